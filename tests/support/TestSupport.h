@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace quorvel::test {
+
+// Runs the Qt event loop until `condition` holds or `timeout` passes; returns the last result.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Processes Qt events for `duration` (queued calls, timers).
+void spinEventLoop(std::chrono::milliseconds duration);
+
+// The value of an environment variable that scripts/test-services.sh exports, or an
+// empty string. Integration tests use it to fail with a message naming the service.
+std::string serviceEnvironment(const char* name);
+
+// A fresh directory under the system temp dir, removed by the caller's QTemporaryDir if wanted.
+QString uniqueName(const QString& prefix);
+
+}  // namespace quorvel::test
+
+// Fails the current test with a clear message when a service from test-services.sh is absent.
+#define QUORVEL_REQUIRE_SERVICE(envName, serviceDescription)                                   \
+  do {                                                                                         \
+    if (::quorvel::test::serviceEnvironment(envName).empty()) {                             \
+      FAIL() << serviceDescription << " is not running: " << envName                           \
+             << " is unset. Run the tests through `make test` (scripts/test-services.sh start)."; \
+    }                                                                                          \
+  } while (0)
