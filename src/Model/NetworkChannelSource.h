@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Model/DiscoveredService.h"
+#include "Model/NetworkEndpoint.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+namespace quorvel {
+
+// A channel (or group) published by another machine and received over the network.
+struct NetworkChannelSource {
+  // An address typed by a person.
+  struct ManualConnection {
+    QString host;
+    std::uint16_t port = 0;
+    friend bool operator==(const ManualConnection&, const ManualConnection&) = default;
+  };
+  // A machine found by service discovery: its machine ID immediately followed by its name.
+  struct BonjourConnection {
+    QString machineID;
+    friend bool operator==(const BonjourConnection&, const BonjourConnection&) = default;
+  };
+  using Connection = std::variant<ManualConnection, BonjourConnection>;
+
+  std::optional<Connection> connection;
+  QString machineID;
+  QString machineName;
+  QString machinePassword;  // never logged
+  QString channelID;
+  QString channelName;
+  QString channelPassword;  // never logged
+  QString groupID;
+  QString groupPassword;    // never logged
+
+  NetworkChannelSource() = default;
+  explicit NetworkChannelSource(std::optional<Connection> connection) : connection(std::move(connection)) {}
+
+  // Where to dial, given the services discovery currently knows. A manual connection is
+  // returned as stored; callers that dial must still check the host with isAcceptableNetworkHost().
+  std::optional<NetworkEndpoint> resolvedEndpoint(const QList<DiscoveredService>& services) const;
+
+  // Numeric host and port of one BSD-layout socket-address record (byte 0 length, byte 1
+  // family: 2 IPv4 in 16 bytes, 30 IPv6 in 28 bytes).
+  static std::optional<NetworkEndpoint> endpoint(const QByteArray& address);
+
+  friend bool operator==(const NetworkChannelSource&, const NetworkChannelSource&) = default;
+};
+
+}  // namespace quorvel
