@@ -1,0 +1,110 @@
+#include "Platform/Speech/SpeechModelCatalog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace quorvel {
+
+QString SpeechModelCatalog::defaultRoot() {
+  const QByteArray overridden = qgetenv("QUORVEL_SPEECH_MODEL_DIR");
+  if (!overridden.isEmpty()) return QString::fromLocal8Bit(overridden);
+  return QStringLiteral("/usr/share/pocketsphinx/model");
+}
+
+SpeechModelCatalog::SpeechModelCatalog(QString root) : root_(std::move(root)) {}
+
+QString SpeechModelCatalog::normalizedIdentifier(const QString& identifier) {
+  QString id = identifier.trimmed();
+  // Drop codeset and modifier: "en_US.UTF-8@euro".
+  for (QChar cut : {QChar('.'), QChar('@')}) {
+    const auto at = id.indexOf(cut);
+    if (at >= 0) id.truncate(at);
+  }
+  id.replace(QChar('-'), QChar('_'));
+  const auto parts = id.split(QChar('_'), Qt::SkipEmptyParts);
+  if (parts.isEmpty()) return {};
+  QString result = parts.front().toLower();
+  for (qsizetype i = 1; i < parts.size(); ++i) {
+    const QString& part = parts[i];
+    // Region (2 letters or 3 digits) upper case, script (4 letters) title case.
+    if (part.size() == 4) {
+      result += QChar('_') + part.left(1).toUpper() + part.mid(1).toLower();
+    } else {
+      result += QChar('_') + part.toUpper();
+    }
+  }
+  return result;
+}
+
+QString SpeechModelCatalog::systemLocale() {
+  const QString name = QLocale::system().name();
+  if (name.isEmpty() || name == QStringLiteral("C") || name == QStringLiteral("POSIX")) {
+    return QStringLiteral("en_US");
+  }
+  return normalizedIdentifier(name);
+}
+
+QString SpeechModelCatalog::folderName(const QString& normalizedLocale) const {
+  QString name = normalizedLocale.toLower();
+  name.replace(QChar('_'), QChar('-'));
+  return name;
+}
+
+SpeechModel SpeechModelCatalog::modelFiles(const QString& normalizedLocale) const {
+  const QString name = folderName(normalizedLocale);
+  const QDir folder(QDir(root_).filePath(name));
+  return SpeechModel{normalizedLocale, folder.filePath(name), folder.filePath(name + QStringLiteral(".lm.bin")),
+                     folder.filePath(QStringLiteral("cmudict-") + name + QStringLiteral(".dict"))};
+}
+
+std::vector<QString> SpeechModelCatalog::supportedLocales() const {
+  std::vector<QString> locales;
+  const QDir dir(root_);
+  for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    const QString locale = normalizedIdentifier(entry);
+    if (!locale.isEmpty()) locales.push_back(locale);
+  }
+  std::sort(locales.begin(), locales.end());
+  locales.erase(std::unique(locales.begin(), locales.end()), locales.end());
+  return locales;
+}
+
+std::vector<QString> SpeechModelCatalog::installedLocales() const {
+  std::vector<QString> installed;
+  for (const QString& locale : supportedLocales()) {
+    if (isInstalled(locale)) installed.push_back(locale);
+  }
+  return installed;
+}
+
+std::optional<SpeechModel> SpeechModelCatalog::installedModel(const QString& localeIdentifier) const {
+  const QString locale = normalizedIdentifier(localeIdentifier);
+  if (locale.isEmpty()) return std::nullopt;
+  SpeechModel model = modelFiles(locale);
+  const bool complete = QFileInfo(QDir(model.acousticModelDirectory).filePath(QStringLiteral("mdef"))).isFile() &&
+                        QFileInfo(model.languageModelFile).isFile() && QFileInfo(model.dictionaryFile).isFile();
+  if (!complete) return std::nullopt;
+  return model;
+}
+
+bool SpeechModelCatalog::isInstalled(const QString& localeIdentifier) const {
+  return installedModel(localeIdentifier).has_value();
+}
+
+std::optional<QString> SpeechModelCatalog::supportedLocale(const QString& localeIdentifier) const {
+  const QString wanted = normalizedIdentifier(localeIdentifier);
+  if (wanted.isEmpty()) return std::nullopt;
+  const auto locales = supportedLocales();
+  if (std::find(locales.begin(), locales.end(), wanted) != locales.end()) return wanted;
+  if (!wanted.contains(QChar('_'))) {
+    for (const QString& locale : locales) {
+      if (locale.section(QChar('_'), 0, 0) == wanted) return locale;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvel

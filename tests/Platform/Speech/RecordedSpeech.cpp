@@ -1,0 +1,36 @@
+#include "RecordedSpeech.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace quorvel::test {
+
+QString testDataDirectory() { return QStringLiteral("/usr/share/pocketsphinx/test/data"); }
+
+QString goForwardRawPath() { return testDataDirectory() + QStringLiteral("/goforward.raw"); }
+
+std::vector<int16_t> readSamples(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = file.readAll();
+  if (bytes.startsWith("RIFF")) {
+    // Walk the chunks to "data"; the clips are 16-bit mono 16 kHz PCM.
+    qsizetype at = 12;
+    while (at + 8 <= bytes.size()) {
+      const QByteArray id = bytes.mid(at, 4);
+      uint32_t size = 0;
+      std::memcpy(&size, bytes.constData() + at + 4, 4);
+      if (id == "data") {
+        bytes = bytes.mid(at + 8, size);
+        break;
+      }
+      at += 8 + size + (size & 1);
+    }
+  }
+  std::vector<int16_t> samples(static_cast<std::size_t>(bytes.size()) / 2);
+  std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+  return samples;
+}
+
+}  // namespace quorvel::test

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace quorvel::test {
+
+// Debian's pocketsphinx-testdata: real recordings with known words.
+QString testDataDirectory();
+QString goForwardRawPath();  // "go forward ten meters", 16 kHz mono s16le
+
+// 16-bit samples of a raw s16le file, or of a 16 kHz mono PCM WAV file (header skipped).
+std::vector<int16_t> readSamples(const QString& path);
+
+}  // namespace quorvel::test
