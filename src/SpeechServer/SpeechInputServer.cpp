@@ -1,0 +1,94 @@
+#include "SpeechServer/SpeechInputServer.h"
+
+#include "Diagnostics/Logging.h"
+#include "SpeechServer/ParentWatchdog.h"
+#include "SpeechServer/SpeechInputProvider.h"
+
+#include <grpc/grpc.h>
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server_builder.h>
+
+#include <chrono>
+#include <string>
+
+namespace quorvel {
+
+SpeechInputServer::SpeechInputServer(std::int64_t port, pid_t parentID, SpeechInputRecognizerFactory makeRecognizer)
+    : port_(port),
+      parentID_(parentID),
+      makeRecognizer_(std::move(makeRecognizer)),
+      log_(Logging::logger("Speech Server")) {}
+
+SpeechInputServer::~SpeechInputServer() {
+  watchdog_.reset();
+  shutDown();
+}
+
+tl::expected<void, SpeechInputServerError> SpeechInputServer::run() {
+  auto started = start();
+  if (!started) return tl::make_unexpected(started.error());
+  waitUntilClosed();
+  return {};
+}
+
+tl::expected<int, SpeechInputServerError> SpeechInputServer::start() {
+  const SpeechInputServerError cannotListen{SpeechInputServerError::Kind::cannotListen, port_};
+  if (port_ < 0 || port_ > 65535) return tl::make_unexpected(cannotListen);
+
+  provider_ = std::make_unique<SpeechInputProvider>(makeRecognizer_, runtime_);
+  grpc::ServerBuilder builder;
+  int boundPort = 0;
+  builder.AddListeningPort("localhost:" + std::to_string(port_), grpc::InsecureServerCredentials(), &boundPort);
+  // Without this a second helper could share the port and take half the calls.
+  builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+  builder.RegisterService(provider_.get());
+  server_ = builder.BuildAndStart();
+  if (!server_ || boundPort == 0) {
+    server_.reset();
+    provider_.reset();
+    return tl::make_unexpected(cannotListen);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    active_ = true;
+  }
+  log_->info("Sever started on port: {}", boundPort);
+  watchdog_ = std::make_unique<ParentWatchdog>(
+      parentID_, ParentWatchdog::Server{[this] { return isActive(); }, [this] { close(); }}, log_);
+  return boundPort;
+}
+
+void SpeechInputServer::waitUntilClosed() {
+  log_->debug("server awaiting close");
+  {
+    std::unique_lock lock(mutex_);
+    closedChanged_.wait(lock, [this] { return !active_; });
+  }
+  watchdog_.reset();
+  log_->debug("server awaiting shutdown");
+  shutDown();
+  log_->debug("server shutdown complete");
+}
+
+void SpeechInputServer::close() {
+  std::lock_guard lock(mutex_);
+  active_ = false;
+  closedChanged_.notify_all();
+}
+
+bool SpeechInputServer::isActive() const {
+  std::lock_guard lock(mutex_);
+  return active_;
+}
+
+void SpeechInputServer::shutDown() {
+  if (!server_) return;
+  // A deadline already passed cancels the calls still open instead of waiting for them.
+  server_->Shutdown(std::chrono::system_clock::now());
+  server_->Wait();
+  server_.reset();
+  provider_->waitForCallsToEnd();
+  provider_.reset();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "CommonHelpers/ActorRuntime.h"
+#include "SpeechServer/SpeechInputRecognizer.h"
+#include "SpeechServer/SpeechInputServerError.h"
+
+#include <grpcpp/server.h>
+#include <spdlog/logger.h>
+#include <sys/types.h>
+#include <tl/expected.hpp>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace quorvel {
+
+class ParentWatchdog;
+class SpeechInputProvider;
+
+// The helper's server: "speech_input.SpeechInput" in plaintext on localhost,
+// one recogniser per call, ended by close() or when the parent process is gone.
+class SpeechInputServer {
+ public:
+  SpeechInputServer(std::int64_t port, pid_t parentID, SpeechInputRecognizerFactory makeRecognizer);
+  ~SpeechInputServer();
+  SpeechInputServer(const SpeechInputServer&) = delete;
+  SpeechInputServer& operator=(const SpeechInputServer&) = delete;
+
+  // Serves until closed, then shuts down; fails when the port cannot be bound.
+  tl::expected<void, SpeechInputServerError> run();
+
+  // The two halves of run(): start() binds and returns the bound port (port 0
+  // picks a free one); waitUntilClosed() blocks until close(), then shuts the
+  // server down, cancelling calls still open.
+  tl::expected<int, SpeechInputServerError> start();
+  void waitUntilClosed();
+
+  // Thread-safe; ends waitUntilClosed().
+  void close();
+  bool isActive() const;
+
+ private:
+  void shutDown();
+
+  const std::int64_t port_;
+  const pid_t parentID_;
+  const SpeechInputRecognizerFactory makeRecognizer_;
+  const std::shared_ptr<spdlog::logger> log_;
+
+  ActorRuntime runtime_{2};
+  std::unique_ptr<SpeechInputProvider> provider_;
+  std::unique_ptr<grpc::Server> server_;
+  std::unique_ptr<ParentWatchdog> watchdog_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable closedChanged_;
+  bool active_ = false;
+};
+
+}  // namespace quorvel

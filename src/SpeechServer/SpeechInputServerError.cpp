@@ -1,0 +1,16 @@
+#include "SpeechServer/SpeechInputServerError.h"
+
+#include <fmt/format.h>
+
+namespace quorvel {
+
+std::string SpeechInputServerError::description() const {
+  switch (kind) {
+    case Kind::cannotListen:
+      return fmt::format("The speech server cannot listen on localhost port {}: the port is in use or not valid.",
+                         port);
+  }
+  return "The speech server failed.";
+}
+
+}  // namespace quorvel
