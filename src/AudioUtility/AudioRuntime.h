@@ -1,0 +1,12 @@
+#pragma once
+
+#include "CommonHelpers/ActorRuntime.h"
+
+namespace quorvel {
+
+// The actor runtime of the process-wide audio objects (the shared capture
+// hub, and audio inputs and meters made without one): made on first use,
+// kept to the end of the process.
+ActorRuntime& audioActorRuntime();
+
+}  // namespace quorvel

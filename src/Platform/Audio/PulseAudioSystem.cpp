@@ -1,0 +1,96 @@
+#include "Platform/Audio/PulseAudioSystem.h"
+
+#include "Diagnostics/Logging.h"
+#include "Platform/Audio/PulseCaptureSession.h"
+#include "Platform/Audio/PulseConnection.h"
+
+#include <pulse/channelmap.h>
+#include <pulse/introspect.h>
+#include <pulse/proplist.h>
+
+namespace quorvel {
+
+namespace {
+
+class ListenerSubscription final : public DeviceChangeSubscription {
+ public:
+  ListenerSubscription(std::weak_ptr<PulseConnection> connection, std::uint64_t id)
+      : connection_(std::move(connection)), id_(id) {}
+  ~ListenerSubscription() override {
+    if (auto connection = connection_.lock()) connection->removeListener(id_);
+  }
+
+ private:
+  std::weak_ptr<PulseConnection> connection_;
+  std::uint64_t id_;
+};
+
+CaptureDeviceInfo deviceInfo(const pa_source_info& info) {
+  CaptureDeviceInfo device;
+  device.uniqueID = QString::fromUtf8(info.name);
+  device.localizedName = info.description && *info.description ? QString::fromUtf8(info.description) : device.uniqueID;
+  if (const char* vendor = pa_proplist_gets(info.proplist, PA_PROP_DEVICE_VENDOR_NAME)) {
+    device.manufacturer = QString::fromUtf8(vendor);
+  }
+  CaptureStreamLayout stream;
+  for (unsigned i = 0; i < info.channel_map.channels; ++i) {
+    const char* pretty = pa_channel_position_to_pretty_string(info.channel_map.map[i]);
+    stream.channelNames.push_back(pretty && *pretty ? std::optional(QString::fromUtf8(pretty)) : std::nullopt);
+  }
+  device.inputStreams.push_back(std::move(stream));
+  device.sampleRate = info.sample_spec.rate;
+  return device;
+}
+
+}  // namespace
+
+PulseAudioSystem::PulseAudioSystem(const std::string& applicationName)
+    : connection_(PulseConnection::create(applicationName)) {}
+
+PulseAudioSystem::~PulseAudioSystem() = default;
+
+std::shared_ptr<AudioSystem> PulseAudioSystem::shared() {
+  static auto* instance = new std::shared_ptr<AudioSystem>(std::make_shared<PulseAudioSystem>());
+  return *instance;
+}
+
+bool PulseAudioSystem::isConnected() const {
+  return connection_->isConnected();
+}
+
+std::vector<CaptureDeviceInfo> PulseAudioSystem::captureDevices() {
+  std::vector<CaptureDeviceInfo> devices;
+  if (connection_->inLoopThread()) {
+    Logging::logger("PulseAudio")->error("Device list asked for on the audio thread");
+    return devices;
+  }
+  PulseConnection::Lock lock(*connection_);
+  pa_context* context = connection_->readyContext();
+  if (!context) return devices;
+  auto* op = pa_context_get_source_info_list(
+      context,
+      [](pa_context*, const pa_source_info* info, int eol, void* raw) {
+        if (eol || !info) return;
+        // A monitor of a sink is not a capture device.
+        if (info->monitor_of_sink != PA_INVALID_INDEX) return;
+        static_cast<std::vector<CaptureDeviceInfo>*>(raw)->push_back(deviceInfo(*info));
+      },
+      &devices);
+  if (!connection_->runOperation(op)) devices.clear();
+  return devices;
+}
+
+tl::expected<std::unique_ptr<CaptureSession>, QString> PulseAudioSystem::startCapture(const QString& uniqueID,
+                                                                                        const CaptureSettings& settings,
+                                                                                        CaptureHandlers handlers) {
+  auto session = PulseCaptureSession::open(connection_, uniqueID, settings, std::move(handlers));
+  if (!session) return tl::unexpected(session.error());
+  return std::unique_ptr<CaptureSession>(std::move(*session));
+}
+
+std::unique_ptr<DeviceChangeSubscription> PulseAudioSystem::subscribeDeviceChanges(std::function<void()> onChange) {
+  const auto id = connection_->addListener(std::move(onChange));
+  return std::make_unique<ListenerSubscription>(connection_, id);
+}
+
+}  // namespace quorvel

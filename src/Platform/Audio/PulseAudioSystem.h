@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Platform/Audio/AudioSystem.h"
+
+#include <memory>
+#include <string>
+
+namespace quorvel {
+
+class PulseConnection;
+
+// The audio device layer on libpulse: works with PulseAudio and with
+// PipeWire's pulse server, at the address PULSE_SERVER names (or the default).
+class PulseAudioSystem final : public AudioSystem {
+ public:
+  explicit PulseAudioSystem(const std::string& applicationName = "Quorvel");
+  ~PulseAudioSystem() override;
+
+  // The process's one connection, made on first use and kept to the end.
+  static std::shared_ptr<AudioSystem> shared();
+
+  bool isConnected() const;
+
+  std::vector<CaptureDeviceInfo> captureDevices() override;
+  tl::expected<std::unique_ptr<CaptureSession>, QString> startCapture(const QString& uniqueID,
+                                                                        const CaptureSettings& settings,
+                                                                        CaptureHandlers handlers) override;
+  std::unique_ptr<DeviceChangeSubscription> subscribeDeviceChanges(std::function<void()> onChange) override;
+
+ private:
+  std::shared_ptr<PulseConnection> connection_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,157 @@
+#include "Platform/Audio/PulseCaptureSession.h"
+
+#include "Diagnostics/Logging.h"
+
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+
+#include <optional>
+
+namespace quorvel {
+
+namespace {
+
+std::optional<AudioFormat> formatOf(const pa_sample_spec& spec) {
+  std::optional<AudioSampleType> type;
+  switch (spec.format) {
+    case PA_SAMPLE_S16LE: type = AudioSampleType::int16; break;
+    case PA_SAMPLE_S32LE: type = AudioSampleType::int32; break;
+    case PA_SAMPLE_FLOAT32LE: type = AudioSampleType::float32; break;
+    default: return std::nullopt;
+  }
+  return AudioFormat::make(*type, spec.rate, spec.channels, true);
+}
+
+pa_sample_format_t pulseFormat(AudioSampleType type) {
+  switch (type) {
+    case AudioSampleType::int16: return PA_SAMPLE_S16LE;
+    case AudioSampleType::int32: return PA_SAMPLE_S32LE;
+    case AudioSampleType::float32: return PA_SAMPLE_FLOAT32LE;
+  }
+  return PA_SAMPLE_INVALID;
+}
+
+struct SourceLookup {
+  bool found = false;
+  pa_sample_spec spec{};
+  pa_channel_map map{};
+};
+
+QString contextError(pa_context* context) {
+  return QString::fromUtf8(pa_strerror(context ? pa_context_errno(context) : PA_ERR_CONNECTIONTERMINATED));
+}
+
+}  // namespace
+
+PulseCaptureSession::PulseCaptureSession(std::shared_ptr<PulseConnection> connection, CaptureHandlers handlers)
+    : connection_(std::move(connection)), handlers_(std::move(handlers)) {}
+
+tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession::open(
+    std::shared_ptr<PulseConnection> connection, const QString& sourceName, const CaptureSettings& settings,
+    CaptureHandlers handlers) {
+  if (connection->inLoopThread()) return tl::unexpected(QStringLiteral("Capture cannot start on the audio thread"));
+  if (settings.channelCount == 0 || settings.channelCount > PA_CHANNELS_MAX)
+    return tl::unexpected(QStringLiteral("Unsupported channel count %1").arg(settings.channelCount));
+
+  PulseConnection::Lock lock(*connection);
+  pa_context* context = connection->readyContext();
+  if (!context) return tl::unexpected(QStringLiteral("The audio server is not available"));
+
+  const QByteArray name = sourceName.toUtf8();
+  SourceLookup lookup;
+  auto* op = pa_context_get_source_info_by_name(
+      context, name.constData(),
+      [](pa_context*, const pa_source_info* info, int eol, void* raw) {
+        if (eol || !info) return;
+        auto* result = static_cast<SourceLookup*>(raw);
+        result->found = true;
+        result->spec = info->sample_spec;
+        result->map = info->channel_map;
+      },
+      &lookup);
+  connection->runOperation(op);
+  if (!lookup.found) return tl::unexpected(QStringLiteral("No capture device named %1").arg(sourceName));
+
+  pa_sample_spec spec{pulseFormat(settings.sampleType), lookup.spec.rate, static_cast<std::uint8_t>(settings.channelCount)};
+  pa_channel_map map = lookup.map;
+  if (map.channels != spec.channels) pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_AUX);
+  if (!pa_sample_spec_valid(&spec)) return tl::unexpected(QStringLiteral("Unsupported capture layout"));
+
+  std::unique_ptr<PulseCaptureSession> session(new PulseCaptureSession(connection, std::move(handlers)));
+  session->stream_ = pa_stream_new(context, "Quorvel capture", &spec, &map);
+  if (!session->stream_) return tl::unexpected(contextError(context));
+  pa_stream_set_state_callback(session->stream_, &PulseCaptureSession::onState, session.get());
+  pa_stream_set_read_callback(session->stream_, &PulseCaptureSession::onRead, session.get());
+
+  pa_buffer_attr attr;
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));  // about 20 ms per buffer
+  attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+  // DONT_MOVE: when the source goes away the stream ends instead of silently
+  // moving to another device.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+  if (pa_stream_connect_record(session->stream_, name.constData(), &attr, flags) < 0) {
+    const QString reason = contextError(context);
+    session->release();
+    return tl::unexpected(reason);
+  }
+  connection->waitUntil([&] {
+    const auto state = pa_stream_get_state(session->stream_);
+    return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
+  });
+  if (pa_stream_get_state(session->stream_) != PA_STREAM_READY) {
+    const QString reason = contextError(context);
+    session->release();
+    return tl::unexpected(reason);
+  }
+  const pa_sample_spec* actual = pa_stream_get_sample_spec(session->stream_);
+  session->format_ = actual ? formatOf(*actual) : std::nullopt;
+  session->channelCount_ = actual ? actual->channels : spec.channels;
+  return session;
+}
+
+PulseCaptureSession::~PulseCaptureSession() {
+  stop();
+}
+
+void PulseCaptureSession::stop() {
+  PulseConnection::Lock lock(*connection_);
+  release();
+}
+
+void PulseCaptureSession::release() {
+  if (!stream_) return;
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_set_read_callback(stream_, nullptr, nullptr);
+  const auto state = pa_stream_get_state(stream_);
+  if (state == PA_STREAM_READY || state == PA_STREAM_CREATING) pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
+}
+
+void PulseCaptureSession::onState(pa_stream* stream, void* raw) {
+  auto* self = static_cast<PulseCaptureSession*>(raw);
+  const auto state = pa_stream_get_state(stream);
+  if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !self->ended_) {
+    self->ended_ = true;
+    const QString reason = contextError(pa_stream_get_context(stream));
+    if (self->handlers_.onEnded) self->handlers_.onEnded(reason);
+  }
+  self->connection_->signal();
+}
+
+void PulseCaptureSession::onRead(pa_stream* stream, std::size_t, void* raw) {
+  auto* self = static_cast<PulseCaptureSession*>(raw);
+  while (pa_stream_readable_size(stream) > 0) {
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
+    if (data && self->handlers_.onSampleBuffer) {
+      CaptureSampleBuffer sample{static_cast<const std::byte*>(data), bytes, self->format_, self->channelCount_};
+      self->handlers_.onSampleBuffer(sample);
+    }
+    pa_stream_drop(stream);  // a hole (no data) is dropped as well
+  }
+}
+
+}  // namespace quorvel

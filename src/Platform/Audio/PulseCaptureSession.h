@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/Audio/AudioSystem.h"
+#include "Platform/Audio/PulseConnection.h"
+
+#include <pulse/stream.h>
+
+#include <memory>
+
+namespace quorvel {
+
+// One libpulse record stream from one source. Its callbacks run on the loop
+// thread and only hand the data to the handlers.
+class PulseCaptureSession final : public CaptureSession {
+ public:
+  static tl::expected<std::unique_ptr<PulseCaptureSession>, QString> open(std::shared_ptr<PulseConnection> connection,
+                                                                            const QString& sourceName,
+                                                                            const CaptureSettings& settings,
+                                                                            CaptureHandlers handlers);
+  ~PulseCaptureSession() override;
+  void stop() override;
+
+ private:
+  PulseCaptureSession(std::shared_ptr<PulseConnection> connection, CaptureHandlers handlers);
+  void release();  // lock held
+  static void onState(pa_stream* stream, void* self);
+  static void onRead(pa_stream* stream, std::size_t bytes, void* self);
+
+  std::shared_ptr<PulseConnection> connection_;
+  CaptureHandlers handlers_;
+  pa_stream* stream_ = nullptr;
+  std::optional<AudioFormat> format_;
+  std::uint32_t channelCount_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <pulse/context.h>
+#include <pulse/mainloop-api.h>
+#include <pulse/operation.h>
+#include <pulse/thread-mainloop.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace quorvel {
+
+// The libpulse threaded main loop and its context. Keeps the context connected:
+// when the server is missing or goes away it logs one line, tells the
+// listeners, and tries again every second until the server is back.
+class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
+ public:
+  static std::shared_ptr<PulseConnection> create(const std::string& applicationName);
+  ~PulseConnection();
+  PulseConnection(const PulseConnection&) = delete;
+  PulseConnection& operator=(const PulseConnection&) = delete;
+
+  // Holds the main-loop lock; does nothing on the loop's own thread, where the
+  // lock is already held.
+  class Lock {
+   public:
+    explicit Lock(PulseConnection& connection);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    pa_threaded_mainloop* loop_;
+    bool locked_;
+  };
+
+  bool inLoopThread() const;
+  pa_threaded_mainloop* loop() const { return loop_; }
+  // With the lock held: the context when it is ready, else nullptr.
+  pa_context* readyContext() const;
+  bool isConnected() const { return connected_.load(); }
+
+  // With the lock held, off the loop thread: waits for the operation to
+  // finish; false when it was cancelled (the connection failed) or is null.
+  bool runOperation(pa_operation* operation);
+  // With the lock held, off the loop thread: waits until `done` holds.
+  void waitUntil(const std::function<bool()>& done);
+  // Wakes every waitUntil/runOperation (from callbacks on the loop thread).
+  void signal();
+
+  // `onChange` runs on the loop thread for each device event and for each
+  // loss or return of the connection. Removal waits for a running call.
+  std::uint64_t addListener(std::function<void()> onChange);
+  void removeListener(std::uint64_t id);
+
+ private:
+  explicit PulseConnection(std::string applicationName);
+  void start();
+  void connectContext();  // loop thread or lock held
+  void scheduleRetry();
+  void notifyListeners();
+  static void onContextState(pa_context* context, void* self);
+  static void onSubscription(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
+                             void* self);
+  static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
+
+  std::string applicationName_;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;  // touched with the lock held
+  pa_time_event* retryEvent_ = nullptr;
+  bool lossLogged_ = false;
+  bool everConnected_ = false;
+  bool shuttingDown_ = false;
+  std::atomic<bool> connected_{false};
+
+  std::mutex listenersMutex_;
+  std::map<std::uint64_t, std::function<void()>> listeners_;
+  std::uint64_t nextListenerId_ = 1;
+};
+
+}  // namespace quorvel
