@@ -1,0 +1,74 @@
+#include "HelperProcess.h"
+
+#include "speech_input.grpc.pb.h"
+
+#include <QCoreApplication>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/security/credentials.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace quorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString ownPid() { return QString::number(QCoreApplication::applicationPid()); }
+
+grpc::Status callUnknownMethod(int port) {
+  grpc::GenericStub stub(grpc::CreateChannel("localhost:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 10s);
+  grpc::Slice empty(std::string{});
+  grpc::ByteBuffer request(&empty, 1);  // a valid, empty message
+  grpc::ByteBuffer response;
+  std::promise<grpc::Status> done;
+  stub.UnaryCall(&context, "/speech_input.SpeechInput/Transcribe", grpc::StubOptions(), &request, &response,
+                 [&](grpc::Status status) { done.set_value(status); });
+  return done.get_future().get();
+}
+
+TEST(HelperLifecycleTest, ExitsWithZeroSoonAfterItsParentIsKilled) {
+  QProcess parent;
+  parent.start("sleep", {"600"});
+  ASSERT_TRUE(parent.waitForStarted());
+  HelperProcess helper({"--port", "0", "--parent", QString::number(parent.processId()), "--speech-engine", "apple"});
+  ASSERT_TRUE(helper.waitForPort());
+
+  parent.kill();
+  ASSERT_TRUE(parent.waitForFinished());  // reaped, so its id names no process any more
+  // The watchdog looks once a second; allow for a loaded machine.
+  ASSERT_TRUE(helper.waitForExit(5s)) << helper.standardError().toStdString();
+  EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(helper.exitCode(), 0);
+  const QString log = helper.standardError();
+  const auto ended = log.indexOf("Parent process has ended -- will close server communication channel");
+  const auto shutdown = log.indexOf("server awaiting shutdown");
+  const auto complete = log.indexOf("server shutdown complete");
+  EXPECT_GE(ended, 0) << log.toStdString();
+  EXPECT_GT(shutdown, ended);
+  EXPECT_GT(complete, shutdown);
+}
+
+TEST(HelperLifecycleTest, SecondHelperOnABoundPortFailsAndLeavesTheFirstServing) {
+  HelperProcess first({"--port", "0", "--parent", ownPid(), "--speech-engine", "apple"});
+  const auto port = first.waitForPort();
+  ASSERT_TRUE(port) << first.standardError().toStdString();
+
+  HelperProcess second({"--port", QString::number(*port), "--parent", ownPid(), "--speech-engine", "apple"});
+  ASSERT_TRUE(second.waitForExit());
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(second.exitCode(), 0);
+  const QString errors = second.standardError();
+  EXPECT_TRUE(errors.contains("Unhandled error from input server.")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("Error:")) << errors.toStdString();
+  EXPECT_FALSE(errors.contains("Sever started"));
+
+  EXPECT_TRUE(first.isRunning());
+  EXPECT_EQ(callUnknownMethod(*port).error_code(), grpc::StatusCode::UNIMPLEMENTED);
+}
+
+}  // namespace
+}  // namespace quorvel::test

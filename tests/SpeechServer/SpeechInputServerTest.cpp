@@ -1,0 +1,320 @@
+#include "FakeSpeechInputRecognizer.h"
+#include "SpeechServer/ParentWatchdog.h"
+#include "SpeechServer/SpeechInputServer.h"
+#include "Diagnostics/Logging.h"
+#include "support/TestSupport.h"
+
+#include "speech_input.grpc.pb.h"
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/security/credentials.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeRecognizerBench;
+using test::waitUntil;
+
+speech_input::SpeechDataRequest makeRequest(const std::string& device, int channel, const std::string& locale) {
+  speech_input::SpeechDataRequest request;
+  request.set_audio_device_identifier(device);
+  request.set_channel_index(channel);
+  request.set_locale_identifier(locale);
+  return request;
+}
+
+// A server on a free loopback port, closed and shut down at the end of the test.
+class SpeechInputServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<SpeechInputServer>(0, ::getpid(), bench_.factory());
+    auto started = server_->start();
+    ASSERT_TRUE(started) << started.error().description();
+    port_ = *started;
+    serving_ = std::thread([this] { server_->waitUntilClosed(); });
+    channel_ = grpc::CreateChannel("localhost:" + std::to_string(port_), grpc::InsecureChannelCredentials());
+    stub_ = speech_input::SpeechInput::NewStub(channel_);
+  }
+
+  void TearDown() override {
+    if (server_) server_->close();
+    if (serving_.joinable()) serving_.join();
+    server_.reset();
+  }
+
+  struct CallOutcome {
+    std::vector<speech_input::SpeechDataResponse> responses;
+    grpc::Status status;
+  };
+
+  // Reads a whole call on its own thread; the test drives the recogniser meanwhile.
+  std::future<CallOutcome> call(speech_input::SpeechDataRequest request, grpc::ClientContext* context) {
+    return std::async(std::launch::async, [this, request = std::move(request), context] {
+      CallOutcome outcome;
+      auto reader = stub_->SpeechData(context, request);
+      speech_input::SpeechDataResponse response;
+      while (reader->Read(&response)) outcome.responses.push_back(response);
+      outcome.status = reader->Finish();
+      return outcome;
+    });
+  }
+
+  std::shared_ptr<FakeRecognizerBench::Run> waitForRun(std::size_t index) {
+    waitUntil([&] {
+      auto run = bench_.run(index);
+      if (!run) return false;
+      std::lock_guard lock(run->mutex);
+      return run->stream != nullptr || static_cast<bool>(run->pendingStart);
+    });
+    return bench_.run(index);
+  }
+
+  FakeRecognizerBench bench_;
+  std::unique_ptr<SpeechInputServer> server_;
+  int port_ = 0;
+  std::thread serving_;
+  std::shared_ptr<grpc::Channel> channel_;
+  std::unique_ptr<speech_input::SpeechInput::Stub> stub_;
+};
+
+TEST_F(SpeechInputServerTest, RelaysResultsInOrderAndEndsWithOkWhenRecognitionEnds) {
+  grpc::ClientContext context;
+  auto outcome = call(makeRequest("dev1", 2, "en_US"), &context);
+  auto run = waitForRun(0);
+  ASSERT_TRUE(run);
+  const std::vector<SpeechInputResult> results = {
+      {true, 1700000000.25, "go"},
+      {true, 1700000000.25, "go forward"},
+      {false, 1700000000.25, "go forward ten meters"},
+      {true, 1700000003.5, ""},
+  };
+  for (const auto& result : results) run->stream->push(result);
+  run->stream->finish();
+
+  auto received = outcome.get();
+  EXPECT_TRUE(received.status.ok()) << received.status.error_message();
+  ASSERT_EQ(received.responses.size(), results.size());
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    ASSERT_TRUE(received.responses[i].has_transcription()) << i;
+    const auto& transcription = received.responses[i].transcription();
+    EXPECT_EQ(transcription.text(), results[i].text);
+    EXPECT_EQ(transcription.in_progress(), results[i].inProgress);
+    EXPECT_EQ(transcription.timestamp(), results[i].timestamp);
+  }
+  EXPECT_TRUE(waitUntil([&] { return run->stops == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return bench_.destroyedCount() == 1; }));
+}
+
+TEST_F(SpeechInputServerTest, HandsTheRequestToTheRecognizerUnchanged) {
+  struct Case {
+    speech_input::SpeechDataRequest request;
+    SpeechInputRequest expected;
+  };
+  const std::vector<Case> cases = {
+      {makeRequest("dev1", 2, "en_US"), {"dev1", 2, "en_US"}},
+      {makeRequest("", 0, ""), {"", 0, std::nullopt}},                      // empty locale: the default
+      {makeRequest("missing", -1, "xx_YY"), {"missing", -1, "xx_YY"}},      // nothing is checked here
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    grpc::ClientContext context;
+    auto outcome = call(cases[i].request, &context);
+    auto run = waitForRun(i);
+    ASSERT_TRUE(run) << i;
+    EXPECT_EQ(run->request, cases[i].expected) << i;
+    run->stream->finish();
+    EXPECT_TRUE(outcome.get().status.ok()) << i;
+  }
+}
+
+TEST_F(SpeechInputServerTest, EngineFailureSendsOneShutdownThenAnErrorStatus) {
+  struct Case {
+    const char* name;
+    bool failStart;
+  };
+  for (const Case& c : {Case{"start fails", true}, Case{"stream fails", false}}) {
+    FakeRecognizerBench bench;
+    if (c.failStart) bench.failStartsWith("No speech recognizer is available for locale xx_YY.");
+    SpeechInputServer server(0, ::getpid(), bench.factory());
+    auto port = server.start();
+    ASSERT_TRUE(port);
+    auto stub = speech_input::SpeechInput::NewStub(
+        grpc::CreateChannel("localhost:" + std::to_string(*port), grpc::InsecureChannelCredentials()));
+    grpc::ClientContext context;
+    auto reader = stub->SpeechData(&context, makeRequest("dev1", 0, "xx_YY"));
+    std::vector<speech_input::SpeechDataResponse> responses;
+    speech_input::SpeechDataResponse response;
+    if (!c.failStart) {
+      ASSERT_TRUE(waitUntil([&] { auto run = bench.run(0); return run && run->stream; })) << c.name;
+      bench.run(0)->stream->push({false, 5, "hello"});
+      bench.run(0)->stream->finish(std::string("The audio input has gone away."));
+    }
+    while (reader->Read(&response)) responses.push_back(response);
+    const auto status = reader->Finish();
+
+    const std::string reason =
+        c.failStart ? "No speech recognizer is available for locale xx_YY." : "The audio input has gone away.";
+    ASSERT_FALSE(responses.empty()) << c.name;
+    const auto shutdowns = std::count_if(responses.begin(), responses.end(),
+                                         [](const auto& r) { return r.has_shutdown(); });
+    EXPECT_EQ(shutdowns, 1) << c.name;
+    EXPECT_TRUE(responses.back().has_shutdown()) << c.name;
+    EXPECT_EQ(responses.back().shutdown().reason(), reason) << c.name;
+    EXPECT_EQ(responses.size(), c.failStart ? 1u : 2u) << c.name;
+    EXPECT_FALSE(status.ok()) << c.name;
+    EXPECT_TRUE(waitUntil([&] { return bench.run(0) && bench.run(0)->stops == 1; })) << c.name;
+    server.close();
+    server.waitUntilClosed();
+  }
+}
+
+TEST_F(SpeechInputServerTest, CancelledCallStopsTheRecognizerWithoutWaitingForAResult) {
+  grpc::ClientContext context;
+  auto outcome = call(makeRequest("dev1", 0, ""), &context);
+  auto run = waitForRun(0);
+  ASSERT_TRUE(run);
+  run->stream->push({true, 1, "partial"});
+  // No further result will come: the cancel alone must end the call.
+  ASSERT_TRUE(waitUntil([&] { return run->stream->size() == 0; }));
+  context.TryCancel();
+  EXPECT_EQ(outcome.get().status.error_code(), grpc::StatusCode::CANCELLED);
+  EXPECT_TRUE(waitUntil([&] { return run->stops == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return bench_.destroyedCount() == 1; }));
+}
+
+TEST_F(SpeechInputServerTest, CallCancelledWhileTheRecognizerStartsStopsItOnceStarted) {
+  bench_.holdStarts();
+  grpc::ClientContext context;
+  auto outcome = call(makeRequest("dev1", 0, ""), &context);
+  auto run = waitForRun(0);
+  ASSERT_TRUE(run);
+  context.TryCancel();
+  EXPECT_EQ(outcome.get().status.error_code(), grpc::StatusCode::CANCELLED);
+  FakeRecognizerBench::releaseStart(*run);
+  EXPECT_TRUE(waitUntil([&] { return run->stops == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return bench_.destroyedCount() == 1; }));
+}
+
+TEST_F(SpeechInputServerTest, TwoCallsRunSideBySideEachWithItsOwnRecognizer) {
+  grpc::ClientContext firstContext;
+  grpc::ClientContext secondContext;
+  auto first = call(makeRequest("dev1", 0, ""), &firstContext);
+  auto firstRun = waitForRun(0);
+  auto second = call(makeRequest("dev2", 1, ""), &secondContext);
+  auto secondRun = waitForRun(1);
+  ASSERT_TRUE(firstRun && secondRun);
+  ASSERT_NE(firstRun->stream, secondRun->stream);
+  secondRun->stream->push({false, 2, "second"});
+  secondRun->stream->finish();
+  auto secondOutcome = second.get();  // ends while the first call still runs
+  firstRun->stream->push({false, 1, "first"});
+  firstRun->stream->finish();
+  auto firstOutcome = first.get();
+
+  ASSERT_EQ(firstOutcome.responses.size(), 1u);
+  ASSERT_EQ(secondOutcome.responses.size(), 1u);
+  EXPECT_EQ(firstOutcome.responses[0].transcription().text(), "first");
+  EXPECT_EQ(secondOutcome.responses[0].transcription().text(), "second");
+  EXPECT_EQ(firstRun->request.deviceIdentifier, "dev1");
+  EXPECT_EQ(secondRun->request.deviceIdentifier, "dev2");
+}
+
+TEST_F(SpeechInputServerTest, UnknownMethodIsUnimplemented) {
+  grpc::GenericStub stub(channel_);
+  grpc::ClientContext context;
+  grpc::Slice empty(std::string{});
+  grpc::ByteBuffer request(&empty, 1);  // a valid, empty message
+  grpc::ByteBuffer response;
+  std::promise<grpc::Status> done;
+  stub.UnaryCall(&context, "/speech_input.SpeechInput/Transcribe", grpc::StubOptions(), &request, &response,
+                 [&](grpc::Status status) { done.set_value(status); });
+  EXPECT_EQ(done.get_future().get().error_code(), grpc::StatusCode::UNIMPLEMENTED);
+  EXPECT_EQ(bench_.runCount(), 0u);
+}
+
+TEST_F(SpeechInputServerTest, ClosingEndsOpenCallsAndStopsTheirRecognizers) {
+  grpc::ClientContext context;
+  auto outcome = call(makeRequest("dev1", 0, ""), &context);
+  auto run = waitForRun(0);
+  ASSERT_TRUE(run);
+  server_->close();
+  serving_.join();
+  EXPECT_FALSE(outcome.get().status.ok());
+  EXPECT_EQ(run->stops, 1);
+  EXPECT_EQ(bench_.destroyedCount(), 1);
+}
+
+TEST_F(SpeechInputServerTest, SecondServerOnABoundPortFailsAndLeavesTheFirstServing) {
+  FakeRecognizerBench otherBench;
+  SpeechInputServer other(port_, ::getpid(), otherBench.factory());
+  auto started = other.start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().kind, SpeechInputServerError::Kind::cannotListen);
+  EXPECT_NE(started.error().description().find(std::to_string(port_)), std::string::npos);
+
+  grpc::ClientContext context;
+  auto outcome = call(makeRequest("dev1", 0, ""), &context);
+  auto run = waitForRun(0);
+  ASSERT_TRUE(run);
+  run->stream->finish();
+  EXPECT_TRUE(outcome.get().status.ok());
+  EXPECT_EQ(otherBench.runCount(), 0u);
+}
+
+// A process id that certainly names no process: a child that has been reaped.
+pid_t endedProcessId() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(SpeechInputServerWatchdog, ServerEndsOnItsOwnWhenTheParentIsGone) {
+  FakeRecognizerBench bench;
+  SpeechInputServer server(0, endedProcessId(), bench.factory());
+  ASSERT_TRUE(server.start());
+  auto ended = std::async(std::launch::async, [&] { server.waitUntilClosed(); });
+  EXPECT_EQ(ended.wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(server.isActive());
+}
+
+TEST(ParentWatchdogTest, KeepsALivingParentsServerOpenAndClosesOnceWhenItIsGone) {
+  struct Case {
+    const char* name;
+    pid_t parent;
+    bool closes;
+  };
+  for (const Case& c : {Case{"living parent", ::getpid(), false}, Case{"ended parent", endedProcessId(), true}}) {
+    std::atomic<bool> active{true};
+    std::atomic<int> checks{0};
+    std::atomic<int> closes{0};
+    ParentWatchdog watchdog(
+        c.parent,
+        ParentWatchdog::Server{[&] {
+                                 ++checks;
+                                 return active.load();
+                               },
+                               [&] {
+                                 ++closes;
+                                 active = false;
+                               }},
+        Logging::logger("Speech Server"), 5ms);
+    // Several rounds, so a living parent has been looked at more than once.
+    EXPECT_TRUE(waitUntil([&] { return checks >= 3 || !active; })) << c.name;
+    if (c.closes) {
+      EXPECT_TRUE(waitUntil([&] { return !active; })) << c.name;
+    }
+    EXPECT_EQ(closes.load(), c.closes ? 1 : 0) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
