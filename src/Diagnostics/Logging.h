@@ -12,18 +12,30 @@ namespace quorvel {
 inline constexpr std::string_view kLogSubsystem = "com.quorvel.quorvel";
 
 // One spdlog logger per category ("App", "Data Controller", "Speech Client 24423", ...),
-// all writing to stderr and, once enableFileOutput() ran, to the process's log file.
+// all writing to stderr and, once file output is on, to the process's log file
+// (one LogRecord line per entry; the log export reads it back).
+// Levels: trace/debug, info, warn (exported as "Notice"), error, critical ("Fault").
 class Logging {
  public:
   // The logger of a category, made on first use. Thread-safe.
   static std::shared_ptr<spdlog::logger> logger(std::string_view category);
 
-  // Adds the file sink for every existing and future logger. The application
-  // calls it once at start-up; the helper program does not.
-  static void enableFileOutput(const std::string& filePath);
+  // Turns file output on with this process's own file in the user's data directory
+  // ("<data>/Logs/quorvel-<yyyyMMdd-HHmmss>-<pid>.jsonl", directory mode 0700, file 0600)
+  // and removes process logs older than two weeks. The application calls it once at
+  // start-up, after it has set its organisation and application names; the helper program
+  // does not. Returns the file's path, or empty (with a warning on stderr) when it cannot.
+  static std::string startFileOutput();
+
+  // Adds the file sink at `filePath` for every existing and future logger. Only the first
+  // successful call counts. False when the file cannot be opened.
+  static bool enableFileOutput(const std::string& filePath);
 
   // The file the loggers write to, or empty when file output is off.
   static std::string logFilePath();
+
+  // Writes out whatever the loggers still buffer, so a reader of the file sees every entry.
+  static void flushAll();
 };
 
 }  // namespace quorvel
