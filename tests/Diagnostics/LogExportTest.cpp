@@ -172,9 +172,14 @@ TEST_F(LogStoreFixture, ExportFolderIsNotInTheSharedTemporaryDirectory) {
 
 // The loggers' own file read back: what a person gets from the export.
 TEST_F(LogStoreFixture, EntriesOfTheLoggersAreExported) {
-  static QTemporaryDir logDir;
+  static QTemporaryDir dataHome;
   if (Logging::logFilePath().empty()) {
-    ASSERT_TRUE(Logging::enableFileOutput(logDir.filePath(QStringLiteral("quorvel.jsonl")).toStdString()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    const QString path = QString::fromStdString(Logging::startFileOutput());
+    qunsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(path.startsWith(dataHome.path() + QLatin1Char('/'))) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(path).fileName().endsWith(QStringLiteral("-%1.jsonl").arg(::getpid())));
+    EXPECT_EQ(mode(QFileInfo(path).absolutePath()), 0700u);
   }
   EXPECT_EQ(mode(QString::fromStdString(Logging::logFilePath())), 0600u);
   const std::string marker = "marker " + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
