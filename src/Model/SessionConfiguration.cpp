@@ -1,0 +1,207 @@
+#include "Model/SessionConfiguration.h"
+
+#include "DocumentSchema/MessageEquality.h"
+#include "Model/AutomationReferenceRemapping.h"
+#include "Model/ItemAnalytics.h"
+#include "Model/UsageReporting.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::string_view kFile = "Model/SessionConfiguration";
+
+}  // namespace
+
+SessionConfiguration::SessionConfiguration()
+    : id_(QUuid::createUuid()), name_(QStringLiteral("New Configuration")) {}
+
+SessionConfiguration::SessionConfiguration(QUuid id, QString name, QList<CommunicationItem> channels,
+                                           QList<Keyword> keywords, QList<QVAutomation> automations)
+    : id_(id),
+      automations_(std::move(automations)),
+      keywords_(std::move(keywords)),
+      name_(std::move(name)),
+      channels_(std::move(channels)) {}
+
+void SessionConfiguration::setChannels(QList<CommunicationItem> channels) {
+  channels_ = std::move(channels);
+  pruneGroupMembers();
+}
+
+void SessionConfiguration::replaceItem(qsizetype index, CommunicationItem item) {
+  if (index < 0 || index >= channels_.size()) return;
+  channels_[index] = std::move(item);
+  pruneGroupMembers();
+}
+
+// One pass gives what repeated passes would: channel IDs never change while pruning.
+void SessionConfiguration::pruneGroupMembers() {
+  QSet<QUuid> channelIDs;
+  for (const auto& item : std::as_const(channels_)) {
+    if (item.isChannel()) channelIDs.insert(item.id());
+  }
+  for (qsizetype i = 0; i < channels_.size(); ++i) {
+    const auto* group = std::as_const(channels_)[i].group();
+    if (!group) continue;
+    const bool allValid = std::all_of(group->channels.begin(), group->channels.end(),
+                                      [&](const QUuid& member) { return channelIDs.contains(member); });
+    if (allValid) continue;
+    auto& members = channels_[i].group()->channels;
+    members.removeIf([&](const QUuid& member) { return !channelIDs.contains(member); });
+  }
+}
+
+qsizetype SessionConfiguration::indexOf(QUuid id) const {
+  for (qsizetype i = 0; i < channels_.size(); ++i) {
+    if (channels_[i].id() == id) return i;
+  }
+  return -1;
+}
+
+void SessionConfiguration::add(CommunicationChannel channel) {
+  leaveCallSiteBreadcrumb(kFile, "add(_:)", __LINE__);
+  channels_.append(std::move(channel));
+  pruneGroupMembers();
+  trackItemAdded(channels_.last());
+}
+
+void SessionConfiguration::add(CommunicationGroup group) {
+  leaveCallSiteBreadcrumb(kFile, "add(_:)", __LINE__);
+  channels_.append(std::move(group));
+  pruneGroupMembers();
+  trackItemAdded(channels_.last());
+}
+
+void SessionConfiguration::remove(const CommunicationItem& item) {
+  leaveCallSiteBreadcrumb(kFile, "remove(_:)", __LINE__);
+  const QUuid id = item.id();
+  channels_.removeIf([&](const CommunicationItem& existing) { return existing.id() == id; });
+  pruneGroupMembers();
+  trackItemRemoved(item);
+}
+
+void SessionConfiguration::removeGroupWithMembers(const CommunicationGroup& group) {
+  leaveCallSiteBreadcrumb(kFile, "removeGroupWithMembers(_:)", __LINE__);
+  const QSet<QUuid> members(group.channels.begin(), group.channels.end());
+  channels_.removeIf([&](const CommunicationItem& existing) {
+    const QUuid id = existing.id();
+    return id == group.id || members.contains(id);
+  });
+  pruneGroupMembers();
+  trackItemRemoved(CommunicationItem(group));
+}
+
+void SessionConfiguration::assignInput(const AudioDeviceDescriptor& device, const AudioChannelDescriptor& channel,
+                                       QUuid channelID) {
+  const qsizetype index = indexOf(channelID);
+  if (index < 0) return;
+  const auto* found = channels_[index].channel();
+  if (!found) return;
+  const auto* local = std::get_if<LocalAudioSource>(&found->source);
+  if (!local) return;
+  CommunicationChannel updated = *found;
+  LocalAudioSource source = *local;
+  source.device = device;
+  source.refreshChannel();
+  source.channel = channel;
+  updated.source = std::move(source);
+  replaceItem(index, std::move(updated));
+}
+
+void SessionConfiguration::clearInput(QUuid channelID) {
+  const qsizetype index = indexOf(channelID);
+  if (index < 0) return;
+  const auto* found = channels_[index].channel();
+  if (!found) return;
+  const auto* local = std::get_if<LocalAudioSource>(&found->source);
+  if (!local) return;
+  CommunicationChannel updated = *found;
+  updated.source = LocalAudioSource{std::nullopt, std::nullopt, local->shareOnNetwork, local->channelPassword};
+  replaceItem(index, std::move(updated));
+}
+
+void SessionConfiguration::toggleMember(QUuid memberID, QUuid groupID) {
+  const qsizetype index = indexOf(groupID);
+  if (index < 0) return;
+  const auto* found = channels_[index].group();
+  if (!found) return;
+  CommunicationGroup updated = *found;
+  if (updated.channels.contains(memberID)) {
+    updated.channels.removeAll(memberID);
+  } else {
+    updated.channels.append(memberID);
+  }
+  replaceItem(index, std::move(updated));
+}
+
+std::optional<CommunicationChannel> SessionConfiguration::channel(QUuid id) const {
+  for (const auto& item : channels_) {
+    if (const auto* c = item.channel(); c && c->id == id) return *c;
+  }
+  return std::nullopt;
+}
+
+QList<CommunicationChannel> SessionConfiguration::channels(const QSet<QUuid>& itemIDs) const {
+  QList<CommunicationChannel> collected;
+  for (const auto& itemID : itemIDs) {
+    const qsizetype index = indexOf(itemID);
+    if (index < 0) continue;
+    const auto& item = channels_[index];
+    if (const auto* c = item.channel()) {
+      collected.append(*c);
+      continue;
+    }
+    for (const auto& member : item.group()->channels) {
+      if (auto resolved = channel(member)) collected.append(std::move(*resolved));
+    }
+  }
+  QSet<QUuid> seen;
+  QList<CommunicationChannel> result;
+  for (auto& c : collected) {
+    if (seen.contains(c.id)) continue;
+    seen.insert(c.id);
+    result.append(std::move(c));
+  }
+  return result;
+}
+
+QList<CommunicationChannel> SessionConfiguration::communicationChannels() const {
+  QList<CommunicationChannel> result;
+  for (const auto& item : channels_) {
+    if (const auto* c = item.channel()) result.append(*c);
+  }
+  return result;
+}
+
+QList<CommunicationGroup> SessionConfiguration::communicationGroups() const {
+  QList<CommunicationGroup> result;
+  for (const auto& item : channels_) {
+    if (const auto* g = item.group()) result.append(*g);
+  }
+  return result;
+}
+
+KeywordValidation SessionConfiguration::validateKeyword(const QString& text,
+                                                        std::optional<QUuid> editedKeywordID) const {
+  if (text.isEmpty()) return KeywordValidation::empty;
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  for (const auto& keyword : keywords_) {
+    if (editedKeywordID && keyword.id == *editedKeywordID) continue;
+    if (collator.compare(keyword.text, text) == 0) return KeywordValidation::duplicate;
+  }
+  return KeywordValidation::valid;
+}
+
+SessionConfiguration SessionConfiguration::copyWithNewIDs() const {
+  auto [idMap, items] = CommunicationItem::withNewIDs(channels_);
+  return SessionConfiguration(QUuid::createUuid(), name_, std::move(items), keywords_,
+                              remapChannelReferences(automations_, idMap));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "DocumentSchema/DocumentTypes.h"
+#include "DocumentSchema/MessageEquality.h"
+#include "Model/CommunicationItem.h"
+#include "Model/Keyword.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace quorvel {
+
+// Outcome of checking a new or edited keyword text against a keyword list.
+enum class KeywordValidation { valid, empty, duplicate };
+
+// One named set-up of a session: items (channels and groups in display order), keywords
+// for the whole configuration, and automations (kept in their stored form until the
+// automation engine owns them).
+//
+// Invariant after every change of the item list: every group member names a channel item
+// of this configuration. A freshly constructed value is not pruned until its first change.
+class SessionConfiguration {
+ public:
+  // A fresh ID, the name "New Configuration", nothing else.
+  SessionConfiguration();
+  // Built as given, without pruning (conversions and re-identified copies).
+  SessionConfiguration(QUuid id, QString name, QList<CommunicationItem> channels, QList<Keyword> keywords,
+                       QList<QVAutomation> automations);
+
+  const QUuid& id() const { return id_; }
+
+  const QString& name() const { return name_; }
+  void setName(QString name) { name_ = std::move(name); }
+
+  const QList<Keyword>& keywords() const { return keywords_; }
+  void setKeywords(QList<Keyword> keywords) { keywords_ = std::move(keywords); }
+
+  const QList<QVAutomation>& automations() const { return automations_; }
+  void setAutomations(QList<QVAutomation> automations) { automations_ = std::move(automations); }
+
+  // The items, channels and groups alike.
+  const QList<CommunicationItem>& channels() const { return channels_; }
+  // Every change of the item list goes through these and restores the group invariant.
+  void setChannels(QList<CommunicationItem> channels);
+  void replaceItem(qsizetype index, CommunicationItem item);
+
+  // Appends (no check for an existing ID), then reports "Add Item".
+  void add(CommunicationChannel channel);
+  void add(CommunicationGroup group);
+  // Removes every item with the item's ID, then reports "Remove Item" (also when none was there).
+  void remove(const CommunicationItem& item);
+  // Removes the group and every item named in its member list; one "Remove Item" for the group.
+  void removeGroupWithMembers(const CommunicationGroup& group);
+  // Only for a local channel: sets its device and input; share flag and password kept.
+  void assignInput(const AudioDeviceDescriptor& device, const AudioChannelDescriptor& channel, QUuid channelID);
+  // Only for a local channel: no device, no input; share flag and password kept.
+  void clearInput(QUuid channelID);
+  // Only for a group: removes every occurrence of the member, or appends it.
+  void toggleMember(QUuid memberID, QUuid groupID);
+
+  // The first channel item with the ID (a group with that ID does not count).
+  std::optional<CommunicationChannel> channel(QUuid id) const;
+  // Channels for item IDs: a channel itself, a group its resolvable members; each channel once.
+  QList<CommunicationChannel> channels(const QSet<QUuid>& itemIDs) const;
+  QList<CommunicationChannel> communicationChannels() const;
+  QList<CommunicationGroup> communicationGroups() const;
+
+  // A new or edited configuration-wide keyword text: empty, or a duplicate of another
+  // keyword's text (the edited one excluded) ignoring case in the locale's comparison.
+  KeywordValidation validateKeyword(const QString& text, std::optional<QUuid> editedKeywordID = std::nullopt) const;
+
+  // A copy under a fresh ID whose items have fresh IDs, with group members and the channel
+  // references of automations following them; name and configuration keywords unchanged.
+  SessionConfiguration copyWithNewIDs() const;
+
+  friend bool operator==(const SessionConfiguration&, const SessionConfiguration&) = default;
+
+ private:
+  void pruneGroupMembers();
+  qsizetype indexOf(QUuid id) const;
+
+  QUuid id_;
+  QList<QVAutomation> automations_;
+  QList<Keyword> keywords_;
+  QString name_;
+  QList<CommunicationItem> channels_;
+};
+
+}  // namespace quorvel
