@@ -44,8 +44,8 @@ CaptureDeviceInfo deviceInfo(const pa_source_info& info) {
 
 }  // namespace
 
-PulseAudioSystem::PulseAudioSystem(const std::string& applicationName)
-    : connection_(PulseConnection::create(applicationName)) {}
+PulseAudioSystem::PulseAudioSystem(const std::string& applicationName, const std::string& server)
+    : connection_(PulseConnection::create(applicationName, server)) {}
 
 PulseAudioSystem::~PulseAudioSystem() = default;
 

@@ -13,7 +13,8 @@ class PulseConnection;
 // PipeWire's pulse server, at the address PULSE_SERVER names (or the default).
 class PulseAudioSystem final : public AudioSystem {
  public:
-  explicit PulseAudioSystem(const std::string& applicationName = "Quorvel");
+  // `server` empty: the address PULSE_SERVER names, or the default.
+  explicit PulseAudioSystem(const std::string& applicationName = "Quorvel", const std::string& server = {});
   ~PulseAudioSystem() override;
 
   // The process's one connection, made on first use and kept to the end.

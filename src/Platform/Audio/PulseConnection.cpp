@@ -15,13 +15,15 @@ auto& log() {
 }
 }  // namespace
 
-std::shared_ptr<PulseConnection> PulseConnection::create(const std::string& applicationName) {
-  std::shared_ptr<PulseConnection> connection(new PulseConnection(applicationName));
+std::shared_ptr<PulseConnection> PulseConnection::create(const std::string& applicationName,
+                                                         const std::string& server) {
+  std::shared_ptr<PulseConnection> connection(new PulseConnection(applicationName, server));
   connection->start();
   return connection;
 }
 
-PulseConnection::PulseConnection(std::string applicationName) : applicationName_(std::move(applicationName)) {
+PulseConnection::PulseConnection(std::string applicationName, std::string server)
+    : applicationName_(std::move(applicationName)), server_(std::move(server)) {
   loop_ = pa_threaded_mainloop_new();
 }
 
@@ -114,7 +116,7 @@ void PulseConnection::connectContext() {
   pa_context_set_state_callback(context_, &PulseConnection::onContextState, this);
   pa_context_set_subscribe_callback(context_, &PulseConnection::onSubscription, this);
   // No autospawn: the server is the session's, we never start one ourselves.
-  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+  if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     // The state callback has seen FAILED and scheduled the retry already.
     scheduleRetry();
   }

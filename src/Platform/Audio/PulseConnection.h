@@ -20,7 +20,8 @@ namespace quorvel {
 // listeners, and tries again every second until the server is back.
 class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
  public:
-  static std::shared_ptr<PulseConnection> create(const std::string& applicationName);
+  // `server` empty: the address PULSE_SERVER names, or the default.
+  static std::shared_ptr<PulseConnection> create(const std::string& applicationName, const std::string& server = {});
   ~PulseConnection();
   PulseConnection(const PulseConnection&) = delete;
   PulseConnection& operator=(const PulseConnection&) = delete;
@@ -59,7 +60,7 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
   void removeListener(std::uint64_t id);
 
  private:
-  explicit PulseConnection(std::string applicationName);
+  PulseConnection(std::string applicationName, std::string server);
   void start();
   void connectContext();  // loop thread or lock held
   void scheduleRetry();
@@ -70,6 +71,7 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
   static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
 
   std::string applicationName_;
+  std::string server_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;  // touched with the lock held
   pa_time_event* retryEvent_ = nullptr;

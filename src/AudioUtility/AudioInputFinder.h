@@ -1,0 +1,62 @@
+#pragma once
+
+#include "AudioUtility/AudioDeviceDescriptor.h"
+#include "AudioUtility/DeviceInput.h"
+#include "Platform/Audio/AudioSystem.h"
+
+#include <QObject>
+#include <QTimer>
+#include <spdlog/logger.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+// Keeps the list of audio input devices current on the main thread: reads it
+// once when made and again 0.1 s after the last of a burst of device changes.
+// devicesChanged() is emitted only when the list really changed. When the
+// audio server is not running the list is empty; it fills again when the
+// server returns.
+class AudioInputFinder : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::milliseconds refreshDebounce{100};
+
+  explicit AudioInputFinder(QObject* parent = nullptr);
+  explicit AudioInputFinder(std::shared_ptr<AudioSystem> system, QObject* parent = nullptr);
+  ~AudioInputFinder() override;
+
+  const std::vector<AudioDeviceDescriptor>& devices() const { return devices_; }
+  // Every input channel of every device, in list and channel order.
+  std::vector<DeviceInput> deviceInputs() const;
+  // True when a listed device has the same identifier or the same name.
+  bool isAvailable(const AudioDeviceDescriptor& device) const;
+  // Asks the audio server afresh (blocking).
+  std::optional<CaptureDeviceInfo> captureDevice(const QString& identifier) const;
+
+  // Reads the devices off the main thread and applies them on it; `done`
+  // runs on the main thread afterwards.
+  void refreshInputs(std::function<void()> done = {});
+  // Starts (or restarts) watching device changes.
+  void startMonitoringDevices();
+
+ signals:
+  void devicesChanged();
+
+ private:
+  void setDevices(std::vector<AudioDeviceDescriptor> devices);
+
+  std::shared_ptr<AudioSystem> system_;
+  std::shared_ptr<spdlog::logger> log_;
+  std::vector<AudioDeviceDescriptor> devices_;
+  std::unique_ptr<DeviceChangeSubscription> monitor_;
+  QTimer debounce_;
+  std::uint64_t refreshesStarted_ = 0;
+  std::uint64_t newestApplied_ = 0;
+};
+
+}  // namespace quorvel
