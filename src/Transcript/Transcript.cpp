@@ -1,6 +1,7 @@
 #include "Transcript/Transcript.h"
 
 #include "CommonHelpers/MainThread.h"
+#include "Diagnostics/Analytics.h"
 #include "Diagnostics/Logging.h"
 #include "Diagnostics/Private.h"
 #include "Transcript/TranscriptKeywordSource.h"
@@ -95,6 +96,7 @@ void Transcript::addOrUpdateEntry(const QDateTime& date, const QString& text, bo
   append(entry);
   emit entryUpdated(entry);
   m_log->info("Adding transcript entry. {}", privateValue(*entry));
+  Analytics::track(QStringLiteral("Transcript Entry Add"));
 }
 
 void Transcript::append(const TranscriptEntryPtr& entry) {

@@ -4,6 +4,8 @@
 #include "CommonHelpers/UuidRawValue.h"
 #include "Transcript/Transcript.h"
 #include "Transcript/TranscriptEntryDelegate.h"
+#include "Transcript/TranscriptEntryRecord.h"
+#include "DocumentSchema/MessageEquality.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -38,6 +40,17 @@ void TranscriptEntry::setText(const QString& text) {
   // running timer until it is shown again, changes again or completes while shown.
   startSeenTimer();
   if (m_hasBeenSeen) setHasBeenSeen(false);
+}
+
+void TranscriptEntry::setTriggeredAutomations(const QList<QVAutomation>& automations) {
+  if (m_triggeredAutomations == automations) return;
+  m_triggeredAutomations = automations;
+  emit triggeredAutomationsChanged();
+}
+
+void TranscriptEntry::appendTriggeredAutomation(const QVAutomation& automation) {
+  m_triggeredAutomations.append(automation);
+  emit triggeredAutomationsChanged();
 }
 
 void TranscriptEntry::setTriggeredAutomationKeywordCount(const QHash<QUuid, std::int64_t>& counts) {
@@ -148,6 +161,17 @@ QString TranscriptEntry::description() const {
   return QStringLiteral("TranscriptEntry\n    Channel: ") + UuidRawValue::toText(m_channelID) +
          QStringLiteral("\n    Date: ") + time + QStringLiteral("\n    Text: ") + m_text +
          QStringLiteral("\n    In Progress: ") + (m_inProgress ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QVTranscript::Entry TranscriptEntry::exportRecord() const {
+  Q_ASSERT(isMainThread());
+  QVTranscript::Entry record;
+  *record.mutable_date() = TranscriptEntryRecord::toTimestamp(m_date);
+  record.mutable_channel_id()->set_string(UuidRawValue::toStdString(m_channelID));
+  record.set_text(m_text.toStdString());
+  record.set_partial(m_inProgress);
+  record.set_source(TranscriptEntryRecord::toEntrySource(m_source));
+  return record;
 }
 
 }  // namespace quorvel

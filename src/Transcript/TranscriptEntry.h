@@ -1,10 +1,12 @@
 #pragma once
 
+#include "DocumentSchema/DocumentTypes.h"
 #include "Transcript/TranscriptEntrySource.h"
 
 #include <QBasicTimer>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -49,6 +51,11 @@ class TranscriptEntry : public QObject {
   const QString& text() const { return m_text; }
   // A different text restarts the seen timer of a shown entry and makes a seen entry unseen.
   void setText(const QString& text);
+
+  // Automations this entry has triggered, in firing order, kept in their stored form.
+  const QList<QVAutomation>& triggeredAutomations() const { return m_triggeredAutomations; }
+  void setTriggeredAutomations(const QList<QVAutomation>& automations);
+  void appendTriggeredAutomation(const QVAutomation& automation);
 
   // Per automation id: keyword matches already acted on, and the text last examined.
   const QHash<QUuid, std::int64_t>& triggeredAutomationKeywordCount() const {
@@ -96,9 +103,14 @@ class TranscriptEntry : public QObject {
   // Multi-line text for logs (holds transcript text: log it only as private).
   QString description() const;
 
+  // The entry as QVTranscript.Entry, for sharing and the JSON export: date, channel id,
+  // text, partial = in progress, source. Nothing else of the entry leaves the machine.
+  QVTranscript::Entry exportRecord() const;
+
  signals:
   void dateChanged();
   void textChanged();
+  void triggeredAutomationsChanged();
   void triggeredAutomationKeywordCountChanged();
   void lastAutomationTextChanged();
   void translatedTextChanged();
@@ -123,6 +135,7 @@ class TranscriptEntry : public QObject {
   QUuid m_channelID;
   QDateTime m_date;
   QString m_text;
+  QList<QVAutomation> m_triggeredAutomations;
   QHash<QUuid, std::int64_t> m_triggeredAutomationKeywordCount;
   QHash<QUuid, QString> m_lastAutomationText;
   std::optional<QString> m_translatedText;
