@@ -1,0 +1,342 @@
+#include "SpeechRecognition/Apple26SpeechRecognizer.h"
+
+#include "CommonHelpers/Actor.h"
+#include "Diagnostics/Logging.h"
+#include "Diagnostics/Private.h"
+#include "Platform/Speech/SpeechAnalyzer.h"
+#include "SpeechRecognition/FinalizationWatchdog.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <QDateTime>
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+
+namespace {
+
+double nowSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+using AnalyzerInput = BoundedStream<SpeechAudioBuffer, SpeechRecognizerError>;
+constexpr std::size_t kAnalyzerInputCapacity = 100;
+
+}  // namespace
+
+// One run. Everything is touched on its strand only; the speech, audio and
+// watchdog tasks are coroutines on that strand.
+class Apple26SpeechRecognizer::ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveChannel> {
+ public:
+  ActiveChannel(std::shared_ptr<const SpeechRecognizerEnvironment> environment,
+                SpeechRecognizerConfiguration configuration)
+      : Actor(environment->runtime),
+        environment_(std::move(environment)),
+        configuration_(std::move(configuration)),
+        log_(Logging::logger("Apple Speech Channel")),
+        startDate_(nowSeconds()) {}
+
+  ~ActiveChannel() override {
+    log_->debug("Releasing speech channel {}", configuration_.description().toStdString());
+    if (audioSource_) audioSource_->stop();
+    if (results_) results_->finish();
+    // A channel that goes away still gives its locale back.
+    if (reservedLocale_) {
+      auto reservations = environment_->reservations;
+      asio::co_spawn(environment_->runtime.executor(), reservations->release(*reservedLocale_), asio::detached);
+    }
+  }
+
+  asio::awaitable<StartResult> start() {
+    auto self = shared_from_this();
+    co_return co_await asio::co_spawn(strand(), startOnStrand(), asio::use_awaitable);
+  }
+
+  asio::awaitable<void> stop() {
+    auto self = shared_from_this();
+    co_await asio::co_spawn(strand(), stopOnStrand(), asio::use_awaitable);
+  }
+
+  void stopDetached() { asio::co_spawn(strand(), stopOnStrand(), asio::detached); }
+
+ private:
+  asio::awaitable<StartResult> startOnStrand() {
+    auto self = shared_from_this();
+    log_->debug("start");
+    co_await stopOnStrand();
+    startDate_ = nowSeconds();
+    auto stream = co_await startRecognition();
+    if (!stream) co_return tl::unexpected(stream.error());
+    startAudioInput();
+    co_return *stream;
+  }
+
+  QString resolveLocale(const std::optional<QString>& locale) {
+    const QString wanted = locale.value_or(SpeechModelCatalog::systemLocale());
+    if (auto supported = environment_->catalog.supportedLocale(wanted)) {
+      log_->debug("Resolved locale {} to locale {}", wanted.toStdString(), supported->toStdString());
+      return *supported;
+    }
+    log_->error("Unable to resolve locale: {}. Falling back to current locale.", wanted.toStdString());
+    return SpeechModelCatalog::systemLocale();
+  }
+
+  asio::awaitable<StartResult> startRecognition() {
+    log_->debug("Starting speech recognition task for locale: {}",
+                configuration_.locale.value_or(QStringLiteral("default")).toStdString());
+    const QString locale = resolveLocale(configuration_.locale);
+    auto reserved = co_await environment_->reservations->reserve(locale);
+    if (!reserved) {
+      log_->error("Error preparing language assets for locale {}: {}", locale.toStdString(),
+                  reserved.error().description().toStdString());
+      co_return tl::unexpected(SpeechRecognizerError::of(SpeechRecognizerError::Kind::localeAssetsUnavailable,
+                                                         reserved.error().description()));
+    }
+    reservedLocale_ = locale;
+
+    const SpeechAnalyzer::Options options{true, usesEtiquetteReplacements(configuration_.speechEngine)};
+    const auto model = environment_->catalog.installedModel(locale);
+    auto analyzer = model ? SpeechAnalyzer::create(*model, options)
+                          : tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError>(tl::unexpected(
+                                SpeechAnalyzerError{SpeechAnalyzerError::Kind::modelNotInstalled, locale}));
+    if (!analyzer) {
+      log_->error("Error preparing language assets for locale {}: {}", locale.toStdString(),
+                  analyzer.error().description().toStdString());
+      co_await stopOnStrand();  // gives the reservation back
+      co_return tl::unexpected(
+          SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerModelNotAvailable, locale));
+    }
+    analyzer_ = std::move(*analyzer);
+    input_ = std::make_shared<AnalyzerInput>(kAnalyzerInputCapacity);
+    results_ = std::make_shared<SpeechResultStream>(kSpeechResultStreamCapacity);
+    speechCancelled_ = std::make_shared<bool>(false);
+    asio::co_spawn(strand(), speechTask(shared_from_this(), input_, speechCancelled_), asio::detached);
+    startWatchdog();
+    co_return results_;
+  }
+
+  // Feeds the analyser and hands its results on.
+  static asio::awaitable<void> speechTask(std::shared_ptr<ActiveChannel> self, std::shared_ptr<AnalyzerInput> input,
+                                          std::shared_ptr<bool> cancelled) {
+    self->log_->debug("starting speech task");
+    for (;;) {
+      boost::system::error_code ec;
+      auto buffer = co_await input->asyncNext(asio::redirect_error(asio::use_awaitable, ec));
+      if (*cancelled) break;
+      if (!buffer) break;
+      auto results = self->analyzer_->analyze(buffer->samples);
+      if (!results) {
+        self->log_->error("Error during transcription: {}", results.error().description().toStdString());
+        if (self->results_) {
+          self->results_->finish(SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognitionFailed,
+                                                           results.error().description()));
+        }
+        co_await self->stopOnStrand();
+        break;
+      }
+      self->deliver(*results);
+    }
+    if (!*cancelled && self->analyzer_) {
+      // The input ended with the audio: what was heard becomes final, then the run ends.
+      self->deliver(self->analyzer_->finalize());
+      co_await self->stopOnStrand();
+    }
+    self->log_->debug("returning from speech task");
+  }
+
+  void deliver(const std::vector<SpeechAnalysisResult>& results) {
+    for (const auto& result : results) {
+      log_->debug("received result: {}", privateValue(result.text.toStdString()));
+      watchdog_.resultArrived(FinalizationWatchdog::Clock::now());
+      if (results_) results_->push(SpeechRecognizerResult{!result.isFinal, startDate_ + result.range.start, result.text});
+      if (result.isFinal && analyzer_) {
+        const auto volatileRange = analyzer_->volatileRange();
+        analyzer_->cancelAnalysis(volatileRange ? volatileRange->start : result.range.end);
+      }
+    }
+  }
+
+  void startAudioInput() {
+    log_->debug("starting audio input stream");
+    audioCancelled_ = std::make_shared<bool>(false);
+    asio::co_spawn(strand(), audioTask(shared_from_this(), audioCancelled_), asio::detached);
+  }
+
+  static asio::awaitable<void> audioTask(std::shared_ptr<ActiveChannel> self, std::shared_ptr<bool> cancelled) {
+    auto& log = self->log_;
+    self->audioSource_ =
+        self->environment_->audioSources ? self->environment_->audioSources(self->configuration_, true) : nullptr;
+    if (!self->audioSource_) {
+      co_await self->failAudio(SpeechRecognizerError::of(SpeechRecognizerError::Kind::audioInputFailed,
+                                                         QStringLiteral("no audio input for this device")));
+      co_return;
+    }
+    auto opened = co_await self->audioSource_->start();
+    if (*cancelled) co_return;
+    if (!opened) {
+      co_await self->failAudio(opened.error());
+      co_return;
+    }
+    self->audioStream_ = *opened;
+    auto stream = *opened;
+    for (;;) {
+      boost::system::error_code ec;
+      auto payload = co_await stream->asyncNext(asio::redirect_error(asio::use_awaitable, ec));
+      if (*cancelled) co_return;
+      if (!payload) break;
+      auto* buffer = std::get_if<SpeechAudioBuffer>(&*payload);
+      if (buffer && self->input_) {
+        self->input_->push(std::move(*buffer));
+        continue;
+      }
+      log->debug("audio stop received");
+      self->endOfAudio(buffer == nullptr);
+      co_return;
+    }
+    log->debug("finished stream");
+    if (auto error = stream->error()) {
+      co_await self->failAudio(*error);
+    } else {
+      self->endOfAudio(true);
+    }
+    log->debug("audio input task finished");
+  }
+
+  // The audio is over. With the analyser still there, its input ends and the speech
+  // task finalises what was heard and then stops the run; otherwise stop now.
+  void endOfAudio(bool finalizeHeardSpeech) {
+    if (finalizeHeardSpeech && input_ && analyzer_) {
+      input_->finish();
+      input_.reset();
+      return;
+    }
+    stopDetached();
+  }
+
+  asio::awaitable<void> failAudio(const SpeechRecognizerError& error) {
+    log_->error("audio input error: {}", error.description().toStdString());
+    log_->debug("audio input task finished");
+    if (results_) results_->finish(error);
+    co_await stopOnStrand();
+  }
+
+  void startWatchdog() {
+    if (watchdogTimer_) watchdogTimer_->cancel();
+    watchdog_ = FinalizationWatchdog();
+    watchdog_.start(FinalizationWatchdog::Clock::now());
+    watchdogTimer_ = std::make_shared<asio::steady_timer>(strand());
+    asio::co_spawn(strand(), watchdogTask(weak_from_this(), watchdogTimer_), asio::detached);
+  }
+
+  static asio::awaitable<void> watchdogTask(std::weak_ptr<ActiveChannel> weak,
+                                            std::shared_ptr<asio::steady_timer> timer) {
+    for (;;) {
+      timer->expires_after(FinalizationWatchdog::kCheckInterval);
+      boost::system::error_code ec;
+      co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) co_return;  // cancelled by stop
+      auto self = weak.lock();
+      if (!self || self->watchdogTimer_ != timer) co_return;
+      self->checkWatchdog();
+    }
+  }
+
+  void checkWatchdog() {
+    if (!analyzer_) return;
+    const auto now = FinalizationWatchdog::Clock::now();
+    const auto range = analyzer_->volatileRange();
+    const std::chrono::seconds limit(environment_->volatileFinalizeSeconds ? environment_->volatileFinalizeSeconds()
+                                                                           : 60);
+    switch (watchdog_.check(now, range ? std::optional<double>(range->start) : std::nullopt, limit)) {
+      case FinalizationWatchdog::Decision::none:
+        return;
+      case FinalizationWatchdog::Decision::noResults:
+        log_->debug("No speech results for watchdog interval; forcing speech finalization to bound retained audio.");
+        break;
+      case FinalizationWatchdog::Decision::pinnedVolatileRange:
+        log_->debug("Volatile speech range start is pinned; forcing finalization to bound retained audio.");
+        break;
+    }
+    deliver(analyzer_->finalize());
+    watchdog_.finalized(now);
+  }
+
+  asio::awaitable<void> stopOnStrand() {
+    auto self = shared_from_this();
+    log_->debug("stop");
+    if (watchdogTimer_) watchdogTimer_->cancel();
+    watchdogTimer_.reset();
+    analyzer_.reset();
+    if (audioCancelled_) *audioCancelled_ = true;
+    audioCancelled_.reset();
+    if (audioSource_) audioSource_->stop();
+    if (audioStream_) audioStream_->cancelWaiting();
+    audioStream_.reset();
+    if (speechCancelled_) *speechCancelled_ = true;
+    speechCancelled_.reset();
+    if (input_) {
+      input_->finish();
+      input_->cancelWaiting();
+    }
+    input_.reset();
+    if (results_) results_->finish();
+    results_.reset();
+    if (auto locale = std::exchange(reservedLocale_, std::nullopt)) {
+      co_await environment_->reservations->release(*locale);
+    }
+  }
+
+  std::shared_ptr<const SpeechRecognizerEnvironment> environment_;
+  const SpeechRecognizerConfiguration configuration_;
+  std::shared_ptr<spdlog::logger> log_;
+  double startDate_;
+  std::shared_ptr<SpeechResultStream> results_;
+  std::shared_ptr<AnalyzerInput> input_;
+  std::unique_ptr<SpeechAnalyzer> analyzer_;
+  std::unique_ptr<SpeechAudioSource> audioSource_;
+  std::shared_ptr<SpeechAudioStream> audioStream_;
+  std::shared_ptr<bool> audioCancelled_;
+  std::shared_ptr<bool> speechCancelled_;
+  std::optional<QString> reservedLocale_;
+  FinalizationWatchdog watchdog_;
+  std::shared_ptr<asio::steady_timer> watchdogTimer_;
+};
+
+Apple26SpeechRecognizer::Apple26SpeechRecognizer(std::shared_ptr<const SpeechRecognizerEnvironment> environment)
+    : environment_(std::move(environment)), log_(Logging::logger("Apple26SpeechRecognizer")) {
+  log_->debug("init");
+}
+
+Apple26SpeechRecognizer::~Apple26SpeechRecognizer() {
+  if (activeChannel_) activeChannel_->stopDetached();
+  log_->debug("deinit");
+}
+
+std::set<QString> Apple26SpeechRecognizer::supportedLocales(const SpeechRecognizerEnvironment& environment) {
+  const auto locales = environment.catalog.supportedLocales();
+  return {locales.begin(), locales.end()};
+}
+
+bool Apple26SpeechRecognizer::usesEtiquetteReplacements(const SpeechEngine& engine) {
+  const auto options = engine.apple26Options();
+  return !options || options->etiquetteReplacements;
+}
+
+asio::awaitable<SpeechRecognizer::StartResult> Apple26SpeechRecognizer::start(
+    SpeechRecognizerConfiguration configuration) {
+  log_->debug("start transcribe with {}", configuration.description().toStdString());
+  co_await stop();
+  activeChannel_ = std::make_shared<ActiveChannel>(environment_, std::move(configuration));
+  auto channel = activeChannel_;
+  co_return co_await channel->start();
+}
+
+asio::awaitable<void> Apple26SpeechRecognizer::stop() {
+  log_->debug("stop Transcribing");
+  if (auto channel = std::exchange(activeChannel_, nullptr)) co_await channel->stop();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,255 @@
+#include "SpeechRecognition/AppleSpeechRecognizer.h"
+
+#include "CommonHelpers/Actor.h"
+#include "Diagnostics/Logging.h"
+#include "Diagnostics/Private.h"
+#include "Platform/Speech/SpeechAnalyzer.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <QDateTime>
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+
+namespace {
+
+double nowSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+// The platform recogniser for a locale, else for the system's locale; nothing when
+// neither has an installed model.
+std::unique_ptr<SpeechAnalyzer> makeRecognizer(const SpeechModelCatalog& catalog,
+                                               const std::optional<QString>& locale) {
+  static const auto log = Logging::logger("SFSpeechRecognizer");
+  std::optional<SpeechModel> model;
+  if (locale) {
+    if (auto supported = catalog.supportedLocale(*locale)) model = catalog.installedModel(*supported);
+  }
+  if (!model) {
+    if (auto supported = catalog.supportedLocale(SpeechModelCatalog::systemLocale())) {
+      model = catalog.installedModel(*supported);
+    }
+  }
+  const std::string name = locale.value_or(QStringLiteral("default")).toStdString();
+  if (!model) {
+    log->error("Recognizer unavailable for locale: {}", name);
+    return nullptr;
+  }
+  auto analyzer = SpeechAnalyzer::create(*model, SpeechAnalyzer::Options{true, false});
+  if (!analyzer) {
+    log->error("Recognizer unavailable for locale: {}: {}", name, analyzer.error().description().toStdString());
+    return nullptr;
+  }
+  return std::move(*analyzer);
+}
+
+}  // namespace
+
+// One run. Everything is touched on its strand only.
+class AppleSpeechRecognizer::ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveChannel> {
+ public:
+  ActiveChannel(std::shared_ptr<const SpeechRecognizerEnvironment> environment,
+                SpeechRecognizerConfiguration configuration)
+      : Actor(environment->runtime),
+        environment_(std::move(environment)),
+        configuration_(std::move(configuration)),
+        log_(Logging::logger("Apple Speech Channel")) {}
+
+  ~ActiveChannel() override {
+    log_->debug("Releasing speech channel {}", configuration_.description().toStdString());
+    if (audioSource_) audioSource_->stop();
+    if (results_) results_->finish();
+  }
+
+  asio::awaitable<StartResult> start() {
+    auto self = shared_from_this();
+    co_return co_await asio::co_spawn(strand(), startOnStrand(), asio::use_awaitable);
+  }
+
+  asio::awaitable<void> stop() {
+    auto self = shared_from_this();
+    co_await asio::co_spawn(strand(), [self]() -> asio::awaitable<void> { self->stopOnStrand(); co_return; },
+                            asio::use_awaitable);
+  }
+
+  // For a recogniser that goes away without stopping.
+  void stopDetached() {
+    auto self = shared_from_this();
+    post([self] { self->stopOnStrand(); });
+  }
+
+ private:
+  asio::awaitable<StartResult> startOnStrand() {
+    log_->debug("start");
+    stopOnStrand();
+    // Recognition first, so no audio is captured for a run that cannot recognise.
+    auto stream = startRecognition();
+    if (!stream) co_return tl::unexpected(stream.error());
+    startAudioInput();
+    co_return *stream;
+  }
+
+  StartResult startRecognition() {
+    log_->debug("starting speech recognition task");
+    auto recognizer = makeRecognizer(environment_->catalog, configuration_.locale);
+    if (!recognizer) {
+      log_->error("recognizer is not available.");
+      return tl::unexpected(SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerIsUnavailable));
+    }
+    request_ = std::move(recognizer);
+    results_ = std::make_shared<SpeechResultStream>(kSpeechResultStreamCapacity);
+    startTime_ = nowSeconds();
+    return results_;
+  }
+
+  void startAudioInput() {
+    log_->debug("starting audio input stream");
+    audioCancelled_ = std::make_shared<bool>(false);
+    asio::co_spawn(strand(), audioTask(shared_from_this(), audioCancelled_), asio::detached);
+  }
+
+  static asio::awaitable<void> audioTask(std::shared_ptr<ActiveChannel> self, std::shared_ptr<bool> cancelled) {
+    auto& log = self->log_;
+    self->audioSource_ = self->environment_->audioSources
+                             ? self->environment_->audioSources(self->configuration_, false)
+                             : nullptr;
+    if (!self->audioSource_) {
+      self->failAudio(SpeechRecognizerError::of(SpeechRecognizerError::Kind::audioInputFailed,
+                                                QStringLiteral("no audio input for this device")));
+      co_return;
+    }
+    auto opened = co_await self->audioSource_->start();
+    if (*cancelled) co_return;
+    if (!opened) {
+      self->failAudio(opened.error());
+      co_return;
+    }
+    self->audioStream_ = *opened;
+    auto stream = *opened;
+    for (;;) {
+      boost::system::error_code ec;
+      auto payload = co_await stream->asyncNext(asio::redirect_error(asio::use_awaitable, ec));
+      if (*cancelled) co_return;
+      if (!payload) break;
+      if (auto* buffer = std::get_if<SpeechAudioBuffer>(&*payload)) {
+        self->append(*buffer);
+      } else {
+        log->debug("audio stop received");
+        self->endOfAudio();
+        co_return;
+      }
+    }
+    log->debug("finished stream");
+    if (auto error = stream->error()) {
+      self->failAudio(*error);
+    } else {
+      self->endOfAudio();
+    }
+    log->debug("audio input task finished");
+  }
+
+  void failAudio(const SpeechRecognizerError& error) {
+    log_->error("audio input error: {}", error.description().toStdString());
+    log_->debug("audio input task finished");
+    if (results_) results_->finish(error);
+    stopOnStrand();
+  }
+
+  void append(const SpeechAudioBuffer& buffer) {
+    if (!request_) return;
+    auto results = request_->analyze(buffer.samples);
+    if (!results) {
+      recognitionError(SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognitionFailed,
+                                                 results.error().description()));
+      return;
+    }
+    for (const auto& result : *results) {
+      if (!request_) break;  // the run ended at its final result
+      deliver(result);
+    }
+  }
+
+  // The audio is over: what was heard of the utterance under way becomes its final result.
+  void endOfAudio() {
+    if (request_) {
+      for (const auto& result : request_->finalize()) deliver(result);
+    }
+    stopOnStrand();
+  }
+
+  void deliver(const SpeechAnalysisResult& result) {
+    log_->debug("recognition task yielded result");
+    // A final result is never in progress, so the next run cannot overwrite its text.
+    const SpeechRecognizerResult value{!result.isFinal,
+                                       result.isFinal ? startTime_ + result.range.start : nowSeconds(), result.text};
+    log_->debug("result: {}", privateValue(value.text.toStdString()));
+    if (results_) results_->push(value);
+    if (result.isFinal) {
+      log_->debug("Final speech recognition result.");
+      stopOnStrand();
+    }
+  }
+
+  void recognitionError(const SpeechRecognizerError& error) {
+    log_->error("recognition task error. {}", error.description().toStdString());
+    if (results_) results_->finish(error);
+    stopOnStrand();
+  }
+
+  void stopOnStrand() {
+    log_->debug("stop");
+    if (audioCancelled_) *audioCancelled_ = true;
+    audioCancelled_.reset();
+    if (audioSource_) audioSource_->stop();
+    if (audioStream_) audioStream_->cancelWaiting();
+    audioStream_.reset();
+    request_.reset();
+    if (results_) results_->finish();
+    results_.reset();
+  }
+
+  std::shared_ptr<const SpeechRecognizerEnvironment> environment_;
+  const SpeechRecognizerConfiguration configuration_;
+  std::shared_ptr<spdlog::logger> log_;
+  std::unique_ptr<SpeechAnalyzer> request_;
+  std::shared_ptr<SpeechResultStream> results_;
+  std::unique_ptr<SpeechAudioSource> audioSource_;
+  std::shared_ptr<SpeechAudioStream> audioStream_;
+  std::shared_ptr<bool> audioCancelled_;
+  double startTime_ = 0;
+};
+
+AppleSpeechRecognizer::AppleSpeechRecognizer(std::shared_ptr<const SpeechRecognizerEnvironment> environment)
+    : environment_(std::move(environment)), log_(Logging::logger("Apple Speech")) {
+  log_->debug("init");
+}
+
+AppleSpeechRecognizer::~AppleSpeechRecognizer() {
+  if (activeChannel_) activeChannel_->stopDetached();
+  log_->debug("deinit");
+}
+
+std::set<QString> AppleSpeechRecognizer::supportedLocales(const SpeechRecognizerEnvironment& environment) {
+  const auto locales = environment.catalog.supportedLocales();
+  return {locales.begin(), locales.end()};
+}
+
+asio::awaitable<SpeechRecognizer::StartResult> AppleSpeechRecognizer::start(
+    SpeechRecognizerConfiguration configuration) {
+  log_->debug("start transcribe with {}", configuration.description().toStdString());
+  co_await stop();
+  activeChannel_ = std::make_shared<ActiveChannel>(environment_, std::move(configuration));
+  auto channel = activeChannel_;
+  co_return co_await channel->start();
+}
+
+asio::awaitable<void> AppleSpeechRecognizer::stop() {
+  log_->debug("stop Transcribing");
+  if (auto channel = std::exchange(activeChannel_, nullptr)) co_await channel->stop();
+}
+
+}  // namespace quorvel

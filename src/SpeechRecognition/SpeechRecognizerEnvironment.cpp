@@ -1,0 +1,18 @@
+#include "SpeechRecognition/SpeechRecognizerEnvironment.h"
+
+#include "Platform/Speech/ModelAssetInventory.h"
+#include "SpeechRecognition/FinalizationWatchdog.h"
+
+namespace quorvel {
+
+std::shared_ptr<SpeechRecognizerEnvironment> SpeechRecognizerEnvironment::make(ActorRuntime& runtime,
+                                                                               SpeechAudioSourceFactory audioSources,
+                                                                               SystemCapabilities system) {
+  SpeechModelCatalog catalog;
+  auto inventory = std::make_shared<ModelAssetInventory>(catalog);
+  return std::make_shared<SpeechRecognizerEnvironment>(SpeechRecognizerEnvironment{
+      runtime, catalog, LocaleReservationManager::create(runtime, std::move(inventory)), std::move(audioSources),
+      system, [] { return ::quorvel::volatileFinalizeSeconds(QSettings()); }});
+}
+
+}  // namespace quorvel

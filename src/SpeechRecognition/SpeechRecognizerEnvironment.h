@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CommonHelpers/ActorRuntime.h"
+#include "Platform/Speech/SpeechModelCatalog.h"
+#include "Platform/SystemCapabilities/SystemCapabilities.h"
+#include "SpeechRecognition/LocaleReservationManager.h"
+#include "SpeechRecognition/SpeechAudioSource.h"
+
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+// What the recognisers of one process share: the actor runtime they run on, the
+// installed models, the locale reservations, where their audio comes from, the
+// system's capabilities and the finalisation limit setting (read at every use).
+struct SpeechRecognizerEnvironment {
+  ActorRuntime& runtime;
+  SpeechModelCatalog catalog;
+  std::shared_ptr<LocaleReservationManager> reservations;
+  SpeechAudioSourceFactory audioSources;
+  SystemCapabilities system;
+  std::function<int()> volatileFinalizeSeconds;
+
+  // The environment of a program: Debian's models, a model-backed asset inventory,
+  // the limit from the user's settings.
+  static std::shared_ptr<SpeechRecognizerEnvironment> make(ActorRuntime& runtime,
+                                                           SpeechAudioSourceFactory audioSources,
+                                                           SystemCapabilities system = SystemCapabilities());
+};
+
+}  // namespace quorvel

@@ -1,0 +1,29 @@
+#include "SpeechRecognition/SpeechRecognizerError.h"
+
+namespace quorvel {
+
+QString SpeechRecognizerError::description() const {
+  switch (kind) {
+    case Kind::noDevice:
+      return QStringLiteral("No device with identifier: %1").arg(detail);
+    case Kind::nilRecognizer:
+      return QStringLiteral("No speech recogniser could be made");
+    case Kind::recognizerModelNotAvailable:
+      return QStringLiteral("The speech recognition model is not available for %1").arg(detail);
+    case Kind::notAuthorizedToRecognize:
+      return QStringLiteral("Speech recognition is not permitted");
+    case Kind::notPermittedToRecord:
+      return QStringLiteral("Audio recording is not permitted");
+    case Kind::recognizerIsUnavailable:
+      return QStringLiteral("No speech recogniser is available for the requested locale");
+    case Kind::audioInputFailed:
+      return QStringLiteral("The audio input failed: %1").arg(detail);
+    case Kind::recognitionFailed:
+      return QStringLiteral("Speech recognition failed: %1").arg(detail);
+    case Kind::localeAssetsUnavailable:
+      return QStringLiteral("The speech locale could not be prepared: %1").arg(detail);
+  }
+  return detail;
+}
+
+}  // namespace quorvel

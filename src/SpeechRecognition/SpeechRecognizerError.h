@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel {
+
+struct SpeechRecognizerError {
+  enum class Kind {
+    noDevice,                     // detail: the device that is not present
+    nilRecognizer,
+    recognizerModelNotAvailable,  // detail: the locale
+    notAuthorizedToRecognize,
+    notPermittedToRecord,
+    recognizerIsUnavailable,      // no recogniser for the requested locale
+    audioInputFailed,             // detail: what the audio input reported
+    recognitionFailed,            // detail: what the recogniser reported
+    localeAssetsUnavailable,      // detail: why the locale could not be prepared
+  };
+  Kind kind;
+  QString detail;
+
+  static SpeechRecognizerError of(Kind kind, QString detail = {}) { return {kind, std::move(detail)}; }
+
+  QString description() const;
+  bool operator==(const SpeechRecognizerError&) const = default;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,234 @@
+#include "Platform/Speech/ModelAssetInventory.h"
+#include "Platform/Speech/SpeechModelCatalog.h"
+#include "Platform/Speech/RecordedSpeech.h"
+#include "RecordedAudioSource.h"
+#include "SpeechRecognition/Apple26SpeechRecognizer.h"
+#include "SpeechRecognition/AppleSpeechRecognizer.h"
+#include "SpeechRecognition/SpeechRecognizerFactory.h"
+#include "SpeechTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using Kind = SpeechRecognizerError::Kind;
+
+namespace {
+
+std::vector<int16_t> goForward() { return readSamples(goForwardRawPath()); }
+
+std::vector<int16_t> silence(double seconds) { return std::vector<int16_t>(static_cast<std::size_t>(seconds * 16000), 0); }
+
+std::vector<int16_t> concat(std::initializer_list<std::vector<int16_t>> parts) {
+  std::vector<int16_t> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+struct Fixture {
+  ActorRuntime runtime{2};
+  std::shared_ptr<AudioSourceLog> audio = std::make_shared<AudioSourceLog>();
+  std::shared_ptr<SpeechRecognizerEnvironment> environment;
+
+  explicit Fixture(RecordedInput input, SpeechModelCatalog catalog = SpeechModelCatalog()) {
+    environment = SpeechRecognizerEnvironment::make(runtime, recordedInputs(std::move(input), audio));
+    environment->catalog = catalog;
+    environment->reservations =
+        LocaleReservationManager::create(runtime, std::make_shared<ModelAssetInventory>(catalog));
+  }
+  std::optional<int> reservations(const QString& locale) {
+    return await(runtime, environment->reservations->reservationCount(locale));
+  }
+};
+
+SpeechRecognizerConfiguration configuration(SpeechEngine engine, std::optional<QString> locale = QString("en_US")) {
+  return SpeechRecognizerConfiguration("test-device", 0, std::move(locale), engine);
+}
+
+const std::vector<SpeechEngine> kEngines = {SpeechEngine::apple(), SpeechEngine::apple26(true)};
+
+}  // namespace
+
+TEST(SpeechRecognizers, RecordedCommandGivesPartialsThenTheFinalWords) {
+  for (const auto& engine : kEngines) {
+    SCOPED_TRACE(engine.name().toStdString());
+    for (auto ending : {AudioEnding::finish, AudioEnding::stopPayload}) {
+      // Trailing silence lets voice activity end the utterance; without it the end of audio does.
+      for (const auto& samples : {concat({goForward(), silence(1.0)}), goForward()}) {
+        Fixture fixture(RecordedInput{samples, ending});
+        auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
+        const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+        auto stream = await(fixture.runtime, recognizer->start(configuration(engine, std::nullopt)));
+        ASSERT_TRUE(stream.has_value()) << stream.error().description().toStdString();
+        const auto collected = collect(**stream);
+        EXPECT_TRUE(collected.ended);
+        EXPECT_FALSE(collected.error.has_value());
+        ASSERT_GE(collected.results.size(), 2u);
+        EXPECT_TRUE(collected.results.front().inProgress);
+        const auto& last = collected.results.back();
+        EXPECT_FALSE(last.inProgress) << "a final result is never reported as in progress";
+        EXPECT_EQ(last.text, "go forward ten meters");
+        EXPECT_EQ(collected.finals().size(), 1u);
+        EXPECT_GE(last.timestamp, before - 1);
+        EXPECT_EQ(fixture.audio->lastShared.load(), !engine.requiresSubprocess());
+        await(fixture.runtime, recognizer->stop());
+        EXPECT_EQ(fixture.reservations("en_US"), std::nullopt);
+      }
+    }
+  }
+}
+
+TEST(SpeechRecognizers, OlderEngineEndsAtItsFirstFinalNewerGoesOn) {
+  const auto twice = concat({goForward(), silence(1.5), goForward(), silence(1.0)});
+  for (const auto& engine : kEngines) {
+    SCOPED_TRACE(engine.name().toStdString());
+    Fixture fixture(RecordedInput{twice, AudioEnding::never});
+    auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
+    auto stream = await(fixture.runtime, recognizer->start(configuration(engine)));
+    ASSERT_TRUE(stream.has_value());
+    if (engine.requiresSubprocess()) {
+      const auto collected = collect(**stream);
+      EXPECT_TRUE(collected.ended);
+      ASSERT_EQ(collected.finals().size(), 1u);
+      EXPECT_EQ(collected.results.back().text, "go forward ten meters");
+      EXPECT_TRUE(waitUntil([&] { return fixture.audio->stopped.load() == 1; })) << "capture stops with the run";
+    } else {
+      std::vector<SpeechRecognizerResult> finals;
+      ASSERT_TRUE(waitUntil([&] {
+        while (auto next = (*stream)->tryNext()) {
+          if (!next->inProgress) finals.push_back(*next);
+        }
+        return finals.size() >= 2;
+      }, std::chrono::seconds(30)));
+      EXPECT_EQ(finals[0].text, "go forward ten meters");
+      EXPECT_EQ(finals[1].text, "go forward ten meters");
+      EXPECT_LT(finals[0].timestamp, finals[1].timestamp);
+      EXPECT_FALSE((*stream)->isFinished()) << "the run goes on until stopped";
+      EXPECT_EQ(fixture.reservations("en_US"), 1);
+      await(fixture.runtime, recognizer->stop());
+      EXPECT_TRUE((*stream)->isFinished());
+      EXPECT_FALSE((*stream)->error().has_value());
+      EXPECT_EQ(fixture.audio->stopped.load(), 1);
+      EXPECT_EQ(fixture.reservations("en_US"), std::nullopt);
+    }
+  }
+}
+
+TEST(SpeechRecognizers, FailuresEndTheStreamWithTheErrorAndStopCapture) {
+  struct Case {
+    const char* name;
+    RecordedInput input;
+    Kind expected;
+  };
+  const std::vector<Case> cases = {
+      {"audio open failed", {goForward(), AudioEnding::finish, SpeechRecognizerError::of(Kind::noDevice, "gone")},
+       Kind::noDevice},
+      {"input failed while running", {silence(0.5), AudioEnding::failure, std::nullopt}, Kind::audioInputFailed},
+  };
+  for (const auto& engine : kEngines) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(engine.name().toStdString() + ": " + c.name);
+      Fixture fixture(c.input);
+      auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
+      auto stream = await(fixture.runtime, recognizer->start(configuration(engine)));
+      ASSERT_TRUE(stream.has_value());
+      const auto collected = collect(**stream);
+      EXPECT_TRUE(collected.ended);
+      ASSERT_TRUE(collected.error.has_value());
+      EXPECT_EQ(collected.error->kind, c.expected);
+      EXPECT_TRUE(waitUntil([&] { return fixture.audio->stopped.load() == fixture.audio->started.load(); }));
+      EXPECT_TRUE(waitUntil([&] { return !fixture.reservations("en_US").has_value(); }))
+          << "a failed run gives its locale back";
+    }
+  }
+}
+
+TEST(SpeechRecognizers, NoModelForTheLocaleFailsToStartWithoutCapturing) {
+  // A model root with no models: neither the locale nor the system locale can be recognised.
+  const SpeechModelCatalog empty(QStringLiteral("/nonexistent-models"));
+  const std::vector<std::pair<SpeechEngine, Kind>> cases = {
+      {SpeechEngine::apple(), Kind::recognizerIsUnavailable},
+      {SpeechEngine::apple26(true), Kind::localeAssetsUnavailable},
+  };
+  for (const auto& [engine, expected] : cases) {
+    SCOPED_TRACE(engine.name().toStdString());
+    Fixture fixture(RecordedInput{goForward()}, empty);
+    auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
+    auto stream = await(fixture.runtime, recognizer->start(configuration(engine, QString("xx_YY"))));
+    ASSERT_FALSE(stream.has_value());
+    EXPECT_EQ(stream.error().kind, expected);
+    EXPECT_EQ(fixture.audio->created.load(), 0);
+    EXPECT_EQ(fixture.reservations("en_US"), std::nullopt);
+  }
+}
+
+TEST(Apple26SpeechRecognizer, RestartsAndDestructionKeepReservationsExact) {
+  Fixture fixture(RecordedInput{goForward(), AudioEnding::never});
+  auto recognizer = makeSpeechRecognizer(SpeechEngine::apple26(true), fixture.environment);
+  auto first = await(fixture.runtime, recognizer->start(configuration(SpeechEngine::apple26(true))));
+  auto second = await(fixture.runtime, recognizer->start(configuration(SpeechEngine::apple26(true))));
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE((*first)->isFinished()) << "starting again ends the previous run";
+  EXPECT_EQ(fixture.reservations("en_US"), 1);
+
+  // Another recogniser on the same locale counts too; dropping it without stop gives it back.
+  auto other = makeSpeechRecognizer(SpeechEngine::apple26(true), fixture.environment);
+  ASSERT_TRUE(await(fixture.runtime, other->start(configuration(SpeechEngine::apple26(true)))).has_value());
+  EXPECT_EQ(fixture.reservations("en_US"), 2);
+  other.reset();
+  EXPECT_TRUE(waitUntil([&] { return fixture.reservations("en_US") == 1; }));
+  await(fixture.runtime, recognizer->stop());
+  EXPECT_EQ(fixture.reservations("en_US"), std::nullopt);
+  await(fixture.runtime, recognizer->stop());  // idle: nothing happens
+}
+
+namespace {
+
+struct Clip {
+  QString file;
+  QString reference;
+};
+
+std::vector<Clip> libriVoxClips() {
+  std::vector<Clip> clips;
+  QFile transcription(testDataDirectory() + "/librivox/transcription");
+  if (!transcription.open(QIODevice::ReadOnly)) return clips;
+  static const QRegularExpression line(R"(^<s>\s*(.*?)\s*</s>\s*\((\S+)\))");
+  for (const auto& raw : QString::fromUtf8(transcription.readAll()).split('\n', Qt::SkipEmptyParts)) {
+    const auto match = line.match(raw.trimmed());
+    if (match.hasMatch()) clips.push_back({testDataDirectory() + "/librivox/" + match.captured(2) + ".wav", match.captured(1)});
+  }
+  return clips;
+}
+
+}  // namespace
+
+TEST(Apple26SpeechRecognizer, LibriVoxWordErrorRateIsBounded) {
+  const auto clips = libriVoxClips();
+  ASSERT_EQ(clips.size(), 5u);
+  QStringList reference, hypothesis;
+  for (const auto& clip : clips) {
+    Fixture fixture(RecordedInput{concat({readSamples(clip.file), silence(0.5)}), AudioEnding::finish});
+    auto recognizer = makeSpeechRecognizer(SpeechEngine::apple26(false), fixture.environment);
+    auto stream = await(fixture.runtime, recognizer->start(configuration(SpeechEngine::apple26(false))));
+    ASSERT_TRUE(stream.has_value());
+    const auto collected = collect(**stream);
+    ASSERT_TRUE(collected.ended);
+    reference << words(clip.reference);
+    hypothesis << words(collected.finalText());
+  }
+  const double wer = wordErrorRate(reference, hypothesis);
+  RecordProperty("wer", std::to_string(wer));
+  EXPECT_LT(wer, 0.45) << hypothesis.join(' ').toStdString();
+}
+
+TEST(WordErrorRate, CountsEdits) {
+  EXPECT_DOUBLE_EQ(wordErrorRate(words("go forward ten meters"), words("go forward ten meters")), 0.0);
+  EXPECT_DOUBLE_EQ(wordErrorRate(words("go forward ten meters"), words("go for ten meters")), 0.25);
+  EXPECT_DOUBLE_EQ(wordErrorRate(words("go forward ten meters"), words("go forward")), 0.5);
+  EXPECT_DOUBLE_EQ(wordErrorRate(words("a b"), words("x a b")), 0.5);
+}
