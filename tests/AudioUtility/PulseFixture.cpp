@@ -22,7 +22,7 @@ std::optional<QString> pactl(const QStringList& arguments) {
 
 PipeSource::PipeSource(QString name, int channels, int rate, QString description) : name_(std::move(name)) {
   fifoPath_ = QDir::temp().filePath(uniqueName(QStringLiteral("quorvel-pipe-")));
-  ::mkfifo(fifoPath_.toLocal8Bit().constData(), 0600);
+  // The module makes the FIFO itself.
   QStringList args{QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
                    QStringLiteral("source_name=") + name_, QStringLiteral("file=") + fifoPath_,
                    QStringLiteral("format=s16le"), QStringLiteral("rate=%1").arg(rate),
