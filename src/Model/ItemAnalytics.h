@@ -2,13 +2,13 @@
 
 #include "AudioUtility/AudioDeviceDescriptor.h"
 #include "Model/CommunicationItem.h"
-#include "Model/UsageReporting.h"
 
 #include <QList>
+#include <QString>
+#include <QVariantMap>
 
 #include <vector>
 
-#include <string>
 #include <utility>
 
 namespace quorvel {
@@ -17,18 +17,18 @@ class SessionConfiguration;
 
 // What a usage event says about a channel or group. Only device names and manufacturers
 // are user text; passwords contribute only whether they are set.
-AnalyticProperties analyticProperties(const CommunicationChannel& channel);
-AnalyticProperties analyticProperties(const CommunicationGroup& group);
-AnalyticProperties analyticProperties(const CommunicationItem& item);
+QVariantMap analyticProperties(const CommunicationChannel& channel);
+QVariantMap analyticProperties(const CommunicationGroup& group);
+QVariantMap analyticProperties(const CommunicationItem& item);
 
 // "Total Count", "Group Count", "Channel Count" of the active configuration and
 // "Configuration Count" of the saved ones.
-AnalyticProperties configurationAnalyticProperties(const SessionConfiguration& active,
+QVariantMap configurationAnalyticProperties(const SessionConfiguration& active,
                                                    qsizetype savedConfigurationCount);
 
 // The events a device-list change sends: "Input Devices Changed" with "Count", then one
 // "Input Device" per device with "Name" and "Manufacturer".
-QList<std::pair<std::string, AnalyticProperties>> inputDevicesChangedEvents(
+QList<std::pair<QString, QVariantMap>> inputDevicesChangedEvents(
     const std::vector<AudioDeviceDescriptor>& devices);
 
 void trackItemAdded(const CommunicationItem& item);

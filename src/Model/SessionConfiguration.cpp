@@ -3,19 +3,13 @@
 #include "DocumentSchema/MessageEquality.h"
 #include "Model/AutomationReferenceRemapping.h"
 #include "Model/ItemAnalytics.h"
-#include "Model/UsageReporting.h"
+#include "Diagnostics/Crashes.h"
 
 #include <QCollator>
 
 #include <algorithm>
 
 namespace quorvel {
-
-namespace {
-
-constexpr std::string_view kFile = "Model/SessionConfiguration";
-
-}  // namespace
 
 SessionConfiguration::SessionConfiguration()
     : id_(QUuid::createUuid()), name_(QStringLiteral("New Configuration")) {}
@@ -64,21 +58,21 @@ qsizetype SessionConfiguration::indexOf(QUuid id) const {
 }
 
 void SessionConfiguration::add(CommunicationChannel channel) {
-  leaveCallSiteBreadcrumb(kFile, "add(_:)", __LINE__);
+  Crashes::report(Crashes::Function{});
   channels_.append(std::move(channel));
   pruneGroupMembers();
   trackItemAdded(channels_.last());
 }
 
 void SessionConfiguration::add(CommunicationGroup group) {
-  leaveCallSiteBreadcrumb(kFile, "add(_:)", __LINE__);
+  Crashes::report(Crashes::Function{});
   channels_.append(std::move(group));
   pruneGroupMembers();
   trackItemAdded(channels_.last());
 }
 
 void SessionConfiguration::remove(const CommunicationItem& item) {
-  leaveCallSiteBreadcrumb(kFile, "remove(_:)", __LINE__);
+  Crashes::report(Crashes::Function{});
   const QUuid id = item.id();
   channels_.removeIf([&](const CommunicationItem& existing) { return existing.id() == id; });
   pruneGroupMembers();
@@ -86,7 +80,7 @@ void SessionConfiguration::remove(const CommunicationItem& item) {
 }
 
 void SessionConfiguration::removeGroupWithMembers(const CommunicationGroup& group) {
-  leaveCallSiteBreadcrumb(kFile, "removeGroupWithMembers(_:)", __LINE__);
+  Crashes::report(Crashes::Function{});
   const QSet<QUuid> members(group.channels.begin(), group.channels.end());
   channels_.removeIf([&](const CommunicationItem& existing) {
     const QUuid id = existing.id();
