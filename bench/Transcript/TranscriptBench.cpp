@@ -41,10 +41,10 @@ class Keywords : public QObject, public TranscriptKeywordSource {
       m_keywords.push_back(keyword);
     }
   }
-  std::vector<Keyword> transcriptKeywords(const QUuid&) const override { return m_keywords; }
+  QList<Keyword> transcriptKeywords(const QUuid&) const override { return m_keywords; }
 
  private:
-  std::vector<Keyword> m_keywords;
+  QList<Keyword> m_keywords;
 };
 
 void setTranscriptLogging(bool on) {

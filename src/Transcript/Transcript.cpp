@@ -142,6 +142,13 @@ void Transcript::clearAllEntries() {
   m_entryService.resetAll();
 }
 
+void Transcript::clearEntries(const QList<CommunicationChannel>& channels) {
+  QList<QUuid> ids;
+  ids.reserve(channels.size());
+  for (const auto& channel : channels) ids.append(channel.id);
+  clearEntries(ids);
+}
+
 void Transcript::clearEntries(const QList<QUuid>& channelIDs) {
   Q_ASSERT(isMainThread());
   const QSet<QUuid> channels(channelIDs.begin(), channelIDs.end());

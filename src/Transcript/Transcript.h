@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/CommunicationChannel.h"
 #include "Transcript/SuspendAwareTimer.h"
 #include "Transcript/TranscriptEntry.h"
 #include "Transcript/TranscriptEntryDelegate.h"
@@ -62,6 +63,8 @@ class Transcript : public QObject, public TranscriptEntryDelegate {
   void publish(const TranscriptEntryPtr& entry);
 
   void clearAllEntries();
+  // Removes the entries of these channels; observers hear of it only when something went.
+  void clearEntries(const QList<CommunicationChannel>& channels);
   void clearEntries(const QList<QUuid>& channelIDs);
   void markChannelSeen(const QList<QUuid>& channelIDs);
   void markAllSeen();

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QUuid>
 
-#include <vector>
+#include <QList>
 
 namespace quorvel {
 
@@ -17,7 +17,7 @@ namespace quorvel {
 class TranscriptKeywordSource {
  public:
   virtual ~TranscriptKeywordSource() = default;
-  virtual std::vector<Keyword> transcriptKeywords(const QUuid& channelID) const = 0;
+  virtual QList<Keyword> transcriptKeywords(const QUuid& channelID) const = 0;
 };
 
 }  // namespace quorvel

@@ -211,7 +211,7 @@ TEST_F(TranscriptTest, ClearEntriesRemovesOnlyThoseChannelsAndSkipsNoOps) {
   transcript.clearEntries({QUuid::createUuid()});
   EXPECT_EQ(changed.count(), 0);
 
-  transcript.clearEntries({channelA});
+  transcript.clearEntries(QList<CommunicationChannel>{CommunicationChannel(channelA)});
   EXPECT_EQ(changed.count(), 1);
   ASSERT_EQ(transcript.entries().size(), 1);
   EXPECT_EQ(transcript.entries().front()->channelID(), channelB);

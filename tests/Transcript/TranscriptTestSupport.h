@@ -22,7 +22,7 @@ class FakeKeywordSource : public QObject, public TranscriptKeywordSource {
 
  public:
   void setKeywords(const QUuid& channelID, const QStringList& texts, bool sensitive = false) {
-    std::vector<Keyword> keywords;
+    QList<Keyword> keywords;
     for (const auto& text : texts) {
       Keyword keyword;
       keyword.text = text;
@@ -32,12 +32,12 @@ class FakeKeywordSource : public QObject, public TranscriptKeywordSource {
     m_keywords.insert(channelID, keywords);
   }
 
-  std::vector<Keyword> transcriptKeywords(const QUuid& channelID) const override {
+  QList<Keyword> transcriptKeywords(const QUuid& channelID) const override {
     return m_keywords.value(channelID);
   }
 
  private:
-  QHash<QUuid, std::vector<Keyword>> m_keywords;
+  QHash<QUuid, QList<Keyword>> m_keywords;
 };
 
 }  // namespace quorvel::test
