@@ -109,3 +109,28 @@ TEST(LanguageModeTest, RawValues) {
 
 }  // namespace
 }  // namespace quorvel
+
+#include "Model/SettingsConversion.h"
+
+namespace quorvel {
+namespace {
+
+TEST(SettingsConversionTest, NetworkPortAndLanguageMode) {
+  NetworkSettings settings;
+  settings.port = 65535;
+  settings.machinePassword = "pw";
+  EXPECT_EQ(makeNetworkConfigurationMessage(settings).port(), 65535u);
+  EXPECT_EQ(networkSettings(makeNetworkConfigurationMessage(settings)), settings);
+
+  QVNetworkConfiguration stored;
+  stored.set_port(70000);
+  EXPECT_EQ(networkSettings(stored).port, 65535);
+
+  const AutoClearOptions options{true, -0.0, false};
+  EXPECT_EQ(autoClearOptions(makeAutoClearMessage(options)), (AutoClearOptions{true, 0.0, false}));
+
+  for (auto mode : kAllLanguageModes) EXPECT_EQ(languageMode(makeLanguageModeMessage(mode)), mode);
+}
+
+}  // namespace
+}  // namespace quorvel
