@@ -291,7 +291,9 @@ TEST_F(TranscriptTest, AutoClearTable) {
 
     t.performAutoClear();
     EXPECT_EQ(t.entries().isEmpty(), c.removed) << c.what;
-    if (c.removed) EXPECT_TRUE(t.entryService().unseenEntryCounts().value(channelA) == 0) << c.what;
+    if (c.removed) {
+      EXPECT_EQ(t.entryService().unseenEntryCounts().value(channelA), 0) << c.what;
+    }
   }
 }
 
