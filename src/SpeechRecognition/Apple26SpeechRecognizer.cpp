@@ -57,10 +57,15 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor, public std::enable_
 
   asio::awaitable<void> stop() {
     auto self = shared_from_this();
-    co_await asio::co_spawn(strand(), stopOnStrand(), asio::use_awaitable);
+    co_await asio::co_spawn(
+        strand(), [self]() -> asio::awaitable<void> { co_await self->stopOnStrand(); }, asio::use_awaitable);
   }
 
-  void stopDetached() { asio::co_spawn(strand(), stopOnStrand(), asio::detached); }
+  void stopDetached() {
+    auto self = shared_from_this();
+    asio::co_spawn(
+        strand(), [self]() -> asio::awaitable<void> { co_await self->stopOnStrand(); }, asio::detached);
+  }
 
  private:
   asio::awaitable<StartResult> startOnStrand() {

@@ -282,7 +282,13 @@ asio::awaitable<LocaleAssetStatus> LocaleReservationManager::assetStatusOnStrand
 }
 
 asio::awaitable<std::vector<LocaleAssetStatus>> LocaleReservationManager::statusesOnStrand(bool reservedOnly) {
-  const auto locales = reservedOnly ? co_await inventory_->reservedLocales() : co_await inventory_->supportedLocales();
+  // Two statements: g++ 12 miscompiles co_await inside a conditional expression.
+  std::vector<QString> locales;
+  if (reservedOnly) {
+    locales = co_await inventory_->reservedLocales();
+  } else {
+    locales = co_await inventory_->supportedLocales();
+  }
   std::vector<LocaleAssetStatus> statuses;
   for (const auto& locale : locales) statuses.push_back(co_await assetStatusOnStrand(locale));
   co_return statuses;
