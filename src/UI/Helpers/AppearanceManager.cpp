@@ -1,0 +1,91 @@
+#include "UI/Helpers/AppearanceManager.h"
+
+#include "UI/Helpers/SettingsValues.h"
+
+#include <QApplication>
+#include <QThread>
+
+namespace quorvel {
+
+namespace {
+
+QPalette makePalette(QColor window, QColor text, QColor base, QColor alternateBase, QColor button,
+                     QColor highlight, QColor highlightedText, QColor link, QColor disabledText,
+                     QColor placeholder) {
+  QPalette p;
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, alternateBase);
+  p.setColor(QPalette::ToolTipBase, base);
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::PlaceholderText, placeholder);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, button);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::BrightText, Qt::red);
+  p.setColor(QPalette::Link, link);
+  p.setColor(QPalette::LinkVisited, link.darker(120));
+  p.setColor(QPalette::Highlight, highlight);
+  p.setColor(QPalette::HighlightedText, highlightedText);
+  p.setColor(QPalette::Light, button.lighter(150));
+  p.setColor(QPalette::Midlight, button.lighter(125));
+  p.setColor(QPalette::Mid, button.darker(130));
+  p.setColor(QPalette::Dark, button.darker(160));
+  p.setColor(QPalette::Shadow, Qt::black);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    p.setColor(QPalette::Disabled, role, disabledText);
+  }
+  p.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
+  return p;
+}
+
+}  // namespace
+
+AppearanceManager::AppearanceManager(QSettings& settings, Applier apply, QObject* parent)
+    : QObject(parent), settings_(settings), apply_(apply ? std::move(apply) : Applier(&applyToApplication)) {
+  Q_ASSERT(QThread::currentThread() == thread());
+  setAppearance(storedAppearance(settings_));
+  apply_(appearance_);
+}
+
+void AppearanceManager::setAppearance(Appearance appearance) {
+  if (appearance == appearance_) return;
+  appearance_ = appearance;
+  settings_.setValue(QLatin1String(kSettingsKey), rawValue(appearance));
+  apply_(appearance);
+  emit appearanceChanged(appearance);
+}
+
+Appearance AppearanceManager::storedAppearance(const QSettings& settings) {
+  const auto stored = settingsInteger(settings.value(QLatin1String(kSettingsKey)));
+  if (stored == 2) return Appearance::light;
+  if (stored == 1) return Appearance::dark;
+  return Appearance::system;
+}
+
+std::optional<QPalette> AppearanceManager::paletteFor(Appearance appearance) {
+  switch (appearance) {
+    case Appearance::system:
+      return std::nullopt;
+    case Appearance::dark:
+      return makePalette(QColor(0x2B, 0x2B, 0x2E), QColor(0xEC, 0xEC, 0xEC), QColor(0x1E, 0x1E, 0x20),
+                         QColor(0x27, 0x27, 0x2A), QColor(0x3A, 0x3A, 0x3E), QColor(0x2F, 0x6F, 0xD6),
+                         Qt::white, QColor(0x5A, 0xA9, 0xFF), QColor(0x7A, 0x7A, 0x80),
+                         QColor(0x8C, 0x8C, 0x92));
+    case Appearance::light:
+      return makePalette(QColor(0xEF, 0xEF, 0xF1), QColor(0x1A, 0x1A, 0x1C), Qt::white,
+                         QColor(0xF5, 0xF5, 0xF7), QColor(0xE4, 0xE4, 0xE7), QColor(0x2F, 0x6F, 0xD6),
+                         Qt::white, QColor(0x0A, 0x58, 0xCA), QColor(0xA0, 0xA0, 0xA6),
+                         QColor(0x80, 0x80, 0x86));
+  }
+  return std::nullopt;
+}
+
+void AppearanceManager::applyToApplication(Appearance appearance) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  // A palette that sets no role resolves entirely to the platform's, and follows its changes.
+  QApplication::setPalette(paletteFor(appearance).value_or(QPalette()));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "UI/Helpers/Appearance.h"
+
+#include <QObject>
+#include <QPalette>
+#include <QSettings>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+// Holds the application-wide appearance, stores it under "appearance" and applies it as the
+// application palette. Main thread only; the application owns one for the whole process.
+class AppearanceManager : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kSettingsKey = "appearance";
+
+  using Applier = std::function<void(Appearance)>;
+
+  // Loads the stored appearance and applies it at once (before any window opens). `apply`
+  // defaults to `applyToApplication`; tests pass a recorder.
+  explicit AppearanceManager(QSettings& settings, Applier apply = {}, QObject* parent = nullptr);
+
+  Appearance appearance() const { return appearance_; }
+  // Stores and applies only when the value changes.
+  void setAppearance(Appearance appearance);
+
+  // light for 2, dark for 1, system for anything else (missing, other numbers, non-integers).
+  static Appearance storedAppearance(const QSettings& settings);
+
+  // The palette forced for `appearance`, or none for `system` (the platform's own palette).
+  static std::optional<QPalette> paletteFor(Appearance appearance);
+
+  // Sets the application palette: the platform's for `system`, a fixed dark or light one otherwise.
+  static void applyToApplication(Appearance appearance);
+
+ signals:
+  void appearanceChanged(quorvel::Appearance appearance);
+
+ private:
+  QSettings& settings_;
+  Applier apply_;
+  Appearance appearance_ = Appearance::system;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,93 @@
+#include "UI/Helpers/FrontmostWindowObserver.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QThread>
+
+namespace quorvel {
+
+bool isOrderedWindow(const QWindow* window) {
+  if (!window) return false;
+  switch (window->type()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+      return true;
+    default:
+      return false;
+  }
+}
+
+FrontmostWindowObserver::FrontmostWindowObserver(QWidget* view, StatusHandler onStatusChanged)
+    : QObject(view), view_(view), onStatusChanged_(std::move(onStatusChanged)) {
+  Q_ASSERT(QThread::currentThread() == thread());
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FrontmostWindowObserver::focusWindowChanged);
+  watchAncestors();
+  observe(view->window());
+}
+
+bool FrontmostWindowObserver::isFrontmost(const QWidget* window) const {
+  if (!window || !window->isVisible() || !window->windowHandle()) return false;
+  QWindow* focus = QGuiApplication::focusWindow();
+  if (isOrderedWindow(focus)) return focus == window->windowHandle();
+  return window == window_ && lastFocused_;
+}
+
+void FrontmostWindowObserver::focusWindowChanged(QWindow* focusWindow) {
+  // Only windows in the order move to the front; losing the focus to nothing (the
+  // application went to the background) or to a popup keeps the order as it was.
+  if (isOrderedWindow(focusWindow)) lastFocused_ = window_ && focusWindow == window_->windowHandle();
+}
+
+void FrontmostWindowObserver::observe(QWidget* window) {
+  // The window is one of the watched ancestors, so its activation events arrive here.
+  window_ = window;
+  QWindow* focus = QGuiApplication::focusWindow();
+  lastFocused_ = window && isOrderedWindow(focus) && focus == window->windowHandle();
+  updateStatus();
+}
+
+void FrontmostWindowObserver::watchAncestors() {
+  for (const auto& ancestor : ancestors_) {
+    if (ancestor) ancestor->removeEventFilter(this);
+  }
+  ancestors_.clear();
+  // A view changes window when it or any ancestor gets a new parent.
+  for (QWidget* w = view_; w; w = w->parentWidget()) {
+    w->installEventFilter(this);
+    ancestors_ << w;
+  }
+}
+
+bool FrontmostWindowObserver::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ParentChange:
+      if (view_) {
+        watchAncestors();
+        if (view_->window() != window_) observe(view_->window());
+      }
+      break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+      if (watched == window_) {
+        QWindow* focus = QGuiApplication::focusWindow();
+        if (isOrderedWindow(focus)) lastFocused_ = focus == window_->windowHandle();
+        updateStatus();
+      }
+      break;
+    case QEvent::Hide:
+      if (watched == window_) updateStatus();
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void FrontmostWindowObserver::updateStatus() {
+  if (onStatusChanged_) onStatusChanged_(isFrontmost(window_));
+}
+
+}  // namespace quorvel

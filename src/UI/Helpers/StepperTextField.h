@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractSpinBox>
+#include <QLabel>
+#include <QWidget>
+
+namespace quorvel {
+
+// A labelled number field with a stepper, held to a closed range: typed text outside the
+// range is refused, and the stepper stops at both ends. Only accepted values are reported.
+class StepperTextField : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Whole numbers, no fraction digits.
+  StepperTextField(const QString& title, int value, int minimum, int maximum, int step, int fieldWidth,
+                   QWidget* parent = nullptr);
+  // Decimal numbers with `decimals` fraction digits.
+  StepperTextField(const QString& title, double value, double minimum, double maximum, double step,
+                   int decimals, int fieldWidth, QWidget* parent = nullptr);
+
+  double value() const;
+  void setValue(double value);
+  double minimum() const;
+  double maximum() const;
+
+  QLabel* titleLabel() const { return title_; }
+  QAbstractSpinBox* field() const { return field_; }
+
+ signals:
+  void valueChanged(double value);
+
+ private:
+  void build(const QString& title, int fieldWidth);
+
+  QLabel* title_ = nullptr;
+  QAbstractSpinBox* field_ = nullptr;
+};
+
+}  // namespace quorvel
