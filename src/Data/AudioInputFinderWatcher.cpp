@@ -1,0 +1,11 @@
+#include "Data/AudioInputFinderWatcher.h"
+
+namespace quorvel {
+
+AudioInputFinderWatcher::AudioInputFinderWatcher(std::unique_ptr<AudioInputFinder> finder, QObject* parent)
+    : AudioDeviceWatching(parent), finder_(std::move(finder)) {
+  connect(finder_.get(), &AudioInputFinder::devicesChanged, this, &AudioDeviceWatching::devicesChanged);
+  finder_->startMonitoringDevices();
+}
+
+}  // namespace quorvel

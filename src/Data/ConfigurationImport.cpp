@@ -1,0 +1,55 @@
+#include "Data/ConfigurationImport.h"
+
+#include "DocumentSchema/MessageCodec.h"
+#include "Model/ConfigurationConversion.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace quorvel {
+
+tl::expected<QByteArray, ConfigurationImportError> ConfigurationImport::readFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return tl::unexpected(ConfigurationImportError{ConfigurationImportError::Kind::fileRead, file.errorString(), {}});
+  }
+  if (file.size() > kMaximumFileSize) {
+    return tl::unexpected(ConfigurationImportError{ConfigurationImportError::Kind::tooLarge, {}, {}});
+  }
+  auto data = file.read(kMaximumFileSize + 1);
+  if (file.error() != QFileDevice::NoError) {
+    return tl::unexpected(ConfigurationImportError{ConfigurationImportError::Kind::fileRead, file.errorString(), {}});
+  }
+  if (data.size() > kMaximumFileSize) {
+    return tl::unexpected(ConfigurationImportError{ConfigurationImportError::Kind::tooLarge, {}, {}});
+  }
+  return data;
+}
+
+QString ConfigurationImport::nameForFile(const QString& path) {
+  return QFileInfo(path).completeBaseName();
+}
+
+tl::expected<QVConfiguration, ConfigurationImportError> ConfigurationImport::decode(
+    const QByteArray& data, const std::optional<QString>& name) {
+  if (data.trimmed().isEmpty()) {
+    return tl::unexpected(ConfigurationImportError{ConfigurationImportError::Kind::empty, {}, {}});
+  }
+  auto decoded = MessageCodec::decodeJson<QVConfiguration>(data);
+  if (!decoded) {
+    return tl::unexpected(ConfigurationImportError{ConfigurationImportError::Kind::malformed, {}, decoded.error()});
+  }
+  if (name) decoded->set_name(name->toStdString());
+  return std::move(*decoded);
+}
+
+SessionConfiguration ConfigurationImport::prepare(const QVConfiguration& message,
+                                                  const QList<SessionConfiguration>& saved) {
+  auto configuration = sessionConfiguration(message);
+  for (const auto& existing : saved) {
+    if (existing.id() == configuration.id()) return configuration.copyWithNewIDs();
+  }
+  return configuration;
+}
+
+}  // namespace quorvel

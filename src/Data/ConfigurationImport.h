@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Data/ConfigurationImportError.h"
+#include "DocumentSchema/DocumentTypes.h"
+#include "Model/SessionConfiguration.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include <tl/expected.hpp>
+
+namespace quorvel {
+
+// Reading and preparing a session configuration file for import.
+struct ConfigurationImport {
+  static constexpr qint64 kMaximumFileSize = 64 * 1024 * 1024;
+
+  // The file's whole contents.
+  static tl::expected<QByteArray, ConfigurationImportError> readFile(const QString& path);
+  // The configuration name a file stands for: its last path component without extension.
+  static QString nameForFile(const QString& path);
+  // Decodes one configuration from its JSON (unknown keys refused, nesting limit 100); the
+  // name, when given, replaces the stored one.
+  static tl::expected<QVConfiguration, ConfigurationImportError> decode(const QByteArray& data,
+                                                                        const std::optional<QString>& name);
+  // The configuration to add: as stored, or, when a saved configuration has its id, a copy
+  // with fresh configuration and item ids and its automations following the items.
+  static SessionConfiguration prepare(const QVConfiguration& message, const QList<SessionConfiguration>& saved);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,20 @@
+#include "Data/ConfigurationImportError.h"
+
+namespace quorvel {
+
+QString ConfigurationImportError::description() const {
+  switch (kind) {
+    case Kind::fileRead:
+      return QStringLiteral("The configuration file could not be read: %1").arg(detail);
+    case Kind::tooLarge:
+      return QStringLiteral("The configuration file is too large.");
+    case Kind::empty:
+      return QStringLiteral("The configuration file is empty.");
+    case Kind::malformed:
+      return QStringLiteral("The file is not a valid session configuration: %1")
+          .arg(codecError ? codecError->description() : detail);
+  }
+  return QStringLiteral("The configuration could not be imported.");
+}
+
+}  // namespace quorvel

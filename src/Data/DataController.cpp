@@ -1,0 +1,916 @@
+#include "Data/DataController.h"
+
+#include "CommonHelpers/LocaleDisplayName.h"
+#include "CommonHelpers/UuidRawValue.h"
+#include "Data/ApiSettings.h"
+#include "Data/ConfigurationImport.h"
+#include "Data/GrantedAudioPermissions.h"
+#include "Data/LocaleOrdering.h"
+#include "Data/RtfWriter.h"
+#include "Data/SafeName.h"
+#include "Data/SpeechEngineConversion.h"
+#include "Data/TranscriptExporter.h"
+#include "Diagnostics/Analytics.h"
+#include "Diagnostics/Crashes.h"
+#include "Diagnostics/Features.h"
+#include "Diagnostics/Logging.h"
+#include "Diagnostics/Private.h"
+#include "DocumentSchema/PlatformConversions.h"
+#include "Model/ConfigurationConversion.h"
+#include "Model/ItemAnalytics.h"
+#include "Model/SettingsConversion.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <utility>
+
+namespace quorvel {
+namespace {
+
+QList<CommunicationChannel> channelItems(const SessionConfiguration& configuration) {
+  QList<CommunicationChannel> channels;
+  for (const auto& item : configuration.channels()) {
+    if (const auto* channel = item.channel()) channels.append(*channel);
+  }
+  return channels;
+}
+
+bool isLocal(const CommunicationChannel& channel) {
+  return std::holds_alternative<LocalAudioSource>(channel.source);
+}
+
+std::string speechStatusText(int status) {
+  if (status >= 0 && status <= 3) return accessStatusText(accessStatusFromSpeechAuthorization(status)).toStdString();
+  return "Unknown - " + std::to_string(status);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+DataController::DataController(DataControllerServices services, QObject* parent)
+    : QObject(parent),
+      log_(Logging::logger("Data Controller")),
+      transcript_(std::make_unique<Transcript>()),
+      services_(std::move(services)),
+      store_(services_.settings),
+      speechEngine_(SpeechEngine::defaultEngine(services_.system)) {
+  if (!services_.permissions) services_.permissions = std::make_unique<GrantedAudioPermissions>();
+
+  const auto api = ApiSettings::read(*services_.settings);
+  apiEnabled_ = api.enabled;
+  apiPort_ = api.port;
+  apiAuthEnabled_ = api.authEnabled;
+  apiKey_ = services_.apiKey;
+
+  saveDebounce_.setSingleShot(true);
+  saveDebounce_.setInterval(services_.saveDebounce);
+  connect(&saveDebounce_, &QTimer::timeout, this, [this] { save(true); });
+  deviceSettle_.setSingleShot(true);
+  deviceSettle_.setInterval(services_.deviceSettle);
+  connect(&deviceSettle_, &QTimer::timeout, this, &DataController::handlePendingDeviceList);
+
+  applyDocument(store_.load());
+  constructing_ = false;
+
+  startServices();
+  startObservers();
+}
+
+DataController::~DataController() = default;
+
+void DataController::applyDocument(const QVDocument& document) {
+  if (document.has_locale()) speechLocale_ = foundationLocale(document.locale());
+
+  for (const auto& message : document.saved_configurations()) configurations_.append(sessionConfiguration(message));
+  if (configurations_.isEmpty()) configurations_.append(SessionConfiguration());
+
+  configuration_ = configurations_.first();
+  if (document.has_active_configuration()) {
+    if (const auto activeID = foundationUUID(document.active_configuration())) {
+      for (const auto& candidate : configurations_) {
+        if (candidate.id() == *activeID) {
+          configuration_ = candidate;
+          break;
+        }
+      }
+    }
+  }
+
+  if (document.has_auto_clear()) autoClearOptions_ = quorvel::autoClearOptions(document.auto_clear());
+  if (document.has_translation()) {
+    translationEnable_ = document.translation().enabled();
+    if (document.translation().has_language()) translationLanguage_ = localeLanguage(document.translation().language());
+  }
+  if (document.has_speech_engine()) {
+    speechEngine_ = SpeechEngine::fromPersisted(persistedSpeechEngine(document.speech_engine()), services_.system);
+    log_->info("Loaded speech engine from persisted data: {}", speechEngine_.identifier().toStdString());
+  } else {
+    log_->info("No persisted speech engine, using default: {}", speechEngine_.identifier().toStdString());
+  }
+  if (document.has_network_settings()) networkSettings_ = quorvel::networkSettings(document.network_settings());
+  if (document.has_osc_server()) oscServerConfiguration_ = quorvel::oscServerConfiguration(document.osc_server());
+  for (const auto& message : document.osc_destinations()) oscDestinations_.append(oscDestination(message));
+  languageMode_ = quorvel::languageMode(document.language_mode()).value_or(LanguageMode::off);
+}
+
+void DataController::startServices() {
+  if (auto* synthesizer = services_.synthesizer.get()) synthesizer->setTranscript(transcript_.get());
+  if (auto* automations = services_.automations.get()) automations->setTranscript(transcript_.get());
+  if (auto* synthesizer = services_.synthesizer.get()) synthesizer->start();
+
+  Analytics::track(QStringLiteral("Data Controller"),
+                   configurationAnalyticProperties(configuration_, configurations_.size()));
+
+  auto& entryService = transcript_->entryService();
+  if (!(entryService.autoClearOptions() == autoClearOptions_)) {
+    entryService.setAutoClearOptions(autoClearOptions_);
+    transcript_->scheduleAutoClear();
+  }
+
+  updateInputAccessStatus();
+  updateSpeechAccessStatus();
+  updateAutomationManager();
+
+  if (services_.system.isTranslationAvailable()) loadTranslationLanguages();
+
+  const bool speechSynthesis = services_.speechSynthesisFlag
+                                   ? services_.speechSynthesisFlag()
+                                   : Features::isEnabled(Features::Flag::speechSynthesis);
+  if (speechSynthesis && services_.synthesizer) services_.synthesizer->setEnabled(true);
+
+  transcript_->setDataController(this);
+}
+
+void DataController::startObservers() {
+  connect(transcript_.get(), &Transcript::entryUpdated, this, [this](const TranscriptEntryPtr& entry) {
+    if (!services_.sharing) return;
+    QMetaObject::invokeMethod(
+        this, [this, entry] { services_.sharing->broadcast(entry); }, Qt::QueuedConnection);
+  });
+  connect(transcript_.get(), &Transcript::entryUpdated, this,
+          [this](const TranscriptEntryPtr& entry) { announceTranscriptEntry(entry); });
+  connect(transcript_.get(), &Transcript::entryUpdated, this,
+          [this](const TranscriptEntryPtr& entry) { transformEntryIfNeeded(entry); });
+
+  QTimer::singleShot(0, this, [this] {
+    updateBroadcastService();
+    updateDiscoveryServices();
+  });
+  QTimer::singleShot(0, this, [this] {
+    if (!services_.osc) return;
+    services_.osc->updateDestinations(oscDestinations_);
+    services_.osc->applyServerConfiguration(oscServerConfiguration_);
+  });
+}
+
+// ---------------------------------------------------------------- observation
+
+template <class T, class DidSet>
+void DataController::assign(T& field, T value, void (DataController::*signal)(), DidSet didSet) {
+  if (constructing_) {
+    field = std::move(value);
+    return;
+  }
+  T old = std::move(field);
+  const bool changed = !(old == value);
+  field = std::move(value);
+  didSet(old);
+  if (changed) emit (this->*signal)();
+}
+
+template <class T>
+void DataController::assign(T& field, T value, void (DataController::*signal)()) {
+  assign(field, std::move(value), signal, [](const T&) {});
+}
+
+// ---------------------------------------------------------------- configurations
+
+void DataController::setConfiguration(SessionConfiguration configuration) {
+  assign(configuration_, std::move(configuration), &DataController::configurationChanged,
+         [this](const SessionConfiguration& old) { configurationDidSet(old); });
+}
+
+void DataController::modifyConfiguration(const std::function<void(SessionConfiguration&)>& change) {
+  const SessionConfiguration old = configuration_;
+  change(configuration_);
+  configurationDidSet(old);
+  emit configurationChanged();
+}
+
+void DataController::setConfigurations(QList<SessionConfiguration> configurations) {
+  assign(configurations_, std::move(configurations), &DataController::configurationsChanged,
+         [this](const QList<SessionConfiguration>& old) { configurationsDidSet(old); });
+}
+
+void DataController::modifyConfigurations(const std::function<void(QList<SessionConfiguration>&)>& change) {
+  const QList<SessionConfiguration> old = configurations_;
+  change(configurations_);
+  configurationsDidSet(old);
+  emit configurationsChanged();
+}
+
+void DataController::setSelectedItemID(std::optional<QUuid> itemID) {
+  assign(selectedItemID_, std::move(itemID), &DataController::selectedItemIDChanged,
+         [this](const std::optional<QUuid>& old) {
+           if (old == selectedItemID_) return;
+           if (services_.localApi && services_.localApi->isRunning()) {
+             services_.localApi->channelSelected(selectedItemID_);
+           }
+         });
+}
+
+void DataController::configurationDidSet(const SessionConfiguration& old) {
+  if (configuration_ == old) return;
+  log_->debug("active configuration changed");
+  if (!isSyncingConfigurationState_) {
+    isSyncingConfigurationState_ = true;
+    syncConfigurationsFromConfigurationChange();
+    isSyncingConfigurationState_ = false;
+    updateAutomationManager();
+    ensureSpeechClientsCurrent();
+    QTimer::singleShot(0, this, [this] { updateBroadcastService(); });
+    if (configuration_.id() != old.id()) transcript_->clearAllEntries();
+    if (services_.localApi && services_.localApi->isRunning()) {
+      QTimer::singleShot(0, this, [this, snapshot = configuration_] {
+        if (services_.localApi) services_.localApi->configurationChanged(snapshot);
+      });
+    }
+    save(false);
+  }
+  validateAutomationChannelReferences();
+}
+
+void DataController::configurationsDidSet(const QList<SessionConfiguration>& old) {
+  if (configurations_ == old) return;
+  log_->debug("configurations changed");
+  if (isSyncingConfigurationState_) return;
+  isSyncingConfigurationState_ = true;
+  syncConfigurationFromConfigurationsChange();
+  isSyncingConfigurationState_ = false;
+  updateAutomationManager();
+  ensureSpeechClientsCurrent();
+  QTimer::singleShot(0, this, [this] { updateBroadcastService(); });
+  save(false);
+}
+
+void DataController::syncConfigurationsFromConfigurationChange() {
+  log_->debug("syncConfigurationsFromConfigurationChange()");
+  for (qsizetype i = 0; i < configurations_.size(); ++i) {
+    if (configurations_[i].id() != configuration_.id()) continue;
+    if (configurations_[i] == configuration_) return;
+    log_->debug("active configuration changed, copying back to main list");
+    modifyConfigurations([&](QList<SessionConfiguration>& list) { list[i] = configuration_; });
+    return;
+  }
+  log_->error("active configuration not in main list; will append");
+  modifyConfigurations([&](QList<SessionConfiguration>& list) { list.append(configuration_); });
+}
+
+void DataController::syncConfigurationFromConfigurationsChange() {
+  log_->debug("syncConfigurationFromConfigurationsChange()");
+  for (const auto& candidate : configurations_) {
+    if (candidate.id() != configuration_.id()) continue;
+    if (!(candidate == configuration_)) {
+      log_->debug("configurations changed, copying to active configuration");
+      setConfiguration(candidate);
+    }
+    return;
+  }
+  log_->error("configuration not found in configurations, adding it");
+  modifyConfigurations([&](QList<SessionConfiguration>& list) { list.append(configuration_); });
+}
+
+void DataController::updateAutomationManager() {
+  log_->debug("updateAutomationManager()");
+  if (services_.automations) services_.automations->setAutomations(configuration_.automations());
+}
+
+void DataController::validateAutomationChannelReferences() {
+  QSet<QUuid> itemIDs;
+  for (const auto& item : configuration_.channels()) itemIDs.insert(item.id());
+  long invalid = 0;
+  for (const auto& automation : configuration_.automations()) {
+    if (!automation.trigger().has_message_received()) continue;
+    const auto& filter = automation.trigger().message_received().filter();
+    if (!filter.has_filter_channel_id()) continue;
+    const auto channelID = foundationUUID(filter.filter_channel_id());
+    if (channelID && !itemIDs.contains(*channelID)) ++invalid;
+  }
+  if (invalid > 0) log_->error("Found {} automations with invalid channel references", invalid);
+}
+
+void DataController::updateBroadcastService() {
+  if (services_.sharing) services_.sharing->applyConfiguration(networkSettings_, configuration_.channels(), speechLocale_);
+}
+
+void DataController::updateDiscoveryServices() {
+  if (services_.sharing) services_.sharing->setDiscoveryEnabled(networkSettings_.enabled);
+}
+
+// ---------------------------------------------------------------- speech
+
+void DataController::setSpeechEngine(SpeechEngine engine) {
+  assign(speechEngine_, std::move(engine), &DataController::speechEngineChanged, [this](const SpeechEngine& old) {
+    if (speechEngine_ == old) return;
+    log_->info("Speech engine changed: {} -> {}", old.identifier().toStdString(),
+               speechEngine_.identifier().toStdString());
+    ensureSpeechClientsCurrent();
+    save(false);
+  });
+}
+
+void DataController::setSpeechLocale(std::optional<LocaleIdentifier> locale) {
+  assign(speechLocale_, std::move(locale), &DataController::speechLocaleChanged,
+         [this](const std::optional<LocaleIdentifier>& old) {
+           if (speechLocale_ == old) return;
+           log_->debug("Speech locale was changed");
+           ensureSpeechClientsCurrent();
+           save(false);
+         });
+}
+
+LanguageIdentifier DataController::speechLanguage() const {
+  return languageOfLocale(speechLocale_ ? speechLocale_->identifier : LocaleDisplayName::currentDisplayLocale());
+}
+
+void DataController::ensureSpeechClientsCurrent() {
+  log_->debug("ensureSpeechClientsCurrent()");
+  auto channels = channelItems(configuration_);
+  auto locale = speechLocale_;
+  auto engine = speechEngine_;
+  log_->info("Updating speech clients with engine: {}, requiresSubprocess: {}", engine.identifier().toStdString(),
+             engine.requiresSubprocess());
+  // A newer hand-over supersedes one that has not started yet.
+  const auto generation = ++clientUpdateGeneration_;
+  QTimer::singleShot(0, this, [this, generation, channels = std::move(channels), locale, engine] {
+    if (generation != clientUpdateGeneration_) return;
+    QList<CommunicationChannel> local;
+    QList<CommunicationChannel> network;
+    for (const auto& channel : channels) (isLocal(channel) ? local : network).append(channel);
+    if (auto* manager = clientManager()) manager->setSpeechClients(local, locale, engine, std::nullopt);
+    if (auto* manager = networkClientManager()) manager->configure(network);
+  });
+}
+
+SpeechChannelManaging* DataController::clientManager() {
+  if (!clientManager_ && services_.makeSpeechChannelManager) {
+    clientManager_ = services_.makeSpeechChannelManager(*transcript_);
+  }
+  return clientManager_.get();
+}
+
+NetworkChannelManaging* DataController::networkClientManager() {
+  if (!networkClientManager_ && services_.makeNetworkChannelManager) {
+    networkClientManager_ = services_.makeNetworkChannelManager();
+  }
+  return networkClientManager_.get();
+}
+
+// ---------------------------------------------------------------- transcript settings
+
+void DataController::setAutoClearOptions(AutoClearOptions options) {
+  assign(autoClearOptions_, options, &DataController::autoClearOptionsChanged,
+         [this](const AutoClearOptions& old) { autoClearDidSet(old); });
+}
+
+void DataController::autoClearDidSet(const AutoClearOptions& old) {
+  if (autoClearOptions_ == old) return;
+  auto& entryService = transcript_->entryService();
+  if (!(entryService.autoClearOptions() == autoClearOptions_)) {
+    entryService.setAutoClearOptions(autoClearOptions_);
+    transcript_->scheduleAutoClear();
+  }
+  save(false);
+}
+
+void DataController::setTranslationEnable(bool enabled) {
+  assign(translationEnable_, enabled, &DataController::translationEnableChanged, [this](bool old) {
+    if (old != translationEnable_) save(false);
+  });
+}
+
+void DataController::setTranslationLanguage(std::optional<LanguageIdentifier> language) {
+  assign(translationLanguage_, std::move(language), &DataController::translationLanguageChanged,
+         [this](const std::optional<LanguageIdentifier>& old) {
+           if (!(old == translationLanguage_)) save(false);
+         });
+}
+
+void DataController::setLanguageMode(LanguageMode mode) {
+  assign(languageMode_, mode, &DataController::languageModeChanged,
+         [this](LanguageMode old) { languageModeDidSet(old); });
+}
+
+void DataController::languageModeDidSet(LanguageMode old) {
+  if (languageMode_ == old) return;
+  const bool restyles = languageMode_ != LanguageMode::off && services_.system.isOnDeviceLanguageModelAvailable();
+  for (const auto& entry : transcript_->entries()) {
+    entry->setTransformedText(std::nullopt);
+    if (restyles && !entry->inProgress()) restyle(entry);
+  }
+  save(false);
+}
+
+void DataController::transformEntryIfNeeded(const TranscriptEntryPtr& entry) {
+  if (languageMode_ == LanguageMode::off || entry->inProgress()) return;
+  if (!services_.system.isOnDeviceLanguageModelAvailable()) return;
+  restyle(entry);
+}
+
+void DataController::restyle(const TranscriptEntryPtr& entry) {
+  auto* service = languageModeService();
+  if (!service) return;
+  const QString text = entry->text();
+  const LanguageMode mode = languageMode_;
+  std::weak_ptr<TranscriptEntry> weakEntry = entry;
+  QPointer<DataController> self(this);
+  service->transformEntry(entry->id(), text, mode, [self, weakEntry, text, mode](std::optional<QString> result) {
+    if (!self || !result) return;
+    const auto current = weakEntry.lock();
+    // A result for an older text or another mode is dropped.
+    if (!current || current->text() != text || self->languageMode_ != mode) return;
+    current->setTransformedText(result);
+  });
+}
+
+EntryRestyling* DataController::languageModeService() {
+  if (!languageModeServiceResolved_) {
+    languageModeServiceResolved_ = true;
+    if (services_.system.isOnDeviceLanguageModelAvailable() && services_.makeEntryRestyling) {
+      languageModeService_ = services_.makeEntryRestyling();
+    }
+  }
+  return languageModeService_.get();
+}
+
+// ---------------------------------------------------------------- sharing, OSC, local API settings
+
+void DataController::setNetworkSettings(NetworkSettings settings) {
+  assign(networkSettings_, std::move(settings), &DataController::networkSettingsChanged,
+         [this](const NetworkSettings& old) {
+           if (old == networkSettings_) return;
+           QTimer::singleShot(0, this, [this] {
+             updateBroadcastService();
+             updateDiscoveryServices();
+           });
+           save(false);
+         });
+}
+
+void DataController::setOscServerConfiguration(OSCServerConfiguration configuration) {
+  assign(oscServerConfiguration_, std::move(configuration), &DataController::oscServerConfigurationChanged,
+         [this](const OSCServerConfiguration& old) {
+           if (old == oscServerConfiguration_) return;
+           if (services_.osc) services_.osc->applyServerConfiguration(oscServerConfiguration_);
+           save(false);
+         });
+}
+
+void DataController::setOscDestinations(QList<OSCDestination> destinations) {
+  assign(oscDestinations_, std::move(destinations), &DataController::oscDestinationsChanged,
+         [this](const QList<OSCDestination>& old) {
+           if (old == oscDestinations_) return;
+           if (services_.osc) services_.osc->updateDestinations(oscDestinations_);
+           save(false);
+         });
+}
+
+void DataController::writeApiSetting(const QString& key, const QVariant& value) {
+  store_.settings().setValue(key, value);
+  store_.sync();
+}
+
+void DataController::setApiEnabled(bool enabled) {
+  assign(apiEnabled_, enabled, &DataController::apiEnabledChanged, [this](bool old) {
+    if (old != apiEnabled_) writeApiSetting(ApiSettings::kEnabledKey, apiEnabled_);
+  });
+}
+
+void DataController::setApiPort(int port) {
+  assign(apiPort_, port, &DataController::apiPortChanged, [this](int old) {
+    if (old != apiPort_) writeApiSetting(ApiSettings::kPortKey, apiPort_);
+  });
+}
+
+void DataController::setApiAuthEnabled(bool enabled) {
+  assign(apiAuthEnabled_, enabled, &DataController::apiAuthEnabledChanged, [this](bool old) {
+    if (old != apiAuthEnabled_) writeApiSetting(ApiSettings::kAuthEnabledKey, apiAuthEnabled_);
+  });
+}
+
+void DataController::setApiKey(std::optional<QString> key) {
+  assign(apiKey_, std::move(key), &DataController::apiKeyChanged);
+}
+
+void DataController::setApiBoundPort(std::optional<int> port) {
+  assign(apiBoundPort_, port, &DataController::apiBoundPortChanged);
+}
+
+// ---------------------------------------------------------------- persistence
+
+void DataController::save(bool immediately) {
+  log_->debug("save(immediately:) - immediately: {}", immediately);
+  if (immediately) {
+    saveData();
+  } else {
+    saveDebounce_.start();
+  }
+}
+
+QVDocument DataController::makeDocument() const {
+  QVDocument document;
+  if (speechLocale_) *document.mutable_locale() = makeLocale(*speechLocale_);
+  for (const auto& configuration : configurations_) {
+    *document.add_saved_configurations() = makeConfigurationMessage(configuration);
+  }
+  *document.mutable_active_configuration() = makeUUID(configuration_.id());
+  for (const auto& item : configuration_.channels()) *document.add_channels() = makeItemMessage(item);
+  *document.mutable_auto_clear() = makeAutoClearMessage(autoClearOptions_);
+  auto* translation = document.mutable_translation();
+  translation->set_enabled(translationEnable_);
+  if (translationLanguage_) *translation->mutable_language() = makeTranslationLanguage(*translationLanguage_);
+  *document.mutable_speech_engine() = makeSpeechEngineMessage(speechEngine_);
+  *document.mutable_network_settings() = makeNetworkConfigurationMessage(networkSettings_);
+  *document.mutable_osc_server() = makeOSCServerConfigurationMessage(oscServerConfiguration_);
+  for (const auto& destination : oscDestinations_) {
+    *document.add_osc_destinations() = makeOSCDestinationMessage(destination);
+  }
+  document.set_language_mode(makeLanguageModeMessage(languageMode_));
+  return document;
+}
+
+void DataController::saveData() {
+  log_->debug("saveData()");
+  if (store_.save(makeDocument())) emit dataSaved();
+}
+
+void DataController::prepareForShutdown() {
+  log_->info("prepare for shutdown");
+  Crashes::report(Crashes::Function{});
+  save(true);
+  const auto deadline = std::chrono::steady_clock::now() + services_.shutdownBound;
+  if (auto* manager = clientManager()) manager->stopAllActiveClients(deadline);
+  if (auto* manager = networkClientManager()) manager->stopAllChannels(deadline);
+}
+
+// ---------------------------------------------------------------- audio inputs and access
+
+AccessStatus DataController::updateInputAccessStatus() {
+  assign(inputAccess_, accessStatusFromInputAuthorization(services_.permissions->inputAuthorization()),
+         &DataController::inputAccessChanged, [this](AccessStatus old) { accessDidSet(true, old); });
+  return inputAccess_;
+}
+
+AccessStatus DataController::updateSpeechAccessStatus() {
+  assign(speechAccess_, accessStatusFromSpeechAuthorization(services_.permissions->speechAuthorization()),
+         &DataController::speechAccessChanged, [this](AccessStatus old) { accessDidSet(false, old); });
+  return speechAccess_;
+}
+
+void DataController::accessDidSet(bool input, AccessStatus old) {
+  const AccessStatus current = input ? inputAccess_ : speechAccess_;
+  if (current == old) return;
+  if (input) {
+    log_->info("Audio input status updated: {}", accessStatusText(current).toStdString());
+  } else {
+    log_->info("Speech recognition status updated: {}", accessStatusText(current).toStdString());
+  }
+  if (current != AccessStatus::authorized) return;
+  if (input) {
+    monitorAvailableInputs();
+  } else {
+    ensureSpeechClientsCurrent();
+  }
+}
+
+void DataController::requestInputAccess(std::function<void(bool)> done) {
+  QPointer<DataController> self(this);
+  services_.permissions->requestInputAccess([self, done = std::move(done)](bool granted) {
+    if (self) {
+      if (!granted) self->log_->error("Access not granted for audio inputs");
+      self->updateInputAccessStatus();
+    }
+    if (done) done(granted);
+  });
+}
+
+void DataController::requestSpeechAccess(std::function<void(bool)> done) {
+  QPointer<DataController> self(this);
+  services_.permissions->requestSpeechAccess([self, done = std::move(done)](int status) {
+    bool authorized = false;
+    if (self) {
+      self->log_->error("Speech recognition request access result: {}", speechStatusText(status));
+      authorized = self->updateSpeechAccessStatus() == AccessStatus::authorized;
+    }
+    if (done) done(authorized);
+  });
+}
+
+void DataController::monitorAvailableInputs() {
+  log_->debug("monitorAvailableInputs()");
+  // One watch for the controller's life, however often access is granted again.
+  if (!deviceWatchStarted_) {
+    deviceWatchStarted_ = true;
+    connect(services_.deviceWatch.get(), &AudioDeviceWatching::devicesChanged, this,
+            [this] { scheduleDeviceHandling(services_.deviceWatch->devices()); });
+  }
+  scheduleDeviceHandling(services_.deviceWatch->devices());
+}
+
+void DataController::scheduleDeviceHandling(std::vector<AudioDeviceDescriptor> devices) {
+  // A newer change cuts the pending wait short: the older list is handled at once.
+  if (pendingDeviceList_) {
+    deviceSettle_.stop();
+    handlePendingDeviceList();
+  }
+  pendingDeviceList_ = std::move(devices);
+  deviceSettle_.start();
+}
+
+void DataController::handlePendingDeviceList() {
+  if (!pendingDeviceList_) return;
+  auto devices = std::move(*pendingDeviceList_);
+  pendingDeviceList_.reset();
+  updateChannelsForDeviceChange(devices);
+}
+
+void DataController::updateChannelsForDeviceChange(const std::optional<std::vector<AudioDeviceDescriptor>>& list) {
+  const auto devices = list ? *list : services_.deviceWatch->devices();
+  log_->debug("Updating channels for device change: {} devices", devices.size());
+  if (skipFirstAnalyticsForDeviceChange_) {
+    skipFirstAnalyticsForDeviceChange_ = false;
+  } else {
+    trackInputDevicesChanged(devices);
+  }
+  for (qsizetype i = 0; i < configuration_.channels().size(); ++i) {
+    modifyConfiguration([&](SessionConfiguration& configuration) {
+      auto item = configuration.channels()[i];
+      auto* channel = item.channel();
+      if (channel && channel->relinkDevice(devices)) configuration.replaceItem(i, std::move(item));
+    });
+  }
+  updateUnavailableDeviceChannels();
+  ensureSpeechClientsCurrent();
+}
+
+void DataController::updateUnavailableDeviceChannels() {
+  QSet<QString> connected;
+  for (const auto& device : services_.deviceWatch->devices()) connected.insert(device.identifier);
+  QList<UnavailableDeviceChannel> unavailable;
+  for (const auto& item : configuration_.channels()) {
+    const auto* channel = item.channel();
+    if (!channel) continue;
+    const auto* source = std::get_if<LocalAudioSource>(&channel->source);
+    if (!source || !source->device) continue;
+    if (connected.contains(source->device->identifier)) continue;
+    unavailable.append({channel->id, channel->name, *source->device, source->channel});
+  }
+  assign(unavailableDeviceChannels_, std::move(unavailable), &DataController::unavailableDeviceChannelsChanged);
+}
+
+// ---------------------------------------------------------------- locales and languages
+
+QFuture<QList<LocaleIdentifier>> DataController::availableLocales() {
+  if (!services_.speechLocales) return QtFuture::makeReadyFuture(QList<LocaleIdentifier>{});
+  const auto displayLocale = LocaleDisplayName::currentDisplayLocale();
+  return services_.speechLocales->supportedLocales(speechEngine_).then(
+      this, [displayLocale](const std::set<QString>& identifiers) {
+        return sortedByDisplayName(identifiers, displayLocale);
+      });
+}
+
+bool DataController::compareLanguages(const LanguageIdentifier& a, const LanguageIdentifier& b) const {
+  return languageSortsBefore(a, b, LocaleDisplayName::currentDisplayLocale());
+}
+
+void DataController::loadTranslationLanguages() {
+  if (!services_.translationLanguages) return;
+  services_.translationLanguages->supportedLanguages().then(this, [this](const QList<LanguageIdentifier>& languages) {
+    setAvailableTranslationLanguages(languages);
+    assign(translationLanguagesHaveLoaded_, true, &DataController::translationLanguagesHaveLoadedChanged);
+  });
+}
+
+void DataController::setAvailableTranslationLanguages(QList<LanguageIdentifier> languages) {
+  assign(availableTranslationLanguages_, std::move(languages), &DataController::availableTranslationLanguagesChanged,
+         [this](const QList<LanguageIdentifier>&) { availableTranslationLanguagesDidSet(); });
+}
+
+void DataController::availableTranslationLanguagesDidSet() {
+  if (availableTranslationLanguages_.isEmpty() || !translationLanguage_) return;
+  const auto wanted = maximalLanguageTag(*translationLanguage_);
+  for (const auto& language : availableTranslationLanguages_) {
+    if (maximalLanguageTag(language) != wanted) continue;
+    if (!(language == *translationLanguage_)) setTranslationLanguage(language);
+    return;
+  }
+}
+
+// ---------------------------------------------------------------- transcript queries and channel text
+
+QList<CommunicationChannel> DataController::channelsFor(const QUuid& itemID) const {
+  return configuration_.channels(QSet<QUuid>{itemID});
+}
+
+void DataController::pruneAnnouncedEntries() {
+  QSet<QUuid> present;
+  for (const auto& entry : transcript_->entries()) present.insert(entry->id());
+  publishedTranscriptEntryIDs_.intersect(present);
+}
+
+void DataController::clearTranscript(const QUuid& itemID) {
+  Analytics::track(QStringLiteral("clear_transcript"));
+  const auto channels = channelsFor(itemID);
+  transcript_->clearEntries(channels);
+  if (!services_.localApi || !services_.localApi->isRunning()) return;
+  for (const auto& channel : channels) {
+    QTimer::singleShot(0, this, [this, id = channel.id] {
+      if (services_.localApi) services_.localApi->transcriptCleared(id);
+    });
+    pruneAnnouncedEntries();
+  }
+}
+
+void DataController::clearAllTranscripts() {
+  transcript_->clearAllEntries();
+  if (!services_.localApi || !services_.localApi->isRunning()) return;
+  QTimer::singleShot(0, this, [this] {
+    if (services_.localApi) services_.localApi->transcriptCleared(std::nullopt);
+  });
+  publishedTranscriptEntryIDs_.clear();
+}
+
+void DataController::markTranscriptSeen(const std::optional<QUuid>& itemID) {
+  if (!itemID) {
+    transcript_->markAllSeen();
+    return;
+  }
+  QList<QUuid> ids;
+  for (const auto& channel : channelsFor(*itemID)) ids.append(channel.id);
+  transcript_->markChannelSeen(ids);
+}
+
+DataController::ItemEntries DataController::transcriptEntries(const QUuid& itemID,
+                                                              std::optional<qsizetype> limit) const {
+  ItemEntries result;
+  for (const auto& channel : channelsFor(itemID)) result.channelsByID.insert(channel.id, channel);
+  for (const auto& entry : transcript_->entries()) {
+    if (result.channelsByID.contains(entry->channelID())) result.entries.append(entry);
+  }
+  if (limit && *limit >= 0 && *limit < result.entries.size()) result.entries = result.entries.last(*limit);
+  return result;
+}
+
+QList<Keyword> DataController::keywords(const CommunicationItem& item) const {
+  QList<Keyword> result;
+  QHash<QString, qsizetype> positions;
+  const auto put = [&](const Keyword& keyword, bool replace) {
+    if (keyword.text.isEmpty()) return;
+    const auto found = positions.constFind(keyword.text);
+    if (found == positions.constEnd()) {
+      positions.insert(keyword.text, result.size());
+      result.append(keyword);
+    } else if (replace) {
+      result[*found] = keyword;
+    }
+  };
+  for (const auto& keyword : item.keywords()) put(keyword, true);
+  if (const auto* group = item.group()) {
+    for (const auto& memberID : group->channels) {
+      if (const auto member = configuration_.channel(memberID)) {
+        for (const auto& keyword : member->keywords) put(keyword, false);
+      }
+    }
+  }
+  for (const auto& keyword : configuration_.keywords()) put(keyword, false);
+  return result;
+}
+
+QList<Keyword> DataController::keywords(const QUuid& itemID) const {
+  for (const auto& item : configuration_.channels()) {
+    if (item.id() == itemID) return keywords(item);
+  }
+  return {};
+}
+
+QList<Keyword> DataController::transcriptKeywords(const QUuid& channelID) const {
+  return keywords(channelID);
+}
+
+QList<QUuid> DataController::resolveTarget(const ChannelTarget& target) const {
+  QList<CommunicationChannel> channels;
+  if (const auto* item = std::get_if<ChannelTarget::Item>(&target.value)) {
+    channels = channelsFor(item->id);
+  } else if (const auto* dynamic = std::get_if<ChannelTarget::Dynamic>(&target.value)) {
+    const QLocale locale;
+    const auto wanted = locale.toLower(dynamic->text);
+    const auto& items = configuration_.channels();
+    bool named = false;
+    for (const auto& candidate : items) {
+      if (locale.toLower(candidate.name()) == wanted) {
+        channels = channelsFor(candidate.id());
+        named = true;
+        break;
+      }
+    }
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!named && number.match(dynamic->text).hasMatch()) {
+      bool ok = false;
+      const qlonglong position = dynamic->text.toLongLong(&ok);
+      if (ok && position >= 1 && position <= items.size()) channels = channelsFor(items[position - 1].id());
+    }
+  } else if (std::holds_alternative<ChannelTarget::All>(target.value)) {
+    channels = configuration_.communicationChannels();
+  } else if (selectedItemID_) {
+    channels = channelsFor(*selectedItemID_);
+  }
+  QList<QUuid> ids;
+  for (const auto& channel : channels) ids.append(channel.id);
+  return ids;
+}
+
+void DataController::sendTextToChannel(const QString& text, const ChannelTarget& target) {
+  for (const auto& channelID : resolveTarget(target)) {
+    auto entry = TranscriptEntry::create(TranscriptEntrySource::automation, QDateTime::currentDateTimeUtc(), text,
+                                         channelID);
+    transcript_->append(entry);
+    transcript_->publish(entry);
+  }
+}
+
+void DataController::disableTypingOnOtherChannels(const QUuid& channelID) {
+  const qsizetype count = configuration_.channels().size();
+  for (qsizetype i = 0; i < count && i < configuration_.channels().size(); ++i) {
+    const auto* channel = configuration_.channels()[i].channel();
+    if (!channel || channel->id == channelID || !channel->typingEnabled) continue;
+    modifyConfiguration([i](SessionConfiguration& configuration) {
+      auto item = configuration.channels()[i];
+      item.channel()->typingEnabled = false;
+      configuration.replaceItem(i, std::move(item));
+    });
+  }
+}
+
+void DataController::announceTranscriptEntry(const TranscriptEntryPtr& entry) {
+  if (!services_.localApi || !services_.localApi->isRunning()) return;
+  const bool added = !publishedTranscriptEntryIDs_.contains(entry->id());
+  publishedTranscriptEntryIDs_.insert(entry->id());
+  services_.localApi->transcriptEntry(entry, added);
+}
+
+// ---------------------------------------------------------------- export
+
+std::optional<AttributedText> DataController::richTextTranscript(const std::optional<QUuid>& itemID) const {
+  return TranscriptExporter(configuration_, transcript_->entries(), services_.exportDateFormatter).richText(itemID);
+}
+
+std::optional<QByteArray> DataController::jsonTranscript(const std::optional<QUuid>& itemID) const {
+  return TranscriptExporter(configuration_, transcript_->entries(), services_.exportDateFormatter).json(itemID);
+}
+
+std::optional<QByteArray> DataController::plainTextTranscript(const std::optional<QUuid>& itemID) const {
+  const auto text = richTextTranscript(itemID);
+  if (!text) return std::nullopt;
+  return text->plainText().toUtf8();
+}
+
+std::optional<QByteArray> DataController::rtfTranscript(const std::optional<QUuid>& itemID) const {
+  const auto text = richTextTranscript(itemID);
+  if (!text) return std::nullopt;
+  return writeRtf(*text);
+}
+
+std::optional<QString> DataController::transcriptFileName(const std::optional<QUuid>& itemID) const {
+  const auto item = TranscriptExporter(configuration_, transcript_->entries()).item(itemID);
+  if (!item) return std::nullopt;
+  return QStringLiteral("Transcript ") + safeName(item->name());
+}
+
+// ---------------------------------------------------------------- import
+
+tl::expected<void, ConfigurationImportError> DataController::importConfiguration(const QString& path) {
+  auto data = ConfigurationImport::readFile(path);
+  if (!data) return tl::unexpected(data.error());
+  const auto name = ConfigurationImport::nameForFile(path);
+  log_->debug("File read successfully: {}. Will import configuration as {}.", privateValue(path.toStdString()),
+              name.toStdString());
+  return importConfiguration(*data, name);
+}
+
+tl::expected<void, ConfigurationImportError> DataController::importConfiguration(
+    const QByteArray& data, const std::optional<QString>& name) {
+  auto decoded = ConfigurationImport::decode(data, name);
+  if (!decoded) return tl::unexpected(decoded.error());
+  QMetaObject::invokeMethod(
+      this, [this, message = std::move(*decoded)] { importConfiguration(message); }, Qt::QueuedConnection);
+  return {};
+}
+
+void DataController::importConfiguration(const QVConfiguration& message) {
+  setConfiguration(ConfigurationImport::prepare(message, configurations_));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,280 @@
+#pragma once
+
+#include "Data/AccessStatus.h"
+#include "Data/AttributedText.h"
+#include "Data/ChannelTarget.h"
+#include "Data/ConfigurationImportError.h"
+#include "Data/DataControllerServices.h"
+#include "Data/DocumentStore.h"
+#include "Data/OSCDestination.h"
+#include "Data/OSCServerConfiguration.h"
+#include "Data/UnavailableDeviceChannel.h"
+#include "DocumentSchema/LanguageIdentifier.h"
+#include "DocumentSchema/LocaleIdentifier.h"
+#include "Model/AutoClearOptions.h"
+#include "Model/LanguageMode.h"
+#include "Model/NetworkSettings.h"
+#include "Model/SessionConfiguration.h"
+#include "SpeechRecognition/SpeechEngine.h"
+#include "Transcript/Transcript.h"
+#include "Transcript/TranscriptKeywordSource.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <spdlog/logger.h>
+#include <tl/expected.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+// The application's single state object: the active and saved configurations, every
+// setting, the transcript and the services that follow them. Main thread only.
+//
+// Every property has a change signal that fires only when an assignment changes the value;
+// an in-place change (modifyConfiguration) always fires. A property's change reaction runs
+// after every assignment. Values applied while the controller is constructed are stored
+// without signals or reactions, so start-up never saves and never restarts a service.
+class DataController : public QObject, public TranscriptKeywordSource {
+  Q_OBJECT
+  Q_INTERFACES(quorvel::TranscriptKeywordSource)
+
+ public:
+  // Loads the stored document and applies it; queues the start-up tasks.
+  explicit DataController(DataControllerServices services, QObject* parent = nullptr);
+  ~DataController() override;
+
+  Transcript& transcript() { return *transcript_; }
+
+  // ---- configurations
+  const SessionConfiguration& configuration() const { return configuration_; }
+  void setConfiguration(SessionConfiguration configuration);
+  // An in-place edit of the active configuration: always notifies.
+  void modifyConfiguration(const std::function<void(SessionConfiguration&)>& change);
+  const QList<SessionConfiguration>& configurations() const { return configurations_; }
+  void setConfigurations(QList<SessionConfiguration> configurations);
+  void modifyConfigurations(const std::function<void(QList<SessionConfiguration>&)>& change);
+  const std::optional<QUuid>& selectedItemID() const { return selectedItemID_; }
+  void setSelectedItemID(std::optional<QUuid> itemID);
+
+  // ---- speech
+  const SpeechEngine& speechEngine() const { return speechEngine_; }
+  void setSpeechEngine(SpeechEngine engine);
+  const std::optional<LocaleIdentifier>& speechLocale() const { return speechLocale_; }
+  void setSpeechLocale(std::optional<LocaleIdentifier> locale);
+  // The language of the speech locale, or of the system's locale when none is chosen.
+  LanguageIdentifier speechLanguage() const;
+  // Hands the active configuration's channels to the channel managers (queued, latest wins).
+  void ensureSpeechClientsCurrent();
+
+  // ---- transcript settings
+  const AutoClearOptions& autoClearOptions() const { return autoClearOptions_; }
+  void setAutoClearOptions(AutoClearOptions options);
+  bool translationEnable() const { return translationEnable_; }
+  void setTranslationEnable(bool enabled);
+  const std::optional<LanguageIdentifier>& translationLanguage() const { return translationLanguage_; }
+  void setTranslationLanguage(std::optional<LanguageIdentifier> language);
+  LanguageMode languageMode() const { return languageMode_; }
+  void setLanguageMode(LanguageMode mode);
+  // Starts the restyle of a finished entry when a language mode is on and the model exists.
+  void transformEntryIfNeeded(const TranscriptEntryPtr& entry);
+
+  // ---- sharing, OSC, local API settings
+  const NetworkSettings& networkSettings() const { return networkSettings_; }
+  void setNetworkSettings(NetworkSettings settings);
+  const OSCServerConfiguration& oscServerConfiguration() const { return oscServerConfiguration_; }
+  void setOscServerConfiguration(OSCServerConfiguration configuration);
+  const QList<OSCDestination>& oscDestinations() const { return oscDestinations_; }
+  void setOscDestinations(QList<OSCDestination> destinations);
+  bool apiEnabled() const { return apiEnabled_; }
+  void setApiEnabled(bool enabled);
+  int apiPort() const { return apiPort_; }
+  void setApiPort(int port);
+  bool apiAuthEnabled() const { return apiAuthEnabled_; }
+  void setApiAuthEnabled(bool enabled);
+  const std::optional<QString>& apiKey() const { return apiKey_; }
+  void setApiKey(std::optional<QString> key);
+  const std::optional<int>& apiBoundPort() const { return apiBoundPort_; }
+  void setApiBoundPort(std::optional<int> port);
+
+  // ---- persistence
+  // True writes now; false asks for one write after the debounce.
+  void save(bool immediately);
+  // Builds the document from the current state (what a save writes).
+  QVDocument makeDocument() const;
+  bool isSavePending() const { return saveDebounce_.isActive(); }
+  // Saves at once, then stops every speech and network channel, waiting at most the
+  // shut-down bound (helpers still running then are killed by their manager). Synchronous,
+  // so the application calls it before its event loop ends.
+  void prepareForShutdown();
+
+  // ---- audio inputs and access
+  AccessStatus inputAccess() const { return inputAccess_; }
+  AccessStatus speechAccess() const { return speechAccess_; }
+  AccessStatus updateInputAccessStatus();
+  AccessStatus updateSpeechAccessStatus();
+  void requestInputAccess(std::function<void(bool granted)> done);
+  void requestSpeechAccess(std::function<void(bool authorized)> done);
+  const QList<UnavailableDeviceChannel>& unavailableDeviceChannels() const { return unavailableDeviceChannels_; }
+  // Re-links channels to the given devices (or the current ones), recomputes the channels
+  // whose device is missing and hands the channels over again.
+  void updateChannelsForDeviceChange(const std::optional<std::vector<AudioDeviceDescriptor>>& devices);
+  void updateUnavailableDeviceChannels();
+
+  // ---- locales and languages
+  // The speech engine's locales by display name in the user's language.
+  QFuture<QList<LocaleIdentifier>> availableLocales();
+  bool compareLanguages(const LanguageIdentifier& a, const LanguageIdentifier& b) const;
+  bool translationLanguagesHaveLoaded() const { return translationLanguagesHaveLoaded_; }
+  const QList<LanguageIdentifier>& availableTranslationLanguages() const { return availableTranslationLanguages_; }
+  void setAvailableTranslationLanguages(QList<LanguageIdentifier> languages);
+
+  // ---- transcript queries and channel text
+  void clearTranscript(const QUuid& itemID);
+  void clearAllTranscripts();
+  void markTranscriptSeen(const std::optional<QUuid>& itemID);
+  struct ItemEntries {
+    QList<TranscriptEntryPtr> entries;
+    QHash<QUuid, CommunicationChannel> channelsByID;
+  };
+  ItemEntries transcriptEntries(const QUuid& itemID, std::optional<qsizetype> limit = std::nullopt) const;
+  QList<Keyword> keywords(const CommunicationItem& item) const;
+  QList<Keyword> keywords(const QUuid& itemID) const;
+  void sendTextToChannel(const QString& text, const ChannelTarget& target);
+  void disableTypingOnOtherChannels(const QUuid& channelID);
+  QList<Keyword> transcriptKeywords(const QUuid& channelID) const override;
+  // Tells local API clients about an added or updated entry (while the API runs).
+  void announceTranscriptEntry(const TranscriptEntryPtr& entry);
+
+  // ---- export
+  std::optional<AttributedText> richTextTranscript(const std::optional<QUuid>& itemID) const;
+  std::optional<QByteArray> jsonTranscript(const std::optional<QUuid>& itemID) const;
+  // Plain text (UTF-8) and RTF of the rich text; none when it has no entries.
+  std::optional<QByteArray> plainTextTranscript(const std::optional<QUuid>& itemID) const;
+  std::optional<QByteArray> rtfTranscript(const std::optional<QUuid>& itemID) const;
+  // "Transcript <item name>", safe as a file name.
+  std::optional<QString> transcriptFileName(const std::optional<QUuid>& itemID) const;
+
+  // ---- import
+  // Reads and decodes the file now; the configuration is applied in a queued main-thread
+  // call. On an error nothing changes.
+  tl::expected<void, ConfigurationImportError> importConfiguration(const QString& path);
+  tl::expected<void, ConfigurationImportError> importConfiguration(const QByteArray& data,
+                                                                   const std::optional<QString>& name);
+  void importConfiguration(const QVConfiguration& message);
+
+ signals:
+  void configurationChanged();
+  void configurationsChanged();
+  void selectedItemIDChanged();
+  void speechEngineChanged();
+  void speechLocaleChanged();
+  void autoClearOptionsChanged();
+  void translationEnableChanged();
+  void translationLanguageChanged();
+  void languageModeChanged();
+  void networkSettingsChanged();
+  void oscServerConfigurationChanged();
+  void oscDestinationsChanged();
+  void apiEnabledChanged();
+  void apiPortChanged();
+  void apiAuthEnabledChanged();
+  void apiKeyChanged();
+  void apiBoundPortChanged();
+  void inputAccessChanged();
+  void speechAccessChanged();
+  void unavailableDeviceChannelsChanged();
+  void translationLanguagesHaveLoadedChanged();
+  void availableTranslationLanguagesChanged();
+  // After each write of the document.
+  void dataSaved();
+
+ private:
+  template <class T, class DidSet>
+  void assign(T& field, T value, void (DataController::*signal)(), DidSet didSet);
+  template <class T>
+  void assign(T& field, T value, void (DataController::*signal)());
+
+  void applyDocument(const QVDocument& document);
+  void startServices();
+  void startObservers();
+  void saveData();
+
+  void configurationDidSet(const SessionConfiguration& old);
+  void configurationsDidSet(const QList<SessionConfiguration>& old);
+  void syncConfigurationsFromConfigurationChange();
+  void syncConfigurationFromConfigurationsChange();
+  void updateAutomationManager();
+  void validateAutomationChannelReferences();
+  void updateBroadcastService();
+  void updateDiscoveryServices();
+  void applyOscSettings();
+
+  void accessDidSet(bool input, AccessStatus old);
+  void monitorAvailableInputs();
+  void scheduleDeviceHandling(std::vector<AudioDeviceDescriptor> devices);
+  void handlePendingDeviceList();
+  void autoClearDidSet(const AutoClearOptions& old);
+  void languageModeDidSet(LanguageMode old);
+  void availableTranslationLanguagesDidSet();
+  void restyle(const TranscriptEntryPtr& entry);
+  EntryRestyling* languageModeService();
+  SpeechChannelManaging* clientManager();
+  NetworkChannelManaging* networkClientManager();
+  void loadTranslationLanguages();
+  void writeApiSetting(const QString& key, const QVariant& value);
+  void pruneAnnouncedEntries();
+  QList<CommunicationChannel> channelsFor(const QUuid& itemID) const;
+  QList<QUuid> resolveTarget(const ChannelTarget& target) const;
+
+  std::shared_ptr<spdlog::logger> log_;
+  // Before the services, so they are released while the transcript still exists.
+  std::unique_ptr<Transcript> transcript_;
+  DataControllerServices services_;
+  DocumentStore store_;
+  bool constructing_ = true;
+  bool isSyncingConfigurationState_ = false;
+
+  SessionConfiguration configuration_;
+  QList<SessionConfiguration> configurations_;
+  SpeechEngine speechEngine_;
+  std::optional<LocaleIdentifier> speechLocale_;
+  AutoClearOptions autoClearOptions_;
+  bool translationEnable_ = false;
+  std::optional<LanguageIdentifier> translationLanguage_;
+  NetworkSettings networkSettings_;
+  OSCServerConfiguration oscServerConfiguration_;
+  QList<OSCDestination> oscDestinations_;
+  std::optional<QUuid> selectedItemID_;
+  bool apiEnabled_ = false;
+  int apiPort_ = 24480;
+  bool apiAuthEnabled_ = false;
+  std::optional<QString> apiKey_;
+  std::optional<int> apiBoundPort_;
+  QSet<QUuid> publishedTranscriptEntryIDs_;
+  LanguageMode languageMode_ = LanguageMode::off;
+  std::unique_ptr<EntryRestyling> languageModeService_;
+  bool languageModeServiceResolved_ = false;
+  std::unique_ptr<SpeechChannelManaging> clientManager_;
+  std::unique_ptr<NetworkChannelManaging> networkClientManager_;
+  AccessStatus inputAccess_ = AccessStatus::notDetermined;
+  AccessStatus speechAccess_ = AccessStatus::notDetermined;
+  bool skipFirstAnalyticsForDeviceChange_ = true;
+  bool deviceWatchStarted_ = false;
+  std::optional<std::vector<AudioDeviceDescriptor>> pendingDeviceList_;
+  QTimer deviceSettle_;
+  std::uint64_t clientUpdateGeneration_ = 0;
+  QList<UnavailableDeviceChannel> unavailableDeviceChannels_;
+  bool translationLanguagesHaveLoaded_ = false;
+  QList<LanguageIdentifier> availableTranslationLanguages_;
+  QTimer saveDebounce_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "DocumentSchema/LocaleIdentifier.h"
+#include "Model/CommunicationItem.h"
+#include "Model/NetworkSettings.h"
+#include "Transcript/TranscriptEntry.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace quorvel {
+
+// This machine's transcript sharing and the discovery of other machines.
+class TranscriptSharing {
+ public:
+  virtual ~TranscriptSharing() = default;
+
+  // The sharing settings and the active configuration's items; may restart the server.
+  virtual void applyConfiguration(const NetworkSettings& settings, const QList<CommunicationItem>& items,
+                                  const std::optional<LocaleIdentifier>& defaultLocale) = 0;
+  // Discovery runs exactly while this machine's own sharing is enabled.
+  virtual void setDiscoveryEnabled(bool enabled) = 0;
+  // An added or updated entry, for the subscribers of its channel.
+  virtual void broadcast(const TranscriptEntryPtr& entry) = 0;
+};
+
+}  // namespace quorvel
