@@ -1,6 +1,7 @@
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
 
 #include "Platform/Speech/ModelAssetInventory.h"
+#include "SpeechRecognition/DeviceSpeechAudioSource.h"
 #include "SpeechRecognition/FinalizationWatchdog.h"
 
 namespace quorvel {
@@ -8,6 +9,7 @@ namespace quorvel {
 std::shared_ptr<SpeechRecognizerEnvironment> SpeechRecognizerEnvironment::make(ActorRuntime& runtime,
                                                                                SpeechAudioSourceFactory audioSources,
                                                                                SystemCapabilities system) {
+  if (!audioSources) audioSources = DeviceSpeechAudioSource::factory();
   SpeechModelCatalog catalog;
   auto inventory = std::make_shared<ModelAssetInventory>(catalog);
   return std::make_shared<SpeechRecognizerEnvironment>(SpeechRecognizerEnvironment{

@@ -23,7 +23,8 @@ struct SpeechRecognizerEnvironment {
   std::function<int()> volatileFinalizeSeconds;
 
   // The environment of a program: Debian's models, a model-backed asset inventory,
-  // the limit from the user's settings.
+  // the limit from the user's settings, and audio from the capture devices unless
+  // `audioSources` says otherwise.
   static std::shared_ptr<SpeechRecognizerEnvironment> make(ActorRuntime& runtime,
                                                            SpeechAudioSourceFactory audioSources,
                                                            SystemCapabilities system = SystemCapabilities());

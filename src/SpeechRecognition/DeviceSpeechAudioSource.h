@@ -1,0 +1,40 @@
+#pragma once
+
+#include "SpeechRecognition/SpeechAudioSource.h"
+
+#include <memory>
+
+namespace quorvel {
+
+class AudioConverter;
+class AudioInput;
+class AudioSubscription;
+class SharedAudioInput;
+
+// A recogniser's audio from one input channel of a capture device. Shared: a
+// subscription to the capture hub, already converted by it. Not shared: the run's
+// own capture of the device, whose buffers are reduced to the channel and
+// converted here.
+class DeviceSpeechAudioSource : public SpeechAudioSource {
+ public:
+  DeviceSpeechAudioSource(QString deviceIdentifier, int channelIndex, bool shared);
+  ~DeviceSpeechAudioSource() override;
+
+  boost::asio::awaitable<tl::expected<std::shared_ptr<SpeechAudioStream>, SpeechRecognizerError>> start() override;
+  void stop() override;
+
+  // The factory the programs give their recognisers.
+  static SpeechAudioSourceFactory factory();
+
+ private:
+  struct Pump;
+
+  QString deviceIdentifier_;
+  int channelIndex_;
+  bool shared_;
+  std::shared_ptr<SharedAudioInput> sharedInput_;
+  std::shared_ptr<AudioInput> ownInput_;
+  std::shared_ptr<Pump> pump_;
+};
+
+}  // namespace quorvel
