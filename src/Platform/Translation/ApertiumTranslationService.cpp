@@ -14,10 +14,12 @@ namespace quorvel {
 namespace {
 
 constexpr int kStartTimeoutMs = 10'000;
-constexpr qsizetype kErrorDetailLimit = 400;
+constexpr qsizetype kErrorDetailLimit = 200;
 
+// The translator's own message is its first line; later lines may quote the batch's text,
+// which must not reach the log.
 QString errorDetail(const QByteArray& standardError) {
-  QString text = QString::fromUtf8(standardError).trimmed();
+  QString text = QString::fromUtf8(standardError).trimmed().section(QLatin1Char('\n'), 0, 0);
   if (text.size() > kErrorDetailLimit) text = text.left(kErrorDetailLimit) + QStringLiteral("…");
   return text;
 }
