@@ -1,0 +1,136 @@
+#include "DataTestSupport.h"
+
+#include "DocumentSchema/MessageCodec.h"
+#include "DocumentSchema/PlatformConversions.h"
+#include "Model/ConfigurationConversion.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+QVAutomation automationOn(const QUuid& channelID) {
+  QVAutomation automation;
+  *automation.mutable_identifier() = makeUUID(QUuid::createUuid());
+  *automation.mutable_trigger()->mutable_message_received()->mutable_filter()->mutable_filter_channel_id() =
+      makeUUID(channelID);
+  auto* send = automation.add_actions()->mutable_action()->mutable_send_text_to_channel();
+  *send->mutable_channel_id() = makeUUID(channelID);
+  return automation;
+}
+
+class ConfigurationImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    controller = harness.make();
+    CommunicationChannel channel(QUuid::createUuid());
+    channel.name = QStringLiteral("Alpha");
+    CommunicationGroup group(QUuid::createUuid());
+    group.name = QStringLiteral("Crew");
+    group.channels = {channel.id};
+    Keyword keyword;
+    keyword.text = QStringLiteral("mayday");
+    SessionConfiguration source;
+    source.setName(QStringLiteral("Stored Name"));
+    source.setChannels({channel, group});
+    source.setKeywords({keyword});
+    source.setAutomations({automationOn(channel.id)});
+    controller->setConfiguration(source);
+    exported = controller->configuration();
+  }
+
+  QString writeFile(const QString& fileName, const QByteArray& contents) {
+    const auto path = harness.dir.filePath(fileName);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    return path;
+  }
+
+  QByteArray exportedJson() const {
+    return QByteArray::fromStdString(MessageCodec::encodeJson(makeConfigurationMessage(exported)).value());
+  }
+
+  test::ControllerHarness harness;
+  std::unique_ptr<DataController> controller;
+  SessionConfiguration exported;
+};
+
+TEST_F(ConfigurationImportTest, SameFileTwiceGivesTwoCopiesWithFreshIdsAndRemappedReferences) {
+  const auto path = writeFile(QStringLiteral("Night Shift.qvconfig"), exportedJson());
+  const auto before = controller->configurations().size();
+
+  ASSERT_TRUE(controller->importConfiguration(path).has_value());
+  ASSERT_TRUE(test::waitUntil([&] { return controller->configurations().size() == before + 1; }));
+  ASSERT_TRUE(controller->importConfiguration(path).has_value());
+  ASSERT_TRUE(test::waitUntil([&] { return controller->configurations().size() == before + 2; }));
+
+  const auto first = controller->configurations()[before];
+  const auto second = controller->configurations()[before + 1];
+  EXPECT_EQ(controller->configuration(), second);
+  QSet<QUuid> ids{exported.id(), first.id(), second.id()};
+  EXPECT_EQ(ids.size(), 3);
+
+  for (const auto& copy : {first, second}) {
+    EXPECT_EQ(copy.name(), QStringLiteral("Night Shift"));
+    ASSERT_EQ(copy.channels().size(), 2);
+    const auto channelID = copy.channels()[0].id();
+    EXPECT_NE(channelID, exported.channels()[0].id());
+    EXPECT_EQ(copy.channels()[1].group()->channels, QList<QUuid>{channelID});
+    const auto& automation = copy.automations().first();
+    EXPECT_EQ(foundationUUID(automation.trigger().message_received().filter().filter_channel_id()), channelID);
+    EXPECT_EQ(foundationUUID(automation.actions(0).action().send_text_to_channel().channel_id()), channelID);
+    ASSERT_EQ(copy.keywords().size(), 1);
+    EXPECT_EQ(copy.keywords().first().text, QStringLiteral("mayday"));
+  }
+}
+
+TEST_F(ConfigurationImportTest, AFileWhoseIdIsNewKeepsItsIds) {
+  auto message = makeConfigurationMessage(exported);
+  const auto freshID = QUuid::createUuid();
+  *message.mutable_id() = makeUUID(freshID);
+  ASSERT_TRUE(controller->importConfiguration(QByteArray::fromStdString(MessageCodec::encodeJson(message).value()),
+                                              std::nullopt));
+  ASSERT_TRUE(test::waitUntil([&] { return controller->configuration().id() == freshID; }));
+  EXPECT_EQ(controller->configuration().channels()[0].id(), exported.channels()[0].id());
+  EXPECT_EQ(controller->configuration().name(), QStringLiteral("Stored Name"));
+}
+
+TEST_F(ConfigurationImportTest, BadFilesGiveAClearErrorAndChangeNothing) {
+  const struct {
+    const char* name;
+    QByteArray contents;
+    ConfigurationImportError::Kind kind;
+  } cases[] = {
+      {"unknown key", R"({"name":"x","colour":"red"})", ConfigurationImportError::Kind::malformed},
+      {"wrong type", R"({"name":"x","channels":"none"})", ConfigurationImportError::Kind::malformed},
+      {"not json", "name = x", ConfigurationImportError::Kind::malformed},
+      {"empty", "", ConfigurationImportError::Kind::empty},
+      {"blank", " \n ", ConfigurationImportError::Kind::empty},
+  };
+  const auto configurations = controller->configurations();
+  const auto active = controller->configuration();
+  for (const auto& c : cases) {
+    const auto path = writeFile(QStringLiteral("bad.qvconfig"), c.contents);
+    const auto result = controller->importConfiguration(path);
+    ASSERT_FALSE(result.has_value()) << c.name;
+    EXPECT_EQ(result.error().kind, c.kind) << c.name;
+    EXPECT_FALSE(result.error().description().isEmpty());
+  }
+  const auto missing = controller->importConfiguration(harness.dir.filePath(QStringLiteral("missing.qvconfig")));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, ConfigurationImportError::Kind::fileRead);
+
+  test::spinEventLoop(50ms);
+  EXPECT_EQ(controller->configurations(), configurations);
+  EXPECT_EQ(controller->configuration(), active);
+}
+
+}  // namespace
+}  // namespace quorvel
