@@ -11,6 +11,8 @@ namespace {
 // Voice activity is read after each chunk, so the chunk size bounds how late an
 // utterance boundary is seen. 100 ms keeps the per-call overhead negligible.
 constexpr std::size_t kChunkSamples = SpeechAnalyzer::kSampleRate / 10;
+// A partial hypothesis costs a search backtrace; four a second is plenty for a reader.
+constexpr int64_t kPartialIntervalSamples = SpeechAnalyzer::kSampleRate / 4;
 
 double seconds(int64_t samples) { return static_cast<double>(samples) / SpeechAnalyzer::kSampleRate; }
 
@@ -92,7 +94,8 @@ tl::expected<void, SpeechAnalyzerError> SpeechAnalyzer::analyzeChunk(std::span<c
     endUtterance(out);
     return {};
   }
-  if (options_.partialResults) {
+  if (options_.partialResults && samplesGiven_ - lastPartialAt_ >= kPartialIntervalSamples) {
+    lastPartialAt_ = samplesGiven_;
     const QString hypothesis = currentHypothesis();
     if (!hypothesis.isEmpty() && hypothesis != lastPartial_) {
       lastPartial_ = hypothesis;
@@ -117,6 +120,7 @@ void SpeechAnalyzer::endUtterance(std::vector<SpeechAnalysisResult>& out) {
     out.push_back(SpeechAnalysisResult{presentable(text), {utteranceStart_, mediaTime()}, true});
   }
   inUtterance_ = false;
+  lastPartialAt_ = 0;
   lastPartial_.clear();
   partialReported_ = false;
   ps_start_utt(decoder_);

@@ -88,6 +88,7 @@ class SpeechAnalyzer {
   bool inUtterance_ = false;     // voice activity seen since the last utterance start
   double utteranceStart_ = 0;
   QString lastPartial_;
+  int64_t lastPartialAt_ = 0;  // samples given at the last partial hypothesis
   bool partialReported_ = false;
   double analysisFloor_ = 0;
 };
