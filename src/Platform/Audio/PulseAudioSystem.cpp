@@ -65,6 +65,7 @@ std::vector<CaptureDeviceInfo> PulseAudioSystem::captureDevices() {
     return devices;
   }
   PulseConnection::Lock lock(*connection_);
+  connection_->waitForFirstAttempt();
   pa_context* context = connection_->readyContext();
   if (!context) return devices;
   auto* op = pa_context_get_source_info_list(

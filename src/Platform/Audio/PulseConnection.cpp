@@ -118,8 +118,14 @@ void PulseConnection::connectContext() {
   // No autospawn: the server is the session's, we never start one ourselves.
   if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     // The state callback has seen FAILED and scheduled the retry already.
+    firstAttemptSettled_ = true;
+    signal();
     scheduleRetry();
   }
+}
+
+void PulseConnection::waitForFirstAttempt() {
+  waitUntil([this] { return firstAttemptSettled_ || shuttingDown_; });
 }
 
 void PulseConnection::scheduleRetry() {
@@ -143,6 +149,7 @@ void PulseConnection::onContextState(pa_context* context, void* raw) {
   if (context != self->context_) return;
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY: {
+      self->firstAttemptSettled_ = true;
       const bool wasLost = self->lossLogged_;
       self->lossLogged_ = false;
       self->everConnected_ = true;
@@ -156,6 +163,7 @@ void PulseConnection::onContextState(pa_context* context, void* raw) {
     }
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: {
+      self->firstAttemptSettled_ = true;
       const bool wasConnected = self->connected_.exchange(false);
       if (!self->lossLogged_) {
         self->lossLogged_ = true;

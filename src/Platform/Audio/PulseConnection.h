@@ -44,6 +44,10 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
   pa_threaded_mainloop* loop() const { return loop_; }
   // With the lock held: the context when it is ready, else nullptr.
   pa_context* readyContext() const;
+  // With the lock held, off the loop thread: waits until the first connection
+  // attempt has succeeded or failed, so a lookup right after start-up does not
+  // report "no devices" merely because the handshake is still under way.
+  void waitForFirstAttempt();
   bool isConnected() const { return connected_.load(); }
 
   // With the lock held, off the loop thread: waits for the operation to
@@ -77,6 +81,7 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
   pa_time_event* retryEvent_ = nullptr;
   bool lossLogged_ = false;
   bool everConnected_ = false;
+  bool firstAttemptSettled_ = false;
   bool shuttingDown_ = false;
   std::atomic<bool> connected_{false};
 
