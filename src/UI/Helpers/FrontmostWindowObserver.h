@@ -19,7 +19,9 @@ class FrontmostWindowObserver : public QObject {
  public:
   using StatusHandler = std::function<void(bool frontmost)>;
 
-  // Reports at once (false while the view's window is not shown). Belongs to `view`.
+  // Reports at once (false while the view's window is not shown). Belongs to `view`; reports
+  // can still arrive while the view's window is being destroyed, so what the handler touches
+  // must outlive the view.
   FrontmostWindowObserver(QWidget* view, StatusHandler onStatusChanged);
 
   // The window observed now: the view's top-level widget.

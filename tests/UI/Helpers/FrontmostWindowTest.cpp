@@ -17,9 +17,10 @@ using test::waitUntil;
 
 // A top-level window with a view inside it whose observer records every report.
 struct ObservedWindow {
+  // Declared first so it outlives the window: reports arrive while the window is torn down.
+  std::vector<bool> reports;
   QWidget window;
   QWidget* view;
-  std::vector<bool> reports;
 
   explicit ObservedWindow(const QString& title) : view(new QWidget(&window)) {
     window.setWindowTitle(title);
