@@ -1,5 +1,9 @@
+#include "CommonHelpers/ActorRuntime.h"
 #include "Diagnostics/Logging.h"
 #include "Helper/HelperOptions.h"
+#include "SpeechRecognition/DeviceSpeechAudioSource.h"
+#include "SpeechRecognition/SpeechRecognizerEnvironment.h"
+#include "SpeechRecognition/SpeechRecognizerFactory.h"
 #include "SpeechServer/SpeechInputServer.h"
 
 #include <QCoreApplication>
@@ -15,7 +19,11 @@ namespace {
 
 // Serves until the parent is gone (status 0) or the server fails (status 1).
 int serve(const HelperOptions& options) {
-  SpeechInputServer server(options.port, options.parent, SpeechInputRecognizerFactory{});
+  ActorRuntime runtime(2);
+  // Each call captures its device input on its own: the helper never shares a device's capture.
+  const auto environment = SpeechRecognizerEnvironment::make(runtime, DeviceSpeechAudioSource::factory());
+  SpeechInputServer server(options.port, options.parent, options.speechEngine,
+                           [environment](const SpeechEngine& engine) { return makeSpeechRecognizer(engine, environment); });
   auto served = server.run();
   if (!served) {
     const auto description = served.error().description();
@@ -34,8 +42,12 @@ int main(int argc, char** argv) {
   const auto options = std::get<HelperOptions>(parsed);
 
   // The main thread runs the event loop that recognisers may post to; the
-  // server blocks its own thread until it ends.
+  // server blocks its own thread until it ends. The names match the
+  // application's, so settings are read from the application's store.
   QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
+  QCoreApplication::setOrganizationDomain(QStringLiteral("quorvel.com"));
   int status = 0;
   std::thread serving([&] {
     status = serve(options);

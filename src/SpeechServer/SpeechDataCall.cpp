@@ -1,24 +1,26 @@
 #include "SpeechServer/SpeechDataCall.h"
 
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 
 namespace quorvel {
 
 namespace {
 
-SpeechInputRequest toSpeechInputRequest(const speech_input::SpeechDataRequest& request) {
-  SpeechInputRequest out;
-  out.deviceIdentifier = request.audio_device_identifier();
-  out.channelIndex = static_cast<std::int64_t>(request.channel_index());
-  if (!request.locale_identifier().empty()) out.localeIdentifier = request.locale_identifier();
-  return out;
+// The request's empty locale means the recogniser's default; nothing else is checked here.
+SpeechRecognizerConfiguration toConfiguration(const speech_input::SpeechDataRequest& request,
+                                              const SpeechEngine& engine) {
+  std::optional<QString> locale;
+  if (!request.locale_identifier().empty()) locale = QString::fromStdString(request.locale_identifier());
+  return SpeechRecognizerConfiguration(QString::fromStdString(request.audio_device_identifier()),
+                                       request.channel_index(), std::move(locale), engine);
 }
 
-speech_input::SpeechDataResponse toTranscriptionResponse(const SpeechInputResult& result) {
+speech_input::SpeechDataResponse toTranscriptionResponse(const SpeechRecognizerResult& result) {
   speech_input::SpeechDataResponse response;
   auto* transcription = response.mutable_transcription();
-  transcription->set_text(result.text);
+  transcription->set_text(result.text.toStdString());
   transcription->set_in_progress(result.inProgress);
   transcription->set_timestamp(result.timestamp);
   return response;
@@ -30,18 +32,22 @@ speech_input::SpeechDataResponse toShutdownResponse(const std::string& reason) {
   return response;
 }
 
+std::string describe(const SpeechRecognizerError& error) { return error.description().toStdString(); }
+
 }  // namespace
 
 SpeechDataCall::SpeechDataCall(const speech_input::SpeechDataRequest& request, ActorRuntime::Strand strand,
-                               const SpeechInputRecognizerFactory& makeRecognizer,
+                               const SpeechEngine& engine, const SpeechRecognizerMaker& makeRecognizer,
                                std::shared_ptr<spdlog::logger> log, std::function<void()> onDeleted)
     : strand_(std::move(strand)),
       log_(std::move(log)),
       onDeleted_(std::move(onDeleted)),
       deviceIdentifier_(request.audio_device_identifier()),
       channelIndex_(request.channel_index()),
-      request_(toSpeechInputRequest(request)) {
-  // The factory is called here, on the gRPC thread, so the provider needs no copy per call.
+      configuration_(toConfiguration(request, engine)) {
+  log_->debug("Speech request for deviceID: {} channel: {} requestLocale: {} -- resolved locale: {}",
+              request.audio_device_identifier(), request.channel_index(), request.locale_identifier(),
+              configuration_.locale.value_or(QStringLiteral("default")).toStdString());
   begin(makeRecognizer);
 }
 
@@ -54,30 +60,30 @@ void SpeechDataCall::onStrand(F&& fn) {
   boost::asio::post(strand_, std::forward<F>(fn));
 }
 
-void SpeechDataCall::begin(const SpeechInputRecognizerFactory& makeRecognizer) {
-  log_->debug("Speech request for deviceID: {} channel: {} requestLocale: {} -- resolved locale: {}",
-              request_.deviceIdentifier, request_.channelIndex, request_.localeIdentifier.value_or(""),
-              request_.localeIdentifier.value_or("default"));
-  recognizer_ = makeRecognizer ? makeRecognizer() : nullptr;
+void SpeechDataCall::begin(const SpeechRecognizerMaker& makeRecognizer) {
+  recognizer_ = makeRecognizer ? makeRecognizer(configuration_.speechEngine) : nullptr;
   if (!recognizer_) {
-    onStrand([this] { fail("No speech recognizer is available."); });
+    onStrand([this] { fail(describe(SpeechRecognizerError::of(SpeechRecognizerError::Kind::nilRecognizer))); });
     return;
   }
-  onStrand([this] {
-    recognizer_->start(request_, [this](SpeechInputRecognizer::StartResult result) {
-      onStrand([this, result = std::move(result)]() mutable { onStarted(std::move(result)); });
-    });
-  });
+  boost::asio::co_spawn(
+      strand_, recognizer_->start(configuration_),
+      boost::asio::bind_executor(strand_, [this](std::exception_ptr thrown, SpeechRecognizer::StartResult result) {
+        if (thrown) {
+          result = tl::make_unexpected(SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognitionFailed));
+        }
+        onStarted(std::move(result));
+      }));
 }
 
-void SpeechDataCall::onStarted(SpeechInputRecognizer::StartResult result) {
+void SpeechDataCall::onStarted(SpeechRecognizer::StartResult result) {
   if (!result) {
-    fail(result.error());
+    fail(describe(result.error()));
     return;
   }
   results_ = std::move(*result);
   phase_ = Phase::streaming;
-  if (cancelled_) {
+  if (cancelled_ || !results_) {
     endNormally();
     return;
   }
@@ -87,13 +93,13 @@ void SpeechDataCall::onStarted(SpeechInputRecognizer::StartResult result) {
 void SpeechDataCall::requestNextResult() {
   waitingForResult_ = true;
   results_->asyncNext(boost::asio::bind_executor(
-      strand_, [this](boost::system::error_code ec, std::optional<SpeechInputResult> result) {
+      strand_, [this](boost::system::error_code ec, std::optional<SpeechRecognizerResult> result) {
         waitingForResult_ = false;
         onNextResult(ec, std::move(result));
       }));
 }
 
-void SpeechDataCall::onNextResult(boost::system::error_code ec, std::optional<SpeechInputResult> result) {
+void SpeechDataCall::onNextResult(boost::system::error_code ec, std::optional<SpeechRecognizerResult> result) {
   if (ec || cancelled_) {
     // The caller went away while we waited: a normal end, no result will be sent.
     endNormally();
@@ -101,7 +107,7 @@ void SpeechDataCall::onNextResult(boost::system::error_code ec, std::optional<Sp
   }
   if (!result) {
     if (auto error = results_->error()) {
-      fail(*error);
+      fail(describe(*error));
     } else {
       endNormally();
     }
@@ -160,12 +166,11 @@ void SpeechDataCall::stopRecognizerThen(std::function<void()> next) {
     next();
     return;
   }
-  recognizer_->stop([this, next = std::move(next)]() mutable {
-    onStrand([this, next = std::move(next)] {
-      phase_ = Phase::finished;
-      next();
-    });
-  });
+  boost::asio::co_spawn(strand_, recognizer_->stop(),
+                        boost::asio::bind_executor(strand_, [this, next = std::move(next)](std::exception_ptr) {
+                          phase_ = Phase::finished;
+                          next();
+                        }));
 }
 
 void SpeechDataCall::endNormally() {

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
-#include "SpeechServer/SpeechInputRecognizer.h"
+#include "SpeechRecognition/SpeechRecognizer.h"
+#include "SpeechServer/SpeechRecognizerMaker.h"
 
 #include "speech_input.grpc.pb.h"
 
@@ -23,7 +24,8 @@ namespace quorvel {
 class SpeechDataCall final : public grpc::ServerWriteReactor<speech_input::SpeechDataResponse> {
  public:
   SpeechDataCall(const speech_input::SpeechDataRequest& request, ActorRuntime::Strand strand,
-                 const SpeechInputRecognizerFactory& makeRecognizer, std::shared_ptr<spdlog::logger> log,
+                 const SpeechEngine& engine, const SpeechRecognizerMaker& makeRecognizer,
+                 std::shared_ptr<spdlog::logger> log,
                  std::function<void()> onDeleted);
   ~SpeechDataCall() override;
 
@@ -34,10 +36,10 @@ class SpeechDataCall final : public grpc::ServerWriteReactor<speech_input::Speec
  private:
   enum class Phase { starting, streaming, sendingShutdown, stopping, finished };
 
-  void begin(const SpeechInputRecognizerFactory& makeRecognizer);
-  void onStarted(SpeechInputRecognizer::StartResult result);
+  void begin(const SpeechRecognizerMaker& makeRecognizer);
+  void onStarted(SpeechRecognizer::StartResult result);
   void requestNextResult();
-  void onNextResult(boost::system::error_code ec, std::optional<SpeechInputResult> result);
+  void onNextResult(boost::system::error_code ec, std::optional<SpeechRecognizerResult> result);
   void onWriteDone(bool ok);
   void fail(const std::string& reason);
   void stopRecognizerThen(std::function<void()> next);
@@ -51,11 +53,11 @@ class SpeechDataCall final : public grpc::ServerWriteReactor<speech_input::Speec
   std::function<void()> onDeleted_;
   const std::string deviceIdentifier_;
   const std::int64_t channelIndex_;
-  SpeechInputRequest request_;
+  SpeechRecognizerConfiguration configuration_;
 
   Phase phase_ = Phase::starting;
-  std::unique_ptr<SpeechInputRecognizer> recognizer_;
-  std::shared_ptr<SpeechInputRecognizer::ResultStream> results_;
+  std::unique_ptr<SpeechRecognizer> recognizer_;
+  std::shared_ptr<SpeechResultStream> results_;
   bool cancelled_ = false;
   bool waitingForResult_ = false;
   std::string failure_;

@@ -5,8 +5,12 @@
 
 namespace quorvel {
 
-SpeechInputProvider::SpeechInputProvider(SpeechInputRecognizerFactory makeRecognizer, ActorRuntime& runtime)
-    : makeRecognizer_(std::move(makeRecognizer)), runtime_(runtime), log_(Logging::logger("Speech Input")) {}
+SpeechInputProvider::SpeechInputProvider(const std::string& speechEngineIdentifier,
+                                         SpeechRecognizerMaker makeRecognizer, ActorRuntime& runtime)
+    : speechEngine_(SpeechEngine::fromIdentifier(QString::fromStdString(speechEngineIdentifier))),
+      makeRecognizer_(std::move(makeRecognizer)),
+      runtime_(runtime),
+      log_(Logging::logger("Speech Input")) {}
 
 SpeechInputProvider::~SpeechInputProvider() { waitForCallsToEnd(); }
 
@@ -16,7 +20,8 @@ grpc::ServerWriteReactor<speech_input::SpeechDataResponse>* SpeechInputProvider:
     std::lock_guard lock(mutex_);
     ++liveCalls_;
   }
-  return new SpeechDataCall(*request, runtime_.makeStrand(), makeRecognizer_, log_, [this] { callDeleted(); });
+  return new SpeechDataCall(*request, runtime_.makeStrand(), speechEngine_, makeRecognizer_, log_,
+                            [this] { callDeleted(); });
 }
 
 void SpeechInputProvider::callDeleted() {

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
-#include "SpeechServer/SpeechInputRecognizer.h"
+#include "SpeechRecognition/SpeechEngine.h"
+#include "SpeechServer/SpeechRecognizerMaker.h"
 
 #include "speech_input.grpc.pb.h"
 
@@ -15,11 +16,16 @@
 namespace quorvel {
 
 // The server side of "speech_input.SpeechInput": every SpeechData call gets its
-// own recogniser from the factory and runs on its own strand of `runtime`, so
-// calls run side by side. Any other method is answered as unimplemented by gRPC.
+// own recogniser for the process's engine and runs on its own strand of
+// `runtime`, so calls run side by side. Any other method is answered as
+// unimplemented by gRPC.
 class SpeechInputProvider final : public speech_input::SpeechInput::CallbackService {
  public:
-  SpeechInputProvider(SpeechInputRecognizerFactory makeRecognizer, ActorRuntime& runtime);
+  // The engine is read from its identifier once: "apple-26" or else "apple".
+  SpeechInputProvider(const std::string& speechEngineIdentifier, SpeechRecognizerMaker makeRecognizer,
+                      ActorRuntime& runtime);
+
+  const SpeechEngine& speechEngine() const { return speechEngine_; }
   ~SpeechInputProvider() override;
 
   grpc::ServerWriteReactor<speech_input::SpeechDataResponse>* SpeechData(
@@ -32,7 +38,8 @@ class SpeechInputProvider final : public speech_input::SpeechInput::CallbackServ
  private:
   void callDeleted();
 
-  const SpeechInputRecognizerFactory makeRecognizer_;
+  const SpeechEngine speechEngine_;
+  const SpeechRecognizerMaker makeRecognizer_;
   ActorRuntime& runtime_;
   std::shared_ptr<spdlog::logger> log_;
   mutable std::mutex mutex_;

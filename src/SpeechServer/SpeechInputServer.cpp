@@ -13,9 +13,11 @@
 
 namespace quorvel {
 
-SpeechInputServer::SpeechInputServer(std::int64_t port, pid_t parentID, SpeechInputRecognizerFactory makeRecognizer)
+SpeechInputServer::SpeechInputServer(std::int64_t port, pid_t parentID, std::string speechEngineIdentifier,
+                                     SpeechRecognizerMaker makeRecognizer)
     : port_(port),
       parentID_(parentID),
+      speechEngineIdentifier_(std::move(speechEngineIdentifier)),
       makeRecognizer_(std::move(makeRecognizer)),
       log_(Logging::logger("Speech Server")) {}
 
@@ -35,7 +37,7 @@ tl::expected<int, SpeechInputServerError> SpeechInputServer::start() {
   const SpeechInputServerError cannotListen{SpeechInputServerError::Kind::cannotListen, port_};
   if (port_ < 0 || port_ > 65535) return tl::make_unexpected(cannotListen);
 
-  provider_ = std::make_unique<SpeechInputProvider>(makeRecognizer_, runtime_);
+  provider_ = std::make_unique<SpeechInputProvider>(speechEngineIdentifier_, makeRecognizer_, runtime_);
   grpc::ServerBuilder builder;
   int boundPort = 0;
   builder.AddListeningPort("localhost:" + std::to_string(port_), grpc::InsecureServerCredentials(), &boundPort);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
-#include "SpeechServer/SpeechInputRecognizer.h"
+#include "SpeechServer/SpeechRecognizerMaker.h"
 #include "SpeechServer/SpeechInputServerError.h"
 
 #include <grpcpp/server.h>
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace quorvel {
 
@@ -23,7 +24,8 @@ class SpeechInputProvider;
 // one recogniser per call, ended by close() or when the parent process is gone.
 class SpeechInputServer {
  public:
-  SpeechInputServer(std::int64_t port, pid_t parentID, SpeechInputRecognizerFactory makeRecognizer);
+  SpeechInputServer(std::int64_t port, pid_t parentID, std::string speechEngineIdentifier,
+                    SpeechRecognizerMaker makeRecognizer);
   ~SpeechInputServer();
   SpeechInputServer(const SpeechInputServer&) = delete;
   SpeechInputServer& operator=(const SpeechInputServer&) = delete;
@@ -46,7 +48,8 @@ class SpeechInputServer {
 
   const std::int64_t port_;
   const pid_t parentID_;
-  const SpeechInputRecognizerFactory makeRecognizer_;
+  const std::string speechEngineIdentifier_;
+  const SpeechRecognizerMaker makeRecognizer_;
   const std::shared_ptr<spdlog::logger> log_;
 
   ActorRuntime runtime_{2};

@@ -1,4 +1,4 @@
-#include "FakeSpeechInputRecognizer.h"
+#include "FakeSpeechRecognizer.h"
 #include "SpeechServer/ParentWatchdog.h"
 #include "SpeechServer/SpeechInputServer.h"
 #include "Diagnostics/Logging.h"
@@ -36,7 +36,7 @@ speech_input::SpeechDataRequest makeRequest(const std::string& device, int chann
 class SpeechInputServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<SpeechInputServer>(0, ::getpid(), bench_.factory());
+    server_ = std::make_unique<SpeechInputServer>(0, ::getpid(), "apple", bench_.maker());
     auto started = server_->start();
     ASSERT_TRUE(started) << started.error().description();
     port_ = *started;
@@ -71,9 +71,7 @@ class SpeechInputServerTest : public ::testing::Test {
   std::shared_ptr<FakeRecognizerBench::Run> waitForRun(std::size_t index) {
     waitUntil([&] {
       auto run = bench_.run(index);
-      if (!run) return false;
-      std::lock_guard lock(run->mutex);
-      return run->stream != nullptr || static_cast<bool>(run->pendingStart);
+      return run && run->started;
     });
     return bench_.run(index);
   }
@@ -91,11 +89,12 @@ TEST_F(SpeechInputServerTest, RelaysResultsInOrderAndEndsWithOkWhenRecognitionEn
   auto outcome = call(makeRequest("dev1", 2, "en_US"), &context);
   auto run = waitForRun(0);
   ASSERT_TRUE(run);
-  const std::vector<SpeechInputResult> results = {
+  const std::vector<SpeechRecognizerResult> results = {
       {true, 1700000000.25, "go"},
       {true, 1700000000.25, "go forward"},
       {false, 1700000000.25, "go forward ten meters"},
       {true, 1700000003.5, ""},
+      {false, 1700000003.5, QString::fromUtf8("f\u00fcnf Meter")},
   };
   for (const auto& result : results) run->stream->push(result);
   run->stream->finish();
@@ -106,7 +105,7 @@ TEST_F(SpeechInputServerTest, RelaysResultsInOrderAndEndsWithOkWhenRecognitionEn
   for (std::size_t i = 0; i < results.size(); ++i) {
     ASSERT_TRUE(received.responses[i].has_transcription()) << i;
     const auto& transcription = received.responses[i].transcription();
-    EXPECT_EQ(transcription.text(), results[i].text);
+    EXPECT_EQ(QString::fromStdString(transcription.text()), results[i].text);
     EXPECT_EQ(transcription.in_progress(), results[i].inProgress);
     EXPECT_EQ(transcription.timestamp(), results[i].timestamp);
   }
@@ -117,19 +116,20 @@ TEST_F(SpeechInputServerTest, RelaysResultsInOrderAndEndsWithOkWhenRecognitionEn
 TEST_F(SpeechInputServerTest, HandsTheRequestToTheRecognizerUnchanged) {
   struct Case {
     speech_input::SpeechDataRequest request;
-    SpeechInputRequest expected;
+    SpeechRecognizerConfiguration expected;
   };
+  const auto apple = SpeechEngine::apple();
   const std::vector<Case> cases = {
-      {makeRequest("dev1", 2, "en_US"), {"dev1", 2, "en_US"}},
-      {makeRequest("", 0, ""), {"", 0, std::nullopt}},                      // empty locale: the default
-      {makeRequest("missing", -1, "xx_YY"), {"missing", -1, "xx_YY"}},      // nothing is checked here
+      {makeRequest("dev1", 2, "en_US"), {"dev1", 2, "en_US", apple}},
+      {makeRequest("", 0, ""), {"", 0, std::nullopt, apple}},                  // empty locale: the default
+      {makeRequest("missing", -1, "xx_YY"), {"missing", -1, "xx_YY", apple}},  // nothing is checked here
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     grpc::ClientContext context;
     auto outcome = call(cases[i].request, &context);
     auto run = waitForRun(i);
     ASSERT_TRUE(run) << i;
-    EXPECT_EQ(run->request, cases[i].expected) << i;
+    EXPECT_EQ(run->configuration, cases[i].expected) << i;
     run->stream->finish();
     EXPECT_TRUE(outcome.get().status.ok()) << i;
   }
@@ -142,8 +142,10 @@ TEST_F(SpeechInputServerTest, EngineFailureSendsOneShutdownThenAnErrorStatus) {
   };
   for (const Case& c : {Case{"start fails", true}, Case{"stream fails", false}}) {
     FakeRecognizerBench bench;
-    if (c.failStart) bench.failStartsWith("No speech recognizer is available for locale xx_YY.");
-    SpeechInputServer server(0, ::getpid(), bench.factory());
+    const auto unavailable = SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerIsUnavailable);
+    const auto audioFailed = SpeechRecognizerError::of(SpeechRecognizerError::Kind::audioInputFailed, "gone");
+    if (c.failStart) bench.failStartsWith(unavailable);
+    SpeechInputServer server(0, ::getpid(), "apple", bench.maker());
     auto port = server.start();
     ASSERT_TRUE(port);
     auto stub = speech_input::SpeechInput::NewStub(
@@ -153,15 +155,15 @@ TEST_F(SpeechInputServerTest, EngineFailureSendsOneShutdownThenAnErrorStatus) {
     std::vector<speech_input::SpeechDataResponse> responses;
     speech_input::SpeechDataResponse response;
     if (!c.failStart) {
-      ASSERT_TRUE(waitUntil([&] { auto run = bench.run(0); return run && run->stream; })) << c.name;
+      ASSERT_TRUE(waitUntil([&] { auto run = bench.run(0); return run && run->started; })) << c.name;
       bench.run(0)->stream->push({false, 5, "hello"});
-      bench.run(0)->stream->finish(std::string("The audio input has gone away."));
+      bench.run(0)->stream->finish(audioFailed);
     }
     while (reader->Read(&response)) responses.push_back(response);
     const auto status = reader->Finish();
 
-    const std::string reason =
-        c.failStart ? "No speech recognizer is available for locale xx_YY." : "The audio input has gone away.";
+    const std::string reason = (c.failStart ? unavailable : audioFailed).description().toStdString();
+    ASSERT_FALSE(reason.empty());
     ASSERT_FALSE(responses.empty()) << c.name;
     const auto shutdowns = std::count_if(responses.begin(), responses.end(),
                                          [](const auto& r) { return r.has_shutdown(); });
@@ -198,7 +200,7 @@ TEST_F(SpeechInputServerTest, CallCancelledWhileTheRecognizerStartsStopsItOnceSt
   ASSERT_TRUE(run);
   context.TryCancel();
   EXPECT_EQ(outcome.get().status.error_code(), grpc::StatusCode::CANCELLED);
-  FakeRecognizerBench::releaseStart(*run);
+  run->startGate->push(true);
   EXPECT_TRUE(waitUntil([&] { return run->stops == 1; }));
   EXPECT_TRUE(waitUntil([&] { return bench_.destroyedCount() == 1; }));
 }
@@ -223,8 +225,42 @@ TEST_F(SpeechInputServerTest, TwoCallsRunSideBySideEachWithItsOwnRecognizer) {
   ASSERT_EQ(secondOutcome.responses.size(), 1u);
   EXPECT_EQ(firstOutcome.responses[0].transcription().text(), "first");
   EXPECT_EQ(secondOutcome.responses[0].transcription().text(), "second");
-  EXPECT_EQ(firstRun->request.deviceIdentifier, "dev1");
-  EXPECT_EQ(secondRun->request.deviceIdentifier, "dev2");
+  EXPECT_EQ(firstRun->configuration.deviceIdentifier, "dev1");
+  EXPECT_EQ(secondRun->configuration.deviceIdentifier, "dev2");
+}
+
+TEST(SpeechInputServerEngine, EveryCallUsesTheEngineNamedAtStartExactly) {
+  struct Case {
+    std::string identifier;
+    SpeechEngine expected;
+  };
+  const std::vector<Case> cases = {
+      {"apple", SpeechEngine::apple()},
+      {"apple-26", SpeechEngine::apple26(true)},
+      {"Apple-26", SpeechEngine::apple()},
+      {"apple-26 ", SpeechEngine::apple()},
+      {"", SpeechEngine::apple()},
+  };
+  for (const auto& c : cases) {
+    FakeRecognizerBench bench;
+    SpeechInputServer server(0, ::getpid(), c.identifier, bench.maker());
+    auto port = server.start();
+    ASSERT_TRUE(port);
+    auto stub = speech_input::SpeechInput::NewStub(
+        grpc::CreateChannel("localhost:" + std::to_string(*port), grpc::InsecureChannelCredentials()));
+    grpc::ClientContext context;
+    auto reader = stub->SpeechData(&context, makeRequest("dev1", 0, ""));
+    ASSERT_TRUE(waitUntil([&] { auto run = bench.run(0); return run && run->started; })) << c.identifier;
+    bench.run(0)->stream->finish();
+    speech_input::SpeechDataResponse response;
+    while (reader->Read(&response)) {
+    }
+    EXPECT_TRUE(reader->Finish().ok());
+    EXPECT_EQ(bench.run(0)->madeFor, c.expected) << c.identifier;
+    EXPECT_EQ(bench.run(0)->configuration.speechEngine, c.expected) << c.identifier;
+    server.close();
+    server.waitUntilClosed();
+  }
 }
 
 TEST_F(SpeechInputServerTest, UnknownMethodIsUnimplemented) {
@@ -254,7 +290,7 @@ TEST_F(SpeechInputServerTest, ClosingEndsOpenCallsAndStopsTheirRecognizers) {
 
 TEST_F(SpeechInputServerTest, SecondServerOnABoundPortFailsAndLeavesTheFirstServing) {
   FakeRecognizerBench otherBench;
-  SpeechInputServer other(port_, ::getpid(), otherBench.factory());
+  SpeechInputServer other(port_, ::getpid(), "apple", otherBench.maker());
   auto started = other.start();
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().kind, SpeechInputServerError::Kind::cannotListen);
@@ -279,7 +315,7 @@ pid_t endedProcessId() {
 
 TEST(SpeechInputServerWatchdog, ServerEndsOnItsOwnWhenTheParentIsGone) {
   FakeRecognizerBench bench;
-  SpeechInputServer server(0, endedProcessId(), bench.factory());
+  SpeechInputServer server(0, endedProcessId(), "apple", bench.maker());
   ASSERT_TRUE(server.start());
   auto ended = std::async(std::launch::async, [&] { server.waitUntilClosed(); });
   EXPECT_EQ(ended.wait_for(10s), std::future_status::ready);

@@ -1,0 +1,118 @@
+#include "HelperProcess.h"
+#include "PipeAudioSource.h"
+
+#include "support/TestSupport.h"
+
+#include "speech_input.grpc.pb.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace quorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A recording with known words, from Debian's pocketsphinx-testdata.
+constexpr const char* kGoForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
+
+struct CallOutcome {
+  std::vector<speech_input::SpeechDataResponse> responses;
+  grpc::Status status;
+};
+
+std::future<CallOutcome> callSpeechData(int port, const std::string& device, const std::string& locale,
+                                       int channel = 0) {
+  return std::async(std::launch::async, [port, device, locale, channel] {
+    auto stub = speech_input::SpeechInput::NewStub(
+        grpc::CreateChannel("localhost:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + 60s);
+    speech_input::SpeechDataRequest request;
+    request.set_audio_device_identifier(device);
+    request.set_channel_index(channel);
+    request.set_locale_identifier(locale);
+    CallOutcome outcome;
+    auto reader = stub->SpeechData(&context, request);
+    speech_input::SpeechDataResponse response;
+    while (reader->Read(&response)) outcome.responses.push_back(response);
+    outcome.status = reader->Finish();
+    return outcome;
+  });
+}
+
+QStringList helperArguments(const char* engine) {
+  return {"--port", "0", "--parent", QString::number(QCoreApplication::applicationPid()), "--speech-engine", engine};
+}
+
+TEST(HelperSpeechTest, StreamsTheTranscriptionOfARecordingPlayedIntoADevice) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  QFile recording(kGoForward);
+  ASSERT_TRUE(recording.open(QIODevice::ReadOnly)) << "pocketsphinx-testdata is not installed";
+  const QByteArray audio = recording.readAll();
+
+  PipeAudioSource source(QStringLiteral("quorvel_helper_speech_%1").arg(QCoreApplication::applicationPid()));
+  ASSERT_TRUE(source.isLoaded());
+  HelperProcess helper(helperArguments("apple"));
+  const auto port = helper.waitForPort();
+  ASSERT_TRUE(port) << helper.standardError().toStdString();
+
+  auto outcome = callSpeechData(*port, source.name().toStdString(), "en_US");
+  ASSERT_TRUE(source.waitForRecorder()) << helper.standardError().toStdString();
+  source.play(std::vector<char>(audio.begin(), audio.end()));
+  ASSERT_TRUE(waitUntil([&] { return outcome.wait_for(0s) == std::future_status::ready; }, 60s))
+      << helper.standardError().toStdString();
+  const auto received = outcome.get();
+
+  EXPECT_TRUE(received.status.ok()) << received.status.error_message();
+  ASSERT_FALSE(received.responses.empty()) << helper.standardError().toStdString();
+  // In-progress hypotheses first, then the final text of the utterance.
+  for (const auto& response : received.responses) ASSERT_TRUE(response.has_transcription());
+  const auto& final = received.responses.back().transcription();
+  EXPECT_FALSE(final.in_progress());
+  EXPECT_EQ(final.text(), "go forward ten meters");
+  EXPECT_GT(final.timestamp(), 1.6e9);
+  ASSERT_GE(received.responses.size(), 2u);
+  for (std::size_t i = 0; i + 1 < received.responses.size(); ++i) {
+    EXPECT_TRUE(received.responses[i].transcription().in_progress()) << i;
+  }
+}
+
+TEST(HelperSpeechTest, UnknownDeviceGetsOneShutdownThenAnErrorStatus) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  PipeAudioSource source(QStringLiteral("quorvel_helper_known_%1").arg(QCoreApplication::applicationPid()));
+  ASSERT_TRUE(source.isLoaded());
+  struct Case {
+    const char* name;
+    std::string device;
+    std::string locale;
+    int channel;
+  };
+  const Case cases[] = {
+      {"unknown device", "quorvel_no_such_device", "en_US", 0},
+      {"unknown device, default locale", "quorvel_no_such_device", "", 0},
+  };
+  HelperProcess helper(helperArguments("apple"));
+  const auto port = helper.waitForPort();
+  ASSERT_TRUE(port) << helper.standardError().toStdString();
+  for (const auto& c : cases) {
+    auto outcome = callSpeechData(*port, c.device, c.locale, c.channel);
+    ASSERT_TRUE(waitUntil([&] { return outcome.wait_for(0s) == std::future_status::ready; }, 30s))
+        << c.name << ": " << helper.standardError().toStdString();
+    const auto received = outcome.get();
+    ASSERT_EQ(received.responses.size(), 1u) << c.name;
+    ASSERT_TRUE(received.responses[0].has_shutdown()) << c.name;
+    EXPECT_FALSE(received.responses[0].shutdown().reason().empty()) << c.name;
+    EXPECT_FALSE(received.status.ok()) << c.name;
+  }
+  // The helper keeps serving after failed calls.
+  EXPECT_TRUE(helper.isRunning());
+}
+
+}  // namespace
+}  // namespace quorvel::test
