@@ -1,0 +1,122 @@
+#include "UI/Icons/ChannelIcon.h"
+
+#include "UI/Helpers/ImageData.h"
+#include "UI/Icons/AppColors.h"
+#include "UI/Icons/SymbolSet.h"
+
+#include <QEasingCurve>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QSettings>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+QPainterPath ChannelIcon::iconShape(const QRectF& rect) {
+  const double radius = std::min(12.0, std::min(rect.width(), rect.height()) / 2.0);
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  return path;
+}
+
+QColor ChannelIcon::tint(const std::optional<RgbaColor>& color) {
+  if (!color) return AppColors::accent();
+  QColor c = color->toQColor();
+  c.setAlphaF(1.0);
+  return c;
+}
+
+bool ChannelIcon::pulseEnabled(bool showInProgressAnimation, bool enableAnimation) {
+  if (!showInProgressAnimation || !enableAnimation) return false;
+  return QSettings().value(QLatin1String(kShowInProgressAnimationKey), true).toBool();
+}
+
+PulseFrame ChannelIcon::pulseFrame(double elapsedSeconds) {
+  double phase = std::fmod(std::max(0.0, elapsedSeconds), kPulsePeriodSeconds) / kPulsePeriodSeconds;
+  const double eased = QEasingCurve(QEasingCurve::OutQuad).valueForProgress(phase);
+  return PulseFrame{0.96 + (1.1 - 0.96) * eased, 1.0 - eased};
+}
+
+QRectF ChannelIcon::dotRect(const QRectF& tile) {
+  const double shift = tile.width() * 0.05;
+  return QRectF(tile.right() - kDotSize + shift, tile.top() - shift, kDotSize, kDotSize);
+}
+
+void ChannelIcon::paintTile(QPainter& painter, const QRectF& tile, const std::optional<RgbaColor>& color,
+                            const ImageRepresentable& image) {
+  const QColor base = tint(color);
+  const QPainterPath shape = iconShape(tile);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setClipPath(shape, Qt::IntersectClip);
+  QColor fill = base;
+  fill.setAlphaF(0.15);
+  painter.fillPath(shape, fill);
+
+  const double glyph = tile.width() * 0.65;
+  const QRectF glyphRect(tile.center().x() - glyph / 2, tile.center().y() - glyph / 2, glyph, glyph);
+  auto drawSymbol = [&](const QString& name) {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int pixels = std::max(1, static_cast<int>(std::ceil(glyph * dpr)));
+    const QImage symbol = SymbolSet::image(name, base, QSize(pixels, pixels));
+    if (!symbol.isNull()) painter.drawImage(glyphRect, symbol);
+  };
+  auto drawNatural = [&](const QImage& picture) {
+    const QSizeF natural = picture.deviceIndependentSize();
+    painter.drawImage(QRectF(tile.center().x() - natural.width() / 2, tile.center().y() - natural.height() / 2,
+                             natural.width(), natural.height()),
+                      picture);
+  };
+
+  if (const auto* system = std::get_if<ImageRepresentable::System>(&image.value)) {
+    drawSymbol(system->name);
+  } else if (const auto* app = std::get_if<ImageRepresentable::Application>(&image.value)) {
+    const QImage picture(QStringLiteral(":/images/%1").arg(app->name));
+    if (!picture.isNull()) drawNatural(picture);
+  } else if (const auto* bytes = std::get_if<ImageRepresentable::Bytes>(&image.value)) {
+    if (auto picture = imageFromData(bytes->data)) {
+      drawNatural(*picture);
+    } else {
+      drawSymbol(QStringLiteral("person"));
+    }
+  } else if (const auto* emoji = std::get_if<ImageRepresentable::Emoji>(&image.value)) {
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(glyph))));
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(tile, Qt::AlignCenter | Qt::TextSingleLine, emoji->text);
+  }
+  painter.restore();
+}
+
+void ChannelIcon::paint(QPainter& painter, const QRectF& tile, const ChannelIconStyle& style,
+                        std::optional<PulseFrame> pulse) {
+  paintTile(painter, tile, style.color, style.image);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (style.showUnseenIndicator) {
+    QColor red(Qt::red);
+    red.setAlphaF(0.7);
+    painter.fillPath(iconShape(dotRect(tile)), red);
+  }
+  if (pulse) {
+    QColor ring = tint(style.color);
+    ring.setAlphaF(pulse->opacity);
+    QPen pen(ring, kRingWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF c = tile.center();
+    painter.translate(c);
+    painter.scale(pulse->scale, pulse->scale);
+    painter.translate(-c);
+    painter.drawPath(iconShape(tile));
+  }
+  painter.restore();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,64 @@
+#include "UI/Transcript/RelativeTimeLabel.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <memory>
+
+namespace quorvel {
+namespace {
+
+QString fromIcu(const icu::UnicodeString& text) {
+  return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+icu::Locale icuLocale(const QLocale& locale) { return icu::Locale(locale.name().toUtf8().constData()); }
+
+// "3 minutes ago" in the locale's long style; the largest whole unit of the age.
+QString relativePhrase(double elapsed, const QLocale& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG,
+                                           UDISPCTX_CAPITALIZATION_NONE, status);
+  const double minutes = std::floor(elapsed / 60.0);
+  icu::UnicodeString out;
+  if (U_SUCCESS(status)) {
+    if (minutes >= 60) {
+      formatter.format(std::floor(minutes / 60.0), UDAT_DIRECTION_LAST, UDAT_RELATIVE_HOURS, out, status);
+    } else {
+      formatter.format(minutes, UDAT_DIRECTION_LAST, UDAT_RELATIVE_MINUTES, out, status);
+    }
+  }
+  if (U_FAILURE(status)) return QStringLiteral("%1 min ago").arg(static_cast<int>(minutes));
+  return fromIcu(out);
+}
+
+QString formatDate(const QDateTime& date, icu::DateFormat::EStyle dateStyle, const QLocale& locale) {
+  std::unique_ptr<icu::DateFormat> format(
+      icu::DateFormat::createDateTimeInstance(dateStyle, icu::DateFormat::kShort, icuLocale(locale)));
+  if (!format) return locale.toString(date.toLocalTime(), QLocale::ShortFormat);
+  icu::UnicodeString out;
+  format->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
+  return fromIcu(out);
+}
+
+}  // namespace
+
+RelativeTimeLabel relativeTimeLabel(const QDateTime& date, const QDateTime& now, const QLocale& locale) {
+  const double elapsed = (now.toMSecsSinceEpoch() - date.toMSecsSinceEpoch()) / 1000.0;
+  if (elapsed <= 5) return {QStringLiteral("Just now"), 5 - elapsed};
+  if (elapsed <= 30) return {QStringLiteral("A few seconds ago"), 30 - elapsed};
+  if (elapsed <= 60) return {QStringLiteral("Less than a minute ago"), 60 - elapsed};
+  if (elapsed <= 3600) return {relativePhrase(elapsed, locale), 60.0};
+  if (elapsed <= 43200) return {formatDate(date, icu::DateFormat::kNone, locale), 3600.0};
+  return {formatDate(date, icu::DateFormat::kMedium, locale), std::nullopt};
+}
+
+RelativeTimeLabel relativeTimeLabel(const QDateTime& date) {
+  return relativeTimeLabel(date, QDateTime::currentDateTimeUtc());
+}
+
+}  // namespace quorvel
