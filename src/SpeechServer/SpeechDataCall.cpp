@@ -52,6 +52,9 @@ SpeechDataCall::SpeechDataCall(const speech_input::SpeechDataRequest& request, A
 }
 
 SpeechDataCall::~SpeechDataCall() {
+  // The recogniser goes first, so a server that waits for its calls outlives every recogniser.
+  results_.reset();
+  recognizer_.reset();
   if (onDeleted_) onDeleted_();
 }
 

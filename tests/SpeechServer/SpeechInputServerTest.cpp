@@ -192,6 +192,24 @@ TEST_F(SpeechInputServerTest, CancelledCallStopsTheRecognizerWithoutWaitingForAR
   EXPECT_TRUE(waitUntil([&] { return bench_.destroyedCount() == 1; }));
 }
 
+TEST_F(SpeechInputServerTest, CallCancelledWhileASendIsPendingStillStopsTheRecognizer) {
+  grpc::ClientContext context;
+  auto reader = stub_->SpeechData(&context, makeRequest("dev1", 0, ""));
+  auto run = waitForRun(0);
+  ASSERT_TRUE(run);
+  run->stream->push({true, 1, "first"});
+  speech_input::SpeechDataResponse response;
+  ASSERT_TRUE(reader->Read(&response));
+  // Far more than the transport buffers while the caller reads nothing: a send stays pending.
+  const QString large(256 * 1024, QLatin1Char('x'));
+  for (int i = 0; i < 64; ++i) run->stream->push({true, 2, large});
+  ASSERT_TRUE(waitUntil([&] { return run->stream->size() < 64; }));
+  context.TryCancel();
+  EXPECT_TRUE(waitUntil([&] { return run->stops == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return bench_.destroyedCount() == 1; }));
+  EXPECT_EQ(reader->Finish().error_code(), grpc::StatusCode::CANCELLED);
+}
+
 TEST_F(SpeechInputServerTest, CallCancelledWhileTheRecognizerStartsStopsItOnceStarted) {
   bench_.holdStarts();
   grpc::ClientContext context;
