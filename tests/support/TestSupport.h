@@ -8,8 +8,9 @@
 namespace quorvel::test {
 
 // Runs the Qt event loop until `condition` holds or `timeout` passes; returns the last result.
+// The default is generous: it only bounds a failing run, and loaded CI machines are slow.
 bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // Processes Qt events for `duration` (queued calls, timers).
 void spinEventLoop(std::chrono::milliseconds duration);

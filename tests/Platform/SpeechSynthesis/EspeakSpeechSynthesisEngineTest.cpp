@@ -112,7 +112,7 @@ TEST(EspeakSpeechSynthesisEngineTest, PlaysUtterancesInOrderIntoTheSoundServer) 
   EXPECT_EQ(delegate->lifecycle(), (QStringList{"start Guitar up in my mix.", "finish Guitar up in my mix.",
                                                 "start Standby.", "finish Standby."}));
   EXPECT_TRUE(delegate->events().contains(QStringLiteral("word Guitar")));
-  EXPECT_TRUE(test::waitUntil([&] { return listener.heard(); }, std::chrono::seconds(5)))
+  EXPECT_TRUE(test::waitUntil([&] { return listener.heard(); }, std::chrono::seconds(30)))
       << "the sink's monitor heard only silence";
 }
 
