@@ -1,0 +1,298 @@
+#include "UI/Shell/MainWindow.h"
+
+#include "CommonHelpers/UuidRawValue.h"
+#include "Data/DataController.h"
+#include "UI/Shell/ActionCenter.h"
+#include "UI/Shell/MainWindowViewModel.h"
+#include "UI/Shell/PreferenceStore.h"
+#include "UI/Shell/SceneIdentifiers.h"
+#include "UI/Shell/WindowPreferences.h"
+
+#include <QIcon>
+#include <QTimer>
+#include <QToolBar>
+
+namespace quorvel {
+namespace {
+
+template <class T>
+Binding<T> viewModelBinding(MainWindowViewModel* model, T (MainWindowViewModel::*get)() const,
+                            void (MainWindowViewModel::*set)(T)) {
+  return Binding<T>([model, get] { return (model->*get)(); }, [model, set](const T& value) { (model->*set)(value); });
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const QUuid& configurationID, Dependencies dependencies, std::optional<QUuid> selection,
+                       ColumnVisibility columnVisibility, QWidget* parent)
+    : QMainWindow(parent), deps_(std::move(dependencies)) {
+  setObjectName(Scenes::mainWindowIdentifier(configurationID));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Quorvel"));
+  resize(1100, 700);
+
+  // Made before the split view, so it is gone before the view's late frontmost reports.
+  viewModel_ = new MainWindowViewModel(selection, {}, this);
+  splitView_ = new MainSplitView(context(), deps_.components, this);
+  splitView_->setColumnVisibility(columnVisibility);
+  setCentralWidget(splitView_);
+  buildToolbar();
+  buildSyncs();
+
+  auto* data = deps_.dataController;
+  lastUnavailable_ = data->unavailableDeviceChannels();
+  connect(data, &DataController::unavailableDeviceChannelsChanged, this, &MainWindow::unavailableDevicesChanged);
+  connect(data, &DataController::configurationChanged, this,
+          [this] { validateSelection(deps_.dataController->configuration().channels()); });
+  connect(viewModel_, &MainWindowViewModel::selectionChanged, this, [this] {
+    if (appeared_) deps_.dataController->setSelectedItemID(viewModel_->selection());
+  });
+  connect(viewModel_, &MainWindowViewModel::floatingWindowChanged, this, &MainWindow::applyFloating);
+  connect(viewModel_, &MainWindowViewModel::translucentWindowChanged, this, &MainWindow::applyTranslucent);
+
+  auto* actions = deps_.actionCenter;
+  connect(actions, &ActionCenter::selectChannelAction, this, [this](const QVariant& object) {
+    if (object.typeId() == QMetaType::QUuid) viewModel_->setSelection(object.toUuid());
+  });
+  connect(actions, &ActionCenter::selectPreviousChannelAction, this, &MainWindow::selectPreviousChannel);
+  connect(actions, &ActionCenter::selectNextChannelAction, this, &MainWindow::selectNextChannel);
+  connect(actions, &ActionCenter::showWindowAction, this, [this] {
+    show();
+    raise();
+    activateWindow();
+  });
+  connect(actions, &ActionCenter::hideWindowAction, this, [this] { hide(); });
+}
+
+MainWindow::~MainWindow() = default;
+
+MainWindowContext MainWindow::context() const {
+  return MainWindowContext{deps_.dataController, viewModel_, deps_.openWindow};
+}
+
+QString MainWindow::storedSelectionKey() const {
+  return QStringLiteral("scene-storage.") + objectName() + QStringLiteral(".selection");
+}
+
+void MainWindow::buildToolbar() {
+  auto* toolbar = addToolBar(QStringLiteral("Window"));
+  toolbar->setObjectName(QStringLiteral("windowToolbar"));
+  toolbar->setMovable(false);
+  toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+  routingMatrixAction_ = toolbar->addAction(QIcon::fromTheme(QStringLiteral("view-grid")), QStringLiteral("Routing Matrix"));
+  routingMatrixAction_->setObjectName(QStringLiteral("routingMatrix"));
+  routingMatrixAction_->setToolTip(QStringLiteral("Open the routing matrix"));
+  connect(routingMatrixAction_, &QAction::triggered, this, [this] {
+    if (deps_.openWindow) deps_.openWindow(Scenes::kMatrix, std::nullopt);
+  });
+
+  inspectorAction_ = toolbar->addAction(QIcon::fromTheme(QStringLiteral("sidebar-show-right")), QStringLiteral("Inspector"));
+  inspectorAction_->setObjectName(QStringLiteral("toggleInspector"));
+  inspectorAction_->setToolTip(QStringLiteral("Show or hide the inspector"));
+  inspectorAction_->setCheckable(true);
+  inspectorAction_->setChecked(viewModel_->showInspector());
+  connect(inspectorAction_, &QAction::toggled, viewModel_, &MainWindowViewModel::setShowInspector);
+  connect(viewModel_, &MainWindowViewModel::showInspectorChanged, this,
+          [this] { inspectorAction_->setChecked(viewModel_->showInspector()); });
+}
+
+void MainWindow::buildSyncs() {
+  auto* store = deps_.preferences;
+  const auto keys = WindowPreferences::main();
+
+  auto add = [this, store](auto storage, auto viewModel, const QString& key, void (MainWindowViewModel::*signal)()) {
+    using T = decltype(storage.get());
+    auto sync = std::make_shared<StorageSync<T>>(storage, viewModel);
+    syncs_.push_back(sync);
+    appearSyncs_.push_back([sync] { sync->appear(); });
+    connect(viewModel_, signal, this, [sync] { sync->viewModelChanged(); });
+    connect(store, &PreferenceStore::valueChanged, this, [sync, key](const QString& changed) {
+      if (changed == key) sync->storageChanged();
+    });
+  };
+  auto boolStorage = [store](const QString& key, bool fallback) {
+    return Binding<bool>([store, key, fallback] { return store->boolValue(key, fallback); },
+                         [store, key](const bool& value) { store->setBool(key, value); });
+  };
+
+  const QString floatingKey = keys.key(WindowPreferences::kFloatingWindow);
+  add(boolStorage(floatingKey, false),
+      viewModelBinding<bool>(viewModel_, &MainWindowViewModel::floatingWindow, &MainWindowViewModel::setFloatingWindow),
+      floatingKey, &MainWindowViewModel::floatingWindowChanged);
+
+  const QString translucentKey = keys.key(WindowPreferences::kTranslucentWindow);
+  add(boolStorage(translucentKey, false),
+      viewModelBinding<bool>(viewModel_, &MainWindowViewModel::translucentWindow,
+                             &MainWindowViewModel::setTranslucentWindow),
+      translucentKey, &MainWindowViewModel::translucentWindowChanged);
+
+  const QString fontSizeKey = keys.key(WindowPreferences::kFontSize);
+  add(Binding<double>(
+          [store, fontSizeKey] {
+            return WindowPreferences::sanitisedFontSize(
+                store->doubleValue(fontSizeKey, WindowPreferences::kDefaultFontSize));
+          },
+          [store, fontSizeKey](const double& value) {
+            store->setDouble(fontSizeKey, WindowPreferences::sanitisedFontSize(value));
+          }),
+      viewModelBinding<double>(viewModel_, &MainWindowViewModel::fontSize, &MainWindowViewModel::setFontSize),
+      fontSizeKey, &MainWindowViewModel::fontSizeChanged);
+
+  const QString fontKey = WindowPreferences::kTranscriptFontKey;
+  add(Binding<std::optional<QString>>([store, fontKey] { return store->stringValue(fontKey); },
+                                      [store, fontKey](const std::optional<QString>& value) {
+                                        store->setString(fontKey, value);
+                                      }),
+      Binding<std::optional<QString>>([this] { return viewModel_->fontName(); },
+                                      [this](const std::optional<QString>& value) { viewModel_->setFontName(value); }),
+      fontKey, &MainWindowViewModel::fontNameChanged);
+
+  const QString keepCurrentKey = keys.key(WindowPreferences::kKeepCurrent);
+  add(boolStorage(keepCurrentKey, true),
+      viewModelBinding<bool>(viewModel_, &MainWindowViewModel::keepCurrent, &MainWindowViewModel::setKeepCurrent),
+      keepCurrentKey, &MainWindowViewModel::keepCurrentChanged);
+
+  const QString inspectorKey = keys.key(WindowPreferences::kShowInspector);
+  add(boolStorage(inspectorKey, true),
+      viewModelBinding<bool>(viewModel_, &MainWindowViewModel::showInspector, &MainWindowViewModel::setShowInspector),
+      inspectorKey, &MainWindowViewModel::showInspectorChanged);
+}
+
+void MainWindow::setVisible(bool visible) {
+  if (visible && !isVisible() && !reapplyingFlags_) appear();
+  QMainWindow::setVisible(visible);
+}
+
+void MainWindow::appear() {
+  for (const auto& sync : appearSyncs_) sync();
+  restoreSelection();
+  applyFloating();
+  applyTranslucent();
+  appeared_ = true;
+  QTimer::singleShot(0, this, &MainWindow::runStartupChecks);
+}
+
+void MainWindow::applyFloating() {
+  const bool floating = viewModel_->floatingWindow();
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == floating) return;
+  const bool visible = isVisible();
+  reapplyingFlags_ = true;
+  setWindowFlag(Qt::WindowStaysOnTopHint, floating);
+  // Changing the flags takes the window off screen; it comes back where it was.
+  if (visible) show();
+  reapplyingFlags_ = false;
+}
+
+void MainWindow::applyTranslucent() { setWindowOpacity(viewModel_->translucentWindow() ? 0.8 : 1.0); }
+
+void MainWindow::restoreSelection() {
+  auto* store = deps_.preferences;
+  const QString key = storedSelectionKey();
+  std::optional<QUuid> stored;
+  if (const auto text = store->stringValue(key)) stored = UuidRawValue::fromText(*text);
+  const auto& current = viewModel_->selection();
+  if (current == stored) return;
+  if (!stored) {
+    store->setString(key, UuidRawValue::toText(*current));
+    return;
+  }
+  viewModel_->setSelection(stored);
+}
+
+void MainWindow::runStartupChecks() {
+  auto* data = deps_.dataController;
+  bool missing = true;
+  if (data->inputAccess() == AccessStatus::authorized) missing = data->speechAccess() != AccessStatus::authorized;
+  setShowPermissionsAlert(missing);
+  validateSelection(data->configuration().channels());
+}
+
+void MainWindow::validateSelection(const QList<CommunicationItem>& items) {
+  const auto& selection = viewModel_->selection();
+  if (!items.isEmpty() && selection) {
+    for (const auto& item : items) {
+      if (item.id() == *selection) return;
+    }
+  }
+  if (items.isEmpty()) viewModel_->setSelection(std::nullopt);
+  else viewModel_->setSelection(items.first().id());
+}
+
+void MainWindow::selectPreviousChannel() {
+  const auto& items = deps_.dataController->configuration().channels();
+  const auto& selection = viewModel_->selection();
+  qsizetype index = -1;
+  for (qsizetype i = 0; selection && i < items.size(); ++i) {
+    if (items[i].id() == *selection) {
+      index = i;
+      break;
+    }
+  }
+  if (index <= 0) return;
+  viewModel_->setSelection(items[index - 1].id());
+}
+
+void MainWindow::selectNextChannel() {
+  const auto& items = deps_.dataController->configuration().channels();
+  const auto& selection = viewModel_->selection();
+  qsizetype index = 0;
+  for (qsizetype i = 0; selection && i < items.size(); ++i) {
+    if (items[i].id() == *selection) {
+      index = i;
+      break;
+    }
+  }
+  const qsizetype next = index + 1;
+  if (next >= items.size()) return;
+  viewModel_->setSelection(items[next].id());
+}
+
+void MainWindow::unavailableDevicesChanged() {
+  const auto current = deps_.dataController->unavailableDeviceChannels();
+  const bool wasEmpty = lastUnavailable_.isEmpty();
+  lastUnavailable_ = current;
+  if (wasEmpty && !current.isEmpty()) setShowUnavailableDevicesAlert(true);
+  else if (!wasEmpty && current.isEmpty()) setShowUnavailableDevicesAlert(false);
+}
+
+void MainWindow::setShowPermissionsAlert(bool show) {
+  if (showPermissionsAlert_ == show) return;
+  showPermissionsAlert_ = show;
+  presentSheet(permissionsSheet_, deps_.components.permissionsSheet, show);
+  emit showPermissionsAlertChanged();
+}
+
+void MainWindow::setShowUnavailableDevicesAlert(bool show) {
+  if (showUnavailableDevicesAlert_ == show) return;
+  showUnavailableDevicesAlert_ = show;
+  presentSheet(unavailableDevicesSheet_, deps_.components.unavailableDevicesSheet, show);
+  emit showUnavailableDevicesAlertChanged();
+}
+
+void MainWindow::presentSheet(QPointer<QDialog>& sheet, const ShellComponents::SheetFactory& factory, bool show) {
+  if (!show) {
+    if (sheet) {
+      QPointer<QDialog> old = sheet;
+      sheet = nullptr;
+      old->close();
+      old->deleteLater();
+    }
+    return;
+  }
+  if (sheet || !factory) return;
+  QDialog* dialog = factory(context());
+  if (!dialog) return;
+  dialog->setParent(this, dialog->windowFlags() | Qt::Sheet | Qt::Dialog);
+  dialog->setWindowModality(Qt::WindowModal);
+  sheet = dialog;
+  const bool permissions = &sheet == &permissionsSheet_;
+  connect(dialog, &QDialog::finished, this, [this, dialog, permissions] {
+    if (permissions ? permissionsSheet_ != dialog : unavailableDevicesSheet_ != dialog) return;
+    if (permissions) setShowPermissionsAlert(false);
+    else setShowUnavailableDevicesAlert(false);
+  });
+  dialog->open();
+}
+
+}  // namespace quorvel

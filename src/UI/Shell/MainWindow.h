@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Data/UnavailableDeviceChannel.h"
+#include "UI/Shell/MainSplitView.h"
+#include "UI/Shell/ShellComponents.h"
+#include "UI/Shell/StorageSync.h"
+
+#include <QAction>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class ActionCenter;
+class DataController;
+class MainWindowViewModel;
+class PreferenceStore;
+
+// A main window: the active configuration's sidebar, transcript and inspector, the window's
+// stored preferences (shared by every main window) and the window notifications. Its
+// identifier is "main-<configuration UUID>". Deletes itself when closed.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  struct Dependencies {
+    DataController* dataController = nullptr;
+    ActionCenter* actionCenter = nullptr;
+    PreferenceStore* preferences = nullptr;
+    std::function<void(const QString& identifier, const std::optional<QUuid>& value)> openWindow;
+    ShellComponents components;
+  };
+
+  MainWindow(const QUuid& configurationID, Dependencies dependencies, std::optional<QUuid> selection = std::nullopt,
+             ColumnVisibility columnVisibility = ColumnVisibility::automatic, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  MainWindowViewModel& viewModel() const { return *viewModel_; }
+  MainSplitView* splitView() const { return splitView_; }
+  QAction* routingMatrixAction() const { return routingMatrixAction_; }
+  QAction* inspectorAction() const { return inspectorAction_; }
+
+  bool showPermissionsAlert() const { return showPermissionsAlert_; }
+  bool showUnavailableDevicesAlert() const { return showUnavailableDevicesAlert_; }
+  // The scene storage key of the window's selection.
+  QString storedSelectionKey() const;
+
+  void setVisible(bool visible) override;
+
+  // Keeps the selection on an item of `items`, else the first item, else none.
+  void validateSelection(const QList<CommunicationItem>& items);
+  void selectPreviousChannel();
+  void selectNextChannel();
+
+ signals:
+  void showPermissionsAlertChanged();
+  void showUnavailableDevicesAlertChanged();
+
+ private:
+  void appear();
+  void restoreSelection();
+  void runStartupChecks();
+  void unavailableDevicesChanged();
+  void applyFloating();
+  void applyTranslucent();
+  void setShowPermissionsAlert(bool show);
+  void setShowUnavailableDevicesAlert(bool show);
+  void presentSheet(QPointer<QDialog>& sheet, const ShellComponents::SheetFactory& factory, bool show);
+  void buildSyncs();
+  void buildToolbar();
+  MainWindowContext context() const;
+
+  Dependencies deps_;
+  MainWindowViewModel* viewModel_ = nullptr;
+  MainSplitView* splitView_ = nullptr;
+  QAction* routingMatrixAction_ = nullptr;
+  QAction* inspectorAction_ = nullptr;
+  std::vector<std::function<void()>> appearSyncs_;
+  std::vector<std::shared_ptr<void>> syncs_;
+  bool appeared_ = false;
+  bool reapplyingFlags_ = false;
+  bool showPermissionsAlert_ = false;
+  bool showUnavailableDevicesAlert_ = false;
+  QList<UnavailableDeviceChannel> lastUnavailable_;
+  QPointer<QDialog> permissionsSheet_;
+  QPointer<QDialog> unavailableDevicesSheet_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,73 @@
+#include "UI/Shell/QuorvelApp.h"
+
+#include "Data/DataController.h"
+#include "Diagnostics/Diagnostics.h"
+#include "Diagnostics/Logging.h"
+#include "Diagnostics/SupportInformation.h"
+#include "Platform/Diagnostics/SettingsFeatureFlags.h"
+#include "UI/Helpers/AppearanceManager.h"
+#include "UI/Helpers/IdleTimerManager.h"
+#include "UI/Helpers/KeepAwake.h"
+#include "UI/Shell/ActionCenter.h"
+#include "UI/Shell/AppDelegate.h"
+#include "UI/Shell/PreferenceStore.h"
+#include "UI/Shell/RegisteredDefaults.h"
+#include "UI/Shell/ShellWindows.h"
+#include "UI/Shell/WindowRouter.h"
+
+#include <QCoreApplication>
+
+namespace quorvel {
+
+QuorvelApp::QuorvelApp(Options options, QObject* parent)
+    : QObject(parent), log_(Logging::logger("App")), settings_(std::move(options.settings)) {
+  if (!settings_) settings_ = std::make_shared<QSettings>();
+  delegate_ = std::make_unique<AppDelegate>();
+  windowRouter_ = std::make_unique<WindowRouter>();
+  appearanceManager_ = std::make_unique<AppearanceManager>(*settings_);
+  idleTimerManager_ = std::make_unique<IdleTimerManager>(*settings_);
+  keepAwake_ = std::make_unique<KeepAwake>();
+  bindKeepAwake(*idleTimerManager_, *keepAwake_);
+
+  log_->info("App Launch");
+  log_->info("{}", Diagnostics::systemInformation().toStdString());
+  log_->info("{}", Diagnostics::appInformation().toStdString());
+  if (options.startDiagnostics) {
+    Diagnostics::start(*settings_);
+    SettingsFeatureFlags::start();
+  }
+  RegisteredDefaults::registerDefaults(RegisteredDefaults::registeredDefaults());
+
+  DataControllerServices services =
+      options.makeDataControllerServices ? options.makeDataControllerServices() : DataControllerServices{};
+  services.settings = settings_;
+  dataController_ = std::make_unique<DataController>(std::move(services));
+  delegate_->setReferences(dataController_.get(), windowRouter_.get());
+
+  actionCenter_ = std::make_unique<ActionCenter>();
+  preferences_ = std::make_unique<PreferenceStore>(settings_);
+  windows_ = std::make_unique<ShellWindows>(*dataController_, *windowRouter_, *actionCenter_, *preferences_,
+                                            std::move(options.components));
+
+  // Save and stop the helpers while the event loop still exists, however quitting began.
+  connect(qApp, &QCoreApplication::aboutToQuit, delegate_.get(), &AppDelegate::appWillTerminate);
+  connect(delegate_.get(), &AppDelegate::activationRequested, this, [this] {
+    if (auto* window = windows_->mainWindow(dataController_->configuration().id())) {
+      window->raise();
+      window->activateWindow();
+    }
+  });
+}
+
+QuorvelApp::~QuorvelApp() {
+  // Windows first: they observe the data controller and the notifications.
+  for (auto* window : windows_->mainWindows()) delete window;
+  windows_.reset();
+}
+
+void QuorvelApp::launch() {
+  windows_->openMainWindow();
+  delegate_->appDidFinishLaunching();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,145 @@
+#include "UI/Shell/ShellWindows.h"
+
+#include "Data/DataController.h"
+#include "Diagnostics/Logging.h"
+#include "UI/Shell/SceneIdentifiers.h"
+#include "UI/Shell/WindowManager.h"
+#include "UI/Shell/WindowRouter.h"
+
+#include <QGuiApplication>
+
+namespace quorvel {
+
+ShellWindows::ShellWindows(DataController& dataController, WindowRouter& router, ActionCenter& actionCenter,
+                           PreferenceStore& preferences, ShellComponents components, QObject* parent)
+    : QObject(parent),
+      dataController_(dataController),
+      router_(router),
+      actionCenter_(actionCenter),
+      preferences_(preferences),
+      components_(std::move(components)),
+      activeConfigurationID_(dataController.configuration().id()) {
+  connect(&dataController_, &DataController::configurationChanged, this, &ShellWindows::activeConfigurationChanged);
+  connect(&router_, &WindowRouter::requestedWindowIDChanged, this, &ShellWindows::windowRequested);
+  connect(&router_, &WindowRouter::requestedSettingsTabChanged, this, &ShellWindows::settingsTabRequested);
+}
+
+ShellWindows::~ShellWindows() = default;
+
+void ShellWindows::registerWindow(const QString& identifier, SingleWindow window) {
+  registered_.insert(identifier, std::move(window));
+}
+
+void ShellWindows::setTranscriptWindowFactory(std::function<QWidget*(const std::optional<QUuid>&)> make) {
+  makeTranscriptWindow_ = std::move(make);
+}
+
+void ShellWindows::setSettingsNavigator(std::function<void(const QString&)> navigate) {
+  navigateSettings_ = std::move(navigate);
+}
+
+void ShellWindows::bringToFront(QWidget* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+MainWindow* ShellWindows::openMainWindow(std::optional<QUuid> configurationID) {
+  const QUuid id = configurationID.value_or(dataController_.configuration().id());
+  if (auto existing = mains_.value(id)) {
+    bringToFront(existing);
+    return existing;
+  }
+  MainWindow::Dependencies deps;
+  deps.dataController = &dataController_;
+  deps.actionCenter = &actionCenter_;
+  deps.preferences = &preferences_;
+  deps.components = components_;
+  QPointer<ShellWindows> self(this);
+  deps.openWindow = [self](const QString& identifier, const std::optional<QUuid>& value) {
+    if (self) self->openWindow(identifier, value);
+  };
+  auto* window = new MainWindow(id, std::move(deps));
+  mains_.insert(id, window);
+  bringToFront(window);
+  return window;
+}
+
+QWidget* ShellWindows::openWindow(const QString& identifier, const std::optional<QUuid>& value) {
+  if (identifier == Scenes::kMain) return openMainWindow(value);
+  if (identifier == Scenes::kTranscriptView) {
+    const QString windowID = Scenes::transcriptWindowIdentifier(value);
+    if (auto existing = transcripts_.value(windowID)) {
+      bringToFront(existing);
+      return existing;
+    }
+    if (!makeTranscriptWindow_) return nullptr;
+    QWidget* window = makeTranscriptWindow_(value);
+    if (!window) return nullptr;
+    window->setObjectName(windowID);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    transcripts_.insert(windowID, window);
+    bringToFront(window);
+    return window;
+  }
+  if (auto existing = singles_.value(identifier)) {
+    bringToFront(existing);
+    return existing;
+  }
+  const auto found = registered_.find(identifier);
+  if (found == registered_.end() || !found->make) {
+    Logging::logger("App")->info("No window is available for \"{}\"", identifier.toStdString());
+    return nullptr;
+  }
+  QWidget* window = found->make();
+  if (!window) return nullptr;
+  window->setObjectName(identifier);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  if (!found->title.isEmpty()) window->setWindowTitle(found->title);
+  if (!found->defaultSize.isEmpty()) window->resize(found->defaultSize);
+  singles_.insert(identifier, window);
+  bringToFront(window);
+  return window;
+}
+
+MainWindow* ShellWindows::mainWindow(const QUuid& configurationID) const { return mains_.value(configurationID); }
+
+QList<MainWindow*> ShellWindows::mainWindows() const {
+  QList<MainWindow*> windows;
+  for (const auto& window : mains_) {
+    if (window) windows.append(window);
+  }
+  return windows;
+}
+
+QWidget* ShellWindows::singleWindow(const QString& identifier) const { return singles_.value(identifier); }
+
+void ShellWindows::activeConfigurationChanged() {
+  const QUuid id = dataController_.configuration().id();
+  if (id == activeConfigurationID_) return;
+  activeConfigurationID_ = id;
+  // No window may keep showing items of the previous configuration. The sweep may close the
+  // last window for a moment; that must not end the application.
+  const bool quitOnLastWindowClosed = QGuiApplication::quitOnLastWindowClosed();
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  WindowManager::closeAllWindows();
+  openMainWindow(id);
+  QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+}
+
+void ShellWindows::windowRequested() {
+  const auto requested = router_.requestedWindowID();
+  if (!requested) return;
+  router_.setRequestedWindowID(std::nullopt);
+  openMainWindow(*requested);
+}
+
+void ShellWindows::settingsTabRequested() {
+  const auto requested = router_.requestedSettingsTab();
+  if (!requested) return;
+  router_.setRequestedSettingsTab(std::nullopt);
+  if (navigateSettings_) navigateSettings_(*requested);
+  openWindow(Scenes::kSettings);
+}
+
+}  // namespace quorvel

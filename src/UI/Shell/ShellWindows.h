@@ -1,0 +1,77 @@
+#pragma once
+
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/ShellComponents.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+class ActionCenter;
+class DataController;
+class PreferenceStore;
+class WindowRouter;
+
+// The application's windows: main windows (one per configuration id), secondary transcript
+// windows (one per item), and the single windows (settings, About, activity log, routing
+// matrix) that their modules register. Opening a window that is open brings it to the front.
+// Carries out the router's requests and replaces all main and transcript windows by one main
+// window when another configuration becomes active. Main thread only.
+class ShellWindows : public QObject {
+  Q_OBJECT
+
+ public:
+  struct SingleWindow {
+    QString title;
+    QSize defaultSize;  // empty: the content's own size
+    std::function<QWidget*()> make;
+  };
+
+  ShellWindows(DataController& dataController, WindowRouter& router, ActionCenter& actionCenter,
+               PreferenceStore& preferences, ShellComponents components, QObject* parent = nullptr);
+  ~ShellWindows() override;
+
+  void registerWindow(const QString& identifier, SingleWindow window);
+  void setTranscriptWindowFactory(std::function<QWidget*(const std::optional<QUuid>& itemID)> make);
+  // Makes the settings window show a tab ("general", ...).
+  void setSettingsNavigator(std::function<void(const QString& tab)> navigate);
+
+  // The main window of a configuration (default: the active one), brought to the front.
+  MainWindow* openMainWindow(std::optional<QUuid> configurationID = std::nullopt);
+  // Any window by scene identifier; none when nothing is registered under it.
+  QWidget* openWindow(const QString& identifier, const std::optional<QUuid>& value = std::nullopt);
+
+  MainWindow* mainWindow(const QUuid& configurationID) const;
+  QList<MainWindow*> mainWindows() const;
+  QWidget* singleWindow(const QString& identifier) const;
+
+ private:
+  void activeConfigurationChanged();
+  void windowRequested();
+  void settingsTabRequested();
+  static void bringToFront(QWidget* window);
+
+  DataController& dataController_;
+  WindowRouter& router_;
+  ActionCenter& actionCenter_;
+  PreferenceStore& preferences_;
+  ShellComponents components_;
+  QUuid activeConfigurationID_;
+  QHash<QString, SingleWindow> registered_;
+  QHash<QString, QPointer<QWidget>> singles_;
+  QHash<QUuid, QPointer<MainWindow>> mains_;
+  QHash<QString, QPointer<QWidget>> transcripts_;
+  std::function<QWidget*(const std::optional<QUuid>&)> makeTranscriptWindow_;
+  std::function<void(const QString&)> navigateSettings_;
+};
+
+}  // namespace quorvel
