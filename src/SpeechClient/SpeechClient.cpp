@@ -1,0 +1,210 @@
+#include "SpeechClient/SpeechClient.h"
+
+#include "Diagnostics/Logging.h"
+#include "SpeechClient/SpeechDataReader.h"
+
+#include <QCoreApplication>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <limits>
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+
+namespace {
+
+std::shared_ptr<spdlog::logger> typeLog() { return Logging::logger("Speech Client"); }
+
+std::shared_ptr<grpc::Channel> makeChannel(std::uint16_t port) {
+  grpc::ChannelArguments arguments;
+  // Its own connection, retried without limit: 1 s, then growing by 1.6 up to 120 s,
+  // each attempt given at least 20 s.
+  arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+  arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 1000);
+  arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 120000);
+  arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 20000);
+  // No keepalive pings; an idle connection closes after 30 minutes.
+  arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, INT_MAX);
+  arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, 30 * 60 * 1000);
+  arguments.SetMaxReceiveMessageSize(4 * 1024 * 1024);
+  arguments.SetInt(GRPC_ARG_HTTP2_MAX_FRAME_SIZE, 16384);
+  return grpc::CreateCustomChannel("localhost:" + std::to_string(port), grpc::InsecureChannelCredentials(),
+                                   arguments);
+}
+
+}  // namespace
+
+QString SpeechClient::defaultHelperPath() {
+  return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kHelperName);
+}
+
+SpeechClient::SpeechClient(ActorRuntime& runtime, Port port, QString speechEngineIdentifier, Options options)
+    : Actor(runtime),
+      port_(port),
+      speechEngineIdentifier_(std::move(speechEngineIdentifier)),
+      options_(std::move(options)),
+      log_(Logging::logger("Speech Client " + std::to_string(port))),
+      stream_(std::make_shared<SpeechResponseStream>(kSpeechResponseStreamCapacity)),
+      callDoneEvent_(strand()),
+      connectionTimer_(strand()) {}
+
+tl::expected<std::shared_ptr<SpeechClient>, SpeechClientError> SpeechClient::launch(ActorRuntime& runtime, Port port,
+                                                                                      QString speechEngineIdentifier,
+                                                                                      Options options) {
+  const QString path = options.helperPath.isEmpty() ? defaultHelperPath() : options.helperPath;
+  std::shared_ptr<SpeechClient> client(new SpeechClient(runtime, port, speechEngineIdentifier, options));
+  const QStringList arguments{QStringLiteral("--port"), QString::number(port), QStringLiteral("--parent"),
+                              QString::number(::getpid()), QStringLiteral("--speech-engine"),
+                              speechEngineIdentifier};
+  std::weak_ptr<SpeechClient> weak = client;
+  auto process = HelperProcess::launch(
+      client->strand(), path, arguments, client->log_,
+      [weak, port](HelperProcess::Exit exit) {
+        typeLog()->debug("Process running on port {} did terminate. Termination Reason: {} ({})", port,
+                         exit.signaled ? 2 : 1, exit.description().toStdString());
+        if (auto owner = weak.lock()) owner->helperEnded(exit);
+      },
+      options.stopBound);
+  if (!process) return tl::unexpected(process.error());
+  client->process_ = std::move(*process);
+  client->channel_ = makeChannel(port);
+  client->stub_ = speech_input::SpeechInput::NewStub(client->channel_);
+  return client;
+}
+
+SpeechClient::~SpeechClient() {
+  if (call_) call_->cancel();
+  stream_->finish();
+  // process_ goes last: its destructor terminates and reaps a helper that still runs.
+}
+
+pid_t SpeechClient::helperPid() const { return process_ ? process_->pid() : -1; }
+
+tl::expected<speech_input::SpeechDataRequest, SpeechClientError> SpeechClient::makeRequest(
+    const SpeechRecognizerConfiguration& configuration) {
+  if (configuration.channelIndex < std::numeric_limits<std::int32_t>::min() ||
+      configuration.channelIndex > std::numeric_limits<std::int32_t>::max()) {
+    return tl::unexpected(SpeechClientError::of(SpeechClientError::Kind::inputConfigurationError,
+                                                QStringLiteral("Channel index %1 is out of range")
+                                                    .arg(configuration.channelIndex)));
+  }
+  speech_input::SpeechDataRequest request;
+  request.set_audio_device_identifier(configuration.deviceIdentifier.toStdString());
+  request.set_channel_index(static_cast<std::int32_t>(configuration.channelIndex));
+  request.set_locale_identifier(configuration.locale ? configuration.locale->toStdString() : std::string());
+  return request;
+}
+
+asio::awaitable<std::shared_ptr<SpeechResponseStream>> SpeechClient::startStream(
+    SpeechRecognizerConfiguration configuration) {
+  co_return co_await asio::co_spawn(strand(), startStreamOnStrand(shared_from_this(), std::move(configuration)),
+                                    asio::use_awaitable);
+}
+
+asio::awaitable<std::shared_ptr<SpeechResponseStream>> SpeechClient::startStreamOnStrand(
+    std::shared_ptr<SpeechClient> self, SpeechRecognizerConfiguration configuration) {
+        self->cancelPreviousStream();
+        if (self->isShuttingDown_) co_return self->stream_;
+        auto request = makeRequest(configuration);
+        if (!request) {
+          self->stream_->finish(request.error());
+          co_return self->stream_;
+        }
+        const auto callID = ++self->callID_;
+        self->callDone_ = false;
+        self->call_ = SpeechDataReader::start(*self->stub_, std::move(*request), self, self->strand(), callID);
+        self->watchConnection(callID);
+        co_return self->stream_;
+}
+
+void SpeechClient::cancelPreviousStream() {
+  if (!call_) {
+    typeLog()->debug("No active stream, will ignore call");
+    return;
+  }
+  typeLog()->debug("Will cancel previous speech data stream");
+  call_->cancel();
+}
+
+void SpeechClient::watchConnection(std::uint64_t callID) {
+  connectionTimer_.expires_after(options_.connectionWait);
+  connectionTimer_.async_wait([weak = weak_from_this(), callID](boost::system::error_code ec) {
+    auto self = weak.lock();
+    if (ec || !self || callID != self->callID_ || self->callDone_ || self->isShuttingDown_) return;
+    if (self->channel_->GetState(false) == GRPC_CHANNEL_READY) return;
+    self->log_->error("No connection to the speech helper within {} ms", self->options_.connectionWait.count());
+    self->stream_->finish(SpeechClientError::of(SpeechClientError::Kind::callFailed,
+                                                QStringLiteral("no connection to the helper")));
+    self->call_->cancel();
+  });
+}
+
+void SpeechClient::deliver(std::uint64_t, speech_input::SpeechDataResponse response) {
+  if (isShuttingDown_) {
+    typeLog()->debug("Shutting down… ignoring stream data");
+    return;
+  }
+  connectionTimer_.cancel();
+  stream_->push(std::move(response));
+}
+
+void SpeechClient::callEnded(std::uint64_t callID, int statusCode, std::string message) {
+  if (callID != callID_) {
+    typeLog()->debug("Cancel previous stream completed with status {}", statusCode);
+    return;
+  }
+  log_->debug("Speech data call ended with status {}: {}", statusCode, message);
+  callDone_ = true;
+  callDoneEvent_.cancel();
+  connectionTimer_.cancel();
+  if (isShuttingDown_) return;
+  if (statusCode == 0) {
+    stream_->finish();
+  } else {
+    log_->error("Speech data call ended with status {}: {}", statusCode, message);
+    stream_->finish(SpeechClientError::of(SpeechClientError::Kind::callFailed,
+                                          QStringLiteral("%1 (%2)").arg(QString::fromStdString(message)).arg(statusCode)));
+  }
+}
+
+void SpeechClient::helperEnded(HelperProcess::Exit exit) {
+  if (isShuttingDown_) return;
+  log_->error("Speech helper ended unexpectedly: {}", exit.description().toStdString());
+  stream_->finish(SpeechClientError::of(SpeechClientError::Kind::helperExited, exit.description()));
+  if (call_ && !callDone_) call_->cancel();
+}
+
+asio::awaitable<void> SpeechClient::shutdown(Clock::time_point killAt) {
+  co_await asio::co_spawn(strand(), shutdownOnStrand(shared_from_this(), killAt), asio::use_awaitable);
+}
+
+asio::awaitable<void> SpeechClient::shutdownOnStrand(std::shared_ptr<SpeechClient> self, Clock::time_point killAt) {
+        typeLog()->debug("Speech client shutdown requested for port: {}", self->port_);
+        if (self->isShuttingDown_) co_return;
+        self->isShuttingDown_ = true;
+        self->stream_->finish();
+        self->connectionTimer_.cancel();
+        if (self->call_ && !self->callDone_) {
+          self->call_->cancel();
+          // Let gRPC end the call before the channel goes; never past the kill time.
+          self->callDoneEvent_.expires_at(std::min(killAt, Clock::now() + std::chrono::seconds(2)));
+          boost::system::error_code ignored;
+          co_await self->callDoneEvent_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        }
+        self->stub_.reset();
+        self->channel_.reset();
+        co_await self->process_->terminate(killAt);
+}
+
+}  // namespace quorvel

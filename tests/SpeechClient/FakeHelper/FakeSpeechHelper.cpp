@@ -1,0 +1,108 @@
+// Serves speech_input.SpeechInput like the helper, with behaviour chosen by the
+// environment variable QUORVEL_FAKE_HELPER:
+//   responses    "request <device> <index> <locale>" in progress, then "one two" in progress, then
+//                "one two three" final; the call stays open until cancelled
+//   burst        150 final transcriptions "r0".."r149", then stays open
+//   end          one final transcription, then the call ends normally
+//   shutdown     one transcription, then a shutdown with reason "microphone gone"
+//   die          one transcription, then the process exits with status 4
+//   exit         writes "leaving now" to stderr and exits with status 3 before serving
+//   ignore-term  as responses, but SIGTERM is ignored
+// Every mode first writes its arguments to stdout and "fake helper ready" to stderr.
+#include "speech_input.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string mode() {
+  const char* value = std::getenv("QUORVEL_FAKE_HELPER");
+  return value ? value : "responses";
+}
+
+speech_input::SpeechDataResponse transcription(const std::string& text, bool inProgress, double timestamp) {
+  speech_input::SpeechDataResponse response;
+  auto* t = response.mutable_transcription();
+  t->set_text(text);
+  t->set_in_progress(inProgress);
+  t->set_timestamp(timestamp);
+  return response;
+}
+
+void waitForCancel(grpc::ServerContext* context) {
+  while (!context->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+class Service final : public speech_input::SpeechInput::Service {
+ public:
+  grpc::Status SpeechData(grpc::ServerContext* context, const speech_input::SpeechDataRequest* request,
+                          grpc::ServerWriter<speech_input::SpeechDataResponse>* writer) override {
+    const auto m = mode();
+    if (m == "burst") {
+      for (int i = 0; i < 150; ++i) writer->Write(transcription("r" + std::to_string(i), false, 1000 + i));
+      waitForCancel(context);
+      return grpc::Status::OK;
+    }
+    const std::string echo = "request " + request->audio_device_identifier() + " " +
+                             std::to_string(request->channel_index()) + " " + request->locale_identifier();
+    if (m == "end") {
+      writer->Write(transcription(echo, false, 1000));
+      return grpc::Status::OK;
+    }
+    if (m == "shutdown") {
+      writer->Write(transcription(echo, false, 1000));
+      speech_input::SpeechDataResponse response;
+      response.mutable_shutdown()->set_reason("microphone gone");
+      writer->Write(response);
+      return grpc::Status::OK;
+    }
+    if (m == "die") {
+      writer->Write(transcription(echo, false, 1000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::_Exit(4);
+    }
+    writer->Write(transcription(echo, true, 1000));
+    writer->Write(transcription("one two", true, 1000));
+    writer->Write(transcription("one two three", false, 1000));
+    waitForCancel(context);
+    return grpc::Status::OK;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string port;
+  std::string line = "args";
+  for (int i = 1; i < argc; ++i) {
+    line += std::string(" ") + argv[i];
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) port = argv[i + 1];
+  }
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  std::fprintf(stderr, "fake helper ready\n");
+  const auto m = mode();
+  if (m == "exit") {
+    std::fprintf(stderr, "leaving now\n");
+    return 3;
+  }
+  if (m == "ignore-term") std::signal(SIGTERM, SIG_IGN);
+
+  Service service;
+  grpc::ServerBuilder builder;
+  builder.AddListeningPort("localhost:" + port, grpc::InsecureServerCredentials());
+  builder.RegisterService(&service);
+  auto server = builder.BuildAndStart();
+  if (!server) return 1;
+  server->Wait();
+  return 0;
+}

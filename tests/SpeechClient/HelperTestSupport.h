@@ -1,0 +1,70 @@
+#pragma once
+
+#include "CommonHelpers/ActorRuntime.h"
+#include "Diagnostics/Logging.h"
+#include "NetworkUtility/PortUtility.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <QString>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+template <typename T>
+T await(ActorRuntime& runtime, boost::asio::awaitable<T> task) {
+  return boost::asio::co_spawn(runtime.executor(), std::move(task), boost::asio::use_future).get();
+}
+inline void await(ActorRuntime& runtime, boost::asio::awaitable<void> task) {
+  boost::asio::co_spawn(runtime.executor(), std::move(task), boost::asio::use_future).get();
+}
+
+// Chooses the stand-in helper's behaviour for the processes started from now on.
+struct FakeHelperMode {
+  explicit FakeHelperMode(const char* mode) { ::setenv("QUORVEL_FAKE_HELPER", mode, 1); }
+  ~FakeHelperMode() { ::unsetenv("QUORVEL_FAKE_HELPER"); }
+};
+
+// True once the process is gone and reaped: a zombie still answers signal 0.
+inline bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+inline std::uint16_t freePort() {
+  auto port = PortUtility::findAvailablePort({24423, 65535}, PortTracker::Never{}, boost::asio::use_future).get();
+  return port.value_or(0);
+}
+
+// Collects what a log category writes from now on.
+class LogCapture {
+ public:
+  explicit LogCapture(const std::string& category)
+      : logger_(Logging::logger(category)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000)) {
+    sink_->set_pattern("%l %v");
+    logger_->sinks().push_back(sink_);
+  }
+  ~LogCapture() {
+    auto& sinks = logger_->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+  }
+  std::vector<std::string> lines() const { return sink_->last_formatted(); }
+  bool contains(const std::string& text) const {
+    for (const auto& line : lines()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+}  // namespace quorvel::test

@@ -1,0 +1,190 @@
+#include "SpeechClient/HelperTestSupport.h"
+#include "SpeechClient/SpeechClient.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+SpeechClient::Options fakeHelper(std::chrono::milliseconds stopBound = 2000ms) {
+  SpeechClient::Options options;
+  options.helperPath = QStringLiteral(QUORVEL_FAKE_HELPER_PATH);
+  options.stopBound = stopBound;
+  return options;
+}
+
+SpeechRecognizerConfiguration configuration(std::optional<QString> locale = QStringLiteral("en_US")) {
+  return SpeechRecognizerConfiguration(QStringLiteral("pipe-a"), 2, std::move(locale), SpeechEngine::apple());
+}
+
+struct Drained {
+  std::vector<speech_input::SpeechDataResponse> responses;
+  bool ended = false;
+  std::optional<SpeechClientError> error;
+};
+
+Drained drain(SpeechResponseStream& stream, std::size_t count, std::chrono::milliseconds timeout = 20s) {
+  Drained drained;
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until && drained.responses.size() < count) {
+    if (auto next = stream.waitNext(50ms)) {
+      drained.responses.push_back(*next);
+    } else if (stream.atEnd()) {
+      break;
+    }
+  }
+  drained.ended = stream.atEnd();
+  drained.error = stream.error();
+  return drained;
+}
+
+Drained drainToEnd(SpeechResponseStream& stream, std::chrono::milliseconds timeout = 20s) {
+  return drain(stream, SIZE_MAX, timeout);
+}
+
+}  // namespace
+
+// The helper gets exactly its three options, and what it writes is logged line by line
+// in the client's own category (output at info, errors at error).
+TEST(SpeechClient, LaunchesTheHelperWithItsOptionsAndLogsItsOutput) {
+  FakeHelperMode mode("responses");
+  ActorRuntime runtime(2);
+  const auto port = freePort();
+  LogCapture log("Speech Client " + std::to_string(port));
+  auto client = SpeechClient::launch(runtime, port, QStringLiteral("apple"), fakeHelper());
+  ASSERT_TRUE(client.has_value()) << client.error().description().toStdString();
+  const std::string expected = "info args --port " + std::to_string(port) + " --parent " + std::to_string(::getpid()) +
+                               " --speech-engine apple";
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until && !(log.contains(expected) && log.contains("fake helper ready"))) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(log.contains(expected));
+  EXPECT_TRUE(log.contains("error fake helper ready"));
+  await(runtime, (*client)->shutdown(std::chrono::steady_clock::now() + 2s));
+}
+
+// The request carries the device, the input and the locale (empty when none); responses
+// arrive in order.
+TEST(SpeechClient, SendsTheRequestAndStreamsTheResponses) {
+  FakeHelperMode mode("responses");
+  ActorRuntime runtime(2);
+  struct Case {
+    std::optional<QString> locale;
+    std::string echo;
+  };
+  for (const auto& c : {Case{QStringLiteral("de_DE"), "request pipe-a 2 de_DE"}, Case{std::nullopt, "request pipe-a 2 "}}) {
+    SCOPED_TRACE(c.echo);
+    auto client = SpeechClient::launch(runtime, freePort(), QStringLiteral("apple"), fakeHelper());
+    ASSERT_TRUE(client.has_value());
+    auto stream = await(runtime, (*client)->startStream(configuration(c.locale)));
+    const auto drained = drain(*stream, 3);
+    ASSERT_EQ(drained.responses.size(), 3u) << (drained.error ? drained.error->description().toStdString() : "");
+    EXPECT_EQ(drained.responses[0].transcription().text(), c.echo);
+    EXPECT_TRUE(drained.responses[0].transcription().in_progress());
+    EXPECT_EQ(drained.responses[2].transcription().text(), "one two three");
+    EXPECT_FALSE(drained.responses[2].transcription().in_progress());
+    EXPECT_FALSE(stream->isFinished());
+    await(runtime, (*client)->shutdown(std::chrono::steady_clock::now() + 2s));
+    EXPECT_TRUE(stream->atEnd());
+    EXPECT_FALSE(stream->error().has_value()) << "a shutdown ends the stream normally";
+  }
+}
+
+TEST(SpeechClient, MissingHelperIsAClearError) {
+  ActorRuntime runtime(1);
+  SpeechClient::Options options;
+  options.helperPath = QStringLiteral("/nonexistent/Quorvel Helper (Input Processing)");
+  auto client = SpeechClient::launch(runtime, freePort(), QStringLiteral("apple"), options);
+  ASSERT_FALSE(client.has_value());
+  EXPECT_EQ(client.error().kind, SpeechClientError::Kind::noExecutableProcessFound);
+  EXPECT_EQ(client.error().description().toStdString(), "No executable process found in main application bundle");
+}
+
+// However the helper's side ends, the stream ends with it: normally when the call ends
+// normally, with an error when the helper dies (before or while serving). Nothing waits for
+// the 30 s connection bound.
+TEST(SpeechClient, TheStreamEndsWhenTheHelperDoes) {
+  ActorRuntime runtime(2);
+  struct Case {
+    const char* mode;
+    std::size_t responses;
+    std::optional<SpeechClientError::Kind> error;
+  };
+  for (const auto& c : {Case{"end", 1, std::nullopt}, Case{"shutdown", 2, std::nullopt},
+                        Case{"die", 1, SpeechClientError::Kind::helperExited},
+                        Case{"exit", 0, SpeechClientError::Kind::helperExited}}) {
+    SCOPED_TRACE(c.mode);
+    FakeHelperMode mode(c.mode);
+    auto client = SpeechClient::launch(runtime, freePort(), QStringLiteral("apple"), fakeHelper());
+    ASSERT_TRUE(client.has_value());
+    const auto pid = (*client)->helperPid();
+    auto stream = await(runtime, (*client)->startStream(configuration()));
+    const auto drained = drainToEnd(*stream, 15s);
+    EXPECT_TRUE(drained.ended);
+    EXPECT_EQ(drained.responses.size(), c.responses);
+    if (c.error) {
+      ASSERT_TRUE(drained.error.has_value());
+      // A dying helper also fails the call; either report names the end.
+      EXPECT_TRUE(drained.error->kind == *c.error || drained.error->kind == SpeechClientError::Kind::callFailed)
+          << drained.error->description().toStdString();
+    } else {
+      EXPECT_FALSE(drained.error.has_value()) << drained.error->description().toStdString();
+    }
+    if (std::string(c.mode) == "shutdown") EXPECT_EQ(drained.responses[1].shutdown().reason(), "microphone gone");
+    await(runtime, (*client)->shutdown(std::chrono::steady_clock::now() + 2s));
+    EXPECT_TRUE(processGone(pid));
+  }
+}
+
+// Shut-down ends and reaps the helper, also one that ignores SIGTERM (killed at the
+// bound); a second shut-down does nothing. Dropping a client reaps its helper too.
+TEST(SpeechClient, ShutdownAndReleaseAlwaysReapTheHelper) {
+  ActorRuntime runtime(2);
+  for (const char* m : {"responses", "ignore-term"}) {
+    SCOPED_TRACE(m);
+    FakeHelperMode mode(m);
+    auto client = SpeechClient::launch(runtime, freePort(), QStringLiteral("apple"), fakeHelper(300ms));
+    ASSERT_TRUE(client.has_value());
+    auto stream = await(runtime, (*client)->startStream(configuration()));
+    ASSERT_EQ(drain(*stream, 3).responses.size(), 3u) << "the helper serves";
+    const auto pid = (*client)->helperPid();
+    await(runtime, (*client)->shutdown(std::chrono::steady_clock::now() + 300ms));
+    EXPECT_TRUE(processGone(pid));
+    await(runtime, (*client)->shutdown(std::chrono::steady_clock::now() + 300ms));
+  }
+  {
+    FakeHelperMode mode("ignore-term");
+    auto client = SpeechClient::launch(runtime, freePort(), QStringLiteral("apple"), fakeHelper(300ms));
+    ASSERT_TRUE(client.has_value());
+    auto stream = await(runtime, (*client)->startStream(configuration()));
+    ASSERT_EQ(drain(*stream, 3).responses.size(), 3u);
+    const auto pid = (*client)->helperPid();
+    client->reset();
+    EXPECT_TRUE(processGone(pid)) << "released without shutdown";
+  }
+}
+
+// A consumer slower than the helper gets the newest 100 responses.
+TEST(SpeechClient, KeepsTheNewestHundredUnreadResponses) {
+  FakeHelperMode mode("burst");
+  ActorRuntime runtime(2);
+  auto client = SpeechClient::launch(runtime, freePort(), QStringLiteral("apple"), fakeHelper());
+  ASSERT_TRUE(client.has_value());
+  auto stream = await(runtime, (*client)->startStream(configuration()));
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (stream->droppedCount() < 50 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(stream->droppedCount(), 50u);
+  const auto drained = drain(*stream, 100, 2s);
+  ASSERT_EQ(drained.responses.size(), 100u);
+  EXPECT_EQ(drained.responses.front().transcription().text(), "r50");
+  EXPECT_EQ(drained.responses.back().transcription().text(), "r149");
+  await(runtime, (*client)->shutdown(std::chrono::steady_clock::now() + 2s));
+}
