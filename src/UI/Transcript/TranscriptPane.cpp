@@ -1,0 +1,94 @@
+#include "UI/Transcript/TranscriptPane.h"
+
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+TranscriptPane::TranscriptPane(TranscriptDataSource* dataSource, TranscriptWindowState* window, QWidget* parent)
+    : QWidget(parent), dataSource_(dataSource), window_(window) {
+  viewModel_ = new TranscriptViewModel(this);
+  layers_ = new QStackedLayout(this);
+  placeholder_ = new QLabel(QStringLiteral("No Selection"), this);
+  placeholder_->setTextFormat(Qt::PlainText);
+  placeholder_->setAlignment(Qt::AlignCenter);
+  QFont titleFont = placeholder_->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+  placeholder_->setFont(titleFont);
+  placeholder_->setForegroundRole(QPalette::PlaceholderText);
+  transcriptLayer_ = new QWidget(this);
+  auto* column = new QVBoxLayout(transcriptLayer_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  view_ = new TranscriptView(viewModel_, window, transcriptLayer_);
+  column->addWidget(view_);
+  layers_->addWidget(placeholder_);
+  layers_->addWidget(transcriptLayer_);
+
+  connect(window, &TranscriptWindowState::selectionChanged, this, [this] {
+    if (viewModel_->selection() != window_->selection()) viewModel_->setSelection(window_->selection());
+    updateLayers();
+  });
+  connect(viewModel_, &TranscriptViewModel::selectionChanged, this, [this] {
+    if (window_->selection() != viewModel_->selection()) window_->setSelection(viewModel_->selection());
+    updateLayers();
+  });
+  if (dataSource) connect(dataSource, &TranscriptDataSource::configurationChanged, this, &TranscriptPane::updateLayers);
+  updateLayers();
+}
+
+void TranscriptPane::showEvent(QShowEvent* event) {
+  // Always written, so the rows and the scroll target are rebuilt each time the pane shows.
+  viewModel_->setSelection(window_->selection());
+  viewModel_->setDataSource(dataSource_);
+  QWidget::showEvent(event);
+}
+
+void TranscriptPane::updateLayers() {
+  layers_->setCurrentWidget(viewModel_->selection() ? transcriptLayer_ : placeholder_);
+  if (textEntry_) textEntry_->setVisible(!typingChannels().isEmpty());
+  const QString title = viewModel_->title();
+  if (title != lastTitle_) {
+    lastTitle_ = title;
+    emit titleChanged(title);
+  }
+  emit typingChannelsChanged();
+}
+
+QList<CommunicationChannel> TranscriptPane::typingChannels(const SessionConfiguration& configuration,
+                                                           const std::optional<QUuid>& selection) {
+  QList<CommunicationChannel> result;
+  if (!selection) return result;
+  for (const CommunicationChannel& channel : configuration.channels(QSet<QUuid>{*selection})) {
+    if (channel.typingEnabled && std::holds_alternative<LocalAudioSource>(channel.source)) result << channel;
+  }
+  return result;
+}
+
+QList<CommunicationChannel> TranscriptPane::typingChannels() const {
+  if (!dataSource_ || !window_) return {};
+  return typingChannels(dataSource_->configuration(), window_->selection());
+}
+
+void TranscriptPane::submitTypedText(const QString& text, const QUuid& channelID) {
+  if (!dataSource_) return;
+  auto entry = TranscriptEntry::create(TranscriptEntrySource::typed, QDateTime::currentDateTimeUtc(), text, channelID);
+  Transcript& transcript = dataSource_->transcript();
+  transcript.append(entry);
+  transcript.publish(entry);
+}
+
+void TranscriptPane::setTextEntry(QWidget* entry) {
+  if (textEntry_) textEntry_->deleteLater();
+  textEntry_ = entry;
+  if (!entry) return;
+  auto* column = static_cast<QVBoxLayout*>(transcriptLayer_->layout());
+  auto* holder = new QWidget(transcriptLayer_);
+  auto* padding = new QVBoxLayout(holder);
+  padding->setContentsMargins(12, 8, 12, 8);
+  padding->addWidget(entry);
+  column->addWidget(holder);
+  textEntry_ = holder;
+  updateLayers();
+}
+
+}  // namespace quorvel

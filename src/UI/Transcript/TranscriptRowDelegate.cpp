@@ -1,0 +1,243 @@
+#include "UI/Transcript/TranscriptRowDelegate.h"
+
+#include "UI/Icons/AppColors.h"
+#include "UI/Icons/ChannelIcon.h"
+#include "UI/Icons/SymbolSet.h"
+#include "UI/Transcript/TranscriptListModel.h"
+#include "UI/Transcript/TranscriptWindowState.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSettings>
+#include <QTextCharFormat>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace quorvel {
+namespace {
+
+const TranscriptRowViewModel* rowOf(const QModelIndex& index) {
+  return qobject_cast<const TranscriptRowViewModel*>(index.data(TranscriptListModel::RowRole).value<QObject*>());
+}
+
+QFont sized(const std::optional<QString>& family, double points) {
+  QFont font = QApplication::font();
+  if (family && !family->isEmpty()) font.setFamily(*family);
+  font.setPointSizeF(std::max(1.0, points));
+  return font;
+}
+
+QList<QTextLayout::FormatRange> formatRanges(const FormattedText& text) {
+  QList<QTextLayout::FormatRange> ranges;
+  for (const TextAttributeRun& run : text.runs) {
+    QTextCharFormat format;
+    if (run.attributes.bold) format.setFontWeight(QFont::Bold);
+    if (run.attributes.color) format.setForeground(run.attributes.color->toQColor());
+    if (run.attributes.underline) {
+      format.setFontUnderline(true);
+      format.setUnderlineColor(AppColors::accent());
+    }
+    ranges.push_back({run.start, run.length, format});
+  }
+  return ranges;
+}
+
+double layoutText(QTextLayout& layout, double width) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  double y = 0;
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(std::max(1.0, width));
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+  return y;
+}
+
+}  // namespace
+
+TranscriptRowDelegate::TranscriptRowDelegate(TranscriptWindowState* window, QObject* parent)
+    : QStyledItemDelegate(parent), window_(window) {
+  showTimestamps_ = QSettings().value(QLatin1String(kShowTimestampsKey), true).toBool();
+}
+
+void TranscriptRowDelegate::setShowTimestamps(bool show) {
+  if (show == showTimestamps_) return;
+  showTimestamps_ = show;
+  invalidate();
+}
+
+TranscriptRowFonts TranscriptRowDelegate::fonts(const TranscriptRowMetrics& metrics,
+                                                const std::optional<QString>& fontName, bool italicText) {
+  TranscriptRowFonts fonts{sized(fontName, metrics.nameSize), sized(fontName, metrics.smallSize),
+                           sized(fontName, metrics.textSize)};
+  fonts.name.setBold(true);
+  fonts.text.setItalic(italicText);
+  return fonts;
+}
+
+TranscriptRowLayout TranscriptRowDelegate::layout(const TranscriptRowViewModel& row, double width, double fontSize,
+                                                  const std::optional<QString>& fontName, bool showTimestamps,
+                                                  QTextLayout* textLayout) {
+  TranscriptRowLayout l;
+  l.metrics = TranscriptRowMetrics::forFontSize(fontSize);
+  const TranscriptRowFonts f = fonts(l.metrics, fontName, row.isInProgress());
+  const QFontMetricsF nameMetrics(f.name);
+  const QFontMetricsF smallMetrics(f.small);
+
+  l.icon = QRectF(kPadding, 2, l.metrics.iconSize, l.metrics.iconSize);
+  const double left = l.icon.right() + kSpacing;
+  const double right = width - kPadding;
+  const double headerHeight = std::max(nameMetrics.height(), smallMetrics.height());
+  const double smallSide = smallMetrics.height();
+
+  // Trailing items first, so the name gets what is left.
+  double trailing = right;
+  if (!row.triggeredAutomations().isEmpty()) {
+    l.automationMark = QRectF(trailing - smallSide, (headerHeight - smallSide) / 2, smallSide, smallSide);
+    trailing = l.automationMark->left() - kSpacing;
+  }
+  double fixed = 0;
+  const bool typed = row.entry().source() == TranscriptEntrySource::typed;
+  const QString time = row.formattedTime();
+  const double timeWidth = showTimestamps ? smallMetrics.horizontalAdvance(time) : 0;
+  if (typed) fixed += smallSide + kSpacing;
+  if (showTimestamps) fixed += timeWidth + kSpacing;
+  if (row.translationAvailable()) fixed += smallSide + kSpacing;
+  const double nameRoom = std::max(0.0, trailing - left - fixed);
+  const QString name = row.resolvedChannel().name;
+  l.elidedName = nameMetrics.elidedText(name, Qt::ElideRight, nameRoom);
+  const double nameWidth = std::min(nameRoom, nameMetrics.horizontalAdvance(l.elidedName));
+  l.name = QRectF(left, 0, nameWidth, headerHeight);
+  double x = l.name.right() + kSpacing;
+  if (typed) {
+    l.typedMark = QRectF(x, (headerHeight - smallSide) / 2, smallSide, smallSide);
+    x = l.typedMark->right() + kSpacing;
+  }
+  if (showTimestamps) {
+    l.time = QRectF(x, 0, timeWidth, headerHeight);
+    x = l.time->right() + kSpacing;
+  }
+  if (row.translationAvailable()) {
+    l.translateButton = QRectF(x, (headerHeight - smallSide) / 2, smallSide, smallSide);
+  }
+
+  const double textWidth = std::max(1.0, right - left);
+  QTextLayout local;
+  QTextLayout& text = textLayout ? *textLayout : local;
+  text.setText(row.formattedText().text);
+  text.setFont(f.text);
+  text.setFormats(formatRanges(row.formattedText()));
+  const double textHeight = layoutText(text, textWidth);
+  l.text = QRectF(left, headerHeight, textWidth, textHeight);
+  l.height = std::ceil(std::max(l.icon.bottom(), l.text.bottom()) + kRowGap);
+  return l;
+}
+
+TranscriptRowLayout TranscriptRowDelegate::layoutFor(const TranscriptRowViewModel& row, const QRect& rect,
+                                                     QTextLayout* text) const {
+  const double size = window_ ? window_->fontSize() : TranscriptRowMetrics{}.textSize;
+  return layout(row, rect.width(), size, window_ ? window_->fontName() : std::nullopt, showTimestamps_, text);
+}
+
+void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+  const TranscriptRowViewModel* row = rowOf(index);
+  if (!row) return;
+  QTextLayout text;
+  const TranscriptRowLayout l = layoutFor(*row, option.rect, &text);
+  const TranscriptRowFonts f = fonts(l.metrics, window_ ? window_->fontName() : std::nullopt, row->isInProgress());
+  const QPalette& palette = option.palette;
+  const QColor secondary = palette.color(QPalette::PlaceholderText);
+  const CommunicationChannel& channel = row->resolvedChannel();
+
+  painter->save();
+  painter->translate(option.rect.topLeft());
+  painter->setRenderHint(QPainter::Antialiasing);
+
+  ChannelIconStyle icon;
+  icon.size = l.metrics.iconSize;
+  icon.color = channel.color;
+  icon.image = channel.image;
+  icon.showUnseenIndicator = !row->isInProgress() && !row->hasBeenSeen();
+  ChannelIcon::paint(*painter, l.icon, icon, std::nullopt);
+
+  painter->setFont(f.name);
+  painter->setPen(ChannelIcon::tint(channel.color));
+  painter->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, l.elidedName);
+
+  auto drawSymbol = [&](const QRectF& rect, const char* name, const QColor& color) {
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int side = std::max(1, static_cast<int>(std::ceil(rect.width() * dpr)));
+    painter->drawImage(rect, SymbolSet::image(QString::fromLatin1(name), color, QSize(side, side)));
+  };
+  if (l.typedMark) drawSymbol(*l.typedMark, "keyboard", secondary);
+  if (l.time) {
+    painter->setFont(f.small);
+    painter->setPen(secondary);
+    painter->drawText(*l.time, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row->formattedTime());
+  }
+  if (l.translateButton) {
+    drawSymbol(*l.translateButton, "translate", row->showTranslatedText() ? AppColors::accent() : secondary);
+  }
+  if (l.automationMark) drawSymbol(*l.automationMark, "gearshape.2", secondary);
+
+  painter->setPen(palette.color(QPalette::Text));
+  text.draw(painter, l.text.topLeft());
+  painter->restore();
+}
+
+QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const TranscriptRowViewModel* row = rowOf(index);
+  if (!row) return {0, 0};
+  const int width = std::max(1, option.rect.width() > 0 ? option.rect.width() : 400);
+  const quint64 revision = index.data(TranscriptListModel::RevisionRole).toULongLong();
+  auto it = heights_.find(row->id());
+  if (it != heights_.end() && it->width == width && it->revision == revision) return {width, it->height};
+  const int height = static_cast<int>(layoutFor(*row, QRect(0, 0, width, 0)).height);
+  const bool changed = it != heights_.end() && it->width == width && it->height != height;
+  heights_.insert(row->id(), CachedHeight{width, revision, height});
+  if (changed) emit const_cast<TranscriptRowDelegate*>(this)->rowHeightChanged(index);
+  return {width, height};
+}
+
+bool TranscriptRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) {
+  if (event->type() != QEvent::MouseButtonRelease) return false;
+  auto* row = const_cast<TranscriptRowViewModel*>(rowOf(index));
+  if (!row) return false;
+  const TranscriptRowLayout l = layoutFor(*row, option.rect);
+  const QPointF point = static_cast<QMouseEvent*>(event)->position() - QPointF(option.rect.topLeft());
+  if (l.translateButton && l.translateButton->adjusted(-2, -2, 2, 2).contains(point)) {
+    row->toggleTranslation();
+    return true;
+  }
+  return false;
+}
+
+bool TranscriptRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) {
+  const TranscriptRowViewModel* row = rowOf(index);
+  if (!row || event->type() != QEvent::ToolTip) return false;
+  const TranscriptRowLayout l = layoutFor(*row, option.rect);
+  const QPointF point = QPointF(event->pos()) - QPointF(option.rect.topLeft());
+  if (l.automationMark && l.automationMark->contains(point)) {
+    // Automation names are the user's own text: never read as markup.
+    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(row->automationDescription()), view);
+    return true;
+  }
+  QToolTip::hideText();
+  return true;
+}
+
+}  // namespace quorvel

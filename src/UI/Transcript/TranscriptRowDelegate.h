@@ -1,0 +1,88 @@
+#pragma once
+
+#include "UI/Transcript/TranscriptRowMetrics.h"
+#include "UI/Transcript/TranscriptRowViewModel.h"
+
+#include <QFont>
+#include <QHash>
+#include <QPointer>
+#include <QRectF>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+
+#include <optional>
+
+namespace quorvel {
+
+class TranscriptWindowState;
+
+// Where the parts of one transcript row go: the icon on the left; beside it a header of
+// name, typed mark, time label, translation toggle and (at the trailing edge) the automation
+// mark; under the header the entry's text.
+struct TranscriptRowLayout {
+  TranscriptRowMetrics metrics;
+  QRectF icon;
+  QRectF name;
+  QString elidedName;
+  std::optional<QRectF> typedMark;
+  std::optional<QRectF> time;
+  std::optional<QRectF> translateButton;
+  std::optional<QRectF> automationMark;
+  QRectF text;
+  double height = 0;
+};
+
+struct TranscriptRowFonts {
+  QFont name;
+  QFont small;
+  QFont text;
+};
+
+// Draws transcript rows from their view models. Heights are cached per row and revision.
+class TranscriptRowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  static constexpr double kPadding = 8;
+  static constexpr double kSpacing = 6;
+  static constexpr double kRowGap = 6;
+  static constexpr const char* kShowTimestampsKey = "showTimestamps";
+
+  explicit TranscriptRowDelegate(TranscriptWindowState* window, QObject* parent = nullptr);
+
+  bool showTimestamps() const { return showTimestamps_; }
+  void setShowTimestamps(bool show);
+  // Forgets cached heights (the font or the width changed).
+  void invalidate() { heights_.clear(); }
+
+  static TranscriptRowFonts fonts(const TranscriptRowMetrics& metrics, const std::optional<QString>& fontName,
+                                  bool italicText);
+  // The layout of a row `width` wide; `textLayout` receives the laid-out text when given.
+  static TranscriptRowLayout layout(const TranscriptRowViewModel& row, double width, double fontSize,
+                                    const std::optional<QString>& fontName, bool showTimestamps,
+                                    QTextLayout* textLayout = nullptr);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+
+ signals:
+  void rowHeightChanged(const QModelIndex& index);
+
+ private:
+  TranscriptRowLayout layoutFor(const TranscriptRowViewModel& row, const QRect& rect, QTextLayout* text = nullptr) const;
+
+  QPointer<TranscriptWindowState> window_;
+  bool showTimestamps_ = true;
+  struct CachedHeight {
+    int width = 0;
+    quint64 revision = 0;
+    int height = 0;
+  };
+  mutable QHash<QUuid, CachedHeight> heights_;
+};
+
+}  // namespace quorvel

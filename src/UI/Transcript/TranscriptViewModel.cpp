@@ -1,0 +1,189 @@
+#include "UI/Transcript/TranscriptViewModel.h"
+
+#include "Diagnostics/Logging.h"
+#include "UI/Helpers/NativeScrollCoordinator.h"
+
+namespace quorvel {
+
+TranscriptViewModel::TranscriptViewModel(QObject* parent)
+    : QObject(parent), log_(Logging::logger("Transcript View")) {}
+
+TranscriptViewModel::~TranscriptViewModel() { disconnect(entriesObservation_); }
+
+void TranscriptViewModel::later(std::function<void()> work) {
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void TranscriptViewModel::setContentSize(const QSizeF& size) {
+  if (size == contentSize_) return;
+  contentSize_ = size;
+  emit contentSizeChanged();
+}
+
+void TranscriptViewModel::setViewSize(const QSizeF& size) {
+  if (size == viewSize_) return;
+  viewSize_ = size;
+  emit viewSizeChanged();
+}
+
+void TranscriptViewModel::setBottomIsVisible(bool visible) {
+  if (visible == bottomIsVisible_) return;
+  bottomIsVisible_ = visible;
+  emit bottomIsVisibleChanged();
+}
+
+void TranscriptViewModel::setVisibleEntryIDs(const QSet<QUuid>& ids) {
+  if (ids == visibleEntryIDs_) return;
+  visibleEntryIDs_ = ids;
+  emit visibleEntryIDsChanged();
+  updateFirstUnreadEntry();
+}
+
+void TranscriptViewModel::setFirstUnreadEntry(const std::optional<QUuid>& id) {
+  if (id == firstUnreadEntry_) return;
+  firstUnreadEntry_ = id;
+  emit firstUnreadEntryChanged();
+}
+
+void TranscriptViewModel::setDataSource(TranscriptDataSource* source) {
+  dataSource_ = source;
+  emit dataSourceChanged();
+  later([this] { observeDataSource(); });
+}
+
+void TranscriptViewModel::setSelection(const std::optional<QUuid>& selection) {
+  if (selection != selection_) {
+    selection_ = selection;
+    emit selectionChanged();
+  }
+  later([this] {
+    refreshEntries();
+    std::optional<QUuid> target;
+    for (const RowPtr& row : entryRows_) {
+      if (!row->hasBeenSeen()) {
+        target = row->id();
+        break;
+      }
+    }
+    setAutoScrollEntryID(target);
+  });
+}
+
+void TranscriptViewModel::setAutoScrollEntryID(const std::optional<QUuid>& id) {
+  if (id == autoScrollEntryID_) return;
+  autoScrollEntryID_ = id;
+  emit autoScrollEntryIDChanged();
+}
+
+void TranscriptViewModel::setManualRefreshTrigger(bool value) {
+  if (value != manualRefreshTrigger_) {
+    manualRefreshTrigger_ = value;
+    emit manualRefreshTriggerChanged();
+  }
+  later([this] { refreshEntries(); });
+}
+
+TranscriptViewModel::ItemEntries TranscriptViewModel::transcriptEntries(const SessionConfiguration& configuration,
+                                                                        const Transcript& transcript,
+                                                                        const QUuid& itemID) {
+  ItemEntries result;
+  for (const CommunicationChannel& channel : configuration.channels(QSet<QUuid>{itemID})) {
+    result.channelsByID.insert(channel.id, channel);
+  }
+  if (result.channelsByID.isEmpty()) return result;
+  for (const TranscriptEntryPtr& entry : transcript.entries()) {
+    if (result.channelsByID.contains(entry->channelID())) result.entries << entry;
+  }
+  return result;
+}
+
+void TranscriptViewModel::refreshEntries() {
+  if (!dataSource_ || !selection_) {
+    log_->debug("Skipping entry update - no data controller");
+    entryRows_.clear();
+    emit entryRowsChanged();
+    return;
+  }
+  const ItemEntries items = transcriptEntries(dataSource_->configuration(), dataSource_->transcript(), *selection_);
+  QHash<QUuid, RowPtr> current;
+  current.reserve(entryRows_.size());
+  for (const RowPtr& row : entryRows_) {
+    if (!current.contains(row->id())) current.insert(row->id(), row);
+  }
+  QList<RowPtr> rows;
+  rows.reserve(items.entries.size());
+  for (const TranscriptEntryPtr& entry : items.entries) {
+    if (RowPtr existing = current.value(entry->id())) {
+      rows << existing;
+      continue;
+    }
+    auto channel = items.channelsByID.constFind(entry->channelID());
+    if (channel == items.channelsByID.constEnd()) continue;
+    rows << std::make_shared<TranscriptRowViewModel>(dataSource_, ViewableEntry(entry, *channel), *selection_);
+  }
+  entryRows_ = std::move(rows);
+  emit entryRowsChanged();
+}
+
+void TranscriptViewModel::observeDataSource() {
+  disconnect(entriesObservation_);
+  if (!dataSource_) {
+    refreshEntries();
+    return;
+  }
+  // Close changes of the list arrive as one rebuild on the next turn.
+  entriesObservation_ = connect(&dataSource_->transcript(), &Transcript::entriesChanged, this, [this] {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    later([this] {
+      refreshQueued_ = false;
+      refreshEntries();
+    });
+  });
+  refreshEntries();
+}
+
+SessionConfiguration TranscriptViewModel::currentConfiguration() const {
+  return dataSource_ ? dataSource_->configuration() : SessionConfiguration();
+}
+
+std::optional<CommunicationItem> TranscriptViewModel::selectedItem() const {
+  if (!selection_ || !dataSource_) return std::nullopt;
+  for (const CommunicationItem& item : dataSource_->configuration().channels()) {
+    if (item.id() == *selection_) return item;
+  }
+  return std::nullopt;
+}
+
+QString TranscriptViewModel::title() const {
+  const auto item = selectedItem();
+  return item ? item->name() : QStringLiteral("Quorvel");
+}
+
+QList<CommunicationChannel> TranscriptViewModel::selectedChannels() const {
+  if (!selection_ || !dataSource_) return {};
+  return dataSource_->configuration().channels(QSet<QUuid>{*selection_});
+}
+
+bool TranscriptViewModel::containsChannel(const QUuid& channelID) const {
+  for (const CommunicationChannel& channel : selectedChannels()) {
+    if (channel.id == channelID) return true;
+  }
+  return false;
+}
+
+std::optional<QUuid> TranscriptViewModel::firstUnreadEntryID() const {
+  qsizetype firstVisible = -1;
+  for (qsizetype i = 0; i < entryRows_.size(); ++i) {
+    if (visibleEntryIDs_.contains(entryRows_[i]->id())) {
+      firstVisible = i;
+      break;
+    }
+  }
+  for (qsizetype i = 0; i < firstVisible; ++i) {
+    if (!entryRows_[i]->hasBeenSeen()) return entryRows_[i]->id();
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvel
