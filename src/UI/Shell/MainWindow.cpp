@@ -45,7 +45,9 @@ MainWindow::MainWindow(const QUuid& configurationID, Dependencies dependencies, 
   connect(data, &DataController::configurationChanged, this,
           [this] { validateSelection(deps_.dataController->configuration().channels()); });
   connect(viewModel_, &MainWindowViewModel::selectionChanged, this, [this] {
-    if (appeared_) deps_.dataController->setSelectedItemID(viewModel_->selection());
+    if (!appeared_) return;
+    deps_.dataController->setSelectedItemID(viewModel_->selection());
+    storeSelection();
   });
   connect(viewModel_, &MainWindowViewModel::floatingWindowChanged, this, &MainWindow::applyFloating);
   connect(viewModel_, &MainWindowViewModel::translucentWindowChanged, this, &MainWindow::applyTranslucent);
@@ -194,10 +196,16 @@ void MainWindow::restoreSelection() {
   const auto& current = viewModel_->selection();
   if (current == stored) return;
   if (!stored) {
-    store->setString(key, UuidRawValue::toText(*current));
+    storeSelection();
     return;
   }
   viewModel_->setSelection(stored);
+}
+
+void MainWindow::storeSelection() {
+  const auto& selection = viewModel_->selection();
+  deps_.preferences->setString(storedSelectionKey(),
+                               selection ? std::optional<QString>(UuidRawValue::toText(*selection)) : std::nullopt);
 }
 
 void MainWindow::runStartupChecks() {

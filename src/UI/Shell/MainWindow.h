@@ -49,7 +49,7 @@ class MainWindow : public QMainWindow {
 
   bool showPermissionsAlert() const { return showPermissionsAlert_; }
   bool showUnavailableDevicesAlert() const { return showUnavailableDevicesAlert_; }
-  // The scene storage key of the window's selection.
+  // The key under which the window keeps the item it shows.
   QString storedSelectionKey() const;
 
   void setVisible(bool visible) override;
@@ -66,6 +66,8 @@ class MainWindow : public QMainWindow {
  private:
   void appear();
   void restoreSelection();
+  // The window's own storage keeps the item it shows, for the next time it opens.
+  void storeSelection();
   void runStartupChecks();
   void unavailableDevicesChanged();
   void applyFloating();

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "Data/AudioDeviceWatching.h"
+#include "Data/AudioPermissions.h"
+#include "Data/DataController.h"
+#include "Data/DataControllerServices.h"
+#include "Data/SpeechChannelManaging.h"
+#include "Diagnostics/Logging.h"
+#include "Model/SessionConfiguration.h"
+#include "UI/Shell/ActionCenter.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PreferenceStore.h"
+#include "UI/Shell/ShellWindows.h"
+#include "UI/Shell/WindowRouter.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+class FakeDeviceWatch : public AudioDeviceWatching {
+ public:
+  std::vector<AudioDeviceDescriptor> list;
+  std::vector<AudioDeviceDescriptor> devices() const override { return list; }
+  void change(std::vector<AudioDeviceDescriptor> devices) {
+    list = std::move(devices);
+    emit devicesChanged();
+  }
+};
+
+class FakePermissions : public AudioPermissions {
+ public:
+  int input = 3;
+  int speech = 3;
+  int inputAuthorization() const override { return input; }
+  int speechAuthorization() const override { return speech; }
+  void requestInputAccess(std::function<void(bool)> done) override { done(input == 3); }
+  void requestSpeechAccess(std::function<void(int)> done) override { done(speech); }
+};
+
+struct SpeechStops {
+  int count = 0;
+};
+
+class RecordingSpeechManager : public SpeechChannelManaging {
+ public:
+  explicit RecordingSpeechManager(std::shared_ptr<SpeechStops> stops) : stops_(std::move(stops)) {}
+  void setSpeechClients(const QList<CommunicationChannel>&, const std::optional<LocaleIdentifier>&, const SpeechEngine&,
+                        const std::optional<AudioDeviceDescriptor>&) override {}
+  void stopAllActiveClients(Deadline) override { ++stops_->count; }
+
+ private:
+  std::shared_ptr<SpeechStops> stops_;
+};
+
+inline CommunicationChannel channelNamed(const QString& name) {
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = name;
+  return channel;
+}
+
+inline CommunicationGroup groupOf(const QString& name, QList<QUuid> members) {
+  CommunicationGroup group(QUuid::createUuid());
+  group.name = name;
+  group.channels = std::move(members);
+  return group;
+}
+
+// A settings file in a temporary directory and the services a data controller needs.
+class ShellHarness {
+ public:
+  QTemporaryDir dir;
+  std::shared_ptr<QSettings> settings =
+      std::make_shared<QSettings>(dir.filePath(QStringLiteral("Quorvel.conf")), QSettings::IniFormat);
+  FakeDeviceWatch* deviceWatch = nullptr;
+  FakePermissions* permissions = nullptr;
+  std::shared_ptr<SpeechStops> speechStops = std::make_shared<SpeechStops>();
+
+  DataControllerServices services() {
+    DataControllerServices s;
+    s.settings = settings;
+    auto watch = std::make_unique<FakeDeviceWatch>();
+    deviceWatch = watch.get();
+    s.deviceWatch = std::move(watch);
+    auto perms = std::make_unique<FakePermissions>();
+    permissions = perms.get();
+    s.permissions = std::move(perms);
+    auto stops = speechStops;
+    s.makeSpeechChannelManager = [stops](Transcript&) { return std::make_unique<RecordingSpeechManager>(stops); };
+    s.speechSynthesisFlag = [] { return false; };
+    s.saveDebounce = std::chrono::milliseconds(50);
+    s.deviceSettle = std::chrono::milliseconds(20);
+    return s;
+  }
+
+  QString settingsPath() const { return dir.filePath(QStringLiteral("Quorvel.conf")); }
+};
+
+// The data controller, the notifications, the store and the windows, as the application has them.
+struct ShellFixture {
+  ShellHarness harness;
+  std::unique_ptr<DataController> data = std::make_unique<DataController>(harness.services());
+  ActionCenter actions;
+  PreferenceStore preferences{harness.settings};
+  WindowRouter router;
+  std::unique_ptr<ShellWindows> windows =
+      std::make_unique<ShellWindows>(*data, router, actions, preferences, ShellComponents{});
+
+  ~ShellFixture() {
+    for (auto* window : windows->mainWindows()) delete window;
+    windows.reset();
+  }
+
+  // Replaces the active configuration's items (same configuration id).
+  void setItems(const QList<CommunicationItem>& items) {
+    data->modifyConfiguration([&items](SessionConfiguration& configuration) { configuration.setChannels(items); });
+  }
+};
+
+// Records what a logger writes while it lives.
+class LogCapture {
+ public:
+  explicit LogCapture(const char* category)
+      : logger_(Logging::logger(category)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(200)) {
+    sink_->set_pattern("%l|%v");
+    previousLevel_ = logger_->level();
+    logger_->set_level(spdlog::level::trace);
+    logger_->sinks().push_back(sink_);
+  }
+  ~LogCapture() {
+    auto& sinks = logger_->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    logger_->set_level(previousLevel_);
+  }
+  std::vector<std::string> lines() const { return sink_->last_formatted(); }
+  bool contains(const std::string& text) const {
+    for (const auto& line : lines()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+  spdlog::level::level_enum previousLevel_;
+};
+
+}  // namespace quorvel::test
