@@ -1,0 +1,332 @@
+#include "Channels/ActiveChannel.h"
+
+#include "Channels/TranscriptHandOver.h"
+#include "Diagnostics/Logging.h"
+#include "Diagnostics/Private.h"
+#include "SpeechRecognition/Apple26SpeechRecognizer.h"
+#include "SpeechRecognition/SpeechRecognizerFactory.h"
+#include "Transcript/Transcript.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+
+namespace {
+
+std::string name(const CommunicationChannel& channel) { return channel.name.toStdString(); }
+
+QDateTime dateOf(double timestamp) {
+  if (!std::isfinite(timestamp)) return QDateTime::currentDateTimeUtc();
+  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(timestamp * 1000.0)), Qt::UTC);
+}
+
+}  // namespace
+
+std::shared_ptr<ActiveChannel> ActiveChannel::create(std::shared_ptr<const SpeechChannelContext> context,
+                                                     CommunicationChannel channel,
+                                                     std::optional<SpeechRecognizerConfiguration> configuration,
+                                                     QPointer<Transcript> transcript) {
+  return std::shared_ptr<ActiveChannel>(
+      new ActiveChannel(std::move(context), std::move(channel), std::move(configuration), std::move(transcript)));
+}
+
+ActiveChannel::ActiveChannel(std::shared_ptr<const SpeechChannelContext> context, CommunicationChannel channel,
+                             std::optional<SpeechRecognizerConfiguration> configuration,
+                             QPointer<Transcript> transcript)
+    : Actor(context->runtime),
+      context_(std::move(context)),
+      channel_(std::move(channel)),
+      configuration_(std::move(configuration)),
+      transcript_(std::move(transcript)),
+      log_(Logging::logger("Active Channel")) {
+  log_->debug("Created active channel for {}", name(channel_));
+}
+
+ActiveChannel::~ActiveChannel() { log_->debug("Releasing active channel for {}", name(channel_)); }
+
+ActiveChannelStatus ActiveChannel::status() const {
+  std::lock_guard lock(statusMutex_);
+  return status_;
+}
+
+void ActiveChannel::setState(ActiveChannelState state, std::optional<QString> error) {
+  state_ = state;
+  std::lock_guard lock(statusMutex_);
+  status_.state = state;
+  if (state == ActiveChannelState::running) {
+    status_.error.reset();
+  } else if (error) {
+    status_.error = std::move(error);
+  }
+  if (!client_) {
+    status_.port.reset();
+    status_.helperPid.reset();
+  }
+}
+
+void ActiveChannel::publishHelper() {
+  std::lock_guard lock(statusMutex_);
+  status_.port = client_ ? std::optional<std::uint16_t>(client_->port()) : std::nullopt;
+  status_.helperPid = client_ ? std::optional<pid_t>(client_->helperPid()) : std::nullopt;
+}
+
+// ---------------------------------------------------------------- public operations hop onto the strand
+
+asio::awaitable<ActiveChannel::Result> ActiveChannel::start() {
+  co_return co_await asio::co_spawn(strand(), startOnStrand(), asio::use_awaitable);
+}
+
+asio::awaitable<void> ActiveChannel::stop(Clock::time_point killAt) {
+  co_await asio::co_spawn(strand(), stopOnStrand(killAt), asio::use_awaitable);
+}
+
+asio::awaitable<void> ActiveChannel::stop() {
+  co_await stop(Clock::now() + context_->clientOptions.stopBound);
+}
+
+asio::awaitable<ActiveChannel::Result> ActiveChannel::restart() {
+  co_return co_await asio::co_spawn(strand(), restartOnStrand(), asio::use_awaitable);
+}
+
+asio::awaitable<ActiveChannel::Result> ActiveChannel::update(SpeechRecognizerConfiguration configuration) {
+  co_return co_await asio::co_spawn(strand(), updateOnStrand(std::move(configuration)), asio::use_awaitable);
+}
+
+// ---------------------------------------------------------------- start
+
+asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand() {
+  auto self = shared_from_this();
+  if (!configuration_) {
+    log_->error("local source requires configuration");
+    co_return tl::unexpected(SpeechChannelError::of(SpeechChannelError::Kind::invalidConfiguration));
+  }
+  const auto& engine = configuration_->speechEngine;
+  log_->info("Starting channel '{}' with engine: {}, requiresSubprocess: {}", name(channel_),
+             engine.identifier().toStdString(), engine.requiresSubprocess());
+  if (engine.requiresSubprocess()) co_return co_await startServerBased();
+  auto started = startLocal();
+  if (!started) co_return tl::unexpected(SpeechChannelError::of(SpeechChannelError::Kind::invalidConfiguration));
+  co_return started;
+}
+
+ActiveChannel::Result ActiveChannel::startLocal() {
+  if (!configuration_) {
+    log_->error("local source requires configuration");
+    return tl::unexpected(SpeechChannelError::of(SpeechChannelError::Kind::invalidConfiguration));
+  }
+  log_->info("Starting local speech recognition for '{}' with engine: {}", name(channel_),
+             configuration_->speechEngine.identifier().toStdString());
+  if (state_ == ActiveChannelState::running) {
+    log_->debug("Skipping start as already running.");
+    return {};
+  }
+  setState(ActiveChannelState::running);
+  const auto run = ++run_;
+  asio::co_spawn(strand(), runLocal(run, *configuration_), asio::detached);
+  return {};
+}
+
+asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased() {
+  auto self = shared_from_this();
+  if (!configuration_) {
+    log_->error("local source requires configuration");
+    co_return tl::unexpected(SpeechChannelError::of(SpeechChannelError::Kind::invalidConfiguration));
+  }
+  const auto configuration = *configuration_;
+  const auto engineIdentifier = configuration.speechEngine.identifier();
+  log_->info("Starting server-based speech recognition for '{}' with engine: {}", name(channel_),
+             engineIdentifier.toStdString());
+  if (state_ == ActiveChannelState::running) {
+    log_->debug("Skipping start as already running.");
+    co_return Result{};
+  }
+  setState(ActiveChannelState::running);
+  const auto run = ++run_;
+
+  const auto port = co_await PortUtility::findAvailablePort(context_->ports, PortTracker::Never{},
+                                                            asio::use_awaitable);
+  if (run != run_) co_return Result{};  // stopped while looking
+  if (!port) {
+    log_->error("Unable to get a port for speech server assignment. Unable to create channel: {}", name(channel_));
+    const auto error = SpeechChannelError::of(SpeechChannelError::Kind::noPortAvailable);
+    setState(ActiveChannelState::stopped, error.description());
+    co_return tl::unexpected(error);
+  }
+  log_->debug("Creating server for speech channel {} on port {}.", name(channel_), *port);
+  if (client_) {
+    log_->error("Shutting down orphaned client before creating new one");
+    auto orphan = std::move(client_);
+    co_await orphan->shutdown(Clock::now() + context_->clientOptions.stopBound);
+  }
+  auto client = SpeechClient::launch(context_->runtime, *port, engineIdentifier, context_->clientOptions);
+  if (!client) {
+    const auto error = SpeechChannelError::helper(client.error());
+    log_->error("Unable to start the speech helper for channel {}: {}", name(channel_),
+                error.description().toStdString());
+    setState(ActiveChannelState::stopped, error.description());
+    co_return tl::unexpected(error);
+  }
+  client_ = *client;
+  publishHelper();
+  asio::co_spawn(strand(), runStream(run, client_, configuration), asio::detached);
+  co_return Result{};
+}
+
+// ---------------------------------------------------------------- runs
+
+asio::awaitable<void> ActiveChannel::runLocal(std::uint64_t run, SpeechRecognizerConfiguration configuration) {
+  auto self = shared_from_this();
+  log_->debug("start local task beginning");
+  std::shared_ptr<SpeechRecognizer> recognizer = makeSpeechRecognizer(configuration.speechEngine, context_->recognizers);
+  log_->info("Created speech recognizer type: {}", dynamic_cast<Apple26SpeechRecognizer*>(recognizer.get())
+                                                       ? "Apple26SpeechRecognizer"
+                                                       : "AppleSpeechRecognizer");
+  recognizer_ = recognizer;
+  auto started = co_await recognizer->start(configuration);
+  if (run != run_) {
+    // Stopped while starting: the stop found no recogniser to end, so end it here.
+    co_await recognizer->stop();
+    co_return;
+  }
+  if (!started) {
+    log_->error("Local client responded with an error. {}", started.error().description().toStdString());
+    log_->debug("start local task ended");
+    recognizer_.reset();
+    endRun(run, started.error().description());
+    co_return;
+  }
+  auto stream = *started;
+  std::optional<QString> failure;
+  for (;;) {
+    boost::system::error_code ec;
+    auto result = co_await stream->asyncNext(asio::redirect_error(asio::use_awaitable, ec));
+    if (run != run_ || ec) break;
+    if (!result) {
+      if (auto error = stream->error()) {
+        log_->error("Local client responded with an error. {}", error->description().toStdString());
+        failure = error->description();
+      }
+      break;
+    }
+    co_await handOver(result->text, result->inProgress, result->timestamp);
+  }
+  log_->debug("start local task ended");
+  if (run == run_) {
+    recognizer_.reset();
+    co_await recognizer->stop();
+    endRun(run, failure ? failure : std::optional<QString>(QStringLiteral("The recogniser ended")));
+  }
+}
+
+asio::awaitable<void> ActiveChannel::runStream(std::uint64_t run, std::shared_ptr<SpeechClient> client,
+                                               SpeechRecognizerConfiguration configuration) {
+  auto self = shared_from_this();
+  const auto description = configuration.description().toStdString();
+  log_->debug("will run stream for channel {} on port {}", name(channel_), client->port());
+  log_->debug("Starting stream for channel: {} configuration: {}", name(channel_), description);
+  auto stream = co_await client->startStream(configuration);
+  std::optional<QString> failure;
+  for (;;) {
+    boost::system::error_code ec;
+    auto response = co_await stream->asyncNext(asio::redirect_error(asio::use_awaitable, ec));
+    if (run != run_ || ec) break;
+    if (!response) {
+      if (auto error = stream->error()) {
+        log_->error("Client responded with an error. {}", error->description().toStdString());
+        failure = error->description();
+      }
+      break;
+    }
+    switch (response->response_type_case()) {
+      case speech_input::SpeechDataResponse::kTranscription: {
+        const auto& transcription = response->transcription();
+        QString text = QString::fromStdString(transcription.text());
+        co_await handOver(text, transcription.in_progress(), transcription.timestamp());
+        break;
+      }
+      case speech_input::SpeechDataResponse::kShutdown: {
+        const auto reason = response->shutdown().reason();
+        log_->debug("Shutdown requested. {}", reason);
+        failure = QString::fromStdString(reason);
+        co_await stopOnStrand(Clock::now() + context_->clientOptions.stopBound);
+        break;
+      }
+      default: log_->error("Unknown response type."); break;
+    }
+  }
+  log_->debug("Stream ended for channel: {} configuration: {}", name(channel_), description);
+  if (run == run_) {
+    // The helper ended or its call failed: the channel stops until its owner starts it again.
+    if (client_ == client) {
+      client_.reset();
+      co_await client->shutdown(Clock::now() + context_->clientOptions.stopBound);
+    }
+    endRun(run, failure ? failure : std::optional<QString>(QStringLiteral("The speech helper ended its stream")));
+  } else if (failure && state_ == ActiveChannelState::stopped) {
+    std::lock_guard lock(statusMutex_);
+    status_.error = failure;
+  }
+}
+
+void ActiveChannel::endRun(std::uint64_t run, std::optional<QString> error) {
+  if (run != run_) return;
+  ++run_;
+  setState(ActiveChannelState::stopped, std::move(error));
+}
+
+asio::awaitable<void> ActiveChannel::handOver(QString text, bool inProgress, double timestamp) {
+  const auto date = dateOf(timestamp);
+  const auto channelID = channel_.id;
+  std::function<void()> work = [transcript = transcript_, date, text, inProgress, channelID] {
+    if (transcript) transcript->addOrUpdateEntry(date, text, inProgress, channelID, TranscriptEntrySource::audio);
+  };
+  co_await runOnMain(strand(), std::move(work));
+}
+
+// ---------------------------------------------------------------- stop, restart, update
+
+asio::awaitable<void> ActiveChannel::stopOnStrand(Clock::time_point killAt) {
+  auto self = shared_from_this();
+  log_->debug("Stopping channel");
+  ++run_;
+  if (auto client = std::move(client_)) co_await client->shutdown(killAt);
+  if (auto recognizer = std::move(recognizer_)) co_await recognizer->stop();
+  setState(ActiveChannelState::stopped);
+  log_->debug("finished stopping channel");
+}
+
+asio::awaitable<ActiveChannel::Result> ActiveChannel::restartOnStrand() {
+  const auto id = channel_.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+  log_->debug("restarting channel");
+  log_->debug("stopping channel: {}", id);
+  co_await stopOnStrand(Clock::now() + context_->clientOptions.stopBound);
+  log_->debug("stopped channel: {}", id);
+  log_->debug("starting channel: {}", id);
+  auto started = co_await startOnStrand();
+  if (started) log_->debug("started channel: {}", id);
+  co_return started;
+}
+
+asio::awaitable<ActiveChannel::Result> ActiveChannel::updateOnStrand(SpeechRecognizerConfiguration configuration) {
+  log_->debug("will check configuration for update");
+  if (configuration_ && *configuration_ == configuration) {
+    log_->debug("Skipping configuration update for channel {}", name(channel_));
+    if (state_ == ActiveChannelState::running) co_return Result{};
+    co_return co_await startOnStrand();
+  }
+  log_->debug("Updating server for speech channel: {}", name(channel_));
+  configuration_ = std::move(configuration);
+  co_return co_await restartOnStrand();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Channels/ActiveChannelState.h"
+#include "Channels/SpeechChannelContext.h"
+#include "Channels/SpeechChannelError.h"
+#include "CommonHelpers/Actor.h"
+#include "Model/CommunicationChannel.h"
+#include "SpeechClient/SpeechClient.h"
+#include "SpeechRecognition/SpeechRecognizer.h"
+#include "SpeechRecognition/SpeechRecognizerConfiguration.h"
+
+#include <QPointer>
+
+#include <spdlog/logger.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quorvel {
+
+class Transcript;
+
+// One running local speech channel: one input of one device recognised in one locale,
+// through a helper process ("apple") or in process ("apple-26"); every result becomes
+// Transcript::addOrUpdateEntry on the main thread. It never restarts itself: when its
+// stream ends or fails it is stopped until its owner starts or updates it again.
+class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveChannel> {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Result = tl::expected<void, SpeechChannelError>;
+
+  static std::shared_ptr<ActiveChannel> create(std::shared_ptr<const SpeechChannelContext> context,
+                                               CommunicationChannel channel,
+                                               std::optional<SpeechRecognizerConfiguration> configuration,
+                                               QPointer<Transcript> transcript);
+  ~ActiveChannel() override;
+
+  const CommunicationChannel& channel() const { return channel_; }
+  // Any thread.
+  ActiveChannelStatus status() const;
+
+  // Starts the way the engine requires; returns once the run has begun (results follow).
+  boost::asio::awaitable<Result> start();
+  // Ends whatever runs; a helper still running at `killAt` is killed. Never fails.
+  boost::asio::awaitable<void> stop(Clock::time_point killAt);
+  boost::asio::awaitable<void> stop();
+  boost::asio::awaitable<Result> restart();
+  // Restarts only for a different configuration; starts a channel that is not running.
+  boost::asio::awaitable<Result> update(SpeechRecognizerConfiguration configuration);
+
+ private:
+  ActiveChannel(std::shared_ptr<const SpeechChannelContext> context, CommunicationChannel channel,
+                std::optional<SpeechRecognizerConfiguration> configuration, QPointer<Transcript> transcript);
+
+  boost::asio::awaitable<Result> startOnStrand();
+  Result startLocal();
+  boost::asio::awaitable<Result> startServerBased();
+  boost::asio::awaitable<void> stopOnStrand(Clock::time_point killAt);
+  boost::asio::awaitable<Result> restartOnStrand();
+  boost::asio::awaitable<Result> updateOnStrand(SpeechRecognizerConfiguration configuration);
+
+  boost::asio::awaitable<void> runLocal(std::uint64_t run, SpeechRecognizerConfiguration configuration);
+  boost::asio::awaitable<void> runStream(std::uint64_t run, std::shared_ptr<SpeechClient> client,
+                                         SpeechRecognizerConfiguration configuration);
+  boost::asio::awaitable<void> handOver(QString text, bool inProgress, double timestamp);
+  void endRun(std::uint64_t run, std::optional<QString> error);
+  void setState(ActiveChannelState state, std::optional<QString> error = std::nullopt);
+  void publishHelper();
+
+  const std::shared_ptr<const SpeechChannelContext> context_;
+  const CommunicationChannel channel_;
+  std::optional<SpeechRecognizerConfiguration> configuration_;
+  const QPointer<Transcript> transcript_;
+  std::shared_ptr<spdlog::logger> log_;
+  std::shared_ptr<SpeechClient> client_;
+  std::shared_ptr<SpeechRecognizer> recognizer_;
+  // Each start begins a new run; a loop whose run is over leaves at its next result.
+  std::uint64_t run_ = 0;
+  ActiveChannelState state_ = ActiveChannelState::idle;
+
+  mutable std::mutex statusMutex_;
+  ActiveChannelStatus status_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,362 @@
+#include "Channels/SpeechClientManager.h"
+
+#include "Channels/ActiveChannel.h"
+#include "CommonHelpers/Actor.h"
+#include "CommonHelpers/LocaleDisplayName.h"
+#include "Diagnostics/Crashes.h"
+#include "Diagnostics/Logging.h"
+#include "SpeechRecognition/SpeechRecognizerFactory.h"
+#include "Transcript/Transcript.h"
+
+#include <QStringList>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <set>
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr int kAuthorized = 3;
+constexpr auto kPassDelay = std::chrono::milliseconds(100);
+
+std::string idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+
+template <typename Range>
+std::string idsText(const Range& ids) {
+  QStringList parts;
+  for (const auto& id : ids) parts << QString::fromStdString(idText(id));
+  return "[" + parts.join(QStringLiteral(", ")).toStdString() + "]";
+}
+
+std::string indexesText(const std::vector<AudioChannelDescriptor>& channels) {
+  QStringList parts;
+  for (const auto& channel : channels) parts << QString::number(channel.index);
+  return "[" + parts.join(QStringLiteral(", ")).toStdString() + "]";
+}
+
+bool isLocal(const CommunicationChannel& channel) { return std::holds_alternative<LocalAudioSource>(channel.source); }
+
+// The supported locale that stands for `locale`: itself, else the first supported one of
+// the same language, else itself.
+QString equivalentSupportedLocale(const QString& locale, const std::set<QString>& supported) {
+  if (supported.contains(locale)) return locale;
+  const auto language = locale.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0);
+  for (const auto& candidate : supported) {
+    if (candidate.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0) == language) return candidate;
+  }
+  return locale;
+}
+
+}  // namespace
+
+QString SpeechClientManager::microphonePermissionText(int status) {
+  switch (status) {
+    case 0: return QStringLiteral("Not Determined");
+    case 1: return QStringLiteral("Restricted");
+    case 2: return QStringLiteral("Denied");
+    case 3: return QStringLiteral("Authorized");
+    default: return QStringLiteral("Unknown - %1").arg(status);
+  }
+}
+
+QString SpeechClientManager::speechPermissionText(int status) {
+  switch (status) {
+    case 0: return QStringLiteral("Not Determined");
+    case 1: return QStringLiteral("Denied");
+    case 2: return QStringLiteral("Restricted");
+    case 3: return QStringLiteral("Authorized");
+    default: return QStringLiteral("Unknown - %1").arg(status);
+  }
+}
+
+// The manager's actor: its table and passes are touched only on its strand.
+class SpeechClientManager::Core : public Actor, public std::enable_shared_from_this<Core> {
+ public:
+  Core(Transcript& transcript, std::shared_ptr<const SpeechChannelContext> context)
+      : Actor(context->runtime),
+        context_(std::move(context)),
+        transcript_(&transcript),
+        log_(Logging::logger("Speech Client Manager")),
+        passEnded_(strand()) {
+    passEnded_.expires_at(asio::steady_timer::time_point::max());
+    log_->debug("Created speech client manager");
+  }
+
+  void schedule(QList<CommunicationChannel> channels, std::optional<LocaleIdentifier> defaultLocale,
+                SpeechEngine engine) {
+    post([self = shared_from_this(), channels = std::move(channels), defaultLocale, engine]() mutable {
+      self->scheduleOnStrand(std::move(channels), std::move(defaultLocale), engine);
+    });
+  }
+
+  void stopAll(Deadline deadline) {
+    std::promise<void> done;
+    auto finished = done.get_future();
+    asio::co_spawn(strand(), stopAllOnStrand(deadline),
+                   [&done](std::exception_ptr) { done.set_value(); });
+    // Helpers get until the deadline, then are killed and reaped; never wait for ever.
+    if (finished.wait_until(deadline + std::chrono::seconds(8)) != std::future_status::ready) {
+      log_->error("Speech channels did not stop in time");
+      // The coroutine still refers to `done`: keep waiting rather than leave it dangling.
+      finished.wait();
+    }
+  }
+
+  bool hasChannels() const {
+    std::lock_guard lock(mirrorMutex_);
+    return !mirror_.empty();
+  }
+
+  std::map<QUuid, ActiveChannelStatus> statuses() const {
+    std::lock_guard lock(mirrorMutex_);
+    std::map<QUuid, ActiveChannelStatus> result;
+    for (const auto& [id, channel] : mirror_) result[id] = channel->status();
+    return result;
+  }
+
+  std::uint64_t completedPasses() const { return completedPasses_.load(); }
+
+ private:
+  using Channels = QList<CommunicationChannel>;
+
+  void scheduleOnStrand(Channels channels, std::optional<LocaleIdentifier> defaultLocale, SpeechEngine engine) {
+    Channels local;
+    for (const auto& channel : channels) {
+      if (isLocal(channel)) local.append(channel);
+    }
+    log_->info("Setting speech clients with engine: {}, requiresSubprocess: {}, local channels: {}",
+               engine.identifier().toStdString(), engine.requiresSubprocess(), local.size());
+    if (engine.isApple26() && !newerEngineAvailable()) {
+      log_->error("Unsupported speech engine configured! Falling back to default engine.");
+      scheduleOnStrand(std::move(local), std::move(defaultLocale), SpeechEngine::apple());
+      return;
+    }
+    const auto generation = ++generation_;
+    asio::co_spawn(strand(), configurationTask(generation, std::move(local), std::move(defaultLocale), engine),
+                   asio::detached);
+  }
+
+  bool newerEngineAvailable() const {
+    return context_->recognizers ? context_->recognizers->system.isNewerSpeechEngineAvailable()
+                                 : SystemCapabilities().isNewerSpeechEngineAvailable();
+  }
+
+  asio::awaitable<void> configurationTask(std::uint64_t generation, Channels channels,
+                                          std::optional<LocaleIdentifier> defaultLocale, SpeechEngine engine) {
+    auto self = shared_from_this();
+    asio::steady_timer delay(strand(), kPassDelay);
+    boost::system::error_code ignored;
+    co_await delay.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    // One pass at a time: a newer hand-over waits for the running pass, which leaves at its next channel.
+    while (passRunning_ && generation == generation_) {
+      co_await passEnded_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+    if (generation != generation_) {
+      log_->debug("Configuration task cancelled before execution");
+      co_return;
+    }
+    passRunning_ = true;
+    co_await configureChannels(generation, channels, defaultLocale, engine);
+    checkClientState(channels);
+    passRunning_ = false;
+    ++completedPasses_;
+    passEnded_.cancel();
+  }
+
+  asio::awaitable<void> configureChannels(std::uint64_t generation, const Channels& channels,
+                                          const std::optional<LocaleIdentifier>& defaultLocale,
+                                          const SpeechEngine& engine) {
+    std::vector<QUuid> ids;
+    for (const auto& channel : channels) ids.push_back(channel.id);
+    log_->debug("Set channel configurations. {}", idsText(ids));
+
+    if (engine.isApple26() && newerEngineAvailable() && context_->recognizers) {
+      co_await prepareReservations(channels, defaultLocale, engine);
+    }
+
+    std::vector<std::pair<QUuid, std::shared_ptr<ActiveChannel>>> removed;
+    for (const auto& [id, channel] : activeChannels_) {
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) removed.emplace_back(id, channel);
+    }
+    std::vector<QUuid> removedIDs;
+    for (const auto& entry : removed) removedIDs.push_back(entry.first);
+    log_->debug("Removing active channel keys: {}", idsText(removedIDs));
+    for (const auto& id : removedIDs) activeChannels_.erase(id);
+    updateMirror();
+    for (const auto& [id, channel] : removed) {
+      log_->debug("Will stop active channel: {}", idText(id));
+      co_await channel->stop();
+      log_->debug("Did stop active channel: {}", idText(id));
+    }
+
+    const auto [microphone, speech] = context_->permissions ? context_->permissions() : std::pair{kAuthorized, kAuthorized};
+    if (microphone != kAuthorized || speech != kAuthorized) {
+      log_->error("Unable to configure speech client for channel. Missing permissions. Audio: {} Speech: {}",
+                  microphonePermissionText(microphone).toStdString(), speechPermissionText(speech).toStdString());
+      co_return;
+    }
+
+    log_->debug("Will configure {} local channels. Starting Count: {}", channels.size(), activeChannels_.size());
+    for (const auto& channel : channels) {
+      if (generation != generation_) {
+        log_->debug("Configuration task cancelled, stopping channel setup");
+        break;
+      }
+      auto configured = co_await configureSpeechClient(channel, defaultLocale, engine);
+      if (!configured) {
+        log_->error("Error configuring speech client for channel {}: {}", channel.name.toStdString(),
+                    configured.error().description().toStdString());
+      }
+    }
+    log_->debug("Did configure {} local channels. Ending Count: {}", channels.size(), activeChannels_.size());
+  }
+
+  asio::awaitable<void> prepareReservations(const Channels& channels, const std::optional<LocaleIdentifier>& defaultLocale,
+                                            const SpeechEngine& engine) {
+    std::set<QString> wanted;
+    for (const auto& channel : channels) {
+      if (channel.speechLocale) {
+        wanted.insert(channel.speechLocale->identifier);
+      } else if (defaultLocale) {
+        wanted.insert(defaultLocale->identifier);
+      } else {
+        wanted.insert(LocaleDisplayName::currentDisplayLocale());
+      }
+    }
+    const auto supported = supportedLocales(engine, *context_->recognizers);
+    std::set<QString> locales;
+    for (const auto& locale : wanted) locales.insert(equivalentSupportedLocale(locale, supported));
+    if (locales.empty()) co_return;
+    log_->debug("Preparing locale reservations for {} unique locale(s)", locales.size());
+    co_await context_->recognizers->reservations->prepare(std::move(locales));
+  }
+
+  asio::awaitable<ActiveChannel::Result> configureSpeechClient(const CommunicationChannel& channel,
+                                                               const std::optional<LocaleIdentifier>& defaultLocale,
+                                                               const SpeechEngine& engine) {
+    const auto id = idText(channel.id);
+    log_->debug("Configure speech client for channel: {}", id);
+    const auto& source = std::get<LocalAudioSource>(channel.source);
+    if (!source.device) {
+      log_->debug("Skipping channel configuration - missing device identifier. {}", id);
+      co_return ActiveChannel::Result{};
+    }
+    if (!source.channel) {
+      log_->debug("Skipping channel configuration - missing channel index. {}", id);
+      co_return ActiveChannel::Result{};
+    }
+    const auto& inputs = source.device->inputChannels;
+    if (!inputs.empty() && std::none_of(inputs.begin(), inputs.end(), [&](const AudioChannelDescriptor& input) {
+          return input.index == source.channel->index;
+        })) {
+      log_->error("Skipping channel configuration - channel index {} not available on device. Available channels: {}",
+                  source.channel->index, indexesText(inputs));
+      co_return ActiveChannel::Result{};
+    }
+    std::optional<QString> locale;
+    if (channel.speechLocale) {
+      locale = channel.speechLocale->identifier;
+    } else if (defaultLocale) {
+      locale = defaultLocale->identifier;
+    }
+    SpeechRecognizerConfiguration configuration(source.device->identifier, static_cast<int>(source.channel->index),
+                                                locale, engine);
+
+    if (auto existing = activeChannels_.find(channel.id); existing != activeChannels_.end()) {
+      auto active = existing->second;
+      log_->debug("Start updating existing speech client. {}", id);
+      auto updated = co_await active->update(configuration);
+      if (updated) log_->debug("End updating existing speech client. {}", id);
+      co_return updated;
+    }
+    log_->debug("Start creating new speech client. {}", id);
+    auto active = ActiveChannel::create(context_, channel, configuration, transcript_);
+    activeChannels_[channel.id] = active;
+    updateMirror();
+    auto started = co_await active->start();
+    if (started) log_->debug("End creating new speech client. {}", id);
+    co_return started;
+  }
+
+  asio::awaitable<void> stopAllOnStrand(Deadline deadline) {
+    auto self = shared_from_this();
+    log_->debug("Client manager - stop all active clients");
+    Crashes::report(Crashes::Function{});
+    // A pass still waiting or running must not start channels again after this.
+    ++generation_;
+    auto taken = std::exchange(activeChannels_, {});
+    updateMirror();
+    // All at once, so one stubborn helper does not hold up the others' ends.
+    std::size_t remaining = taken.size();
+    asio::steady_timer allStopped(strand());
+    allStopped.expires_at(asio::steady_timer::time_point::max());
+    for (const auto& [id, channel] : taken) {
+      asio::co_spawn(strand(), channel->stop(deadline), [&remaining, &allStopped](std::exception_ptr) {
+        if (--remaining == 0) allStopped.cancel();
+      });
+    }
+    boost::system::error_code ignored;
+    while (remaining > 0) co_await allStopped.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    log_->debug("Active clients stopped: {} channels; {} errors", taken.size(), 0);
+    checkClientState({});
+  }
+
+  void checkClientState(const Channels& expected) {
+    std::set<QUuid> wanted;
+    for (const auto& channel : expected) wanted.insert(channel.id);
+    std::set<QUuid> actual;
+    for (const auto& [id, channel] : activeChannels_) actual.insert(id);
+    if (wanted != actual) {
+      log_->error("Speech client state mismatch. Expected: {}, Actual: {}", idsText(wanted), idsText(actual));
+    }
+  }
+
+  void updateMirror() {
+    std::lock_guard lock(mirrorMutex_);
+    mirror_ = activeChannels_;
+  }
+
+  const std::shared_ptr<const SpeechChannelContext> context_;
+  const QPointer<Transcript> transcript_;
+  std::shared_ptr<spdlog::logger> log_;
+  std::map<QUuid, std::shared_ptr<ActiveChannel>> activeChannels_;
+  std::uint64_t generation_ = 0;
+  bool passRunning_ = false;
+  asio::steady_timer passEnded_;
+  std::atomic<std::uint64_t> completedPasses_{0};
+
+  mutable std::mutex mirrorMutex_;
+  std::map<QUuid, std::shared_ptr<ActiveChannel>> mirror_;
+};
+
+SpeechClientManager::SpeechClientManager(Transcript& transcript, std::shared_ptr<const SpeechChannelContext> context)
+    : core_(std::make_shared<Core>(transcript, std::move(context))) {}
+
+SpeechClientManager::~SpeechClientManager() {
+  if (core_->hasChannels()) core_->stopAll(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+}
+
+void SpeechClientManager::setSpeechClients(const QList<CommunicationChannel>& channels,
+                                           const std::optional<LocaleIdentifier>& defaultLocale,
+                                           const SpeechEngine& engine, const std::optional<AudioDeviceDescriptor>&) {
+  core_->schedule(channels, defaultLocale, engine);
+}
+
+void SpeechClientManager::stopAllActiveClients(Deadline deadline) { core_->stopAll(deadline); }
+
+std::map<QUuid, ActiveChannelStatus> SpeechClientManager::channelStatuses() const { return core_->statuses(); }
+
+std::uint64_t SpeechClientManager::completedPasses() const { return core_->completedPasses(); }
+
+}  // namespace quorvel

@@ -1,0 +1,238 @@
+#include "Channels/SpeechClientManager.h"
+#include "SpeechClient/HelperTestSupport.h"
+#include "Transcript/Transcript.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+CommunicationChannel localChannel(const QString& name, const QString& device = QStringLiteral("pipe-a"),
+                                  std::uint32_t index = 0, std::vector<std::uint32_t> inputs = {0, 1}) {
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = name;
+  LocalAudioSource source;
+  AudioDeviceDescriptor descriptor;
+  descriptor.identifier = device;
+  descriptor.name = device;
+  for (auto input : inputs) descriptor.inputChannels.emplace_back(input, std::nullopt, 0);
+  source.device = descriptor;
+  source.channel = AudioChannelDescriptor(index, std::nullopt, 0);
+  channel.source = source;
+  return channel;
+}
+
+CommunicationChannel networkChannel() {
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Remote");
+  channel.source = NetworkChannelSource{};
+  return channel;
+}
+
+struct Harness {
+  ActorRuntime runtime{2};
+  Transcript transcript;
+  std::pair<int, int> permissions{3, 3};
+  std::shared_ptr<SpeechChannelContext> context;
+  std::unique_ptr<SpeechClientManager> manager;
+
+  explicit Harness(QString helperPath = QStringLiteral(QUORVEL_FAKE_HELPER_PATH)) {
+    SpeechClient::Options options;
+    options.helperPath = std::move(helperPath);
+    options.stopBound = 500ms;
+    context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{runtime, nullptr, options});
+    context->permissions = [this] { return permissions; };
+    manager = std::make_unique<SpeechClientManager>(transcript, context);
+  }
+  ~Harness() { manager.reset(); }
+
+  // Hands the channels over and waits for the pass that follows.
+  void configure(const QList<CommunicationChannel>& channels, std::optional<LocaleIdentifier> locale = std::nullopt) {
+    const auto before = manager->completedPasses();
+    manager->setSpeechClients(channels, locale, SpeechEngine::apple(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return manager->completedPasses() > before; }, 10s));
+  }
+
+  std::optional<ActiveChannelStatus> status(const QUuid& id) const {
+    const auto all = manager->channelStatuses();
+    auto found = all.find(id);
+    return found == all.end() ? std::nullopt : std::optional(found->second);
+  }
+
+  bool finalArrived(const QUuid& id, const QString& text) const {
+    for (const auto& entry : transcript.entries()) {
+      if (entry->channelID() == id && !entry->inProgress() && entry->text() == text) return true;
+    }
+    return false;
+  }
+
+  int entryCount(const QUuid& id) const {
+    int count = 0;
+    for (const auto& entry : transcript.entries()) count += entry->channelID() == id ? 1 : 0;
+    return count;
+  }
+};
+
+}  // namespace
+
+// One helper per local channel, on its own port; its results become the channel's entries
+// (the in-progress entry is updated, then completed). Network channels get no helper.
+TEST(SpeechClientManager, RunsOneHelperPerLocalChannelAndFillsItsTranscript) {
+  FakeHelperMode mode("responses");
+  Harness h;
+  const auto a = localChannel(QStringLiteral("A"), QStringLiteral("pipe-a"), 0);
+  const auto b = localChannel(QStringLiteral("B"), QStringLiteral("pipe-b"), 1);
+  const auto remote = networkChannel();
+  h.configure({a, remote, b});
+  ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three") && h.finalArrived(b.id, "one two three"); },
+                        20s));
+  EXPECT_EQ(h.entryCount(a.id), 1) << "partials update one entry, the final completes it";
+  const auto statuses = h.manager->channelStatuses();
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_FALSE(statuses.contains(remote.id));
+  const auto sa = *h.status(a.id);
+  const auto sb = *h.status(b.id);
+  EXPECT_EQ(sa.state, ActiveChannelState::running);
+  ASSERT_TRUE(sa.port && sb.port);
+  EXPECT_LT(*sa.port, *sb.port) << "ports are taken in channel order";
+  EXPECT_NE(*sa.helperPid, *sb.helperPid);
+
+  h.manager->stopAllActiveClients(std::chrono::steady_clock::now() + 2s);
+  EXPECT_TRUE(processGone(*sa.helperPid));
+  EXPECT_TRUE(processGone(*sb.helperPid));
+  EXPECT_TRUE(h.manager->channelStatuses().empty());
+}
+
+// Reconfiguration: a dropped channel stops (its helper is reaped), an unchanged one keeps
+// its helper, a changed one restarts on a port never used before.
+TEST(SpeechClientManager, ReconfigurationStopsKeepsOrRestartsChannels) {
+  FakeHelperMode mode("responses");
+  Harness h;
+  auto a = localChannel(QStringLiteral("A"));
+  const auto b = localChannel(QStringLiteral("B"));
+  const auto c = localChannel(QStringLiteral("C"));
+  h.configure({a, b, c});
+  ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
+  const auto first = h.manager->channelStatuses();
+
+  a.speechLocale = LocaleIdentifier{QStringLiteral("de_DE")};
+  h.configure({a, b});
+  const auto second = h.manager->channelStatuses();
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_TRUE(processGone(*first.at(c.id).helperPid)) << "dropped";
+  EXPECT_EQ(second.at(b.id).helperPid, first.at(b.id).helperPid) << "unchanged";
+  EXPECT_TRUE(processGone(*first.at(a.id).helperPid)) << "changed";
+  EXPECT_EQ(second.at(a.id).state, ActiveChannelState::running);
+  std::set<std::uint16_t> earlier;
+  for (const auto& [id, status] : first) earlier.insert(*status.port);
+  EXPECT_FALSE(earlier.contains(*second.at(a.id).port)) << "ports are not reused";
+}
+
+// A helper that dies, ends its stream or asks to shut down stops its channel, visibly;
+// the next refresh starts it again with a new helper.
+TEST(SpeechClientManager, AChannelWhoseHelperEndsStopsAndTheNextRefreshRestartsIt) {
+  struct Case {
+    const char* mode;
+    bool killedByTest;
+  };
+  for (const auto& c : {Case{"responses", true}, Case{"end", false}, Case{"shutdown", false}, Case{"die", false}}) {
+    SCOPED_TRACE(c.mode);
+    FakeHelperMode mode(c.mode);
+    Harness h;
+    const auto a = localChannel(QStringLiteral("A"));
+    h.configure({a});
+    const auto started = *h.status(a.id);
+    ASSERT_TRUE(started.helperPid.has_value());
+    if (c.killedByTest) {
+      ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
+      ::kill(*started.helperPid, SIGKILL);
+    }
+    ASSERT_TRUE(waitUntil([&] { return h.status(a.id)->state == ActiveChannelState::stopped; }, 20s));
+    const auto stopped = *h.status(a.id);
+    EXPECT_TRUE(stopped.error.has_value());
+    EXPECT_FALSE(stopped.helperPid.has_value());
+    EXPECT_TRUE(waitUntil([&] { return processGone(*started.helperPid); }, 5s));
+
+    h.configure({a});
+    const auto again = *h.status(a.id);
+    EXPECT_EQ(again.state, ActiveChannelState::running);
+    ASSERT_TRUE(again.helperPid.has_value());
+    EXPECT_NE(*again.helperPid, *started.helperPid);
+    EXPECT_FALSE(again.error.has_value());
+  }
+}
+
+// A missing helper program is a clear error on that channel; nothing else runs.
+TEST(SpeechClientManager, MissingHelperIsAnErrorOnTheChannel) {
+  Harness h(QStringLiteral("/nonexistent/Quorvel Helper (Input Processing)"));
+  const auto a = localChannel(QStringLiteral("A"));
+  h.configure({a});
+  const auto status = h.status(a.id);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->state, ActiveChannelState::stopped);
+  EXPECT_EQ(status->error.value_or(QString()).toStdString(), "No executable process found in main application bundle");
+  EXPECT_FALSE(status->helperPid.has_value());
+}
+
+// Channels that cannot name an input are skipped; so is everything without permission,
+// while wanted channels that already run keep running.
+TEST(SpeechClientManager, SkipsChannelsWithoutAnInputAndWaitsForPermission) {
+  FakeHelperMode mode("responses");
+  Harness h;
+  auto noDevice = localChannel(QStringLiteral("no device"));
+  std::get<LocalAudioSource>(noDevice.source).device.reset();
+  auto noInput = localChannel(QStringLiteral("no input"));
+  std::get<LocalAudioSource>(noInput.source).channel.reset();
+  const auto missingIndex = localChannel(QStringLiteral("index 5"), QStringLiteral("pipe-a"), 5, {0, 1});
+  const auto unlisted = localChannel(QStringLiteral("unlisted inputs"), QStringLiteral("pipe-a"), 3, {});
+  h.configure({noDevice, noInput, missingIndex, unlisted});
+  auto statuses = h.manager->channelStatuses();
+  EXPECT_EQ(statuses.size(), 1u);
+  EXPECT_TRUE(statuses.contains(unlisted.id)) << "a device without listed inputs is taken at its word";
+
+  h.permissions = {3, 2};
+  const auto later = localChannel(QStringLiteral("later"));
+  h.configure({unlisted, later});
+  statuses = h.manager->channelStatuses();
+  EXPECT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses.at(unlisted.id).state, ActiveChannelState::running);
+}
+
+// A burst of hand-overs runs one pass, with the last one's channels.
+TEST(SpeechClientManager, ABurstOfHandOversRunsOnePass) {
+  FakeHelperMode mode("responses");
+  Harness h;
+  const auto a = localChannel(QStringLiteral("A"));
+  const auto b = localChannel(QStringLiteral("B"));
+  h.manager->setSpeechClients({a}, std::nullopt, SpeechEngine::apple(), std::nullopt);
+  h.manager->setSpeechClients({a, b}, std::nullopt, SpeechEngine::apple(), std::nullopt);
+  h.manager->setSpeechClients({b}, std::nullopt, SpeechEngine::apple(), std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return h.manager->completedPasses() == 1; }, 10s));
+  spinEventLoop(300ms);
+  EXPECT_EQ(h.manager->completedPasses(), 1u);
+  const auto statuses = h.manager->channelStatuses();
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_TRUE(statuses.contains(b.id));
+}
+
+// Shut-down ends every helper, also one that ignores SIGTERM, by the deadline.
+TEST(SpeechClientManager, StopAllLeavesNoHelperProcess) {
+  FakeHelperMode mode("ignore-term");
+  Harness h;
+  const auto a = localChannel(QStringLiteral("A"));
+  const auto b = localChannel(QStringLiteral("B"));
+  h.configure({a, b});
+  ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three") && h.finalArrived(b.id, "one two three"); },
+                        20s));
+  std::vector<pid_t> pids;
+  for (const auto& [id, status] : h.manager->channelStatuses()) pids.push_back(*status.helperPid);
+  h.manager->stopAllActiveClients(std::chrono::steady_clock::now() + 500ms);
+  for (auto pid : pids) EXPECT_TRUE(processGone(pid));
+}
