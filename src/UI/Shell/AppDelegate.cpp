@@ -69,7 +69,7 @@ bool AppDelegate::openDocument(const QUrl& url) {
     log_->debug("Rejected a document that is not a local file: {}", url.toString(QUrl::FullyEncoded).toStdString());
     return false;
   }
-  const QFileInfo file(local.toLocalFile());
+  const QFileInfo file(local.path());
   if (!file.exists() || !file.isFile() || !file.isReadable()) {
     log_->debug("Could not determine file type for {}", file.filePath().toStdString());
     return false;

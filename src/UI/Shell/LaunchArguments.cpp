@@ -23,7 +23,7 @@ LaunchArguments LaunchArguments::parse(const QStringList& arguments, const QStri
       result.accepted.append(url);
     } else if (scheme.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 && url.isValid() &&
                (url.host().isEmpty() || url.host() == QLatin1String("localhost"))) {
-      result.accepted.append(QUrl::fromLocalFile(url.toLocalFile()));
+      result.accepted.append(QUrl::fromLocalFile(url.path()));
     } else {
       result.refused.append(argument);
     }
