@@ -1,0 +1,158 @@
+#include "UI/Sidebar/ChannelsOutlineDelegate.h"
+
+#include "UI/Icons/AppColors.h"
+#include "UI/Icons/ChannelIcon.h"
+#include "UI/Icons/SymbolSet.h"
+#include "UI/Sidebar/ChannelsOutlineModel.h"
+#include "UI/Sidebar/SidebarItemRules.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quorvel {
+
+ChannelsOutlineDelegate::ChannelsOutlineDelegate(SidebarDataSource* source, QObject* parent)
+    : QStyledItemDelegate(parent), source_(source) {
+  pulseClock_.start();
+}
+
+QString ChannelsOutlineDelegate::badgeText(long long unseenKeywordCount) {
+  return unseenKeywordCount > 0 ? QString::number(unseenKeywordCount) : QString();
+}
+
+QSize ChannelsOutlineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  const QFontMetrics metrics(option.font);
+  return QSize(200, std::max(static_cast<int>(kIconSize) + 12, metrics.height() * 2 + 12));
+}
+
+void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+  const auto* model = qobject_cast<const ChannelsOutlineModel*>(index.model());
+  const CommunicationItem* item = model ? model->itemAt(index.row()) : nullptr;
+  const SidebarRowViewModel* row = model ? model->rowModel(index.row()) : nullptr;
+  if (!item || !row || !source_) return;
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  opt.text.clear();
+  QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+
+  const SessionConfiguration& configuration = source_->configuration();
+  const QRectF rect = option.rect;
+  const double spacing = 8;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+
+  // Icon, with the managed-member cut-out and the parent group's badge.
+  const QRectF tile(rect.left() + spacing, rect.center().y() - kIconSize / 2, kIconSize, kIconSize);
+  ChannelIconStyle icon;
+  icon.size = kIconSize;
+  icon.color = item->isChannel() ? item->channel()->color : item->group()->color;
+  icon.image = item->isChannel() ? item->channel()->image : item->group()->image;
+  icon.showUnseenIndicator = row->unseenEntryCount() > 0;
+  icon.showInProgressAnimation = row->inProgressCount() > 0;
+  icon.enableAnimation = true;
+  const bool managed = SidebarItemRules::isManagedMemberChannel(*item);
+  const QPointF holeCentre(tile.right() + 3, tile.bottom() - 3);
+  if (managed) {
+    QPainterPath visible;
+    visible.addRect(tile.adjusted(-8, -8, 8, 8));
+    QPainterPath hole;
+    hole.addEllipse(holeCentre, 9.1, 9.1);
+    painter->setClipPath(visible.subtracted(hole));
+  }
+  std::optional<PulseFrame> pulse;
+  if (ChannelIcon::pulseEnabled(icon)) pulse = ChannelIcon::pulseFrame(pulseClock_.elapsed() / 1000.0);
+  ChannelIcon::paint(*painter, tile, icon, pulse);
+  painter->setClipping(false);
+  if (managed) {
+    if (auto group = SidebarItemRules::parentGroup(*item, configuration)) {
+      const QRectF badge(holeCentre.x() - 7 + 1.5, holeCentre.y() - 7 - 1.5, 14, 14);
+      painter->fillPath(ChannelIcon::iconShape(badge), ChannelIcon::tint(group->color));
+      if (const auto* symbol = std::get_if<ImageRepresentable::System>(&group->image.value)) {
+        const int side = static_cast<int>(10 * painter->device()->devicePixelRatioF());
+        painter->drawImage(badge.adjusted(2, 2, -2, -2), SymbolSet::image(symbol->name, Qt::white, QSize(side, side)));
+      } else if (const auto* emoji = std::get_if<ImageRepresentable::Emoji>(&group->image.value)) {
+        QFont small = option.font;
+        small.setPixelSize(10);
+        painter->setFont(small);
+        painter->drawText(badge, Qt::AlignCenter, emoji->text);
+      }
+    }
+  }
+
+  // Trailing parts: keyword badge, then the network indicator.
+  double right = rect.right() - spacing;
+  const QString badge = badgeText(row->unseenKeywordCount());
+  QFont captionBold = option.font;
+  captionBold.setPointSizeF(option.font.pointSizeF() * 0.85);
+  captionBold.setBold(true);
+  if (!badge.isEmpty()) {
+    const QFontMetricsF metrics(captionBold);
+    const double w = metrics.horizontalAdvance(badge) + 16;
+    const double h = metrics.height() + 4;
+    const QRectF capsule(right - w, rect.center().y() - h / 2, w, h);
+    QPainterPath path;
+    path.addRoundedRect(capsule, h / 2, h / 2);
+    QColor red(Qt::red);
+    red.setAlphaF(0.3);
+    painter->fillPath(path, red);
+    painter->setFont(captionBold);
+    painter->setPen(option.palette.color(QPalette::Text));
+    painter->drawText(capsule, Qt::AlignCenter, badge);
+    right = capsule.left() - spacing;
+  }
+  std::optional<SidebarItemRules::Indicator> indicator;
+  if (const CommunicationGroup* group = item->group()) {
+    if (row->isNetworkGroup()) {
+      indicator = SidebarItemRules::stateIndicator(row->groupNetworkState());
+    } else if (group->shareOnNetwork) {
+      indicator = SidebarItemRules::Indicator{QStringLiteral("antenna.radiowaves.left.and.right"), QColor(0x34, 0xC7, 0x59), {}};
+    }
+  } else if (std::holds_alternative<NetworkChannelSource>(item->channel()->source)) {
+    indicator = SidebarItemRules::stateIndicator(row->networkState());
+  } else if (std::get<LocalAudioSource>(item->channel()->source).shareOnNetwork && row->consumerCount() > 0) {
+    indicator = SidebarItemRules::Indicator{QStringLiteral("antenna.radiowaves.left.and.right"), QColor(0x34, 0xC7, 0x59),
+                                            QString::number(row->consumerCount())};
+  }
+  if (indicator) {
+    const double side = 14;
+    QFont caption = option.font;
+    caption.setPointSizeF(option.font.pointSizeF() * 0.8);
+    const double textWidth = indicator->text.isEmpty() ? 0 : QFontMetricsF(caption).horizontalAdvance(indicator->text) + 3;
+    const double left = right - side - textWidth;
+    const int pixels = static_cast<int>(side * painter->device()->devicePixelRatioF());
+    painter->drawImage(QRectF(left, rect.center().y() - side / 2, side, side),
+                       SymbolSet::image(indicator->symbol, indicator->color, QSize(pixels, pixels)));
+    if (!indicator->text.isEmpty()) {
+      painter->setFont(caption);
+      painter->setPen(indicator->color);
+      painter->drawText(QRectF(left + side + 3, rect.top(), textWidth, rect.height()), Qt::AlignVCenter,
+                        indicator->text);
+    }
+    right = left - spacing;
+  }
+
+  // Title and subtitle, as plain text.
+  const double left = tile.right() + spacing + 4;
+  const double width = std::max(0.0, right - left);
+  QFont titleFont = option.font;
+  titleFont.setWeight(QFont::Medium);
+  const QFontMetricsF titleMetrics(titleFont);
+  const QFontMetricsF subtitleMetrics(option.font);
+  const double top = rect.center().y() - (titleMetrics.height() + subtitleMetrics.height()) / 2;
+  const bool selected = option.state & QStyle::State_Selected;
+  painter->setFont(titleFont);
+  painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+  painter->drawText(QRectF(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::TextSingleLine,
+                    titleMetrics.elidedText(SidebarItemRules::title(*item), Qt::ElideRight, width));
+  painter->setFont(option.font);
+  painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+  const QString subtitle = SidebarItemRules::subtitle(*item, configuration, source_->inputDevices());
+  painter->drawText(QRectF(left, top + titleMetrics.height(), width, subtitleMetrics.height()),
+                    Qt::AlignLeft | Qt::TextSingleLine, subtitleMetrics.elidedText(subtitle, Qt::ElideRight, width));
+  painter->restore();
+}
+
+}  // namespace quorvel

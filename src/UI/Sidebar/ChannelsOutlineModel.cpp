@@ -1,0 +1,122 @@
+#include "UI/Sidebar/ChannelsOutlineModel.h"
+
+#include "UI/Sidebar/ChannelsOutlineActions.h"
+#include "UI/Sidebar/SidebarItemRules.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QMimeData>
+
+namespace quorvel {
+
+ChannelsOutlineModel::ChannelsOutlineModel(SidebarDataSource* source, QObject* parent)
+    : QAbstractListModel(parent), source_(source) {
+  connect(source, &SidebarDataSource::configurationChanged, this, &ChannelsOutlineModel::sync);
+  connect(source, &SidebarDataSource::inputDevicesChanged, this, [this] {
+    if (!items_.isEmpty()) emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)));
+  });
+  sync();
+}
+
+void ChannelsOutlineModel::sync() {
+  const QList<CommunicationItem> next = source_->configuration().channels();
+  // A changed item gets a new row model; unchanged items keep theirs.
+  QHash<QUuid, std::shared_ptr<SidebarRowViewModel>> models;
+  for (const CommunicationItem& item : next) {
+    auto existing = rowModels_.value(item.id());
+    if (existing && existing->item() == item) {
+      models.insert(item.id(), existing);
+      continue;
+    }
+    auto model = std::make_shared<SidebarRowViewModel>(item, &source_->entryService());
+    SidebarRowViewModel* raw = model.get();
+    connect(raw, &SidebarRowViewModel::changed, this, [this, raw] {
+      const int row = rowOf(raw->item().id());
+      if (row >= 0 && rowModel(row) == raw) emit dataChanged(index(row), index(row));
+    });
+    model->startStatusUpdates(source_);
+    models.insert(item.id(), model);
+  }
+  bool sameIds = next.size() == items_.size();
+  for (qsizetype i = 0; sameIds && i < next.size(); ++i) sameIds = next[i].id() == items_[i].id();
+  if (sameIds) {
+    items_ = next;
+    rowModels_ = models;
+    if (!items_.isEmpty()) emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)));
+    return;
+  }
+  beginResetModel();
+  items_ = next;
+  rowModels_ = models;
+  endResetModel();
+}
+
+int ChannelsOutlineModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+const CommunicationItem* ChannelsOutlineModel::itemAt(int row) const {
+  return row >= 0 && row < items_.size() ? &items_[row] : nullptr;
+}
+
+SidebarRowViewModel* ChannelsOutlineModel::rowModel(int row) const {
+  const CommunicationItem* item = itemAt(row);
+  return item ? rowModels_.value(item->id()).get() : nullptr;
+}
+
+int ChannelsOutlineModel::rowOf(const QUuid& itemID) const {
+  for (int i = 0; i < items_.size(); ++i) {
+    if (items_[i].id() == itemID) return i;
+  }
+  return -1;
+}
+
+QVariant ChannelsOutlineModel::data(const QModelIndex& index, int role) const {
+  const CommunicationItem* item = itemAt(index.row());
+  if (!index.isValid() || !item) return {};
+  switch (role) {
+    case Qt::DisplayRole: return SidebarItemRules::title(*item);
+    case Qt::ToolTipRole:
+      return SidebarItemRules::subtitle(*item, source_->configuration(), source_->inputDevices());
+    case ItemIdRole: return item->id();
+    case RowModelRole: return QVariant::fromValue(static_cast<QObject*>(rowModel(index.row())));
+    default: return {};
+  }
+}
+
+Qt::ItemFlags ChannelsOutlineModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::ItemIsDropEnabled;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList ChannelsOutlineModel::mimeTypes() const { return {QString::fromLatin1(kRowsMimeType)}; }
+
+QMimeData* ChannelsOutlineModel::mimeData(const QModelIndexList& indexes) const {
+  auto* data = new QMimeData;
+  QByteArray bytes;
+  QDataStream stream(&bytes, QIODevice::WriteOnly);
+  for (const QModelIndex& index : indexes) stream << index.row();
+  data->setData(QString::fromLatin1(kRowsMimeType), bytes);
+  return data;
+}
+
+bool ChannelsOutlineModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                        const QModelIndex& parent) {
+  if (action != Qt::MoveAction || !data->hasFormat(QString::fromLatin1(kRowsMimeType))) return false;
+  int destination = row >= 0 ? row : (parent.isValid() ? parent.row() : static_cast<int>(items_.size()));
+  QDataStream stream(data->data(QString::fromLatin1(kRowsMimeType)));
+  QList<qsizetype> sources;
+  while (!stream.atEnd()) {
+    int source = -1;
+    stream >> source;
+    if (source >= 0 && source < items_.size()) sources << source;
+  }
+  if (sources.isEmpty()) return false;
+  SessionConfiguration configuration = source_->configuration();
+  ChannelsOutlineActions::moveItems(configuration, sources, destination);
+  source_->setConfiguration(configuration);
+  // The configuration write has already rebuilt the rows; the view must not remove any.
+  return false;
+}
+
+}  // namespace quorvel

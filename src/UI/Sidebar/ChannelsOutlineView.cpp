@@ -1,0 +1,227 @@
+#include "UI/Sidebar/ChannelsOutlineView.h"
+
+#include "Diagnostics/Logging.h"
+#include "UI/Helpers/DoubleClickHandler.h"
+#include "UI/Helpers/HoverTint.h"
+#include "UI/Icons/ChannelIcon.h"
+#include "UI/Icons/SymbolSet.h"
+#include "UI/Sidebar/SidebarItemRules.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* parent)
+    : QWidget(parent), log_(Logging::logger("Channels Outline")), source_(source) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  list_ = new QListView(this);
+  list_->setObjectName(QStringLiteral("channelsOutline"));
+  model_ = new ChannelsOutlineModel(source, this);
+  delegate_ = new ChannelsOutlineDelegate(source, this);
+  list_->setModel(model_);
+  list_->setItemDelegate(delegate_);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setDragDropMode(QAbstractItemView::InternalMove);
+  list_->setDefaultDropAction(Qt::MoveAction);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->installEventFilter(this);
+  column->addWidget(list_);
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Sunken);
+  column->addWidget(divider);
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(8, 8, 0, 8);
+  addButton_ = new QToolButton(this);
+  addButton_->setText(QStringLiteral("Add"));
+  addButton_->setToolTip(QStringLiteral("Add channel or group"));
+  addButton_->setIcon(SymbolSet::icon(QStringLiteral("plus.circle"), QApplication::palette().color(QPalette::PlaceholderText), 18));
+  addButton_->setPopupMode(QToolButton::InstantPopup);
+  addButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+  addMenu_ = new QMenu(addButton_);
+  addButton_->setMenu(addMenu_);
+  hoverTint(addButton_, QApplication::palette().color(QPalette::Text), QApplication::palette().color(QPalette::PlaceholderText));
+  bar->addWidget(addButton_);
+  bar->addStretch();
+  column->addLayout(bar);
+  rebuildAddMenu();
+  connect(source, &SidebarDataSource::networkSharingEnabledChanged, this, &ChannelsOutlineView::rebuildAddMenu);
+
+  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    if (settingSelection_) return;
+    std::optional<QUuid> id;
+    if (current.isValid()) id = current.data(ChannelsOutlineModel::ItemIdRole).toUuid();
+    if (id == selection_) return;
+    selection_ = id;
+    emit selectionChanged(id);
+  });
+  // A rebuilt list keeps showing the window's selection (removal never changes it).
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { setSelection(selection_); });
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+    const QModelIndex index = list_->indexAt(point);
+    if (!index.isValid()) return;
+    QMenu* menu = makeContextMenu(index.row(), this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(list_->viewport()->mapToGlobal(point));
+  });
+  onDoubleClick(list_->viewport(), [this] { emit openInNewWindowRequested(selection()); });
+
+  pulseTimer_.setInterval(33);
+  connect(&pulseTimer_, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
+  connect(model_, &QAbstractItemModel::dataChanged, this, &ChannelsOutlineView::updatePulseTimer);
+  connect(model_, &QAbstractItemModel::modelReset, this, &ChannelsOutlineView::updatePulseTimer);
+  updatePulseTimer();
+}
+
+void ChannelsOutlineView::updatePulseTimer() {
+  bool anyPulse = false;
+  for (int row = 0; row < model_->rowCount() && !anyPulse; ++row) {
+    anyPulse = model_->rowModel(row)->inProgressCount() > 0;
+  }
+  anyPulse = anyPulse && ChannelIcon::pulseEnabled(true, true);
+  if (anyPulse && !pulseTimer_.isActive()) pulseTimer_.start();
+  if (!anyPulse) pulseTimer_.stop();
+}
+
+void ChannelsOutlineView::rebuildAddMenu() {
+  addMenu_->clear();
+  const QColor tint = QApplication::palette().color(QPalette::Text);
+  addMenu_->addAction(SymbolSet::icon(QStringLiteral("person.badge.plus"), tint), QStringLiteral("Add Channel"), this,
+                      [this] { emit sheetRequested(Sheet::newChannel); });
+  addMenu_->addAction(SymbolSet::icon(QStringLiteral("person.2.badge.plus"), tint), QStringLiteral("Add Group"), this,
+                      [this] { emit sheetRequested(Sheet::newGroup); });
+  if (source_ && source_->networkSharingEnabled()) {
+    addMenu_->addSeparator();
+    addMenu_->addAction(SymbolSet::icon(QStringLiteral("network"), tint), QStringLiteral("Add Network Group"), this,
+                        [this] { emit sheetRequested(Sheet::newNetworkGroup); });
+  }
+}
+
+std::optional<QUuid> ChannelsOutlineView::selection() const { return selection_; }
+
+void ChannelsOutlineView::setSelection(const std::optional<QUuid>& itemID) {
+  selection_ = itemID;
+  settingSelection_ = true;
+  const int row = itemID ? model_->rowOf(*itemID) : -1;
+  if (row >= 0) {
+    list_->selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
+  } else {
+    list_->selectionModel()->clear();
+  }
+  settingSelection_ = false;
+}
+
+void ChannelsOutlineView::write(const SessionConfiguration& configuration) { source_->setConfiguration(configuration); }
+
+void ChannelsOutlineView::deleteItem(const CommunicationItem& item) {
+  SessionConfiguration configuration = source_->configuration();
+  const auto outcome = ChannelsOutlineActions::deleteItem(configuration, item);
+  switch (outcome.kind) {
+    case ChannelsOutlineActions::DeleteOutcome::Kind::refusedManagedMember:
+      showAlert(ChannelsOutlineActions::memberAlertTitle(), ChannelsOutlineActions::memberAlertMessage(), false);
+      return;
+    case ChannelsOutlineActions::DeleteOutcome::Kind::confirmNetworkGroup:
+      showAlert(ChannelsOutlineActions::networkGroupAlertTitle(),
+                ChannelsOutlineActions::networkGroupAlertMessage(*outcome.group), true, outcome.group);
+      return;
+    case ChannelsOutlineActions::DeleteOutcome::Kind::removed:
+      write(configuration);
+      return;
+  }
+}
+
+void ChannelsOutlineView::removeNetworkGroup(const CommunicationGroup& group) {
+  SessionConfiguration configuration = source_->configuration();
+  ChannelsOutlineActions::removeNetworkGroup(configuration, group);
+  write(configuration);
+}
+
+void ChannelsOutlineView::deleteItems(const QList<qsizetype>& positions) {
+  SessionConfiguration configuration = source_->configuration();
+  const bool refused = ChannelsOutlineActions::deleteItems(configuration, positions);
+  if (!(configuration == source_->configuration())) write(configuration);
+  if (refused) showAlert(ChannelsOutlineActions::memberAlertTitle(), ChannelsOutlineActions::memberAlertMessage(), false);
+}
+
+void ChannelsOutlineView::moveItems(const QList<qsizetype>& sources, qsizetype destination) {
+  SessionConfiguration configuration = source_->configuration();
+  ChannelsOutlineActions::moveItems(configuration, sources, destination);
+  write(configuration);
+}
+
+void ChannelsOutlineView::reconnect(const CommunicationItem& item) {
+  QPointer<ChannelsOutlineView> self(this);
+  auto log = log_;
+  source_->retryNetworkChannel(item.id(), [log](std::optional<QString> error) {
+    if (error) log->error("Failed to retry connection: {}", error->toStdString());
+  });
+}
+
+QMenu* ChannelsOutlineView::makeContextMenu(int row, QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  const CommunicationItem* found = model_->itemAt(row);
+  if (!found) return menu;
+  const CommunicationItem item = *found;
+  const QColor tint = QApplication::palette().color(QPalette::Text);
+  menu->addAction(SymbolSet::icon(QStringLiteral("macwindow.badge.plus"), tint), QStringLiteral("Open in New Window"),
+                  this, [this, item] { emit openInNewWindowRequested(item.id()); });
+  menu->addSeparator();
+  menu->addAction(SymbolSet::icon(QStringLiteral("gear"), tint), QStringLiteral("Configure…"), this,
+                  [this, item] { emit configureRequested(item); });
+  if (model_->rowModel(row)->shouldShowReconnect()) {
+    menu->addAction(SymbolSet::icon(QStringLiteral("arrow.clockwise"), tint), QStringLiteral("Reconnect"), this,
+                    [this, item] { reconnect(item); });
+  }
+  menu->addSeparator();
+  menu->addAction(SymbolSet::icon(QStringLiteral("trash"), QColor(Qt::red)), QStringLiteral("Delete"), this,
+                  [this, item] {
+                    // Acts on the configuration as it is when the action runs.
+                    QMetaObject::invokeMethod(this, [this, item] { deleteItem(item); }, Qt::QueuedConnection);
+                  });
+  return menu;
+}
+
+void ChannelsOutlineView::showAlert(const QString& title, const QString& message, bool confirmRemoval,
+                                    std::optional<CommunicationGroup> group) {
+  if (alert_) alert_->deleteLater();
+  auto* box = new QMessageBox(this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowTitle(title);
+  box->setText(title);
+  box->setInformativeText(message);
+  box->setTextFormat(Qt::PlainText);
+  box->setIcon(QMessageBox::Warning);
+  if (confirmRemoval) {
+    QPushButton* remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    connect(remove, &QPushButton::clicked, this, [this, group] {
+      if (group) removeNetworkGroup(*group);
+    });
+  } else {
+    box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+  }
+  alert_ = box;
+  box->open();
+}
+
+bool ChannelsOutlineView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Backspace) {
+      const QModelIndex current = list_->currentIndex();
+      if (current.isValid()) deleteItems({current.row()});
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,112 @@
+#include "UI/Sidebar/SidebarItemRules.h"
+
+namespace quorvel {
+namespace {
+
+const QString kSeparator = QStringLiteral(" \u00B7 ");
+
+const NetworkChannelSource* networkSource(const CommunicationChannel& channel) {
+  return std::get_if<NetworkChannelSource>(&channel.source);
+}
+
+QList<CommunicationChannel> resolvedMembers(const CommunicationGroup& group, const SessionConfiguration& configuration) {
+  QList<CommunicationChannel> members;
+  for (const QUuid& id : group.channels) {
+    if (auto channel = configuration.channel(id)) members << *channel;
+  }
+  return members;
+}
+
+}  // namespace
+
+bool SidebarItemRules::isManagedMemberChannel(const CommunicationItem& item) {
+  const CommunicationChannel* channel = item.channel();
+  if (!channel) return false;
+  const NetworkChannelSource* source = networkSource(*channel);
+  return source && !source->groupID.isEmpty();
+}
+
+bool SidebarItemRules::isNetworkGroup(const CommunicationGroup& group, const SessionConfiguration& configuration) {
+  const auto members = resolvedMembers(group, configuration);
+  if (members.isEmpty()) return false;
+  for (const CommunicationChannel& member : members) {
+    if (!networkSource(member)) return false;
+  }
+  return true;
+}
+
+bool SidebarItemRules::isNetworkGroup(const CommunicationItem& item, const SessionConfiguration& configuration) {
+  return item.group() && isNetworkGroup(*item.group(), configuration);
+}
+
+std::optional<CommunicationGroup> SidebarItemRules::parentGroup(const CommunicationItem& item,
+                                                                const SessionConfiguration& configuration) {
+  if (!item.isChannel()) return std::nullopt;
+  for (const CommunicationItem& other : configuration.channels()) {
+    if (const CommunicationGroup* group = other.group(); group && group->channels.contains(item.id())) return *group;
+  }
+  return std::nullopt;
+}
+
+QString SidebarItemRules::title(const CommunicationItem& item) {
+  if (!item.name().isEmpty()) return item.name();
+  return item.isGroup() ? QStringLiteral("Group") : QStringLiteral("Channel");
+}
+
+bool SidebarItemRules::isDeviceAvailable(const AudioDeviceDescriptor& device,
+                                         const std::vector<AudioDeviceDescriptor>& devices) {
+  for (const AudioDeviceDescriptor& present : devices) {
+    if (present.identifier == device.identifier || present.name == device.name) return true;
+  }
+  return false;
+}
+
+QString SidebarItemRules::subtitle(const CommunicationItem& item, const SessionConfiguration& configuration,
+                                   const std::vector<AudioDeviceDescriptor>& devices) {
+  if (const CommunicationGroup* group = item.group()) {
+    const QString count = QStringLiteral("%1 Members").arg(group->channels.size());
+    const auto members = resolvedMembers(*group, configuration);
+    if (isNetworkGroup(*group, configuration)) {
+      const QString machine = networkSource(members.first())->machineName;
+      if (!machine.isEmpty()) return machine + kSeparator + count;
+    }
+    return count;
+  }
+  const CommunicationChannel& channel = *item.channel();
+  if (const NetworkChannelSource* source = networkSource(channel)) {
+    QString text;
+    if (!source->machineName.isEmpty() && !source->channelName.isEmpty()) {
+      text = source->machineName + QStringLiteral(": ") + source->channelName;
+    } else if (!source->machineName.isEmpty()) {
+      text = source->machineName;
+    } else if (!source->channelName.isEmpty()) {
+      text = source->channelName;
+    } else {
+      text = QStringLiteral("Not Configured");
+    }
+    if (!source->groupID.isEmpty()) {
+      if (auto group = parentGroup(item, configuration); group && !group->name.isEmpty()) text += kSeparator + group->name;
+    }
+    return text;
+  }
+  const LocalAudioSource& local = std::get<LocalAudioSource>(channel.source);
+  if (!local.device) return channel.typingEnabled ? QStringLiteral("Typing Only") : QStringLiteral("No Input");
+  QString text = local.device->name;
+  if (local.channel) text += QStringLiteral(": ") + local.channel->displayNumber();
+  if (!isDeviceAvailable(*local.device, devices)) text += QStringLiteral(" (Offline)");
+  return text;
+}
+
+SidebarItemRules::Indicator SidebarItemRules::stateIndicator(const NetworkConnectionState& state) {
+  using Kind = NetworkConnectionState::Kind;
+  switch (state.kind) {
+    case Kind::reconnecting: return {QStringLiteral("network"), QColor(0xFF, 0x95, 0x00), {}};
+    case Kind::error:
+    case Kind::disconnected: return {QStringLiteral("network.slash"), QColor(0xFF, 0x3B, 0x30), {}};
+    case Kind::connecting: return {QStringLiteral("network"), QColor(0xFF, 0xCC, 0x00), {}};
+    case Kind::connected: return {QStringLiteral("network"), QColor(0x34, 0xC7, 0x59), {}};
+  }
+  return {};
+}
+
+}  // namespace quorvel

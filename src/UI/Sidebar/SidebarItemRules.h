@@ -1,0 +1,43 @@
+#pragma once
+
+#include "AudioUtility/AudioDeviceDescriptor.h"
+#include "Model/SessionConfiguration.h"
+#include "UI/Sidebar/NetworkConnectionState.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+// What a sidebar row shows and how items may be removed, derived from the configuration.
+struct SidebarItemRules {
+  // A channel subscribed through another machine's shared group (network source with a group id).
+  static bool isManagedMemberChannel(const CommunicationItem& item);
+  // A group whose resolvable members are at least one, all with a network source.
+  static bool isNetworkGroup(const CommunicationGroup& group, const SessionConfiguration& configuration);
+  static bool isNetworkGroup(const CommunicationItem& item, const SessionConfiguration& configuration);
+  // The first group that lists the channel.
+  static std::optional<CommunicationGroup> parentGroup(const CommunicationItem& item,
+                                                       const SessionConfiguration& configuration);
+  // The name, or "Group" / "Channel" when it is empty.
+  static QString title(const CommunicationItem& item);
+  // Where the item's audio or text comes from.
+  static QString subtitle(const CommunicationItem& item, const SessionConfiguration& configuration,
+                          const std::vector<AudioDeviceDescriptor>& devices);
+  // A device is present when one is listed with its identifier, else with its name.
+  static bool isDeviceAvailable(const AudioDeviceDescriptor& device, const std::vector<AudioDeviceDescriptor>& devices);
+  // The state symbol of a network channel or group.
+  struct Indicator {
+    QString symbol;
+    QColor color;
+    QString text;  // a consumer count, or empty
+    bool operator==(const Indicator&) const = default;
+  };
+  static Indicator stateIndicator(const NetworkConnectionState& state);
+};
+
+}  // namespace quorvel

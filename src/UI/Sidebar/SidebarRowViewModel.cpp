@@ -1,0 +1,138 @@
+#include "UI/Sidebar/SidebarRowViewModel.h"
+
+#include "UI/Sidebar/SidebarDataSource.h"
+#include "UI/Sidebar/SidebarItemRules.h"
+
+#include <memory>
+
+namespace quorvel {
+
+SidebarRowViewModel::SidebarRowViewModel(CommunicationItem item, TranscriptEntryService* entryService, QObject* parent)
+    : QObject(parent), item_(std::move(item)), entryService_(entryService) {
+  statusTimer_.setSingleShot(true);
+  statusTimer_.setInterval(kStatusInterval);
+  connect(&statusTimer_, &QTimer::timeout, this, &SidebarRowViewModel::runPass);
+  if (entryService_) {
+    for (auto signal : {&TranscriptEntryService::unseenEntryCountsChanged,
+                        &TranscriptEntryService::unseenKeywordCountsChanged,
+                        &TranscriptEntryService::inProgressCountsChanged}) {
+      connect(entryService_, signal, this, &SidebarRowViewModel::recount);
+    }
+  }
+  recount();
+}
+
+void SidebarRowViewModel::recount() {
+  if (!entryService_) return;
+  std::int64_t unseen = 0, keyword = 0, inProgress = 0;
+  // A member listed twice counts twice.
+  for (const QUuid& id : item_.channelIDs()) {
+    unseen += entryService_->unseenEntryCounts().value(id, 0);
+    keyword += entryService_->unseenKeywordCounts().value(id, 0);
+    inProgress += entryService_->inProgressCounts().value(id, 0);
+  }
+  assign(unseenEntryCount_, unseen);
+  assign(unseenKeywordCount_, keyword);
+  assign(inProgressCount_, inProgress);
+}
+
+NetworkConnectionState SidebarRowViewModel::groupNetworkState() const {
+  using Kind = NetworkConnectionState::Kind;
+  if (memberNetworkStates_.isEmpty()) return NetworkConnectionState::disconnected();
+  bool allConnected = true, anyConnected = false, anyReconnecting = false;
+  for (const NetworkConnectionState& state : memberNetworkStates_) {
+    allConnected = allConnected && state.kind == Kind::connected;
+    anyConnected = anyConnected || state.kind == Kind::connected;
+    anyReconnecting = anyReconnecting || state.kind == Kind::reconnecting;
+  }
+  if (allConnected) return NetworkConnectionState::connected();
+  if (anyConnected || anyReconnecting) return NetworkConnectionState::connecting();
+  return NetworkConnectionState::disconnected();
+}
+
+void SidebarRowViewModel::setNetworkState(const NetworkConnectionState& state) {
+  assign(networkState_, state);
+  bool reconnect = false;
+  if (const CommunicationChannel* channel = item_.channel()) {
+    reconnect = std::holds_alternative<NetworkChannelSource>(channel->source) &&
+                networkState_.kind != NetworkConnectionState::Kind::connected;
+  }
+  assign(shouldShowReconnect_, reconnect);
+}
+
+void SidebarRowViewModel::startStatusUpdates(SidebarDataSource* source) {
+  stopStatusUpdates();
+  source_ = source;
+  if (!source) return;
+  if (const CommunicationGroup* group = item_.group()) {
+    if (!SidebarItemRules::isNetworkGroup(*group, source->configuration())) return;
+    assign(isNetworkGroup_, true);
+  }
+  runPass();
+}
+
+void SidebarRowViewModel::stopStatusUpdates() {
+  ++generation_;
+  statusTimer_.stop();
+  passRunning_ = false;
+}
+
+void SidebarRowViewModel::runPass() {
+  if (!source_) return;
+  passRunning_ = true;
+  const quint64 generation = generation_;
+  QPointer<SidebarRowViewModel> self(this);
+  auto current = [self, generation] { return self && self->generation_ == generation; };
+
+  if (const CommunicationGroup* group = item_.group()) {
+    QHash<QUuid, NetworkConnectionState> kept;
+    for (auto it = memberNetworkStates_.cbegin(); it != memberNetworkStates_.cend(); ++it) {
+      if (group->channels.contains(it.key())) kept.insert(it.key(), it.value());
+    }
+    assign(memberNetworkStates_, kept);
+    // Members are asked one after another.
+    auto ids = std::make_shared<QList<QUuid>>(group->channels);
+    auto next = std::make_shared<std::function<void(int)>>();
+    std::weak_ptr<std::function<void(int)>> weakNext = next;
+    *next = [self, current, ids, weakNext](int i) {
+      auto next = weakNext.lock();
+      if (!next || !current()) return;
+      if (i >= ids->size()) {
+        self->finishPass();
+        return;
+      }
+      const QUuid id = ids->at(i);
+      self->source_->networkState(id, [self, current, ids, next, id, i](NetworkConnectionState state) {
+        if (!current()) return;
+        self->memberNetworkStates_.insert(id, state);
+        emit self->changed();
+        (*next)(i + 1);
+      });
+    };
+    (*next)(0);
+    return;
+  }
+  const CommunicationChannel& channel = *item_.channel();
+  if (std::holds_alternative<NetworkChannelSource>(channel.source)) {
+    source_->networkState(channel.id, [self, current](NetworkConnectionState state) {
+      if (!current()) return;
+      self->setNetworkState(state);
+      self->finishPass();
+    });
+  } else if (std::get<LocalAudioSource>(channel.source).shareOnNetwork) {
+    source_->consumerCount(channel.id, [self, current](std::int64_t count) {
+      if (!current()) return;
+      self->assign(self->consumerCount_, count);
+      self->finishPass();
+    });
+  } else {
+    finishPass();
+  }
+}
+
+void SidebarRowViewModel::finishPass() {
+  passRunning_ = false;
+  statusTimer_.start();
+}
+
+}  // namespace quorvel

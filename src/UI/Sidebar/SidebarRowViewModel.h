@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Model/CommunicationItem.h"
+#include "Transcript/TranscriptEntryService.h"
+#include "UI/Sidebar/NetworkConnectionState.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include <chrono>
+#include <cstdint>
+
+namespace quorvel {
+
+class SidebarDataSource;
+
+// The live state behind one sidebar row: unseen, keyword and in-progress counts of the
+// item's channels (following the entry service), and the polled network state of a network
+// channel or of a network group's members, or a shared channel's subscriber count. Describes
+// its item as it was when made. Main thread only.
+class SidebarRowViewModel : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::milliseconds kStatusInterval{2000};
+
+  SidebarRowViewModel(CommunicationItem item, TranscriptEntryService* entryService, QObject* parent = nullptr);
+
+  const QUuid& id() const { return id_; }
+  const CommunicationItem& item() const { return item_; }
+  bool shouldShowReconnect() const { return shouldShowReconnect_; }
+  bool isNetworkGroup() const { return isNetworkGroup_; }
+  std::int64_t unseenEntryCount() const { return unseenEntryCount_; }
+  std::int64_t unseenKeywordCount() const { return unseenKeywordCount_; }
+  std::int64_t inProgressCount() const { return inProgressCount_; }
+  const QHash<QUuid, NetworkConnectionState>& memberNetworkStates() const { return memberNetworkStates_; }
+  const NetworkConnectionState& networkState() const { return networkState_; }
+  std::int64_t consumerCount() const { return consumerCount_; }
+  // Connected when every member is, connecting when some are or any reconnects, else disconnected.
+  NetworkConnectionState groupNetworkState() const;
+  bool isPolling() const { return statusTimer_.isActive() || passRunning_; }
+
+  // Starts (again) the status polling for the item; a group that is no network group gets none.
+  void startStatusUpdates(SidebarDataSource* source);
+  void stopStatusUpdates();
+
+ signals:
+  void changed();
+
+ private:
+  void recount();
+  void runPass();
+  void finishPass();
+  void setNetworkState(const NetworkConnectionState& state);
+  template <class T>
+  void assign(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    emit changed();
+  }
+
+  QUuid id_ = QUuid::createUuid();
+  CommunicationItem item_;
+  QPointer<TranscriptEntryService> entryService_;
+  QPointer<SidebarDataSource> source_;
+  bool shouldShowReconnect_ = false;
+  bool isNetworkGroup_ = false;
+  std::int64_t unseenEntryCount_ = 0;
+  std::int64_t unseenKeywordCount_ = 0;
+  std::int64_t inProgressCount_ = 0;
+  QHash<QUuid, NetworkConnectionState> memberNetworkStates_;
+  NetworkConnectionState networkState_;
+  std::int64_t consumerCount_ = 0;
+  QTimer statusTimer_;
+  bool passRunning_ = false;
+  quint64 generation_ = 0;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,360 @@
+#include "UI/Icons/ChannelIconView.h"
+#include "UI/Icons/SymbolSet.h"
+#include "UI/Sidebar/ChannelsOutlineActions.h"
+#include "UI/Sidebar/ChannelsOutlineView.h"
+#include "UI/Sidebar/SidebarItemRules.h"
+
+#include "Transcript/Transcript.h"
+#include "support/TestSupport.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeSidebarSource : public SidebarDataSource {
+ public:
+  SessionConfiguration config;
+  Transcript transcript;
+  bool sharing = false;
+  std::vector<AudioDeviceDescriptor> devices;
+  QHash<QUuid, NetworkConnectionState> states;
+  QHash<QUuid, std::int64_t> consumers;
+  int stateReads = 0;
+
+  const SessionConfiguration& configuration() const override { return config; }
+  void setConfiguration(const SessionConfiguration& configuration) override {
+    config = configuration;
+    emit configurationChanged();
+  }
+  TranscriptEntryService& entryService() override { return transcript.entryService(); }
+  bool networkSharingEnabled() const override { return sharing; }
+  std::vector<AudioDeviceDescriptor> inputDevices() const override { return devices; }
+  void networkState(const QUuid& id, std::function<void(NetworkConnectionState)> done) override {
+    ++stateReads;
+    done(states.value(id, NetworkConnectionState::disconnected()));
+  }
+  void consumerCount(const QUuid& id, std::function<void(std::int64_t)> done) override { done(consumers.value(id, 0)); }
+  void retryNetworkChannel(const QUuid&, std::function<void(std::optional<QString>)> done) override {
+    done(QStringLiteral("Channel not found"));
+  }
+};
+
+CommunicationChannel local(const QString& name) {
+  CommunicationChannel c(QUuid::createUuid());
+  c.name = name;
+  return c;
+}
+
+CommunicationChannel remote(const QString& name, const QString& machine, const QString& channelName,
+                            const QString& groupID = {}) {
+  CommunicationChannel c(QUuid::createUuid());
+  c.name = name;
+  NetworkChannelSource source;
+  source.machineName = machine;
+  source.channelName = channelName;
+  source.groupID = groupID;
+  c.source = source;
+  return c;
+}
+
+CommunicationGroup group(const QString& name, QList<QUuid> members) {
+  CommunicationGroup g(QUuid::createUuid());
+  g.name = name;
+  g.channels = std::move(members);
+  return g;
+}
+
+SessionConfiguration configWith(QList<CommunicationItem> items) {
+  SessionConfiguration config;
+  config.setChannels(std::move(items));
+  return config;
+}
+
+TEST(SidebarItemRules, TitlesAndSubtitles) {
+  auto a = remote("", "Studio", "Stage");
+  auto b = remote("B", "Studio", "");
+  auto c = remote("C", "", "", "shared-group");
+  auto d = local("D");
+  d.typingEnabled = true;
+  auto e = local("E");
+  AudioDeviceDescriptor mic;
+  mic.identifier = "mic-1";
+  mic.name = "USB Mic";
+  auto f = local("F");
+  LocalAudioSource fSource;
+  fSource.device = mic;
+  fSource.channel = AudioChannelDescriptor(0, std::nullopt, 0);
+  f.source = fSource;
+  auto band = group("Band", {c.id});
+  auto net = group("", {a.id, b.id, QUuid::createUuid()});
+  auto mixed = group("Mixed", {a.id, d.id});
+  const auto config = configWith({a, b, c, d, e, f, band, net, mixed});
+  AudioDeviceDescriptor renamed = mic;
+  renamed.identifier = "other-id";
+
+  const std::vector<std::pair<CommunicationItem, QString>> subtitles{
+      {a, "Studio: Stage"}, {b, "Studio"}, {c, QString("Not Configured \u00B7 Band")}, {d, "Typing Only"},
+      {e, "No Input"}, {band, "1 Members"}, {net, QString("Studio \u00B7 3 Members")}, {mixed, "2 Members"}};
+  for (const auto& [item, expected] : subtitles) {
+    EXPECT_EQ(SidebarItemRules::subtitle(item, config, {}), expected) << expected.toStdString();
+  }
+  EXPECT_EQ(SidebarItemRules::subtitle(f, config, {}), "USB Mic: 1 (Offline)");
+  EXPECT_EQ(SidebarItemRules::subtitle(f, config, {renamed}), "USB Mic: 1") << "same name counts as present";
+  EXPECT_EQ(SidebarItemRules::title(a), "Channel");
+  EXPECT_EQ(SidebarItemRules::title(net), "Group");
+  EXPECT_TRUE(SidebarItemRules::isManagedMemberChannel(c));
+  EXPECT_FALSE(SidebarItemRules::isManagedMemberChannel(a));
+  EXPECT_TRUE(SidebarItemRules::isNetworkGroup(net, config));
+  EXPECT_FALSE(SidebarItemRules::isNetworkGroup(mixed, config));
+  EXPECT_FALSE(SidebarItemRules::isNetworkGroup(group("Empty", {QUuid::createUuid()}), config));
+  EXPECT_EQ(SidebarItemRules::stateIndicator(NetworkConnectionState::reconnecting(3)).symbol, "network");
+  EXPECT_EQ(SidebarItemRules::stateIndicator(NetworkConnectionState::error("x")).symbol, "network.slash");
+}
+
+TEST(SidebarRowViewModel, CountsFollowTheTranscriptAndRepeatedMembersCountTwice) {
+  FakeSidebarSource source;
+  auto x = local("X");
+  auto g = group("G", {x.id, x.id});
+  source.config = configWith({x, g});
+  SidebarRowViewModel row(g, &source.entryService());
+  for (int i = 0; i < 3; ++i) {
+    source.transcript.append(TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(),
+                                                     "t", x.id));
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return row.unseenEntryCount() == 6; }, 2000ms));
+  source.transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "partial", true, x.id, TranscriptEntrySource::audio);
+  ASSERT_TRUE(test::waitUntil([&] { return row.inProgressCount() == 2; }, 2000ms));
+}
+
+TEST(SidebarRowViewModel, NetworkStatesReconnectAndGroupSummary) {
+  FakeSidebarSource source;
+  auto a = remote("A", "M", "a");
+  auto b = remote("B", "M", "b");
+  auto l = local("L");
+  auto net = group("Net", {a.id, b.id});
+  auto mixed = group("Mixed", {a.id, l.id});
+  source.config = configWith({a, b, l, net, mixed});
+
+  source.states.insert(a.id, NetworkConnectionState::connecting());
+  SidebarRowViewModel channel(a, &source.entryService());
+  channel.startStatusUpdates(&source);
+  EXPECT_TRUE(channel.shouldShowReconnect());
+  source.states.insert(a.id, NetworkConnectionState::connected());
+  ASSERT_TRUE(test::waitUntil([&] { return !channel.shouldShowReconnect(); }, 5000ms));
+
+  SidebarRowViewModel localRow(l, &source.entryService());
+  localRow.startStatusUpdates(&source);
+  EXPECT_FALSE(localRow.shouldShowReconnect());
+  EXPECT_EQ(localRow.consumerCount(), 0);
+
+  SidebarRowViewModel mixedRow(mixed, &source.entryService());
+  mixedRow.startStatusUpdates(&source);
+  EXPECT_FALSE(mixedRow.isNetworkGroup());
+  EXPECT_FALSE(mixedRow.isPolling());
+  EXPECT_EQ(mixedRow.groupNetworkState(), NetworkConnectionState::disconnected());
+
+  struct Case {
+    NetworkConnectionState first, second, expected;
+  };
+  for (const Case& c : {Case{NetworkConnectionState::connected(), NetworkConnectionState::reconnecting(3),
+                             NetworkConnectionState::connecting()},
+                        Case{NetworkConnectionState::connected(), NetworkConnectionState::connected(),
+                             NetworkConnectionState::connected()},
+                        Case{NetworkConnectionState::connecting(), NetworkConnectionState::error("e"),
+                             NetworkConnectionState::disconnected()}}) {
+    source.states.insert(a.id, c.first);
+    source.states.insert(b.id, c.second);
+    SidebarRowViewModel groupRow(net, &source.entryService());
+    EXPECT_EQ(groupRow.groupNetworkState(), NetworkConnectionState::disconnected()) << "before the first pass";
+    groupRow.startStatusUpdates(&source);
+    EXPECT_TRUE(groupRow.isNetworkGroup());
+    EXPECT_EQ(groupRow.groupNetworkState(), c.expected);
+  }
+}
+
+class OutlineFixture : public ::testing::Test {
+ protected:
+  FakeSidebarSource source;
+  CommunicationChannel plain = local("Plain");
+  CommunicationChannel memberA = remote("MA", "Studio", "a", "shared");
+  CommunicationChannel memberB = remote("MB", "Studio", "b", "shared");
+  CommunicationChannel alone = remote("Alone", "Studio", "c");
+  CommunicationGroup network = group("Remote", {memberA.id, memberB.id});
+  CommunicationGroup ordinary = group("Ordinary", {plain.id});
+  std::unique_ptr<ChannelsOutlineView> view;
+
+  void SetUp() override {
+    source.config = configWith({plain, memberA, memberB, alone, network, ordinary});
+    view = std::make_unique<ChannelsOutlineView>(&source);
+    view->resize(300, 500);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  }
+  QStringList names() const {
+    QStringList result;
+    for (const auto& item : source.config.channels()) result << item.name();
+    return result;
+  }
+  QMessageBox* alert() { return view->activeAlert(); }
+  void press(const QString& button) {
+    for (QAbstractButton* b : alert()->buttons()) {
+      if (b->text() == button) b->click();
+    }
+  }
+};
+
+TEST_F(OutlineFixture, DeleteRefusesManagedMembersAndConfirmsNetworkGroups) {
+  view->deleteItem(memberA);
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->text(), "Cannot Remove Channel");
+  EXPECT_EQ(alert()->informativeText(),
+            "This channel is managed by a network group. Remove the group to remove its channels.");
+  press("OK");
+  EXPECT_EQ(names().size(), 6);
+
+  view->deleteItem(network);
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->text(), "Remove Network Group?");
+  EXPECT_EQ(alert()->informativeText(), "Removing this network group will also remove its 2 member channels.");
+  press("Cancel");
+  EXPECT_EQ(names().size(), 6);
+
+  view->deleteItem(network);
+  press("Remove");
+  EXPECT_EQ(names(), (QStringList{"Plain", "Alone", "Ordinary"}));
+
+  view->deleteItem(ordinary);
+  EXPECT_EQ(names(), (QStringList{"Plain", "Alone"})) << "an ordinary group goes alone";
+  view->deleteItem(alone);
+  EXPECT_EQ(names(), (QStringList{"Plain"}));
+}
+
+TEST_F(OutlineFixture, KeyboardDeleteTakesManagedMembersWithTheirGroupAndRefusesThemAlone) {
+  view->deleteItems({0, 1});
+  EXPECT_EQ(names(), (QStringList{"MA", "MB", "Alone", "Remote", "Ordinary"}));
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->text(), "Cannot Remove Channel");
+  press("OK");
+
+  view->setSelection(network.id);
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(view->list(), &del);
+  EXPECT_EQ(names(), (QStringList{"Alone", "Ordinary"}));
+  EXPECT_EQ(view->model()->rowCount(), 2);
+}
+
+TEST_F(OutlineFixture, MovesAndRenamesByIdAndRowModelsFollowTheirItems) {
+  view->moveItems({4, 5}, 0);
+  EXPECT_EQ(names(), (QStringList{"Remote", "Ordinary", "Plain", "MA", "MB", "Alone"}));
+  EXPECT_EQ(source.config.communicationGroups()[0].channels, network.channels) << "a move changes no members";
+  view->moveItems({0}, 0);
+  EXPECT_EQ(names()[0], "Remote");
+
+  SessionConfiguration config = source.config;
+  ASSERT_TRUE(ChannelsOutlineActions::renameItem(config, ordinary.id, "Renamed"));
+  EXPECT_FALSE(ChannelsOutlineActions::renameItem(config, QUuid::createUuid(), "x"));
+  source.setConfiguration(config);
+  EXPECT_EQ(view->model()->index(1).data(Qt::DisplayRole).toString(), "Renamed");
+
+  // The ordinary group gains a member with unseen entries: its row model is made anew.
+  auto* before = view->model()->rowModel(1);
+  source.transcript.append(TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(), "t",
+                                                   alone.id));
+  config = source.config;
+  auto grown = *config.channels()[1].group();
+  grown.channels << alone.id;
+  config.replaceItem(1, grown);
+  source.setConfiguration(config);
+  EXPECT_NE(view->model()->rowModel(1), before);
+  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(1)->unseenEntryCount() == 1; }, 2000ms));
+}
+
+TEST_F(OutlineFixture, AddMenuAndContextMenuOfferTheRightItems) {
+  auto texts = [](QMenu* menu) {
+    QStringList result;
+    for (QAction* a : menu->actions()) result << (a->isSeparator() ? "-" : a->text());
+    return result;
+  };
+  EXPECT_EQ(texts(view->addMenu()), (QStringList{"Add Channel", "Add Group"}));
+  source.sharing = true;
+  emit source.networkSharingEnabledChanged();
+  EXPECT_EQ(texts(view->addMenu()), (QStringList{"Add Channel", "Add Group", "-", "Add Network Group"}));
+  std::optional<ChannelsOutlineView::Sheet> requested;
+  QObject::connect(view.get(), &ChannelsOutlineView::sheetRequested, [&](auto sheet) { requested = sheet; });
+  view->addMenu()->actions().last()->trigger();
+  EXPECT_EQ(requested, ChannelsOutlineView::Sheet::newNetworkGroup);
+
+  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(3)->shouldShowReconnect(); }, 2000ms));
+  std::unique_ptr<QMenu> menu(view->makeContextMenu(3, nullptr));
+  EXPECT_EQ(texts(menu.get()), (QStringList{"Open in New Window", "-", "Configure…", "Reconnect", "-", "Delete"}));
+  std::unique_ptr<QMenu> plainMenu(view->makeContextMenu(0, nullptr));
+  EXPECT_FALSE(texts(plainMenu.get()).contains("Reconnect"));
+
+  std::optional<QUuid> opened;
+  QObject::connect(view.get(), &ChannelsOutlineView::openInNewWindowRequested, [&](auto id) { opened = id; });
+  menu->actions().first()->trigger();
+  EXPECT_EQ(opened, alone.id);
+
+  std::optional<QUuid> selected;
+  QObject::connect(view.get(), &ChannelsOutlineView::selectionChanged, [&](auto id) { selected = id; });
+  const QRect rect = view->list()->visualRect(view->model()->index(3));
+  QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, rect.center());
+  EXPECT_EQ(selected, alone.id);
+  EXPECT_EQ(view->selection(), alone.id);
+  EXPECT_FALSE(view->grab().toImage().isNull());
+}
+
+TEST(ChannelIcon, PulseNeedsBothFlagsAndTheSetting) {
+  QSettings().setValue(kShowInProgressAnimationKey, true);
+  ChannelIconStyle style;
+  style.showInProgressAnimation = true;
+  style.enableAnimation = true;
+  ChannelIconView icon(style);
+  EXPECT_TRUE(icon.isPulsing());
+  EXPECT_TRUE(icon.currentPulse().has_value());
+  style.enableAnimation = false;
+  icon.setStyle(style);
+  EXPECT_FALSE(icon.isPulsing());
+  style.enableAnimation = true;
+  QSettings().setValue(kShowInProgressAnimationKey, false);
+  icon.setStyle(style);
+  EXPECT_FALSE(icon.isPulsing()) << "the setting switches the ring off";
+  QSettings().remove(kShowInProgressAnimationKey);
+
+  EXPECT_EQ(ChannelIcon::pulseFrame(0), (PulseFrame{0.96, 1.0}));
+  EXPECT_NEAR(ChannelIcon::pulseFrame(1.3 - 1e-9).scale, 1.1, 1e-6);
+  EXPECT_NEAR(ChannelIcon::dotRect(QRectF(0, 0, 28, 28)).left(), 28 - 5.5 + 1.4, 1e-9);
+  EXPECT_EQ(ChannelIcon::iconShape(QRectF(0, 0, 20, 20)).boundingRect(), QRectF(0, 0, 20, 20));
+}
+
+TEST(ChannelIcon, DrawsSymbolsEmojiAndUndecodableBytesAsPerson) {
+  for (const char* name : {"person", "person.2", "network.slash", "keyboard", "gearshape.2", "chevron.down"}) {
+    EXPECT_TRUE(SymbolSet::contains(name)) << name;
+  }
+  EXPECT_FALSE(SymbolSet::contains("no.such.symbol"));
+  auto render = [](const ImageRepresentable& image) {
+    QImage out(40, 40, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    ChannelIcon::paintTile(painter, QRectF(0, 0, 40, 40), RgbaColor{0, 0, 1, 1}, image);
+    return out;
+  };
+  const QImage person = render(ImageRepresentable::system("person"));
+  EXPECT_EQ(render(ImageRepresentable::bytes("not an image")), person);
+  EXPECT_NE(render(ImageRepresentable::system("network")), person);
+  EXPECT_NE(render(ImageRepresentable::emoji(QStringLiteral("\U0001F525"))), render(ImageRepresentable::system("x")));
+  const QColor tile = render(ImageRepresentable::system("x")).pixelColor(20, 20);
+  EXPECT_GT(tile.blueF(), tile.redF()) << "the tile is tinted in the item's colour";
+}
+
+}  // namespace
+}  // namespace quorvel
