@@ -79,20 +79,30 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor, public std::enable_
     co_return *stream;
   }
 
-  QString resolveLocale(const std::optional<QString>& locale) {
-    const QString wanted = locale.value_or(SpeechModelCatalog::systemLocale());
+  // The supported locale that stands for the one asked for (the system's when the
+  // configuration names none). Nothing when there is none: a run never recognises
+  // a language other than the one its channel speaks.
+  std::optional<QString> resolveLocale(const QString& wanted) {
     if (auto supported = environment_->catalog.supportedLocale(wanted)) {
       log_->debug("Resolved locale {} to locale {}", wanted.toStdString(), supported->toStdString());
-      return *supported;
+      return supported;
     }
-    log_->error("Unable to resolve locale: {}. Falling back to current locale.", wanted.toStdString());
-    return SpeechModelCatalog::systemLocale();
+    log_->error("Unable to resolve locale: {}.", wanted.toStdString());
+    return std::nullopt;
   }
 
   asio::awaitable<StartResult> startRecognition() {
     log_->debug("Starting speech recognition task for locale: {}",
                 configuration_.locale.value_or(QStringLiteral("default")).toStdString());
-    const QString locale = resolveLocale(configuration_.locale);
+    const QString wanted = configuration_.locale && !configuration_.locale->trimmed().isEmpty()
+                               ? *configuration_.locale
+                               : SpeechModelCatalog::systemLocale();
+    const auto resolved = resolveLocale(wanted);
+    if (!resolved) {
+      co_return tl::unexpected(
+          SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerIsUnavailable, wanted));
+    }
+    const QString locale = *resolved;
     auto reserved = co_await environment_->reservations->reserve(locale);
     if (!reserved) {
       log_->error("Error preparing language assets for locale {}: {}", locale.toStdString(),

@@ -20,20 +20,20 @@ namespace {
 
 double nowSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
-// The platform recogniser for a locale, else for the system's locale; nothing when
-// neither has an installed model.
+// The locale a run recognises: the one asked for, or the system's without one.
+QString wantedLocale(const std::optional<QString>& locale) {
+  if (locale && !locale->trimmed().isEmpty()) return *locale;
+  return SpeechModelCatalog::systemLocale();
+}
+
+// The platform recogniser for the locale; nothing when it has no installed model.
+// A locale that was asked for never falls back to another language: the caller
+// would get text in a language nobody speaks on that channel.
 std::unique_ptr<SpeechAnalyzer> makeRecognizer(const SpeechModelCatalog& catalog,
                                                const std::optional<QString>& locale) {
   static const auto log = Logging::logger("SFSpeechRecognizer");
   std::optional<SpeechModel> model;
-  if (locale) {
-    if (auto supported = catalog.supportedLocale(*locale)) model = catalog.installedModel(*supported);
-  }
-  if (!model) {
-    if (auto supported = catalog.supportedLocale(SpeechModelCatalog::systemLocale())) {
-      model = catalog.installedModel(*supported);
-    }
-  }
+  if (auto supported = catalog.supportedLocale(wantedLocale(locale))) model = catalog.installedModel(*supported);
   const std::string name = locale.value_or(QStringLiteral("default")).toStdString();
   if (!model) {
     log->error("Recognizer unavailable for locale: {}", name);
@@ -98,7 +98,8 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor, public std::enable_sh
     auto recognizer = makeRecognizer(environment_->catalog, configuration_.locale);
     if (!recognizer) {
       log_->error("recognizer is not available.");
-      return tl::unexpected(SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerIsUnavailable));
+      return tl::unexpected(SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerIsUnavailable,
+                                                      wantedLocale(configuration_.locale)));
     }
     request_ = std::move(recognizer);
     results_ = std::make_shared<SpeechResultStream>(kSpeechResultStreamCapacity);

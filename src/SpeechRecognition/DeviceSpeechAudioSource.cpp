@@ -1,9 +1,11 @@
 #include "SpeechRecognition/DeviceSpeechAudioSource.h"
 
 #include "AudioUtility/AudioConverter.h"
+#include "AudioUtility/AudioDeviceProperties.h"
 #include "AudioUtility/AudioInput.h"
 #include "AudioUtility/SharedAudioInput.h"
 #include "Diagnostics/Logging.h"
+#include "Platform/Audio/PulseAudioSystem.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -11,7 +13,10 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <QStringList>
+
 #include <atomic>
+#include <optional>
 
 namespace quorvel {
 
@@ -29,6 +34,21 @@ SpeechRecognizerError fromAudioError(const AudioInputError& error) {
     return SpeechRecognizerError::of(SpeechRecognizerError::Kind::noDevice, error.detail());
   }
   return SpeechRecognizerError::of(SpeechRecognizerError::Kind::audioInputFailed, error.description());
+}
+
+// A channel the device does not have would never carry audio: the run would listen
+// to nothing for ever.
+std::optional<SpeechRecognizerError> missingChannel(const CaptureDeviceInfo& device, int channelIndex) {
+  const auto channels = AudioDeviceProperties::inputChannels(device);
+  QStringList available;
+  for (const auto& channel : channels) {
+    if (channelIndex >= 0 && channel.index == static_cast<std::uint32_t>(channelIndex)) return std::nullopt;
+    available << QString::number(channel.index);
+  }
+  return SpeechRecognizerError::of(SpeechRecognizerError::Kind::audioInputFailed,
+                                   QStringLiteral("channel index %1 not available on device. Available channels: [%2]")
+                                       .arg(channelIndex)
+                                       .arg(available.join(QStringLiteral(", "))));
 }
 
 }  // namespace
@@ -92,6 +112,11 @@ DeviceSpeechAudioSource::~DeviceSpeechAudioSource() { stop(); }
 
 asio::awaitable<tl::expected<std::shared_ptr<SpeechAudioStream>, SpeechRecognizerError>>
 DeviceSpeechAudioSource::start() {
+  auto system = PulseAudioSystem::shared();
+  auto device = AudioDeviceProperties::captureDevice(*system, deviceIdentifier_);
+  if (!device) co_return tl::unexpected(fromAudioError(AudioInputError::noDevice(deviceIdentifier_)));
+  if (auto error = missingChannel(*device, channelIndex_)) co_return tl::unexpected(*error);
+
   std::unique_ptr<AudioSubscription> subscription;
   if (shared_) {
     sharedInput_ = std::make_shared<SharedAudioInput>(deviceIdentifier_, channelIndex_);
@@ -99,9 +124,7 @@ DeviceSpeechAudioSource::start() {
     if (!started) co_return tl::unexpected(fromAudioError(started.error()));
     subscription = std::move(*started);
   } else {
-    auto input = AudioInput::create(deviceIdentifier_);
-    if (!input) co_return tl::unexpected(fromAudioError(input.error()));
-    ownInput_ = *input;
+    ownInput_ = AudioInput::create(std::move(device), system);
     auto started = ownInput_->start(16, false);
     if (!started) {
       ownInput_->stop();
@@ -114,7 +137,7 @@ DeviceSpeechAudioSource::start() {
   // The hub's and the capture's streams keep the newest 100 and 1000 buffers; so does this one.
   pump_->output = std::make_shared<SpeechAudioStream>(shared_ ? 100 : 1000);
   pump_->convert = !shared_;
-  pump_->channelIndex = static_cast<std::uint32_t>(std::max(0, channelIndex_));
+  pump_->channelIndex = static_cast<std::uint32_t>(channelIndex_);
   asio::co_spawn(co_await asio::this_coro::executor, Pump::run(pump_), asio::detached);
   co_return pump_->output;
 }

@@ -14,7 +14,8 @@ class SharedAudioInput;
 // A recogniser's audio from one input channel of a capture device. Shared: a
 // subscription to the capture hub, already converted by it. Not shared: the run's
 // own capture of the device, whose buffers are reduced to the channel and
-// converted here.
+// converted here. Starting fails, before any capture, when the device is missing or
+// has no input channel with the index.
 class DeviceSpeechAudioSource : public SpeechAudioSource {
  public:
   DeviceSpeechAudioSource(QString deviceIdentifier, int channelIndex, bool shared);

@@ -15,7 +15,8 @@ QString SpeechRecognizerError::description() const {
     case Kind::notPermittedToRecord:
       return QStringLiteral("Audio recording is not permitted");
     case Kind::recognizerIsUnavailable:
-      return QStringLiteral("No speech recogniser is available for the requested locale");
+      if (detail.isEmpty()) return QStringLiteral("No speech recogniser is available for the requested locale");
+      return QStringLiteral("No speech recogniser is available for the requested locale: %1").arg(detail);
     case Kind::audioInputFailed:
       return QStringLiteral("The audio input failed: %1").arg(detail);
     case Kind::recognitionFailed:

@@ -11,7 +11,7 @@ struct SpeechRecognizerError {
     recognizerModelNotAvailable,  // detail: the locale
     notAuthorizedToRecognize,
     notPermittedToRecord,
-    recognizerIsUnavailable,      // no recogniser for the requested locale
+    recognizerIsUnavailable,      // no recogniser for the requested locale; detail: the locale, when known
     audioInputFailed,             // detail: what the audio input reported
     recognitionFailed,            // detail: what the recogniser reported
     localeAssetsUnavailable,      // detail: why the locale could not be prepared

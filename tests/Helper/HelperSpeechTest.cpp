@@ -83,35 +83,48 @@ TEST(HelperSpeechTest, StreamsTheTranscriptionOfARecordingPlayedIntoADevice) {
   }
 }
 
-TEST(HelperSpeechTest, UnknownDeviceGetsOneShutdownThenAnErrorStatus) {
+// A request the recogniser cannot serve (no such device, a locale without a model,
+// an input channel the device lacks) is answered, for both engines, with exactly
+// one shutdown carrying a reason and then an error status; nothing is recognised
+// in another language or from another channel.
+TEST(HelperSpeechTest, UnservableRequestsGetOneShutdownThenAnErrorStatus) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   PipeAudioSource source(QStringLiteral("quorvel_helper_known_%1").arg(QCoreApplication::applicationPid()));
   ASSERT_TRUE(source.isLoaded());
+  const std::string mono = source.name().toStdString();
   struct Case {
     const char* name;
     std::string device;
     std::string locale;
     int channel;
+    const char* reason;  // part of the shutdown reason
   };
   const Case cases[] = {
-      {"unknown device", "quorvel_no_such_device", "en_US", 0},
-      {"unknown device, default locale", "quorvel_no_such_device", "", 0},
+      {"unknown device", "quorvel_no_such_device", "en_US", 0, "quorvel_no_such_device"},
+      {"unknown device, default locale", "quorvel_no_such_device", "", 0, "quorvel_no_such_device"},
+      {"unknown locale", mono, "xx_YY", 0, "xx_YY"},
+      {"missing input channel", mono, "en_US", 1, "channel index 1 not available"},
+      {"negative input channel", mono, "en_US", -1, "channel index -1 not available"},
   };
-  HelperProcess helper(helperArguments("apple"));
-  const auto port = helper.waitForPort();
-  ASSERT_TRUE(port) << helper.standardError().toStdString();
-  for (const auto& c : cases) {
-    auto outcome = callSpeechData(*port, c.device, c.locale, c.channel);
-    ASSERT_TRUE(waitUntil([&] { return outcome.wait_for(0s) == std::future_status::ready; }, 30s))
-        << c.name << ": " << helper.standardError().toStdString();
-    const auto received = outcome.get();
-    ASSERT_EQ(received.responses.size(), 1u) << c.name;
-    ASSERT_TRUE(received.responses[0].has_shutdown()) << c.name;
-    EXPECT_FALSE(received.responses[0].shutdown().reason().empty()) << c.name;
-    EXPECT_FALSE(received.status.ok()) << c.name;
+  for (const char* engine : {"apple", "apple-26"}) {
+    HelperProcess helper(helperArguments(engine));
+    const auto port = helper.waitForPort();
+    ASSERT_TRUE(port) << helper.standardError().toStdString();
+    for (const auto& c : cases) {
+      const std::string name = std::string(engine) + ": " + c.name;
+      auto outcome = callSpeechData(*port, c.device, c.locale, c.channel);
+      ASSERT_TRUE(waitUntil([&] { return outcome.wait_for(0s) == std::future_status::ready; }, 30s))
+          << name << ": " << helper.standardError().toStdString();
+      const auto received = outcome.get();
+      ASSERT_EQ(received.responses.size(), 1u) << name;
+      ASSERT_TRUE(received.responses[0].has_shutdown()) << name;
+      EXPECT_NE(received.responses[0].shutdown().reason().find(c.reason), std::string::npos)
+          << name << ": " << received.responses[0].shutdown().reason();
+      EXPECT_FALSE(received.status.ok()) << name;
+    }
+    // The helper keeps serving after failed calls.
+    EXPECT_TRUE(helper.isRunning()) << engine;
   }
-  // The helper keeps serving after failed calls.
-  EXPECT_TRUE(helper.isRunning());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "support/TestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -147,22 +149,67 @@ TEST(SpeechRecognizers, FailuresEndTheStreamWithTheErrorAndStopCapture) {
   }
 }
 
-TEST(SpeechRecognizers, NoModelForTheLocaleFailsToStartWithoutCapturing) {
-  // A model root with no models: neither the locale nor the system locale can be recognised.
-  const SpeechModelCatalog empty(QStringLiteral("/nonexistent-models"));
-  const std::vector<std::pair<SpeechEngine, Kind>> cases = {
-      {SpeechEngine::apple(), Kind::recognizerIsUnavailable},
-      {SpeechEngine::apple26(true), Kind::localeAssetsUnavailable},
+// A locale without an installed model never falls back to another language: the
+// start fails, nothing is captured and nothing stays reserved.
+TEST(SpeechRecognizers, LocaleWithoutAModelFailsToStartWithoutCapturing) {
+  QTemporaryDir models;  // xx_YY is supported there, but its model files are missing
+  ASSERT_TRUE(models.isValid());
+  ASSERT_TRUE(QDir(models.path()).mkpath("xx-yy/xx-yy"));
+  const SpeechModelCatalog installed;  // Debian's en_US
+  const SpeechModelCatalog none(QStringLiteral("/nonexistent-models"));
+  const SpeechModelCatalog incomplete(models.path());
+  const auto apple = SpeechEngine::apple();
+  const auto apple26 = SpeechEngine::apple26(true);
+  struct Case {
+    const char* name;
+    const SpeechModelCatalog& catalog;
+    std::optional<QString> locale;
+    SpeechEngine engine;
+    Kind expected;
   };
-  for (const auto& [engine, expected] : cases) {
-    SCOPED_TRACE(engine.name().toStdString());
-    Fixture fixture(RecordedInput{goForward()}, empty);
-    auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
-    auto stream = await(fixture.runtime, recognizer->start(configuration(engine, QString("xx_YY"))));
+  const std::vector<Case> cases = {
+      {"unknown locale", installed, QString("xx_YY"), apple, Kind::recognizerIsUnavailable},
+      {"unknown locale", installed, QString("xx_YY"), apple26, Kind::recognizerIsUnavailable},
+      {"language without a model", installed, QString("fr"), apple, Kind::recognizerIsUnavailable},
+      {"language without a model", installed, QString("fr_FR"), apple26, Kind::recognizerIsUnavailable},
+      {"no models, default locale", none, std::nullopt, apple, Kind::recognizerIsUnavailable},
+      {"no models, default locale", none, std::nullopt, apple26, Kind::recognizerIsUnavailable},
+      {"model files missing", incomplete, QString("xx_YY"), apple, Kind::recognizerIsUnavailable},
+      {"model files missing", incomplete, QString("xx_YY"), apple26, Kind::localeAssetsUnavailable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine.name().toStdString() + ": " + c.name);
+    Fixture fixture(RecordedInput{goForward()}, c.catalog);
+    auto recognizer = makeSpeechRecognizer(c.engine, fixture.environment);
+    auto stream = await(fixture.runtime, recognizer->start(configuration(c.engine, c.locale)));
     ASSERT_FALSE(stream.has_value());
-    EXPECT_EQ(stream.error().kind, expected);
+    EXPECT_EQ(stream.error().kind, c.expected);
+    if (c.locale && c.expected == Kind::recognizerIsUnavailable) {
+      EXPECT_TRUE(stream.error().description().contains(*c.locale)) << stream.error().description().toStdString();
+    }
     EXPECT_EQ(fixture.audio->created.load(), 0);
     EXPECT_EQ(fixture.reservations("en_US"), std::nullopt);
+    EXPECT_EQ(fixture.reservations("xx_YY"), std::nullopt);
+    await(fixture.runtime, recognizer->stop());
+  }
+}
+
+// No locale, a bare language, other spellings and the C locale all stand for the
+// installed en_US model.
+TEST(SpeechRecognizers, LocalesThatStandForAnInstalledModelStart) {
+  const std::vector<std::optional<QString>> locales = {
+      std::nullopt, QString(), QString("en"), QString("en-us"), QString("en_US.UTF-8"), QString("C"), QString("POSIX")};
+  for (const auto& engine : kEngines) {
+    for (const auto& locale : locales) {
+      SCOPED_TRACE(engine.name().toStdString() + ": " + locale.value_or("(none)").toStdString());
+      Fixture fixture(RecordedInput{silence(0.5), AudioEnding::never});
+      auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
+      auto stream = await(fixture.runtime, recognizer->start(configuration(engine, locale)));
+      ASSERT_TRUE(stream.has_value()) << stream.error().description().toStdString();
+      if (!engine.requiresSubprocess()) EXPECT_EQ(fixture.reservations("en_US"), 1);
+      await(fixture.runtime, recognizer->stop());
+      EXPECT_TRUE((*stream)->isFinished());
+    }
   }
 }
 

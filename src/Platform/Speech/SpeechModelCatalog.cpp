@@ -39,11 +39,14 @@ QString SpeechModelCatalog::normalizedIdentifier(const QString& identifier) {
   return result;
 }
 
+bool SpeechModelCatalog::isPosixLocale(const QString& identifier) {
+  const QString name = normalizedIdentifier(identifier);
+  return name == QStringLiteral("c") || name == QStringLiteral("posix");
+}
+
 QString SpeechModelCatalog::systemLocale() {
   const QString name = QLocale::system().name();
-  if (name.isEmpty() || name == QStringLiteral("C") || name == QStringLiteral("POSIX")) {
-    return QStringLiteral("en_US");
-  }
+  if (name.isEmpty() || isPosixLocale(name)) return QStringLiteral("en_US");
   return normalizedIdentifier(name);
 }
 
@@ -95,7 +98,9 @@ bool SpeechModelCatalog::isInstalled(const QString& localeIdentifier) const {
 }
 
 std::optional<QString> SpeechModelCatalog::supportedLocale(const QString& localeIdentifier) const {
-  const QString wanted = normalizedIdentifier(localeIdentifier);
+  // A program started under the C locale passes it on as its language.
+  const QString wanted =
+      isPosixLocale(localeIdentifier) ? QStringLiteral("en_US") : normalizedIdentifier(localeIdentifier);
   if (wanted.isEmpty()) return std::nullopt;
   const auto locales = supportedLocales();
   if (std::find(locales.begin(), locales.end(), wanted) != locales.end()) return wanted;

@@ -33,11 +33,15 @@ class SpeechModelCatalog {
   bool isInstalled(const QString& localeIdentifier) const;
 
   // The supported locale that stands for `localeIdentifier`: the same language and
-  // region, or for a bare language the first supported region of it.
+  // region, or for a bare language the first supported region of it; the C/POSIX
+  // locale stands for en_US. Nothing for any other locale: no other language.
   std::optional<QString> supportedLocale(const QString& localeIdentifier) const;
 
   // The process's locale; the C/POSIX locale counts as en_US.
   static QString systemLocale();
+
+  // "C", "POSIX", "C.UTF-8".
+  static bool isPosixLocale(const QString& identifier);
 
   // "en-us", "en_US", "en_US.UTF-8", "en-US@x" -> "en_US"; "en" -> "en".
   static QString normalizedIdentifier(const QString& identifier);

@@ -87,3 +87,38 @@ TEST(SpeechFromPulseAudio, MissingDeviceEndsTheRunWithTheError) {
     EXPECT_EQ(collected.error->detail, "no-such-source");
   }
 }
+
+// An input channel the device does not have ends the run with the error instead of
+// listening to nothing for ever; no capture of the device stays open.
+TEST(SpeechFromPulseAudio, MissingInputChannelEndsTheRunWithTheError) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  ActorRuntime runtime(2);
+  auto environment = SpeechRecognizerEnvironment::make(runtime, nullptr);
+  struct Case {
+    SpeechEngine engine;
+    int channels;
+    int channel;
+  };
+  for (const auto& c : {Case{SpeechEngine::apple(), 1, 1}, Case{SpeechEngine::apple26(true), 1, 1},
+                        Case{SpeechEngine::apple(), 2, -1}, Case{SpeechEngine::apple26(true), 2, 2}}) {
+    SCOPED_TRACE(c.engine.name().toStdString() + ": channel " + std::to_string(c.channel) + " of " +
+                 std::to_string(c.channels));
+    PipeSource source(uniqueName("quorvel_speech_channels_"), c.channels, 16000);
+    ASSERT_TRUE(source.loaded());
+    ASSERT_TRUE(waitUntil([&] {
+      return AudioDeviceProperties::captureDevice(*PulseAudioSystem::shared(), source.name()).has_value();
+    }));
+    auto recognizer = makeSpeechRecognizer(c.engine, environment);
+    auto stream = await(runtime, recognizer->start(SpeechRecognizerConfiguration(source.name(), c.channel,
+                                                                                 QString("en_US"), c.engine)));
+    ASSERT_TRUE(stream.has_value()) << stream.error().description().toStdString();
+    const auto collected = collect(**stream, std::chrono::seconds(10));
+    EXPECT_TRUE(collected.ended);
+    EXPECT_TRUE(collected.results.empty());
+    ASSERT_TRUE(collected.error.has_value());
+    EXPECT_EQ(collected.error->kind, SpeechRecognizerError::Kind::audioInputFailed);
+    EXPECT_TRUE(collected.error->detail.contains("not available on device")) << collected.error->detail.toStdString();
+    EXPECT_EQ(recordStreamsFrom(source.name()), 0);
+    await(runtime, recognizer->stop());
+  }
+}
