@@ -1,0 +1,192 @@
+#include "AudioUtility/AudioInputFinder.h"
+#include "AudioUtility/PulseFixture.h"
+#include "Channels/SpeechClientManager.h"
+#include "Data/AudioInputFinderWatcher.h"
+#include "Data/DataController.h"
+#include "Platform/Speech/RecordedSpeech.h"
+#include "SpeechRecognition/SpeechRecognizerEnvironment.h"
+#include "Transcript/Transcript.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<int16_t> withSilence(std::vector<int16_t> samples, double seconds) {
+  samples.resize(samples.size() + static_cast<std::size_t>(seconds * 16000), 0);
+  return samples;
+}
+
+// The processes this test process has started that still exist (zombies included).
+std::set<pid_t> childProcesses() {
+  std::set<pid_t> children;
+  for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool isPid = false;
+    const pid_t pid = entry.toInt(&isPid);
+    if (!isPid) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QString text = QString::fromUtf8(stat.readAll());
+    const auto fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+    if (fields.size() > 1 && fields[1].toInt() == ::getpid()) children.insert(pid);
+  }
+  return children;
+}
+
+QString wordsOf(const std::vector<std::pair<bool, QString>>& updates) {
+  QStringList finals;
+  for (const auto& [inProgress, text] : updates) {
+    if (!inProgress) finals << text;
+  }
+  return finals.join(QLatin1Char(' '));
+}
+
+struct Recording {
+  QString path;
+  QStringList expectedWords;  // words the recogniser reliably hears
+  QStringList foreignWords;   // words of the other recording
+};
+
+// The application's main job with real parts: the data controller with the device
+// watch over the test PulseAudio server, the speech client manager, the helper program
+// ("apple") or the in-process recogniser ("apple-26"), and the transcript.
+class LocalChannelsEndToEnd : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio"); }
+};
+
+TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHelper) {
+  const bool helperEngine = GetParam();
+  const auto engine = helperEngine ? SpeechEngine::apple() : SpeechEngine::apple26(true);
+  SCOPED_TRACE(engine.identifier().toStdString());
+
+  PipeSource first(uniqueName(QStringLiteral("quorvel_e2e_a_")), 1, 16000);
+  PipeSource second(uniqueName(QStringLiteral("quorvel_e2e_b_")), 1, 16000);
+  ASSERT_TRUE(first.loaded() && second.loaded());
+
+  ActorRuntime runtime(4);
+  SpeechClient::Options clientOptions;
+  clientOptions.helperPath = QStringLiteral(QUORVEL_BIN_DIR "/") + QLatin1String(SpeechClient::kHelperName);
+  auto context = std::make_shared<SpeechChannelContext>(
+      SpeechChannelContext{runtime, SpeechRecognizerEnvironment::make(runtime, nullptr), clientOptions});
+  SpeechClientManager* manager = nullptr;
+
+  QTemporaryDir dir;
+  DataControllerServices services;
+  services.settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("Quorvel.conf")), QSettings::IniFormat);
+  auto watch = std::make_unique<AudioInputFinderWatcher>(std::make_unique<AudioInputFinder>());
+  auto* finder = &watch->finder();
+  services.deviceWatch = std::move(watch);
+  services.makeSpeechChannelManager = [context, &manager](Transcript& transcript) {
+    auto made = std::make_unique<SpeechClientManager>(transcript, context);
+    manager = made.get();
+    return made;
+  };
+  services.speechSynthesisFlag = [] { return false; };
+  services.deviceSettle = 100ms;
+  DataController controller(std::move(services));
+
+  // Channels on the two sources, as the routing matrix would assign them.
+  auto deviceNamed = [&](const QString& name) -> std::optional<AudioDeviceDescriptor> {
+    for (const auto& device : finder->devices()) {
+      if (device.identifier == name) return device;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(first.name()) && deviceNamed(second.name()); }, 10s));
+  CommunicationChannel channelA(QUuid::createUuid());
+  channelA.name = QStringLiteral("Alpha");
+  CommunicationChannel channelB(QUuid::createUuid());
+  channelB.name = QStringLiteral("Bravo");
+  for (auto* c : {&channelA, &channelB}) c->speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
+  SessionConfiguration configuration;
+  configuration.add(channelA);
+  configuration.add(channelB);
+  configuration.assignInput(*deviceNamed(first.name()), deviceNamed(first.name())->inputChannels.front(), channelA.id);
+  configuration.assignInput(*deviceNamed(second.name()), deviceNamed(second.name())->inputChannels.front(), channelB.id);
+  controller.setSpeechEngine(engine);
+  controller.setConfiguration(configuration);
+
+  std::map<QUuid, std::vector<std::pair<bool, QString>>> updates;
+  QObject::connect(&controller.transcript(), &Transcript::entryUpdated, [&](const TranscriptEntryPtr& entry) {
+    updates[entry->channelID()].emplace_back(entry->inProgress(), entry->text());
+  });
+
+  // Both channels capture before anything is spoken.
+  ASSERT_TRUE(waitUntil([&] { return manager && recordStreamsFrom(first.name()) == 1 &&
+                                     recordStreamsFrom(second.name()) == 1; },
+                        30s))
+      << "each channel opens its source";
+  const auto statuses = manager->channelStatuses();
+  ASSERT_EQ(statuses.size(), 2u);
+  std::set<pid_t> helpers;
+  for (const auto& [id, status] : statuses) {
+    EXPECT_EQ(status.state, ActiveChannelState::running);
+    if (status.helperPid) helpers.insert(*status.helperPid);
+  }
+  EXPECT_EQ(helpers.size(), helperEngine ? 2u : 0u);
+  if (!helperEngine) EXPECT_TRUE(childProcesses().empty()) << "the in-process engine starts no helper";
+
+  const Recording commands{goForwardRawPath(), {QStringLiteral("forward"), QStringLiteral("meters")},
+                           {QStringLiteral("young"), QStringLiteral("man")}};
+  const Recording novel{testDataDirectory() + QStringLiteral("/librivox/sense_and_sensibility_01_austen_64kb-0880.wav"),
+                        {QStringLiteral("young"), QStringLiteral("man")},
+                        {QStringLiteral("forward"), QStringLiteral("meters")}};
+  first.write(withSilence(readSamples(commands.path), 2.0));
+  second.write(withSilence(readSamples(novel.path), 2.0));
+
+  auto heard = [&](const QUuid& id, const Recording& recording) {
+    const auto text = wordsOf(updates[id]);
+    return std::all_of(recording.expectedWords.begin(), recording.expectedWords.end(),
+                       [&](const QString& word) { return text.split(QLatin1Char(' ')).contains(word); });
+  };
+  EXPECT_TRUE(waitUntil([&] { return heard(channelA.id, commands) && heard(channelB.id, novel); }, 60s))
+      << "Alpha: " << wordsOf(updates[channelA.id]).toStdString()
+      << " / Bravo: " << wordsOf(updates[channelB.id]).toStdString();
+  for (const auto& [id, recording] : {std::pair{channelA.id, commands}, std::pair{channelB.id, novel}}) {
+    const auto& seen = updates[id];
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen.front().first) << "a partial comes first";
+    const auto words = wordsOf(seen).split(QLatin1Char(' '));
+    for (const auto& foreign : recording.foreignWords) EXPECT_FALSE(words.contains(foreign)) << foreign.toStdString();
+  }
+
+  if (helperEngine) {
+    // A helper that dies stops its channel; the next refresh starts a new one.
+    const auto victim = *statuses.at(channelA.id).helperPid;
+    ::kill(victim, SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return manager->channelStatuses().at(channelA.id).state == ActiveChannelState::stopped; },
+                          10s));
+    controller.ensureSpeechClientsCurrent();
+    EXPECT_TRUE(waitUntil([&] {
+      const auto status = manager->channelStatuses().at(channelA.id);
+      return status.state == ActiveChannelState::running && status.helperPid && *status.helperPid != victim;
+    }, 10s));
+    helpers.insert(*manager->channelStatuses().at(channelA.id).helperPid);
+  }
+
+  controller.prepareForShutdown();
+  for (auto pid : helpers) EXPECT_EQ(::kill(pid, 0), -1) << "helper " << pid << " is gone and reaped";
+  EXPECT_TRUE(childProcesses().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LocalChannelsEndToEnd, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "HelperProcesses" : "InProcess"; });
+
+}  // namespace
