@@ -1,16 +1,26 @@
+#include "App/DataControllerSidebarSource.h"
+#include "UI/Transcript/DataControllerTranscriptSource.h"
 #include "App/DisplayCheck.h"
+#include "App/MainWindowTranscriptState.h"
+#include "App/TranscriptEcho.h"
 #include "AudioUtility/AudioInputFinder.h"
+#include "Channels/SpeechClientManager.h"
+#include "CommonHelpers/ActorRuntime.h"
 #include "Data/AudioInputFinderWatcher.h"
 #include "Data/DataController.h"
+#include "SpeechRecognition/SpeechRecognizerEnvironment.h"
 #include "Diagnostics/BundleInfo.h"
 #include "Diagnostics/Logging.h"
 #include "UI/Helpers/AppBundle.h"
 #include "UI/Shell/AppDelegate.h"
 #include "UI/Shell/LaunchArguments.h"
+#include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/QuorvelApp.h"
 #include "UI/Shell/ShellWindows.h"
 #include "UI/Shell/SingleInstance.h"
 #include "UI/Shell/TerminationSignals.h"
+#include "UI/Sidebar/ChannelsOutlineView.h"
+#include "UI/Transcript/TranscriptPane.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,11 +32,55 @@ namespace {
 constexpr const char* kVersion = "0.1.0";
 constexpr const char* kBuildNumber = "1";
 
-quorvel::DataControllerServices makeServices() {
-  quorvel::DataControllerServices services;
-  services.deviceWatch =
-      std::make_unique<quorvel::AudioInputFinderWatcher>(std::make_unique<quorvel::AudioInputFinder>());
-  return services;
+// The application-wide sources the window panes read, made once the data controller exists.
+struct PaneSources {
+  quorvel::AudioDeviceWatching* devices = nullptr;
+  std::unique_ptr<quorvel::DataControllerTranscriptSource> transcript;
+  std::unique_ptr<quorvel::DataControllerSidebarSource> sidebar;
+};
+
+quorvel::ChannelConfigurationSheet sheetFor(quorvel::ChannelsOutlineView::Sheet sheet) {
+  using Sheet = quorvel::ChannelsOutlineView::Sheet;
+  switch (sheet) {
+    case Sheet::newChannel: return quorvel::ChannelConfigurationSheet::newChannel();
+    case Sheet::newGroup: return quorvel::ChannelConfigurationSheet::newGroup();
+    case Sheet::newNetworkGroup: return quorvel::ChannelConfigurationSheet::networkGroup(true);
+  }
+  return quorvel::ChannelConfigurationSheet::newChannel();
+}
+
+quorvel::ShellComponents makeComponents(std::shared_ptr<PaneSources> sources) {
+  quorvel::ShellComponents components;
+  components.sidebar = [sources](const quorvel::MainWindowContext& context) -> QWidget* {
+    auto* view = new quorvel::ChannelsOutlineView(sources->sidebar.get());
+    auto* model = context.viewModel;
+    auto* data = context.dataController;
+    view->setSelection(model->selection());
+    QObject::connect(model, &quorvel::MainWindowViewModel::selectionChanged, view,
+                     [view, model] { view->setSelection(model->selection()); });
+    QObject::connect(view, &quorvel::ChannelsOutlineView::selectionChanged, model,
+                     [model](const std::optional<QUuid>& id) { model->setSelection(id); });
+    QObject::connect(view, &quorvel::ChannelsOutlineView::configureRequested, model,
+                     [model, data](const quorvel::CommunicationItem& item) {
+                       model->configureItem(item, data->configuration());
+                     });
+    QObject::connect(view, &quorvel::ChannelsOutlineView::sheetRequested, model,
+                     [model](quorvel::ChannelsOutlineView::Sheet sheet) {
+                       model->setChannelConfigurationSheet(sheetFor(sheet));
+                     });
+    auto open = context.openWindow;
+    QObject::connect(view, &quorvel::ChannelsOutlineView::openInNewWindowRequested, view,
+                     [open](const std::optional<QUuid>& id) {
+                       if (open) open(QStringLiteral("transcript-view"), id);
+                     });
+    return view;
+  };
+  components.transcript = [sources](const quorvel::MainWindowContext& context) -> QWidget* {
+    // Lives with the window's view model; the pane holds it weakly.
+    auto* state = new quorvel::MainWindowTranscriptState(context.viewModel, context.viewModel);
+    return new quorvel::TranscriptPane(sources->transcript.get(), state);
+  };
+  return components;
 }
 
 void openLaunchArguments(quorvel::AppDelegate& delegate, const QStringList& arguments, const QString& directory) {
@@ -70,10 +124,29 @@ int main(int argc, char** argv) {
   quorvel::TerminationSignals terminationSignals;
   QObject::connect(&terminationSignals, &quorvel::TerminationSignals::terminationRequested, &app, [] { QApplication::quit(); });
 
+  // Speech channels run on the shared actor threads; the helper program sits beside this one.
+  quorvel::ActorRuntime runtime(4);
+  auto speechContext = std::make_shared<quorvel::SpeechChannelContext>(quorvel::SpeechChannelContext{
+      runtime, quorvel::SpeechRecognizerEnvironment::make(runtime, nullptr), quorvel::SpeechClient::Options{}});
+
+  auto sources = std::make_shared<PaneSources>();
   quorvel::QuorvelApp::Options options;
   options.settings = std::make_shared<QSettings>();
-  options.makeDataControllerServices = makeServices;
+  options.makeDataControllerServices = [sources, speechContext] {
+    quorvel::DataControllerServices services;
+    auto watch = std::make_unique<quorvel::AudioInputFinderWatcher>(std::make_unique<quorvel::AudioInputFinder>());
+    sources->devices = watch.get();
+    services.deviceWatch = std::move(watch);
+    services.makeSpeechChannelManager = [speechContext](quorvel::Transcript& transcript) {
+      return std::make_unique<quorvel::SpeechClientManager>(transcript, speechContext);
+    };
+    return services;
+  };
+  options.components = makeComponents(sources);
   quorvel::QuorvelApp quorvel(std::move(options));
+  sources->transcript = std::make_unique<quorvel::DataControllerTranscriptSource>(&quorvel.dataController());
+  sources->sidebar = std::make_unique<quorvel::DataControllerSidebarSource>(quorvel.dataController(), sources->devices);
+  quorvel::TranscriptEcho::startIfRequested(quorvel.dataController().transcript(), &quorvel);
 
   QObject::connect(&instance, &quorvel::SingleInstance::argumentsReceived, &quorvel,
                    [&quorvel](const QStringList& forwarded, const QString& directory) {

@@ -1,0 +1,163 @@
+#include "AudioUtility/AudioInputFinder.h"
+#include "AudioUtility/PulseFixture.h"
+#include "Data/AudioDeviceWatching.h"
+#include "Data/DataController.h"
+#include "Platform/Speech/RecordedSpeech.h"
+#include "CommonHelpers/UuidRawValue.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kApplication = QStringLiteral(QUORVEL_BIN_DIR "/Quorvel");
+
+class StaticDevices : public AudioDeviceWatching {
+ public:
+  std::vector<AudioDeviceDescriptor> devices() const override { return {}; }
+};
+
+// A home of its own for one run of the application.
+struct TemporaryHome {
+  QTemporaryDir dir;
+  QString path(const QString& name) const { return dir.filePath(name); }
+  QString settingsPath() const { return path(QStringLiteral("config/Quorvel/Quorvel.conf")); }
+
+  TemporaryHome() {
+    for (const char* sub : {"config/Quorvel", "data", "run"}) QDir().mkpath(path(QString::fromLatin1(sub)));
+    ::chmod(path(QStringLiteral("run")).toLocal8Bit().constData(), 0700);
+  }
+
+  QProcessEnvironment environment(bool display = true) const {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (display) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
+    return env;
+  }
+};
+
+// Processes whose command line names `pid` as their parent program (the speech helpers).
+int helpersOf(qint64 pid) {
+  int count = 0;
+  const QByteArray parent = QByteArray::number(pid);
+  for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+    if (!cmdline.open(QIODevice::ReadOnly)) continue;
+    const auto arguments = cmdline.readAll().split('\0');
+    const auto at = arguments.indexOf(QByteArrayLiteral("--parent"));
+    if (at >= 0 && at + 1 < arguments.size() && arguments[at + 1] == parent) ++count;
+  }
+  return count;
+}
+
+TEST(Application, WithoutADisplayItSaysSoInOneLineAndFails) {
+  TemporaryHome home;
+  QProcess app;
+  app.setProcessEnvironment(home.environment(false));
+  app.start(kApplication, {});
+  ASSERT_TRUE(app.waitForFinished(30000));
+  EXPECT_NE(app.exitCode(), 0);
+  const auto output = QString::fromUtf8(app.readAllStandardError()).trimmed();
+  EXPECT_EQ(output.count(QLatin1Char('\n')), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("display"))) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("QT_QPA_PLATFORM=offscreen"))) << output.toStdString();
+  EXPECT_FALSE(QFile::exists(home.settingsPath()));
+}
+
+TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  PipeSource source(uniqueName(QStringLiteral("quorvel_app_e2e_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+
+  // The stored document: one channel on the pipe source, recognised by the helper program.
+  TemporaryHome home;
+  AudioInputFinder finder;
+  auto device = [&]() -> std::optional<AudioDeviceDescriptor> {
+    for (const auto& d : finder.devices()) {
+      if (d.identifier == source.name()) return d;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return device().has_value(); }, 10s));
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Desk <b>Mic</b>");
+  channel.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
+  {
+    DataControllerServices services;
+    services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
+    services.deviceWatch = std::make_unique<StaticDevices>();
+    services.speechSynthesisFlag = [] { return false; };
+    DataController writer(std::move(services));
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("End to end"));
+    configuration.add(channel);
+    configuration.assignInput(*device(), device()->inputChannels.front(), channel.id);
+    writer.setSpeechEngine(SpeechEngine::apple());
+    writer.setConfiguration(configuration);
+    writer.save(true);
+  }
+
+  const QString echoPath = home.path(QStringLiteral("transcript.txt"));
+  auto env = home.environment();
+  env.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echoPath);
+  QProcess app;
+  app.setProcessEnvironment(env);
+  app.setProcessChannelMode(QProcess::MergedChannels);
+  QByteArray output;
+  QObject::connect(&app, &QProcess::readyRead, [&] { output += app.readAll(); });
+  app.start(kApplication, {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  ASSERT_TRUE(waitUntil([&] { return output.contains("App did finish launching"); }, 30s)) << output.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) == 1; }, 60s))
+      << "the channel opens its source\n" << output.toStdString();
+  EXPECT_EQ(helpersOf(app.processId()), 1);
+
+  auto samples = readSamples(goForwardRawPath());
+  samples.resize(samples.size() + 2 * 16000, 0);
+  source.write(samples);
+  auto heard = [&] {
+    QFile echo(echoPath);
+    if (!echo.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(echo.readAll());
+  };
+  EXPECT_TRUE(waitUntil([&] {
+    const auto text = heard();
+    return text.contains(QStringLiteral("forward")) && text.contains(QStringLiteral("meters"));
+  }, 60s)) << heard().toStdString();
+  EXPECT_TRUE(heard().startsWith(UuidRawValue::toText(channel.id)));
+
+  const qint64 pid = app.processId();
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  ASSERT_TRUE(app.waitForFinished(30000));
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(app.exitCode(), 0);
+  output += app.readAll();
+  EXPECT_TRUE(output.contains("Shutdown finished")) << output.toStdString();
+  EXPECT_EQ(helpersOf(pid), 0);
+
+  QSettings stored(home.settingsPath(), QSettings::IniFormat);
+  const auto document = stored.value(QStringLiteral("persistedData")).toByteArray();
+  EXPECT_TRUE(document.contains("End to end"));
+  EXPECT_TRUE(document.contains("Desk <b>Mic</b>"));
+}
+
+}  // namespace
