@@ -84,7 +84,11 @@ tl::expected<std::shared_ptr<SpeechClient>, SpeechClientError> SpeechClient::lau
 }
 
 SpeechClient::~SpeechClient() {
-  if (call_) call_->cancel();
+  if (call_) {
+    // gRPC must be done with the call before the program can end safely.
+    call_->cancel();
+    call_->waitUntilDone(std::chrono::seconds(2));
+  }
   stream_->finish();
   // process_ goes last: its destructor terminates and reaps a helper that still runs.
 }
@@ -123,7 +127,7 @@ asio::awaitable<std::shared_ptr<SpeechResponseStream>> SpeechClient::startStream
         }
         const auto callID = ++self->callID_;
         self->callDone_ = false;
-        self->call_ = SpeechDataReader::start(*self->stub_, std::move(*request), self, self->strand(), callID);
+        self->call_ = SpeechDataReader::start(self->channel_, *self->stub_, std::move(*request), self, self->strand(), callID);
         self->watchConnection(callID);
         co_return self->stream_;
 }
@@ -202,8 +206,7 @@ asio::awaitable<void> SpeechClient::shutdownOnStrand(std::shared_ptr<SpeechClien
           boost::system::error_code ignored;
           co_await self->callDoneEvent_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
         }
-        self->stub_.reset();
-        self->channel_.reset();
+        // The channel and stub stay until the client goes, so no call outlives them.
         co_await self->process_->terminate(killAt);
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace quorvel::test {
@@ -37,8 +38,17 @@ struct FakeHelperMode {
 // True once the process is gone and reaped: a zombie still answers signal 0.
 inline bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+// Each test process takes ports from a range of its own (by process id), so tests run side
+// by side do not pick the same free port before their helpers have bound it.
+inline PortUtility::PortRange portsOfThisProcess(std::uint16_t base) {
+  const auto lower = static_cast<std::uint16_t>(base + (::getpid() % 150) * 20);
+  return {lower, static_cast<std::uint16_t>(lower + 19)};
+}
+inline PortUtility::PortRange clientTestPorts() { return portsOfThisProcess(31000); }
+inline PortUtility::PortRange channelTestPorts() { return portsOfThisProcess(35000); }
+
 inline std::uint16_t freePort() {
-  auto port = PortUtility::findAvailablePort({24423, 65535}, PortTracker::Never{}, boost::asio::use_future).get();
+  auto port = PortUtility::findAvailablePort(clientTestPorts(), PortTracker::Never{}, boost::asio::use_future).get();
   return port.value_or(0);
 }
 

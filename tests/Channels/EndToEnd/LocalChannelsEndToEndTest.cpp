@@ -135,7 +135,7 @@ TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHel
       << "each channel opens its source";
   const auto statuses = manager->channelStatuses();
   ASSERT_EQ(statuses.size(), 2u);
-  std::set<pid_t> helpers;
+  std::set<pid_t> helpers;  // every helper seen; all must be gone at the end
   for (const auto& [id, status] : statuses) {
     EXPECT_EQ(status.state, ActiveChannelState::running);
     if (status.helperPid) helpers.insert(*status.helperPid);
@@ -168,11 +168,19 @@ TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHel
   }
 
   if (helperEngine) {
-    // A helper that dies stops its channel; the next refresh starts a new one.
-    const auto victim = *statuses.at(channelA.id).helperPid;
+    // A helper that dies stops its channel (the channel never stays running on it); the
+    // next refresh starts a new one.
+    // Its helper may have ended its stream after the utterance: a refresh brings it back first.
+    controller.ensureSpeechClientsCurrent();
+    ASSERT_TRUE(waitUntil([&] { return manager->channelStatuses().at(channelA.id).helperPid.has_value(); }, 10s));
+    const auto before = manager->channelStatuses().at(channelA.id);
+    const auto victim = *before.helperPid;
+    helpers.insert(victim);
     ::kill(victim, SIGKILL);
-    EXPECT_TRUE(waitUntil([&] { return manager->channelStatuses().at(channelA.id).state == ActiveChannelState::stopped; },
-                          10s));
+    EXPECT_TRUE(waitUntil([&] {
+      const auto status = manager->channelStatuses().at(channelA.id);
+      return status.state == ActiveChannelState::stopped || status.helperPid != victim;
+    }, 10s));
     controller.ensureSpeechClientsCurrent();
     EXPECT_TRUE(waitUntil([&] {
       const auto status = manager->channelStatuses().at(channelA.id);
@@ -181,6 +189,9 @@ TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHel
     helpers.insert(*manager->channelStatuses().at(channelA.id).helperPid);
   }
 
+  for (const auto& [id, status] : manager->channelStatuses()) {
+    if (status.helperPid) helpers.insert(*status.helperPid);
+  }
   controller.prepareForShutdown();
   for (auto pid : helpers) EXPECT_EQ(::kill(pid, 0), -1) << "helper " << pid << " is gone and reaped";
   EXPECT_TRUE(childProcesses().empty());

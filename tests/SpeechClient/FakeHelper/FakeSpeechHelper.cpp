@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +82,8 @@ class Service final : public speech_input::SpeechInput::Service {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A test that crashes must not leave its helpers behind.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   std::string port;
   std::string line = "args";
   for (int i = 1; i < argc; ++i) {
@@ -99,6 +102,8 @@ int main(int argc, char** argv) {
 
   Service service;
   grpc::ServerBuilder builder;
+  // Another process on the same port must make this one fail, not share the port.
+  builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   builder.AddListeningPort("localhost:" + port, grpc::InsecureServerCredentials());
   builder.RegisterService(&service);
   auto server = builder.BuildAndStart();
