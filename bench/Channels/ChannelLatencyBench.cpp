@@ -1,0 +1,599 @@
+// Latency and CPU of local speech channels with real parts: SpeechClientManager and its
+// ActiveChannels, the helper program over gRPC ("apple") or the in-process recogniser
+// ("apple-26"), the Transcript, PulseAudio pipe sources fed pocketsphinx-testdata
+// recordings in real time. The in-process path is the baseline; the report gives the
+// helper path's added latency and CPU against it, measured in the same run.
+//
+// How each number is taken (printed with the report too):
+// - End of utterance: the last 10 ms frame of the recording louder than -30 dB of its
+//   loudest frame (and 4x its noise floor). One writer thread feeds every pipe in 10 ms
+//   blocks paced by the steady clock, so the pipe never holds much. Right after the block
+//   holding that sample is written we read the pipe's backlog (FIONREAD); the source reads
+//   at the sample rate, so the sample leaves the pipe backlog-behind-it / rate later.
+//   Final latency = arrival of the channel's last final entry - that moment. It contains
+//   the recogniser's end-of-speech hangover, the same for both engines.
+// - Result latency ("hook"): both recognisers log "result"/"received result" at debug just
+//   before the result enters their stream. In process a sink on that logger takes the
+//   time; a helper's stderr line reaches us under "Speech Client <port>" and carries the
+//   helper's own timestamp (ms, same wall clock). Latency = Transcript::entryUpdated on the
+//   main thread - that time; both ends are floored to the millisecond so the two paths
+//   carry the same rounding. A helper's results pair with its channel's entries in order.
+//   In-process results name no channel, so with several channels they pair with the
+//   entries in global order: the mean is exact (it is sum of arrivals - sum of emissions),
+//   percentiles are approximate.
+// - CPU: this process (CLOCK_PROCESS_CPUTIME_ID, less the writer thread) plus every helper
+//   (its process CPU clock, clock_getcpuclockid), over the window in which every channel
+//   hears speech (writer start to the first end of utterance); as % of one core per
+//   channel. "Run" CPU also counts start-up and the helpers relaunched after each final
+//   (getrusage RUSAGE_CHILDREN once they are reaped), per channel per second of audio.
+#include "AudioUtility/PulseFixture.h"
+#include "Channels/SpeechClientManager.h"
+#include "Diagnostics/Logging.h"
+#include "Platform/Speech/RecordedSpeech.h"
+#include "SpeechClient/SpeechClient.h"
+#include "SpeechRecognition/SpeechRecognizerEnvironment.h"
+#include "Transcript/Transcript.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <spdlog/sinks/base_sink.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 16000;
+constexpr std::size_t kBlock = kRate / 100;  // 10 ms
+constexpr double kLeadSeconds = 0.5;
+constexpr double kTailSeconds = 2.5;
+constexpr std::uint16_t kPortBase = 41000;
+constexpr std::uint16_t kPortCount = 400;
+
+using WallClock = std::chrono::system_clock;
+
+double nowMs() {
+  return std::chrono::duration<double, std::milli>(WallClock::now().time_since_epoch()).count();
+}
+
+double cpuSeconds(clockid_t clock) {
+  timespec ts{};
+  if (clock_gettime(clock, &ts) != 0) return -1;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double childrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU a helper has used so far, or -1 once it is gone.
+double processCpuSeconds(pid_t pid) {
+  clockid_t clock{};
+  if (clock_getcpuclockid(pid, &clock) != 0) return -1;
+  return cpuSeconds(clock);
+}
+
+struct Recording {
+  QString name;
+  std::vector<int16_t> samples;
+  std::size_t speechEnd = 0;  // one past the last speech sample
+};
+
+std::size_t speechEndOf(const std::vector<int16_t>& samples) {
+  std::vector<double> rms;
+  for (std::size_t at = 0; at + kBlock <= samples.size(); at += kBlock) {
+    double sum = 0;
+    for (std::size_t i = at; i < at + kBlock; ++i) sum += double(samples[i]) * samples[i];
+    rms.push_back(std::sqrt(sum / kBlock));
+  }
+  if (rms.empty()) return samples.size();
+  auto sorted = rms;
+  std::sort(sorted.begin(), sorted.end());
+  const double floor = sorted[sorted.size() / 10];
+  const double threshold = std::max(sorted.back() * 0.0316, floor * 4);
+  for (std::size_t f = rms.size(); f-- > 0;) {
+    if (rms[f] > threshold) return (f + 1) * kBlock;
+  }
+  return samples.size();
+}
+
+std::vector<Recording> recordings() {
+  const QString data = testDataDirectory();
+  const QStringList files{QStringLiteral("goforward.raw"),
+                          QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0880.wav"),
+                          QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0930.wav"),
+                          QStringLiteral("cards/001.wav"),
+                          QStringLiteral("cards/002.wav"),
+                          QStringLiteral("cards/003.wav")};
+  std::vector<Recording> out;
+  for (const auto& file : files) {
+    auto samples = readSamples(data + QLatin1Char('/') + file);
+    if (samples.empty()) continue;
+    Recording r{file.section(QLatin1Char('/'), -1), {}, 0};
+    const auto lead = static_cast<std::size_t>(kLeadSeconds * kRate);
+    r.samples.assign(lead, 0);
+    r.samples.insert(r.samples.end(), samples.begin(), samples.end());
+    r.speechEnd = lead + speechEndOf(samples);
+    r.samples.resize(r.samples.size() + static_cast<std::size_t>(kTailSeconds * kRate), 0);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+// A pipe source written in paced blocks (PipeSource writes whole buffers on threads of
+// its own, which leaves no way to see what the pipe still holds).
+class PacedPipe {
+ public:
+  explicit PacedPipe(QString name) : name_(std::move(name)) {
+    fifo_ = QDir::temp().filePath(name_ + QStringLiteral(".fifo"));
+    const auto out = pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                            QStringLiteral("source_name=") + name_, QStringLiteral("file=") + fifo_,
+                            QStringLiteral("format=s16le"), QStringLiteral("rate=%1").arg(kRate),
+                            QStringLiteral("channels=1")});
+    if (out) module_ = out->trimmed().toInt();
+    if (module_ >= 0) fd_ = ::open(fifo_.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+  }
+  ~PacedPipe() {
+    if (module_ >= 0) pactl({QStringLiteral("unload-module"), QString::number(module_)});
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(fifo_.toLocal8Bit().constData());
+  }
+  PacedPipe(const PacedPipe&) = delete;
+  PacedPipe& operator=(const PacedPipe&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  const QString& name() const { return name_; }
+  // Bytes written but not yet read by the source.
+  int backlog() const {
+    int n = 0;
+    return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
+  }
+  // Writes what the pipe takes now; returns how many samples went in.
+  std::size_t write(const int16_t* samples, std::size_t count) {
+    const ssize_t n = ::write(fd_, samples, count * sizeof(int16_t));
+    return n > 0 ? static_cast<std::size_t>(n) / sizeof(int16_t) : 0;
+  }
+
+ private:
+  QString name_;
+  QString fifo_;
+  int module_ = -1;
+  int fd_ = -1;
+};
+
+// How many record streams each of the given sources has open (one pactl round for all).
+std::map<QString, int> recordStreams(const std::vector<std::unique_ptr<PacedPipe>>& pipes) {
+  std::map<QString, int> counts;
+  const auto sources = pactl({QStringLiteral("list"), QStringLiteral("sources"), QStringLiteral("short")});
+  const auto outputs = pactl({QStringLiteral("list"), QStringLiteral("source-outputs"), QStringLiteral("short")});
+  if (!sources || !outputs) return counts;
+  std::map<QString, QString> nameOfIndex;
+  for (const auto& line : sources->split('\n', Qt::SkipEmptyParts)) {
+    const auto fields = line.split('\t');
+    if (fields.size() > 1) nameOfIndex[fields[0]] = fields[1];
+  }
+  for (const auto& pipe : pipes) counts[pipe->name()] = 0;
+  for (const auto& line : outputs->split('\n', Qt::SkipEmptyParts)) {
+    const auto fields = line.split('\t');
+    if (fields.size() > 1 && nameOfIndex.contains(fields[1])) ++counts[nameOfIndex[fields[1]]];
+  }
+  return counts;
+}
+
+// Recogniser results as their loggers report them: in process (key 0) or per helper port.
+class ResultLog {
+ public:
+  void add(int key, double ms) {
+    std::lock_guard lock(mutex_);
+    times_[key].push_back(std::floor(ms));
+  }
+  std::map<int, std::vector<double>> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(times_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, std::vector<double>> times_;
+};
+
+class InProcessResultSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit InProcessResultSink(ResultLog& log) : log_(log) {}
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    const std::string_view text(msg.payload.data(), msg.payload.size());
+    if (text.starts_with("received result:") || text.starts_with("result:")) {
+      log_.add(0, std::chrono::duration<double, std::milli>(msg.time.time_since_epoch()).count());
+    }
+  }
+  void flush_() override {}
+
+ private:
+  ResultLog& log_;
+};
+
+// A helper's stderr lines as the speech client logs them: "<date> <time.ms> debug
+// [Apple Speech Channel] result: <private>"; the helper's own time is taken.
+class HelperResultSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  HelperResultSink(ResultLog& log, int port) : log_(log), port_(port) {}
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    const std::string_view text(msg.payload.data(), msg.payload.size());
+    if (text.size() < 23 || text.find("[Apple Speech Channel] result:") == std::string_view::npos) return;
+    const auto when = QDateTime::fromString(QString::fromUtf8(text.data(), 23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (when.isValid()) log_.add(port_, static_cast<double>(when.toMSecsSinceEpoch()));
+  }
+  void flush_() override {}
+
+ private:
+  ResultLog& log_;
+  int port_;
+};
+
+struct Arrival {
+  QUuid channel;
+  bool inProgress;
+  double ms;
+};
+
+struct Stats {
+  std::vector<double> values;
+  void add(double v) { values.push_back(v); }
+  void add(const Stats& other) { values.insert(values.end(), other.values.begin(), other.values.end()); }
+  double mean() const {
+    return values.empty() ? NAN : std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+  }
+  double quantile(double q) const {
+    if (values.empty()) return NAN;
+    auto sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * (sorted.size() - 1) + 0.5))];
+  }
+  QString text() const {
+    return QString::asprintf("%7.1f %7.1f %7.1f %7.1f %4zu", mean(), quantile(0.5), quantile(0.95),
+                             values.empty() ? NAN : *std::max_element(values.begin(), values.end()), values.size());
+  }
+};
+
+struct Outcome {
+  Stats final;        // end of utterance -> final entry
+  Stats hook;         // recogniser result -> entry, every result
+  Stats hookPartial;  // the same, partial results only
+  double steadyCpu = 0, steadyWall = 0;  // CPU seconds over the all-hear-speech windows, and their length
+  double runCpu = 0, audioSeconds = 0;
+  int rounds = 0, missingFinals = 0, extraFinals = 0, unpaired = 0;
+  Stats backlogMs;  // pipe backlog at the end of utterance
+};
+
+// Pairs emissions with arrivals in order, from the start.
+void pair(std::vector<double> emitted, std::vector<Arrival> arrived, Outcome& out) {
+  std::sort(emitted.begin(), emitted.end());
+  std::sort(arrived.begin(), arrived.end(), [](const auto& a, const auto& b) { return a.ms < b.ms; });
+  const auto n = std::min(emitted.size(), arrived.size());
+  out.unpaired += static_cast<int>(std::max(emitted.size(), arrived.size()) - n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double latency = std::floor(arrived[i].ms) - emitted[i];
+    out.hook.add(latency);
+    if (arrived[i].inProgress) out.hookPartial.add(latency);
+  }
+}
+
+class Bench {
+ public:
+  Bench(std::vector<Recording> recordings) : recordings_(std::move(recordings)) {
+    auto inProcess = Logging::logger("Apple Speech Channel");
+    inProcess->sinks().push_back(std::make_shared<InProcessResultSink>(results_));
+    for (int port = kPortBase; port < kPortBase + kPortCount; ++port) {
+      Logging::logger("Speech Client " + std::to_string(port))
+          ->sinks()
+          .push_back(std::make_shared<HelperResultSink>(results_, port));
+    }
+  }
+
+  std::optional<Outcome> run(const SpeechEngine& engine, int channelCount, int rounds) {
+    Outcome out;
+    std::vector<std::unique_ptr<PacedPipe>> pipes;
+    QList<CommunicationChannel> channels;
+    for (int i = 0; i < channelCount; ++i) {
+      pipes.push_back(std::make_unique<PacedPipe>(uniqueName(QStringLiteral("quorvel_bench_"))));
+      if (!pipes.back()->ok()) {
+        std::printf("cannot load a pipe source\n");
+        return std::nullopt;
+      }
+      CommunicationChannel channel(QUuid::createUuid());
+      channel.name = QStringLiteral("Channel %1").arg(i + 1);
+      channel.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
+      AudioDeviceDescriptor device;
+      device.identifier = pipes.back()->name();
+      device.name = device.identifier;
+      device.inputChannels.emplace_back(0, std::nullopt, 0);
+      LocalAudioSource source;
+      source.device = device;
+      source.channel = AudioChannelDescriptor(0, std::nullopt, 0);
+      channel.source = source;
+      channels.push_back(channel);
+    }
+
+    ActorRuntime runtime(4);
+    SpeechClient::Options options;
+    options.helperPath = QStringLiteral(QUORVEL_BIN_DIR "/") + QLatin1String(SpeechClient::kHelperName);
+    auto context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{
+        runtime, SpeechRecognizerEnvironment::make(runtime, nullptr), options,
+        PortUtility::PortRange{kPortBase, static_cast<std::uint16_t>(kPortBase + kPortCount - 1)}});
+    Transcript transcript;
+    auto manager = std::make_unique<SpeechClientManager>(transcript, context);
+
+    std::vector<Arrival> arrivals;
+    QObject::connect(&transcript, &Transcript::entryUpdated, [&](const TranscriptEntryPtr& entry) {
+      arrivals.push_back({entry->channelID(), entry->inProgress(), nowMs()});
+    });
+
+    const bool helpers = engine.requiresSubprocess();
+    const double runCpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double childrenStart = childrenCpuSeconds();
+    double helpersBefore = 0;  // CPU of helpers alive when the run began, which RUSAGE_CHILDREN will count
+    double writerCpu = 0;
+    bool first = true;
+
+    for (int round = 0; round < rounds; ++round) {
+      // "apple" ends each helper after its final; a refresh brings stopped channels back.
+      const auto passes = manager->completedPasses();
+      manager->setSpeechClients(channels, LocaleIdentifier{QStringLiteral("en_US")}, engine, std::nullopt);
+      const bool ready = waitUntil(
+          [&] {
+            if (manager->completedPasses() <= passes) return false;
+            const auto statuses = manager->channelStatuses();
+            if (statuses.size() != channels.size()) return false;
+            for (const auto& [id, status] : statuses) {
+              if (status.state != ActiveChannelState::running || (helpers && !status.helperPid)) return false;
+            }
+            const auto streams = recordStreams(pipes);
+            return std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s.second == 1; });
+          },
+          60s);
+      if (!ready) {
+        std::printf("  round %d: channels did not all start capturing\n", round + 1);
+        for (const auto& [id, status] : manager->channelStatuses()) {
+          std::printf("    %s: %s %s\n", qPrintable(id.toString()), qPrintable(toString(status.state)),
+                      qPrintable(status.error.value_or(QString())));
+        }
+        continue;
+      }
+      const auto statuses = manager->channelStatuses();
+      std::map<QUuid, int> portOf;
+      std::vector<pid_t> pids;
+      for (const auto& [id, status] : statuses) {
+        if (status.port) portOf[id] = *status.port;
+        if (status.helperPid) pids.push_back(*status.helperPid);
+      }
+      if (first) {
+        for (auto pid : pids) helpersBefore += std::max(0.0, processCpuSeconds(pid));
+        first = false;
+      }
+      spinEventLoop(300ms);  // capture settles; nothing from before the round is counted
+      arrivals.clear();
+      results_.take();
+
+      // Channel i plays recording (i + round) mod K.
+      std::vector<const Recording*> plays;
+      for (int i = 0; i < channelCount; ++i) plays.push_back(&recordings_[(i + round) % recordings_.size()]);
+      // Written by the writer thread, read by the wait below.
+      std::vector<std::atomic<double>> speechEndMs(channelCount);
+      for (auto& end : speechEndMs) end = NAN;
+      std::atomic<bool> written{false};
+      double windowCpu = 0, windowWall = 0, thisWriterCpu = 0;
+      std::thread writer([&] {
+        const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        std::vector<std::size_t> position(channelCount, 0);
+        const auto start = std::chrono::steady_clock::now();
+        const double wallStart = nowMs();
+        const double selfStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        std::vector<double> helperStart;
+        for (auto pid : pids) helperStart.push_back(processCpuSeconds(pid));
+        bool windowClosed = false;
+        for (std::size_t block = 0;; ++block) {
+          std::this_thread::sleep_until(start + block * 10ms);
+          bool more = false;
+          for (int i = 0; i < channelCount; ++i) {
+            const auto& samples = plays[i]->samples;
+            auto& at = position[i];
+            if (at >= samples.size()) continue;
+            const std::size_t goal = std::min(samples.size(), (block + 1) * kBlock);
+            const std::size_t before = at;
+            while (at < goal) {
+              const auto n = pipes[i]->write(samples.data() + at, goal - at);
+              if (n > 0) {
+                at += n;
+              } else if (at >= plays[i]->speechEnd) {
+                at = goal;  // a source nobody records any more is not read: its trailing silence is dropped
+              } else {
+                break;  // full: the rest goes with the next block
+              }
+            }
+            if (before < plays[i]->speechEnd && at >= plays[i]->speechEnd) {
+              // The pipe still holds `backlog` bytes, of which the last (at - speechEnd)
+              // samples follow the end of speech; the source reads at the sample rate.
+              const double t = nowMs();
+              const double ahead = pipes[i]->backlog() / 2.0 - double(at - plays[i]->speechEnd);
+              speechEndMs[i] = t + std::max(0.0, ahead) * 1000.0 / kRate;
+              out.backlogMs.add(std::max(0.0, ahead) * 1000.0 / kRate);
+            }
+            more = more || at < samples.size();
+          }
+          if (!windowClosed && std::any_of(speechEndMs.begin(), speechEndMs.end(), [](const auto& v) { return !std::isnan(v.load()); })) {
+            windowClosed = true;
+            double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - selfStart;
+            for (std::size_t p = 0; p < pids.size(); ++p) {
+              const double now = processCpuSeconds(pids[p]);
+              if (now >= 0 && helperStart[p] >= 0) cpu += now - helperStart[p];
+            }
+            const double writerSoFar = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+            windowCpu = cpu - writerSoFar;
+            windowWall = (nowMs() - wallStart) / 1000.0;
+          }
+          if (!more || std::chrono::steady_clock::now() > start + 60s) break;
+        }
+        thisWriterCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+        written = true;
+      });
+
+      // Done when every channel has a final after its end of speech, or nothing more comes.
+      auto finalsAfterEnd = [&] {
+        for (int i = 0; i < channelCount; ++i) {
+          const auto id = channels[i].id;
+          const bool has = std::any_of(arrivals.begin(), arrivals.end(), [&](const Arrival& a) {
+            const double end = speechEndMs[i];
+            return a.channel == id && !a.inProgress && !std::isnan(end) && a.ms >= end;
+          });
+          if (!has) return false;
+        }
+        return true;
+      };
+      waitUntil([&] { return written.load() && finalsAfterEnd(); }, 60s);
+      writer.join();
+      spinEventLoop(500ms);  // late results still count
+      writerCpu += thisWriterCpu;
+      out.steadyCpu += windowCpu;
+      out.steadyWall += windowWall;
+      for (const auto* play : plays) out.audioSeconds += play->samples.size() / double(kRate) / channelCount;
+      ++out.rounds;
+
+      for (int i = 0; i < channelCount; ++i) {
+        const auto id = channels[i].id;
+        std::vector<double> finals;
+        for (const auto& a : arrivals) {
+          if (a.channel == id && !a.inProgress) finals.push_back(a.ms);
+        }
+        if (finals.empty() || std::isnan(speechEndMs[i])) {
+          ++out.missingFinals;
+          continue;
+        }
+        if (finals.size() > 1) out.extraFinals += static_cast<int>(finals.size() - 1);
+        out.final.add(finals.back() - speechEndMs[i]);
+      }
+      auto emitted = results_.take();
+      if (helpers) {
+        for (const auto& channel : channels) {
+          std::vector<Arrival> mine;
+          for (const auto& a : arrivals) {
+            if (a.channel == channel.id) mine.push_back(a);
+          }
+          const auto port = portOf.find(channel.id);
+          pair(port == portOf.end() ? std::vector<double>{} : emitted[port->second], mine, out);
+        }
+      } else {
+        pair(emitted[0], arrivals, out);
+      }
+    }
+
+    manager->stopAllActiveClients(std::chrono::steady_clock::now() + 3s);
+    manager.reset();
+    out.runCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - runCpuStart - writerCpu +
+                 (childrenCpuSeconds() - childrenStart) - helpersBefore;
+    return out;
+  }
+
+ private:
+  std::vector<Recording> recordings_;
+  ResultLog results_;
+};
+
+void printRow(const char* engine, int n, const Outcome& o) {
+  std::printf("%-8s %3d  final %s | result %s | partial %s | CPU %5.1f%% run %5.1f%%\n", engine, n,
+              qPrintable(o.final.text()), qPrintable(o.hook.text()), qPrintable(o.hookPartial.text()),
+              o.steadyWall > 0 ? 100.0 * o.steadyCpu / o.steadyWall / n : NAN,
+              o.audioSeconds > 0 ? 100.0 * o.runCpu / o.audioSeconds / n : NAN);
+  if (o.missingFinals || o.extraFinals || o.unpaired) {
+    std::printf("         (rounds %d, missing finals %d, extra finals %d, unpaired results %d)\n", o.rounds,
+                o.missingFinals, o.extraFinals, o.unpaired);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+    std::printf("PULSE_SERVER is not set: start the test services first\n");
+    return 0;
+  }
+  const QString helper = QStringLiteral(QUORVEL_BIN_DIR "/") + QLatin1String(SpeechClient::kHelperName);
+  auto all = recordings();
+  if (all.empty() || !QFile::exists(helper)) {
+    std::printf("pocketsphinx-testdata or the helper program is missing\n");
+    return 0;
+  }
+  std::vector<int> counts{1, 4, 16};
+  int rounds1 = 6, rounds4 = 3, rounds16 = 2;
+  if (argc > 1 && QString::fromUtf8(argv[1]) == QStringLiteral("--quick")) {
+    counts = {1, 4};
+    rounds1 = 2;
+    rounds4 = 1;
+  }
+
+  std::printf("Recordings (0.5 s lead, %.1f s tail; end of speech by -30 dB frame energy):\n", kTailSeconds);
+  for (const auto& r : all) {
+    std::printf("  %-52s %5.2f s, speech ends at %5.2f s\n", qPrintable(r.name), r.samples.size() / double(kRate),
+                r.speechEnd / double(kRate));
+  }
+  std::printf(
+      "\nfinal   = end of utterance in the source -> final entry in the transcript (ms)\n"
+      "result  = recogniser's own result log time -> Transcript::entryUpdated (ms, all results)\n"
+      "partial = the same for partial results only\n"
+      "columns: mean p50 p95 max n;  CPU = %% of one core per channel while every channel hears speech;\n"
+      "run = CPU per channel per audio second over the whole run (start-up, helper relaunches)\n\n");
+
+  Bench bench(std::move(all));
+  std::map<int, std::pair<Outcome, Outcome>> byCount;
+  for (int n : counts) {
+    const int rounds = n == 1 ? rounds1 : n == 4 ? rounds4 : rounds16;
+    auto inProcess = bench.run(SpeechEngine::apple26(false), n, rounds);
+    auto helperPath = bench.run(SpeechEngine::apple(), n, rounds);
+    if (!inProcess || !helperPath) return 1;
+    printRow("apple-26", n, *inProcess);
+    printRow("apple", n, *helperPath);
+    std::fflush(stdout);
+    byCount[n] = {*inProcess, *helperPath};
+  }
+
+  std::printf("\nHelper path against in process (same run; target < 10 ms per result, < 3%% CPU):\n");
+  for (const auto& [n, pair] : byCount) {
+    const auto& [base, helperPath] = pair;
+    std::printf("  %2d channel(s): result %+6.1f ms, partial %+6.1f ms, final %+6.1f ms, CPU %+5.2f points per channel\n",
+                n, helperPath.hook.mean() - base.hook.mean(), helperPath.hookPartial.mean() - base.hookPartial.mean(),
+                helperPath.final.mean() - base.final.mean(),
+                100.0 * (helperPath.steadyCpu / helperPath.steadyWall - base.steadyCpu / base.steadyWall) / n);
+  }
+  std::printf("  pipe backlog at end of utterance (ms, added to the write time): %s / %s\n",
+              qPrintable(byCount.begin()->second.first.backlogMs.text()),
+              qPrintable(byCount.begin()->second.second.backlogMs.text()));
+  return 0;
+}
