@@ -4,6 +4,7 @@
 #include "UI/Icons/AppColors.h"
 #include "UI/Icons/SymbolSet.h"
 
+#include <QCache>
 #include <QEasingCurve>
 #include <QFont>
 #include <QImage>
@@ -45,8 +46,65 @@ QRectF ChannelIcon::dotRect(const QRectF& tile) {
   return QRectF(tile.right() - kDotSize + shift, tile.top() - shift, kDotSize, kDotSize);
 }
 
+namespace {
+
+// Tells pictures apart for the tile cache; none for a picture that is not worth keeping.
+std::optional<QString> pictureKey(const ImageRepresentable& image, const QFont& font) {
+  if (const auto* system = std::get_if<ImageRepresentable::System>(&image.value)) return "s:" + system->name;
+  if (const auto* app = std::get_if<ImageRepresentable::Application>(&image.value)) return "a:" + app->name;
+  if (const auto* bytes = std::get_if<ImageRepresentable::Bytes>(&image.value)) {
+    return QStringLiteral("b:%1:%2").arg(qHash(bytes->data)).arg(bytes->data.size());
+  }
+  if (const auto* emoji = std::get_if<ImageRepresentable::Emoji>(&image.value)) {
+    return "e:" + font.family() + ":" + emoji->text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void ChannelIcon::paintTile(QPainter& painter, const QRectF& tile, const std::optional<RgbaColor>& color,
                             const ImageRepresentable& image) {
+  // Every row and sidebar item paints its tile on each repaint (and the sidebar repaints
+  // while channels pulse), so finished tiles are kept per picture, colour and pixel size.
+  static QCache<QString, QImage> tiles(8 * 1024 * 1024);
+  const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels(std::max(1, static_cast<int>(std::ceil(tile.width() * dpr))),
+                     std::max(1, static_cast<int>(std::ceil(tile.height() * dpr))));
+  const auto picture = pictureKey(image, painter.font());
+  if (!picture || tile.isEmpty()) {
+    paintTileDirectly(painter, tile, color, image);
+    return;
+  }
+  const QString key =
+      QStringLiteral("%1|%2|%3x%4|%5").arg(*picture).arg(tint(color).rgba(), 0, 16).arg(pixels.width()).arg(pixels.height()).arg(dpr);
+  const QImage* cached = tiles.object(key);
+  if (!cached) {
+    QImage rendered(pixels, QImage::Format_ARGB32_Premultiplied);
+    rendered.setDevicePixelRatio(dpr);
+    rendered.fill(Qt::transparent);
+    {
+      QPainter tilePainter(&rendered);
+      tilePainter.setFont(painter.font());
+      paintTileDirectly(tilePainter, QRectF(QPointF(0, 0), QSizeF(pixels) / dpr), color, image);
+    }
+    auto* kept = new QImage(std::move(rendered));
+    const qsizetype cost = std::max<qsizetype>(1, kept->sizeInBytes());
+    const QImage copy = *kept;
+    if (!tiles.insert(key, kept, cost)) {
+      painter.drawImage(tile, copy);
+      return;
+    }
+    cached = tiles.object(key);
+  }
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(tile, *cached);
+  painter.restore();
+}
+
+void ChannelIcon::paintTileDirectly(QPainter& painter, const QRectF& tile, const std::optional<RgbaColor>& color,
+                                    const ImageRepresentable& image) {
   const QColor base = tint(color);
   const QPainterPath shape = iconShape(tile);
   painter.save();

@@ -55,6 +55,9 @@ struct ChannelIcon {
   // The tile alone, in `tile`.
   static void paintTile(QPainter& painter, const QRectF& tile, const std::optional<RgbaColor>& color,
                         const ImageRepresentable& image);
+  // The same without the cache of finished tiles.
+  static void paintTileDirectly(QPainter& painter, const QRectF& tile, const std::optional<RgbaColor>& color,
+                                const ImageRepresentable& image);
   // Tile, dot and (when `pulse` is given) the ring.
   static void paint(QPainter& painter, const QRectF& tile, const ChannelIconStyle& style,
                     std::optional<PulseFrame> pulse);

@@ -1,10 +1,13 @@
 #include "UI/Icons/SymbolSet.h"
 
+#include <QCache>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include <algorithm>
 
 static void initSymbolResources() { Q_INIT_RESOURCE(QuorvelSymbols); }
 
@@ -47,15 +50,27 @@ QStringList SymbolSet::names() {
 QImage SymbolSet::image(const QString& name, const QColor& color, const QSize& size) {
   const QByteArray* source = svgSource(name);
   if (!source || size.isEmpty()) return {};
+  // Rows and sidebar items draw the same few symbols on every paint; SVG rendering is the
+  // expensive part, so finished images are kept (bounded by their bytes).
+  static QCache<QString, QImage> rendered(8 * 1024 * 1024);
+  const QString key = QStringLiteral("%1|%2|%3x%4")
+                          .arg(name)
+                          .arg(color.rgba(), 0, 16)
+                          .arg(size.width())
+                          .arg(size.height());
+  if (const QImage* cached = rendered.object(key)) return *cached;
   QByteArray svg = *source;
   svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
   QSvgRenderer renderer(svg);
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setOpacity(color.alphaF());
-  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(color.alphaF());
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+  }
+  rendered.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
   return image;
 }
 

@@ -22,7 +22,13 @@ namespace quorvel {
 namespace {
 
 const TranscriptRowViewModel* rowOf(const QModelIndex& index) {
+  if (const auto* model = qobject_cast<const TranscriptListModel*>(index.model())) return model->rowAt(index.row());
   return qobject_cast<const TranscriptRowViewModel*>(index.data(TranscriptListModel::RowRole).value<QObject*>());
+}
+
+quint64 revisionOf(const QModelIndex& index) {
+  if (const auto* model = qobject_cast<const TranscriptListModel*>(index.model())) return model->revision(index.row());
+  return index.data(TranscriptListModel::RevisionRole).toULongLong();
 }
 
 QFont sized(const std::optional<QString>& family, double points) {
@@ -150,12 +156,34 @@ TranscriptRowLayout TranscriptRowDelegate::layoutFor(const TranscriptRowViewMode
   return layout(row, rect.width(), size, window_ ? window_->fontName() : std::nullopt, showTimestamps_, text);
 }
 
+const TranscriptRowDelegate::CachedLayout& TranscriptRowDelegate::cachedLayout(const TranscriptRowViewModel& row,
+                                                                                quint64 revision, int width) const {
+  const double fontSize = window_ ? window_->fontSize() : TranscriptRowMetrics{}.textSize;
+  const std::optional<QString> fontName = window_ ? window_->fontName() : std::nullopt;
+  if (CachedLayout* cached = layouts_.object(row.id())) {
+    if (cached->width == width && cached->revision == revision && cached->fontSize == fontSize &&
+        cached->fontName == fontName && cached->showTimestamps == showTimestamps_) {
+      return *cached;
+    }
+  }
+  auto* made = new CachedLayout;
+  made->width = width;
+  made->revision = revision;
+  made->fontSize = fontSize;
+  made->fontName = fontName;
+  made->showTimestamps = showTimestamps_;
+  made->layout = layout(row, width, fontSize, fontName, showTimestamps_, &made->text);
+  layouts_.insert(row.id(), made);
+  return *made;
+}
+
 void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
   const TranscriptRowViewModel* row = rowOf(index);
   if (!row) return;
-  QTextLayout text;
-  const TranscriptRowLayout l = layoutFor(*row, option.rect, &text);
+  const CachedLayout& cached = cachedLayout(*row, revisionOf(index), option.rect.width());
+  const TranscriptRowLayout& l = cached.layout;
+  const QTextLayout& text = cached.text;
   const TranscriptRowFonts f = fonts(l.metrics, window_ ? window_->fontName() : std::nullopt, row->isInProgress());
   const QPalette& palette = option.palette;
   const QColor secondary = palette.color(QPalette::PlaceholderText);
@@ -201,10 +229,10 @@ QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const 
   const TranscriptRowViewModel* row = rowOf(index);
   if (!row) return {0, 0};
   const int width = std::max(1, option.rect.width() > 0 ? option.rect.width() : 400);
-  const quint64 revision = index.data(TranscriptListModel::RevisionRole).toULongLong();
+  const quint64 revision = revisionOf(index);
   auto it = heights_.find(row->id());
   if (it != heights_.end() && it->width == width && it->revision == revision) return {width, it->height};
-  const int height = static_cast<int>(layoutFor(*row, QRect(0, 0, width, 0)).height);
+  const int height = static_cast<int>(cachedLayout(*row, revision, width).layout.height);
   const bool changed = it != heights_.end() && it->width == width && it->height != height;
   heights_.insert(row->id(), CachedHeight{width, revision, height});
   if (changed) emit const_cast<TranscriptRowDelegate*>(this)->rowHeightChanged(index);

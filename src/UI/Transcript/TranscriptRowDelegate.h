@@ -3,6 +3,7 @@
 #include "UI/Transcript/TranscriptRowMetrics.h"
 #include "UI/Transcript/TranscriptRowViewModel.h"
 
+#include <QCache>
 #include <QFont>
 #include <QHash>
 #include <QPointer>
@@ -52,8 +53,16 @@ class TranscriptRowDelegate : public QStyledItemDelegate {
 
   bool showTimestamps() const { return showTimestamps_; }
   void setShowTimestamps(bool show);
-  // Forgets cached heights (the font or the width changed).
-  void invalidate() { heights_.clear(); }
+  // Forgets what is kept for a row that left the list.
+  void forget(const QUuid& rowID) {
+    heights_.remove(rowID);
+    layouts_.remove(rowID);
+  }
+  // Forgets cached heights and layouts (the font or the width changed).
+  void invalidate() {
+    heights_.clear();
+    layouts_.clear();
+  }
 
   static TranscriptRowFonts fonts(const TranscriptRowMetrics& metrics, const std::optional<QString>& fontName,
                                   bool italicText);
@@ -75,6 +84,19 @@ class TranscriptRowDelegate : public QStyledItemDelegate {
  private:
   TranscriptRowLayout layoutFor(const TranscriptRowViewModel& row, const QRect& rect, QTextLayout* text = nullptr) const;
 
+  // A row laid out for one width, revision and font, with its shaped text.
+  struct CachedLayout {
+    int width = 0;
+    quint64 revision = 0;
+    double fontSize = 0;
+    std::optional<QString> fontName;
+    bool showTimestamps = true;
+    TranscriptRowLayout layout;
+    QTextLayout text;
+  };
+  // The row's layout, made now when the cached one is stale. Valid until the next call.
+  const CachedLayout& cachedLayout(const TranscriptRowViewModel& row, quint64 revision, int width) const;
+
   QPointer<TranscriptWindowState> window_;
   bool showTimestamps_ = true;
   struct CachedHeight {
@@ -83,6 +105,10 @@ class TranscriptRowDelegate : public QStyledItemDelegate {
     int height = 0;
   };
   mutable QHash<QUuid, CachedHeight> heights_;
+  // Shaping text is the expensive part of measuring and painting a row; the rows painted
+  // and measured lately keep theirs.
+  static constexpr int kCachedLayouts = 256;
+  mutable QCache<QUuid, CachedLayout> layouts_{kCachedLayouts};
 };
 
 }  // namespace quorvel

@@ -14,7 +14,7 @@ TranscriptView::TranscriptView(TranscriptViewModel* viewModel, TranscriptWindowS
   analytics_ = [](const QString& event, const QVariantMap& properties) { Analytics::track(event, properties); };
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 2, 0, 0);
-  list_ = new QListView(this);
+  list_ = new TranscriptListView(this);
   list_->setObjectName(QStringLiteral("transcriptList"));
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -29,7 +29,14 @@ TranscriptView::TranscriptView(TranscriptViewModel* viewModel, TranscriptWindowS
   delegate_ = new TranscriptRowDelegate(window, this);
   list_->setModel(model_);
   list_->setItemDelegate(delegate_);
-  connect(delegate_, &TranscriptRowDelegate::rowHeightChanged, list_, [this] { list_->doItemsLayout(); });
+  connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, delegate_, [this](const QModelIndex&, int first, int last) {
+    for (int row = first; row <= last; ++row) {
+      if (const TranscriptRowViewModel* gone = model_->rowAt(row)) delegate_->forget(gone->id());
+    }
+  });
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, delegate_, [this] { delegate_->invalidate(); });
+  // Heights change while the list measures rows: lay out again afterwards, never inside.
+  connect(delegate_, &TranscriptRowDelegate::rowHeightChanged, list_, &TranscriptListView::scheduleRowLayout);
 
   jumpUnread_ = new JumpButton(QStringLiteral("chevron.up"), QStringLiteral("Jump to first unread"), this);
   jumpLatest_ = new JumpButton(QStringLiteral("chevron.down"), QStringLiteral("Jump to latest"), this);
@@ -262,6 +269,7 @@ void TranscriptView::clearVisibility() {
 
 void TranscriptView::updateVisibility() {
   if (!listShown_ || !isVisible()) return;
+  list_->layoutScheduledRows();
   QScrollBar* bar = list_->verticalScrollBar();
   const QRect viewport = list_->viewport()->rect();
   viewModel_->setViewSize(QSizeF(viewport.size()));

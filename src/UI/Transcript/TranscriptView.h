@@ -4,6 +4,7 @@
 #include "UI/Transcript/JumpButton.h"
 #include "UI/Transcript/ScrollRequestQueue.h"
 #include "UI/Transcript/TranscriptListModel.h"
+#include "UI/Transcript/TranscriptListView.h"
 #include "UI/Transcript/TranscriptRowDelegate.h"
 #include "UI/Transcript/TranscriptToolbar.h"
 #include "UI/Transcript/TranscriptViewModel.h"
@@ -84,7 +85,7 @@ class TranscriptView : public QWidget {
 
   QPointer<TranscriptViewModel> viewModel_;
   QPointer<TranscriptWindowState> window_;
-  QListView* list_;
+  TranscriptListView* list_;
   TranscriptListModel* model_;
   TranscriptRowDelegate* delegate_;
   TranscriptToolbar* toolbar_;

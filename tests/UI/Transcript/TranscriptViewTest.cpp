@@ -1,3 +1,4 @@
+#include "Transcript/TranscriptLimits.h"
 #include "UI/Transcript/TranscriptCommandHandler.h"
 #include "UI/Transcript/TranscriptCommands.h"
 #include "UI/Transcript/TranscriptPane.h"
@@ -230,6 +231,69 @@ TEST_F(TranscriptViewFixture, RowsFollowALiveTranscriptAndKeepCurrentFollowsTheN
   pane->transcriptView()->jumpToLatestButton()->click();
   EXPECT_TRUE(window.keepCurrent());
   ASSERT_TRUE(waitFor([&] { return bar()->value() == bar()->maximum(); }));
+}
+
+TEST_F(TranscriptViewFixture, AtTheEntryLimitOldRowsLeaveAndTheNewestStaysInView) {
+  for (std::size_t i = 0; i < kTranscriptEntryLimit; ++i) {
+    appendEntry(f.source.realTranscript, i % 2 ? f.a.id : f.b.id, QString("old %1").arg(i));
+  }
+  show();
+  auto* model = pane->transcriptView()->model();
+  ASSERT_TRUE(waitFor([&] { return model->rowCount() == int(kTranscriptEntryLimit); }));
+  ASSERT_TRUE(waitFor([&] { return bar()->maximum() > 0 && bar()->value() == bar()->maximum(); }));
+
+  // Each new utterance pushes the oldest entry out while the rows on screen are tracked.
+  TranscriptEntryPtr newest;
+  for (int i = 0; i < 30; ++i) {
+    newest = appendEntry(f.source.realTranscript, i % 2 ? f.a.id : f.b.id, QString("new %1").arg(i), true);
+    test::spinEventLoop(0ms);
+    newest->setText(QString("new %1 grows").arg(i));
+    newest->setInProgress(false);
+    test::spinEventLoop(1ms);
+  }
+  ASSERT_TRUE(waitFor([&] { return model->index(model->rowCount() - 1).data(Qt::DisplayRole) == "new 29 grows"; }));
+  EXPECT_LE(model->rowCount(), int(kTranscriptMaximumHeldEntries));
+  EXPECT_NE(model->index(0).data(Qt::DisplayRole).toString(), "old 0");
+  ASSERT_TRUE(waitFor([&] { return pane->viewModel()->visibleEntryIDs().contains(newest->id()); }));
+  EXPECT_TRUE(window.keepCurrent());
+}
+
+TEST_F(TranscriptViewFixture, GrowingLiveRowsKeepTheirHeightsAtTheEntryLimit) {
+  for (std::size_t i = 0; i < kTranscriptEntryLimit; ++i) {
+    appendEntry(f.source.realTranscript, i % 2 ? f.a.id : f.b.id, QString("old %1").arg(i));
+  }
+  show(400);
+  auto* view = pane->transcriptView();
+  ASSERT_TRUE(waitFor([&] { return view->model()->rowCount() == int(kTranscriptEntryLimit); }));
+
+  // Partial results grow over several lines while utterances start and finish, so rows
+  // change height while the list is measuring them and old rows leave at the front.
+  QString words;
+  for (int step = 0; step < 40; ++step) {
+    words += QString(" word%1 and some more text").arg(step);
+    for (const QUuid& channel : {f.a.id, f.b.id}) {
+      f.source.realTranscript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), words, step % 10 != 9, channel,
+                                               TranscriptEntrySource::audio);
+    }
+    if (step % 10 == 9) words.clear();
+    test::spinEventLoop(20ms);
+  }
+  auto* list = view->list();
+  const int last = view->model()->rowCount() - 1;
+  const QModelIndex newest = view->model()->index(last);
+  ASSERT_TRUE(waitFor([&] { return newest.data(Qt::DisplayRole).toString().contains("word39"); }));
+  // What a person sees: the newest row fully on screen, as tall as its text needs.
+  ASSERT_TRUE(waitFor([&] {
+    const QRect rect = list->visualRect(newest);
+    return rect.isValid() && list->viewport()->rect().contains(rect);
+  }));
+  const QStyleOptionViewItem option = [&] {
+    QStyleOptionViewItem o;
+    o.rect = QRect(0, 0, list->viewport()->width(), 0);
+    return o;
+  }();
+  EXPECT_EQ(list->visualRect(newest).height(), view->delegate()->sizeHint(option, newest).height());
+  EXPECT_GT(list->visualRect(newest).height(), list->visualRect(view->model()->index(0)).height());
 }
 
 TEST_F(TranscriptViewFixture, FirstUnreadEntryAboveTheVisibleRowsIsMarked) {

@@ -1,0 +1,76 @@
+#include "MainWindowHarness.h"
+
+#include "App/MainWindowTranscriptState.h"
+#include "UI/Shell/MainWindowViewModel.h"
+#include "UI/Sidebar/ChannelsOutlineView.h"
+#include "UI/Transcript/TranscriptPane.h"
+
+#include <QCoreApplication>
+
+namespace quorvel::bench {
+
+void isolateUserSettings(const QString& folder) {
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
+MainWindowHarness::MainWindowHarness()
+    : settings_(std::make_shared<QSettings>(dir_.filePath(QStringLiteral("Quorvel.conf")), QSettings::IniFormat)) {
+  DataControllerServices services;
+  services.settings = settings_;
+  auto devices = std::make_unique<NoAudioDevices>();
+  devices_ = devices.get();
+  services.deviceWatch = std::move(devices);
+  services.makeSpeechChannelManager = [](Transcript&) { return std::make_unique<NoSpeechChannels>(); };
+  services.speechSynthesisFlag = [] { return false; };
+  data_ = std::make_unique<DataController>(std::move(services));
+  transcriptSource_ = std::make_unique<DataControllerTranscriptSource>(data_.get());
+  sidebarSource_ = std::make_unique<DataControllerSidebarSource>(*data_, devices_);
+  preferences_ = std::make_unique<PreferenceStore>(settings_);
+
+  // The panes the application puts in its main windows.
+  ShellComponents components;
+  DataControllerSidebarSource* sidebarSource = sidebarSource_.get();
+  components.sidebar = [sidebarSource](const MainWindowContext& context) -> QWidget* {
+    auto* view = new ChannelsOutlineView(sidebarSource);
+    auto* model = context.viewModel;
+    view->setSelection(model->selection());
+    QObject::connect(model, &MainWindowViewModel::selectionChanged, view,
+                     [view, model] { view->setSelection(model->selection()); });
+    QObject::connect(view, &ChannelsOutlineView::selectionChanged, model,
+                     [model](const std::optional<QUuid>& id) { model->setSelection(id); });
+    return view;
+  };
+  DataControllerTranscriptSource* transcriptSource = transcriptSource_.get();
+  components.transcript = [transcriptSource](const MainWindowContext& context) -> QWidget* {
+    auto* state = new MainWindowTranscriptState(context.viewModel, context.viewModel);
+    return new TranscriptPane(transcriptSource, state);
+  };
+  windows_ = std::make_unique<ShellWindows>(*data_, router_, actions_, *preferences_, std::move(components));
+}
+
+MainWindowHarness::~MainWindowHarness() {
+  closeWindows();
+  windows_.reset();
+}
+
+void MainWindowHarness::setConfiguration(const SessionConfiguration& configuration) {
+  data_->setConfigurations({configuration});
+  data_->setConfiguration(configuration);
+}
+
+MainWindow* MainWindowHarness::openMainWindow(const std::optional<QUuid>& selection) {
+  MainWindow* window = windows_->openMainWindow();
+  if (!window) return nullptr;
+  window->viewModel().setSelection(selection);
+  window->show();
+  return window;
+}
+
+void MainWindowHarness::closeWindows() {
+  if (!windows_) return;
+  for (MainWindow* window : windows_->mainWindows()) delete window;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace quorvel::bench

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "App/DataControllerSidebarSource.h"
+#include "Data/AudioDeviceWatching.h"
+#include "Data/DataController.h"
+#include "Data/SpeechChannelManaging.h"
+#include "Model/SessionConfiguration.h"
+#include "UI/Shell/ActionCenter.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PreferenceStore.h"
+#include "UI/Shell/ShellWindows.h"
+#include "UI/Shell/WindowRouter.h"
+#include "UI/Transcript/DataControllerTranscriptSource.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel::bench {
+
+// No audio devices, and never a change.
+class NoAudioDevices : public AudioDeviceWatching {
+ public:
+  std::vector<AudioDeviceDescriptor> devices() const override { return {}; }
+};
+
+// Runs no speech channels: the caller writes the transcript.
+class NoSpeechChannels : public SpeechChannelManaging {
+ public:
+  void setSpeechClients(const QList<CommunicationChannel>&, const std::optional<LocaleIdentifier>&,
+                        const SpeechEngine&, const std::optional<AudioDeviceDescriptor>&) override {}
+  void stopAllActiveClients(Deadline) override {}
+};
+
+// The application's data controller and main window as the application builds them (sidebar
+// and transcript pane from their modules), with settings in a temporary folder and no speech
+// or network services: text reaches the transcript only through the harness's caller.
+class MainWindowHarness {
+ public:
+  MainWindowHarness();
+  ~MainWindowHarness();
+
+  DataController& data() { return *data_; }
+  Transcript& transcript() { return data_->transcript(); }
+
+  // Makes `configuration` the active one.
+  void setConfiguration(const SessionConfiguration& configuration);
+  // The active configuration's main window, shown, `selection` selected.
+  MainWindow* openMainWindow(const std::optional<QUuid>& selection);
+  void closeWindows();
+
+ private:
+  QTemporaryDir dir_;
+  std::shared_ptr<QSettings> settings_;
+  std::unique_ptr<DataController> data_;
+  std::unique_ptr<DataControllerTranscriptSource> transcriptSource_;
+  std::unique_ptr<DataControllerSidebarSource> sidebarSource_;
+  NoAudioDevices* devices_ = nullptr;
+  ActionCenter actions_;
+  std::unique_ptr<PreferenceStore> preferences_;
+  WindowRouter router_;
+  std::unique_ptr<ShellWindows> windows_;
+};
+
+// Keeps QSettings() (read by some views) away from the user's own settings.
+void isolateUserSettings(const QString& folder);
+
+}  // namespace quorvel::bench
