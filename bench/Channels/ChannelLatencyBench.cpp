@@ -565,7 +565,12 @@ int main(int argc, char** argv) {
                 r.speechEnd / double(kRate));
   }
   std::printf(
-      "\nfinal   = end of utterance in the source -> final entry in the transcript (ms)\n"
+      "\nend of utterance = wall time the block holding the last speech sample was written (10 ms blocks\n"
+      "  paced in real time) + what the pipe still held ahead of that sample (FIONREAD) at 16 kHz\n"
+      "result time = the recogniser's debug log of the result (helper: its own stderr timestamp, ms);\n"
+      "  helper results pair with their channel's entries in order, in-process ones in global order\n"
+      "  (mean exact, percentiles approximate with several channels)\n"
+      "final   = end of utterance in the source -> final entry in the transcript (ms)\n"
       "result  = recogniser's own result log time -> Transcript::entryUpdated (ms, all results)\n"
       "partial = the same for partial results only\n"
       "columns: mean p50 p95 max n;  CPU = %% of one core per channel while every channel hears speech;\n"
