@@ -5,7 +5,7 @@
 
 #include "MainWindowHarness.h"
 
-#include "UI/Transcript/TranscriptPane.h"
+#include "UI/Shell/MainWindowViewModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -100,7 +100,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no main window\n");
     return 1;
   }
-  window->resize(1100, 680);
+  // The picture is about the transcript; the inspector would take a third of it.
+  window->viewModel().setShowInspector(false);
+  window->resize(1000, 640);
   window->move(0, 0);
   window->raise();
   window->activateWindow();

@@ -9,7 +9,7 @@
 // is the same feed with no window open, measured in the same run; the view's cost is the
 // difference.
 //
-//   bench_ui_transcript_view [--seconds N] [--warmup N] [--verbose]
+//   bench_ui_transcript_view [--seconds N] [--warmup N] [--verbose] [--shown-only (for profiling)]
 
 #include "MainWindowHarness.h"
 
@@ -246,9 +246,11 @@ int main(int argc, char** argv) {
   int seconds = 8;
   int warmup = 2;
   bool verbose = false;
+  bool shownOnly = false;
   for (int i = 1; i < argc; ++i) {
     const QByteArray arg(argv[i]);
     if (arg == "--verbose") verbose = true;
+    if (arg == "--shown-only") shownOnly = true;
     if (i + 1 >= argc) continue;
     if (arg == "--seconds") seconds = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--warmup") warmup = std::max(0, std::atoi(argv[++i]));
@@ -265,6 +267,10 @@ int main(int argc, char** argv) {
               kChannels, kUpdatesPerSecond, quorvel::kTranscriptEntryLimit, seconds, warmup);
   std::printf("%-22s %10s %9s %12s %10s %8s %6s %8s\n", "scenario", "cpu ms/s", "of core", "longest ms",
               "frames>16", "paints", "rows", "entries");
+  if (shownOnly) {
+    print(Scenario::windowShown, run(Scenario::windowShown, warmup, seconds));
+    return 0;
+  }
   const Result baseline = run(Scenario::noWindow, warmup, seconds);
   print(Scenario::noWindow, baseline);
   const Result hidden = run(Scenario::windowHidden, warmup, seconds);

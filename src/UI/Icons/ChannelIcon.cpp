@@ -162,17 +162,42 @@ void ChannelIcon::paint(QPainter& painter, const QRectF& tile, const ChannelIcon
     painter.fillPath(iconShape(dotRect(tile)), red);
   }
   if (pulse) {
-    QColor ring = tint(style.color);
-    ring.setAlphaF(pulse->opacity);
-    QPen pen(ring, kRingWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    const QPointF c = tile.center();
-    painter.translate(c);
-    painter.scale(pulse->scale, pulse->scale);
-    painter.translate(-c);
-    painter.drawPath(iconShape(tile));
+    // The ring is stroked once per tile size and colour, then drawn scaled and faded: the
+    // sidebar repaints it many times a second for every channel that is hearing speech.
+    static QCache<QString, QImage> rings(2 * 1024 * 1024);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double margin = kRingWidth;
+    const QSizeF logical(tile.width() + 2 * margin, tile.height() + 2 * margin);
+    const QSize pixels(std::max(1, static_cast<int>(std::ceil(logical.width() * dpr))),
+                       std::max(1, static_cast<int>(std::ceil(logical.height() * dpr))));
+    const QString key = QStringLiteral("%1x%2|%3|%4").arg(pixels.width()).arg(pixels.height())
+                            .arg(tint(style.color).rgba(), 0, 16).arg(dpr);
+    const QImage* ringImage = rings.object(key);
+    if (!ringImage) {
+      auto* made = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      made->setDevicePixelRatio(dpr);
+      made->fill(Qt::transparent);
+      {
+        QPainter ringPainter(made);
+        ringPainter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(tint(style.color), kRingWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        ringPainter.setPen(pen);
+        ringPainter.setBrush(Qt::NoBrush);
+        ringPainter.drawPath(iconShape(QRectF(QPointF(margin, margin), tile.size())));
+      }
+      rings.insert(key, made, std::max<qsizetype>(1, made->sizeInBytes()));
+      ringImage = rings.object(key);
+    }
+    if (ringImage) {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.setOpacity(painter.opacity() * pulse->opacity);
+      const QPointF c = tile.center();
+      painter.translate(c);
+      painter.scale(pulse->scale, pulse->scale);
+      painter.translate(-c);
+      painter.drawImage(QRectF(tile.topLeft() - QPointF(margin, margin), logical), *ringImage);
+    }
   }
   painter.restore();
 }

@@ -16,7 +16,12 @@ QString fromIcu(const icu::UnicodeString& text) {
   return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
-icu::Locale icuLocale(const QLocale& locale) { return icu::Locale(locale.name().toUtf8().constData()); }
+// The plain "C" locale of a bare system has no plural rules in ICU ("1 minutes ago"); its
+// texts are English, so it formats as US English.
+icu::Locale icuLocale(const QLocale& locale) {
+  if (locale.language() == QLocale::C) return icu::Locale("en", "US");
+  return icu::Locale(locale.name().toUtf8().constData());
+}
 
 // "3 minutes ago" in the locale's long style; the largest whole unit of the age.
 QString relativePhrase(double elapsed, const QLocale& locale) {

@@ -95,6 +95,18 @@ TranscriptRowFonts TranscriptRowDelegate::fonts(const TranscriptRowMetrics& metr
 TranscriptRowLayout TranscriptRowDelegate::layout(const TranscriptRowViewModel& row, double width, double fontSize,
                                                   const std::optional<QString>& fontName, bool showTimestamps,
                                                   QTextLayout* textLayout) {
+  return layoutRow(row, width, fontSize, fontName, showTimestamps, textLayout, std::nullopt);
+}
+
+TranscriptRowLayout TranscriptRowDelegate::layout(const TranscriptRowViewModel& row, double width, double fontSize,
+                                                  const std::optional<QString>& fontName, bool showTimestamps,
+                                                  double textHeight) {
+  return layoutRow(row, width, fontSize, fontName, showTimestamps, nullptr, textHeight);
+}
+
+TranscriptRowLayout TranscriptRowDelegate::layoutRow(const TranscriptRowViewModel& row, double width, double fontSize,
+                                                     const std::optional<QString>& fontName, bool showTimestamps,
+                                                     QTextLayout* textLayout, std::optional<double> knownTextHeight) {
   TranscriptRowLayout l;
   l.metrics = TranscriptRowMetrics::forFontSize(fontSize);
   const TranscriptRowFonts f = fonts(l.metrics, fontName, row.isInProgress());
@@ -139,12 +151,17 @@ TranscriptRowLayout TranscriptRowDelegate::layout(const TranscriptRowViewModel& 
   }
 
   const double textWidth = std::max(1.0, right - left);
-  QTextLayout local;
-  QTextLayout& text = textLayout ? *textLayout : local;
-  text.setText(row.formattedText().text);
-  text.setFont(f.text);
-  text.setFormats(formatRanges(row.formattedText()));
-  const double textHeight = layoutText(text, textWidth);
+  double textHeight = 0;
+  if (knownTextHeight) {
+    textHeight = *knownTextHeight;
+  } else {
+    QTextLayout local;
+    QTextLayout& text = textLayout ? *textLayout : local;
+    text.setText(row.formattedText().text);
+    text.setFont(f.text);
+    text.setFormats(formatRanges(row.formattedText()));
+    textHeight = layoutText(text, textWidth);
+  }
   l.text = QRectF(left, headerHeight, textWidth, textHeight);
   l.height = std::ceil(std::max(l.icon.bottom(), l.text.bottom()) + kRowGap);
   return l;
@@ -161,9 +178,15 @@ const TranscriptRowDelegate::CachedLayout& TranscriptRowDelegate::cachedLayout(c
   const double fontSize = window_ ? window_->fontSize() : TranscriptRowMetrics{}.textSize;
   const std::optional<QString> fontName = window_ ? window_->fontName() : std::nullopt;
   if (CachedLayout* cached = layouts_.object(row.id())) {
-    if (cached->width == width && cached->revision == revision && cached->fontSize == fontSize &&
-        cached->fontName == fontName && cached->showTimestamps == showTimestamps_) {
-      return *cached;
+    if (cached->width == width && cached->fontSize == fontSize && cached->fontName == fontName &&
+        cached->showTimestamps == showTimestamps_) {
+      if (cached->revision == revision) return *cached;
+      // A new time label or seen mark leaves the shaped text as it is.
+      if (cached->italic == row.isInProgress() && cached->formattedText == row.formattedText()) {
+        cached->layout = layout(row, width, fontSize, fontName, showTimestamps_, cached->layout.text.height());
+        cached->revision = revision;
+        return *cached;
+      }
     }
   }
   auto* made = new CachedLayout;
@@ -172,6 +195,8 @@ const TranscriptRowDelegate::CachedLayout& TranscriptRowDelegate::cachedLayout(c
   made->fontSize = fontSize;
   made->fontName = fontName;
   made->showTimestamps = showTimestamps_;
+  made->formattedText = row.formattedText();
+  made->italic = row.isInProgress();
   made->layout = layout(row, width, fontSize, fontName, showTimestamps_, &made->text);
   layouts_.insert(row.id(), made);
   return *made;

@@ -70,6 +70,9 @@ class TranscriptRowDelegate : public QStyledItemDelegate {
   static TranscriptRowLayout layout(const TranscriptRowViewModel& row, double width, double fontSize,
                                     const std::optional<QString>& fontName, bool showTimestamps,
                                     QTextLayout* textLayout = nullptr);
+  // The same, with the text already laid out `textHeight` tall (only the header is measured).
+  static TranscriptRowLayout layout(const TranscriptRowViewModel& row, double width, double fontSize,
+                                    const std::optional<QString>& fontName, bool showTimestamps, double textHeight);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -82,6 +85,9 @@ class TranscriptRowDelegate : public QStyledItemDelegate {
   void rowHeightChanged(const QModelIndex& index);
 
  private:
+  static TranscriptRowLayout layoutRow(const TranscriptRowViewModel& row, double width, double fontSize,
+                                       const std::optional<QString>& fontName, bool showTimestamps,
+                                       QTextLayout* textLayout, std::optional<double> knownTextHeight);
   TranscriptRowLayout layoutFor(const TranscriptRowViewModel& row, const QRect& rect, QTextLayout* text = nullptr) const;
 
   // A row laid out for one width, revision and font, with its shaped text.
@@ -91,6 +97,8 @@ class TranscriptRowDelegate : public QStyledItemDelegate {
     double fontSize = 0;
     std::optional<QString> fontName;
     bool showTimestamps = true;
+    FormattedText formattedText;
+    bool italic = false;
     TranscriptRowLayout layout;
     QTextLayout text;
   };

@@ -60,10 +60,26 @@ void TranscriptToolbar::addTo(QToolBar* toolbar) const {
 }
 
 void TranscriptToolbar::watchRows() {
-  for (const auto& c : rowWatches_) disconnect(c);
-  rowWatches_.clear();
+  // Rows are reused across rebuilds: only rows that came or went change their watches.
+  QSet<const TranscriptRowViewModel*> current;
+  current.reserve(viewModel_->entryRows().size());
   for (const auto& row : viewModel_->entryRows()) {
-    rowWatches_ << connect(row.get(), &TranscriptRowViewModel::hasBeenSeenChanged, this, &TranscriptToolbar::updateStates);
+    current.insert(row.get());
+    if (!rowWatches_.contains(row.get())) {
+      const TranscriptRowViewModel* raw = row.get();
+      rowWatches_.insert(raw, connect(raw, &TranscriptRowViewModel::hasBeenSeenChanged, this,
+                                      &TranscriptToolbar::updateStates));
+      // A later row may be made at the same address.
+      connect(raw, &QObject::destroyed, this, [this, raw] { rowWatches_.remove(raw); });
+    }
+  }
+  for (auto it = rowWatches_.begin(); it != rowWatches_.end();) {
+    if (current.contains(it.key())) {
+      ++it;
+    } else {
+      disconnect(it.value());
+      it = rowWatches_.erase(it);
+    }
   }
   updateStates();
 }

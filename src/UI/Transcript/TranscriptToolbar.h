@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -10,6 +11,7 @@ class QToolBar;
 namespace quorvel {
 
 class TranscriptDataSource;
+class TranscriptRowViewModel;
 class TranscriptViewModel;
 class TranscriptWindowState;
 
@@ -53,7 +55,7 @@ class TranscriptToolbar : public QObject {
   QAction* keepCurrent_;
   QAction* clear_;
   QAction* inspector_;
-  QList<QMetaObject::Connection> rowWatches_;
+  QHash<const TranscriptRowViewModel*, QMetaObject::Connection> rowWatches_;
 };
 
 }  // namespace quorvel

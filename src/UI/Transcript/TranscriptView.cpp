@@ -5,6 +5,7 @@
 #include "UI/Transcript/TranscriptCommands.h"
 
 #include <QScrollBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -52,6 +53,15 @@ TranscriptView::TranscriptView(TranscriptViewModel* viewModel, TranscriptWindowS
 
   scrollRequests_ = new ScrollRequestQueue(this);
   toolbar_ = new TranscriptToolbar(window, viewModel, this);
+  // The transcript's own items above its rows; the window's toolbar already has the inspector.
+  auto* bar = new QToolBar(this);
+  bar->setObjectName(QStringLiteral("transcriptToolbar"));
+  bar->setIconSize(QSize(18, 18));
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  for (QAction* action : toolbar_->actions()) {
+    if (action != toolbar_->inspector()) bar->addAction(action);
+  }
+  layout->insertWidget(0, bar);
 
   visibilityTimer_.setSingleShot(true);
   visibilityTimer_.setInterval(0);

@@ -166,6 +166,11 @@ TEST(RelativeTimeLabel, BandsAndRefreshIntervals) {
   }
   const auto twoMinutes = relativeTimeLabel(now.addSecs(-125), now, QLocale(QLocale::English, QLocale::UnitedStates));
   EXPECT_EQ(twoMinutes.label, "2 minutes ago");
+  // One unit reads in the singular, also under the plain "C" locale of a bare system.
+  for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+    EXPECT_EQ(relativeTimeLabel(now.addSecs(-61), now, locale).label, "1 minute ago") << locale.name().toStdString();
+    EXPECT_EQ(relativeTimeLabel(now.addSecs(-3600), now, locale).label, "1 hour ago") << locale.name().toStdString();
+  }
 }
 
 }  // namespace

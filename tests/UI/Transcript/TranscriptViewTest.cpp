@@ -10,6 +10,7 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <QToolBar>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -364,6 +365,20 @@ TEST_F(TranscriptViewFixture, ToolbarFontStepsMarkAsReadAndClear) {
   EXPECT_FALSE(toolbar->keepCurrent()->isEnabled());
   EXPECT_TRUE(pane->placeholder()->isVisible());
   EXPECT_EQ(pane->placeholder()->text(), "No Selection");
+}
+
+TEST_F(TranscriptViewFixture, TheTranscriptItemsAreOnScreenAboveTheRows) {
+  appendEntry(f.source.realTranscript, f.a.id, "one");
+  show();
+  auto* bar = pane->transcriptView()->findChild<QToolBar*>("transcriptToolbar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  QStringList shown;
+  for (QAction* action : bar->actions()) {
+    if (auto* button = bar->widgetForAction(action); button && button->isVisible()) shown << action->text();
+  }
+  EXPECT_EQ(shown, (QStringList{"Smaller", "Larger", "Mark As Read", "Keep Current", "Clear"}));
+  EXPECT_LE(bar->geometry().bottom(), pane->transcriptView()->list()->geometry().top());
 }
 
 TEST_F(TranscriptViewFixture, FirstFontChangeAfterAppearingIsNotReported) {
