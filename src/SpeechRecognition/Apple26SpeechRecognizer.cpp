@@ -50,24 +50,28 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor, public std::enable_
     }
   }
 
+  // The tasks handed to co_spawn are named awaitables of member coroutines: g++ 12
+  // destroys a capturing lambda created inside a co_await expression twice.
   asio::awaitable<StartResult> start() {
     auto self = shared_from_this();
-    co_return co_await asio::co_spawn(strand(), startOnStrand(), asio::use_awaitable);
+    auto task = startOnStrand();
+    co_return co_await asio::co_spawn(strand(), std::move(task), asio::use_awaitable);
   }
 
   asio::awaitable<void> stop() {
     auto self = shared_from_this();
-    co_await asio::co_spawn(
-        strand(), [self]() -> asio::awaitable<void> { co_await self->stopOnStrand(); }, asio::use_awaitable);
+    auto task = stopTask(self);
+    co_await asio::co_spawn(strand(), std::move(task), asio::use_awaitable);
   }
 
   void stopDetached() {
-    auto self = shared_from_this();
-    asio::co_spawn(
-        strand(), [self]() -> asio::awaitable<void> { co_await self->stopOnStrand(); }, asio::detached);
+    auto task = stopTask(shared_from_this());
+    asio::co_spawn(strand(), std::move(task), asio::detached);
   }
 
  private:
+  static asio::awaitable<void> stopTask(std::shared_ptr<ActiveChannel> self) { co_await self->stopOnStrand(); }
+
   asio::awaitable<StartResult> startOnStrand() {
     auto self = shared_from_this();
     log_->debug("start");
@@ -185,8 +189,9 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor, public std::enable_
     self->audioSource_ =
         self->environment_->audioSources ? self->environment_->audioSources(self->configuration_, true) : nullptr;
     if (!self->audioSource_) {
-      co_await self->failAudio(SpeechRecognizerError::of(SpeechRecognizerError::Kind::audioInputFailed,
-                                                         QStringLiteral("no audio input for this device")));
+      const auto error = SpeechRecognizerError::of(SpeechRecognizerError::Kind::audioInputFailed,
+                                                   QStringLiteral("no audio input for this device"));
+      co_await self->failAudio(error);
       co_return;
     }
     auto opened = co_await self->audioSource_->start();

@@ -65,15 +65,18 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor, public std::enable_sh
     if (results_) results_->finish();
   }
 
+  // The tasks handed to co_spawn are named awaitables of member coroutines: g++ 12
+  // destroys a capturing lambda created inside a co_await expression twice.
   asio::awaitable<StartResult> start() {
     auto self = shared_from_this();
-    co_return co_await asio::co_spawn(strand(), startOnStrand(), asio::use_awaitable);
+    auto task = startOnStrand();
+    co_return co_await asio::co_spawn(strand(), std::move(task), asio::use_awaitable);
   }
 
   asio::awaitable<void> stop() {
     auto self = shared_from_this();
-    co_await asio::co_spawn(strand(), [self]() -> asio::awaitable<void> { self->stopOnStrand(); co_return; },
-                            asio::use_awaitable);
+    auto task = stopTask(self);
+    co_await asio::co_spawn(strand(), std::move(task), asio::use_awaitable);
   }
 
   // For a recogniser that goes away without stopping.
@@ -83,6 +86,11 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor, public std::enable_sh
   }
 
  private:
+  static asio::awaitable<void> stopTask(std::shared_ptr<ActiveChannel> self) {
+    self->stopOnStrand();
+    co_return;
+  }
+
   asio::awaitable<StartResult> startOnStrand() {
     log_->debug("start");
     stopOnStrand();

@@ -138,7 +138,9 @@ DeviceSpeechAudioSource::start() {
   pump_->output = std::make_shared<SpeechAudioStream>(shared_ ? 100 : 1000);
   pump_->convert = !shared_;
   pump_->channelIndex = static_cast<std::uint32_t>(channelIndex_);
-  asio::co_spawn(co_await asio::this_coro::executor, Pump::run(pump_), asio::detached);
+  const auto executor = co_await asio::this_coro::executor;
+  auto pump = Pump::run(pump_);
+  asio::co_spawn(executor, std::move(pump), asio::detached);
   co_return pump_->output;
 }
 

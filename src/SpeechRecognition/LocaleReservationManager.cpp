@@ -43,6 +43,8 @@ LocaleReservationManager::LocaleReservationManager(ActorRuntime& runtime,
       inventory_(std::move(inventory)),
       log_(Logging::logger("LocaleReservationManager")) {}
 
+// Every operation hands onStrand a named awaitable of a member coroutine: g++ 12
+// destroys a capturing lambda or braced temporary created inside a co_await twice.
 template <typename T>
 asio::awaitable<T> LocaleReservationManager::onStrand(asio::awaitable<T> task) {
   // Keeps the manager alive while the operation runs.
@@ -51,44 +53,57 @@ asio::awaitable<T> LocaleReservationManager::onStrand(asio::awaitable<T> task) {
 }
 
 asio::awaitable<void> LocaleReservationManager::prepare(std::set<QString> needed) {
-  co_await onStrand(prepareOnStrand(std::move(needed)));
+  auto task = prepareOnStrand(std::move(needed));
+  co_await onStrand(std::move(task));
 }
 asio::awaitable<LocaleReservationManager::ReserveResult> LocaleReservationManager::reserve(QString locale) {
-  co_return co_await onStrand(reserveOnStrand(std::move(locale)));
+  auto task = reserveOnStrand(std::move(locale));
+  co_return co_await onStrand(std::move(task));
 }
 asio::awaitable<void> LocaleReservationManager::release(QString locale) {
-  co_await onStrand(releaseOnStrand(std::move(locale)));
+  auto task = releaseOnStrand(std::move(locale));
+  co_await onStrand(std::move(task));
 }
 asio::awaitable<LocaleAssetStatus> LocaleReservationManager::assetStatus(QString locale) {
-  co_return co_await onStrand(assetStatusOnStrand(std::move(locale)));
+  auto task = assetStatusOnStrand(std::move(locale));
+  co_return co_await onStrand(std::move(task));
 }
 asio::awaitable<std::vector<LocaleAssetStatus>> LocaleReservationManager::supportedLocaleStatuses() {
-  co_return co_await onStrand(statusesOnStrand(false));
+  auto task = statusesOnStrand(false);
+  co_return co_await onStrand(std::move(task));
 }
 asio::awaitable<std::vector<LocaleAssetStatus>> LocaleReservationManager::reservedLocaleStatuses() {
-  co_return co_await onStrand(statusesOnStrand(true));
+  auto task = statusesOnStrand(true);
+  co_return co_await onStrand(std::move(task));
 }
-
 asio::awaitable<std::optional<int>> LocaleReservationManager::reservationCount(QString locale) {
-  co_return co_await onStrand([](LocaleReservationManager* self, QString l) -> asio::awaitable<std::optional<int>> {
-    const auto it = self->reservations_.find(l);
-    co_return it == self->reservations_.end() ? std::nullopt : std::optional<int>(it->second);
-  }(this, std::move(locale)));
+  auto task = reservationCountOnStrand(std::move(locale));
+  co_return co_await onStrand(std::move(task));
 }
-
 asio::awaitable<std::vector<QString>> LocaleReservationManager::installingLocales() {
-  co_return co_await onStrand([](LocaleReservationManager* self) -> asio::awaitable<std::vector<QString>> {
-    std::vector<QString> locales;
-    for (const auto& [locale, installation] : self->installations_) locales.push_back(locale);
-    co_return locales;
-  }(this));
+  auto task = installingLocalesOnStrand();
+  co_return co_await onStrand(std::move(task));
+}
+asio::awaitable<void> LocaleReservationManager::cancelInstallation(QString locale) {
+  auto task = cancelInstallationTask(std::move(locale));
+  co_await onStrand(std::move(task));
 }
 
-asio::awaitable<void> LocaleReservationManager::cancelInstallation(QString locale) {
-  co_await onStrand([](LocaleReservationManager* self, QString l) -> asio::awaitable<void> {
-    self->cancelInstallationOnStrand(l);
-    co_return;
-  }(this, std::move(locale)));
+asio::awaitable<std::optional<int>> LocaleReservationManager::reservationCountOnStrand(QString locale) {
+  const auto it = reservations_.find(locale);
+  if (it == reservations_.end()) co_return std::nullopt;
+  co_return it->second;
+}
+
+asio::awaitable<std::vector<QString>> LocaleReservationManager::installingLocalesOnStrand() {
+  std::vector<QString> locales;
+  for (const auto& [locale, installation] : installations_) locales.push_back(locale);
+  co_return locales;
+}
+
+asio::awaitable<void> LocaleReservationManager::cancelInstallationTask(QString locale) {
+  cancelInstallationOnStrand(locale);
+  co_return;
 }
 
 void LocaleReservationManager::beginTransition(const QString& locale) {
@@ -200,43 +215,46 @@ void LocaleReservationManager::startInstallation(const QString& locale,
   auto log = log_;
 
   // Download: off the manager's strand; comes back only to forget the installation.
-  asio::co_spawn(
-      runtime_.executor(),
-      [weak, log, locale, request]() -> asio::awaitable<void> {
-        const auto done = co_await request->downloadAndInstall();
-        auto self = weak.lock();
-        if (!self) co_return;
-        if (done) {
-          log->info("Download and install completed for locale: {}", text(locale));
-        } else {
-          log->error("Failed to download/install assets for {}: {}", text(locale),
-                     done.error().description().toStdString());
-        }
-        co_await self->cancelInstallation(locale);
-      },
-      asio::detached);
-
+  auto download = downloadTask(weak, log, locale, request);
+  asio::co_spawn(runtime_.executor(), std::move(download), asio::detached);
   // Progress: polls the request every 0.5 s until it is finished or cancelled.
-  asio::co_spawn(
-      runtime_.executor(),
-      [weak, log, locale, request, cancelled]() -> asio::awaitable<void> {
-        asio::steady_timer timer(co_await asio::this_coro::executor);
-        while (!request->isFinished() && !cancelled->load()) {
-          const double fraction = request->fractionCompleted();
-          if (fraction > 0 && !weak.expired()) {
-            log->info("Installation progress for {}: {:f}%", text(locale), fraction * 100.0);
-          }
-          timer.expires_after(std::chrono::milliseconds(500));
-          boost::system::error_code ignored;
-          co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-        }
-        if (cancelled->load()) co_return;
-        auto self = weak.lock();
-        if (!self) co_return;
-        log->info("Installation completed for locale: {}", text(locale));
-        co_await self->cancelInstallation(locale);
-      },
-      asio::detached);
+  auto progress = progressTask(weak, log, locale, request, cancelled);
+  asio::co_spawn(runtime_.executor(), std::move(progress), asio::detached);
+}
+
+asio::awaitable<void> LocaleReservationManager::downloadTask(std::weak_ptr<LocaleReservationManager> weak,
+                                                             std::shared_ptr<spdlog::logger> log, QString locale,
+                                                             std::shared_ptr<SpeechAssetInstallationRequest> request) {
+  const auto done = co_await request->downloadAndInstall();
+  auto self = weak.lock();
+  if (!self) co_return;
+  if (done) {
+    log->info("Download and install completed for locale: {}", text(locale));
+  } else {
+    log->error("Failed to download/install assets for {}: {}", text(locale), done.error().description().toStdString());
+  }
+  co_await self->cancelInstallation(locale);
+}
+
+asio::awaitable<void> LocaleReservationManager::progressTask(std::weak_ptr<LocaleReservationManager> weak,
+                                                             std::shared_ptr<spdlog::logger> log, QString locale,
+                                                             std::shared_ptr<SpeechAssetInstallationRequest> request,
+                                                             std::shared_ptr<std::atomic<bool>> cancelled) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  while (!request->isFinished() && !cancelled->load()) {
+    const double fraction = request->fractionCompleted();
+    if (fraction > 0 && !weak.expired()) {
+      log->info("Installation progress for {}: {:f}%", text(locale), fraction * 100.0);
+    }
+    timer.expires_after(std::chrono::milliseconds(500));
+    boost::system::error_code ignored;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  if (cancelled->load()) co_return;
+  auto self = weak.lock();
+  if (!self) co_return;
+  log->info("Installation completed for locale: {}", text(locale));
+  co_await self->cancelInstallation(locale);
 }
 
 void LocaleReservationManager::cancelInstallationOnStrand(const QString& locale) {

@@ -63,8 +63,18 @@ class LocaleReservationManager : public Actor, public std::enable_shared_from_th
   boost::asio::awaitable<void> releaseOnStrand(QString locale);
   boost::asio::awaitable<LocaleAssetStatus> assetStatusOnStrand(QString locale);
   boost::asio::awaitable<std::vector<LocaleAssetStatus>> statusesOnStrand(bool reservedOnly);
+  boost::asio::awaitable<std::optional<int>> reservationCountOnStrand(QString locale);
+  boost::asio::awaitable<std::vector<QString>> installingLocalesOnStrand();
+  boost::asio::awaitable<void> cancelInstallationTask(QString locale);
   void cancelInstallationOnStrand(const QString& locale);
   void startInstallation(const QString& locale, std::shared_ptr<SpeechAssetInstallationRequest> request);
+  static boost::asio::awaitable<void> downloadTask(std::weak_ptr<LocaleReservationManager> weak,
+                                                   std::shared_ptr<spdlog::logger> log, QString locale,
+                                                   std::shared_ptr<SpeechAssetInstallationRequest> request);
+  static boost::asio::awaitable<void> progressTask(std::weak_ptr<LocaleReservationManager> weak,
+                                                   std::shared_ptr<spdlog::logger> log, QString locale,
+                                                   std::shared_ptr<SpeechAssetInstallationRequest> request,
+                                                   std::shared_ptr<std::atomic<bool>> cancelled);
   void beginTransition(const QString& locale);
   void endTransition(const QString& locale);
 
