@@ -258,9 +258,7 @@ QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const 
   auto it = heights_.find(row->id());
   if (it != heights_.end() && it->width == width && it->revision == revision) return {width, it->height};
   const int height = static_cast<int>(cachedLayout(*row, revision, width).layout.height);
-  const bool changed = it != heights_.end() && it->width == width && it->height != height;
   heights_.insert(row->id(), CachedHeight{width, revision, height});
-  if (changed) emit const_cast<TranscriptRowDelegate*>(this)->rowHeightChanged(index);
   return {width, height};
 }
 

@@ -81,9 +81,6 @@ class TranscriptRowDelegate : public QStyledItemDelegate {
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
 
- signals:
-  void rowHeightChanged(const QModelIndex& index);
-
  private:
   static TranscriptRowLayout layoutRow(const TranscriptRowViewModel& row, double width, double fontSize,
                                        const std::optional<QString>& fontName, bool showTimestamps,

@@ -36,8 +36,6 @@ TranscriptView::TranscriptView(TranscriptViewModel* viewModel, TranscriptWindowS
     }
   });
   connect(model_, &QAbstractItemModel::modelAboutToBeReset, delegate_, [this] { delegate_->invalidate(); });
-  // Heights change while the list measures rows: lay out again afterwards, never inside.
-  connect(delegate_, &TranscriptRowDelegate::rowHeightChanged, list_, &TranscriptListView::scheduleRowLayout);
 
   jumpUnread_ = new JumpButton(QStringLiteral("chevron.up"), QStringLiteral("Jump to first unread"), this);
   jumpLatest_ = new JumpButton(QStringLiteral("chevron.down"), QStringLiteral("Jump to latest"), this);
@@ -78,7 +76,9 @@ TranscriptView::TranscriptView(TranscriptViewModel* viewModel, TranscriptWindowS
   connect(viewModel, &TranscriptViewModel::bottomIsVisibleChanged, this, &TranscriptView::updateJumpButtons);
   connect(viewModel, &TranscriptViewModel::contentSizeChanged, this, &TranscriptView::updateJumpButtons);
   connect(viewModel, &TranscriptViewModel::viewSizeChanged, this, &TranscriptView::updateJumpButtons);
+  list_->setStickToBottom(window->keepCurrent());
   connect(window, &TranscriptWindowState::keepCurrentChanged, this, [this] {
+    list_->setStickToBottom(window_->keepCurrent());
     updateJumpButtons();
     if (window_->keepCurrent()) sendScrollRequest(ScrollRequest::toBottom(true));
   });
@@ -86,7 +86,7 @@ TranscriptView::TranscriptView(TranscriptViewModel* viewModel, TranscriptWindowS
   connect(window, &TranscriptWindowState::fontSizeChanged, this, &TranscriptView::fontSizeChanged);
   connect(window, &TranscriptWindowState::fontNameChanged, this, [this] {
     delegate_->invalidate();
-    list_->doItemsLayout();
+    list_->remeasureRows();
   });
   auto watchSource = [this] {
     disconnect(entryUpdates_);
@@ -160,7 +160,7 @@ void TranscriptView::decreaseFontSizeCommand() {
 void TranscriptView::fontSizeChanged() {
   const double size = window_->fontSize();
   delegate_->invalidate();
-  list_->doItemsLayout();
+  list_->remeasureRows();
   if (size == lastFontSize_) return;
   lastFontSize_ = size;
   if (viewModel_->skipNextFontSizeAnalytics) {
@@ -240,7 +240,7 @@ void TranscriptView::showEvent(QShowEvent* event) {
     if (window_->keepCurrent()) window_->setKeepCurrent(false);
     const int row = model_->rowOf(*target);
     if (row >= 0) {
-      list_->doItemsLayout();
+      list_->layoutScheduledRows();
       list_->scrollTo(model_->index(row), QAbstractItemView::PositionAtTop);
     }
     viewModel_->setAutoScrollEntryID(std::nullopt);

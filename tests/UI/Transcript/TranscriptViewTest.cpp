@@ -8,6 +8,7 @@
 #include "UI/Transcript/FakeTranscriptSource.h"
 #include "support/TestSupport.h"
 
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
@@ -295,6 +296,59 @@ TEST_F(TranscriptViewFixture, GrowingLiveRowsKeepTheirHeightsAtTheEntryLimit) {
   }();
   EXPECT_EQ(list->visualRect(newest).height(), view->delegate()->sizeHint(option, newest).height());
   EXPECT_GT(list->visualRect(newest).height(), list->visualRect(view->model()->index(0)).height());
+}
+
+// What is on screen (the window's own pixels, painted row by row as rows change) against the
+// pane drawn afresh.
+bool screenShowsAFreshDrawing(QWidget* pane) {
+  const QImage onScreen = pane->screen()->grabWindow(pane->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage fresh = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return !onScreen.isNull() && onScreen == fresh;
+}
+
+TEST_F(TranscriptViewFixture, LiveRowsOnScreenMatchAFreshDrawingAndAHeldViewKeepsItsPlace) {
+  for (std::size_t i = 0; i < kTranscriptEntryLimit; ++i) {
+    appendEntry(f.source.realTranscript, i % 2 ? f.a.id : f.b.id, QString("old %1").arg(i));
+  }
+  show(400);
+  auto* view = pane->transcriptView();
+  auto* list = view->list();
+  ASSERT_TRUE(waitFor([&] { return view->model()->rowCount() == int(kTranscriptEntryLimit); }));
+  ASSERT_TRUE(waitFor([&] { return bar()->maximum() > 0 && bar()->value() == bar()->maximum(); }));
+
+  // Partial results that wrap onto new lines, utterances that finish and old rows leaving.
+  auto speak = [&](int steps) {
+    QString words;
+    for (int step = 0; step < steps; ++step) {
+      words += QString(" word%1 and more").arg(step);
+      for (const QUuid& channel : {f.a.id, f.b.id}) {
+        f.source.realTranscript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), words, step % 6 != 5, channel,
+                                                 TranscriptEntrySource::audio);
+      }
+      if (step % 6 == 5) words.clear();
+      test::spinEventLoop(20ms);
+    }
+  };
+  speak(24);
+  ASSERT_TRUE(waitFor([&] { return bar()->value() == bar()->maximum(); })) << "keep-current follows the newest";
+  EXPECT_TRUE(waitFor([&] { return screenShowsAFreshDrawing(pane.get()); }));
+
+  // Scrolled back by hand, the rows on screen stay where they are while old rows leave.
+  QWheelEvent wheel(QPointF(50, 50), list->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 480),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(list->viewport(), &wheel);
+  ASSERT_FALSE(window.keepCurrent());
+  test::spinEventLoop(50ms);
+  const QModelIndex held = list->indexAt(QPoint(10, 100));
+  ASSERT_TRUE(held.isValid());
+  const QUuid heldID = held.data(TranscriptListModel::EntryIdRole).toUuid();
+  const int heldTop = list->visualRect(held).top();
+  speak(12);
+  const int row = view->model()->rowOf(heldID);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(list->visualRect(view->model()->index(row)).top(), heldTop);
+  EXPECT_FALSE(window.keepCurrent());
+  EXPECT_TRUE(waitFor([&] { return screenShowsAFreshDrawing(pane.get()); }));
 }
 
 TEST_F(TranscriptViewFixture, FirstUnreadEntryAboveTheVisibleRowsIsMarked) {
