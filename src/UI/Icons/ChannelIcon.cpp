@@ -162,41 +162,50 @@ void ChannelIcon::paint(QPainter& painter, const QRectF& tile, const ChannelIcon
     painter.fillPath(iconShape(dotRect(tile)), red);
   }
   if (pulse) {
-    // The ring is stroked once per tile size and colour, then drawn scaled and faded: the
-    // sidebar repaints it many times a second for every channel that is hearing speech.
-    static QCache<QString, QImage> rings(2 * 1024 * 1024);
+    // The sidebar draws the ring of every channel hearing speech many times a second, so each
+    // step of the pulse (scale and fade, in small steps) is stroked once per tile size and
+    // colour and then only copied.
+    static QCache<QString, QImage> rings(4 * 1024 * 1024);
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const double margin = kRingWidth;
-    const QSizeF logical(tile.width() + 2 * margin, tile.height() + 2 * margin);
-    const QSize pixels(std::max(1, static_cast<int>(std::ceil(logical.width() * dpr))),
-                       std::max(1, static_cast<int>(std::ceil(logical.height() * dpr))));
-    const QString key = QStringLiteral("%1x%2|%3|%4").arg(pixels.width()).arg(pixels.height())
-                            .arg(tint(style.color).rgba(), 0, 16).arg(dpr);
+    const double scale = std::round(pulse->scale * 200.0) / 200.0;
+    const double opacity = std::clamp(std::round(pulse->opacity * 50.0) / 50.0, 0.0, 1.0);
+    const double margin = kRingWidth * scale;
+    const QSizeF ringSize(tile.width() * scale, tile.height() * scale);
+    const QSize pixels(std::max(1, static_cast<int>(std::ceil((ringSize.width() + 2 * margin) * dpr))),
+                       std::max(1, static_cast<int>(std::ceil((ringSize.height() + 2 * margin) * dpr))));
+    const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
+                            .arg(tile.width())
+                            .arg(tile.height())
+                            .arg(tint(style.color).rgba(), 0, 16)
+                            .arg(dpr)
+                            .arg(scale)
+                            .arg(opacity);
     const QImage* ringImage = rings.object(key);
-    if (!ringImage) {
+    if (!ringImage && opacity > 0) {
       auto* made = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
       made->setDevicePixelRatio(dpr);
       made->fill(Qt::transparent);
       {
         QPainter ringPainter(made);
         ringPainter.setRenderHint(QPainter::Antialiasing);
+        ringPainter.setOpacity(opacity);
         QPen pen(tint(style.color), kRingWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         ringPainter.setPen(pen);
         ringPainter.setBrush(Qt::NoBrush);
-        ringPainter.drawPath(iconShape(QRectF(QPointF(margin, margin), tile.size())));
+        // The outline scaled about the tile's centre, as the whole ring is.
+        ringPainter.scale(scale, scale);
+        ringPainter.drawPath(iconShape(QRectF(QPointF(kRingWidth, kRingWidth), tile.size())));
       }
       rings.insert(key, made, std::max<qsizetype>(1, made->sizeInBytes()));
       ringImage = rings.object(key);
     }
     if (ringImage) {
-      painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.setOpacity(painter.opacity() * pulse->opacity);
       const QPointF c = tile.center();
-      painter.translate(c);
-      painter.scale(pulse->scale, pulse->scale);
-      painter.translate(-c);
-      painter.drawImage(QRectF(tile.topLeft() - QPointF(margin, margin), logical), *ringImage);
+      const QSizeF logical = QSizeF(ringImage->size()) / dpr;
+      const QPointF topLeft(std::round((c.x() - ringSize.width() / 2 - margin) * dpr) / dpr,
+                            std::round((c.y() - ringSize.height() / 2 - margin) * dpr) / dpr);
+      painter.drawImage(QRectF(topLeft, logical), *ringImage);
     }
   }
   painter.restore();

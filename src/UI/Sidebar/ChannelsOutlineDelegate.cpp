@@ -13,9 +13,24 @@
 
 namespace quorvel {
 
+namespace {
+constexpr double kSpacing = 8;
+// The ring grows to 1.1 times the tile and is stroked outside it.
+constexpr int kRingOverhang = 5;
+
+QRectF tileRect(const QRectF& row) {
+  return QRectF(row.left() + kSpacing, row.center().y() - ChannelsOutlineDelegate::kIconSize / 2,
+                ChannelsOutlineDelegate::kIconSize, ChannelsOutlineDelegate::kIconSize);
+}
+}  // namespace
+
 ChannelsOutlineDelegate::ChannelsOutlineDelegate(SidebarDataSource* source, QObject* parent)
-    : QStyledItemDelegate(parent), source_(source) {
+    : QStyledItemDelegate(parent), source_(source), pulseAllowed_(ChannelIcon::pulseEnabled(true, true)) {
   pulseClock_.start();
+}
+
+QRect ChannelsOutlineDelegate::pulseRect(const QRect& rowRect) {
+  return tileRect(rowRect).toAlignedRect().adjusted(-kRingOverhang, -kRingOverhang, kRingOverhang, kRingOverhang);
 }
 
 QString ChannelsOutlineDelegate::badgeText(long long unseenKeywordCount) {
@@ -40,18 +55,18 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 
   const SessionConfiguration& configuration = source_->configuration();
   const QRectF rect = option.rect;
-  const double spacing = 8;
+  const double spacing = kSpacing;
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
 
   // Icon, with the managed-member cut-out and the parent group's badge.
-  const QRectF tile(rect.left() + spacing, rect.center().y() - kIconSize / 2, kIconSize, kIconSize);
+  const QRectF tile = tileRect(rect);
   ChannelIconStyle icon;
   icon.size = kIconSize;
   icon.color = item->isChannel() ? item->channel()->color : item->group()->color;
   icon.image = item->isChannel() ? item->channel()->image : item->group()->image;
   icon.showUnseenIndicator = row->unseenEntryCount() > 0;
-  icon.showInProgressAnimation = row->inProgressCount() > 0;
+  icon.showInProgressAnimation = row->inProgressCount() > 0 && pulseAllowed_;
   icon.enableAnimation = true;
   const bool managed = SidebarItemRules::isManagedMemberChannel(*item);
   const QPointF holeCentre(tile.right() + 3, tile.bottom() - 3);
@@ -63,7 +78,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->setClipPath(visible.subtracted(hole));
   }
   std::optional<PulseFrame> pulse;
-  if (ChannelIcon::pulseEnabled(icon)) pulse = ChannelIcon::pulseFrame(pulseClock_.elapsed() / 1000.0);
+  if (icon.showInProgressAnimation) pulse = ChannelIcon::pulseFrame(pulseClock_.elapsed() / 1000.0);
   ChannelIcon::paint(*painter, tile, icon, pulse);
   painter->setClipping(false);
   if (managed) {
@@ -80,6 +95,14 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         painter->drawText(badge, Qt::AlignCenter, emoji->text);
       }
     }
+  }
+
+  // A repaint of the pulse alone leaves the texts as they are.
+  if (paintRegion_ && !paintRegion_->intersects(QRectF(tile.right() + kRingOverhang + 1, rect.top(),
+                                                         rect.right() - tile.right() - kRingOverhang, rect.height())
+                                                     .toAlignedRect())) {
+    painter->restore();
+    return;
   }
 
   // Trailing parts: keyword badge, then the network indicator.

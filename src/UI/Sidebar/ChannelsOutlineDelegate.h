@@ -26,9 +26,20 @@ class ChannelsOutlineDelegate : public QStyledItemDelegate {
   // The keyword badge's text for a count ("" when none is shown).
   static QString badgeText(long long unseenKeywordCount);
 
+  // Whether in-progress rows draw the pulse ring (the stored setting, read by the caller).
+  bool pulseAllowed() const { return pulseAllowed_; }
+  void setPulseAllowed(bool allowed) { pulseAllowed_ = allowed; }
+  // Where the icon of a row at `rowRect` draws, ring included.
+  static QRect pulseRect(const QRect& rowRect);
+  // The part of the viewport being painted now (set by the list around its paint), so rows
+  // repainted only for their pulse skip their texts.
+  void setPaintRegion(const QRegion* region) { paintRegion_ = region; }
+
  private:
   QPointer<SidebarDataSource> source_;
   QElapsedTimer pulseClock_;
+  bool pulseAllowed_ = true;
+  const QRegion* paintRegion_ = nullptr;
 };
 
 }  // namespace quorvel

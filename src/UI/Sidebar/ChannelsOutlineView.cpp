@@ -15,16 +15,36 @@
 #include <QVBoxLayout>
 
 namespace quorvel {
+namespace {
+
+// Tells the delegate which part of the viewport is being painted.
+class OutlineListView : public QListView {
+ public:
+  OutlineListView(ChannelsOutlineDelegate* delegate, QWidget* parent) : QListView(parent), delegate_(delegate) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QRegion region = event->region();
+    delegate_->setPaintRegion(&region);
+    QListView::paintEvent(event);
+    delegate_->setPaintRegion(nullptr);
+  }
+
+ private:
+  ChannelsOutlineDelegate* delegate_;
+};
+
+}  // namespace
 
 ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* parent)
     : QWidget(parent), log_(Logging::logger("Channels Outline")), source_(source) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  list_ = new QListView(this);
-  list_->setObjectName(QStringLiteral("channelsOutline"));
   model_ = new ChannelsOutlineModel(source, this);
   delegate_ = new ChannelsOutlineDelegate(source, this);
+  list_ = new OutlineListView(delegate_, this);
+  list_->setObjectName(QStringLiteral("channelsOutline"));
   list_->setModel(model_);
   list_->setItemDelegate(delegate_);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -74,8 +94,9 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   });
   onDoubleClick(list_->viewport(), [this] { emit openInNewWindowRequested(selection()); });
 
-  pulseTimer_.setInterval(33);
-  connect(&pulseTimer_, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
+  // The ring moves smoothly enough at 20 frames a second; only the rings are drawn again.
+  pulseTimer_.setInterval(50);
+  connect(&pulseTimer_, &QTimer::timeout, this, &ChannelsOutlineView::repaintPulses);
   connect(model_, &QAbstractItemModel::dataChanged, this, &ChannelsOutlineView::updatePulseTimer);
   connect(model_, &QAbstractItemModel::modelReset, this, &ChannelsOutlineView::updatePulseTimer);
   updatePulseTimer();
@@ -86,9 +107,27 @@ void ChannelsOutlineView::updatePulseTimer() {
   for (int row = 0; row < model_->rowCount() && !anyPulse; ++row) {
     anyPulse = model_->rowModel(row)->inProgressCount() > 0;
   }
-  anyPulse = anyPulse && ChannelIcon::pulseEnabled(true, true);
+  // The stored setting is read when pulsing starts, not on every frame.
+  if (anyPulse && !pulseTimer_.isActive()) {
+    const bool allowed = ChannelIcon::pulseEnabled(true, true);
+    if (allowed != delegate_->pulseAllowed()) {
+      delegate_->setPulseAllowed(allowed);
+      list_->viewport()->update();
+    }
+    anyPulse = allowed;
+  }
   if (anyPulse && !pulseTimer_.isActive()) pulseTimer_.start();
   if (!anyPulse) pulseTimer_.stop();
+}
+
+void ChannelsOutlineView::repaintPulses() {
+  QWidget* viewport = list_->viewport();
+  const QRect visible = viewport->rect();
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    if (model_->rowModel(row)->inProgressCount() <= 0) continue;
+    const QRect rect = list_->visualRect(model_->index(row));
+    if (rect.intersects(visible)) viewport->update(ChannelsOutlineDelegate::pulseRect(rect));
+  }
 }
 
 void ChannelsOutlineView::rebuildAddMenu() {

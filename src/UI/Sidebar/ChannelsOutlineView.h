@@ -64,6 +64,7 @@ class ChannelsOutlineView : public QWidget {
                  std::optional<CommunicationGroup> group = std::nullopt);
   void rebuildAddMenu();
   void updatePulseTimer();
+  void repaintPulses();
   void write(const SessionConfiguration& configuration);
 
   std::shared_ptr<spdlog::logger> log_;

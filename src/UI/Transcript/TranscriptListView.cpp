@@ -81,18 +81,19 @@ void TranscriptListView::reset() {
 
 void TranscriptListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                      const QList<int>& roles) {
-  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-  if (topLeft.parent() != rootIndex()) return;
   const int last = std::min(bottomRight.row(), static_cast<int>(stale_.size()) - 1);
-  if (topLeft.row() > last) return;
-  captureShownRows();
-  for (int row = std::max(0, topLeft.row()); row <= last; ++row) {
-    if (!stale_[row]) {
-      stale_[row] = true;
-      ++staleCount_;
+  if (topLeft.parent() == rootIndex() && topLeft.row() <= last) {
+    captureShownRows();
+    for (int row = std::max(0, topLeft.row()); row <= last; ++row) {
+      if (!stale_[row]) {
+        stale_[row] = true;
+        ++staleCount_;
+      }
     }
+    // Scheduled first, so the changed rows are painted once, by the layout.
+    scheduleLayout();
   }
-  scheduleLayout();
+  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void TranscriptListView::rowsInserted(const QModelIndex& parent, int start, int end) {

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 
@@ -311,6 +312,49 @@ TEST_F(OutlineFixture, AddMenuAndContextMenuOfferTheRightItems) {
   EXPECT_EQ(selected, alone.id);
   EXPECT_EQ(view->selection(), alone.id);
   EXPECT_FALSE(view->grab().toImage().isNull());
+}
+
+TEST_F(OutlineFixture, InProgressRingsPulseOnScreenAndTheRestOfTheRowsStaysRight) {
+  QSettings().setValue(kShowInProgressAnimationKey, true);
+  QListView* list = view->list();
+  // The window's own pixels, and the same with the rings of in-progress rows blanked out.
+  auto onScreen = [&] {
+    return view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  auto blank = [&](QImage image) {
+    QPainter painter(&image);
+    const QPoint offset = list->viewport()->mapTo(view.get(), QPoint(0, 0));
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+      if (view->model()->rowModel(row)->inProgressCount() == 0) continue;
+      const QRect rect = ChannelsOutlineDelegate::pulseRect(list->visualRect(view->model()->index(row)));
+      painter.fillRect(rect.translated(offset), Qt::magenta);
+    }
+    return image;
+  };
+  auto fresh = [&] { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+
+  source.transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "partial", true, plain.id,
+                                     TranscriptEntrySource::audio);
+  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(0)->inProgressCount() == 1; }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return blank(onScreen()) == blank(fresh()); }, 2000ms));
+  // The ring moves on screen while everything else shows what a full drawing shows, also
+  // after a count changes.
+  const QRect ring = ChannelsOutlineDelegate::pulseRect(list->visualRect(view->model()->index(0)))
+                         .translated(list->viewport()->mapTo(view.get(), QPoint(0, 0)));
+  QList<QImage> frames;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        const QImage now = onScreen().copy(ring);
+        if (!frames.contains(now)) frames << now;
+        return frames.size() >= 5;
+      },
+      3000ms));
+  EXPECT_EQ(blank(onScreen()), blank(fresh()));
+  source.transcript.append(
+      TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(), "done", alone.id));
+  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(3)->unseenEntryCount() == 1; }, 2000ms));
+  EXPECT_TRUE(test::waitUntil([&] { return blank(onScreen()) == blank(fresh()); }, 2000ms));
+  QSettings().remove(kShowInProgressAnimationKey);
 }
 
 TEST(ChannelIcon, PulseNeedsBothFlagsAndTheSetting) {
