@@ -54,6 +54,8 @@ QList<QTextLayout::FormatRange> formatRanges(const FormattedText& text) {
 }
 
 double layoutText(QTextLayout& layout, double width) {
+  // Kept rows are drawn many times: their shaped glyphs are kept with them, not shaped again.
+  layout.setCacheEnabled(true);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
