@@ -132,7 +132,7 @@ ActiveChannel::Result ActiveChannel::startLocal() {
   }
   setState(ActiveChannelState::running);
   const auto run = ++run_;
-  asio::co_spawn(strand(), runLocal(run, *configuration_), asio::detached);
+  asio::co_spawn(strand(), runLocal(shared_from_this(), run, *configuration_), asio::detached);
   return {};
 }
 
@@ -178,14 +178,14 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased() {
   }
   client_ = *client;
   publishHelper();
-  asio::co_spawn(strand(), runStream(run, client_, configuration), asio::detached);
+  asio::co_spawn(strand(), runStream(shared_from_this(), run, client_, configuration), asio::detached);
   co_return Result{};
 }
 
 // ---------------------------------------------------------------- runs
 
-asio::awaitable<void> ActiveChannel::runLocal(std::uint64_t run, SpeechRecognizerConfiguration configuration) {
-  auto self = shared_from_this();
+asio::awaitable<void> ActiveChannel::runLocal(std::shared_ptr<ActiveChannel> self, std::uint64_t run,
+                                              SpeechRecognizerConfiguration configuration) {
   log_->debug("start local task beginning");
   std::shared_ptr<SpeechRecognizer> recognizer = makeSpeechRecognizer(configuration.speechEngine, context_->recognizers);
   log_->info("Created speech recognizer type: {}", dynamic_cast<Apple26SpeechRecognizer*>(recognizer.get())
@@ -228,9 +228,9 @@ asio::awaitable<void> ActiveChannel::runLocal(std::uint64_t run, SpeechRecognize
   }
 }
 
-asio::awaitable<void> ActiveChannel::runStream(std::uint64_t run, std::shared_ptr<SpeechClient> client,
+asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> self, std::uint64_t run,
+                                               std::shared_ptr<SpeechClient> client,
                                                SpeechRecognizerConfiguration configuration) {
-  auto self = shared_from_this();
   const auto description = configuration.description().toStdString();
   log_->debug("will run stream for channel {} on port {}", name(channel_), client->port());
   log_->debug("Starting stream for channel: {} configuration: {}", name(channel_), description);
@@ -258,7 +258,8 @@ asio::awaitable<void> ActiveChannel::runStream(std::uint64_t run, std::shared_pt
         const auto reason = response->shutdown().reason();
         log_->debug("Shutdown requested. {}", reason);
         failure = QString::fromStdString(reason);
-        co_await stopOnStrand(Clock::now() + context_->clientOptions.stopBound);
+        // The reason goes with the stopped state, so nobody sees the channel stopped without it.
+        co_await stopOnStrand(Clock::now() + context_->clientOptions.stopBound, failure);
         break;
       }
       default: log_->error("Unknown response type."); break;
@@ -295,13 +296,13 @@ asio::awaitable<void> ActiveChannel::handOver(QString text, bool inProgress, dou
 
 // ---------------------------------------------------------------- stop, restart, update
 
-asio::awaitable<void> ActiveChannel::stopOnStrand(Clock::time_point killAt) {
+asio::awaitable<void> ActiveChannel::stopOnStrand(Clock::time_point killAt, std::optional<QString> reason) {
   auto self = shared_from_this();
   log_->debug("Stopping channel");
   ++run_;
   if (auto client = std::move(client_)) co_await client->shutdown(killAt);
   if (auto recognizer = std::move(recognizer_)) co_await recognizer->stop();
-  setState(ActiveChannelState::stopped);
+  setState(ActiveChannelState::stopped, std::move(reason));
   log_->debug("finished stopping channel");
 }
 

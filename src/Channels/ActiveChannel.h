@@ -58,12 +58,16 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   boost::asio::awaitable<Result> startOnStrand();
   Result startLocal();
   boost::asio::awaitable<Result> startServerBased();
-  boost::asio::awaitable<void> stopOnStrand(Clock::time_point killAt);
+  // `reason`: why it stopped, recorded together with the stopped state.
+  boost::asio::awaitable<void> stopOnStrand(Clock::time_point killAt, std::optional<QString> reason = std::nullopt);
   boost::asio::awaitable<Result> restartOnStrand();
   boost::asio::awaitable<Result> updateOnStrand(SpeechRecognizerConfiguration configuration);
 
-  boost::asio::awaitable<void> runLocal(std::uint64_t run, SpeechRecognizerConfiguration configuration);
-  boost::asio::awaitable<void> runStream(std::uint64_t run, std::shared_ptr<SpeechClient> client,
+  // Spawned detached: `self` keeps the channel alive from the spawn on, not only once they begin.
+  boost::asio::awaitable<void> runLocal(std::shared_ptr<ActiveChannel> self, std::uint64_t run,
+                                        SpeechRecognizerConfiguration configuration);
+  boost::asio::awaitable<void> runStream(std::shared_ptr<ActiveChannel> self, std::uint64_t run,
+                                         std::shared_ptr<SpeechClient> client,
                                          SpeechRecognizerConfiguration configuration);
   boost::asio::awaitable<void> handOver(QString text, bool inProgress, double timestamp);
   void endRun(std::uint64_t run, std::optional<QString> error);

@@ -143,7 +143,8 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
       return;
     }
     const auto generation = ++generation_;
-    asio::co_spawn(strand(), configurationTask(generation, std::move(local), std::move(defaultLocale), engine),
+    asio::co_spawn(strand(),
+                   configurationTask(shared_from_this(), generation, std::move(local), std::move(defaultLocale), engine),
                    asio::detached);
   }
 
@@ -152,9 +153,9 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
                                  : SystemCapabilities().isNewerSpeechEngineAvailable();
   }
 
-  asio::awaitable<void> configurationTask(std::uint64_t generation, Channels channels,
+  // `self` keeps the core alive from the moment the pass is spawned, not only once it has begun.
+  asio::awaitable<void> configurationTask(std::shared_ptr<Core> self, std::uint64_t generation, Channels channels,
                                           std::optional<LocaleIdentifier> defaultLocale, SpeechEngine engine) {
-    auto self = shared_from_this();
     asio::steady_timer delay(strand(), kPassDelay);
     boost::system::error_code ignored;
     co_await delay.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
@@ -344,7 +345,8 @@ SpeechClientManager::SpeechClientManager(Transcript& transcript, std::shared_ptr
     : core_(std::make_shared<Core>(transcript, std::move(context))) {}
 
 SpeechClientManager::~SpeechClientManager() {
-  if (core_->hasChannels()) core_->stopAll(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+  // Also when nothing runs yet: a pass still waiting must not start channels after the manager is gone.
+  core_->stopAll(std::chrono::steady_clock::now() + std::chrono::seconds(2));
 }
 
 void SpeechClientManager::setSpeechClients(const QList<CommunicationChannel>& channels,

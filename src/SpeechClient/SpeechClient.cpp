@@ -84,10 +84,15 @@ tl::expected<std::shared_ptr<SpeechClient>, SpeechClientError> SpeechClient::lau
 }
 
 SpeechClient::~SpeechClient() {
-  if (call_) {
-    // gRPC must be done with the call before the program can end safely.
-    call_->cancel();
-    call_->waitUntilDone(std::chrono::seconds(2));
+  // Every call's end must have been reported before the client goes: the report is posted
+  // onto this client's strand. A cancelled call ends promptly; its reader then lets go of
+  // the channel on the strand, never on a gRPC thread.
+  if (call_) earlierCalls_.push_back(std::move(call_));
+  for (const auto& call : earlierCalls_) call->cancel();
+  for (const auto& call : earlierCalls_) {
+    while (!call->waitUntilDone(std::chrono::seconds(5))) {
+      log_->warn("Still waiting for speech data call {} to end", call->callID());
+    }
   }
   stream_->finish();
   // process_ goes last: its destructor terminates and reaps a helper that still runs.
@@ -118,18 +123,18 @@ asio::awaitable<std::shared_ptr<SpeechResponseStream>> SpeechClient::startStream
 
 asio::awaitable<std::shared_ptr<SpeechResponseStream>> SpeechClient::startStreamOnStrand(
     std::shared_ptr<SpeechClient> self, SpeechRecognizerConfiguration configuration) {
-        self->cancelPreviousStream();
-        if (self->isShuttingDown_) co_return self->stream_;
-        auto request = makeRequest(configuration);
-        if (!request) {
-          self->stream_->finish(request.error());
-          co_return self->stream_;
-        }
-        const auto callID = ++self->callID_;
-        self->callDone_ = false;
-        self->call_ = SpeechDataReader::start(self->channel_, *self->stub_, std::move(*request), self, self->strand(), callID);
-        self->watchConnection(callID);
-        co_return self->stream_;
+  self->cancelPreviousStream();
+  if (self->isShuttingDown_) co_return self->stream_;
+  auto request = makeRequest(configuration);
+  if (!request) {
+    self->stream_->finish(request.error());
+    co_return self->stream_;
+  }
+  const auto callID = ++self->callID_;
+  self->callDone_ = false;
+  self->call_ = SpeechDataReader::start(self->channel_, *self->stub_, std::move(*request), self, self->strand(), callID);
+  self->watchConnection(callID);
+  co_return self->stream_;
 }
 
 void SpeechClient::cancelPreviousStream() {
@@ -137,8 +142,11 @@ void SpeechClient::cancelPreviousStream() {
     typeLog()->debug("No active stream, will ignore call");
     return;
   }
+  auto previous = std::move(call_);
+  if (previous->isDone()) return;
   typeLog()->debug("Will cancel previous speech data stream");
-  call_->cancel();
+  previous->cancel();
+  earlierCalls_.push_back(std::move(previous));
 }
 
 void SpeechClient::watchConnection(std::uint64_t callID) {
@@ -164,6 +172,7 @@ void SpeechClient::deliver(std::uint64_t, speech_input::SpeechDataResponse respo
 }
 
 void SpeechClient::callEnded(std::uint64_t callID, int statusCode, std::string message) {
+  std::erase_if(earlierCalls_, [callID](const auto& call) { return call->callID() == callID; });
   if (callID != callID_) {
     typeLog()->debug("Cancel previous stream completed with status {}", statusCode);
     return;
@@ -194,20 +203,20 @@ asio::awaitable<void> SpeechClient::shutdown(Clock::time_point killAt) {
 }
 
 asio::awaitable<void> SpeechClient::shutdownOnStrand(std::shared_ptr<SpeechClient> self, Clock::time_point killAt) {
-        typeLog()->debug("Speech client shutdown requested for port: {}", self->port_);
-        if (self->isShuttingDown_) co_return;
-        self->isShuttingDown_ = true;
-        self->stream_->finish();
-        self->connectionTimer_.cancel();
-        if (self->call_ && !self->callDone_) {
-          self->call_->cancel();
-          // Let gRPC end the call before the channel goes; never past the kill time.
-          self->callDoneEvent_.expires_at(std::min(killAt, Clock::now() + std::chrono::seconds(2)));
-          boost::system::error_code ignored;
-          co_await self->callDoneEvent_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-        }
-        // The channel and stub stay until the client goes, so no call outlives them.
-        co_await self->process_->terminate(killAt);
+  typeLog()->debug("Speech client shutdown requested for port: {}", self->port_);
+  if (self->isShuttingDown_) co_return;
+  self->isShuttingDown_ = true;
+  self->stream_->finish();
+  self->connectionTimer_.cancel();
+  if (self->call_ && !self->callDone_) {
+    self->call_->cancel();
+    // Let gRPC end the call before the channel goes; never past the kill time.
+    self->callDoneEvent_.expires_at(std::min(killAt, Clock::now() + std::chrono::seconds(2)));
+    boost::system::error_code ignored;
+    co_await self->callDoneEvent_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  // The channel and stub stay until the client goes; its destructor waits for every call's end.
+  co_await self->process_->terminate(killAt);
 }
 
 }  // namespace quorvel

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -97,7 +98,10 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
   std::unique_ptr<HelperProcess> process_;
   std::shared_ptr<grpc::Channel> channel_;
   std::unique_ptr<speech_input::SpeechInput::Stub> stub_;
+  // The current call, kept after it ends; earlier calls stay here until gRPC has ended them,
+  // since the client must not go before their ends have been posted onto its strand.
   std::shared_ptr<SpeechDataReader> call_;
+  std::vector<std::shared_ptr<SpeechDataReader>> earlierCalls_;
   std::uint64_t callID_ = 0;
   bool callDone_ = true;
   boost::asio::steady_timer callDoneEvent_;

@@ -28,6 +28,22 @@ std::shared_ptr<SpeechDataReader> SpeechDataReader::start(std::shared_ptr<grpc::
   return reader;
 }
 
+void SpeechDataReader::cancel() {
+  if (isDone()) return;
+  // The context (and its call) lives as long as this reader, so a cancel racing the end is harmless.
+  context_.TryCancel();
+}
+
+bool SpeechDataReader::isDone() const {
+  std::lock_guard lock(ending_->mutex);
+  return ending_->done;
+}
+
+bool SpeechDataReader::waitUntilDone(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(ending_->mutex);
+  return ending_->changed.wait_for(lock, timeout, [this] { return ending_->done; });
+}
+
 void SpeechDataReader::OnReadDone(bool ok) {
   if (!ok) return;  // the end follows in OnDone
   boost::asio::post(strand_, [client = client_, callID = callID_, response = response_]() mutable {
@@ -40,22 +56,20 @@ void SpeechDataReader::OnReadDone(bool ok) {
   StartRead(&response_);
 }
 
-bool SpeechDataReader::waitUntilDone(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(doneMutex_);
-  return doneChanged_.wait_for(lock, timeout, [this] { return done_; });
-}
-
 void SpeechDataReader::OnDone(const grpc::Status& status) {
-  boost::asio::post(strand_, [client = client_, callID = callID_, code = static_cast<int>(status.error_code()),
+  const auto ending = ending_;
+  // The handler owns the last self-reference: once it has run (or been dropped with the
+  // runtime) the reader, its context and its channel go on that thread, never on this one.
+  // Nothing below may touch this object: the strand may release it at once.
+  boost::asio::post(strand_, [self = std::move(self_), code = static_cast<int>(status.error_code()),
                               message = status.error_message()]() mutable {
-    if (auto owner = client.lock()) owner->callEnded(callID, code, std::move(message));
+    if (auto owner = self->client_.lock()) owner->callEnded(self->callID_, code, std::move(message));
   });
-  auto self = std::move(self_);  // may release this object: nothing after it
   {
-    std::lock_guard lock(doneMutex_);
-    done_ = true;
+    std::lock_guard lock(ending->mutex);
+    ending->done = true;
   }
-  doneChanged_.notify_all();
+  ending->changed.notify_all();
 }
 
 }  // namespace quorvel

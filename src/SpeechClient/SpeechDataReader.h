@@ -11,8 +11,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <memory>
+#include <mutex>
 
 namespace quorvel {
 
@@ -20,7 +20,10 @@ class SpeechClient;
 
 // One running "SpeechData" call. gRPC's threads run its callbacks; they touch
 // no client state and post every response and the call's end onto the client's
-// strand. Keeps itself alive until gRPC reports the end.
+// strand. The reader keeps itself (with its context and channel) alive until gRPC
+// reports the end, and that last reference is let go on the strand: a gRPC thread
+// must never release the last channel, since the channel's end joins gRPC's own
+// callback threads and may shut the library down.
 class SpeechDataReader : public grpc::ClientReadReactor<speech_input::SpeechDataResponse> {
  public:
   static std::shared_ptr<SpeechDataReader> start(std::shared_ptr<grpc::Channel> channel,
@@ -29,19 +32,29 @@ class SpeechDataReader : public grpc::ClientReadReactor<speech_input::SpeechData
                                                  std::weak_ptr<SpeechClient> client, ActorRuntime::Strand strand,
                                                  std::uint64_t callID);
 
-  // Thread-safe; the end follows through OnDone.
-  void cancel() { context_.TryCancel(); }
+  std::uint64_t callID() const { return callID_; }
+
+  // Thread-safe; nothing once gRPC has reported the end, which follows through OnDone.
+  void cancel();
+  // Whether gRPC has reported the end. Any thread.
+  bool isDone() const;
   // Blocks until gRPC has reported the end, or `timeout` passes. Never on a gRPC thread.
-  bool waitUntilDone(std::chrono::milliseconds timeout);
+  bool waitUntilDone(std::chrono::milliseconds timeout) const;
 
   void OnReadDone(bool ok) override;
   void OnDone(const grpc::Status& status) override;
 
  private:
+  // Outlives the reader, so OnDone can report the end after the reader may be gone.
+  struct Ending {
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+  };
+
   SpeechDataReader(speech_input::SpeechDataRequest request, std::weak_ptr<SpeechClient> client,
                    ActorRuntime::Strand strand, std::uint64_t callID);
 
-  // The channel stays until the call has ended, whenever its client goes.
   std::shared_ptr<grpc::Channel> channel_;
   grpc::ClientContext context_;
   speech_input::SpeechDataRequest request_;
@@ -50,9 +63,7 @@ class SpeechDataReader : public grpc::ClientReadReactor<speech_input::SpeechData
   ActorRuntime::Strand strand_;
   const std::uint64_t callID_;
   std::shared_ptr<SpeechDataReader> self_;
-  std::mutex doneMutex_;
-  std::condition_variable doneChanged_;
-  bool done_ = false;
+  const std::shared_ptr<Ending> ending_ = std::make_shared<Ending>();
 };
 
 }  // namespace quorvel

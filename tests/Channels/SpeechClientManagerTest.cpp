@@ -47,7 +47,7 @@ struct Harness {
     SpeechClient::Options options;
     options.helperPath = std::move(helperPath);
     options.stopBound = 500ms;
-    context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{runtime, nullptr, options, channelTestPorts()});
+    context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{runtime, nullptr, options, channelTestPorts(), {}});
     context->permissions = [this] { return permissions; };
     manager = std::make_unique<SpeechClientManager>(transcript, context);
   }

@@ -9,9 +9,12 @@
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <gtest/gtest.h>
+
 #include <QString>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -39,16 +42,23 @@ struct FakeHelperMode {
 inline bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Each test process takes ports from a range of its own (by process id), so tests run side
-// by side do not pick the same free port before their helpers have bound it.
-inline PortUtility::PortRange portsOfThisProcess(std::uint16_t base) {
-  const auto lower = static_cast<std::uint16_t>(base + (::getpid() % 150) * 20);
-  return {lower, static_cast<std::uint16_t>(lower + 19)};
+// by side do not pick the same free port before their helpers have bound it. A helper's port
+// stays in TIME_WAIT for a minute after it ends, and channels never reuse a port within a
+// process, so the ranges are wide enough for --gtest_repeat=20. All lie below the kernel's
+// ephemeral ports and the application's own range.
+inline PortUtility::PortRange portsOfThisProcess(std::uint16_t base, int count, int width) {
+  const auto lower = static_cast<std::uint16_t>(base + (::getpid() % count) * width);
+  return {lower, static_cast<std::uint16_t>(lower + width - 1)};
 }
-inline PortUtility::PortRange clientTestPorts() { return portsOfThisProcess(31000); }
-inline PortUtility::PortRange channelTestPorts() { return portsOfThisProcess(35000); }
+inline PortUtility::PortRange clientTestPorts() { return portsOfThisProcess(6000, 40, 100); }     // 6000-9999
+inline PortUtility::PortRange channelTestPorts() { return portsOfThisProcess(10000, 24, 600); }  // 10000-24399
 
+// Held long enough for the helper to bind it, then free for later tests (also across
+// --gtest_repeat); a port a helper still serves on fails the probe.
 inline std::uint16_t freePort() {
-  auto port = PortUtility::findAvailablePort(clientTestPorts(), PortTracker::Never{}, boost::asio::use_future).get();
+  using namespace std::chrono_literals;
+  auto port = PortUtility::findAvailablePort(clientTestPorts(), PortTracker::Timeout{10s}, boost::asio::use_future).get();
+  if (!port) ADD_FAILURE() << "no free port for a test helper";
   return port.value_or(0);
 }
 

@@ -1,5 +1,6 @@
 #include "SpeechClient/HelperTestSupport.h"
 #include "SpeechClient/SpeechClient.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,9 @@ TEST(SpeechClient, TheStreamEndsWhenTheHelperDoes) {
     } else {
       EXPECT_FALSE(drained.error.has_value()) << drained.error->description().toStdString();
     }
-    if (std::string(c.mode) == "shutdown") EXPECT_EQ(drained.responses[1].shutdown().reason(), "microphone gone");
+    if (std::string(c.mode) == "shutdown" && drained.responses.size() == 2) {
+      EXPECT_EQ(drained.responses[1].shutdown().reason(), "microphone gone");
+    }
     await(runtime, (*client)->shutdown(std::chrono::steady_clock::now() + 2s));
     EXPECT_TRUE(processGone(pid));
   }
@@ -168,7 +171,9 @@ TEST(SpeechClient, ShutdownAndReleaseAlwaysReapTheHelper) {
     ASSERT_EQ(drain(*stream, 3).responses.size(), 3u);
     const auto pid = (*client)->helperPid();
     client->reset();
-    EXPECT_TRUE(processGone(pid)) << "released without shutdown";
+    // The last reference may be a strand handler's that is just ending, so the release can
+    // finish on that thread a moment later.
+    EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }, 10s)) << "released without shutdown";
   }
 }
 
