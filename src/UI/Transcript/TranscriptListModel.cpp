@@ -38,8 +38,8 @@ void TranscriptListModel::track(const TranscriptViewModel::RowPtr& row) {
   TranscriptRowViewModel* raw = row.get();
   connect(raw, &TranscriptRowViewModel::displayChanged, this, [this, raw] {
     ++revisions_[raw];
-    const int index = indexByID_.value(raw->id(), -1);
-    if (index >= 0 && rows_[index].get() == raw) {
+    const int index = rowOf(raw->id());
+    if (index >= 0 && index < rows_.size() && rows_[index].get() == raw) {
       emit dataChanged(this->index(index), this->index(index));
     }
   });
@@ -49,7 +49,7 @@ void TranscriptListModel::reindex() {
   indexByID_.clear();
   indexByID_.reserve(rows_.size());
   for (int i = 0; i < rows_.size(); ++i) {
-    if (!indexByID_.contains(rows_[i]->id())) indexByID_.insert(rows_[i]->id(), i);
+    if (!indexByID_.contains(rows_[i]->id())) indexByID_.insert(rows_[i]->id(), firstIndex_ + i);
   }
 }
 
@@ -78,11 +78,17 @@ void TranscriptListModel::sync() {
     endResetModel();
     return;
   }
+  // A row listed twice is found at its first place; the index is rebuilt while there is one.
+  const bool unique = indexByID_.size() == rows_.size();
   if (dropped > 0) {
     beginRemoveRows({}, 0, static_cast<int>(dropped - 1));
-    for (qsizetype i = 0; i < dropped; ++i) forget(rows_[i]);
+    for (qsizetype i = 0; i < dropped; ++i) {
+      forget(rows_[i]);
+      if (unique) indexByID_.remove(rows_[i]->id());
+    }
     rows_.erase(rows_.begin(), rows_.begin() + dropped);
-    reindex();
+    firstIndex_ += dropped;
+    if (!unique) reindex();
     endRemoveRows();
   }
   if (next.size() > rows_.size()) {
@@ -91,8 +97,9 @@ void TranscriptListModel::sync() {
     for (qsizetype i = first; i < next.size(); ++i) {
       rows_ << next[i];
       track(next[i]);
+      if (!indexByID_.contains(next[i]->id())) indexByID_.insert(next[i]->id(), firstIndex_ + i);
     }
-    reindex();
+    if (indexByID_.size() != rows_.size()) reindex();
     endInsertRows();
   }
 }

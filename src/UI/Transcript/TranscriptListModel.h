@@ -23,7 +23,10 @@ class TranscriptListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
   TranscriptRowViewModel* rowAt(int row) const;
-  int rowOf(const QUuid& entryID) const { return indexByID_.value(entryID, -1); }
+  int rowOf(const QUuid& entryID) const {
+    const auto it = indexByID_.constFind(entryID);
+    return it == indexByID_.cend() ? -1 : static_cast<int>(*it - firstIndex_);
+  }
   // Increases each time a row's shown values change.
   quint64 revision(int row) const;
 
@@ -34,7 +37,10 @@ class TranscriptListModel : public QAbstractListModel {
 
   QPointer<TranscriptViewModel> viewModel_;
   QList<TranscriptViewModel::RowPtr> rows_;
-  QHash<QUuid, int> indexByID_;
+  // Rows by entry id, numbered from the first row ever listed, so rows leaving at the front
+  // and coming at the end change only their own entries.
+  QHash<QUuid, qint64> indexByID_;
+  qint64 firstIndex_ = 0;
   QHash<const TranscriptRowViewModel*, quint64> revisions_;
 };
 

@@ -105,6 +105,34 @@ void TranscriptViewModel::refreshEntries() {
     return;
   }
   const ItemEntries items = transcriptEntries(dataSource_->configuration(), dataSource_->transcript(), *selection_);
+  // Usual case while the transcript runs: entries left at the front and came at the end, and
+  // every row kept still shows its channel.
+  if (!items.entries.isEmpty() && !entryRows_.isEmpty()) {
+    qsizetype dropped = 0;
+    const QUuid& first = items.entries.first()->id();
+    while (dropped < entryRows_.size() && entryRows_[dropped]->id() != first) ++dropped;
+    const qsizetype kept = entryRows_.size() - dropped;
+    bool same = kept > 0 && kept <= items.entries.size();
+    for (qsizetype i = 0; same && i < kept; ++i) {
+      const RowPtr& row = entryRows_[dropped + i];
+      same = row->viewableEntry().entry == items.entries[i] &&
+             items.channelsByID.contains(items.entries[i]->channelID());
+    }
+    if (same) {
+      QList<RowPtr> rows;
+      rows.reserve(items.entries.size());
+      rows.append(entryRows_.cbegin() + dropped, entryRows_.cend());
+      for (qsizetype i = kept; i < items.entries.size(); ++i) {
+        const TranscriptEntryPtr& entry = items.entries[i];
+        auto channel = items.channelsByID.constFind(entry->channelID());
+        if (channel == items.channelsByID.constEnd()) continue;
+        rows << std::make_shared<TranscriptRowViewModel>(dataSource_, ViewableEntry(entry, *channel), *selection_);
+      }
+      entryRows_ = std::move(rows);
+      emit entryRowsChanged();
+      return;
+    }
+  }
   QHash<QUuid, RowPtr> current;
   current.reserve(entryRows_.size());
   for (const RowPtr& row : entryRows_) {
