@@ -8,6 +8,7 @@
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/WindowPreferences.h"
 
+#include <QCloseEvent>
 #include <QIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -67,6 +68,11 @@ MainWindow::MainWindow(const QUuid& configurationID, Dependencies dependencies, 
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted()) emit closed();
+}
 
 MainWindowContext MainWindow::context() const {
   return MainWindowContext{deps_.dataController, viewModel_, deps_.openWindow};

@@ -62,6 +62,11 @@ class MainWindow : public QMainWindow {
  signals:
   void showPermissionsAlertChanged();
   void showUnavailableDevicesAlertChanged();
+  // The window accepted closing: it is hidden and its deletion is queued.
+  void closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void appear();

@@ -24,7 +24,10 @@ ShellWindows::ShellWindows(DataController& dataController, WindowRouter& router,
   connect(&router_, &WindowRouter::requestedSettingsTabChanged, this, &ShellWindows::settingsTabRequested);
 }
 
-ShellWindows::~ShellWindows() = default;
+ShellWindows::~ShellWindows() {
+  // Closed windows still observe the data controller until deleted: never let them outlive it.
+  for (const auto& window : std::as_const(closingMains_)) delete window.data();
+}
 
 void ShellWindows::registerWindow(const QString& identifier, SingleWindow window) {
   registered_.insert(identifier, std::move(window));
@@ -61,6 +64,12 @@ MainWindow* ShellWindows::openMainWindow(std::optional<QUuid> configurationID) {
   };
   auto* window = new MainWindow(id, std::move(deps));
   mains_.insert(id, window);
+  // A closed window is only waiting for deletion: it must neither count as open nor be reused.
+  connect(window, &MainWindow::closed, this, [this, id, guarded = QPointer<MainWindow>(window)] {
+    if (mains_.value(id) == guarded) mains_.remove(id);
+    closingMains_.removeAll(nullptr);
+    closingMains_.append(guarded);
+  });
   bringToFront(window);
   return window;
 }

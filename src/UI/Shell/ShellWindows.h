@@ -50,6 +50,7 @@ class ShellWindows : public QObject {
   // Any window by scene identifier; none when nothing is registered under it.
   QWidget* openWindow(const QString& identifier, const std::optional<QUuid>& value = std::nullopt);
 
+  // Open main windows only: a closed window waiting for its deletion is no longer one.
   MainWindow* mainWindow(const QUuid& configurationID) const;
   QList<MainWindow*> mainWindows() const;
   QWidget* singleWindow(const QString& identifier) const;
@@ -69,6 +70,8 @@ class ShellWindows : public QObject {
   QHash<QString, SingleWindow> registered_;
   QHash<QString, QPointer<QWidget>> singles_;
   QHash<QUuid, QPointer<MainWindow>> mains_;
+  // Closed main windows whose queued deletion has not run yet; deleted with this object at the latest.
+  QList<QPointer<MainWindow>> closingMains_;
   QHash<QString, QPointer<QWidget>> transcripts_;
   std::function<QWidget*(const std::optional<QUuid>&)> makeTranscriptWindow_;
   std::function<void(const QString&)> navigateSettings_;

@@ -90,6 +90,28 @@ TEST(ShellWindows, AnotherActiveConfigurationLeavesOneMainWindowForIt) {
   EXPECT_EQ(f.windows->mainWindow(next.id()), window);
 }
 
+TEST(ShellWindows, AClosedMainWindowIsGoneBeforeItsDeletionRuns) {
+  WindowsFixture f;
+  const QUuid id = f.data->configuration().id();
+  QPointer<MainWindow> first = f.windows->openMainWindow();
+  ASSERT_TRUE(first->close());
+  // Its deletion is still queued: it is no longer listed, and opening again makes a new window.
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(f.windows->mainWindows().isEmpty());
+  EXPECT_EQ(f.windows->mainWindow(id), nullptr);
+  auto* second = f.windows->openMainWindow(id);
+  EXPECT_NE(second, first.data());
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_EQ(f.windows->mainWindows(), QList<MainWindow*>{second});
+
+  // Another active configuration: only its window is listed, in the same pass of events.
+  SessionConfiguration next;
+  f.data->setConfiguration(next);
+  ASSERT_EQ(f.windows->mainWindows().size(), 1);
+  EXPECT_EQ(f.windows->mainWindows().first(), f.windows->mainWindow(next.id()));
+  EXPECT_TRUE(f.windows->mainWindows().first()->isVisible());
+}
+
 TEST(ShellWindows, AWindowRequestBringsTheOpenWindowForwardAndResets) {
   WindowsFixture f;
   auto* window = f.windows->openMainWindow();
