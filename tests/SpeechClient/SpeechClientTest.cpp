@@ -177,6 +177,32 @@ TEST(SpeechClient, ShutdownAndReleaseAlwaysReapTheHelper) {
   }
 }
 
+// Clients dropped without shutdown while their calls run (some still connecting, some
+// streaming), with the runtime going right after them: every call ends before its client
+// and channel go, nothing is released on gRPC's own threads, and no helper stays behind.
+TEST(SpeechClient, ClientsReleasedWhileTheirCallsRunLeaveNothingBehind) {
+  FakeHelperMode mode("responses");
+  std::vector<pid_t> pids;
+  {
+    ActorRuntime runtime(2);
+    std::vector<std::shared_ptr<SpeechClient>> clients;
+    std::vector<std::shared_ptr<SpeechResponseStream>> streams;
+    for (int i = 0; i < 6; ++i) {
+      auto client = SpeechClient::launch(runtime, freePort(), QStringLiteral("apple"), fakeHelper(300ms));
+      ASSERT_TRUE(client.has_value());
+      pids.push_back((*client)->helperPid());
+      streams.push_back(await(runtime, (*client)->startStream(configuration())));
+      clients.push_back(std::move(*client));
+    }
+    for (std::size_t i = 0; i < clients.size(); i += 2) clients[i].reset();
+    for (std::size_t i = 1; i < clients.size(); i += 2) {
+      EXPECT_EQ(drain(*streams[i], 1).responses.size(), 1u);
+      clients[i].reset();
+    }
+  }
+  for (auto pid : pids) EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }, 10s));
+}
+
 // A consumer slower than the helper gets the newest 100 responses.
 TEST(SpeechClient, KeepsTheNewestHundredUnreadResponses) {
   FakeHelperMode mode("burst");
