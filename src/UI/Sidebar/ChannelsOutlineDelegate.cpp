@@ -48,19 +48,26 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   const CommunicationItem* item = model ? model->itemAt(index.row()) : nullptr;
   const SidebarRowViewModel* row = model ? model->rowModel(index.row()) : nullptr;
   if (!item || !row || !source_) return;
-  QStyleOptionViewItem opt = option;
-  initStyleOption(&opt, index);
-  opt.text.clear();
-  QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+  const QRectF rect = option.rect;
+  const QRectF tile = tileRect(rect);
+  // A repaint of the pulse alone leaves the texts as they are, and a plain row's background too.
+  const bool pulseOnly =
+      paintRegion_ && !paintRegion_->intersects(QRectF(tile.right() + kRingOverhang + 1, rect.top(),
+                                                       rect.right() - tile.right() - kRingOverhang, rect.height())
+                                                    .toAlignedRect());
+  if (!pulseOnly || (option.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver))) {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+  }
 
   const SessionConfiguration& configuration = source_->configuration();
-  const QRectF rect = option.rect;
   const double spacing = kSpacing;
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
 
   // Icon, with the managed-member cut-out and the parent group's badge.
-  const QRectF tile = tileRect(rect);
   ChannelIconStyle icon;
   icon.size = kIconSize;
   icon.color = item->isChannel() ? item->channel()->color : item->group()->color;
@@ -97,10 +104,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     }
   }
 
-  // A repaint of the pulse alone leaves the texts as they are.
-  if (paintRegion_ && !paintRegion_->intersects(QRectF(tile.right() + kRingOverhang + 1, rect.top(),
-                                                         rect.right() - tile.right() - kRingOverhang, rect.height())
-                                                     .toAlignedRect())) {
+  if (pulseOnly) {
     painter->restore();
     return;
   }

@@ -94,8 +94,8 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   });
   onDoubleClick(list_->viewport(), [this] { emit openInNewWindowRequested(selection()); });
 
-  // The ring moves smoothly enough at 20 frames a second; only the rings are drawn again.
-  pulseTimer_.setInterval(50);
+  // The ring moves smoothly enough at about 16 frames a second; only the rings are drawn again.
+  pulseTimer_.setInterval(60);
   connect(&pulseTimer_, &QTimer::timeout, this, &ChannelsOutlineView::repaintPulses);
   connect(model_, &QAbstractItemModel::dataChanged, this, &ChannelsOutlineView::updatePulseTimer);
   connect(model_, &QAbstractItemModel::modelReset, this, &ChannelsOutlineView::updatePulseTimer);
