@@ -1,16 +1,13 @@
 #include "Model/Keyword.h"
 
+#include "DocumentSchema/DocumentMigration.h"
 #include "DocumentSchema/MessageEquality.h"
 
 namespace quorvel {
 
 QVColor Keyword::defaultHighlightColor() {
-  QVColor color;
-  color.set_red(0.341);
-  color.set_green(0.725);
-  color.set_blue(0.957);
-  color.set_alpha(1.0);
-  return color;
+  // One default for the stored document and the model.
+  return defaultKeywordHighlightColor();
 }
 
 bool operator==(const Keyword& a, const Keyword& b) {
