@@ -4,6 +4,7 @@
 #include "Data/AudioPermissions.h"
 #include "Data/DataController.h"
 #include "Data/DataControllerServices.h"
+#include "Data/DataTestSupport.h"  // the fake device watch and permissions
 #include "Data/SpeechChannelManaging.h"
 #include "Diagnostics/Logging.h"
 #include "Model/SessionConfiguration.h"
@@ -24,26 +25,6 @@
 #include <vector>
 
 namespace quorvel::test {
-
-class FakeDeviceWatch : public AudioDeviceWatching {
- public:
-  std::vector<AudioDeviceDescriptor> list;
-  std::vector<AudioDeviceDescriptor> devices() const override { return list; }
-  void change(std::vector<AudioDeviceDescriptor> devices) {
-    list = std::move(devices);
-    emit devicesChanged();
-  }
-};
-
-class FakePermissions : public AudioPermissions {
- public:
-  int input = 3;
-  int speech = 3;
-  int inputAuthorization() const override { return input; }
-  int speechAuthorization() const override { return speech; }
-  void requestInputAccess(std::function<void(bool)> done) override { done(input == 3); }
-  void requestSpeechAccess(std::function<void(int)> done) override { done(speech); }
-};
 
 struct SpeechStops {
   int count = 0;
