@@ -19,23 +19,25 @@ PortTracker& PortTracker::shared() {
 }
 
 void PortTracker::reserve(Port port, ReusePolicy policy) {
-  post([this, port, policy] { reserveOnStrand(port, policy); });
+  std::lock_guard lock(mutex_);
+  reserveLocked(port, policy);
 }
 
-std::optional<PortTracker::Port> PortTracker::scan(Port from, Port to, const ReusePolicy& policy) {
+std::optional<PortTracker::Port> PortTracker::search(Port from, Port to, const ReusePolicy& policy) {
+  std::lock_guard lock(mutex_);
   // A wider counter, so that an upper bound of 65535 ends the loop.
   for (std::uint32_t candidate = from; candidate <= to; ++candidate) {
     const auto port = static_cast<Port>(candidate);
     if (portsInUse_.count(port) != 0) continue;
     if (!PortUtility::isPortAvailable(port)) continue;
-    reserveOnStrand(port, policy);
+    reserveLocked(port, policy);
     return port;
   }
   log_->debug("no available port between {} and {}", from, to);
   return std::nullopt;
 }
 
-void PortTracker::reserveOnStrand(Port port, const ReusePolicy& policy) {
+void PortTracker::reserveLocked(Port port, const ReusePolicy& policy) {
   std::optional<BootClock::time_point> expiry;
   if (const auto* timeout = std::get_if<Timeout>(&policy)) {
     if (timeout->duration <= std::chrono::nanoseconds::zero()) return;
@@ -60,6 +62,7 @@ void PortTracker::reserveOnStrand(Port port, const ReusePolicy& policy) {
 }
 
 void PortTracker::expire(Port port, std::uint64_t reservationId, const boost::system::error_code& error) {
+  std::lock_guard lock(mutex_);
   timers_.erase(reservationId);
   if (error) log_->error("error removing port: {}", error.message());
   auto found = portsInUse_.find(port);

@@ -7,8 +7,7 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/basic_waitable_timer.hpp>
-#include <boost/asio/dispatch.hpp>
-#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <spdlog/logger.h>
@@ -16,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -32,8 +32,11 @@ struct PrivateActorRuntime {
 
 // Remembers the TCP ports this process has handed out, so that two searches a
 // moment apart never return the same port before its user has bound it.
-// An actor: the set is touched only on its strand, and a whole search (probes
-// and reservation) runs there in one go, so concurrent searches queue up.
+// Searches are serialised: a whole search (probes and reservation) runs under the
+// tracker's lock, so concurrent searches queue up. The search runs on the caller's
+// thread and its completion is posted from there: the tracker's own thread only
+// runs reservation timers and never touches a caller's executor, whose context
+// may be gone as soon as the caller has its answer.
 class PortTracker : private detail::PrivateActorRuntime, public Actor {
  public:
   using Port = std::uint16_t;
@@ -55,19 +58,15 @@ class PortTracker : private detail::PrivateActorRuntime, public Actor {
   // The first port of [from, to], ascending, that is not reserved and that a
   // listening socket can take right now; reserved with `policy` before it is
   // returned. Nothing when no port passes (or from > to). Completion signature
-  // void(std::optional<Port>): a plain callback runs on the tracker's thread;
-  // use_awaitable / use_future hop as usual.
+  // void(std::optional<Port>), posted to the handler's associated executor (a
+  // plain callback runs on asio's system executor).
   template <typename CompletionToken>
   auto findAvailablePort(Port from, Port to, ReusePolicy policy, CompletionToken&& token) {
     return boost::asio::async_initiate<CompletionToken, void(std::optional<Port>)>(
         [this, from, to, policy](auto handler) {
-          auto work = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
-          post([this, from, to, policy, handler = std::move(handler), work = std::move(work)]() mutable {
-            std::optional<Port> port = scan(from, to, policy);
-            auto executor = boost::asio::get_associated_executor(handler);
-            boost::asio::dispatch(executor, [handler = std::move(handler), port]() mutable { handler(port); });
-            work.reset();
-          });
+          const std::optional<Port> port = search(from, to, policy);
+          auto executor = boost::asio::get_associated_executor(handler);
+          boost::asio::post(executor, [handler = std::move(handler), port]() mutable { handler(port); });
         },
         token);
   }
@@ -84,10 +83,11 @@ class PortTracker : private detail::PrivateActorRuntime, public Actor {
     std::optional<BootClock::time_point> expiry;  // nothing: never expires
   };
 
-  std::optional<Port> scan(Port from, Port to, const ReusePolicy& policy);
-  void reserveOnStrand(Port port, const ReusePolicy& policy);
+  std::optional<Port> search(Port from, Port to, const ReusePolicy& policy);
+  void reserveLocked(Port port, const ReusePolicy& policy);
   void expire(Port port, std::uint64_t reservationId, const boost::system::error_code& error);
 
+  std::mutex mutex_;  // guards everything below
   std::unordered_map<Port, Reservation> portsInUse_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Timer>> timers_;
   std::uint64_t nextReservationId_ = 1;

@@ -176,28 +176,30 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor, public std::enable_sh
                                                  results.error().description()));
       return;
     }
-    for (const auto& result : *results) {
-      if (!request_) break;  // the run ended at its final result
-      deliver(result);
-    }
+    // The decoder closes an utterance at every pause; for this request that is a
+    // finished segment (it carries its speech start), not the end of the task, which
+    // comes only with the end of the audio.
+    for (const auto& result : *results) deliver(result, false);
   }
 
-  // The audio is over: what was heard of the utterance under way becomes its final result.
+  // The audio is over: what was heard of the utterance under way becomes the task's final result.
   void endOfAudio() {
     if (request_) {
-      for (const auto& result : request_->finalize()) deliver(result);
+      auto last = request_->finalize();
+      for (std::size_t i = 0; i < last.size() && request_; ++i) deliver(last[i], i + 1 == last.size());
     }
     stopOnStrand();
   }
 
-  void deliver(const SpeechAnalysisResult& result) {
+  // `segmentEnded`: the result has its speech start, so its text is settled.
+  void deliver(const SpeechAnalysisResult& result, bool taskIsFinal) {
     log_->debug("recognition task yielded result");
-    // A final result is never in progress, so the next run cannot overwrite its text.
-    const SpeechRecognizerResult value{!result.isFinal,
-                                       result.isFinal ? startTime_ + result.range.start : nowSeconds(), result.text};
+    const bool segmentEnded = result.isFinal;
+    const SpeechRecognizerResult value{!segmentEnded,
+                                       segmentEnded ? startTime_ + result.range.start : nowSeconds(), result.text};
     log_->debug("result: {}", privateValue(value.text.toStdString()));
     if (results_) results_->push(value);
-    if (result.isFinal) {
+    if (taskIsFinal) {
       log_->debug("Final speech recognition result.");
       stopOnStrand();
     }

@@ -10,9 +10,9 @@
 
 namespace quorvel {
 
-// The older engine's recogniser ("apple"): one run lasts until its first final
-// result (the end of the first utterance), a recognition error, or the end of its
-// audio input. It captures its device input alone.
+// The older engine's recogniser ("apple"): each pause settles a segment of text;
+// one run lasts until its final result (at the end of its audio input) or a
+// recognition error. It captures its device input alone.
 class AppleSpeechRecognizer : public SpeechRecognizer {
  public:
   explicit AppleSpeechRecognizer(std::shared_ptr<const SpeechRecognizerEnvironment> environment);

@@ -26,9 +26,11 @@ struct CallOutcome {
   grpc::Status status;
 };
 
+// `untilSettled`: the call is cancelled once a transcription that is no longer in
+// progress arrives (a live input never ends the call by itself).
 std::future<CallOutcome> callSpeechData(int port, const std::string& device, const std::string& locale,
-                                       int channel = 0) {
-  return std::async(std::launch::async, [port, device, locale, channel] {
+                                       int channel = 0, bool untilSettled = false) {
+  return std::async(std::launch::async, [port, device, locale, channel, untilSettled] {
     auto stub = speech_input::SpeechInput::NewStub(
         grpc::CreateChannel("localhost:" + std::to_string(port), grpc::InsecureChannelCredentials()));
     grpc::ClientContext context;
@@ -40,7 +42,13 @@ std::future<CallOutcome> callSpeechData(int port, const std::string& device, con
     CallOutcome outcome;
     auto reader = stub->SpeechData(&context, request);
     speech_input::SpeechDataResponse response;
-    while (reader->Read(&response)) outcome.responses.push_back(response);
+    while (reader->Read(&response)) {
+      outcome.responses.push_back(response);
+      if (untilSettled && response.has_transcription() && !response.transcription().in_progress()) {
+        context.TryCancel();
+        break;
+      }
+    }
     outcome.status = reader->Finish();
     return outcome;
   });
@@ -62,16 +70,16 @@ TEST(HelperSpeechTest, StreamsTheTranscriptionOfARecordingPlayedIntoADevice) {
   const auto port = helper.waitForPort();
   ASSERT_TRUE(port) << helper.standardError().toStdString();
 
-  auto outcome = callSpeechData(*port, source.name().toStdString(), "en_US");
+  auto outcome = callSpeechData(*port, source.name().toStdString(), "en_US", 0, true);
   ASSERT_TRUE(source.waitForRecorder()) << helper.standardError().toStdString();
   source.play(std::vector<char>(audio.begin(), audio.end()));
   ASSERT_TRUE(waitUntil([&] { return outcome.wait_for(0s) == std::future_status::ready; }, 60s))
       << helper.standardError().toStdString();
   const auto received = outcome.get();
 
-  EXPECT_TRUE(received.status.ok()) << received.status.error_message();
+  EXPECT_EQ(received.status.error_code(), grpc::StatusCode::CANCELLED) << received.status.error_message();
   ASSERT_FALSE(received.responses.empty()) << helper.standardError().toStdString();
-  // In-progress hypotheses first, then the final text of the utterance.
+  // In-progress hypotheses first, then the settled text of the utterance.
   for (const auto& response : received.responses) ASSERT_TRUE(response.has_transcription());
   const auto& final = received.responses.back().transcription();
   EXPECT_FALSE(final.in_progress());

@@ -186,3 +186,24 @@ TEST(PortTracker, AwaitingActorResumesOnItsOwnStrand) {
   EXPECT_TRUE(port.has_value());
   EXPECT_TRUE(onStrand);
 }
+
+// The tracker touches nothing of a caller after answering it, so the caller may end
+// its runtime the moment its search completes.
+TEST(PortTracker, ACallerMayEndItsRuntimeAsSoonAsItHasTheAnswer) {
+  PortTracker tracker;
+  const Port from = recentlyFreePort();
+  for (int i = 0; i < 300; ++i) {
+    std::promise<std::optional<Port>> result;
+    {
+      ActorRuntime runtime(1);
+      boost::asio::co_spawn(
+          runtime.makeStrand(),
+          [&]() -> boost::asio::awaitable<void> {
+            result.set_value(co_await tracker.findAvailablePort(from, 65535, PortTracker::Timeout{std::chrono::nanoseconds(0)},
+                                                                boost::asio::use_awaitable));
+          },
+          boost::asio::detached);
+      ASSERT_TRUE(result.get_future().get().has_value());
+    }
+  }
+}

@@ -84,7 +84,8 @@ TEST(SpeechRecognizers, RecordedCommandGivesPartialsThenTheFinalWords) {
   }
 }
 
-TEST(SpeechRecognizers, OlderEngineEndsAtItsFirstFinalNewerGoesOn) {
+// A pause settles what was said so far; the run goes on until it is stopped.
+TEST(SpeechRecognizers, EachPauseSettlesASegmentAndTheRunGoesOn) {
   const auto twice = concat({goForward(), silence(1.5), goForward(), silence(1.0)});
   for (const auto& engine : kEngines) {
     SCOPED_TRACE(engine.name().toStdString());
@@ -92,31 +93,25 @@ TEST(SpeechRecognizers, OlderEngineEndsAtItsFirstFinalNewerGoesOn) {
     auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
     auto stream = await(fixture.runtime, recognizer->start(configuration(engine)));
     ASSERT_TRUE(stream.has_value());
-    if (engine.requiresSubprocess()) {
-      const auto collected = collect(**stream);
-      EXPECT_TRUE(collected.ended);
-      ASSERT_EQ(collected.finals().size(), 1u);
-      EXPECT_EQ(collected.results.back().text, "go forward ten meters");
-      EXPECT_TRUE(waitUntil([&] { return fixture.audio->stopped.load() == 1; })) << "capture stops with the run";
-    } else {
-      std::vector<SpeechRecognizerResult> finals;
-      ASSERT_TRUE(waitUntil([&] {
-        while (auto next = (*stream)->tryNext()) {
-          if (!next->inProgress) finals.push_back(*next);
-        }
-        return finals.size() >= 2;
-      }, std::chrono::seconds(30)));
-      EXPECT_EQ(finals[0].text, "go forward ten meters");
-      EXPECT_EQ(finals[1].text, "go forward ten meters");
-      EXPECT_LT(finals[0].timestamp, finals[1].timestamp);
-      EXPECT_FALSE((*stream)->isFinished()) << "the run goes on until stopped";
-      EXPECT_EQ(fixture.reservations("en_US"), 1);
-      await(fixture.runtime, recognizer->stop());
-      EXPECT_TRUE((*stream)->isFinished());
-      EXPECT_FALSE((*stream)->error().has_value());
-      EXPECT_EQ(fixture.audio->stopped.load(), 1);
-      EXPECT_EQ(fixture.reservations("en_US"), std::nullopt);
-    }
+    std::vector<SpeechRecognizerResult> finals;
+    ASSERT_TRUE(waitUntil([&] {
+      while (auto next = (*stream)->tryNext()) {
+        if (!next->inProgress) finals.push_back(*next);
+      }
+      return finals.size() >= 2;
+    }, std::chrono::seconds(30)));
+    EXPECT_EQ(finals[0].text, "go forward ten meters");
+    EXPECT_EQ(finals[1].text, "go forward ten meters");
+    EXPECT_LT(finals[0].timestamp, finals[1].timestamp);
+    EXPECT_FALSE((*stream)->isFinished()) << "the run goes on until stopped";
+    // Only the in-process engine reserves its locale.
+    const std::optional<int> reserved = engine.requiresSubprocess() ? std::nullopt : std::optional<int>(1);
+    EXPECT_EQ(fixture.reservations("en_US"), reserved);
+    await(fixture.runtime, recognizer->stop());
+    EXPECT_TRUE((*stream)->isFinished());
+    EXPECT_FALSE((*stream)->error().has_value());
+    EXPECT_EQ(fixture.audio->stopped.load(), 1);
+    EXPECT_EQ(fixture.reservations("en_US"), std::nullopt);
   }
 }
 
