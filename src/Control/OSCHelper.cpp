@@ -1,0 +1,406 @@
+#include "Control/OSCHelper.h"
+
+#include "CommonHelpers/MainThread.h"
+#include "Control/OscCodec.h"
+#include "Control/OscTcpClient.h"
+#include "Control/OscTcpServer.h"
+#include "Control/OscUdpServer.h"
+#include "Control/OscUdpSocket.h"
+#include "Diagnostics/Analytics.h"
+#include "Diagnostics/Logging.h"
+#include "NetworkUtility/NetworkInfo.h"
+
+#include <sys/socket.h>
+
+#include <set>
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+
+namespace {
+
+const auto& logger() {
+  static const auto instance = Logging::logger("OSC");
+  return instance;
+}
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+// The address the servers bind: every interface, an address given as text, or the IPv4
+// address of the named interface.
+tl::expected<asio::ip::address, OscError> bindAddress(const std::optional<QString>& interface) {
+  if (!interface || interface->trimmed().isEmpty()) return asio::ip::address(asio::ip::address_v4::any());
+  boost::system::error_code ec;
+  const auto numeric = asio::ip::make_address(interface->trimmed().toStdString(), ec);
+  if (!ec) return numeric;
+  for (const auto& entry : NetworkInfo::systemAddresses()) {
+    if (entry.interfaceName == *interface && entry.family == AF_INET) {
+      const auto address = asio::ip::make_address(entry.address.toStdString(), ec);
+      if (!ec) return address;
+    }
+  }
+  return tl::unexpected(OscError{OscError::Code::interfaceNotFound, *interface});
+}
+
+QString hostText(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return QString::fromStdString(asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string());
+  return QString::fromStdString(address.to_string());
+}
+
+}  // namespace
+
+std::shared_ptr<OSCHelper> OSCHelper::create(ActorRuntime& runtime) { return std::make_shared<OSCHelper>(runtime); }
+
+OSCHelper::OSCHelper(ActorRuntime& runtime) : Actor(runtime) {}
+
+OSCHelper::~OSCHelper() {
+  // The last owner may be a handler on the strand or the main thread after shutdown; either way
+  // nothing else touches these objects any more.
+  if (udpServer_) udpServer_->stop();
+  if (tcpServer_) tcpServer_->stop();
+  for (auto& [id, client] : tcpClients_) client->close();
+  for (auto& [id, socket] : udpClients_) socket->close();
+  if (replySocket_) replySocket_->close();
+}
+
+void OSCHelper::postToMainThread(std::function<void()> fn) { postToMain(std::move(fn)); }
+
+void OSCHelper::setMessageHandler(QObject* context, std::function<void(const ReceivedMessage&)> handler) {
+  post([self = shared_from_this(), context = QPointer<QObject>(context), handler = std::move(handler)]() mutable {
+    self->handlerContext_ = context;
+    self->handler_ = std::move(handler);
+  });
+}
+
+void OSCHelper::startServer(const OSCServerConfiguration& configuration, Completion done) {
+  post([self = shared_from_this(), configuration, done = std::move(done)] {
+    auto finish = [&done](Result result) {
+      if (done) complete([done, result] { done(result); });
+    };
+    self->doStop();
+    if (!configuration.isEnabled) {
+      logger()->info("OSC server disabled by configuration");
+      finish({});
+      return;
+    }
+    const auto port = configuration.receivePort;
+    auto address = bindAddress(configuration.interface);
+    std::weak_ptr<OSCHelper> weak = self;
+    if (configuration.enableUDP) {
+      tl::expected<std::shared_ptr<OscUdpServer>, OscError> udp =
+          address ? OscUdpServer::start(self->strand(), *address, port,
+                                        [weak](const char* data, std::size_t size, const asio::ip::udp::endpoint& from) {
+                                          if (auto helper = weak.lock())
+                                            helper->handlePacket(data, size, hostText(from.address()), from.port());
+                                        })
+                  : tl::unexpected(address.error());
+      if (!udp) {
+        logger()->error("Failed to start OSC UDP server on port {}: {}", port, text(udp.error().description()));
+        finish(tl::unexpected(udp.error()));
+        return;
+      }
+      self->udpServer_ = *udp;
+      logger()->info("OSC UDP server started on port {}", port);
+    }
+    if (configuration.enableTCP) {
+      tl::expected<std::shared_ptr<OscTcpServer>, OscError> tcp =
+          address ? OscTcpServer::start(self->strand(), *address, port,
+                                        [weak](const QByteArray& frame, const asio::ip::tcp::endpoint& peer) {
+                                          if (auto helper = weak.lock())
+                                            helper->handlePacket(frame.constData(), std::size_t(frame.size()),
+                                                                 hostText(peer.address()), peer.port());
+                                        })
+                  : tl::unexpected(address.error());
+      if (!tcp) {
+        logger()->error("Failed to start OSC TCP server on port {}: {}", port, text(tcp.error().description()));
+        if (!self->udpServer_) {
+          finish(tl::unexpected(tcp.error()));
+          return;
+        }
+        logger()->error("OSC running in UDP-only mode due to TCP failure");
+      } else {
+        self->tcpServer_ = *tcp;
+        logger()->info("OSC TCP server started on port {}", port);
+      }
+    }
+    self->isServerRunning_ = self->udpServer_ || self->tcpServer_;
+    if (self->isServerRunning_) {
+      Analytics::track(QStringLiteral("osc_server_started"),
+                       QVariantMap{{QStringLiteral("port"), int(port)},
+                                   {QStringLiteral("udp"), configuration.enableUDP},
+                                   {QStringLiteral("tcp"), configuration.enableTCP}});
+    }
+    finish({});
+  });
+}
+
+void OSCHelper::doStop() {
+  const bool wasRunning = isServerRunning_;
+  if (udpServer_) udpServer_->stop();
+  udpServer_.reset();
+  if (tcpServer_) tcpServer_->stop();
+  tcpServer_.reset();
+  isServerRunning_ = false;
+  logger()->info("OSC server stopped");
+  if (wasRunning) Analytics::track(QStringLiteral("osc_server_stopped"));
+}
+
+void OSCHelper::stopServer(std::function<void()> done) {
+  post([self = shared_from_this(), done = std::move(done)] {
+    self->doStop();
+    if (done) complete(done);
+  });
+}
+
+void OSCHelper::isServerRunning(std::function<void(bool)> done) {
+  post([self = shared_from_this(), done = std::move(done)] {
+    const bool running = self->isServerRunning_;
+    complete([done, running] { done(running); });
+  });
+}
+
+void OSCHelper::learnOSCMessage(std::function<void(std::optional<OSCMessage>)> done) {
+  post([self = shared_from_this(), done = std::move(done)] {
+    if (auto earlier = std::exchange(self->learning_, {})) complete([earlier] { earlier(std::nullopt); });
+    self->learning_ = done;
+  });
+}
+
+void OSCHelper::cancelLearning() {
+  post([self = shared_from_this()] {
+    if (auto earlier = std::exchange(self->learning_, {})) complete([earlier] { earlier(std::nullopt); });
+  });
+}
+
+void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port) {
+  auto messages = OscCodec::decodePacket(data, size);
+  if (!messages) {
+    // Outside input: dropped without touching any state, logged at most once a second.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastDropLog_ >= std::chrono::seconds(1)) {
+      lastDropLog_ = now;
+      logger()->warn("Dropped OSC packet from {}:{}: {}", text(host), port, text(messages.error().description()));
+    }
+    return;
+  }
+  for (auto& message : *messages) handleReceivedMessage(std::move(message), host, port);
+}
+
+void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port) {
+  logger()->debug("Received OSC: {} from {}:{}", text(message.description()), text(host), port);
+  if (auto learner = std::exchange(learning_, {})) {
+    complete([learner, message] { learner(message); });
+    return;
+  }
+  if (!handler_) return;
+  if (pendingDeliveries_->load() >= kMaxPendingDeliveries) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastDropLog_ >= std::chrono::seconds(1)) {
+      lastDropLog_ = now;
+      logger()->warn("Dropped OSC message from {}:{}: too many messages waiting", text(host), port);
+    }
+    return;
+  }
+  pendingDeliveries_->fetch_add(1);
+  QObject* context = handlerContext_.data();
+  if (!context) {
+    pendingDeliveries_->fetch_sub(1);
+    return;
+  }
+  auto pending = pendingDeliveries_;
+  auto delivery = [handler = handler_, pending, received = ReceivedMessage{std::move(message), host, port}] {
+    pending->fetch_sub(1);
+    handler(received);
+  };
+  // Dropped with the context; the counter then stays raised, which only matters to a dead context.
+  postToMain(context, std::move(delivery));
+}
+
+bool OSCHelper::isListed(const QUuid& id) const {
+  for (const auto& destination : destinations_)
+    if (destination.id == id) return true;
+  return false;
+}
+
+void OSCHelper::send(const OSCMessage& message, const OSCDestination& destination, Completion done) {
+  post([self = shared_from_this(), message, destination, done = std::move(done)]() mutable {
+    self->doSend(message, destination, [done = std::move(done)](Result result) {
+      if (done) complete([done, result] { done(result); });
+    });
+  });
+}
+
+void OSCHelper::doSend(const OSCMessage& message, const OSCDestination& destination, Completion done) {
+  if (!destination.isEnabled) {
+    logger()->debug("Skipping send to disabled destination: {}", text(destination.name));
+    done({});
+    return;
+  }
+  auto packet = OscCodec::encodeMessage(message);
+  logger()->debug("Sending OSC: {} → {}", text(message.description()), text(destination.name));
+  const bool listed = isListed(destination.id);
+  if (!packet) {
+    if (listed) recordResult(destination, tl::unexpected(packet.error()));
+    done(tl::unexpected(packet.error()));
+    return;
+  }
+  if (destination.transport == OSCTransport::tcp) {
+    std::shared_ptr<OscTcpClient> client;
+    OscError error;
+    if (listed) {
+      auto cached = tcpClients_.find(destination.id);
+      if (cached != tcpClients_.end() && cached->second->state() != OscTcpClient::State::failed) {
+        client = cached->second;
+      } else {
+        // A client whose connection failed or closed is replaced on the next send.
+        if (cached != tcpClients_.end()) tcpClients_.erase(cached);
+        client = connectTCP(destination, &error);
+        if (client) tcpClients_[destination.id] = client;
+      }
+    } else {
+      client = connectTCP(destination, &error);
+    }
+    Result result = client ? client->send(*packet) : Result(tl::unexpected(error));
+    if (!listed && client) {
+      // An unlisted destination gets no cached client: close it once its packet is written.
+      auto keep = client;
+      auto timer = std::make_shared<asio::steady_timer>(strand(), kConnectTimeout + std::chrono::seconds(1));
+      timer->async_wait([keep, timer](boost::system::error_code) { keep->close(); });
+    }
+    if (listed) recordResult(destination, result);
+    done(result);
+    return;
+  }
+  std::shared_ptr<OscUdpSocket> socket;
+  if (listed) {
+    auto& cached = udpClients_[destination.id];
+    if (!cached) cached = std::make_shared<OscUdpSocket>(strand());
+    socket = cached;
+  } else {
+    if (!replySocket_) replySocket_ = std::make_shared<OscUdpSocket>(strand());
+    socket = replySocket_;
+  }
+  sendUdp(socket, *packet, destination, std::move(done));
+}
+
+void OSCHelper::sendUdp(const std::shared_ptr<OscUdpSocket>& socket, const QByteArray& packet,
+                        const OSCDestination& destination, Completion done) {
+  std::weak_ptr<OSCHelper> weak = weak_from_this();
+  socket->sendTo(packet, destination.host, destination.port, [weak, destination, done = std::move(done)](Result result) {
+    auto self = weak.lock();
+    if (self && self->isListed(destination.id)) self->recordResult(destination, result);
+    done(result);
+  });
+}
+
+void OSCHelper::recordResult(const OSCDestination& destination, const Result& result) {
+  auto& health = healthStates_[destination.id];
+  const auto now = QDateTime::currentDateTimeUtc();
+  if (!result) {
+    health.lastFailure = now;
+    health.lastFailureMessage = result.error().description();
+    health.consecutiveFailures += 1;
+    health.status = {DestinationHealth::State::degraded, health.consecutiveFailures};
+    return;
+  }
+  health.lastSuccessfulSend = now;
+  health.consecutiveFailures = 0;
+  health.status = {DestinationHealth::State::healthy, 0};
+  Analytics::track(QStringLiteral("osc_message_sent"),
+                   QVariantMap{{QStringLiteral("transport"), transportName(destination.transport)}});
+}
+
+std::shared_ptr<OscTcpClient> OSCHelper::connectTCP(const OSCDestination& destination, OscError* error) {
+  logger()->debug("Connecting TCP to {} ({}:{})", text(destination.name), text(destination.host), destination.port);
+  auto client = std::make_shared<OscTcpClient>(strand(), destination.host, destination.port);
+  const QString name = destination.name;
+  auto started = client->connect(kConnectTimeout, [name](const OscError& failure) {
+    logger()->error("TCP connection to {} failed: {}", text(name), text(failure.description()));
+  });
+  if (!started) {
+    logger()->error("TCP connection to {} failed: {}", text(name), text(started.error().description()));
+    if (error) *error = started.error();
+    return nullptr;
+  }
+  return client;
+}
+
+void OSCHelper::send(const OSCSend& send, const QList<OSCDestination>& destinations, std::function<void()> done) {
+  auto targets = std::make_shared<std::vector<OSCDestination>>();
+  for (const auto& destination : destinations) {
+    if (!destination.isEnabled) continue;
+    if (send.destinationID && destination.id != *send.destinationID) continue;
+    targets->push_back(destination);
+  }
+  post([self = shared_from_this(), targets, message = send.message, done = std::move(done)]() mutable {
+    self->sendEach(targets, 0, std::move(message), std::move(done));
+  });
+}
+
+void OSCHelper::sendEach(std::shared_ptr<std::vector<OSCDestination>> targets, std::size_t index, OSCMessage message,
+                         std::function<void()> done) {
+  if (index >= targets->size()) {
+    if (done) complete(done);
+    return;
+  }
+  const auto target = (*targets)[index];
+  doSend(message, target, [self = shared_from_this(), targets, index, message, done, target](Result result) mutable {
+    if (!result)
+      logger()->error("Failed to send OSC to {}: {}", text(target.name), text(result.error().description()));
+    asio::post(self->strand(), [self, targets, index, message = std::move(message), done = std::move(done)]() mutable {
+      self->sendEach(targets, index + 1, std::move(message), std::move(done));
+    });
+  });
+}
+
+void OSCHelper::updateDestinations(const QList<OSCDestination>& destinations, std::function<void()> done) {
+  post([self = shared_from_this(), destinations, done = std::move(done)] {
+    std::set<QUuid> oldIds, newIds;
+    for (const auto& d : self->destinations_) oldIds.insert(d.id);
+    for (const auto& d : destinations) newIds.insert(d.id);
+    for (const auto& id : oldIds) {
+      if (newIds.count(id)) continue;
+      if (auto it = self->udpClients_.find(id); it != self->udpClients_.end()) {
+        it->second->close();
+        self->udpClients_.erase(it);
+      }
+      if (auto it = self->tcpClients_.find(id); it != self->tcpClients_.end()) {
+        it->second->close();
+        self->tcpClients_.erase(it);
+      }
+      self->healthStates_.erase(id);
+    }
+    self->destinations_ = destinations;
+    for (const auto& destination : destinations) {
+      if (!destination.isEnabled || destination.transport != OSCTransport::tcp || oldIds.count(destination.id)) continue;
+      if (auto client = self->connectTCP(destination, nullptr)) self->tcpClients_[destination.id] = client;
+    }
+    if (done) complete(done);
+  });
+}
+
+void OSCHelper::health(const QUuid& destinationID, std::function<void(DestinationHealth)> done) {
+  post([self = shared_from_this(), destinationID, done = std::move(done)] {
+    auto it = self->healthStates_.find(destinationID);
+    DestinationHealth health = it != self->healthStates_.end() ? it->second : DestinationHealth{};
+    complete([done, health] { done(health); });
+  });
+}
+
+void OSCHelper::shutdown(std::function<void()> done) {
+  post([self = shared_from_this(), done = std::move(done)] {
+    self->doStop();
+    for (auto& [id, client] : self->tcpClients_) client->close();
+    self->tcpClients_.clear();
+    for (auto& [id, socket] : self->udpClients_) socket->close();
+    self->udpClients_.clear();
+    if (self->replySocket_) self->replySocket_->close();
+    self->replySocket_.reset();
+    if (auto learner = std::exchange(self->learning_, {})) complete([learner] { learner(std::nullopt); });
+    if (done) complete(done);
+  });
+}
+
+}  // namespace quorvel

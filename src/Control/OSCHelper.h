@@ -1,0 +1,111 @@
+#pragma once
+
+#include "CommonHelpers/Actor.h"
+#include "Control/DestinationHealth.h"
+#include "Control/OSCMessage.h"
+#include "Control/OSCTransport.h"
+#include "Control/OscError.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tl/expected.hpp>
+
+namespace quorvel {
+
+class OscUdpServer;
+class OscTcpServer;
+class OscTcpClient;
+
+// The OSC server (UDP and SLIP-framed TCP on one port), the destination clients and their send
+// health. An actor: every operation runs on its strand; completions run on the main thread.
+// Packets from outside are decoded strictly; malformed ones are logged and dropped.
+class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
+ public:
+  struct ReceivedMessage {
+    OSCMessage message;
+    QString senderHost;
+    std::uint16_t senderPort = 0;
+  };
+
+  using Result = tl::expected<void, OscError>;
+  using Completion = std::function<void(Result)>;
+
+  // Received messages waiting for the main thread beyond this are dropped (and logged).
+  static constexpr int kMaxPendingDeliveries = 1024;
+  static constexpr std::chrono::seconds kConnectTimeout{5};
+
+  static std::shared_ptr<OSCHelper> create(ActorRuntime& runtime);
+  explicit OSCHelper(ActorRuntime& runtime);
+  ~OSCHelper() override;
+
+  // Where received messages go, one at a time on the main thread, in arrival order; dropped when
+  // `context` is gone. Set before starting the server.
+  void setMessageHandler(QObject* context, std::function<void(const ReceivedMessage&)> handler);
+
+  // Stops any running server first. A UDP failure is returned and TCP not tried; a TCP failure
+  // with UDP running leaves a UDP-only server.
+  void startServer(const OSCServerConfiguration& configuration, Completion done = {});
+  void stopServer(std::function<void()> done = {});
+  void isServerRunning(std::function<void(bool)> done);
+
+  // The next received message goes only to this request. A new request or cancelLearning()
+  // completes the pending one with none.
+  void learnOSCMessage(std::function<void(std::optional<OSCMessage>)> done);
+  void cancelLearning();
+
+  // One message to one destination. Destinations of the list keep a cached client and a health
+  // record; any other destination (a reply to a sender) is sent without either.
+  void send(const OSCMessage& message, const OSCDestination& destination, Completion done = {});
+  // The message to the enabled destinations the send names; failures are logged per target.
+  void send(const OSCSend& send, const QList<OSCDestination>& destinations, std::function<void()> done = {});
+  void updateDestinations(const QList<OSCDestination>& destinations, std::function<void()> done = {});
+  void health(const QUuid& destinationID, std::function<void(DestinationHealth)> done);
+
+  // Closes servers and clients; later operations still run but nothing is open.
+  void shutdown(std::function<void()> done = {});
+
+ private:
+  void doStop();
+  void doSend(const OSCMessage& message, const OSCDestination& destination, Completion done);
+  void sendEach(std::shared_ptr<std::vector<OSCDestination>> targets, std::size_t index, OSCMessage message,
+                std::function<void()> done);
+  void sendUdp(const std::shared_ptr<class OscUdpSocket>& socket, const QByteArray& packet,
+               const OSCDestination& destination, Completion done);
+  void recordResult(const OSCDestination& destination, const Result& result);
+  std::shared_ptr<OscTcpClient> connectTCP(const OSCDestination& destination, OscError* error);
+  void handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port);
+  void handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port);
+  bool isListed(const QUuid& id) const;
+
+  template <typename F>
+  static void complete(F&& fn) {
+    postToMainThread(std::function<void()>(std::forward<F>(fn)));
+  }
+  static void postToMainThread(std::function<void()> fn);
+
+  std::shared_ptr<OscUdpServer> udpServer_;
+  std::shared_ptr<OscTcpServer> tcpServer_;
+  bool isServerRunning_ = false;
+  std::map<QUuid, std::shared_ptr<class OscUdpSocket>> udpClients_;
+  std::map<QUuid, std::shared_ptr<OscTcpClient>> tcpClients_;
+  std::shared_ptr<class OscUdpSocket> replySocket_;
+  QList<OSCDestination> destinations_;
+  std::map<QUuid, DestinationHealth> healthStates_;
+  std::function<void(std::optional<OSCMessage>)> learning_;
+
+  QPointer<QObject> handlerContext_;
+  std::function<void(const ReceivedMessage&)> handler_;
+  std::shared_ptr<std::atomic<int>> pendingDeliveries_ = std::make_shared<std::atomic<int>>(0);
+  std::chrono::steady_clock::time_point lastDropLog_{};
+};
+
+}  // namespace quorvel

@@ -1,0 +1,120 @@
+#include "Control/OscTcpClient.h"
+
+#include "Control/SlipFraming.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+OscTcpClient::OscTcpClient(ActorRuntime::Strand strand, QString host, std::uint16_t port)
+    : strand_(strand), host_(std::move(host)), port_(port), resolver_(strand), socket_(strand), timer_(strand) {}
+
+tl::expected<void, OscError> OscTcpClient::connect(std::chrono::milliseconds timeout, FailureHandler onFailure) {
+  onFailure_ = std::move(onFailure);
+  const QString host = host_.trimmed();
+  if (host.isEmpty() || port_ == 0) {
+    OscError error{OscError::Code::connectFailed, QStringLiteral("no host or port")};
+    state_ = State::failed;
+    failure_ = error;
+    return tl::unexpected(error);
+  }
+  timer_.expires_after(timeout);
+  timer_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+    auto self = weak.lock();
+    if (ec || !self || self->state_ != State::connecting) return;
+    self->fail(OscError{OscError::Code::connectFailed, QStringLiteral("timed out")});
+  });
+  resolver_.async_resolve(host.toStdString(), std::to_string(port_),
+                          [self = shared_from_this()](boost::system::error_code ec, tcp::resolver::results_type results) {
+                            if (self->state_ != State::connecting) return;
+                            if (ec) {
+                              self->fail(OscError{OscError::Code::resolveFailed, QString::fromStdString(ec.message())});
+                              return;
+                            }
+                            asio::async_connect(self->socket_, results,
+                                                [self](boost::system::error_code ec, const tcp::endpoint&) {
+                                                  if (self->state_ != State::connecting) return;
+                                                  if (ec) {
+                                                    self->fail(OscError{OscError::Code::connectFailed,
+                                                                        QString::fromStdString(ec.message())});
+                                                    return;
+                                                  }
+                                                  self->onConnected();
+                                                });
+                          });
+  return {};
+}
+
+tl::expected<void, OscError> OscTcpClient::send(const QByteArray& packet) {
+  if (state_ == State::failed) return tl::unexpected(failure_.value_or(OscError{OscError::Code::notConnected, {}}));
+  if (queue_.size() >= kMaxQueued) return tl::unexpected(OscError{OscError::Code::queueFull, {}});
+  queue_.push_back(SlipFraming::encode(packet));
+  if (state_ == State::connected) writeNext();
+  return {};
+}
+
+void OscTcpClient::close() {
+  if (state_ != State::failed) {
+    state_ = State::failed;
+    failure_ = OscError{OscError::Code::notConnected, QStringLiteral("closed")};
+  }
+  queue_.clear();
+  boost::system::error_code ignored;
+  timer_.cancel();
+  resolver_.cancel();
+  socket_.close(ignored);
+}
+
+void OscTcpClient::fail(const OscError& error) {
+  if (state_ == State::failed) return;
+  state_ = State::failed;
+  failure_ = error;
+  queue_.clear();
+  boost::system::error_code ignored;
+  timer_.cancel();
+  resolver_.cancel();
+  socket_.close(ignored);
+  if (auto handler = std::move(onFailure_)) handler(error);
+}
+
+void OscTcpClient::onConnected() {
+  state_ = State::connected;
+  timer_.cancel();
+  boost::system::error_code ignored;
+  socket_.set_option(tcp::no_delay(true), ignored);
+  readUntilClosed();
+  writeNext();
+}
+
+void OscTcpClient::writeNext() {
+  if (writing_ || queue_.empty() || state_ != State::connected) return;
+  writing_ = true;
+  asio::async_write(socket_, asio::buffer(queue_.front().constData(), std::size_t(queue_.front().size())),
+                    [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                      self->writing_ = false;
+                      if (self->state_ != State::connected) return;
+                      if (ec) {
+                        self->fail(OscError{OscError::Code::notConnected, QString::fromStdString(ec.message())});
+                        return;
+                      }
+                      self->queue_.pop_front();
+                      self->writeNext();
+                    });
+}
+
+void OscTcpClient::readUntilClosed() {
+  socket_.async_read_some(asio::buffer(discard_), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+    if (self->state_ != State::connected) return;
+    if (ec) {
+      self->fail(OscError{OscError::Code::notConnected, QString::fromStdString(ec.message())});
+      return;
+    }
+    self->readUntilClosed();  // replies on this connection are not used
+  });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "CommonHelpers/ActorRuntime.h"
+#include "Control/OscError.h"
+
+#include <utility>  // before asio
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <tl/expected.hpp>
+
+namespace quorvel {
+
+// One outgoing TCP connection carrying SLIP-framed OSC packets. Packets sent while it connects
+// wait (a bounded number); once the attempt fails or the peer closes, every send fails. Lives on
+// the owner's strand.
+class OscTcpClient : public std::enable_shared_from_this<OscTcpClient> {
+ public:
+  static constexpr std::size_t kMaxQueued = 256;
+  enum class State { connecting, connected, failed };
+  using FailureHandler = std::function<void(const OscError&)>;
+
+  OscTcpClient(ActorRuntime::Strand strand, QString host, std::uint16_t port);
+  // Starts the attempt; fails at once only when there is nothing to connect to.
+  tl::expected<void, OscError> connect(std::chrono::milliseconds timeout, FailureHandler onFailure = {});
+  tl::expected<void, OscError> send(const QByteArray& packet);
+  void close();
+
+  State state() const { return state_; }
+  const QString& host() const { return host_; }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void fail(const OscError& error);
+  void onConnected();
+  void writeNext();
+  void readUntilClosed();
+
+  ActorRuntime::Strand strand_;
+  QString host_;
+  std::uint16_t port_;
+  boost::asio::ip::tcp::resolver resolver_;
+  boost::asio::ip::tcp::socket socket_;
+  boost::asio::steady_timer timer_;
+  State state_ = State::connecting;
+  std::optional<OscError> failure_;
+  FailureHandler onFailure_;
+  std::deque<QByteArray> queue_;
+  bool writing_ = false;
+  std::array<char, 512> discard_{};
+};
+
+}  // namespace quorvel

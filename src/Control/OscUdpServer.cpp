@@ -1,0 +1,42 @@
+#include "Control/OscUdpServer.h"
+
+#include "Control/OscCodec.h"
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+
+OscUdpServer::OscUdpServer(ActorRuntime::Strand strand, Handler handler)
+    : socket_(std::move(strand)), handler_(std::move(handler)), buffer_(OscCodec::kMaxPacketSize + 1) {}
+
+tl::expected<std::shared_ptr<OscUdpServer>, OscError> OscUdpServer::start(ActorRuntime::Strand strand,
+                                                                          const asio::ip::address& address,
+                                                                          std::uint16_t port, Handler handler) {
+  auto server = std::make_shared<OscUdpServer>(std::move(strand), std::move(handler));
+  boost::system::error_code ec;
+  const udp::endpoint endpoint(address, port);
+  server->socket_.open(endpoint.protocol(), ec);
+  if (!ec) server->socket_.bind(endpoint, ec);  // no address reuse: a taken port is an error
+  if (ec) return tl::unexpected(OscError{OscError::Code::bindFailed, QString::fromStdString(ec.message())});
+  server->receive();
+  return server;
+}
+
+void OscUdpServer::stop() {
+  boost::system::error_code ignored;
+  socket_.close(ignored);
+}
+
+void OscUdpServer::receive() {
+  socket_.async_receive_from(asio::buffer(buffer_), sender_,
+                             [self = shared_from_this()](boost::system::error_code ec, std::size_t size) {
+                               if (ec == asio::error::operation_aborted || !self->socket_.is_open()) return;
+                               // A datagram that fills the buffer was cut: larger than any accepted packet.
+                               if (!ec && size > 0 && size <= OscCodec::kMaxPacketSize)
+                                 self->handler_(self->buffer_.data(), size, self->sender_);
+                               self->receive();
+                             });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CommonHelpers/ActorRuntime.h"
+#include "Control/OscError.h"
+
+#include <utility>  // before asio
+
+#include <boost/asio/ip/udp.hpp>
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <tl/expected.hpp>
+
+namespace quorvel {
+
+// An unbound UDP socket that sends whole OSC packets to a host and port (names resolved first).
+class OscUdpSocket : public std::enable_shared_from_this<OscUdpSocket> {
+ public:
+  using Completion = std::function<void(tl::expected<void, OscError>)>;
+
+  explicit OscUdpSocket(ActorRuntime::Strand strand);
+  // The completion runs on the strand.
+  void sendTo(const QByteArray& packet, const QString& host, std::uint16_t port, Completion done);
+  void close();
+
+ private:
+  void sendResolved(std::shared_ptr<QByteArray> packet, const boost::asio::ip::udp::endpoint& endpoint,
+                    Completion done);
+
+  boost::asio::ip::udp::socket socket_;
+  boost::asio::ip::udp::resolver resolver_;
+};
+
+}  // namespace quorvel

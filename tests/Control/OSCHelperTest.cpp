@@ -1,0 +1,273 @@
+#include "OscTestSupport.h"
+
+#include "Control/OscCodec.h"
+#include "support/TestSupport.h"
+
+#include <lo/lo.h>
+
+#include <utility>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/write.hpp>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using test::await;
+using test::awaitVoid;
+using test::OscFixture;
+using test::waitFor;
+namespace asio = boost::asio;
+
+// A liblo client address; TCP uses the OSC 1.1 SLIP framing.
+struct LoAddress {
+  lo_address address;
+  LoAddress(int proto, std::uint16_t port) {
+    address = lo_address_new_with_proto(proto, "127.0.0.1", std::to_string(port).c_str());
+    if (proto == LO_TCP) lo_address_set_stream_slip(address, 1);
+  }
+  ~LoAddress() { lo_address_free(address); }
+};
+
+void sendEveryKind(lo_address address) {
+  lo_message message = lo_message_new();
+  lo_message_add_int32(message, 42);
+  lo_message_add_float(message, 2.5f);
+  lo_message_add_string(message, "text");
+  lo_message_add_true(message);
+  lo_message_add_false(message);
+  lo_message_add_infinitum(message);
+  lo_message_add_nil(message);
+  lo_message_add_int64(message, 1234567890123LL);
+  lo_message_add_double(message, 0.25);
+  const char bytes[] = {1, 2, 3};
+  lo_blob blob = lo_blob_new(3, bytes);
+  lo_message_add_blob(message, blob);
+  ASSERT_GT(lo_send_message(address, "/every/kind", message), 0) << lo_address_errstr(address);
+  lo_blob_free(blob);
+  lo_message_free(message);
+}
+
+OSCMessage everyKind() {
+  return OSCMessage{"/every/kind",
+                    {OSCArgument::int32(42), OSCArgument::float32(2.5f), OSCArgument::string("text"),
+                     OSCArgument::boolean(true), OSCArgument::boolean(false), OSCArgument::impulse(),
+                     OSCArgument::null(), OSCArgument::string("1234567890123"), OSCArgument::string("0.25"),
+                     OSCArgument::blob(QByteArray("\1\2\3", 3))}};
+}
+
+class OSCHelperTransport : public ::testing::TestWithParam<int> {};
+
+TEST_P(OSCHelperTransport, ReceivesLibloMessagesWithTheSender) {
+  OscFixture fixture;
+  ASSERT_TRUE(fixture.start());
+  LoAddress client(GetParam(), fixture.port);
+  sendEveryKind(client.address);
+  ASSERT_TRUE(fixture.waitForReceived(1));
+  EXPECT_EQ(fixture.received[0].message, everyKind());
+  EXPECT_EQ(fixture.received[0].senderHost, "127.0.0.1");
+  EXPECT_NE(fixture.received[0].senderPort, 0);
+
+  // A bundle's messages come at once, in bundle order.
+  lo_bundle bundle = lo_bundle_new(LO_TT_IMMEDIATE);
+  lo_message first = lo_message_new();
+  lo_message_add_int32(first, 1);
+  lo_message second = lo_message_new();
+  lo_message_add_int32(second, 2);
+  lo_bundle_add_message(bundle, "/first", first);
+  lo_bundle_add_message(bundle, "/second", second);
+  ASSERT_GT(lo_send_bundle(client.address, bundle), 0);
+  lo_bundle_free_recursive(bundle);
+  ASSERT_TRUE(fixture.waitForReceived(3));
+  EXPECT_EQ(fixture.received[1].message.addressPattern, "/first");
+  EXPECT_EQ(fixture.received[2].message.addressPattern, "/second");
+}
+
+INSTANTIATE_TEST_SUITE_P(UdpAndTcp, OSCHelperTransport, ::testing::Values(LO_UDP, LO_TCP),
+                         [](const auto& info) { return info.param == LO_UDP ? "udp" : "tcp"; });
+
+TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
+  OscFixture fixture;
+  ASSERT_TRUE(fixture.start());
+  asio::io_context io;
+  asio::ip::udp::socket udp(io, asio::ip::udp::v4());
+  const asio::ip::udp::endpoint server(asio::ip::make_address("127.0.0.1"), fixture.port);
+  for (const char* junk : {"garbage", "/a\0\0,zz\0", "#bundle\0\0\0\0\0\0\0\0\0\0\0\0\x7f"})
+    udp.send_to(asio::buffer(junk, 16), server);
+  asio::ip::tcp::socket tcp(io);
+  tcp.connect(asio::ip::tcp::endpoint(server.address(), fixture.port));
+  const char junkFrame[] = "\xC0not osc at all\xC0";
+  asio::write(tcp, asio::buffer(junkFrame, sizeof junkFrame - 1));
+  LoAddress client(LO_UDP, fixture.port);
+  lo_send(client.address, "/after", "i", 1);
+  ASSERT_TRUE(fixture.waitForReceived(1));
+  LoAddress tcpClient(LO_TCP, fixture.port);
+  lo_send(tcpClient.address, "/after/tcp", "i", 2);
+  ASSERT_TRUE(fixture.waitForReceived(2));
+  EXPECT_EQ(fixture.received[0].message.addressPattern, "/after");
+  EXPECT_EQ(fixture.received[1].message.addressPattern, "/after/tcp");
+  EXPECT_TRUE(await<bool>([&](auto done) { fixture.helper->isServerRunning(done); }));
+}
+
+TEST(OSCHelper, LearnTakesTheNextMessageOnly) {
+  OscFixture fixture;
+  ASSERT_TRUE(fixture.start(true, false));
+  std::optional<std::optional<OSCMessage>> first, second;
+  fixture.helper->learnOSCMessage([&](auto message) { first = message; });
+  fixture.helper->learnOSCMessage([&](auto message) { second = message; });
+  ASSERT_TRUE(waitFor([&] { return first.has_value(); }));
+  EXPECT_FALSE(first->has_value());  // replaced by the second request
+  LoAddress client(LO_UDP, fixture.port);
+  lo_send(client.address, "/learn/me", "f", 0.5f);
+  ASSERT_TRUE(waitFor([&] { return second.has_value(); }));
+  ASSERT_TRUE(second->has_value());
+  EXPECT_EQ((*second)->addressPattern, "/learn/me");
+  lo_send(client.address, "/next", "");
+  ASSERT_TRUE(fixture.waitForReceived(1));
+  EXPECT_EQ(fixture.received.size(), 1u);
+  EXPECT_EQ(fixture.received[0].message.addressPattern, "/next");
+}
+
+TEST(OSCHelper, StartFailuresAndFallbacks) {
+  asio::io_context io;
+  {  // UDP port taken: the error comes back and no server runs.
+    OscFixture fixture;
+    const auto port = test::freeOscPort();
+    asio::ip::udp::socket blocker(io, asio::ip::udp::endpoint(asio::ip::address_v4::any(), port));
+    auto result = fixture.startOn(port, true, true);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, OscError::Code::bindFailed);
+    EXPECT_FALSE(await<bool>([&](auto done) { fixture.helper->isServerRunning(done); }));
+  }
+  {  // TCP port taken with UDP running: UDP only, no error.
+    OscFixture fixture;
+    const auto port = test::freeOscPort();
+    asio::ip::tcp::acceptor blocker(io, asio::ip::tcp::endpoint(asio::ip::address_v4::any(), port));
+    ASSERT_TRUE(fixture.startOn(port, true, true));
+    LoAddress client(LO_UDP, port);
+    lo_send(client.address, "/still/udp", "");
+    ASSERT_TRUE(fixture.waitForReceived(1));
+    // TCP only on the taken port fails.
+    EXPECT_FALSE(fixture.startOn(port, false, true));
+    EXPECT_FALSE(await<bool>([&](auto done) { fixture.helper->isServerRunning(done); }));
+  }
+  {  // Disabled, or both transports off: nothing runs and nothing fails.
+    OscFixture fixture;
+    ASSERT_TRUE(fixture.startOn(test::freeOscPort(), false, false));
+    EXPECT_FALSE(await<bool>([&](auto done) { fixture.helper->isServerRunning(done); }));
+    OSCServerConfiguration off;
+    EXPECT_TRUE(await<OSCHelper::Result>([&](auto done) { fixture.helper->startServer(off, done); }));
+  }
+  {  // An unknown interface is an error; the loopback interface by name works.
+    OscFixture fixture;
+    auto unknown = fixture.start(true, true, QStringLiteral("no-such-if0"));
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().code, OscError::Code::interfaceNotFound);
+    ASSERT_TRUE(fixture.start(true, true, QStringLiteral("lo")));
+    LoAddress client(LO_UDP, fixture.port);
+    lo_send(client.address, "/on/lo", "");
+    ASSERT_TRUE(fixture.waitForReceived(1));
+  }
+}
+
+OSCDestination destination(QString name, std::uint16_t port, OSCTransport transport = OSCTransport::udp) {
+  OSCDestination d;
+  d.name = std::move(name);
+  d.host = "127.0.0.1";
+  d.port = port;
+  d.transport = transport;
+  return d;
+}
+
+TEST(OSCHelper, SendsToDestinationsOverUdpAndTcp) {
+  OscFixture receiver;
+  ASSERT_TRUE(receiver.start());
+  OscFixture sender;
+  auto udp = destination("udp", receiver.port);
+  auto tcp = destination("tcp", receiver.port, OSCTransport::tcp);
+  awaitVoid([&](auto done) { sender.helper->updateDestinations({udp, tcp}, done); });
+  auto sent = await<OSCHelper::Result>(
+      [&](auto done) { sender.helper->send(OSCMessage{" /over/udp\n", {OSCArgument::int32(1)}}, udp, done); });
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(receiver.waitForReceived(1));
+  EXPECT_EQ(receiver.received[0].message, (OSCMessage{"/over/udp", {OSCArgument::int32(1)}}));
+  ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(everyKind(), tcp, done); }));
+  ASSERT_TRUE(receiver.waitForReceived(2));
+  EXPECT_EQ(receiver.received[1].message, everyKind());
+  auto health = await<DestinationHealth>([&](auto done) { sender.helper->health(tcp.id, done); });
+  EXPECT_EQ(health.status.state, DestinationHealth::State::healthy);
+  EXPECT_TRUE(health.lastSuccessfulSend.has_value());
+}
+
+TEST(OSCHelper, HealthCountsFailuresAndRecovers) {
+  OscFixture receiver;
+  ASSERT_TRUE(receiver.start());
+  OscFixture sender;
+  auto broken = destination("broken", receiver.port, OSCTransport::tcp);
+  broken.host = "";
+  awaitVoid([&](auto done) { sender.helper->updateDestinations({broken}, done); });
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/x", {}}, broken, done); }));
+  auto health = await<DestinationHealth>([&](auto done) { sender.helper->health(broken.id, done); });
+  EXPECT_EQ(health.status.text(), "Degraded (3 failures)");
+  ASSERT_TRUE(health.lastFailureMessage.has_value());
+  const auto failedAt = health.lastFailure;
+
+  auto fixed = broken;
+  fixed.host = "127.0.0.1";
+  awaitVoid([&](auto done) { sender.helper->updateDestinations({fixed}, done); });
+  ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/x", {}}, fixed, done); }));
+  health = await<DestinationHealth>([&](auto done) { sender.helper->health(fixed.id, done); });
+  EXPECT_EQ(health.status.state, DestinationHealth::State::healthy);
+  EXPECT_EQ(health.consecutiveFailures, 0);
+  EXPECT_EQ(health.lastFailure, failedAt);
+
+  // Disabled: nothing sent, health unchanged. Removed: the record goes.
+  fixed.isEnabled = false;
+  EXPECT_TRUE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/no", {}}, fixed, done); }));
+  awaitVoid([&](auto done) { sender.helper->updateDestinations({}, done); });
+  health = await<DestinationHealth>([&](auto done) { sender.helper->health(fixed.id, done); });
+  EXPECT_EQ(health.status.state, DestinationHealth::State::unknown);
+  ASSERT_TRUE(receiver.waitForReceived(1));
+  test::spinEventLoop(std::chrono::milliseconds(100));
+  EXPECT_EQ(receiver.received.size(), 1u);
+}
+
+TEST(OSCHelper, SendToSeveralDestinationsGoesOnPastAFailure) {
+  OscFixture receiver;
+  ASSERT_TRUE(receiver.start(true, false));
+  OscFixture sender;
+  auto first = destination("first", receiver.port);
+  auto failing = destination("failing", receiver.port, OSCTransport::tcp);
+  failing.host = "";
+  auto third = destination("third", receiver.port);
+  auto disabled = destination("disabled", receiver.port);
+  disabled.isEnabled = false;
+  const QList<OSCDestination> all{first, failing, third, disabled};
+  awaitVoid([&](auto done) { sender.helper->updateDestinations(all, done); });
+  awaitVoid([&](auto done) { sender.helper->send(OSCSend{std::nullopt, OSCMessage{"/all", {}}}, all, done); });
+  ASSERT_TRUE(receiver.waitForReceived(2));
+  awaitVoid([&](auto done) { sender.helper->send(OSCSend{third.id, OSCMessage{"/one", {}}}, all, done); });
+  awaitVoid([&](auto done) { sender.helper->send(OSCSend{disabled.id, OSCMessage{"/none", {}}}, all, done); });
+  ASSERT_TRUE(receiver.waitForReceived(3));
+  test::spinEventLoop(std::chrono::milliseconds(100));
+  ASSERT_EQ(receiver.received.size(), 3u);
+  EXPECT_EQ(receiver.received[2].message.addressPattern, "/one");
+}
+
+TEST(OSCHelper, RepliesToUnlistedDestinationsLeaveNoRecord) {
+  OscFixture receiver;
+  ASSERT_TRUE(receiver.start(true, false));
+  OscFixture sender;
+  auto reply = destination("reply", receiver.port);
+  ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/pong", {}}, reply, done); }));
+  ASSERT_TRUE(receiver.waitForReceived(1));
+  auto health = await<DestinationHealth>([&](auto done) { sender.helper->health(reply.id, done); });
+  EXPECT_EQ(health.status.state, DestinationHealth::State::unknown);
+}
+
+}  // namespace
+}  // namespace quorvel
