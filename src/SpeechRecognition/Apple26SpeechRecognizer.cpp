@@ -29,7 +29,9 @@ constexpr std::size_t kAnalyzerInputCapacity = 100;
 
 // One run. Everything is touched on its strand only; the speech, audio and
 // watchdog tasks are coroutines on that strand.
-class Apple26SpeechRecognizer::ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveChannel> {
+class Apple26SpeechRecognizer::ActiveChannel : public Actor,
+                                        public RecognitionRun,
+                                        public std::enable_shared_from_this<ActiveChannel> {
  public:
   ActiveChannel(std::shared_ptr<const SpeechRecognizerEnvironment> environment,
                 SpeechRecognizerConfiguration configuration)
@@ -52,19 +54,19 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor, public std::enable_
 
   // The tasks handed to co_spawn are named awaitables of member coroutines: g++ 12
   // destroys a capturing lambda created inside a co_await expression twice.
-  asio::awaitable<StartResult> start() {
+  asio::awaitable<StartResult> start() override {
     auto self = shared_from_this();
     auto task = startOnStrand();
     co_return co_await asio::co_spawn(strand(), std::move(task), asio::use_awaitable);
   }
 
-  asio::awaitable<void> stop() {
+  asio::awaitable<void> stop() override {
     auto self = shared_from_this();
     auto task = stopTask(self);
     co_await asio::co_spawn(strand(), std::move(task), asio::use_awaitable);
   }
 
-  void stopDetached() {
+  void stopDetached() override {
     auto task = stopTask(shared_from_this());
     asio::co_spawn(strand(), std::move(task), asio::detached);
   }
@@ -326,14 +328,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor, public std::enable_
 };
 
 Apple26SpeechRecognizer::Apple26SpeechRecognizer(std::shared_ptr<const SpeechRecognizerEnvironment> environment)
-    : environment_(std::move(environment)), log_(Logging::logger("Apple26SpeechRecognizer")) {
-  log_->debug("init");
-}
-
-Apple26SpeechRecognizer::~Apple26SpeechRecognizer() {
-  if (activeChannel_) activeChannel_->stopDetached();
-  log_->debug("deinit");
-}
+    : SingleRunRecognizer("Apple26SpeechRecognizer"), environment_(std::move(environment)) {}
 
 std::set<QString> Apple26SpeechRecognizer::supportedLocales(const SpeechRecognizerEnvironment& environment) {
   const auto locales = environment.catalog.supportedLocales();
@@ -345,18 +340,8 @@ bool Apple26SpeechRecognizer::usesEtiquetteReplacements(const SpeechEngine& engi
   return !options || options->etiquetteReplacements;
 }
 
-asio::awaitable<SpeechRecognizer::StartResult> Apple26SpeechRecognizer::start(
-    SpeechRecognizerConfiguration configuration) {
-  log_->debug("start transcribe with {}", configuration.description().toStdString());
-  co_await stop();
-  activeChannel_ = std::make_shared<ActiveChannel>(environment_, std::move(configuration));
-  auto channel = activeChannel_;
-  co_return co_await channel->start();
-}
-
-asio::awaitable<void> Apple26SpeechRecognizer::stop() {
-  log_->debug("stop Transcribing");
-  if (auto channel = std::exchange(activeChannel_, nullptr)) co_await channel->stop();
+std::shared_ptr<RecognitionRun> Apple26SpeechRecognizer::makeRun(SpeechRecognizerConfiguration configuration) {
+  return std::make_shared<ActiveChannel>(environment_, std::move(configuration));
 }
 
 }  // namespace quorvel

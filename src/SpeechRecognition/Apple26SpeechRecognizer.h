@@ -1,9 +1,7 @@
 #pragma once
 
-#include "SpeechRecognition/SpeechRecognizer.h"
+#include "SpeechRecognition/SingleRunRecognizer.h"
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
-
-#include <spdlog/logger.h>
 
 #include <memory>
 #include <set>
@@ -14,25 +12,21 @@ namespace quorvel {
 // number of utterances, yielding volatile and final results until it is stopped or
 // fails. It reserves its locale while it runs, shares the device's capture, and a
 // watchdog forces finalisation so the analyser never keeps unbounded audio.
-class Apple26SpeechRecognizer : public SpeechRecognizer {
+class Apple26SpeechRecognizer : public SingleRunRecognizer {
  public:
   explicit Apple26SpeechRecognizer(std::shared_ptr<const SpeechRecognizerEnvironment> environment);
-  ~Apple26SpeechRecognizer() override;
 
   static std::set<QString> supportedLocales(const SpeechRecognizerEnvironment& environment);
   // Whether a run for this engine masks offensive words: on unless the engine is
   // "apple-26" with etiquette replacements off.
   static bool usesEtiquetteReplacements(const SpeechEngine& engine);
 
-  boost::asio::awaitable<StartResult> start(SpeechRecognizerConfiguration configuration) override;
-  boost::asio::awaitable<void> stop() override;
-
   class ActiveChannel;
 
  private:
+  std::shared_ptr<RecognitionRun> makeRun(SpeechRecognizerConfiguration configuration) override;
+
   std::shared_ptr<const SpeechRecognizerEnvironment> environment_;
-  std::shared_ptr<spdlog::logger> log_;
-  std::shared_ptr<ActiveChannel> activeChannel_;
 };
 
 }  // namespace quorvel

@@ -50,7 +50,9 @@ std::unique_ptr<SpeechAnalyzer> makeRecognizer(const SpeechModelCatalog& catalog
 }  // namespace
 
 // One run. Everything is touched on its strand only.
-class AppleSpeechRecognizer::ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveChannel> {
+class AppleSpeechRecognizer::ActiveChannel : public Actor,
+                                        public RecognitionRun,
+                                        public std::enable_shared_from_this<ActiveChannel> {
  public:
   ActiveChannel(std::shared_ptr<const SpeechRecognizerEnvironment> environment,
                 SpeechRecognizerConfiguration configuration)
@@ -67,20 +69,20 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor, public std::enable_sh
 
   // The tasks handed to co_spawn are named awaitables of member coroutines: g++ 12
   // destroys a capturing lambda created inside a co_await expression twice.
-  asio::awaitable<StartResult> start() {
+  asio::awaitable<StartResult> start() override {
     auto self = shared_from_this();
     auto task = startOnStrand();
     co_return co_await asio::co_spawn(strand(), std::move(task), asio::use_awaitable);
   }
 
-  asio::awaitable<void> stop() {
+  asio::awaitable<void> stop() override {
     auto self = shared_from_this();
     auto task = stopTask(self);
     co_await asio::co_spawn(strand(), std::move(task), asio::use_awaitable);
   }
 
   // For a recogniser that goes away without stopping.
-  void stopDetached() {
+  void stopDetached() override {
     auto self = shared_from_this();
     post([self] { self->stopOnStrand(); });
   }
@@ -235,32 +237,15 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor, public std::enable_sh
 };
 
 AppleSpeechRecognizer::AppleSpeechRecognizer(std::shared_ptr<const SpeechRecognizerEnvironment> environment)
-    : environment_(std::move(environment)), log_(Logging::logger("Apple Speech")) {
-  log_->debug("init");
-}
-
-AppleSpeechRecognizer::~AppleSpeechRecognizer() {
-  if (activeChannel_) activeChannel_->stopDetached();
-  log_->debug("deinit");
-}
+    : SingleRunRecognizer("Apple Speech"), environment_(std::move(environment)) {}
 
 std::set<QString> AppleSpeechRecognizer::supportedLocales(const SpeechRecognizerEnvironment& environment) {
   const auto locales = environment.catalog.supportedLocales();
   return {locales.begin(), locales.end()};
 }
 
-asio::awaitable<SpeechRecognizer::StartResult> AppleSpeechRecognizer::start(
-    SpeechRecognizerConfiguration configuration) {
-  log_->debug("start transcribe with {}", configuration.description().toStdString());
-  co_await stop();
-  activeChannel_ = std::make_shared<ActiveChannel>(environment_, std::move(configuration));
-  auto channel = activeChannel_;
-  co_return co_await channel->start();
-}
-
-asio::awaitable<void> AppleSpeechRecognizer::stop() {
-  log_->debug("stop Transcribing");
-  if (auto channel = std::exchange(activeChannel_, nullptr)) co_await channel->stop();
+std::shared_ptr<RecognitionRun> AppleSpeechRecognizer::makeRun(SpeechRecognizerConfiguration configuration) {
+  return std::make_shared<ActiveChannel>(environment_, std::move(configuration));
 }
 
 }  // namespace quorvel
