@@ -1,0 +1,353 @@
+#include "Control/NativeOSCCommandHandler.h"
+
+#include "CommonHelpers/MainThread.h"
+#include "Control/ActivityLog.h"
+#include "Diagnostics/Logging.h"
+#include "Model/SessionConfiguration.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace quorvel {
+namespace {
+
+const auto& logger() {
+  static const auto instance = Logging::logger("Native OSC");
+  return instance;
+}
+
+const QString kRoot = QStringLiteral("/quorvel/");
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+// Canonically equivalent texts compare equal.
+bool same(const QString& a, const QString& b) {
+  return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+QString at(const QStringList& list, qsizetype index) { return index < list.size() ? list[index] : QString(); }
+
+}  // namespace
+
+NativeOSCCommandHandler::NativeOSCCommandHandler(QObject* parent) : QObject(parent) {}
+
+QUrl NativeOSCCommandHandler::documentationURL() {
+  static const QUrl url(QStringLiteral("https://quorvel.app/docs/osc"));
+  return url;
+}
+
+void NativeOSCCommandHandler::setActivityLog(ActivityLog* log) { activityLog_ = log; }
+
+NativeOSCCommandHandler::ReplySender NativeOSCCommandHandler::replyThrough(std::weak_ptr<OSCHelper> helper) {
+  return [helper](const OSCMessage& reply, const QString& host, std::uint16_t port, ReplyDone done) {
+    auto strong = helper.lock();
+    if (!strong) {
+      if (done) done({});
+      return;
+    }
+    OSCDestination destination;
+    destination.name = QStringLiteral("reply");
+    destination.host = host;
+    destination.port = port;
+    destination.transport = OSCTransport::udp;
+    destination.isEnabled = true;
+    strong->send(reply, destination, std::move(done));
+  };
+}
+
+QString NativeOSCCommandHandler::slug(const QString& name) {
+  const QString lowered = name.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+  QString result;
+  for (char32_t c : lowered.toUcs4()) {
+    if (c == U'-' || QChar::isLetterOrNumber(c)) result.append(QString::fromUcs4(&c, 1));
+  }
+  return result;
+}
+
+std::vector<NativeOSCCommandHandler::Item> NativeOSCCommandHandler::items() const {
+  std::vector<Item> list;
+  const SessionConfiguration* configuration = configuration_ ? configuration_() : nullptr;
+  if (!configuration) return list;
+  for (const auto& item : configuration->channels()) list.push_back({item.id(), item.name(), item.isGroup()});
+  return list;
+}
+
+std::vector<QVAutomation> NativeOSCCommandHandler::automations() const {
+  const SessionConfiguration* configuration = configuration_ ? configuration_() : nullptr;
+  if (!configuration) return {};
+  return {configuration->automations().begin(), configuration->automations().end()};
+}
+
+template <typename T, typename NameOf>
+std::optional<std::size_t> NativeOSCCommandHandler::lookup(const std::vector<T>& list, const QString& identifier,
+                                                          NameOf nameOf) {
+  static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+  if (decimal.match(identifier).hasMatch()) {
+    bool ok = false;
+    const qlonglong n = identifier.toLongLong(&ok);
+    if (ok && n >= 1 && n <= qlonglong(list.size())) return std::size_t(n - 1);
+  }
+  const QString wanted = identifier.toLower();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (same(slug(nameOf(list[i])), wanted)) return i;
+  return std::nullopt;
+}
+
+bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<OSCArgument>& arguments,
+                                     const QString& senderHost, std::uint16_t senderPort) {
+  if (!address.startsWith(kRoot)) return false;
+  const QStringList segments = address.mid(kRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (segments.isEmpty()) return false;
+  if (activityLog_)
+    activityLog_->append(ActivityLogEntry::Category::osc, ActivityLogEntry::Direction::receive,
+                         QStringLiteral("Native: ") + address);
+
+  const QString& command = segments[0];
+  const QStringList rest = segments.mid(1);
+  const QString verb = at(rest, 0);
+  auto* effects = effects_.get();
+
+  if (same(command, QStringLiteral("channel"))) {
+    handleChannel(rest, arguments, senderHost, senderPort);
+    return true;
+  }
+  if (same(command, QStringLiteral("scroll"))) {
+    if (rest.isEmpty()) return true;
+    if (same(verb, QStringLiteral("up"))) {
+      if (effects) effects->scrollTranscriptUp();
+    } else if (same(verb, QStringLiteral("down"))) {
+      if (effects) effects->scrollTranscriptDown();
+    } else if (same(verb, QStringLiteral("current"))) {
+      if (effects) effects->scrollTranscriptToCurrent();
+    } else {
+      logger()->error("Unknown scroll direction: {}", text(verb));
+    }
+    return true;
+  }
+  if (same(command, QStringLiteral("window"))) {
+    if (rest.isEmpty()) return true;
+    if (same(verb, QStringLiteral("show"))) {
+      if (effects) effects->showWindow();
+    } else if (same(verb, QStringLiteral("hide"))) {
+      if (effects) effects->hideWindow();
+    } else {
+      logger()->error("Unknown window verb: {}", text(verb));
+    }
+    return true;
+  }
+  if (same(command, QStringLiteral("font"))) {
+    if (rest.isEmpty()) return true;
+    if (same(verb, QStringLiteral("increase"))) {
+      if (effects) effects->increaseFontSize();
+    } else if (same(verb, QStringLiteral("decrease"))) {
+      if (effects) effects->decreaseFontSize();
+    } else {
+      logger()->error("Unknown font verb: {}", text(verb));
+    }
+    return true;
+  }
+  if (same(command, QStringLiteral("automation"))) {
+    handleAutomation(rest, arguments, senderHost, senderPort);
+    return true;
+  }
+  if (rest.isEmpty() && same(command, QStringLiteral("flash"))) {
+    OscFlashRequest flash;
+    if (arguments.size() >= 1 && arguments[0].asString()) flash.text = *arguments[0].asString();
+    if (arguments.size() >= 2 && arguments[1].asFloat32()) flash.duration = double(*arguments[1].asFloat32());
+    if (arguments.size() >= 3 && arguments[2].asInt32()) flash.repeats = std::clamp(*arguments[2].asInt32(), 1, 10);
+    if (effects) effects->flashWindow(flash);
+    return true;
+  }
+  if (rest.isEmpty() && same(command, QStringLiteral("ping"))) {
+    reply(QStringLiteral("/quorvel/pong"), {OSCArgument::int32(1)}, senderHost, senderPort);
+    return true;
+  }
+  if (rest.isEmpty() && same(command, QStringLiteral("version"))) {
+    const QString version = QCoreApplication::applicationVersion();
+    reply(QStringLiteral("/quorvel/version/reply"),
+          {OSCArgument::string(version.isEmpty() ? QStringLiteral("unknown") : version)}, senderHost, senderPort);
+    return true;
+  }
+  logger()->error("Unknown native command: {}", text(address));
+  return false;
+}
+
+void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::vector<OSCArgument>& arguments,
+                                            const QString& host, std::uint16_t port) {
+  if (rest.isEmpty()) return;
+  auto* effects = effects_.get();
+  const QString& word = rest[0];
+  const QString verb = at(rest, 1);
+  const QString* firstText = arguments.empty() ? nullptr : arguments[0].asString();
+
+  if (same(word, QStringLiteral("next"))) {
+    if (effects) effects->selectNextChannel();
+    return;
+  }
+  if (same(word, QStringLiteral("previous"))) {
+    if (effects) effects->selectPreviousChannel();
+    return;
+  }
+  if (same(word, QStringLiteral("count"))) {
+    reply(QStringLiteral("/quorvel/channel/count/reply"), {OSCArgument::int32(std::int32_t(items().size()))}, host, port);
+    return;
+  }
+  if (same(word, QStringLiteral("list"))) {
+    const auto list = items();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      reply(QStringLiteral("/quorvel/channel/list/reply"),
+            {OSCArgument::int32(std::int32_t(i + 1)), OSCArgument::string(slug(list[i].name)),
+             OSCArgument::string(list[i].name),
+             OSCArgument::string(list[i].isGroup ? QStringLiteral("group") : QStringLiteral("channel"))},
+            host, port);
+    }
+    reply(QStringLiteral("/quorvel/channel/list/end"), {OSCArgument::int32(std::int32_t(items().size()))}, host, port);
+    return;
+  }
+  if (same(word, QStringLiteral("all"))) {
+    if (rest.size() < 2) return;
+    if (same(verb, QStringLiteral("clear"))) {
+      if (effects) effects->clearTranscript(OscCommandTarget::all());
+    } else if (same(verb, QStringLiteral("mark"))) {
+      if (effects) effects->markTranscriptAsRead(OscCommandTarget::all());
+    } else {
+      logger()->error("Unknown channel/all verb: {}", text(verb));
+    }
+    return;
+  }
+  if (same(word, QStringLiteral("selected"))) {
+    if (rest.size() < 2) return;
+    if (same(verb, QStringLiteral("send"))) {
+      if (firstText && effects) effects->sendTextToChannel(OscCommandTarget::selected(), *firstText);
+    } else if (same(verb, QStringLiteral("clear"))) {
+      if (effects) effects->clearTranscript(OscCommandTarget::selected());
+    } else if (same(verb, QStringLiteral("mark"))) {
+      if (effects) effects->markTranscriptAsRead(OscCommandTarget::selected());
+    } else {
+      logger()->error("Unknown channel/selected verb: {}", text(verb));
+    }
+    return;
+  }
+  if (rest.size() < 2) return;  // an identifier without a verb
+  const auto list = items();
+  const auto index = lookup(list, word, [](const Item& item) { return item.name; });
+  if (!index) {
+    logger()->error("Item not found: {}", text(word));
+    return;
+  }
+  const Item& item = list[*index];
+  const auto target = OscCommandTarget::channel(item.id);
+  if (same(verb, QStringLiteral("send"))) {
+    if (firstText && effects) effects->sendTextToChannel(target, *firstText);
+  } else if (same(verb, QStringLiteral("clear"))) {
+    if (effects) effects->clearTranscript(target);
+  } else if (same(verb, QStringLiteral("mark"))) {
+    if (effects) effects->markTranscriptAsRead(target);
+  } else if (same(verb, QStringLiteral("select"))) {
+    if (effects) effects->selectChannel(item.id);
+  } else if (same(verb, QStringLiteral("name"))) {
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].id == item.id) {
+        position = i + 1;
+        break;
+      }
+    }
+    reply(QStringLiteral("/quorvel/channel/%1/name/reply").arg(position),
+          {OSCArgument::string(slug(item.name)), OSCArgument::string(item.name)}, host, port);
+  } else {
+    logger()->error("Unknown channel verb: {}", text(verb));
+  }
+}
+
+void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const std::vector<OSCArgument>& arguments,
+                                               const QString& host, std::uint16_t port) {
+  if (rest.isEmpty()) return;
+  const QString& word = rest[0];
+  const QString verb = at(rest, 1);
+  auto nameOf = [](const QVAutomation& automation) { return QString::fromStdString(automation.name()); };
+
+  if (same(word, QStringLiteral("trigger"))) {
+    if (arguments.empty() || !arguments[0].asString()) return;
+    const QString wanted = *arguments[0].asString();
+    const auto list = automations();
+    const QVAutomation* found = nullptr;
+    for (const auto& automation : list) {
+      if (same(nameOf(automation), wanted)) {
+        found = &automation;
+        break;
+      }
+    }
+    if (!found) {
+      const QString wantedSlug = slug(wanted);
+      for (const auto& automation : list) {
+        if (same(slug(nameOf(automation)), wantedSlug)) {
+          found = &automation;
+          break;
+        }
+      }
+    }
+    if (found) run(*found);
+    else logger()->error("Automation not found: {}", text(wanted));
+    return;
+  }
+  if (same(word, QStringLiteral("count"))) {
+    reply(QStringLiteral("/quorvel/automation/count/reply"), {OSCArgument::int32(std::int32_t(automations().size()))},
+          host, port);
+    return;
+  }
+  if (same(word, QStringLiteral("list"))) {
+    const auto list = automations();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      reply(QStringLiteral("/quorvel/automation/list/reply"),
+            {OSCArgument::int32(std::int32_t(i + 1)), OSCArgument::string(slug(nameOf(list[i]))),
+             OSCArgument::string(nameOf(list[i]))},
+            host, port);
+    }
+    reply(QStringLiteral("/quorvel/automation/list/end"), {OSCArgument::int32(std::int32_t(automations().size()))},
+          host, port);
+    return;
+  }
+  if (rest.size() < 2) {
+    logger()->error("Unknown automation command: {}", text(word));
+    return;
+  }
+  const auto list = automations();
+  const auto index = lookup(list, word, nameOf);
+  if (same(verb, QStringLiteral("trigger"))) {
+    if (index) run(list[*index]);
+    else logger()->error("Automation not found by slug: {}", text(word));
+  } else if (same(verb, QStringLiteral("name"))) {
+    if (!index) return;
+    const auto& automation = list[*index];
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].identifier().string() == automation.identifier().string()) {
+        position = i + 1;
+        break;
+      }
+    }
+    reply(QStringLiteral("/quorvel/automation/%1/name/reply").arg(position),
+          {OSCArgument::string(slug(nameOf(automation))), OSCArgument::string(nameOf(automation))}, host, port);
+  } else {
+    logger()->error("Unknown automation verb: {}", text(verb));
+  }
+}
+
+void NativeOSCCommandHandler::run(const QVAutomation& automation) {
+  if (effects_) effects_->performAutomation(automation);
+}
+
+void NativeOSCCommandHandler::reply(const QString& address, std::vector<OSCArgument> arguments, const QString& host,
+                                    std::uint16_t port) {
+  if (host.isEmpty() || port == 0) return;
+  OSCMessage message{address, std::move(arguments)};
+  postToMain(this, [this, message, host, port] {
+    if (!sendReply_) return;
+    sendReply_(message, host, port, [](OSCHelper::Result result) {
+      if (!result) logger()->error("Failed to send reply: {}", text(result.error().description()));
+    });
+  });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Control/OSCHelper.h"
+#include "Control/OSCMessage.h"
+#include "Control/OscCommandEffects.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class ActivityLog;
+class SessionConfiguration;
+class CommunicationItem;
+
+// The built-in command set under "/quorvel/". It only reads the active configuration; its effects
+// go to an OscCommandEffects, its replies to the sender's host and port. Main thread only.
+class NativeOSCCommandHandler : public QObject {
+  Q_OBJECT
+
+ public:
+  using ReplyDone = std::function<void(OSCHelper::Result)>;
+  using ReplySender = std::function<void(const OSCMessage& reply, const QString& host, std::uint16_t port, ReplyDone)>;
+  // The active configuration, or null when there is none (empty lists then).
+  using ConfigurationSource = std::function<const SessionConfiguration*()>;
+
+  explicit NativeOSCCommandHandler(QObject* parent = nullptr);
+
+  static QUrl documentationURL();
+
+  void setConfigurationSource(ConfigurationSource source) { configuration_ = std::move(source); }
+  void setEffects(std::shared_ptr<OscCommandEffects> effects) { effects_ = std::move(effects); }
+  void setActivityLog(ActivityLog* log);
+  void setSendReply(ReplySender sender) { sendReply_ = std::move(sender); }
+  // Replies over UDP through the helper, to a destination made for each reply.
+  static ReplySender replyThrough(std::weak_ptr<OSCHelper> helper);
+
+  // True when the address is one of the command words (even if the command could do nothing).
+  bool handle(const QString& address, const std::vector<OSCArgument>& arguments, const QString& senderHost,
+              std::uint16_t senderPort);
+
+  // Lower case, blanks to "-", then only letters, numbers and "-".
+  static QString slug(const QString& name);
+
+ private:
+  struct Item {
+    QUuid id;
+    QString name;
+    bool isGroup = false;
+  };
+  std::vector<Item> items() const;
+  std::vector<QVAutomation> automations() const;
+  template <typename T, typename NameOf>
+  static std::optional<std::size_t> lookup(const std::vector<T>& list, const QString& identifier, NameOf nameOf);
+
+  void handleChannel(const QStringList& rest, const std::vector<OSCArgument>& arguments, const QString& host,
+                     std::uint16_t port);
+  void handleAutomation(const QStringList& rest, const std::vector<OSCArgument>& arguments, const QString& host,
+                        std::uint16_t port);
+  void reply(const QString& address, std::vector<OSCArgument> arguments, const QString& host, std::uint16_t port);
+  void run(const QVAutomation& automation);
+
+  ConfigurationSource configuration_;
+  std::shared_ptr<OscCommandEffects> effects_;
+  QPointer<ActivityLog> activityLog_;
+  ReplySender sendReply_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Control/OSCHelper.h"
+#include "Data/OscControl.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+class ActivityLog;
+class NativeOSCCommandHandler;
+
+// The data controller's OSC seam: applies server settings and destination lists to the OSC helper
+// and records them in the activity log, and routes every received message to the activity log,
+// the built-in commands and then the automation triggers. Main thread only.
+class OscControlService : public QObject, public OscControl {
+  Q_OBJECT
+
+ public:
+  using TriggerHandler = std::function<void(const OSCHelper::ReceivedMessage&)>;
+
+  OscControlService(std::shared_ptr<OSCHelper> helper, ActivityLog* activityLog,
+                    NativeOSCCommandHandler* commands, QObject* parent = nullptr);
+
+  // Receives each message after the built-in commands saw it (the automation engine's OSC triggers).
+  void setTriggerHandler(TriggerHandler handler) { triggers_ = std::move(handler); }
+
+  // The first list is the loaded one and records nothing; later lists record additions and removals.
+  void updateDestinations(const QList<OSCDestination>& destinations) override;
+  void applyServerConfiguration(const OSCServerConfiguration& configuration) override;
+
+  const std::shared_ptr<OSCHelper>& helper() const { return helper_; }
+
+ signals:
+  // After each start or stop has completed (tests and the settings page wait on it).
+  void serverConfigurationApplied();
+
+ private:
+  void route(const OSCHelper::ReceivedMessage& received);
+
+  std::shared_ptr<OSCHelper> helper_;
+  QPointer<ActivityLog> activityLog_;
+  QPointer<NativeOSCCommandHandler> commands_;
+  TriggerHandler triggers_;
+  std::optional<QList<OSCDestination>> destinations_;
+};
+
+}  // namespace quorvel

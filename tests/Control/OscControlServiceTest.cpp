@@ -1,0 +1,100 @@
+#include "Control/ActivityLog.h"
+#include "Control/NativeOSCCommandHandler.h"
+#include "Control/OscControlService.h"
+#include "OscTestSupport.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <lo/lo.h>
+
+#include <utility>
+
+#include <boost/asio/ip/udp.hpp>
+
+namespace quorvel {
+namespace {
+
+QStringList summaries(const ActivityLog& log) {
+  QStringList list;
+  for (const auto& entry : log.entries()) list << entry.summary;
+  return list;
+}
+
+struct ServiceFixture {
+  ActorRuntime runtime{2};
+  std::shared_ptr<OSCHelper> helper = OSCHelper::create(runtime);
+  ActivityLog log;
+  NativeOSCCommandHandler commands;
+  OscControlService service{helper, &log, &commands};
+
+  ~ServiceFixture() {
+    test::awaitVoid([this](auto done) { helper->shutdown(done); });
+    runtime.stop();
+  }
+  void apply(const OSCServerConfiguration& configuration) {
+    QSignalSpy applied(&service, &OscControlService::serverConfigurationApplied);
+    service.applyServerConfiguration(configuration);
+    test::waitFor([&] { return applied.count() > 0; });
+  }
+};
+
+TEST(OscControlService, RecordsServerStartsStopsAndFailures) {
+  ServiceFixture fixture;
+  OSCServerConfiguration configuration;
+  configuration.isEnabled = true;
+  configuration.enableTCP = false;
+  boost::asio::io_context io;
+  configuration.receivePort = test::freeOscPort();
+  boost::asio::ip::udp::socket blocker(
+      io, boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4::any(), configuration.receivePort));
+  fixture.apply(configuration);
+  blocker.close();
+  fixture.apply(configuration);
+  configuration.isEnabled = false;
+  fixture.apply(configuration);
+  const QStringList list = summaries(fixture.log);
+  ASSERT_EQ(list.size(), 3);
+  EXPECT_TRUE(list[0].startsWith("OSC server failed to start: ")) << list[0].toStdString();
+  EXPECT_EQ(list[1], QString("OSC server started on port %1").arg(configuration.receivePort));
+  EXPECT_EQ(list[2], "OSC server stopped");
+}
+
+TEST(OscControlService, RecordsAddedAndRemovedDestinationsAfterTheLoadedList) {
+  ServiceFixture fixture;
+  OSCDestination a, b, c;
+  a.name = "Console";
+  b.name = "";
+  c.name = "Lights";
+  fixture.service.updateDestinations({a});
+  EXPECT_TRUE(fixture.log.entries().isEmpty());
+  auto edited = a;
+  edited.host = "10.0.0.9";
+  fixture.service.updateDestinations({b, edited});
+  fixture.service.updateDestinations({c});
+  EXPECT_EQ(summaries(fixture.log), (QStringList{"Added OSC destination \"\"", "Added OSC destination \"Lights\"",
+                                                 "Removed OSC destination \"\"",
+                                                 "Removed OSC destination \"Console\""}));
+}
+
+TEST(OscControlService, RoutesReceivedMessagesThroughLogCommandsAndTriggers) {
+  ServiceFixture fixture;
+  std::vector<OSCHelper::ReceivedMessage> triggered;
+  fixture.service.setTriggerHandler([&](const OSCHelper::ReceivedMessage& m) { triggered.push_back(m); });
+  OSCServerConfiguration configuration;
+  configuration.isEnabled = true;
+  configuration.enableTCP = false;
+  configuration.receivePort = test::freeOscPort();
+  fixture.apply(configuration);
+  lo_address address = lo_address_new("127.0.0.1", std::to_string(configuration.receivePort).c_str());
+  lo_send(address, "/quorvel/window/show", "");
+  lo_send(address, "/cue/go", "s", "A");
+  lo_address_free(address);
+  ASSERT_TRUE(test::waitFor([&] { return triggered.size() == 2; }));
+  EXPECT_EQ(summaries(fixture.log).mid(1), (QStringList{"/quorvel/window/show", "Native: /quorvel/window/show",
+                                                        "/cue/go \"A\""}));
+  EXPECT_EQ(triggered[1].message.addressPattern, "/cue/go");
+}
+
+}  // namespace
+}  // namespace quorvel
