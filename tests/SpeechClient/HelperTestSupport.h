@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
+#include "support/AwaitSupport.h"
 #include "Diagnostics/Logging.h"
 #include "NetworkUtility/PortUtility.h"
 
@@ -25,14 +26,6 @@
 #include <vector>
 
 namespace quorvel::test {
-
-template <typename T>
-T await(ActorRuntime& runtime, boost::asio::awaitable<T> task) {
-  return boost::asio::co_spawn(runtime.executor(), std::move(task), boost::asio::use_future).get();
-}
-inline void await(ActorRuntime& runtime, boost::asio::awaitable<void> task) {
-  boost::asio::co_spawn(runtime.executor(), std::move(task), boost::asio::use_future).get();
-}
 
 // Chooses the stand-in helper's behaviour for the processes started from now on.
 struct FakeHelperMode {

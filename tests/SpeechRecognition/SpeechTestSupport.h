@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
+#include "support/AwaitSupport.h"
 #include "SpeechRecognition/SpeechRecognizer.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace quorvel::test {
-
-// Runs a coroutine on the runtime and waits for its value.
-template <typename T>
-T await(ActorRuntime& runtime, boost::asio::awaitable<T> task) {
-  return boost::asio::co_spawn(runtime.executor(), std::move(task), boost::asio::use_future).get();
-}
-inline void await(ActorRuntime& runtime, boost::asio::awaitable<void> task) {
-  boost::asio::co_spawn(runtime.executor(), std::move(task), boost::asio::use_future).get();
-}
 
 struct CollectedResults {
   std::vector<SpeechRecognizerResult> results;
