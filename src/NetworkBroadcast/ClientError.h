@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel {
+
+// Why a subscription or a one-shot call to another machine failed.
+struct ClientError {
+  enum class Kind {
+    unknown,               // the publisher reported an error without a known code
+    notConnected,
+    authenticationFailed,
+    channelNotFound,
+    channelNotShared,
+    connectionLost,
+    unresolved,            // no endpoint to dial (code -1)
+    timeout,               // no confirmation from the publisher in time (code -2)
+    noAnsweringAddress,    // none of a discovered machine's addresses answered (code -1)
+    transport,             // the call itself failed; `message` is gRPC's text
+  };
+
+  Kind kind = Kind::unknown;
+  QString message;
+
+  static ClientError unresolved(const QString& reason) { return {Kind::unresolved, reason}; }
+  static ClientError transport(const QString& text) { return {Kind::transport, text}; }
+
+  // The code of the error object of this kind (-1, -2), or 0 for the others.
+  int code() const;
+  QString description() const;
+
+  friend bool operator==(const ClientError&, const ClientError&) = default;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,55 @@
+#include "NetworkBroadcast/StreamTranscriptReader.h"
+
+#include "NetworkBroadcast/TranscriptBroadcastClient.h"
+
+#include <boost/asio/post.hpp>
+
+namespace quorvel {
+
+StreamTranscriptReader::StreamTranscriptReader(sharing::StreamRequest request,
+                                               std::weak_ptr<TranscriptBroadcastClient> client,
+                                               ActorRuntime::Strand strand, std::uint64_t callID)
+    : request_(std::move(request)), client_(std::move(client)), strand_(std::move(strand)), callID_(callID) {}
+
+std::shared_ptr<StreamTranscriptReader> StreamTranscriptReader::start(std::shared_ptr<grpc::Channel> channel,
+                                                                      sharing::StreamRequest request,
+                                                                      std::weak_ptr<TranscriptBroadcastClient> client,
+                                                                      ActorRuntime::Strand strand,
+                                                                      std::uint64_t callID) {
+  std::shared_ptr<StreamTranscriptReader> reader(
+      new StreamTranscriptReader(std::move(request), std::move(client), std::move(strand), callID));
+  reader->self_ = reader;
+  reader->channel_ = std::move(channel);
+  reader->stub_ = sharing::TranscriptBroadcast::NewStub(reader->channel_);
+  // The publisher may be starting: wait for it; the client's confirmation timer bounds the wait.
+  reader->context_.set_wait_for_ready(true);
+  reader->stub_->async()->StreamTranscript(&reader->context_, &reader->request_, reader.get());
+  reader->StartRead(&reader->response_);
+  reader->StartCall();
+  return reader;
+}
+
+void StreamTranscriptReader::cancel() {
+  if (done_.load()) return;
+  context_.TryCancel();
+}
+
+void StreamTranscriptReader::OnReadDone(bool ok) {
+  if (!ok) return;  // the end follows in OnDone
+  boost::asio::post(strand_, [client = client_, callID = callID_, response = response_]() mutable {
+    if (auto owner = client.lock()) owner->deliver(callID, std::move(response));
+  });
+  StartRead(&response_);
+}
+
+void StreamTranscriptReader::OnDone(const grpc::Status& status) {
+  done_.store(true);
+  // The handler owns the last self-reference, so the reader, its context and its channel
+  // go on the strand. Nothing below may touch this object.
+  boost::asio::post(strand_, [self = std::move(self_), code = static_cast<int>(status.error_code()),
+                              message = status.error_message()]() mutable {
+    if (auto owner = self->client_.lock()) owner->callEnded(self->callID_, code, std::move(message));
+  });
+}
+
+}  // namespace quorvel

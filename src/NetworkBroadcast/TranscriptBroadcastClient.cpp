@@ -1,0 +1,235 @@
+#include "NetworkBroadcast/TranscriptBroadcastClient.h"
+
+#include "Diagnostics/Logging.h"
+#include "Model/NetworkHostValidation.h"
+#include "NetworkBroadcast/LogText.h"
+#include "NetworkBroadcast/SharingChannel.h"
+#include "NetworkBroadcast/StreamTranscriptReader.h"
+
+#include <grpcpp/channel.h>
+#include <grpcpp/support/status.h>
+
+#include <future>
+
+namespace quorvel {
+
+namespace {
+
+QString unresolvedReason(const NetworkChannelSource& source, qsizetype serviceCount) {
+  if (!source.connection) return QStringLiteral("No connection configured");
+  if (const auto* bonjour = std::get_if<NetworkChannelSource::BonjourConnection>(&*source.connection)) {
+    return QStringLiteral("Bonjour service '%1' not found in %2 discovered service(s)")
+        .arg(bonjour->machineID)
+        .arg(serviceCount);
+  }
+  return QStringLiteral("No usable host or port");
+}
+
+ClientError mapStreamError(const sharing::StreamError& error) {
+  using Kind = ClientError::Kind;
+  switch (error.code()) {
+    case sharing::StreamError::AUTH_FAILED: return {Kind::authenticationFailed, {}};
+    case sharing::StreamError::CHANNEL_NOT_FOUND: return {Kind::channelNotFound, {}};
+    case sharing::StreamError::CHANNEL_NOT_SHARED: return {Kind::channelNotShared, {}};
+    case sharing::StreamError::CONNECTION_LOST: return {Kind::connectionLost, {}};
+    default: return {Kind::unknown, QString::fromStdString(error.message())};
+  }
+}
+
+// A refusal of the call itself, in the words the subscriber understands.
+ClientError mapStatus(int code, const std::string& message) {
+  using Kind = ClientError::Kind;
+  switch (static_cast<grpc::StatusCode>(code)) {
+    case grpc::StatusCode::PERMISSION_DENIED:
+    case grpc::StatusCode::UNAUTHENTICATED: return {Kind::authenticationFailed, {}};
+    case grpc::StatusCode::NOT_FOUND: return {Kind::channelNotFound, {}};
+    default: return ClientError::transport(QString::fromStdString(message));
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<TranscriptBroadcastClient> TranscriptBroadcastClient::create(ActorRuntime& runtime,
+                                                                             Configuration configuration) {
+  return std::shared_ptr<TranscriptBroadcastClient>(new TranscriptBroadcastClient(runtime, std::move(configuration)));
+}
+
+TranscriptBroadcastClient::TranscriptBroadcastClient(ActorRuntime& runtime, Configuration configuration)
+    : Actor(runtime),
+      configuration_(std::move(configuration)),
+      log_(Logging::logger("Broadcast Client")),
+      stream_(std::make_shared<EntryStream>(kEntryBuffer)),
+      confirmationTimer_(strand()) {}
+
+TranscriptBroadcastClient::~TranscriptBroadcastClient() {
+  if (reader_) reader_->cancel();
+}
+
+void TranscriptBroadcastClient::setOnGroupMembershipUpdate(GroupMembershipCallback callback) {
+  post([self = shared_from_this(), callback = std::move(callback)]() mutable {
+    self->onGroupMembershipUpdate_ = std::move(callback);
+  });
+}
+
+void TranscriptBroadcastClient::connect(QList<DiscoveredService> services,
+                                        std::optional<NetworkEndpoint> cachedConnection, ConnectCompletion done) {
+  post([self = shared_from_this(), services = std::move(services), cached = std::move(cachedConnection),
+        done = std::move(done)]() mutable { self->connectOnStrand(services, cached, std::move(done)); });
+}
+
+void TranscriptBroadcastClient::connectOnStrand(const QList<DiscoveredService>& services,
+                                                const std::optional<NetworkEndpoint>& cached, ConnectCompletion done) {
+  if (state_ == ConnectionState::connected) disconnectOnStrand();
+  if (pendingConnect_) {
+    auto superseded = std::move(pendingConnect_);
+    pendingConnect_ = nullptr;
+    superseded(tl::make_unexpected(ClientError{ClientError::Kind::notConnected, {}}));
+  }
+
+  auto endpoint = configuration_.source.resolvedEndpoint(services);
+  if (!endpoint) {
+    if (!cached) {
+      done(tl::make_unexpected(ClientError::unresolved(unresolvedReason(configuration_.source, services.size()))));
+      return;
+    }
+    log_->info("Bonjour resolution failed, using cached connection {}:{}", remoteLogText(cached->host.toStdString()),
+               cached->port);
+    endpoint = cached;
+  }
+  // The host may come from another machine's announcement or from a person: dial only
+  // something that is a host name or an address.
+  if (!isAcceptableNetworkHost(endpoint->host) || endpoint->port <= 0 || endpoint->port > 65535) {
+    done(tl::make_unexpected(ClientError::unresolved(QStringLiteral("Invalid host or port"))));
+    return;
+  }
+
+  channel_ = makeSharingChannel(endpoint->host, static_cast<std::uint16_t>(endpoint->port));
+  lastResolvedConnection_ = endpoint;
+
+  const auto& source = configuration_.source;
+  sharing::StreamRequest request;
+  request.set_channel_id(source.channelID.toStdString());
+  request.set_machine_password(source.machinePassword.toStdString());
+  request.set_channel_password(source.channelPassword.toStdString());
+  request.set_client_name(configuration_.clientName.toStdString());
+  request.set_client_id(configuration_.clientID.toStdString());
+  request.set_group_password(source.groupPassword.toStdString());
+  request.set_group_id(source.groupID.toStdString());
+
+  reportedError_.reset();
+  reader_ = StreamTranscriptReader::start(channel_, std::move(request), weak_from_this(), strand(), ++callID_);
+  state_ = ConnectionState::connected;
+  pendingConnect_ = std::move(done);
+
+  confirmationTimer_.expires_after(kConfirmationTimeout);
+  confirmationTimer_.async_wait([weak = weak_from_this(), callID = callID_](const boost::system::error_code& error) {
+    if (error) return;
+    auto self = weak.lock();
+    if (!self || self->callID_ != callID || !self->pendingConnect_) return;
+    self->disconnectOnStrand();
+    self->finishConnect(tl::make_unexpected(ClientError{ClientError::Kind::timeout, {}}));
+  });
+}
+
+void TranscriptBroadcastClient::finishConnect(tl::expected<void, ClientError> result) {
+  confirmationTimer_.cancel();
+  if (!pendingConnect_) return;
+  auto done = std::move(pendingConnect_);
+  pendingConnect_ = nullptr;
+  if (result) {
+    done(stream_);
+  } else {
+    done(tl::make_unexpected(result.error()));
+  }
+}
+
+void TranscriptBroadcastClient::deliver(std::uint64_t callID, sharing::StreamResponse response) {
+  if (callID != callID_ || state_ != ConnectionState::connected) return;
+  switch (response.response_type_case()) {
+    case sharing::StreamResponse::kEntry: {
+      QVTranscript::Entry entry;
+      if (entry.ParseFromString(response.entry().entry_data())) stream_->push(std::move(entry));
+      break;
+    }
+    case sharing::StreamResponse::kMetadata: {
+      const auto& m = response.metadata();
+      channelMetadata_ = ChannelMetadata{QString::fromStdString(m.channel_id()), QString::fromStdString(m.channel_name()),
+                                         QString::fromStdString(m.language_code()), m.is_active()};
+      finishConnect({});
+      break;
+    }
+    case sharing::StreamResponse::kError: handleStreamError(response.error()); break;
+    case sharing::StreamResponse::kGroupMembershipUpdate:
+      handleGroupMembershipUpdate(response.group_membership_update());
+      break;
+    case sharing::StreamResponse::RESPONSE_TYPE_NOT_SET: break;
+  }
+}
+
+void TranscriptBroadcastClient::handleStreamError(const sharing::StreamError& error) {
+  log_->error("handle stream error: {}", remoteLogText(error.message()));
+  state_ = ConnectionState::error;
+  if (reader_) reader_->cancel();
+  const auto mapped = mapStreamError(error);
+  log_->error("client error: {}", mapped.description().toStdString());
+  reportedError_ = mapped;
+  stream_->finish(mapped);
+  finishConnect(tl::make_unexpected(mapped));
+}
+
+void TranscriptBroadcastClient::handleGroupMembershipUpdate(const sharing::GroupMembershipUpdate& update) {
+  GroupMembershipUpdate converted{QString::fromStdString(update.group_id()), {}};
+  for (const auto& channel : update.channels()) converted.channels.append(SharedChannelInfo::fromMessage(channel));
+  if (onGroupMembershipUpdate_) onGroupMembershipUpdate_(converted);
+}
+
+void TranscriptBroadcastClient::callEnded(std::uint64_t callID, int statusCode, std::string statusMessage) {
+  if (callID != callID_) return;
+  reader_.reset();
+  if (statusCode == static_cast<int>(grpc::StatusCode::OK)) {
+    log_->info("Stream ended gracefully, signaling to consumer");
+    stream_->finish();
+    if (pendingConnect_) finishConnect(tl::make_unexpected(ClientError{ClientError::Kind::connectionLost, {}}));
+    disconnectOnStrand();
+    return;
+  }
+  log_->error("Stream error: {}", remoteLogText(statusMessage));
+  const auto failure = reportedError_ ? *reportedError_ : mapStatus(statusCode, statusMessage);
+  if (state_ == ConnectionState::disconnected && !pendingConnect_) return;  // we ended it ourselves
+  state_ = ConnectionState::error;
+  stream_->finish(failure);
+  // A refused subscription is reported at once rather than after the confirmation time-out.
+  finishConnect(tl::make_unexpected(failure));
+}
+
+void TranscriptBroadcastClient::disconnect(std::function<void()> done) {
+  post([self = shared_from_this(), done = std::move(done)] {
+    self->disconnectOnStrand();
+    if (self->pendingConnect_) {
+      self->finishConnect(tl::make_unexpected(ClientError{ClientError::Kind::notConnected, {}}));
+    }
+    if (done) done();
+  });
+}
+
+void TranscriptBroadcastClient::disconnectOnStrand() {
+  state_ = ConnectionState::disconnected;
+  if (reader_) reader_->cancel();
+  channelMetadata_.reset();
+  // A subscription ended by its owner ends its entry stream too.
+  stream_->finish(ClientError{ClientError::Kind::notConnected, {}});
+}
+
+std::optional<TranscriptBroadcastClient::ChannelMetadata> TranscriptBroadcastClient::channelMetadata() {
+  return runSync([this] { return channelMetadata_; });
+}
+
+std::optional<NetworkEndpoint> TranscriptBroadcastClient::lastResolvedConnection() {
+  return runSync([this] { return lastResolvedConnection_; });
+}
+
+TranscriptBroadcastClient::ConnectionState TranscriptBroadcastClient::state() {
+  return runSync([this] { return state_; });
+}
+
+}  // namespace quorvel

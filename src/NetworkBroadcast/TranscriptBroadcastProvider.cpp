@@ -1,0 +1,135 @@
+#include "NetworkBroadcast/TranscriptBroadcastProvider.h"
+
+#include "NetworkBroadcast/StreamTranscriptCall.h"
+#include "NetworkBroadcast/TranscriptBroadcastServer.h"
+
+#include <boost/asio/post.hpp>
+
+#include <initializer_list>
+#include <string>
+
+namespace quorvel {
+
+namespace {
+
+const grpc::Status kFieldTooLong(grpc::StatusCode::INVALID_ARGUMENT, "A request field is too long");
+
+bool fieldsFit(std::initializer_list<const std::string*> fields) {
+  for (const auto* field : fields) {
+    if (field->size() > TranscriptBroadcastProvider::kMaxFieldBytes) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> given(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+void answer(grpc::CallbackServerContext* context, sharing::ValidatePasswordResponse* response, bool valid,
+            const char* failure) {
+  response->set_valid(valid);
+  if (!valid) response->set_error_message(failure);
+  context->DefaultReactor()->Finish(grpc::Status::OK);
+}
+
+}  // namespace
+
+TranscriptBroadcastProvider::TranscriptBroadcastProvider(std::weak_ptr<TranscriptBroadcastServer> server,
+                                                         ActorRuntime::Strand strand,
+                                                         std::shared_ptr<SharingCatalog> catalog)
+    : server_(std::move(server)), strand_(std::move(strand)), catalog_(std::move(catalog)) {}
+
+grpc::ServerWriteReactor<sharing::StreamResponse>* TranscriptBroadcastProvider::StreamTranscript(
+    grpc::CallbackServerContext*, const sharing::StreamRequest* request) {
+  const auto strand = strand_;
+  const auto server = server_;
+  std::shared_ptr<ResponseStream> stream;
+  auto* call = StreamTranscriptCall::start(
+      [server, strand](const ResponseStream* ended) {
+        boost::asio::post(strand, [server, ended] {
+          if (auto owner = server.lock()) owner->removeConsumer(ended);
+        });
+      },
+      &stream);
+
+  if (!fieldsFit({&request->channel_id(), &request->machine_password(), &request->channel_password(),
+                  &request->client_name(), &request->client_id(), &request->group_password(),
+                  &request->group_id()})) {
+    stream->close(kFieldTooLong);
+    return call;
+  }
+
+  TranscriptBroadcastServer::ConsumerAuth auth{request->machine_password(), given(request->channel_password()),
+                                               given(request->group_id()), given(request->group_password())};
+  boost::asio::post(strand, [server, stream, auth = std::move(auth), channelID = request->channel_id(),
+                             clientName = given(request->client_name()),
+                             clientID = given(request->client_id())]() mutable {
+    auto owner = server.lock();
+    if (!owner || !owner->isRunning()) {
+      stream->close(toStatus(BroadcastError::serverUnavailable));
+      return;
+    }
+    auto admitted = owner->addConsumer(channelID, auth, stream, std::move(clientName), std::move(clientID));
+    if (!admitted) stream->close(toStatus(admitted.error()));
+  });
+  return call;
+}
+
+grpc::ServerUnaryReactor* TranscriptBroadcastProvider::GetAvailableChannels(grpc::CallbackServerContext* context,
+                                                                            const sharing::DiscoveryRequest*,
+                                                                            sharing::DiscoveryResponse* response) {
+  *response = catalog_->discoveryResponse();
+  auto* reactor = context->DefaultReactor();
+  reactor->Finish(grpc::Status::OK);
+  return reactor;
+}
+
+grpc::ServerUnaryReactor* TranscriptBroadcastProvider::ValidateMachinePassword(
+    grpc::CallbackServerContext* context, const sharing::ValidatePasswordRequest* request,
+    sharing::ValidatePasswordResponse* response) {
+  auto* reactor = context->DefaultReactor();
+  if (!fieldsFit({&request->machine_password()})) {
+    reactor->Finish(kFieldTooLong);
+    return reactor;
+  }
+  answer(context, response, catalog_->machinePasswordMatches(request->machine_password()), "Invalid machine password");
+  return reactor;
+}
+
+grpc::ServerUnaryReactor* TranscriptBroadcastProvider::ValidateChannelPassword(
+    grpc::CallbackServerContext* context, const sharing::ValidateChannelPasswordRequest* request,
+    sharing::ValidatePasswordResponse* response) {
+  auto* reactor = context->DefaultReactor();
+  if (!fieldsFit({&request->machine_password(), &request->channel_id(), &request->channel_password()})) {
+    reactor->Finish(kFieldTooLong);
+    return reactor;
+  }
+  if (!catalog_->machinePasswordMatches(request->machine_password())) {
+    answer(context, response, false, "Invalid machine password");
+  } else {
+    answer(context, response,
+           catalog_->channelPasswordMatches(request->channel_id(), given(request->channel_password())),
+           "Invalid channel password");
+  }
+  return reactor;
+}
+
+grpc::ServerUnaryReactor* TranscriptBroadcastProvider::ValidateGroupPassword(
+    grpc::CallbackServerContext* context, const sharing::ValidateGroupPasswordRequest* request,
+    sharing::ValidatePasswordResponse* response) {
+  auto* reactor = context->DefaultReactor();
+  if (!fieldsFit({&request->machine_password(), &request->group_id(), &request->group_password()})) {
+    reactor->Finish(kFieldTooLong);
+    return reactor;
+  }
+  if (!catalog_->machinePasswordMatches(request->machine_password())) {
+    answer(context, response, false, "Invalid machine password");
+  } else {
+    answer(context, response, catalog_->groupPasswordMatches(request->group_id(), given(request->group_password())),
+           "Invalid group password");
+  }
+  return reactor;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,368 @@
+#include "NetworkBroadcast/SharingCalls.h"
+#include "NetworkBroadcast/TranscriptBroadcastClient.h"
+#include "NetworkBroadcast/TranscriptBroadcastServer.h"
+
+#include "SharingTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace quorvel {
+namespace {
+
+using test::await;
+using test::onStrand;
+
+QVTranscript::Entry entry(const std::string& text, bool partial) {
+  QVTranscript::Entry e;
+  e.set_text(text);
+  e.set_partial(partial);
+  e.set_source(document::ENTRY_SOURCE_TYPED);
+  return e;
+}
+
+// A running sharing server on loopback with two channels (one with a password) and a group.
+class SharingServerClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { startServer("machine-pw"); }
+
+  void TearDown() override {
+    if (server) onStrand(strand, [&] { server->stop(); server.reset(); });
+  }
+
+  void startServer(const std::string& machinePassword) {
+    TranscriptBroadcastServer::Configuration configuration;
+    configuration.port = 0;
+    configuration.host = "127.0.0.1";
+    configuration.machinePassword = machinePassword;
+    configuration.machineID = "M1";
+    configuration.machineName = "Studio";
+    port = onStrand(strand, [&] {
+      server = TranscriptBroadcastServer::create(strand, configuration);
+      server->setChannels({{"open", "Open Channel", "en_US", std::nullopt},
+                           {"locked", "Locked Channel", "de_DE", std::string("channel-pw")}});
+      server->setGroups({{"G1", "Team", {"locked"}, "#FF0000", std::string("group-pw")}});
+      auto started = server->start();
+      return started ? *started : -1;
+    });
+    ASSERT_GT(port, 0);
+  }
+
+  std::shared_ptr<TranscriptBroadcastClient> makeClient(const QString& channelID, const QString& machinePassword,
+                                                        const QString& channelPassword = {},
+                                                        const QString& groupID = {},
+                                                        const QString& groupPassword = {}) {
+    NetworkChannelSource source(NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"),
+                                                                       static_cast<std::uint16_t>(port)});
+    source.channelID = channelID;
+    source.machinePassword = machinePassword;
+    source.channelPassword = channelPassword;
+    source.groupID = groupID;
+    source.groupPassword = groupPassword;
+    auto client = TranscriptBroadcastClient::create(runtime, {source, QStringLiteral("Tester"), QStringLiteral("T1")});
+    clients.push_back(client);
+    return client;
+  }
+
+  tl::expected<std::shared_ptr<TranscriptBroadcastClient::EntryStream>, ClientError> connect(
+      const std::shared_ptr<TranscriptBroadcastClient>& client) {
+    std::promise<tl::expected<std::shared_ptr<TranscriptBroadcastClient::EntryStream>, ClientError>> promise;
+    auto future = promise.get_future();
+    client->connect({}, std::nullopt, [&](auto result) { promise.set_value(std::move(result)); });
+    auto result = await(future);
+    if (!result) return tl::make_unexpected(ClientError::transport(QStringLiteral("connect never completed")));
+    return *result;
+  }
+
+  std::int64_t consumers(const std::string& channelID) {
+    return onStrand(strand, [&] { return server->consumerCount(channelID); });
+  }
+
+  ~SharingServerClientTest() override {
+    for (auto& client : clients) {
+      std::promise<void> done;
+      auto future = done.get_future();
+      client->disconnect([&] { done.set_value(); });
+      future.wait_for(std::chrono::seconds(10));
+    }
+  }
+
+  ActorRuntime runtime{3};
+  ActorRuntime::Strand strand = runtime.makeStrand();
+  std::shared_ptr<TranscriptBroadcastServer> server;
+  std::vector<std::shared_ptr<TranscriptBroadcastClient>> clients;
+  int port = 0;
+};
+
+TEST_F(SharingServerClientTest, SubscriberGetsMetadataThenEntriesInOrder) {
+  auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"));
+  auto stream = connect(client);
+  ASSERT_TRUE(stream.has_value()) << stream.error().description().toStdString();
+  const auto metadata = client->channelMetadata();
+  ASSERT_TRUE(metadata.has_value());
+  EXPECT_EQ(metadata->channelName, QStringLiteral("Open Channel"));
+  EXPECT_EQ(metadata->languageCode, QStringLiteral("en_US"));
+  ASSERT_EQ(client->lastResolvedConnection(), (NetworkEndpoint{QStringLiteral("127.0.0.1"), port}));
+
+  ASSERT_TRUE(test::waitUntil([&] { return consumers("open") == 1; }));
+  onStrand(strand, [&] {
+    server->broadcast(entry("one", false), "open");
+    server->broadcast(entry("two", false), "open");
+    server->broadcast(entry("elsewhere", false), "locked");
+  });
+  for (const char* expected : {"one", "two"}) {
+    const auto received = (*stream)->waitNext(std::chrono::seconds(20));
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->text(), expected);
+    EXPECT_EQ(received->source(), document::ENTRY_SOURCE_TYPED);
+  }
+}
+
+struct AdmissionCase {
+  const char* name;
+  const char* channel;
+  const char* machinePassword;
+  const char* channelPassword;
+  const char* groupID;
+  const char* groupPassword;
+  std::optional<ClientError::Kind> refusal;  // none: admitted
+};
+
+class AdmissionTest : public SharingServerClientTest, public ::testing::WithParamInterface<AdmissionCase> {};
+
+TEST_P(AdmissionTest, PasswordsAndChannelsDecideAdmission) {
+  const auto& c = GetParam();
+  auto client = makeClient(QString::fromUtf8(c.channel), QString::fromUtf8(c.machinePassword),
+                           QString::fromUtf8(c.channelPassword), QString::fromUtf8(c.groupID),
+                           QString::fromUtf8(c.groupPassword));
+  auto result = connect(client);
+  if (!c.refusal) {
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+  } else {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, *c.refusal) << result.error().description().toStdString();
+    EXPECT_EQ(consumers(c.channel), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdmissionTest,
+    ::testing::Values(
+        AdmissionCase{"openChannelAnyPassword", "open", "machine-pw", "whatever", "", "", std::nullopt},
+        AdmissionCase{"wrongMachinePassword", "open", "wrong", "", "", "", ClientError::Kind::authenticationFailed},
+        AdmissionCase{"machinePasswordCaseMatters", "open", "Machine-pw", "", "", "",
+                      ClientError::Kind::authenticationFailed},
+        AdmissionCase{"unknownChannel", "nope", "machine-pw", "", "", "", ClientError::Kind::channelNotFound},
+        AdmissionCase{"lockedWithoutPassword", "locked", "machine-pw", "", "", "",
+                      ClientError::Kind::authenticationFailed},
+        AdmissionCase{"lockedWithPassword", "locked", "machine-pw", "channel-pw", "", "", std::nullopt},
+        AdmissionCase{"groupPasswordReplacesChannelPassword", "locked", "machine-pw", "bad", "G1", "group-pw",
+                      std::nullopt},
+        AdmissionCase{"wrongGroupPassword", "locked", "machine-pw", "channel-pw", "G1", "bad",
+                      ClientError::Kind::authenticationFailed},
+        AdmissionCase{"groupNotListingChannelFallsBackToChannelPassword", "open", "machine-pw", "", "G1", "bad",
+                      std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SharingServerClientTest, GroupSubscriberReceivesMembershipUpdates) {
+  auto client = makeClient(QStringLiteral("locked"), QStringLiteral("machine-pw"), {}, QStringLiteral("G1"),
+                           QStringLiteral("group-pw"));
+  std::mutex mutex;
+  std::vector<TranscriptBroadcastClient::GroupMembershipUpdate> updates;
+  client->setOnGroupMembershipUpdate([&](const auto& update) {
+    std::lock_guard lock(mutex);
+    updates.push_back(update);
+  });
+  ASSERT_TRUE(connect(client).has_value());
+  auto count = [&] {
+    std::lock_guard lock(mutex);
+    return updates.size();
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return count() == 1; }));  // sent on admission
+  // Reordering alone pushes nothing; adding a channel pushes the new list.
+  onStrand(strand, [&] {
+    server->setGroups({{"G1", "Team", {"locked", "locked"}, "#FF0000", std::string("group-pw")}});
+    server->setGroups({{"G1", "Team", {"open", "locked", "gone"}, "#FF0000", std::string("group-pw")}});
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return count() == 2; }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(updates[1].groupID, QStringLiteral("G1"));
+  ASSERT_EQ(updates[1].channels.size(), 2);
+  EXPECT_EQ(updates[1].channels[0].id, QStringLiteral("open"));
+  EXPECT_FALSE(updates[1].channels[0].requiresPassword);
+  EXPECT_EQ(updates[1].channels[1].id, QStringLiteral("locked"));
+  EXPECT_TRUE(updates[1].channels[1].requiresPassword);
+}
+
+TEST_F(SharingServerClientTest, StoppingTheServerEndsSubscriptionsWithConnectionLost) {
+  auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"));
+  auto stream = connect(client);
+  ASSERT_TRUE(stream.has_value());
+  onStrand(strand, [&] { server->stop(); });
+  ASSERT_TRUE(test::waitUntil([&] { return (*stream)->isFinished(); }));
+  ASSERT_TRUE((*stream)->error().has_value());
+  EXPECT_EQ((*stream)->error()->kind, ClientError::Kind::connectionLost);
+}
+
+TEST_F(SharingServerClientTest, CancelledSubscriptionLeavesItsChannel) {
+  auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"));
+  ASSERT_TRUE(connect(client).has_value());
+  ASSERT_TRUE(test::waitUntil([&] { return consumers("open") == 1; }));
+  client->disconnect();
+  EXPECT_TRUE(test::waitUntil([&] { return consumers("open") == 0; }));
+}
+
+TEST_F(SharingServerClientTest, UnreachablePublisherTimesOut) {
+  onStrand(strand, [&] { server->stop(); });
+  auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"));
+  auto result = connect(client);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().code(), -2);
+  EXPECT_EQ(result.error().description(), QStringLiteral("Connection timeout - no response from server"));
+}
+
+TEST(TranscriptBroadcastClientEndpoint, UnresolvableSourcesFailWithTheReason) {
+  ActorRuntime runtime{2};
+  auto connectWith = [&](NetworkChannelSource source, QList<DiscoveredService> services,
+                         std::optional<NetworkEndpoint> cached) {
+    auto client = TranscriptBroadcastClient::create(runtime, {source, QStringLiteral("n"), QStringLiteral("i")});
+    std::promise<tl::expected<std::shared_ptr<TranscriptBroadcastClient::EntryStream>, ClientError>> promise;
+    auto future = promise.get_future();
+    client->connect(services, cached, [&](auto result) { promise.set_value(std::move(result)); });
+    auto result = future.get();
+    std::promise<void> gone;
+    client->disconnect([&] { gone.set_value(); });
+    gone.get_future().wait();
+    return result;
+  };
+
+  auto none = connectWith(NetworkChannelSource{}, {}, std::nullopt);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().code(), -1);
+  EXPECT_EQ(none.error().description(), QStringLiteral("Unable to resolve connection: No connection configured"));
+
+  QList<DiscoveredService> three(3, DiscoveredService{QStringLiteral("X"), QStringLiteral("Y"), {}, {}, 1});
+  auto missing = connectWith(NetworkChannelSource(NetworkChannelSource::BonjourConnection{QStringLiteral("M9Desk")}),
+                             three, std::nullopt);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().description(),
+            QStringLiteral("Unable to resolve connection: Bonjour service 'M9Desk' not found in 3 discovered service(s)"));
+
+  // A host announced or typed as something other than a host name or address is never dialled.
+  for (const QString host : {QStringLiteral(""), QStringLiteral("evil host"), QStringLiteral("http://x")}) {
+    auto bad = connectWith(NetworkChannelSource(NetworkChannelSource::ManualConnection{host, 25000}), {}, std::nullopt);
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().kind, ClientError::Kind::unresolved);
+  }
+}
+
+// ---- one-shot calls
+
+template <typename T>
+tl::expected<T, ClientError> wait(std::function<void(SharingCalls::Completion<T>)> call) {
+  std::promise<tl::expected<T, ClientError>> promise;
+  auto future = promise.get_future();
+  call([&](tl::expected<T, ClientError> result) { promise.set_value(std::move(result)); });
+  return future.get();
+}
+
+TEST_F(SharingServerClientTest, DiscoveryListsChannelsAndGroupsWithoutSecrets) {
+  auto response = wait<sharing::DiscoveryResponse>([&](auto done) {
+    SharingCalls::getAvailableChannels(runtime, QStringLiteral("127.0.0.1"), port, done);
+  });
+  ASSERT_TRUE(response.has_value()) << response.error().description().toStdString();
+  EXPECT_EQ(response->machine_id(), "M1");
+  EXPECT_EQ(response->machine_name(), "Studio");
+  EXPECT_EQ(response->protocol_version(), "1.0");
+  EXPECT_TRUE(response->machine_requires_password());
+  ASSERT_EQ(response->channels_size(), 2);
+  EXPECT_EQ(response->channels(0).channel_id(), "open");
+  EXPECT_FALSE(response->channels(0).requires_password());
+  EXPECT_TRUE(response->channels(1).requires_password());
+  ASSERT_EQ(response->groups_size(), 1);
+  EXPECT_EQ(response->groups(0).color_hex(), "#FF0000");
+  EXPECT_TRUE(response->groups(0).requires_password());
+  const auto bytes = response->SerializeAsString();
+  for (const char* secret : {"machine-pw", "channel-pw", "group-pw"}) EXPECT_EQ(bytes.find(secret), std::string::npos);
+}
+
+TEST_F(SharingServerClientTest, DiscoveryOfAServiceTriesItsAddressesInOrder) {
+  auto record = [](std::uint8_t a, int p) {
+    QByteArray bytes(16, '\0');
+    bytes[0] = 16;
+    bytes[1] = 2;
+    bytes[2] = static_cast<char>(p >> 8);
+    bytes[3] = static_cast<char>(p & 0xFF);
+    bytes[4] = 127;
+    bytes[7] = static_cast<char>(a);
+    return bytes;
+  };
+  // The first address has nobody listening; the second is the server.
+  DiscoveredService service{QStringLiteral("M1"), QStringLiteral("Studio"),
+                            QList<QByteArray>{QByteArray(3, '\0'), record(1, 1), record(1, port)}, std::nullopt, port};
+  auto response = wait<sharing::DiscoveryResponse>(
+      [&](auto done) { SharingCalls::getAvailableChannels(runtime, service, done); });
+  ASSERT_TRUE(response.has_value()) << response.error().description().toStdString();
+  EXPECT_EQ(response->machine_id(), "M1");
+
+  DiscoveredService nothing{QStringLiteral("M1"), QStringLiteral("Studio"), std::nullopt, std::nullopt, port};
+  auto none = wait<sharing::DiscoveryResponse>(
+      [&](auto done) { SharingCalls::getAvailableChannels(runtime, nothing, done); });
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().description(), QStringLiteral("Unable to connect to any discovered address"));
+}
+
+struct PasswordCase {
+  const char* name;
+  int kind;  // 0 machine, 1 channel, 2 group
+  const char* machinePassword;
+  const char* id;
+  const char* password;
+  bool valid;
+};
+
+class PasswordCheckTest : public SharingServerClientTest, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordCheckTest, AnswersValidOnlyForTheRightPasswords) {
+  const auto& c = GetParam();
+  const auto host = QStringLiteral("127.0.0.1");
+  const auto machine = QString::fromUtf8(c.machinePassword);
+  const auto id = QString::fromUtf8(c.id);
+  const auto password = QString::fromUtf8(c.password);
+  auto result = wait<bool>([&](auto done) {
+    if (c.kind == 0) SharingCalls::validateMachinePassword(runtime, host, port, machine, done);
+    if (c.kind == 1) SharingCalls::validateChannelPassword(runtime, host, port, machine, id, password, done);
+    if (c.kind == 2) SharingCalls::validateGroupPassword(runtime, host, port, machine, id, password, done);
+  });
+  ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+  EXPECT_EQ(*result, c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasswordCheckTest,
+    ::testing::Values(PasswordCase{"machineRight", 0, "machine-pw", "", "", true},
+                      PasswordCase{"machineWrong", 0, "machine-p", "", "", false},
+                      PasswordCase{"machineEmpty", 0, "", "", "", false},
+                      PasswordCase{"channelRight", 1, "machine-pw", "locked", "channel-pw", true},
+                      PasswordCase{"channelWrong", 1, "machine-pw", "locked", "x", false},
+                      PasswordCase{"channelRightMachineWrong", 1, "bad", "locked", "channel-pw", false},
+                      PasswordCase{"channelWithoutPassword", 1, "machine-pw", "open", "anything", true},
+                      PasswordCase{"channelUnknown", 1, "machine-pw", "nope", "", false},
+                      PasswordCase{"groupRight", 2, "machine-pw", "G1", "group-pw", true},
+                      PasswordCase{"groupWrong", 2, "machine-pw", "G1", "", false},
+                      PasswordCase{"groupUnknown", 2, "machine-pw", "G9", "group-pw", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SharingServerClientTest, OversizedRequestFieldIsRefusedWithAClearError) {
+  auto result = wait<bool>([&](auto done) {
+    SharingCalls::validateMachinePassword(runtime, QStringLiteral("127.0.0.1"), port, QString(5000, QLatin1Char('x')),
+                                          done);
+  });
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().description(), QStringLiteral("A request field is too long"));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "CommonHelpers/ActorRuntime.h"
+#include "NetworkBroadcast/ResponseStream.h"
+
+#include <boost/asio/post.hpp>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <vector>
+
+namespace quorvel::test {
+
+// Runs fn on `strand` and returns its result.
+template <typename F>
+auto onStrand(const ActorRuntime::Strand& strand, F fn) -> decltype(fn()) {
+  std::packaged_task<decltype(fn())()> task(std::move(fn));
+  auto future = task.get_future();
+  boost::asio::post(strand, [&task] { task(); });
+  return future.get();
+}
+
+// Waits for a future with a generous bound; fails the test by returning nothing.
+template <typename T>
+std::optional<T> await(std::future<T>& future, std::chrono::seconds bound = std::chrono::seconds(30)) {
+  if (future.wait_for(bound) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+// A subscriber stream that records what it is sent. `answer` false makes every send fail;
+// `hold` keeps sends unanswered (a stalled subscriber).
+class RecordingStream : public ResponseStream {
+ public:
+  enum class Mode { answer, fail, hold };
+  explicit RecordingStream(Mode mode = Mode::answer) : mode_(mode) {}
+
+  void send(sharing::StreamResponse message, Completion done) override {
+    {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(message);
+      if (mode_ == Mode::hold) {
+        held_.push_back(std::move(done));
+        return;
+      }
+    }
+    if (done) done(mode_ == Mode::answer);
+  }
+  void close(grpc::Status status) override {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    closeStatus_ = status;
+  }
+
+  std::vector<sharing::StreamResponse> messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  std::vector<sharing::StreamResponse> entries() const {
+    std::vector<sharing::StreamResponse> out;
+    for (auto& m : messages()) {
+      if (m.has_entry()) out.push_back(m);
+    }
+    return out;
+  }
+  bool closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
+
+ private:
+  Mode mode_;
+  mutable std::mutex mutex_;
+  std::vector<sharing::StreamResponse> messages_;
+  std::vector<Completion> held_;
+  bool closed_ = false;
+  grpc::Status closeStatus_;
+};
+
+}  // namespace quorvel::test
