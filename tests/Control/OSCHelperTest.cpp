@@ -220,6 +220,7 @@ TEST(OSCHelper, HealthCountsFailuresAndRecovers) {
   fixed.host = "127.0.0.1";
   awaitVoid([&](auto done) { sender.helper->updateDestinations({fixed}, done); });
   ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/x", {}}, fixed, done); }));
+  ASSERT_TRUE(receiver.waitForReceived(1));  // queued until the connection is up
   health = await<DestinationHealth>([&](auto done) { sender.helper->health(fixed.id, done); });
   EXPECT_EQ(health.status.state, DestinationHealth::State::healthy);
   EXPECT_EQ(health.consecutiveFailures, 0);
@@ -231,7 +232,6 @@ TEST(OSCHelper, HealthCountsFailuresAndRecovers) {
   awaitVoid([&](auto done) { sender.helper->updateDestinations({}, done); });
   health = await<DestinationHealth>([&](auto done) { sender.helper->health(fixed.id, done); });
   EXPECT_EQ(health.status.state, DestinationHealth::State::unknown);
-  ASSERT_TRUE(receiver.waitForReceived(1));
   test::spinEventLoop(std::chrono::milliseconds(100));
   EXPECT_EQ(receiver.received.size(), 1u);
 }

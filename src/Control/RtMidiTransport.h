@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Control/MidiTransport.h"
+
+#include <QHash>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class RtMidiIn;
+class RtMidiOut;
+
+namespace quorvel {
+
+// The MIDI layer on the ALSA sequencer through RtMidi. An endpoint's unique identifier is its
+// sequencer address (client × 256 + port). Not thread-safe: the MIDI helper calls it on its strand.
+class RtMidiTransport : public MidiTransport {
+ public:
+  explicit RtMidiTransport(QString clientName = QStringLiteral("Quorvel Client"));
+  ~RtMidiTransport() override;
+
+  // Whether the system offers a MIDI sequencer at all.
+  static bool sequencerAvailable();
+  // "Name 14:0" as RtMidi lists ALSA ports -> endpoint.
+  static MidiEndpoint endpointFromPortName(const QString& portName);
+
+  tl::expected<void, MidiError> start() override;
+  std::vector<MidiEndpoint> inputEndpoints() override;
+  std::vector<MidiEndpoint> outputEndpoints() override;
+  tl::expected<void, MidiError> addInputConnection(const QString& tag, const std::vector<MIDIDeviceIdentifier>& devices,
+                                                   ReceiveHandler handler) override;
+  void removeInputConnection(const QString& tag) override;
+  bool hasOutputConnection(const QString& tag) override;
+  tl::expected<void, MidiError> addOutputConnection(const QString& tag, const MIDIDeviceIdentifier& device) override;
+  tl::expected<void, MidiError> send(const QString& tag, const MidiBytes& message) override;
+  QString outputDescription(const QString& tag) override;
+
+  struct InputPort;
+
+ private:
+  struct Output {
+    std::unique_ptr<RtMidiOut> port;
+    QString name;
+  };
+  std::optional<unsigned> findPort(bool input, const MIDIDeviceIdentifier& device);
+
+  QString clientName_;
+  std::unique_ptr<RtMidiIn> probeIn_;
+  std::unique_ptr<RtMidiOut> probeOut_;
+  std::map<QString, std::vector<std::unique_ptr<InputPort>>> inputs_;
+  std::map<QString, Output> outputs_;
+};
+
+}  // namespace quorvel
