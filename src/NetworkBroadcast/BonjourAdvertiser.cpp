@@ -1,0 +1,141 @@
+#include "NetworkBroadcast/BonjourAdvertiser.h"
+
+#include "Diagnostics/Logging.h"
+
+#include <avahi-client/client.h>
+#include <avahi-client/publish.h>
+#include <avahi-common/error.h>
+#include <avahi-common/thread-watch.h>
+
+namespace quorvel {
+
+BonjourAdvertiser::BonjourAdvertiser(Configuration configuration, QString serviceType)
+    : configuration_(std::move(configuration)),
+      serviceType_(std::move(serviceType)),
+      log_(Logging::logger("Bonjour Advertiser")) {}
+
+BonjourAdvertiser::~BonjourAdvertiser() { stop(); }
+
+QByteArray BonjourAdvertiser::txtRecordData(const QString& machineID) {
+  const QByteArray entry = "machineID=" + machineID.toUtf8();
+  QByteArray record;
+  record.append(static_cast<char>(std::min<qsizetype>(entry.size(), 255)));
+  record.append(entry.left(255));
+  return record;
+}
+
+void BonjourAdvertiser::start() {
+  std::lock_guard lock(lifecycleMutex_);
+  log_->debug("start");
+  if (poll_) {
+    log_->error("skipping start… already running");
+    return;
+  }
+  poll_ = avahi_threaded_poll_new();
+  if (!poll_) {
+    log_->error("Bonjour advertisement unavailable: cannot create the Avahi poll");
+    return;
+  }
+  int error = 0;
+  // NO_FAIL: without a daemon the client waits for one and publishes once it appears.
+  client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
+                             reinterpret_cast<AvahiClientCallback>(&BonjourAdvertiser::onClientState), this, &error);
+  if (!client_) {
+    log_->error("Bonjour advertisement unavailable: {}", avahi_strerror(error));
+    avahi_threaded_poll_free(poll_);
+    poll_ = nullptr;
+    return;
+  }
+  avahi_threaded_poll_start(poll_);
+  log_->info("Bonjour service advertised: {} on port {}", configuration_.machineName.toStdString(),
+             configuration_.port);
+}
+
+void BonjourAdvertiser::stop() {
+  std::lock_guard lock(lifecycleMutex_);
+  log_->debug("stop");
+  if (!poll_) return;
+  avahi_threaded_poll_stop(poll_);
+  if (group_) avahi_entry_group_free(group_);
+  group_ = nullptr;
+  avahi_client_free(client_);  // withdraws the service
+  client_ = nullptr;
+  avahi_threaded_poll_free(poll_);
+  poll_ = nullptr;
+}
+
+bool BonjourAdvertiser::isAdvertising() const {
+  std::lock_guard lock(lifecycleMutex_);
+  return poll_ != nullptr;
+}
+
+int BonjourAdvertiser::publicationCount() const { return publications_.load(); }
+
+void BonjourAdvertiser::handleNetworkPathUpdate(NetworkPathStatus status) {
+  std::lock_guard lock(lifecycleMutex_);
+  const auto previous = lastNetworkStatus_;
+  lastNetworkStatus_ = status;
+  if (previous != NetworkPathStatus::unsatisfied || status != NetworkPathStatus::satisfied) return;
+  log_->info("Network restored — re-publishing Bonjour advertisement");
+  if (!poll_) return;
+  avahi_threaded_poll_lock(poll_);
+  if (avahi_client_get_state(client_) == AVAHI_CLIENT_S_RUNNING) {
+    if (group_) avahi_entry_group_reset(group_);
+    publishLocked(client_);
+  }
+  avahi_threaded_poll_unlock(poll_);
+  log_->info("Bonjour service re-advertised: {} on port {}", configuration_.machineName.toStdString(),
+             configuration_.port);
+}
+
+void BonjourAdvertiser::onClientState(AvahiClient* client, int state, void* userdata) {
+  auto* self = static_cast<BonjourAdvertiser*>(userdata);
+  switch (state) {
+    case AVAHI_CLIENT_S_RUNNING: self->publishLocked(client); break;
+    case AVAHI_CLIENT_S_COLLISION:
+    case AVAHI_CLIENT_S_REGISTERING:
+      if (self->group_) avahi_entry_group_reset(self->group_);
+      break;
+    case AVAHI_CLIENT_FAILURE:
+    case AVAHI_CLIENT_CONNECTING:
+      // The daemon went away; the client reconnects by itself and the group is made anew.
+      if (self->group_) avahi_entry_group_free(self->group_);
+      self->group_ = nullptr;
+      break;
+    default: break;
+  }
+}
+
+void BonjourAdvertiser::onGroupState(AvahiEntryGroup*, int state, void* userdata) {
+  auto* self = static_cast<BonjourAdvertiser*>(userdata);
+  if (state == AVAHI_ENTRY_GROUP_COLLISION) {
+    self->log_->error("Bonjour service name already taken: {}", self->configuration_.machineName.toStdString());
+  } else if (state == AVAHI_ENTRY_GROUP_FAILURE) {
+    self->log_->error("Bonjour service could not be registered");
+  }
+}
+
+void BonjourAdvertiser::publishLocked(AvahiClient* client) {
+  if (!group_) {
+    group_ = avahi_entry_group_new(client, reinterpret_cast<AvahiEntryGroupCallback>(&BonjourAdvertiser::onGroupState),
+                                   this);
+    if (!group_) {
+      log_->error("Bonjour service could not be created: {}", avahi_strerror(avahi_client_errno(client)));
+      return;
+    }
+  }
+  if (!avahi_entry_group_is_empty(group_)) return;
+  const QByteArray name = configuration_.machineName.toUtf8();
+  const QByteArray type = serviceType_.toUtf8();
+  const QByteArray txt = "machineID=" + configuration_.machineID.toUtf8();
+  const int added = avahi_entry_group_add_service(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
+                                                  name.constData(), type.constData(), nullptr, nullptr,
+                                                  configuration_.port, txt.constData(), nullptr);
+  if (added != AVAHI_OK || avahi_entry_group_commit(group_) != AVAHI_OK) {
+    log_->error("Bonjour service could not be published: {}", avahi_strerror(avahi_client_errno(client)));
+    return;
+  }
+  ++publications_;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "CommonHelpers/Actor.h"
+#include "CommonHelpers/BoundedStream.h"
+#include "Model/DiscoveredService.h"
+#include "NetworkBroadcast/NetworkPathStatus.h"
+#include "NetworkUtility/BootClock.h"
+
+#include <QList>
+#include <QString>
+
+#include <boost/asio/basic_waitable_timer.hpp>
+#include <spdlog/logger.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+struct AvahiThreadedPoll;
+struct AvahiClient;
+struct AvahiServiceBrowser;
+
+namespace quorvel {
+
+// Finds the other sharing machines on the local network: browses "_quorvel._tcp",
+// resolves each service, reads its machine identifier from the TXT record, leaves out this
+// machine's own announcement, and keeps the list of DiscoveredService (newest last, one per
+// identity). Subscribers get the whole list once it has been quiet for half a second.
+// Avahi's thread only posts onto this actor's strand.
+class BonjourDiscovery : public Actor, public std::enable_shared_from_this<BonjourDiscovery> {
+ public:
+  using ServicesStream = BoundedStream<QList<DiscoveredService>>;
+
+  static constexpr std::chrono::milliseconds kNotificationDelay{500};
+  static constexpr std::chrono::seconds kBrowserRestartDelay{1};
+  static constexpr std::chrono::seconds kNetworkRestoreDelay{2};
+
+  // `localMachineID`: this machine's identifier (NetworkInfo::deviceIdentifier()).
+  static std::shared_ptr<BonjourDiscovery> create(ActorRuntime& runtime, QString localMachineID,
+                                                  QString serviceType = QStringLiteral("_quorvel._tcp"));
+  ~BonjourDiscovery() override;
+
+  void startBrowsing();
+  // Stops browsing and empties the list (subscribers get the empty list); subscriptions stay.
+  void stopBrowsing();
+  void handleNetworkPathUpdate(NetworkPathStatus status);
+
+  // The current list, without the delay of the stream. Any thread.
+  QList<DiscoveredService> services() const;
+  // A new subscription: whole lists after each settled change (nothing at once; read
+  // services() first). Dropping the stream ends the subscription. Any thread.
+  std::shared_ptr<ServicesStream> servicesStream();
+
+  // Changes of the list as the browser reports them; public for tests. Strand only.
+  void serviceAdded(const DiscoveredService& service);
+  void serviceRemoved(const QString& identity);
+
+  // A service as Avahi resolved it, in the form the rest of the system reads.
+  static DiscoveredService makeService(const QString& name, const std::optional<QString>& txtMachineID,
+                                       const QList<QByteArray>& addresses, const QString& host, int port);
+
+ private:
+  using Timer = boost::asio::basic_waitable_timer<BootClock>;
+  using Sighting = std::pair<int, int>;  // interface, protocol
+
+  BonjourDiscovery(ActorRuntime& runtime, QString localMachineID, QString serviceType);
+
+  void startBrowsingOnStrand();
+  void stopAvahi();
+  void restartBrowserLater(std::chrono::nanoseconds delay);
+  void assign(QList<DiscoveredService> services);
+  void notifySubscribers();
+
+  struct AvahiCallbacks;
+  friend struct AvahiCallbacks;
+
+  void createBrowser(AvahiClient* client);  // on Avahi's thread or with its lock held
+  void sighted(const QString& name, Sighting where);
+  void lost(const QString& name, Sighting where);
+  void resolved(const QString& name, const DiscoveredService& service);
+
+  std::weak_ptr<BonjourDiscovery> weakSelf_;
+  const QString localMachineID_;
+  const QString serviceType_;
+  std::shared_ptr<spdlog::logger> log_;
+  std::shared_ptr<spdlog::logger> browserLog_;
+
+  // Strand state.
+  bool browsing_ = false;
+  AvahiThreadedPoll* poll_ = nullptr;
+  AvahiClient* client_ = nullptr;
+  AvahiServiceBrowser* browser_ = nullptr;  // touched on Avahi's thread or with its lock held
+  std::map<QString, std::set<Sighting>> sightings_;  // service name -> where it was seen
+  std::map<QString, QString> identityOfName_;        // service name -> identity listed for it
+  Timer notifyTimer_;
+  Timer restartTimer_;
+  std::optional<NetworkPathStatus> lastNetworkStatus_;
+
+  mutable std::mutex mutex_;  // the list and the subscribers
+  QList<DiscoveredService> services_;
+  std::vector<std::weak_ptr<ServicesStream>> subscribers_;
+};
+
+}  // namespace quorvel
