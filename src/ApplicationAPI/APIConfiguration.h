@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// What one run of the local API server listens on and checks. Made per start.
+struct APIConfiguration {
+  static constexpr int kDefaultPort = 24480;
+
+  int port = kDefaultPort;
+  // Loopback unless the caller asks for more; "0.0.0.0" is every IPv4 interface.
+  std::string host = "127.0.0.1";
+  // Absent: no request and no WebSocket upgrade needs a key.
+  std::optional<std::string> apiKey;
+  bool tlsEnabled = false;
+  // PKCS#12 archive bytes and its passphrase; TLS is used only when both are present.
+  std::optional<std::string> tlsIdentity;
+  std::optional<std::string> tlsPassphrase;
+  // "*" allows any origin.
+  std::vector<std::string> corsAllowedOrigins;
+
+  // Bounds on what a client may send.
+  std::size_t maxHeaderBytes = 16 * 1024;
+  std::size_t maxBodyBytes = 4 * 1024 * 1024;
+  std::size_t maxWebSocketMessageBytes = 16 * 1024;
+
+  // The API description served at /api/v1/openapi.yaml; none answers 500.
+  std::optional<std::string> openAPISpecPath;
+
+  // The stored port setting as the server uses it: below 1 means the default.
+  static int portFromSetting(int stored) { return stored < 1 ? kDefaultPort : stored; }
+
+  // The application's configuration: the port setting, the key when authentication is on,
+  // every origin allowed (no credentials are ever allowed with it), plain HTTP on loopback.
+  static APIConfiguration forApplication(int storedPort, std::optional<std::string> keyWhenAuthEnabled) {
+    APIConfiguration c;
+    c.port = portFromSetting(storedPort);
+    c.apiKey = std::move(keyWhenAuthEnabled);
+    c.corsAllowedOrigins = {"*"};
+    return c;
+  }
+};
+
+}  // namespace quorvel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ApplicationAPI/APIConnectionRegistry.h"
+#include "ApplicationAPI/APIExecutorGate.h"
+#include "ApplicationAPI/APIRouter.h"
+#include "ApplicationAPI/SSEManager.h"
+#include "ApplicationAPI/WebSocketManager.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quorvel {
+
+// Told of every answered request: method, target as received, status. Any thread.
+using APIRequestCallback = std::function<void(const std::string& method, const std::string& target, int status)>;
+
+// What every connection of one server run shares; fixed at start.
+struct APIConnectionContext {
+  std::shared_ptr<const APIRouter> router;
+  APIRequestCallback onRequest;
+  std::shared_ptr<SSEManager> sseManager;
+  std::shared_ptr<WebSocketManager> webSocketManager;
+  std::shared_ptr<APIExecutorGate> gate;
+  std::shared_ptr<APIConnectionRegistry> registry;
+};
+
+}  // namespace quorvel

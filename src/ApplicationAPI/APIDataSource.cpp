@@ -1,0 +1,87 @@
+#include "ApplicationAPI/APIDataSource.h"
+
+namespace quorvel {
+
+namespace {
+tl::unexpected<APIError> notImplemented() { return tl::make_unexpected(APIError::notImplemented()); }
+}  // namespace
+
+void APIDataSource::createChannel(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::updateChannel(const std::string&, const APIRecord&, RecordResult reply) {
+  reply(notImplemented());
+}
+void APIDataSource::deleteChannel(const std::string&, Done reply) { reply(notImplemented()); }
+void APIDataSource::selectChannel(const std::string&, Done reply) { reply(notImplemented()); }
+void APIDataSource::selectNextChannel(Reply<APIResult<std::optional<APIRecord>>> reply) {
+  reply(notImplemented());
+}
+void APIDataSource::selectPreviousChannel(Reply<APIResult<std::optional<APIRecord>>> reply) {
+  reply(notImplemented());
+}
+void APIDataSource::sendText(const std::string&, const std::string&, Done reply) { reply(notImplemented()); }
+void APIDataSource::createGroup(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::updateGroup(const std::string&, const APIRecord&, RecordResult reply) {
+  reply(notImplemented());
+}
+void APIDataSource::deleteGroup(const std::string&, Done reply) { reply(notImplemented()); }
+void APIDataSource::reorderItems(const std::vector<std::string>&, Done reply) { reply(notImplemented()); }
+void APIDataSource::createKeyword(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::updateKeyword(const std::string&, const APIRecord&, RecordResult reply) {
+  reply(notImplemented());
+}
+void APIDataSource::deleteKeyword(const std::string&, Done reply) { reply(notImplemented()); }
+void APIDataSource::addChannelKeyword(const std::string&, const APIRecord&, RecordResult reply) {
+  reply(notImplemented());
+}
+void APIDataSource::removeChannelKeyword(const std::string&, const std::string&, Done reply) {
+  reply(notImplemented());
+}
+void APIDataSource::createAutomation(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::updateAutomation(const std::string&, const APIRecord&, RecordResult reply) {
+  reply(notImplemented());
+}
+void APIDataSource::deleteAutomation(const std::string&, Done reply) { reply(notImplemented()); }
+void APIDataSource::triggerAutomation(const std::string&, Done reply) { reply(notImplemented()); }
+void APIDataSource::triggerWebhook(const std::string&, const std::optional<std::string>&, const std::string&,
+                                   const APIQuery&, Done reply) {
+  reply(notImplemented());
+}
+void APIDataSource::setAutomationEnabled(const std::string&, bool, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::createConfiguration(const std::string&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::updateConfiguration(const std::string&, const std::string&, RecordResult reply) {
+  reply(notImplemented());
+}
+void APIDataSource::deleteConfiguration(const std::string&, Done reply) { reply(notImplemented()); }
+void APIDataSource::activateConfiguration(const std::string&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::importConfiguration(const std::string&, const std::optional<std::string>&,
+                                        RecordResult reply) {
+  reply(notImplemented());
+}
+void APIDataSource::exportConfiguration(const std::string&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::clearTranscript(const std::optional<std::string>&, Done reply) { reply(notImplemented()); }
+void APIDataSource::markTranscriptRead(const std::optional<std::string>&, Done reply) {
+  reply(notImplemented());
+}
+void APIDataSource::performAction(const std::string&, Done reply) { reply(notImplemented()); }
+void APIDataSource::getOSCServer(Reply<APIRecord> reply) {
+  reply(APIRecord{{"isEnabled", false}, {"receivePort", 0}});
+}
+void APIDataSource::updateOSCServer(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::listOSCDestinations(Reply<APIRecord> reply) { reply(APIRecord::array()); }
+void APIDataSource::getOSCDestination(const std::string&, Reply<std::optional<APIRecord>> reply) {
+  reply(std::nullopt);
+}
+void APIDataSource::createOSCDestination(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::updateOSCDestination(const std::string&, const APIRecord&, RecordResult reply) {
+  reply(notImplemented());
+}
+void APIDataSource::deleteOSCDestination(const std::string&, Done reply) { reply(notImplemented()); }
+void APIDataSource::sendOSC(const APIRecord&, Done reply) { reply(notImplemented()); }
+void APIDataSource::listMIDIDevices(Reply<APIRecord> reply) { reply(APIRecord::array()); }
+void APIDataSource::sendMIDI(const APIRecord&, Done reply) { reply(notImplemented()); }
+void APIDataSource::getNetworkStatus(Reply<APIRecord> reply) {
+  reply(APIRecord{{"isEnabled", false}, {"port", 0}, {"connectedPeers", 0}});
+}
+void APIDataSource::listActivity(int, int, Reply<APIPagedResult> reply) { reply(APIPagedResult{}); }
+
+}  // namespace quorvel

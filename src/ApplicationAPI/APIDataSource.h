@@ -1,0 +1,123 @@
+#pragma once
+
+#include "ApplicationAPI/APIError.h"
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// A record of the local API in its JSON form (status, channel, group, entry, ...);
+// a list of records is a JSON array.
+using APIRecord = nlohmann::ordered_json;
+using APIQuery = std::map<std::string, std::string>;
+
+template <typename T>
+using APIResult = tl::expected<T, APIError>;
+// Completion of an operation; may be called on any thread, exactly once.
+template <typename T>
+using APIReply = std::function<void(T)>;
+
+// One page of a long list: the page's items and the count of all matching items.
+struct APIPagedResult {
+  APIRecord items = APIRecord::array();
+  std::int64_t totalCount = 0;
+};
+
+// Everything the local API needs from the application. Operations are asynchronous
+// (they complete through their reply) and are called concurrently from the server's
+// threads; an implementation serialises them itself, for example on the main thread.
+// Ids arrive exactly as the client wrote them. Operations 1 to 20 must be provided;
+// the others default to "not implemented" or to an empty answer.
+class APIDataSource {
+ public:
+  using Time = std::chrono::system_clock::time_point;
+  template <typename T>
+  using Reply = APIReply<T>;
+  using Done = APIReply<APIResult<void>>;
+  using RecordResult = APIReply<APIResult<APIRecord>>;
+
+  virtual ~APIDataSource() = default;
+
+  // 1-20: reads that cannot fail; "none" means the thing does not exist.
+  virtual void getStatus(Reply<APIRecord> reply) = 0;
+  virtual void listItems(Reply<APIRecord> reply) = 0;
+  virtual void getItem(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void getSelectedItem(Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listChannels(Reply<APIRecord> reply) = 0;
+  virtual void getChannel(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void getSelectedChannel(Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listChannelKeywords(const std::string& channelId, Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listGroups(Reply<APIRecord> reply) = 0;
+  virtual void getGroup(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
+  // `limit` is 0 to 200 and `offset` at least 0.
+  virtual void listTranscript(const std::optional<std::string>& channelId, const std::optional<Time>& since,
+                              int limit, int offset, Reply<APIPagedResult> reply) = 0;
+  virtual void getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listKeywords(Reply<APIRecord> reply) = 0;
+  virtual void getKeyword(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listAutomations(Reply<APIRecord> reply) = 0;
+  virtual void getAutomation(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listConfigurations(Reply<APIRecord> reply) = 0;
+  virtual void getActiveConfiguration(Reply<APIRecord> reply) = 0;
+  virtual void listAudioDevices(Reply<APIRecord> reply) = 0;
+  virtual void listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) = 0;
+
+  // 21-63: changes (failing with APIError) and optional reads, with defaults.
+  virtual void createChannel(const APIRecord& body, RecordResult reply);
+  virtual void updateChannel(const std::string& id, const APIRecord& body, RecordResult reply);
+  virtual void deleteChannel(const std::string& id, Done reply);
+  virtual void selectChannel(const std::string& id, Done reply);
+  virtual void selectNextChannel(Reply<APIResult<std::optional<APIRecord>>> reply);
+  virtual void selectPreviousChannel(Reply<APIResult<std::optional<APIRecord>>> reply);
+  virtual void sendText(const std::string& channelId, const std::string& text, Done reply);
+  virtual void createGroup(const APIRecord& body, RecordResult reply);
+  virtual void updateGroup(const std::string& id, const APIRecord& body, RecordResult reply);
+  virtual void deleteGroup(const std::string& id, Done reply);
+  virtual void reorderItems(const std::vector<std::string>& ids, Done reply);
+  virtual void createKeyword(const APIRecord& body, RecordResult reply);
+  virtual void updateKeyword(const std::string& id, const APIRecord& body, RecordResult reply);
+  virtual void deleteKeyword(const std::string& id, Done reply);
+  virtual void addChannelKeyword(const std::string& channelId, const APIRecord& body, RecordResult reply);
+  virtual void removeChannelKeyword(const std::string& channelId, const std::string& keywordId, Done reply);
+  virtual void createAutomation(const APIRecord& body, RecordResult reply);
+  virtual void updateAutomation(const std::string& id, const APIRecord& body, RecordResult reply);
+  virtual void deleteAutomation(const std::string& id, Done reply);
+  virtual void triggerAutomation(const std::string& id, Done reply);
+  virtual void triggerWebhook(const std::string& path, const std::optional<std::string>& body,
+                              const std::string& method, const APIQuery& query, Done reply);
+  virtual void setAutomationEnabled(const std::string& id, bool enabled, RecordResult reply);
+  virtual void createConfiguration(const std::string& name, RecordResult reply);
+  virtual void updateConfiguration(const std::string& id, const std::string& name, RecordResult reply);
+  virtual void deleteConfiguration(const std::string& id, Done reply);
+  virtual void activateConfiguration(const std::string& id, RecordResult reply);
+  virtual void importConfiguration(const std::string& base64Data, const std::optional<std::string>& name,
+                                   RecordResult reply);
+  virtual void exportConfiguration(const std::string& id, RecordResult reply);
+  virtual void clearTranscript(const std::optional<std::string>& channelId, Done reply);
+  virtual void markTranscriptRead(const std::optional<std::string>& channelId, Done reply);
+  // `action` names a window, font or scroll command ("showWindow", "increaseFont", ...).
+  virtual void performAction(const std::string& action, Done reply);
+  virtual void getOSCServer(Reply<APIRecord> reply);
+  virtual void updateOSCServer(const APIRecord& body, RecordResult reply);
+  virtual void listOSCDestinations(Reply<APIRecord> reply);
+  virtual void getOSCDestination(const std::string& id, Reply<std::optional<APIRecord>> reply);
+  virtual void createOSCDestination(const APIRecord& body, RecordResult reply);
+  virtual void updateOSCDestination(const std::string& id, const APIRecord& body, RecordResult reply);
+  virtual void deleteOSCDestination(const std::string& id, Done reply);
+  virtual void sendOSC(const APIRecord& body, Done reply);
+  virtual void listMIDIDevices(Reply<APIRecord> reply);
+  virtual void sendMIDI(const APIRecord& body, Done reply);
+  virtual void getNetworkStatus(Reply<APIRecord> reply);
+  virtual void listActivity(int limit, int offset, Reply<APIPagedResult> reply);
+};
+
+}  // namespace quorvel

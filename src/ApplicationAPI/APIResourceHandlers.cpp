@@ -1,0 +1,10 @@
+#include "ApplicationAPI/APIResourceHandlers.h"
+
+namespace quorvel {
+
+void APIResourceHandlers::handle(const APIResourceCall&, APIDataSource&,
+                                 std::function<void(HTTPResponse)> respond) const {
+  respond(HTTPResponse::fromAPIError(APIError::notImplemented()));
+}
+
+}  // namespace quorvel

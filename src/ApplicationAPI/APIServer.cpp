@@ -1,0 +1,176 @@
+#include "ApplicationAPI/APIServer.h"
+
+#include "ApplicationAPI/HTTPConnection.h"
+#include "ApplicationAPI/TLSUtility.h"
+#include "Diagnostics/Logging.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace quorvel {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+struct APIServer::Listener {
+  explicit Listener(asio::io_context& io) : acceptor(asio::make_strand(io)), work(asio::make_work_guard(io)) {}
+  tcp::acceptor acceptor;
+  asio::executor_work_guard<asio::io_context::executor_type> work;
+  // Threads still running their loop; stop waits for them with a bound.
+  std::mutex mutex;
+  std::condition_variable ended;
+  int runningThreads = 0;
+};
+
+namespace {
+constexpr int kLoopThreads = 2;
+constexpr auto kGracefulStopBound = std::chrono::seconds(3);
+}  // namespace
+
+APIServer::APIServer(std::shared_ptr<APIDataSource> dataSource, APIConfiguration configuration,
+                     APIRequestCallback onRequest)
+    : APIServer(std::move(dataSource), std::move(configuration), std::move(onRequest), Options{}) {}
+
+APIServer::APIServer(std::shared_ptr<APIDataSource> dataSource, APIConfiguration configuration,
+                     APIRequestCallback onRequest, Options options)
+    : io_(std::make_unique<asio::io_context>(kLoopThreads)),
+      gate_(std::make_shared<APIExecutorGate>(*io_)),
+      dataSource_(std::move(dataSource)),
+      configuration_(std::move(configuration)),
+      onRequest_(std::move(onRequest)),
+      options_(std::move(options)),
+      webSocketManager_(std::make_shared<WebSocketManager>(*io_, gate_, options_.heartbeatInterval)),
+      sseManager_(std::make_shared<SSEManager>(*io_, gate_)),
+      registry_(std::make_shared<APIConnectionRegistry>()) {}
+
+APIServer::~APIServer() {
+  stop();
+  gate_->close();
+  webSocketManager_->shutDown();
+  // Connections go while their loops' services still exist.
+  registry_->takeAll();
+  listener_.reset();
+}
+
+std::optional<std::uint16_t> APIServer::boundPort() const {
+  const int port = boundPort_;
+  if (port < 0) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
+}
+
+tl::expected<void, APIServerStartupError> APIServer::start() {
+  if (running_) return {};
+  stopping_ = false;
+  io_->restart();
+
+  auto router = std::make_shared<const APIRouter>(dataSource_, configuration_, options_.resources);
+  context_ = std::make_shared<const APIConnectionContext>(
+      APIConnectionContext{router, onRequest_, sseManager_, webSocketManager_, gate_, registry_});
+
+  tls_.reset();
+  if (configuration_.tlsEnabled && configuration_.tlsIdentity && configuration_.tlsPassphrase) {
+    auto context = TLSUtility::makeServerContext(*configuration_.tlsIdentity, *configuration_.tlsPassphrase);
+    if (!context) return tl::make_unexpected(APIServerStartupError::tlsContextFailed(context.error()));
+    tls_ = std::move(*context);
+  }
+
+  listener_ = std::make_unique<Listener>(*io_);
+  boost::system::error_code ec;
+  const auto address = asio::ip::make_address(configuration_.host, ec);
+  if (ec) {
+    const auto error = APIServerStartupError::bindFailed(false, 0, "cannot read the address \"" +
+                                                                       configuration_.host + "\": " + ec.message());
+    cleanUpAfterFailedStart();
+    return tl::make_unexpected(error);
+  }
+  const tcp::endpoint endpoint(address, static_cast<unsigned short>(configuration_.port));
+  auto& acceptor = listener_->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(256, ec);
+  if (ec) {
+    const bool system = ec.category() == boost::system::system_category();
+    const auto error = APIServerStartupError::bindFailed(system, ec.value(), ec.message());
+    cleanUpAfterFailedStart();
+    return tl::make_unexpected(error);
+  }
+  boundPort_ = acceptor.local_endpoint(ec).port();
+  if (ec) boundPort_ = -1;
+
+  listener_->runningThreads = kLoopThreads;
+  for (int i = 0; i < kLoopThreads; ++i) {
+    threads_.emplace_back([this, listener = listener_.get()] {
+      io_->run();
+      std::lock_guard lock(listener->mutex);
+      --listener->runningThreads;
+      listener->ended.notify_all();
+    });
+  }
+  running_ = true;
+  asio::post(acceptor.get_executor(), [this] { accept(); });
+  webSocketManager_->startHeartbeat();
+  Logging::logger("Application API")->info("Local API listening on {}:{}", configuration_.host, boundPort_.load());
+  return {};
+}
+
+void APIServer::accept() {
+  listener_->acceptor.async_accept(asio::make_strand(*io_), [this](boost::system::error_code ec, tcp::socket socket) {
+    if (stopping_ || !listener_->acceptor.is_open()) return;
+    if (!ec) {
+      if (tls_) {
+        using TlsStream = asio::ssl::stream<tcp::socket>;
+        std::make_shared<HTTPConnection<TlsStream>>(TlsStream(std::move(socket), *tls_), context_)->start();
+      } else {
+        std::make_shared<HTTPConnection<tcp::socket>>(std::move(socket), context_)->start();
+      }
+    }
+    accept();
+  });
+}
+
+void APIServer::stop() {
+  if (!running_) return;
+  stopping_ = true;
+  webSocketManager_->stopHeartbeat();
+  asio::post(listener_->acceptor.get_executor(), [this] {
+    boost::system::error_code ignored;
+    listener_->acceptor.close(ignored);
+  });
+  for (const auto& connection : registry_->snapshot()) connection->close();
+  listener_->work.reset();
+  joinThreads();
+  // Whatever the loops still held is closed now, with no loop running.
+  for (const auto& connection : registry_->snapshot()) connection->close();
+  threads_.clear();
+  boundPort_ = -1;
+  running_ = false;
+}
+
+void APIServer::joinThreads() {
+  {
+    std::unique_lock lock(listener_->mutex);
+    const bool ended =
+        listener_->ended.wait_for(lock, kGracefulStopBound, [this] { return listener_->runningThreads == 0; });
+    if (!ended) io_->stop();
+  }
+  for (auto& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+void APIServer::cleanUpAfterFailedStart() {
+  boost::system::error_code ignored;
+  if (listener_) listener_->acceptor.close(ignored);
+  listener_.reset();
+  boundPort_ = -1;
+  running_ = false;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,421 @@
+#include "ApplicationAPI/HTTPConnection.h"
+
+#include "ApplicationAPI/APIKeyComparison.h"
+#include "ApplicationAPI/WebSocketSession.h"
+
+#include <QUuid>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+
+#include <algorithm>
+#include <type_traits>
+
+namespace quorvel {
+
+namespace {
+
+namespace beast = boost::beast;
+using TcpStream = boost::asio::ip::tcp::socket;
+using TlsStream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
+
+enum WriteKind { plainWrite = 0, resumeAfterWrite = 1, closeAfterWrite = 2 };
+
+std::string newConnectionId() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+bool isToken(std::string_view s) {
+  if (s.empty()) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 32 && u < 127 && std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
+  });
+}
+
+bool isFieldValue(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+bool containsTokenIgnoringCase(std::string_view list, std::string_view token) {
+  std::string lower(list);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower.find(token) != std::string::npos;
+}
+
+std::string serialise(const HTTPResponse& response, bool withBody) {
+  std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                    std::string(HTTPResponse::reasonPhrase(response.status)) + "\r\n";
+  for (const auto& h : response.headers) out += h.name + ": " + h.value + "\r\n";
+  out += "\r\n";
+  if (withBody && response.body) out += *response.body;
+  return out;
+}
+
+bool headersValid(const HTTPResponse& response) {
+  return std::all_of(response.headers.begin(), response.headers.end(),
+                     [](const HTTPHeader& h) { return isToken(h.name) && isFieldValue(h.value); });
+}
+
+}  // namespace
+
+template <typename Stream>
+HTTPConnection<Stream>::HTTPConnection(Stream stream, std::shared_ptr<const APIConnectionContext> context)
+    : stream_(std::move(stream)), context_(std::move(context)) {
+  llhttp_settings_init(&settings_);
+  settings_.on_message_begin = &HTTPConnection::onMessageBegin;
+  settings_.on_url = &HTTPConnection::onURL;
+  settings_.on_header_field = &HTTPConnection::onHeaderField;
+  settings_.on_header_value = &HTTPConnection::onHeaderValue;
+  settings_.on_headers_complete = &HTTPConnection::onHeadersComplete;
+  settings_.on_body = &HTTPConnection::onBody;
+  settings_.on_message_complete = &HTTPConnection::onMessageComplete;
+  llhttp_init(&parser_, HTTP_REQUEST, &settings_);
+  parser_.data = this;
+}
+
+template <typename Stream>
+HTTPConnection<Stream>::~HTTPConnection() = default;
+
+template <typename Stream>
+void HTTPConnection<Stream>::start() {
+  registryId_ = context_->registry->add(this->shared_from_this());
+  auto self = this->shared_from_this();
+  boost::asio::dispatch(stream_.get_executor(), [self] {
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+      self->stream_.async_handshake(boost::asio::ssl::stream_base::server, [self](beast::error_code ec) {
+        if (ec) return self->closeNow();
+        self->parse();
+      });
+    } else {
+      self->parse();
+    }
+  });
+}
+
+// --- llhttp callbacks ---
+
+template <typename Stream>
+int HTTPConnection<Stream>::onMessageBegin(llhttp_t* parser) {
+  auto* self = static_cast<HTTPConnection*>(parser->data);
+  self->method_.clear();
+  self->target_.clear();
+  self->headers_ = {};
+  self->field_.clear();
+  self->value_.clear();
+  self->inValue_ = false;
+  self->body_.clear();
+  self->headerBytes_ = 0;
+  self->complete_ = false;
+  self->upgrade_ = false;
+  self->limit_ = Limit::none;
+  return 0;
+}
+
+template <typename Stream>
+bool HTTPConnection<Stream>::countHeaderBytes(std::size_t length) {
+  headerBytes_ += length;
+  if (headerBytes_ <= context_->router->configuration().maxHeaderBytes) return true;
+  limit_ = Limit::headers;
+  return false;
+}
+
+template <typename Stream>
+int HTTPConnection<Stream>::onURL(llhttp_t* parser, const char* at, std::size_t length) {
+  auto* self = static_cast<HTTPConnection*>(parser->data);
+  if (!self->countHeaderBytes(length)) return -1;
+  self->target_.append(at, length);
+  return 0;
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::finishHeader() {
+  headers_.add(std::move(field_), std::move(value_));
+  field_.clear();
+  value_.clear();
+  inValue_ = false;
+}
+
+template <typename Stream>
+int HTTPConnection<Stream>::onHeaderField(llhttp_t* parser, const char* at, std::size_t length) {
+  auto* self = static_cast<HTTPConnection*>(parser->data);
+  if (!self->countHeaderBytes(length)) return -1;
+  if (self->inValue_) self->finishHeader();
+  self->field_.append(at, length);
+  return 0;
+}
+
+template <typename Stream>
+int HTTPConnection<Stream>::onHeaderValue(llhttp_t* parser, const char* at, std::size_t length) {
+  auto* self = static_cast<HTTPConnection*>(parser->data);
+  if (!self->countHeaderBytes(length)) return -1;
+  self->inValue_ = true;
+  self->value_.append(at, length);
+  return 0;
+}
+
+template <typename Stream>
+int HTTPConnection<Stream>::onHeadersComplete(llhttp_t* parser) {
+  auto* self = static_cast<HTTPConnection*>(parser->data);
+  if (!self->field_.empty() || self->inValue_) self->finishHeader();
+  self->method_ = llhttp_method_name(static_cast<llhttp_method_t>(llhttp_get_method(parser)));
+  if ((parser->flags & F_CONTENT_LENGTH) &&
+      parser->content_length > self->context_->router->configuration().maxBodyBytes) {
+    self->limit_ = Limit::body;
+    return -1;
+  }
+  return 0;
+}
+
+template <typename Stream>
+int HTTPConnection<Stream>::onBody(llhttp_t* parser, const char* at, std::size_t length) {
+  auto* self = static_cast<HTTPConnection*>(parser->data);
+  if (self->body_.size() + length > self->context_->router->configuration().maxBodyBytes) {
+    self->limit_ = Limit::body;
+    return -1;
+  }
+  self->body_.append(at, length);
+  return 0;
+}
+
+template <typename Stream>
+int HTTPConnection<Stream>::onMessageComplete(llhttp_t* parser) {
+  auto* self = static_cast<HTTPConnection*>(parser->data);
+  self->complete_ = true;
+  self->upgrade_ = llhttp_get_upgrade(parser) != 0;
+  self->keepAlive_ = llhttp_should_keep_alive(parser) != 0;
+  // Hold any pipelined request until this one is answered.
+  return HPE_PAUSED;
+}
+
+// --- reading and parsing ---
+
+template <typename Stream>
+void HTTPConnection<Stream>::readMore() {
+  auto self = this->shared_from_this();
+  stream_.async_read_some(boost::asio::buffer(readBuffer_), [self](beast::error_code ec, std::size_t n) {
+    if (ec || self->state_ == State::closed) return self->closeNow();
+    if (self->state_ == State::streaming) return self->readMore();  // only watching for the close
+    self->unparsed_.append(self->readBuffer_.data(), n);
+    self->parse();
+  });
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::parse() {
+  while (state_ == State::reading) {
+    if (unparsed_.empty()) return readMore();
+    const char* begin = unparsed_.data();
+    const llhttp_errno_t error = llhttp_execute(&parser_, begin, unparsed_.size());
+    if (error == HPE_OK) {
+      unparsed_.clear();
+      continue;
+    }
+    if (error == HPE_PAUSED || error == HPE_PAUSED_UPGRADE) {
+      const char* stop = llhttp_get_error_pos(&parser_);
+      const std::size_t used = stop && stop >= begin ? static_cast<std::size_t>(stop - begin) : unparsed_.size();
+      unparsed_.erase(0, std::min(used, unparsed_.size()));
+      if (error == HPE_PAUSED) llhttp_resume(&parser_);
+      if (complete_) return handleRequest();
+      continue;
+    }
+    switch (limit_) {
+      case Limit::headers:
+        return refuseMalformed(431, "REQUEST_HEADER_FIELDS_TOO_LARGE", "Request headers are too large");
+      case Limit::body:
+        return refuseMalformed(413, "PAYLOAD_TOO_LARGE", "Request body is too large");
+      case Limit::none:
+        return refuseMalformed(400, "BAD_REQUEST",
+                               std::string("Malformed HTTP request: ") + llhttp_get_error_reason(&parser_));
+    }
+  }
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::refuseMalformed(int status, std::string_view code, std::string message) {
+  state_ = State::answering;
+  HTTPResponse response = HTTPResponse::error(status, code, message);
+  response.headers.replaceOrAdd("Connection", "close");
+  writeResponse(std::move(response), false);
+}
+
+// --- requests ---
+
+template <typename Stream>
+void HTTPConnection<Stream>::handleRequest() {
+  state_ = State::answering;
+  complete_ = false;
+  if (upgrade_) {
+    const auto upgrade = headers_.first("Upgrade");
+    if (upgrade && containsTokenIgnoringCase(*upgrade, "websocket")) return upgradeToWebSocket();
+    keepAlive_ = false;  // nothing after an upgrade request is HTTP any more
+  }
+  const bool keepAlive = keepAlive_;
+  const std::optional<std::string> origin = headers_.first("Origin");
+  const auto& router = context_->router;
+
+  if (method_ == "OPTIONS") {
+    HTTPResponse preflight;
+    preflight.status = 204;
+    preflight.headers = router->corsHeaders(origin);
+    preflight.headers.replaceOrAdd("Content-Length", "0");
+    if (context_->onRequest) context_->onRequest(method_, target_, preflight.status);
+    return answer(std::move(preflight), keepAlive, target_);
+  }
+
+  APIRequest request{method_, target_, std::move(headers_), std::move(body_)};
+  headers_ = {};
+  body_.clear();
+  // Only loop-free state goes into the reply: it may be held elsewhere after the server is gone.
+  std::weak_ptr<HTTPConnection> weak = this->shared_from_this();
+  auto gate = context_->gate;
+  auto onRequest = context_->onRequest;
+  router->route(request, [weak, gate, onRequest, router, keepAlive, method = request.method,
+                          target = request.target, origin](HTTPResponse response) mutable {
+    for (const auto& h : router->corsHeaders(origin)) response.headers.replaceOrAdd(h.name, h.value);
+    if (onRequest) onRequest(method, target, response.status);
+    gate->post([weak, response = std::move(response), keepAlive, target]() mutable {
+      auto self = weak.lock();
+      if (!self) return;
+      boost::asio::dispatch(self->stream_.get_executor(),
+                            [self, response = std::move(response), keepAlive, target]() mutable {
+                              self->answer(std::move(response), keepAlive, target);
+                            });
+    });
+  });
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::answer(HTTPResponse response, bool keepAlive, const std::string& target) {
+  if (state_ != State::answering) return;
+  if (response.isStreamingResponse) return startEventStream(std::move(response), target);
+  writeResponse(std::move(response), keepAlive);
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::writeResponse(HTTPResponse response, bool keepAlive) {
+  if (!headersValid(response)) {
+    response = HTTPResponse::error(500, "INTERNAL_ERROR", "Response headers are not valid");
+  }
+  const std::size_t length = response.body ? response.body->size() : 0;
+  response.headers.replaceOrAdd("Content-Length", std::to_string(length));
+  if (keepAlive) response.headers.replaceOrAdd("Connection", "keep-alive");
+  enqueue(std::make_shared<const std::string>(serialise(response, true)),
+          keepAlive ? resumeAfterWrite : closeAfterWrite);
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::startEventStream(HTTPResponse response, const std::string& target) {
+  state_ = State::streaming;
+  enqueue(std::make_shared<const std::string>(serialise(response, false)), plainWrite);
+  const auto query = APIRouter::parseQuery(target).second;
+  std::optional<std::string> filter;
+  if (auto it = query.find("channelId"); it != query.end()) filter = it->second;
+  streamId_ = newConnectionId();
+  context_->sseManager->addConnection(*streamId_, std::weak_ptr<EventStreamClient>(this->shared_from_this()),
+                                      std::move(filter));
+  readMore();
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::upgradeToWebSocket() {
+  const auto [path, query] = APIRouter::parseQuery(target_);
+  bool accepted = path == "/api/v1/ws";
+  if (accepted && context_->router->configuration().apiKey) {
+    const std::string& key = *context_->router->configuration().apiKey;
+    if (const auto authorization = headers_.first("Authorization")) {
+      constexpr std::string_view kPrefix = "Bearer ";
+      accepted = std::string_view(*authorization).substr(0, kPrefix.size()) == kPrefix &&
+                 APIKeyComparison::matches(std::string_view(*authorization).substr(kPrefix.size()), key);
+    } else {
+      const auto it = query.find("key");
+      accepted = it != query.end() && APIKeyComparison::matches(it->second, key);
+    }
+  }
+  // A refused upgrade gets no answer: the connection just closes.
+  if (!accepted) return closeNow();
+
+  beast::http::request<beast::http::empty_body> request;
+  request.method_string(method_);
+  request.target(target_);
+  request.version(llhttp_get_http_major(&parser_) * 10 + llhttp_get_http_minor(&parser_));
+  for (const auto& h : headers_) request.insert(h.name, h.value);
+
+  state_ = State::upgrading;
+  auto session =
+      std::make_shared<WebSocketSession<Stream>>(std::move(stream_), context_, newConnectionId());
+  session->start(std::move(request));
+  finish();
+}
+
+// --- writing and closing ---
+
+template <typename Stream>
+void HTTPConnection<Stream>::send(std::shared_ptr<const std::string> text) {
+  auto self = this->shared_from_this();
+  boost::asio::dispatch(stream_.get_executor(), [self, text = std::move(text)]() mutable {
+    if (self->state_ == State::streaming) self->enqueue(std::move(text), plainWrite);
+  });
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::enqueue(std::shared_ptr<const std::string> bytes, int kind) {
+  writes_.emplace_back(std::move(bytes), kind);
+  writeNext();
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::writeNext() {
+  if (writing_ || writes_.empty() || state_ == State::closed || state_ == State::upgrading) return;
+  writing_ = true;
+  auto self = this->shared_from_this();
+  boost::asio::async_write(stream_, boost::asio::buffer(*writes_.front().first),
+                           [self](beast::error_code ec, std::size_t) {
+                             self->writing_ = false;
+                             if (self->writes_.empty()) return;
+                             const int kind = self->writes_.front().second;
+                             self->writes_.pop_front();
+                             if (ec || kind == closeAfterWrite) return self->closeNow();
+                             if (kind == resumeAfterWrite && self->state_ == State::answering) {
+                               self->state_ = State::reading;
+                               self->parse();
+                             }
+                             self->writeNext();
+                           });
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::close() {
+  auto self = this->shared_from_this();
+  boost::asio::post(stream_.get_executor(), [self] { self->closeNow(); });
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::closeNow() {
+  if (state_ != State::closed && state_ != State::upgrading) {
+    state_ = State::closed;
+    writes_.clear();
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream_).shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(stream_).close(ignored);
+  }
+  finish();
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (streamId_) context_->sseManager->removeConnection(*streamId_);
+  auto keep = context_->registry->remove(registryId_);
+}
+
+template class HTTPConnection<TcpStream>;
+template class HTTPConnection<TlsStream>;
+
+}  // namespace quorvel

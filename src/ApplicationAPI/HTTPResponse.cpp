@@ -1,0 +1,92 @@
+#include "ApplicationAPI/HTTPResponse.h"
+
+#include "ApplicationAPI/APIJSON.h"
+#include "ApplicationAPI/APIMeta.h"
+
+namespace quorvel {
+
+HTTPResponse HTTPResponse::json(const nlohmann::ordered_json& data, int status, HTTPHeaders headers) {
+  nlohmann::ordered_json envelope;
+  envelope["data"] = data;
+  envelope["meta"] = APIMeta{APIJSON::timestampNow(), std::nullopt, std::nullopt, std::nullopt};
+  return encodeJSON(envelope, status, std::move(headers));
+}
+
+HTTPResponse HTTPResponse::encodeJSON(const nlohmann::ordered_json& envelope, int status, HTTPHeaders headers) {
+  HTTPResponse response;
+  auto encoded = APIJSON::encode(envelope);
+  if (!encoded) {
+    response.status = 500;
+    response.headers.add("Content-Type", std::string(kJSONContentType));
+    response.body = std::string(kEncodingFailureBody);
+    return response;
+  }
+  response.status = status;
+  response.headers = std::move(headers);
+  response.headers.replaceOrAdd("Content-Type", std::string(kJSONContentType));
+  response.body = std::move(*encoded);
+  return response;
+}
+
+HTTPResponse HTTPResponse::error(int status, std::string_view code, std::string_view message) {
+  nlohmann::ordered_json envelope;
+  envelope["error"] = {{"code", code}, {"message", message}};
+  envelope["meta"] = APIMeta{APIJSON::timestampNow(), std::nullopt, std::nullopt, std::nullopt};
+  return encodeJSON(envelope, status);
+}
+
+HTTPResponse HTTPResponse::fromAPIError(const APIError& e) {
+  switch (e.kind) {
+    case APIError::Kind::notFound:
+      return error(404, "NOT_FOUND", e.message);
+    case APIError::Kind::badRequest:
+    case APIError::Kind::other:
+      return error(400, "BAD_REQUEST", e.message);
+    case APIError::Kind::conflict:
+      return error(409, "CONFLICT", e.message);
+    case APIError::Kind::notImplemented:
+      return error(501, "NOT_IMPLEMENTED", "This operation is not yet available");
+  }
+  return error(400, "BAD_REQUEST", e.message);
+}
+
+HTTPResponse HTTPResponse::paged(const nlohmann::ordered_json& items, std::int64_t offset,
+                                 std::int64_t totalCount) {
+  const auto count = static_cast<std::int64_t>(items.is_array() ? items.size() : 0);
+  nlohmann::ordered_json envelope;
+  envelope["data"] = items;
+  envelope["meta"] = APIMeta{APIJSON::timestampNow(), std::nullopt, totalCount, offset + count < totalCount};
+  return encodeJSON(envelope, 200);
+}
+
+HTTPResponse HTTPResponse::sse() {
+  HTTPResponse response;
+  response.headers.add("Content-Type", "text/event-stream");
+  response.headers.add("Cache-Control", "no-cache");
+  response.headers.add("Connection", "keep-alive");
+  response.isStreamingResponse = true;
+  return response;
+}
+
+std::string_view HTTPResponse::reasonPhrase(int status) {
+  switch (status) {
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return "Unknown";
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,120 @@
+#include "ApplicationAPI/WebSocketSession.h"
+
+#include "ApplicationAPI/WebSocketCommand.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+namespace quorvel {
+
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+
+template <typename Stream>
+WebSocketSession<Stream>::WebSocketSession(Stream stream, std::shared_ptr<const APIConnectionContext> context,
+                                           std::string connectionId)
+    : ws_(std::move(stream)), context_(std::move(context)), connectionId_(std::move(connectionId)) {}
+
+template <typename Stream>
+WebSocketSession<Stream>::~WebSocketSession() = default;
+
+template <typename Stream>
+void WebSocketSession<Stream>::start(beast::http::request<beast::http::empty_body> request) {
+  registryId_ = context_->registry->add(this->shared_from_this());
+  ws_.read_message_max(context_->router->configuration().maxWebSocketMessageBytes);
+  ws_.auto_fragment(false);
+  websocket::stream_base::timeout timeouts{};
+  timeouts.handshake_timeout = std::chrono::seconds(30);
+  timeouts.idle_timeout = websocket::stream_base::none();
+  timeouts.keep_alive_pings = false;
+  ws_.set_option(timeouts);
+  ws_.set_option(websocket::stream_base::decorator(
+      [](websocket::response_type& response) { response.set(beast::http::field::server, "Quorvel"); }));
+  auto self = this->shared_from_this();
+  auto shared = std::make_shared<beast::http::request<beast::http::empty_body>>(std::move(request));
+  boost::asio::dispatch(ws_.get_executor(), [self, shared] {
+    self->ws_.async_accept(*shared, [self, shared](beast::error_code ec) {
+      if (ec || self->closed_) return self->closeNow();
+      self->registered_ = true;
+      self->context_->webSocketManager->addConnection(self->connectionId_,
+                                                      std::weak_ptr<EventStreamClient>(self));
+      self->readNext();
+    });
+  });
+}
+
+template <typename Stream>
+void WebSocketSession<Stream>::readNext() {
+  auto self = this->shared_from_this();
+  ws_.async_read(buffer_, [self](beast::error_code ec, std::size_t) {
+    if (ec) return self->closeNow();
+    if (self->ws_.got_text()) {
+      const std::string text = beast::buffers_to_string(self->buffer_.data());
+      if (auto command = WebSocketCommand::decode(text)) {
+        self->context_->webSocketManager->handleMessage(self->connectionId_, std::move(*command));
+      }
+    }
+    self->buffer_.consume(self->buffer_.size());
+    self->readNext();
+  });
+}
+
+template <typename Stream>
+void WebSocketSession<Stream>::send(std::shared_ptr<const std::string> text) {
+  auto self = this->shared_from_this();
+  boost::asio::dispatch(ws_.get_executor(), [self, text = std::move(text)]() mutable {
+    if (self->closed_ || !self->registered_) return;
+    self->writes_.push_back(std::move(text));
+    self->writeNext();
+  });
+}
+
+template <typename Stream>
+void WebSocketSession<Stream>::writeNext() {
+  if (writing_ || writes_.empty() || closed_) return;
+  writing_ = true;
+  ws_.text(true);
+  auto self = this->shared_from_this();
+  ws_.async_write(boost::asio::buffer(*writes_.front()), [self](beast::error_code ec, std::size_t) {
+    self->writing_ = false;
+    if (!self->writes_.empty()) self->writes_.pop_front();
+    if (ec) return self->closeNow();
+    self->writeNext();
+  });
+}
+
+template <typename Stream>
+void WebSocketSession<Stream>::close() {
+  auto self = this->shared_from_this();
+  boost::asio::dispatch(ws_.get_executor(), [self] { self->closeNow(); });
+}
+
+template <typename Stream>
+void WebSocketSession<Stream>::closeNow() {
+  if (!closed_) {
+    closed_ = true;
+    writes_.clear();
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws_).close(ignored);
+  }
+  finish();
+}
+
+template <typename Stream>
+void WebSocketSession<Stream>::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (registered_) context_->webSocketManager->removeConnection(connectionId_);
+  auto keep = context_->registry->remove(registryId_);
+  // `keep` goes at the end of this handler, on this strand.
+}
+
+template class WebSocketSession<boost::asio::ip::tcp::socket>;
+template class WebSocketSession<boost::asio::ssl::stream<boost::asio::ip::tcp::socket>>;
+
+}  // namespace quorvel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ApplicationAPI/APIConnection.h"
+#include "ApplicationAPI/APIConnectionContext.h"
+#include "ApplicationAPI/EventStreamClient.h"
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace quorvel {
+
+// An upgraded connection of the event channel: completes the handshake, hands every text
+// message to the WebSocket manager as a command and writes what the manager sends.
+// Ping, pong and close frames are answered by the frame layer; binary messages are ignored.
+template <typename Stream>
+class WebSocketSession : public APIConnection,
+                         public EventStreamClient,
+                         public std::enable_shared_from_this<WebSocketSession<Stream>> {
+ public:
+  WebSocketSession(Stream stream, std::shared_ptr<const APIConnectionContext> context, std::string connectionId);
+  ~WebSocketSession() override;
+
+  // Registers with the context's registry and answers the upgrade request.
+  void start(boost::beast::http::request<boost::beast::http::empty_body> request);
+  void close() override;
+  void send(std::shared_ptr<const std::string> text) override;
+
+ private:
+  void readNext();
+  void writeNext();
+  void closeNow();
+  void finish();
+
+  boost::beast::websocket::stream<Stream> ws_;
+  std::shared_ptr<const APIConnectionContext> context_;
+  std::string connectionId_;
+  std::uint64_t registryId_ = 0;
+  boost::beast::flat_buffer buffer_;
+  std::deque<std::shared_ptr<const std::string>> writes_;
+  bool writing_ = false;
+  bool registered_ = false;
+  bool closed_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace quorvel

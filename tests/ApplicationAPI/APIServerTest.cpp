@@ -1,0 +1,251 @@
+#include "ApplicationAPI/ServerFixture.h"
+#include "ApplicationAPI/LoopbackClients.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace quorvel::test;
+
+class APIServerTest : public ServerFixture {};
+
+nlohmann::json bodyOf(const http::response<http::string_body>& r) { return nlohmann::json::parse(r.body()); }
+
+TEST_F(APIServerTest, ServesRequestsOnTheBoundPortAndReportsThem) {
+  startServer();
+  EXPECT_TRUE(server->isRunning());
+  const auto first = server->boundPort();
+  EXPECT_TRUE(server->start());  // a second start changes nothing
+  EXPECT_EQ(server->boundPort(), first);
+
+  const auto response = requestOnce(port, "GET", "/api/v1/groups?x=1");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->result_int(), 200);
+  EXPECT_EQ((*response)[http::field::content_type], "application/json; charset=utf-8");
+  EXPECT_EQ((*response)[http::field::content_length], std::to_string(response->body().size()));
+  EXPECT_EQ((*response)[http::field::connection], "keep-alive");
+  EXPECT_EQ(bodyOf(*response)["data"][0]["id"], "G1");
+  ASSERT_TRUE(waitForReports(1));
+  EXPECT_EQ(reported()[0], Reported("GET", "/api/v1/groups?x=1", 200));
+}
+
+TEST_F(APIServerTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
+  startServer();
+  LoopbackHTTPClient client(port);
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(client.write(
+      "GET /api/v1/groups/G1 HTTP/1.1\r\nHost: x\r\n\r\n"
+      "POST /api/v1/webhooks/door/open HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "5\r\nhello\r\n0\r\n\r\n"
+      "GET /api/v1/ping HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const auto a = client.readResponse();
+  const auto b = client.readResponse();
+  const auto c = client.readResponse();
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(bodyOf(*a)["data"]["name"], "Group G1");
+  EXPECT_EQ(bodyOf(*b)["data"]["triggered"], true);
+  EXPECT_EQ(bodyOf(*c)["data"]["pong"], true);
+  ASSERT_EQ(data->webhooks().size(), 1u);
+  EXPECT_EQ(data->webhooks()[0].path, "door/open");
+  EXPECT_EQ(data->webhooks()[0].body, "hello");
+}
+
+TEST_F(APIServerTest, ClosesAfterTheAnswerWhenTheClientDoesNotKeepAlive) {
+  startServer();
+  for (const std::string request : {"GET /api/v1/ping HTTP/1.0\r\n\r\n",
+                                    "GET /api/v1/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"}) {
+    LoopbackHTTPClient client(port);
+    ASSERT_TRUE(client.write(request));
+    const auto response = client.readResponse();
+    ASSERT_TRUE(response) << request;
+    EXPECT_EQ(response->result_int(), 200);
+    EXPECT_NE((*response)[http::field::connection], "keep-alive");
+    EXPECT_TRUE(client.closedByServer()) << request;
+  }
+  // HTTP/1.0 asking for keep-alive stays open.
+  LoopbackHTTPClient client(port);
+  ASSERT_TRUE(client.write("GET /api/v1/ping HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
+  ASSERT_TRUE(client.readResponse());
+  ASSERT_TRUE(client.write("GET /api/v1/ping HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
+  EXPECT_TRUE(client.readResponse());
+}
+
+TEST_F(APIServerTest, AnswersPreflightsWithoutAKeyAndAddsCORSHeaders) {
+  APIConfiguration configuration;
+  configuration.apiKey = "k3y";
+  configuration.corsAllowedOrigins = {"http://panel.local"};
+  startServer(configuration);
+
+  const auto preflight = requestOnce(port, "OPTIONS", "/api/v1/anything", {{"Origin", "http://panel.local"}});
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->result_int(), 204);
+  EXPECT_EQ((*preflight)["Access-Control-Allow-Origin"], "http://panel.local");
+  EXPECT_EQ((*preflight)["Access-Control-Max-Age"], "86400");
+  EXPECT_EQ((*preflight)[http::field::content_length], "0");
+
+  const auto other = requestOnce(port, "OPTIONS", "/x", {{"Origin", "http://elsewhere"}});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->result_int(), 204);
+  EXPECT_EQ(other->count("Access-Control-Allow-Origin"), 0u);
+
+  const auto refused = requestOnce(port, "GET", "/api/v1/status", {{"Origin", "http://panel.local"}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->result_int(), 401);
+  EXPECT_EQ((*refused)[http::field::www_authenticate], "Bearer");
+  EXPECT_EQ((*refused)["Access-Control-Allow-Origin"], "http://panel.local");
+
+  const auto allowed = requestOnce(port, "GET", "/api/v1/status", {{"Authorization", "Bearer k3y"}});
+  ASSERT_TRUE(allowed);
+  EXPECT_EQ(allowed->result_int(), 200);
+  EXPECT_EQ(bodyOf(*allowed)["data"]["version"], "1.0");
+
+  ASSERT_TRUE(waitForReports(4));
+  const auto all = reported();
+  EXPECT_NE(std::find(all.begin(), all.end(), Reported("OPTIONS", "/api/v1/anything", 204)), all.end());
+  EXPECT_NE(std::find(all.begin(), all.end(), Reported("GET", "/api/v1/status", 401)), all.end());
+}
+
+TEST_F(APIServerTest, RefusesBadAndOversizedRequestsAndCloses) {
+  APIConfiguration configuration;
+  configuration.maxBodyBytes = 1024;
+  configuration.maxHeaderBytes = 2048;
+  startServer(configuration);
+  struct Case {
+    std::string request;
+    int status;
+    const char* code;
+  };
+  const std::string big(1500, 'x');
+  const Case cases[] = {
+      {"NONSENSE\r\n\r\n", 400, "BAD_REQUEST"},
+      {"GET /api/v1/ping HTTP/1.1\r\nBad Header\r\n\r\n", 400, "BAD_REQUEST"},
+      {"GET /api/v1/ping HTTP/1.1\r\nX-Big: " + std::string(4000, 'h') + "\r\n\r\n", 431,
+       "REQUEST_HEADER_FIELDS_TOO_LARGE"},
+      {"POST /api/v1/webhooks/a HTTP/1.1\r\nContent-Length: 5000\r\n\r\n", 413, "PAYLOAD_TOO_LARGE"},
+      {"POST /api/v1/webhooks/a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5dc\r\n" + big + "\r\n0\r\n\r\n", 413,
+       "PAYLOAD_TOO_LARGE"},
+  };
+  for (const auto& c : cases) {
+    LoopbackHTTPClient client(port);
+    ASSERT_TRUE(client.write(c.request));
+    const auto response = client.readResponse();
+    ASSERT_TRUE(response) << c.request.substr(0, 40);
+    EXPECT_EQ(response->result_int(), c.status) << c.request.substr(0, 40);
+    EXPECT_EQ(bodyOf(*response)["error"]["code"], c.code);
+    EXPECT_TRUE(client.closedByServer());
+  }
+  EXPECT_TRUE(data->webhooks().empty());
+  // Answers of the HTTP layer itself are not reported as requests.
+  EXPECT_TRUE(reported().empty());
+}
+
+TEST_F(APIServerTest, ReportsWhyItCannotBind) {
+  startServer();
+  APIConfiguration same;
+  same.port = port;
+  APIServer second(data, same);
+  const auto failed = second.start();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, APIServerStartupError::Kind::bindFailed);
+  EXPECT_EQ(failed.error().reason, APIServerStartupError::BindFailureReason::addressInUse);
+  EXPECT_TRUE(failed.error().isRetryable());
+  EXPECT_EQ(failed.error().description().rfind("Application API server failed to bind: ", 0), 0u);
+  EXPECT_FALSE(second.isRunning());
+  EXPECT_FALSE(second.boundPort());
+  second.stop();  // nothing to stop
+
+  APIConfiguration nowhere;
+  nowhere.host = "no such host";
+  APIServer third(data, nowhere);
+  const auto unreadable = third.start();
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().reason, APIServerStartupError::BindFailureReason::other);
+  EXPECT_FALSE(unreadable.error().isRetryable());
+
+  APIConfiguration foreign;
+  foreign.host = "192.0.2.1";  // an address this machine does not have
+  foreign.port = 0;
+  APIServer fourth(data, foreign);
+  const auto unavailable = fourth.start();
+  ASSERT_FALSE(unavailable);
+  EXPECT_EQ(unavailable.error().reason, APIServerStartupError::BindFailureReason::addressUnavailable);
+
+  // The first server still serves.
+  EXPECT_TRUE(requestOnce(port, "GET", "/api/v1/ping"));
+}
+
+TEST_F(APIServerTest, StopClosesEveryConnectionAndFreesThePort) {
+  startServer();
+  LoopbackHTTPClient idle(port);
+  ASSERT_TRUE(idle.connected());
+  LoopbackHTTPClient stream(port);
+  ASSERT_TRUE(stream.send("GET", "/api/v1/transcript/stream"));
+  ASSERT_TRUE(stream.readUntil("\r\n\r\n"));
+  LoopbackWebSocketClient socket;
+  ASSERT_TRUE(socket.connect(port, "/api/v1/ws"));
+  ASSERT_TRUE(socket.readJSON());
+
+  server->stop();
+  EXPECT_FALSE(server->isRunning());
+  EXPECT_FALSE(server->boundPort());
+  EXPECT_TRUE(idle.closedByServer());
+  EXPECT_TRUE(stream.closedByServer());
+  // The heartbeat's last ping may still arrive; then the connection ends.
+  bool ended = false;
+  for (int i = 0; i < 3 && !ended; ++i) ended = !socket.readText();
+  EXPECT_TRUE(ended);
+  server->stop();
+
+  APIConfiguration again;
+  again.port = port;
+  APIServer next(data, again);
+  EXPECT_TRUE(next.start());
+}
+
+TEST_F(APIServerTest, EventStreamsGetTranscriptEventsByChannel) {
+  startServer();
+  LoopbackHTTPClient all(port);
+  LoopbackHTTPClient onlyA(port);
+  ASSERT_TRUE(all.send("GET", "/api/v1/transcript/stream"));
+  ASSERT_TRUE(onlyA.send("GET", "/api/v1/transcript/stream?channelId=A"));
+  const auto head = all.readUntil("\r\n\r\n");
+  ASSERT_TRUE(head);
+  EXPECT_NE(head->find("HTTP/1.1 200 OK\r\n"), std::string::npos) << *head;
+  EXPECT_NE(head->find("Content-Type: text/event-stream\r\n"), std::string::npos);
+  EXPECT_EQ(head->find("Content-Length"), std::string::npos);
+  ASSERT_TRUE(onlyA.readUntil("\r\n\r\n"));
+  ASSERT_TRUE(waitForConnections(server->sseManager(), 2));
+
+  auto& sse = server->sseManager();
+  sse.broadcast("transcript.added", FakeDataSource::entry("E2", "B"));
+  sse.broadcast("transcript.updated", FakeDataSource::entry("E1", "A"));
+  sse.broadcastTranscriptCleared(std::string("B"));
+  sse.broadcastTranscriptCleared(std::nullopt);
+
+  const std::string entryA = R"({"id":"E1","channelId":"A","text":"go forward","isFinal":true})";
+  const std::string entryB = R"({"id":"E2","channelId":"B","text":"go forward","isFinal":true})";
+  EXPECT_EQ(all.readUntil("\n\n"), "event: transcript.added\ndata: " + entryB + "\n\n");
+  EXPECT_EQ(all.readUntil("\n\n"), "event: transcript.updated\ndata: " + entryA + "\n\n");
+  EXPECT_EQ(all.readUntil("\n\n"), "event: transcript.cleared\ndata: {\"channelId\":\"B\"}\n\n");
+  EXPECT_EQ(all.readUntil("\n\n"), "event: transcript.cleared\ndata: {}\n\n");
+  EXPECT_EQ(onlyA.readUntil("\n\n"), "event: transcript.updated\ndata: " + entryA + "\n\n");
+  EXPECT_EQ(onlyA.readUntil("\n\n"), "event: transcript.cleared\ndata: {}\n\n");
+
+  // A request sent on a streaming connection is never answered: the next thing on it is an event.
+  ASSERT_TRUE(onlyA.send("GET", "/api/v1/ping"));
+  // Closing one stream leaves the others.
+  auto third = std::make_unique<LoopbackHTTPClient>(port);
+  ASSERT_TRUE(third->send("GET", "/api/v1/transcript/stream"));
+  ASSERT_TRUE(third->readUntil("\r\n\r\n"));
+  ASSERT_TRUE(waitForConnections(sse, 3));
+  third.reset();
+  ASSERT_TRUE(waitForConnections(sse, 2));
+  sse.broadcastTranscriptCleared(std::string("A"));
+  EXPECT_EQ(onlyA.readUntil("\n\n"), "event: transcript.cleared\ndata: {\"channelId\":\"A\"}\n\n");
+  EXPECT_EQ(all.readUntil("\n\n"), "event: transcript.cleared\ndata: {\"channelId\":\"A\"}\n\n");
+  EXPECT_EQ(reported().size(), 3u);
+}
+
+}  // namespace
+}  // namespace quorvel

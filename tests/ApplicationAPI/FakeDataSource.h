@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ApplicationAPI/APIDataSource.h"
+
+#include <mutex>
+
+namespace quorvel::test {
+
+// Answers the reads with small fixed records; remembers the webhooks it was asked to run.
+class FakeDataSource : public APIDataSource {
+ public:
+  struct Webhook {
+    std::string path;
+    std::optional<std::string> body;
+    std::string method;
+    APIQuery query;
+  };
+
+  static APIRecord group(const std::string& id) { return {{"id", id}, {"name", "Group " + id}}; }
+  static APIRecord keyword(const std::string& id) { return {{"id", id}, {"text", "fire"}}; }
+  static APIRecord entry(const std::string& id, const std::string& channel) {
+    return {{"id", id}, {"channelId", channel}, {"text", "go forward"}, {"isFinal", true}};
+  }
+
+  void getStatus(Reply<APIRecord> reply) override { reply({{"version", "1.0"}, {"channelCount", 2}}); }
+  void listItems(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
+  void getItem(const std::string&, Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
+  void getSelectedItem(Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
+  void listChannels(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
+  void getChannel(const std::string&, Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
+  void getSelectedChannel(Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
+  void listChannelKeywords(const std::string&, Reply<std::optional<APIRecord>> reply) override {
+    reply(std::nullopt);
+  }
+  void listGroups(Reply<APIRecord> reply) override { reply(APIRecord::array({group("G1")})); }
+  void getGroup(const std::string& id, Reply<std::optional<APIRecord>> reply) override {
+    reply(id == "G1" ? std::optional(group(id)) : std::nullopt);
+  }
+  void listTranscript(const std::optional<std::string>&, const std::optional<Time>&, int, int,
+                      Reply<APIPagedResult> reply) override {
+    reply(APIPagedResult{});
+  }
+  void getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> reply) override {
+    reply(id == "E1" ? std::optional(entry(id, "A")) : std::nullopt);
+  }
+  void listKeywords(Reply<APIRecord> reply) override { reply(APIRecord::array({keyword("K1")})); }
+  void getKeyword(const std::string& id, Reply<std::optional<APIRecord>> reply) override {
+    reply(id == "K1" ? std::optional(keyword(id)) : std::nullopt);
+  }
+  void listAutomations(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
+  void getAutomation(const std::string&, Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
+  void listConfigurations(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
+  void getActiveConfiguration(Reply<APIRecord> reply) override { reply({{"id", "C1"}, {"name", "Main"}}); }
+  void listAudioDevices(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
+  void listAudioChannels(const std::string&, Reply<std::optional<APIRecord>> reply) override {
+    reply(std::nullopt);
+  }
+
+  void triggerWebhook(const std::string& path, const std::optional<std::string>& body, const std::string& method,
+                      const APIQuery& query, Done reply) override {
+    {
+      std::lock_guard lock(mutex_);
+      webhooks_.push_back({path, body, method, query});
+    }
+    if (path == "missing") return reply(tl::make_unexpected(APIError::notFound("No automation here")));
+    reply({});
+  }
+
+  std::vector<Webhook> webhooks() const {
+    std::lock_guard lock(mutex_);
+    return webhooks_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Webhook> webhooks_;
+};
+
+}  // namespace quorvel::test
