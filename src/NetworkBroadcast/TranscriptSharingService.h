@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CommonHelpers/ActorRuntime.h"
+#include "Data/TranscriptSharing.h"
+#include "NetworkBroadcast/BonjourDiscovery.h"
+#include "NetworkBroadcast/ChannelBroadcastService.h"
+
+#include <memory>
+
+namespace quorvel {
+
+// The data controller's view of transcript sharing: this machine's publishing (server and
+// announcement) and the discovery of other machines. Lives on the main thread; the work runs
+// on the actors it holds.
+class TranscriptSharingService : public TranscriptSharing {
+ public:
+  // `deviceIdentifier`: this machine's identifier (NetworkInfo::deviceIdentifier()).
+  TranscriptSharingService(ActorRuntime& runtime, QString deviceIdentifier,
+                           QString serviceType = QString::fromLatin1(BonjourAdvertiser::kServiceType));
+  ~TranscriptSharingService() override;
+
+  void applyConfiguration(const NetworkSettings& settings, const QList<CommunicationItem>& items,
+                          const std::optional<LocaleIdentifier>& defaultLocale) override;
+  void setDiscoveryEnabled(bool enabled) override;
+  void broadcast(const TranscriptEntryPtr& entry) override;
+
+  const std::shared_ptr<ChannelBroadcastService>& broadcastService() const { return broadcastService_; }
+  // The machines found on the network; network channels and configuration views read it.
+  const std::shared_ptr<BonjourDiscovery>& discovery() const { return discovery_; }
+
+  // What the server binds to: the chosen interface's address, or every interface.
+  static QString bindHost(const NetworkSettings& settings);
+
+ private:
+  const QString deviceIdentifier_;
+  std::shared_ptr<ChannelBroadcastService> broadcastService_;
+  std::shared_ptr<BonjourDiscovery> discovery_;
+  bool discoveryEnabled_ = false;
+};
+
+}  // namespace quorvel

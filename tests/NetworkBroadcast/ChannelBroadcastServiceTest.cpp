@@ -1,0 +1,229 @@
+#include "NetworkBroadcast/BonjourDiscovery.h"
+#include "NetworkBroadcast/ChannelBroadcastService.h"
+#include "NetworkBroadcast/SharingCalls.h"
+#include "NetworkBroadcast/TranscriptBroadcastClient.h"
+
+#include "CommonHelpers/UuidRawValue.h"
+#include "SharingTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+
+namespace quorvel {
+namespace {
+
+using Configuration = ChannelBroadcastService::Configuration;
+
+CommunicationChannel localChannel(const QString& name, bool shared, const QString& password = {},
+                                  std::optional<LocaleIdentifier> locale = std::nullopt) {
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = name;
+  LocalAudioSource source;
+  source.shareOnNetwork = shared;
+  source.channelPassword = password;
+  channel.source = source;
+  channel.speechLocale = locale;
+  return channel;
+}
+
+CommunicationChannel networkChannel(const QString& name) {
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = name;
+  NetworkChannelSource source;
+  source.channelPassword = QStringLiteral("remote-secret");
+  channel.source = source;
+  return channel;
+}
+
+TEST(ChannelBroadcastConfiguration, SharesMarkedChannelsAndEveryMemberOfASharedGroup) {
+  const auto marked = localChannel(QStringLiteral("Marked"), true, QStringLiteral("pw"));
+  const auto unmarkedMember = localChannel(QStringLiteral("Member"), false, QStringLiteral("member-pw"),
+                                           LocaleIdentifier{QStringLiteral("fr_FR")});
+  const auto remoteMember = networkChannel(QStringLiteral("Remote"));
+  const auto unshared = localChannel(QStringLiteral("Private"), false, QStringLiteral("x"));
+  const QUuid missing = QUuid::createUuid();
+  CommunicationGroup group(QUuid::createUuid());
+  group.name = QStringLiteral("Team");
+  group.shareOnNetwork = true;
+  group.color = RgbaColor{1.0, 0.0, 0.0, 1.0};
+  group.groupPassword = QStringLiteral("group-pw");
+  group.channels = {unmarkedMember.id, missing, remoteMember.id, marked.id};
+  CommunicationGroup privateGroup(QUuid::createUuid());
+  privateGroup.channels = {unshared.id};
+
+  const auto configuration = Configuration::make(
+      true, QStringLiteral("Desk"), 25000, QStringLiteral("0.0.0.0"), QStringLiteral("ID"), QStringLiteral("m"),
+      {marked, unmarkedMember, remoteMember, unshared, group, privateGroup}, LocaleIdentifier{QStringLiteral("en_US")});
+
+  ASSERT_EQ(configuration.channels.size(), 3);
+  EXPECT_EQ(configuration.channels[0],
+            (Configuration::Channel{marked.id, QStringLiteral("Marked"), {QStringLiteral("en_US")}, QStringLiteral("pw")}));
+  EXPECT_EQ(configuration.channels[1], (Configuration::Channel{unmarkedMember.id, QStringLiteral("Member"),
+                                                               {QStringLiteral("fr_FR")}, QStringLiteral("member-pw")}));
+  EXPECT_EQ(configuration.channels[2],
+            (Configuration::Channel{remoteMember.id, QStringLiteral("Remote"), {QStringLiteral("en_US")}, QString()}));
+  ASSERT_EQ(configuration.groups.size(), 1);
+  EXPECT_EQ(configuration.groups[0].channelIDs, group.channels);  // the missing member stays listed
+  EXPECT_EQ(configuration.groups[0].colorHex, QStringLiteral("#FF0000"));
+  EXPECT_EQ(configuration.groups[0].password, QStringLiteral("group-pw"));
+}
+
+TEST(ChannelBroadcastConfiguration, ColourTextRoundsHalfAwayFromZeroAndStaysInRange) {
+  const struct {
+    RgbaColor color;
+    const char* text;
+  } cases[] = {
+      {{1.0, 0.0, 0.0, 1.0}, "#FF0000"},
+      {{0.5, 0.5, 0.5, 1.0}, "#808080"},
+      {{0.2, 0.4, 0.6, 1.0}, "#336699"},
+      {{std::nan(""), 0.0, 1.0, 1.0}, "#8000FF"},
+      {{1.5, -0.5, 0.0, 1.0}, "#FF0000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChannelBroadcastService::colorHex(c.color), QString::fromLatin1(c.text));
+}
+
+class ChannelBroadcastServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon"); }
+  void TearDown() override {
+    for (auto& client : clients) {
+      std::promise<void> done;
+      client->disconnect([&] { done.set_value(); });
+      done.get_future().wait_for(std::chrono::seconds(10));
+    }
+    std::promise<void> stopped;
+    service->stop([&] { stopped.set_value(); });
+    stopped.get_future().wait_for(std::chrono::seconds(10));
+    discovery->stopBrowsing();
+  }
+
+  Configuration configuration(const QString& name, const QString& password, QList<CommunicationItem> items) {
+    return Configuration::make(true, name, 0, QStringLiteral("127.0.0.1"), machineID, password, items,
+                               LocaleIdentifier{QStringLiteral("en_US")});
+  }
+
+  std::shared_ptr<TranscriptBroadcastClient::EntryStream> subscribe(const CommunicationChannel& channel,
+                                                                    const QString& machinePassword) {
+    NetworkChannelSource source(NetworkChannelSource::BonjourConnection{machineID + QStringLiteral("Desk One")});
+    source.channelID = UuidRawValue::toText(channel.id);
+    source.machinePassword = machinePassword;
+    auto client = TranscriptBroadcastClient::create(runtime, {source, QStringLiteral("Tester"), QStringLiteral("T")});
+    clients.push_back(client);
+    std::promise<tl::expected<std::shared_ptr<TranscriptBroadcastClient::EntryStream>, ClientError>> promise;
+    auto future = promise.get_future();
+    client->connect(discovery->services(), std::nullopt, [&](auto result) { promise.set_value(std::move(result)); });
+    auto result = future.get();
+    EXPECT_TRUE(result.has_value()) << result.error().description().toStdString();
+    return result ? *result : nullptr;
+  }
+
+  std::int64_t consumers() {
+    std::promise<std::int64_t> promise;
+    service->consumerCounts([&](auto counts) {
+      std::int64_t total = 0;
+      for (auto& [id, count] : counts) total += count;
+      promise.set_value(total);
+    });
+    return promise.get_future().get();
+  }
+
+  ActorRuntime runtime{3};
+  QString type = QStringLiteral("_qv%1._tcp").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
+  QString machineID = QUuid::createUuid().toString(QUuid::Id128).left(16).toUpper();
+  std::shared_ptr<ChannelBroadcastService> service = ChannelBroadcastService::create(runtime, type);
+  std::shared_ptr<BonjourDiscovery> discovery = BonjourDiscovery::create(runtime, QStringLiteral("LOCAL"), type);
+  std::vector<std::shared_ptr<TranscriptBroadcastClient>> clients;
+};
+
+TEST_F(ChannelBroadcastServiceTest, SharedChannelReachesASubscriberFoundByDiscovery) {
+  auto shared = localChannel(QStringLiteral("Stage"), true);
+  auto notShared = localChannel(QStringLiteral("Booth"), false);
+  service->update(configuration(QStringLiteral("Desk One"), QStringLiteral("m"), {shared, notShared}));
+  discovery->startBrowsing();
+  ASSERT_TRUE(test::waitUntil([&] { return discovery->services().size() == 1; }));
+  auto stream = subscribe(shared, QStringLiteral("m"));
+  ASSERT_TRUE(stream);
+
+  QVTranscript::Entry entry;
+  entry.set_text("hello there");
+  service->broadcast(entry, notShared.id);  // not shared: dropped
+  service->broadcast(entry, shared.id);
+  const auto received = stream->waitNext(std::chrono::seconds(20));
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(received->text(), "hello there");
+  EXPECT_FALSE(stream->waitNext(std::chrono::milliseconds(300)).has_value());
+}
+
+TEST_F(ChannelBroadcastServiceTest, ChannelEditsKeepSubscribersAndMachineChangesReplaceTheServer) {
+  auto shared = localChannel(QStringLiteral("Stage"), true);
+  service->update(configuration(QStringLiteral("Desk One"), QStringLiteral("m"), {shared}));
+  discovery->startBrowsing();
+  ASSERT_TRUE(test::waitUntil([&] { return discovery->services().size() == 1; }));
+  auto stream = subscribe(shared, QStringLiteral("m"));
+  ASSERT_TRUE(stream);
+  const auto port = service->boundPort();
+  ASSERT_TRUE(port.has_value());
+
+  auto renamed = shared;
+  renamed.name = QStringLiteral("Main Stage");
+  service->update(configuration(QStringLiteral("Desk One"), QStringLiteral("m"), {renamed}));
+  ASSERT_TRUE(test::waitUntil([&] {
+    std::promise<sharing::DiscoveryResponse> promise;
+    SharingCalls::getAvailableChannels(runtime, QStringLiteral("127.0.0.1"), *port,
+                                       [&](auto result) { promise.set_value(result ? *result : sharing::DiscoveryResponse{}); });
+    const auto response = promise.get_future().get();
+    return response.channels_size() == 1 && response.channels(0).channel_name() == "Main Stage";
+  }));
+  EXPECT_EQ(service->boundPort(), port);
+  EXPECT_EQ(consumers(), 1);
+  EXPECT_FALSE(stream->isFinished());
+
+  service->update(configuration(QStringLiteral("Desk One"), QStringLiteral("new machine password"), {renamed}));
+  ASSERT_TRUE(test::waitUntil([&] { return stream->isFinished(); }));
+  ASSERT_TRUE(stream->error().has_value());
+  EXPECT_EQ(stream->error()->kind, ClientError::Kind::connectionLost);
+  EXPECT_TRUE(test::waitUntil([&] { return service->boundPort().has_value(); }));
+}
+
+TEST_F(ChannelBroadcastServiceTest, StartOnAPortInUseStopsAndTheSameConfigurationIsNotRetried) {
+  // Hold a port with a server of our own.
+  auto holderStrand = runtime.makeStrand();
+  auto holder = test::onStrand(holderStrand, [&] {
+    auto server = TranscriptBroadcastServer::create(holderStrand, {0, "0.0.0.0", "", "H", "Holder", 10, 100});
+    return std::make_pair(server, server->start());
+  });
+  ASSERT_TRUE(holder.second.has_value());
+  const auto busyPort = static_cast<std::uint16_t>(*holder.second);
+
+  auto busy = Configuration::make(true, QStringLiteral("Busy"), busyPort, QStringLiteral("0.0.0.0"), machineID, {}, {},
+                                  LocaleIdentifier{QStringLiteral("en_US")});
+  service->update(busy);
+  test::spinEventLoop(std::chrono::milliseconds(400));
+  EXPECT_FALSE(service->boundPort().has_value());
+  EXPECT_FALSE(service->advertisedConfiguration().has_value());
+
+  auto elsewhere = busy;
+  elsewhere.broadcastPort = 0;
+  service->update(elsewhere);
+  EXPECT_TRUE(test::waitUntil([&] { return service->boundPort().has_value(); }));
+  test::onStrand(holderStrand, [&] { holder.first->stop(); });
+}
+
+TEST_F(ChannelBroadcastServiceTest, DisabledSharingStopsServerAndAnnouncement) {
+  auto shared = localChannel(QStringLiteral("Stage"), true);
+  service->update(configuration(QStringLiteral("Desk One"), {}, {shared}));
+  ASSERT_TRUE(test::waitUntil([&] { return service->advertisedConfiguration().has_value(); }));
+  discovery->startBrowsing();
+  ASSERT_TRUE(test::waitUntil([&] { return discovery->services().size() == 1; }));
+  auto disabled = configuration(QStringLiteral("Desk One"), {}, {shared});
+  disabled.enabled = false;
+  service->update(disabled);
+  EXPECT_TRUE(test::waitUntil([&] { return !service->boundPort() && discovery->services().isEmpty(); }));
+}
+
+}  // namespace
+}  // namespace quorvel
