@@ -105,12 +105,11 @@ void MIDIHelper::deliver(const std::optional<MidiEndpoint>& source, const std::v
       logger()->warn("Dropped MIDI command: too many waiting");
       continue;
     }
-    QObject* context = handlerContext_.data();
-    if (!context) return;
     pendingDeliveries_->fetch_add(1);
-    postToMain(context, [handler = handler_, pending = pendingDeliveries_, command] {
+    // The context is checked on the main thread, where it lives.
+    postToMain([context = handlerContext_, handler = handler_, pending = pendingDeliveries_, command] {
       pending->fetch_sub(1);
-      handler(command);
+      if (context) handler(command);
     });
   }
 }

@@ -204,18 +204,13 @@ void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, s
     return;
   }
   pendingDeliveries_->fetch_add(1);
-  QObject* context = handlerContext_.data();
-  if (!context) {
-    pendingDeliveries_->fetch_sub(1);
-    return;
-  }
-  auto pending = pendingDeliveries_;
-  auto delivery = [handler = handler_, pending, received = ReceivedMessage{std::move(message), host, port}] {
+  // The context is checked on the main thread, where it lives.
+  auto delivery = [context = handlerContext_, handler = handler_, pending = pendingDeliveries_,
+                   received = ReceivedMessage{std::move(message), host, port}] {
     pending->fetch_sub(1);
-    handler(received);
+    if (context) handler(received);
   };
-  // Dropped with the context; the counter then stays raised, which only matters to a dead context.
-  postToMain(context, std::move(delivery));
+  postToMain(std::move(delivery));
 }
 
 bool OSCHelper::isListed(const QUuid& id) const {

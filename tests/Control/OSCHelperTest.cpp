@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(UdpAndTcp, OSCHelperTransport, ::testing::Values(LO_UDP
 TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
   OscFixture fixture;
   ASSERT_TRUE(fixture.start());
+  std::optional<std::optional<OSCMessage>> learnt;  // junk must not complete a pending learn
+  fixture.helper->learnOSCMessage([&](auto message) { learnt = message; });
   asio::io_context io;
   asio::ip::udp::socket udp(io, asio::ip::udp::v4());
   const asio::ip::udp::endpoint server(asio::ip::make_address("127.0.0.1"), fixture.port);
@@ -102,6 +104,10 @@ TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
   const char junkFrame[] = "\xC0not osc at all\xC0";
   asio::write(tcp, asio::buffer(junkFrame, sizeof junkFrame - 1));
   LoAddress client(LO_UDP, fixture.port);
+  lo_send(client.address, "/learnt", "");
+  ASSERT_TRUE(waitFor([&] { return learnt.has_value(); }));
+  ASSERT_TRUE(learnt->has_value());
+  EXPECT_EQ((*learnt)->addressPattern, "/learnt");
   lo_send(client.address, "/after", "i", 1);
   ASSERT_TRUE(fixture.waitForReceived(1));
   LoAddress tcpClient(LO_TCP, fixture.port);
