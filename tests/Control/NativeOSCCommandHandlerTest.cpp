@@ -142,7 +142,9 @@ TEST_F(NativeCommands, RecognisedAndUnrecognisedAddresses) {
     EXPECT_EQ(handle(c.address), c.result) << c.address;
     EXPECT_EQ(effects->calls, c.effect ? QStringList{c.effect} : QStringList{}) << c.address;
     EXPECT_EQ(log.entries().size(), entriesBefore + (c.logged ? 1 : 0)) << c.address;
-    if (c.logged) EXPECT_EQ(log.entries().last().summary, QString("Native: ") + c.address);
+    if (c.logged) {
+      EXPECT_EQ(log.entries().last().summary, QString("Native: ") + c.address);
+    }
   }
 }
 

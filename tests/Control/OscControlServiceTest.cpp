@@ -84,14 +84,17 @@ TEST(OscControlService, RoutesReceivedMessagesThroughLogCommandsAndTriggers) {
   OSCServerConfiguration configuration;
   configuration.isEnabled = true;
   configuration.enableTCP = false;
-  configuration.receivePort = test::freeOscPort();
-  fixture.apply(configuration);
+  for (int attempt = 0; attempt < 10; ++attempt) {  // another process may take the port first
+    configuration.receivePort = test::freeOscPort();
+    fixture.apply(configuration);
+    if (fixture.log.entries().last().summary.startsWith("OSC server started")) break;
+  }
   lo_address address = lo_address_new("127.0.0.1", std::to_string(configuration.receivePort).c_str());
   lo_send(address, "/quorvel/window/show", "");
   lo_send(address, "/cue/go", "s", "A");
   lo_address_free(address);
   ASSERT_TRUE(test::waitFor([&] { return triggered.size() == 2; }));
-  EXPECT_EQ(summaries(fixture.log).mid(1), (QStringList{"/quorvel/window/show", "Native: /quorvel/window/show",
+  EXPECT_EQ(summaries(fixture.log).mid(summaries(fixture.log).size() - 3), (QStringList{"/quorvel/window/show", "Native: /quorvel/window/show",
                                                         "/cue/go \"A\""}));
   EXPECT_EQ(triggered[1].message.addressPattern, "/cue/go");
 }
