@@ -22,6 +22,15 @@ class APIExecutorGate {
     return true;
   }
 
+  // To an executor of the loops (a strand keeps the order of what one thread posts).
+  template <typename Executor, typename Handler>
+  bool post(const Executor& executor, Handler&& handler) {
+    std::lock_guard lock(mutex_);
+    if (!io_) return false;
+    boost::asio::post(executor, std::forward<Handler>(handler));
+    return true;
+  }
+
   void close() {
     std::lock_guard lock(mutex_);
     io_ = nullptr;

@@ -182,6 +182,27 @@ std::pair<std::string, APIQuery> APIRouter::parseQuery(std::string_view target) 
   return {path, values};
 }
 
+std::string APIRouter::redactedTarget(const std::string& target) {
+  const std::size_t mark = target.find('?');
+  if (mark == std::string::npos) return target;
+  std::string out = target.substr(0, mark + 1);
+  std::size_t start = mark + 1;
+  while (start <= target.size()) {
+    const std::size_t end = std::min(target.find('&', start), target.size());
+    const std::string_view pair = std::string_view(target).substr(start, end - start);
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == "key") {
+      out += "key=<private>";
+    } else {
+      out += pair;
+    }
+    if (end >= target.size()) break;
+    out += '&';
+    start = end + 1;
+  }
+  return out;
+}
+
 std::vector<std::string> APIRouter::segments(std::string_view path) { return splitDroppingEmpty(path, '/'); }
 
 std::optional<HTTPResponse> APIRouter::authenticate(const HTTPHeaders& headers) const {

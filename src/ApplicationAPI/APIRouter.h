@@ -44,6 +44,8 @@ class APIRouter {
 
   // Splits a request target into its path and its query values (values percent-decoded).
   static std::pair<std::string, APIQuery> parseQuery(std::string_view target);
+  // The target with the value of every "key" query parameter replaced, for logs.
+  static std::string redactedTarget(const std::string& target);
   // The path's segments, empty pieces dropped, not decoded.
   static std::vector<std::string> segments(std::string_view path);
 

@@ -120,6 +120,21 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
   return {};
 }
 
+void APIServer::publishTranscriptEntry(APIRecord entry, bool added) {
+  if (added) {
+    webSocketManager_->broadcastTranscriptAdded(entry);
+    sseManager_->broadcast("transcript.added", std::move(entry));
+  } else {
+    webSocketManager_->broadcastTranscriptUpdated(entry);
+    sseManager_->broadcast("transcript.updated", std::move(entry));
+  }
+}
+
+void APIServer::publishTranscriptCleared(std::optional<std::string> channelId) {
+  webSocketManager_->broadcastTranscriptCleared(channelId);
+  sseManager_->broadcastTranscriptCleared(std::move(channelId));
+}
+
 void APIServer::accept() {
   listener_->acceptor.async_accept(asio::make_strand(*io_), [this](boost::system::error_code ec, tcp::socket socket) {
     if (stopping_ || !listener_->acceptor.is_open()) return;

@@ -55,6 +55,12 @@ class APIServer {
   std::optional<std::uint16_t> boundPort() const;
   const APIConfiguration& configuration() const { return configuration_; }
 
+  // A transcript entry record for WebSocket and event-stream clients: "transcript.added"
+  // the first time it is announced, "transcript.updated" after that.
+  void publishTranscriptEntry(APIRecord entry, bool added);
+  // A clear of one channel's transcript, or of all when none is given, for both kinds of client.
+  void publishTranscriptCleared(std::optional<std::string> channelId);
+
   WebSocketManager& webSocketManager() { return *webSocketManager_; }
   SSEManager& sseManager() { return *sseManager_; }
   // Open connections of every kind.

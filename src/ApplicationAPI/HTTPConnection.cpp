@@ -169,6 +169,12 @@ int HTTPConnection<Stream>::onHeadersComplete(llhttp_t* parser) {
     self->limit_ = Limit::body;
     return -1;
   }
+  // Clients that wait for leave to send their body get it at once.
+  if (parser->http_major == 1 && parser->http_minor == 1) {
+    if (const auto expect = self->headers_.first("Expect"); expect && containsTokenIgnoringCase(*expect, "100-continue")) {
+      self->enqueue(std::make_shared<const std::string>("HTTP/1.1 100 Continue\r\n\r\n"), plainWrite);
+    }
+  }
   return 0;
 }
 
@@ -264,7 +270,7 @@ void HTTPConnection<Stream>::handleRequest() {
     preflight.status = 204;
     preflight.headers = router->corsHeaders(origin);
     preflight.headers.replaceOrAdd("Content-Length", "0");
-    if (context_->onRequest) context_->onRequest(method_, target_, preflight.status);
+    if (context_->onRequest) context_->onRequest(method_, APIRouter::redactedTarget(target_), preflight.status);
     return answer(std::move(preflight), keepAlive, target_);
   }
 
@@ -278,7 +284,7 @@ void HTTPConnection<Stream>::handleRequest() {
   router->route(request, [weak, gate, onRequest, router, keepAlive, method = request.method,
                           target = request.target, origin](HTTPResponse response) mutable {
     for (const auto& h : router->corsHeaders(origin)) response.headers.replaceOrAdd(h.name, h.value);
-    if (onRequest) onRequest(method, target, response.status);
+    if (onRequest) onRequest(method, APIRouter::redactedTarget(target), response.status);
     gate->post([weak, response = std::move(response), keepAlive, target]() mutable {
       auto self = weak.lock();
       if (!self) return;

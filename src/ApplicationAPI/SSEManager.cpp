@@ -11,10 +11,9 @@ SSEManager::SSEManager(boost::asio::io_context& io, std::shared_ptr<APIExecutorG
 
 template <typename F>
 void SSEManager::onStrand(F f) {
-  gate_->post([weak = weak_from_this(), f = std::move(f)]() mutable {
-    auto self = weak.lock();
-    if (!self) return;
-    boost::asio::dispatch(self->strand_, [self, f = std::move(f)]() mutable { f(*self); });
+  // Straight onto the strand, so events posted by one thread keep their order.
+  gate_->post(strand_, [weak = weak_from_this(), f = std::move(f)]() mutable {
+    if (auto self = weak.lock()) f(*self);
   });
 }
 

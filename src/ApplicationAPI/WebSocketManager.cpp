@@ -32,10 +32,9 @@ WebSocketManager::~WebSocketManager() = default;
 
 template <typename F>
 void WebSocketManager::onStrand(F f) {
-  gate_->post([weak = weak_from_this(), f = std::move(f)]() mutable {
-    auto self = weak.lock();
-    if (!self) return;
-    boost::asio::dispatch(self->strand_, [self, f = std::move(f)]() mutable { f(*self); });
+  // Straight onto the strand, so events posted by one thread keep their order.
+  gate_->post(strand_, [weak = weak_from_this(), f = std::move(f)]() mutable {
+    if (auto self = weak.lock()) f(*self);
   });
 }
 

@@ -54,6 +54,16 @@ TEST(APIRouter, ParsesQueriesAsTheClientWroteThem) {
   EXPECT_EQ(APIRouter::parseQuery("/a?a==b").second.at("a"), "=b");
 }
 
+TEST(APIRouter, RedactsKeysFromTargetsForLogs) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/api/v1/ws?key=s3cret", "/api/v1/ws?key=<private>"},
+      {"/a?x=1&key=s3cret&y=2", "/a?x=1&key=<private>&y=2"},
+      {"/a?monkey=1&key", "/a?monkey=1&key"},
+      {"/a", "/a"},
+  };
+  for (const auto& [target, logged] : cases) EXPECT_EQ(APIRouter::redactedTarget(target), logged) << target;
+}
+
 TEST(APIRouter, AnswersPathsMethodsAndResources) {
   const APIRouter router(std::make_shared<FakeDataSource>(), APIConfiguration{});
   struct Case {

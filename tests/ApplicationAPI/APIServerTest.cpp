@@ -30,6 +30,24 @@ TEST_F(APIServerTest, ServesRequestsOnTheBoundPortAndReportsThem) {
   EXPECT_EQ(reported()[0], Reported("GET", "/api/v1/groups?x=1", 200));
 }
 
+TEST_F(APIServerTest, ReportsTargetsWithoutKeysAndLetsWaitingClientsSendTheirBody) {
+  startServer();
+  ASSERT_TRUE(requestOnce(port, "GET", "/api/v1/ping?key=s3cret&x=1"));
+  ASSERT_TRUE(waitForReports(1));
+  EXPECT_EQ(reported()[0], Reported("GET", "/api/v1/ping?key=<private>&x=1", 200));
+
+  LoopbackHTTPClient client(port);
+  ASSERT_TRUE(client.write("POST /api/v1/webhooks/late HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                           "Content-Length: 4\r\n\r\n"));
+  EXPECT_EQ(client.readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(client.write("body"));
+  const auto response = client.readResponse();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->result_int(), 200);
+  ASSERT_EQ(data->webhooks().size(), 1u);
+  EXPECT_EQ(data->webhooks()[0].body, "body");
+}
+
 TEST_F(APIServerTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
   startServer();
   LoopbackHTTPClient client(port);
@@ -218,10 +236,10 @@ TEST_F(APIServerTest, EventStreamsGetTranscriptEventsByChannel) {
   ASSERT_TRUE(waitForConnections(server->sseManager(), 2));
 
   auto& sse = server->sseManager();
-  sse.broadcast("transcript.added", FakeDataSource::entry("E2", "B"));
-  sse.broadcast("transcript.updated", FakeDataSource::entry("E1", "A"));
-  sse.broadcastTranscriptCleared(std::string("B"));
-  sse.broadcastTranscriptCleared(std::nullopt);
+  server->publishTranscriptEntry(FakeDataSource::entry("E2", "B"), true);
+  server->publishTranscriptEntry(FakeDataSource::entry("E1", "A"), false);
+  server->publishTranscriptCleared(std::string("B"));
+  server->publishTranscriptCleared(std::nullopt);
 
   const std::string entryA = R"({"id":"E1","channelId":"A","text":"go forward","isFinal":true})";
   const std::string entryB = R"({"id":"E2","channelId":"B","text":"go forward","isFinal":true})";

@@ -72,10 +72,10 @@ TEST_F(WebSocketChannelTest, DeliversEventsBySubscriptionAndFilter) {
   EXPECT_EQ(ask(*b, R"({"action":"subscribe","stream":"status"})")["type"], "subscribed");
 
   auto& ws = server->webSocketManager();
-  ws.broadcastTranscriptAdded(FakeDataSource::entry("E2", "B"));
-  ws.broadcastTranscriptAdded(FakeDataSource::entry("E1", "A"));
-  ws.broadcastTranscriptCleared(std::string("B"));
-  ws.broadcastTranscriptCleared(std::nullopt);
+  server->publishTranscriptEntry(FakeDataSource::entry("E2", "B"), true);
+  server->publishTranscriptEntry(FakeDataSource::entry("E1", "A"), true);
+  server->publishTranscriptCleared(std::string("B"));
+  server->publishTranscriptCleared(std::nullopt);
   ws.broadcastAutomationTriggered("Y", "Other");
   ws.broadcastAutomationCompleted("X", "Lights", true);
   ws.broadcastActivityAdded({{"id", "1"}});
