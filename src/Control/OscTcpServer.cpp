@@ -4,6 +4,9 @@
 #include "Control/SlipFraming.h"
 
 #include <array>
+#include <chrono>
+
+#include <boost/asio/steady_timer.hpp>
 
 namespace quorvel {
 
@@ -78,7 +81,15 @@ void OscTcpServer::stop() {
 void OscTcpServer::accept() {
   acceptor_.async_accept(strand_, [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
     if (!self->acceptor_.is_open()) return;
-    if (!ec) {
+    if (ec) {
+      // Out of descriptors or the like: try again shortly instead of spinning.
+      auto timer = std::make_shared<asio::steady_timer>(self->strand_, std::chrono::milliseconds(100));
+      timer->async_wait([self, timer](boost::system::error_code) {
+        if (self->acceptor_.is_open()) self->accept();
+      });
+      return;
+    }
+    {
       if (self->connections_.size() >= kMaxConnections) {
         boost::system::error_code ignored;
         socket.close(ignored);  // over the limit: refuse by closing at once

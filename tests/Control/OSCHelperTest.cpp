@@ -1,7 +1,11 @@
 #include "OscTestSupport.h"
 
 #include "Control/OscCodec.h"
+#include "Control/OscTcpServer.h"
+#include "Control/SlipFraming.h"
 #include "support/TestSupport.h"
+
+#include <QTcpSocket>
 
 #include <lo/lo.h>
 
@@ -116,6 +120,23 @@ TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
   EXPECT_EQ(fixture.received[0].message.addressPattern, "/after");
   EXPECT_EQ(fixture.received[1].message.addressPattern, "/after/tcp");
   EXPECT_TRUE(await<bool>([&](auto done) { fixture.helper->isServerRunning(done); }));
+}
+
+TEST(OSCHelper, TcpConnectionsAreBounded) {
+  OscFixture fixture;
+  ASSERT_TRUE(fixture.start(false, true));
+  std::vector<std::unique_ptr<QTcpSocket>> sockets;
+  for (std::size_t i = 0; i <= OscTcpServer::kMaxConnections; ++i) {
+    sockets.push_back(std::make_unique<QTcpSocket>());
+    sockets.back()->connectToHost(QHostAddress::LocalHost, fixture.port);
+    ASSERT_TRUE(sockets.back()->waitForConnected(10000));
+  }
+  // The one over the limit is closed; the others still deliver.
+  EXPECT_TRUE(sockets.back()->state() == QAbstractSocket::UnconnectedState ||
+              sockets.back()->waitForDisconnected(10000));
+  sockets.front()->write(SlipFraming::encode(*OscCodec::encodeMessage(OSCMessage{"/still/open", {}})));
+  ASSERT_TRUE(fixture.waitForReceived(1));
+  EXPECT_EQ(fixture.received[0].message.addressPattern, "/still/open");
 }
 
 TEST(OSCHelper, LearnTakesTheNextMessageOnly) {
