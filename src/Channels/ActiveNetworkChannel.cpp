@@ -1,0 +1,259 @@
+#include "Channels/ActiveNetworkChannel.h"
+
+#include "CommonHelpers/MainThread.h"
+#include "Diagnostics/Logging.h"
+#include "Diagnostics/Private.h"
+#include "Transcript/Transcript.h"
+#include "Transcript/TranscriptEntryRecord.h"
+
+#include <boost/asio/bind_executor.hpp>
+
+namespace quorvel {
+
+std::shared_ptr<ActiveNetworkChannel> ActiveNetworkChannel::create(ActorRuntime& runtime, CommunicationChannel channel,
+                                                                   Transcript* transcript,
+                                                                   GroupMembershipCallback onGroupUpdate,
+                                                                   Identity identity) {
+  return std::shared_ptr<ActiveNetworkChannel>(new ActiveNetworkChannel(
+      runtime, std::move(channel), transcript, std::move(onGroupUpdate), std::move(identity)));
+}
+
+ActiveNetworkChannel::ActiveNetworkChannel(ActorRuntime& runtime, CommunicationChannel channel, Transcript* transcript,
+                                           GroupMembershipCallback onGroupUpdate, Identity identity)
+    : Actor(runtime),
+      runtime_(runtime),
+      channel_(std::move(channel)),
+      transcript_(transcript),
+      onGroupUpdate_(std::move(onGroupUpdate)),
+      identity_(std::move(identity)),
+      log_(Logging::logger("Active Network Channel")),
+      reconnectionTimer_(strand()) {
+  log_->debug("Created active network channel for {}", channel_.name.toStdString());
+}
+
+ActiveNetworkChannel::~ActiveNetworkChannel() {
+  if (client_) client_->disconnect();
+}
+
+std::chrono::milliseconds ActiveNetworkChannel::reconnectionDelay(std::int64_t attempt) {
+  if (attempt < 30) return std::chrono::milliseconds(2000);
+  if (attempt < 60) return std::chrono::milliseconds(4000);
+  if (attempt < 90) return std::chrono::milliseconds(8000);
+  return std::chrono::milliseconds(16000);
+}
+
+void ActiveNetworkChannel::setState(NetworkChannelState state) {
+  networkState_ = state;
+  log_->debug("Update network state for {} to {}", channel_.name.toStdString(), state.text().toStdString());
+  std::lock_guard lock(stateMutex_);
+  publishedState_ = std::move(state);
+}
+
+NetworkChannelState ActiveNetworkChannel::lastKnownState() const {
+  std::lock_guard lock(stateMutex_);
+  return publishedState_;
+}
+
+NetworkChannelState ActiveNetworkChannel::networkState() {
+  return runSync([this] { return networkState_; });
+}
+
+std::int64_t ActiveNetworkChannel::reconnectionAttempts() {
+  return runSync([this] { return reconnectionAttempts_; });
+}
+
+void ActiveNetworkChannel::start(QList<DiscoveredService> services) {
+  post([self = shared_from_this(), services = std::move(services)] { self->startOnStrand(services); });
+}
+
+void ActiveNetworkChannel::startOnStrand(const QList<DiscoveredService>& services) {
+  discoveredServices_ = services;
+  const auto* source = std::get_if<NetworkChannelSource>(&channel_.source);
+  if (!source) {
+    log_->error("start called on non-network channel");
+    return;
+  }
+  if (state_ == RunState::running) {
+    log_->debug("Skipping start - already running {}", channel_.name.toStdString());
+    return;
+  }
+  if (state_ == RunState::stopped) {
+    log_->debug("Skipping start - channel has been stopped {}", channel_.name.toStdString());
+    return;
+  }
+  state_ = RunState::running;
+  setState({NetworkChannelState::Connecting{}});
+  log_->info("Starting network channel '{}' from {}", channel_.name.toStdString(), source->machineName.toStdString());
+
+  if (client_) {
+    log_->debug("Disconnecting previous client before creating new one");
+    client_->disconnect();
+    client_.reset();
+  }
+  reconnectionTimer_.cancel();
+  reconnectionPending_ = false;
+
+  const std::uint64_t generation = ++generation_;
+  client_ = TranscriptBroadcastClient::create(
+      runtime_, {*source, identity_.clientName, identity_.clientID});
+  client_->setOnGroupMembershipUpdate(onGroupUpdate_);
+  std::weak_ptr<TranscriptBroadcastClient> weakClient = client_;
+  client_->connect(services, lastSuccessfulConnection_,
+                   [weak = weak_from_this(), weakClient, generation, strand = strand()](auto result) {
+                     // On the client's strand: its endpoint can be read directly.
+                     std::optional<NetworkEndpoint> endpoint;
+                     if (auto client = weakClient.lock(); client && result) endpoint = client->lastResolvedConnection();
+                     boost::asio::post(strand, [weak, generation, result = std::move(result), endpoint] {
+                       auto self = weak.lock();
+                       if (!self) return;
+                       if (result) {
+                         self->connected(generation, *result, endpoint);
+                       } else {
+                         self->streamEnded(generation, result.error());
+                       }
+                     });
+                   });
+}
+
+void ActiveNetworkChannel::connected(std::uint64_t generation,
+                                     std::shared_ptr<TranscriptBroadcastClient::EntryStream> stream,
+                                     std::optional<NetworkEndpoint> endpoint) {
+  if (generation != generation_) return;
+  if (endpoint) {
+    lastSuccessfulConnection_ = endpoint;
+    log_->debug("Cached successful connection {}:{}", endpoint->host.toStdString(), endpoint->port);
+  }
+  setState({NetworkChannelState::Connected{}});
+  log_->debug("reset reconnect state for {}", channel_.name.toStdString());
+  reconnectionAttempts_ = 0;
+  log_->info("Network stream connected for {}", channel_.name.toStdString());
+  readNext(generation, std::move(stream));
+}
+
+void ActiveNetworkChannel::readNext(std::uint64_t generation,
+                                   std::shared_ptr<TranscriptBroadcastClient::EntryStream> stream) {
+  stream->asyncNext(boost::asio::bind_executor(
+      strand(), [weak = weak_from_this(), generation, stream](boost::system::error_code error,
+                                                              std::optional<QVTranscript::Entry> entry) mutable {
+        auto self = weak.lock();
+        if (!self || generation != self->generation_ || error) return;
+        if (!entry) {
+          self->streamEnded(generation, stream->error());
+          return;
+        }
+        self->log_->debug("Received entry: {}", privateValue(entry->text()));
+        // The next entry is read only once this one is in the transcript.
+        self->applyEntry(*entry, [weak, generation, stream]() mutable {
+          if (auto owner = weak.lock(); owner && generation == owner->generation_) owner->readNext(generation, stream);
+        });
+      }));
+}
+
+void ActiveNetworkChannel::applyEntry(const QVTranscript::Entry& entry, std::function<void()> then) {
+  const QDateTime date = TranscriptEntryRecord::fromTimestamp(entry.has_date() ? &entry.date() : nullptr);
+  const QString text = QString::fromStdString(entry.text());
+  const bool inProgress = entry.partial();
+  const auto source = TranscriptEntryRecord::fromEntrySource(static_cast<int>(entry.source()));
+  postToMain([transcript = transcript_, date, text, inProgress, channelID = channel_.id, source,
+              strand = strand(), then = std::move(then)]() mutable {
+    // Entries of every remote channel of a group go under this one local channel.
+    if (transcript) transcript->addOrUpdateEntry(date, text, inProgress, channelID, source);
+    boost::asio::post(strand, std::move(then));
+  });
+}
+
+void ActiveNetworkChannel::streamEnded(std::uint64_t generation, std::optional<ClientError> error) {
+  if (generation != generation_) return;  // a superseded connection
+  log_->debug("Resetting state to idle for {}", channel_.name.toStdString());
+  state_ = RunState::idle;
+  if (!error) {
+    log_->info("Network stream ended normally for {}", channel_.name.toStdString());
+    handleError(ClientError{ClientError::Kind::connectionLost, {}}.description());
+    return;
+  }
+  log_->error("Network connection failed: {}", error->description().toStdString());
+  handleError(error->description());
+}
+
+void ActiveNetworkChannel::handleError(const QString& description) {
+  if (state_ == RunState::stopped) {
+    log_->debug("Skipping reconnection - channel has been stopped {}", channel_.name.toStdString());
+    return;
+  }
+  log_->error("Network error for {}: {} [services: {}, cached: {}]", channel_.name.toStdString(),
+              description.toStdString(), discoveredServices_.size(), lastSuccessfulConnection_.has_value());
+  setState({NetworkChannelState::Error{description}});
+  ++reconnectionAttempts_;
+  setState({NetworkChannelState::Reconnecting{reconnectionAttempts_}});
+  const auto delay = reconnectionDelay(reconnectionAttempts_);
+  log_->info("Scheduling reconnection attempt #{} in {}s for {}", reconnectionAttempts_,
+             std::chrono::duration<double>(delay).count(), channel_.name.toStdString());
+  reconnectionPending_ = true;
+  reconnectionTimer_.expires_after(delay);
+  reconnectionTimer_.async_wait([weak = weak_from_this(), name = channel_.name](const boost::system::error_code& error) {
+    auto self = weak.lock();
+    if (!self) {
+      Logging::logger("Active Network Channel")->debug("{} has been released! Can't reconnect", name.toStdString());
+      return;
+    }
+    if (error || !self->reconnectionPending_) {
+      self->log_->debug("Reconnection cancelled for {}", name.toStdString());
+      return;
+    }
+    self->reconnectionPending_ = false;
+    self->log_->info("Attempting to reconnect channel '{}'", name.toStdString());
+    self->startOnStrand(self->discoveredServices_);
+  });
+}
+
+void ActiveNetworkChannel::updateDiscoveredServices(QList<DiscoveredService> services) {
+  post([self = shared_from_this(), services = std::move(services)] {
+    self->discoveredServices_ = services;
+    self->log_->debug("Updated discovered services for channel {}", self->channel_.name.toStdString());
+    if (self->networkState_.isReconnecting() && self->state_ == RunState::idle) {
+      self->log_->info("New services discovered while reconnecting, attempting immediate connection for {}",
+                       self->channel_.name.toStdString());
+      self->reconnectionTimer_.cancel();
+      self->reconnectionPending_ = false;
+      self->startOnStrand(services);
+    }
+  });
+}
+
+void ActiveNetworkChannel::stop(std::function<void()> done) {
+  post([self = shared_from_this(), done = std::move(done)] {
+    self->stopOnStrand();
+    if (done) done();
+  });
+}
+
+void ActiveNetworkChannel::stopOnStrand() {
+  log_->debug("Stopping network channel");
+  reconnectionTimer_.cancel();
+  reconnectionPending_ = false;
+  reconnectionAttempts_ = 0;
+  setState({NetworkChannelState::Disconnected{}});
+  ++generation_;
+  if (client_) client_->disconnect();
+  client_.reset();
+  state_ = RunState::stopped;
+  log_->debug("Network channel stopped");
+}
+
+void ActiveNetworkChannel::retryConnection(std::function<void()> done) {
+  post([self = shared_from_this(), done = std::move(done)] {
+    self->log_->info("Manual retry requested for {}", self->channel_.name.toStdString());
+    self->reconnectionTimer_.cancel();
+    self->reconnectionPending_ = false;
+    self->reconnectionAttempts_ = 0;
+    ++self->generation_;
+    if (self->client_) self->client_->disconnect();
+    self->client_.reset();
+    self->state_ = RunState::idle;
+    self->startOnStrand(self->discoveredServices_);
+    self->log_->info("Manual retry initiated for {}", self->channel_.name.toStdString());
+    if (done) done();
+  });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,224 @@
+#include "Channels/NetworkClientManager.h"
+
+#include "CommonHelpers/Actor.h"
+#include "CommonHelpers/UuidRawValue.h"
+#include "Diagnostics/Logging.h"
+#include "NetworkUtility/BootClock.h"
+
+#include <boost/asio/basic_waitable_timer.hpp>
+#include <boost/asio/bind_executor.hpp>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <vector>
+
+namespace quorvel {
+
+QString description(NetworkClientError) { return QStringLiteral("Channel not found"); }
+
+namespace {
+
+bool sameSubscription(const NetworkChannelSource& a, const NetworkChannelSource& b) {
+  return a.machineID == b.machineID && a.channelID == b.channelID && a.machinePassword == b.machinePassword &&
+         a.channelPassword == b.channelPassword && a.groupID == b.groupID && a.groupPassword == b.groupPassword;
+}
+
+std::string idText(const QUuid& id) { return UuidRawValue::toText(id).toStdString(); }
+
+}  // namespace
+
+class NetworkClientManager::Core : public Actor, public std::enable_shared_from_this<Core> {
+ public:
+  Core(ActorRuntime& runtime, Transcript& transcript, std::shared_ptr<BonjourDiscovery> discovery,
+       ActiveNetworkChannel::Identity identity)
+      : Actor(runtime),
+        runtime_(runtime),
+        transcript_(&transcript),
+        discovery_(std::move(discovery)),
+        identity_(std::move(identity)),
+        log_(Logging::logger("Network Client Manager")),
+        restoreTimer_(strand()) {
+    log_->debug("Created network client manager");
+  }
+
+  void monitorAvailableServices() {
+    log_->debug("monitor available services");
+    stream_ = discovery_->servicesStream();
+    updateDiscoveredServices(discovery_->services());
+    readNextList(stream_);
+  }
+
+  void readNextList(std::shared_ptr<BonjourDiscovery::ServicesStream> stream) {
+    stream->asyncNext(boost::asio::bind_executor(
+        strand(), [weak = weak_from_this(), stream](boost::system::error_code error,
+                                                    std::optional<QList<DiscoveredService>> list) {
+          auto self = weak.lock();
+          if (!self || error || self->stream_ != stream) return;
+          if (!list) {
+            self->log_->debug("services update task completed");
+            return;
+          }
+          self->updateDiscoveredServices(*list);
+          self->readNextList(stream);
+        }));
+  }
+
+  void updateDiscoveredServices(const QList<DiscoveredService>& services) {
+    log_->debug("Updated discovered services: {} services", services.size());
+    for (auto& [id, channel] : channels_) channel->updateDiscoveredServices(services);
+  }
+
+  void configure(const QList<CommunicationChannel>& all) {
+    QList<CommunicationChannel> network;
+    for (const auto& channel : all) {
+      if (std::holds_alternative<NetworkChannelSource>(channel.source)) network.append(channel);
+    }
+    log_->info("Configuring {} network channels", network.size());
+
+    for (auto it = channels_.begin(); it != channels_.end();) {
+      const bool kept = std::any_of(network.begin(), network.end(), [&](const auto& c) { return c.id == it->first; });
+      if (kept) {
+        ++it;
+        continue;
+      }
+      it->second->stop();
+      log_->debug("Removed network channel: {}", idText(it->first));
+      it = channels_.erase(it);
+    }
+
+    const auto services = discovery_->services();
+    for (const auto& channel : network) {
+      auto it = channels_.find(channel.id);
+      if (it != channels_.end()) {
+        const auto& running = std::get<NetworkChannelSource>(it->second->channel().source);
+        if (sameSubscription(running, std::get<NetworkChannelSource>(channel.source))) {
+          it->second->start(services);  // a running channel skips it
+          continue;
+        }
+        it->second->stop();
+        channels_.erase(it);
+        log_->debug("Restarting network channel: {}", idText(channel.id));
+      }
+      auto created = ActiveNetworkChannel::create(runtime_, channel, transcript_, onGroupUpdate_, identity_);
+      channels_.emplace(channel.id, created);
+      created->start(services);
+      log_->debug("Started network channel: {}", idText(channel.id));
+    }
+    log_->debug("Network client manager has {} active channels", channels_.size());
+    ++completedPasses_;
+  }
+
+  void stopAll(std::function<void()> done) {
+    log_->debug("Stopping all network channels");
+    auto remaining = std::make_shared<std::atomic<std::size_t>>(channels_.size() + 1);
+    auto finish = [remaining, done = std::move(done)] {
+      if (--*remaining == 0 && done) done();
+    };
+    for (auto& [id, channel] : channels_) channel->stop(finish);
+    channels_.clear();
+    log_->debug("All network channels stopped");
+    finish();
+  }
+
+  void retry(const QUuid& id, std::function<void(tl::expected<void, NetworkClientError>)> done) {
+    const auto it = channels_.find(id);
+    if (it == channels_.end()) {
+      log_->error("Attempted to retry connection for unknown channel: {}", idText(id));
+      done(tl::make_unexpected(NetworkClientError::channelNotFound));
+      return;
+    }
+    if (it->second->lastKnownState().isConnected()) {
+      log_->debug("Skipping retry for {}. Already connected.", idText(id));
+      done({});
+      return;
+    }
+    log_->info("Retrying connection for channel: {}", idText(id));
+    it->second->retryConnection();
+    done({});
+  }
+
+  void pathUpdate(NetworkPathStatus status) {
+    const auto previous = lastNetworkStatus_;
+    lastNetworkStatus_ = status;
+    if (previous != NetworkPathStatus::unsatisfied || status != NetworkPathStatus::satisfied) return;
+    log_->info("Network restored — retrying all disconnected network channels");
+    restoreTimer_.expires_after(std::chrono::seconds(2));
+    restoreTimer_.async_wait([self = shared_from_this()](const boost::system::error_code&) {
+      for (auto& [id, channel] : self->channels_) {
+        if (channel->lastKnownState().isConnected()) continue;
+        self->log_->info("Network restored — retrying channel {}", idText(id));
+        channel->retryConnection();
+      }
+    });
+  }
+
+  std::map<QUuid, NetworkChannelState> states() {
+    std::map<QUuid, NetworkChannelState> result;
+    for (auto& [id, channel] : channels_) result.emplace(id, channel->lastKnownState());
+    return result;
+  }
+
+  ActorRuntime& runtime_;
+  Transcript* transcript_;
+  std::shared_ptr<BonjourDiscovery> discovery_;
+  ActiveNetworkChannel::Identity identity_;
+  std::shared_ptr<spdlog::logger> log_;
+  std::map<QUuid, std::shared_ptr<ActiveNetworkChannel>> channels_;
+  std::shared_ptr<BonjourDiscovery::ServicesStream> stream_;
+  GroupMembershipCallback onGroupUpdate_;
+  std::optional<NetworkPathStatus> lastNetworkStatus_;
+  boost::asio::basic_waitable_timer<BootClock> restoreTimer_;
+  std::atomic<std::uint64_t> completedPasses_{0};
+};
+
+NetworkClientManager::NetworkClientManager(ActorRuntime& runtime, Transcript& transcript,
+                                           std::shared_ptr<BonjourDiscovery> discovery,
+                                           ActiveNetworkChannel::Identity identity)
+    : core_(std::make_shared<Core>(runtime, transcript, std::move(discovery), std::move(identity))) {}
+
+NetworkClientManager::~NetworkClientManager() {
+  stopAllChannels(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+}
+
+void NetworkClientManager::monitorAvailableServices() {
+  boost::asio::post(core_->strand(), [core = core_] { core->monitorAvailableServices(); });
+}
+
+void NetworkClientManager::setOnGroupMembershipUpdate(GroupMembershipCallback callback) {
+  boost::asio::post(core_->strand(), [core = core_, callback = std::move(callback)]() mutable {
+    core->onGroupUpdate_ = std::move(callback);
+  });
+}
+
+void NetworkClientManager::configure(const QList<CommunicationChannel>& channels) {
+  boost::asio::post(core_->strand(), [core = core_, channels] { core->configure(channels); });
+}
+
+void NetworkClientManager::stopAllChannels(Deadline deadline) {
+  auto stopped = std::make_shared<std::promise<void>>();
+  auto future = stopped->get_future();
+  boost::asio::post(core_->strand(), [core = core_, stopped] { core->stopAll([stopped] { stopped->set_value(); }); });
+  future.wait_until(deadline);
+}
+
+void NetworkClientManager::retryConnection(const QUuid& channelID,
+                                           std::function<void(tl::expected<void, NetworkClientError>)> done) {
+  boost::asio::post(core_->strand(),
+                    [core = core_, channelID, done = std::move(done)]() mutable { core->retry(channelID, std::move(done)); });
+}
+
+void NetworkClientManager::handleNetworkPathUpdate(NetworkPathStatus status) {
+  boost::asio::post(core_->strand(), [core = core_, status] { core->pathUpdate(status); });
+}
+
+std::map<QUuid, NetworkChannelState> NetworkClientManager::channelStates() const {
+  std::promise<std::map<QUuid, NetworkChannelState>> promise;
+  auto future = promise.get_future();
+  boost::asio::post(core_->strand(), [core = core_, &promise] { promise.set_value(core->states()); });
+  return future.get();
+}
+
+std::uint64_t NetworkClientManager::completedPasses() const { return core_->completedPasses_.load(); }
+
+}  // namespace quorvel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Channels/ActiveNetworkChannel.h"
+#include "Channels/NetworkChannelState.h"
+#include "CommonHelpers/ActorRuntime.h"
+#include "Data/NetworkChannelManaging.h"
+#include "NetworkBroadcast/BonjourDiscovery.h"
+#include "NetworkBroadcast/NetworkPathStatus.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <tl/expected.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace quorvel {
+
+class Transcript;
+
+enum class NetworkClientError { channelNotFound };
+// "Channel not found".
+QString description(NetworkClientError error);
+
+// Keeps one ActiveNetworkChannel per network channel of the active configuration: starts,
+// keeps, restarts (when the remote machine, channel, group or a password changes) and stops
+// them, hands every discovered-machine list to all of them, and retries the channels that
+// are not connected 2 s after the network comes back. Called on the main thread; the work
+// runs on the manager's strand.
+class NetworkClientManager : public NetworkChannelManaging {
+ public:
+  using GroupMembershipCallback = ActiveNetworkChannel::GroupMembershipCallback;
+
+  NetworkClientManager(ActorRuntime& runtime, Transcript& transcript, std::shared_ptr<BonjourDiscovery> discovery,
+                       ActiveNetworkChannel::Identity identity);
+  ~NetworkClientManager() override;
+
+  // Follows the discovery's lists (the current one first). Call once after creation.
+  void monitorAvailableServices();
+  // Channels created afterwards report group membership changes here (off the main thread).
+  void setOnGroupMembershipUpdate(GroupMembershipCallback callback);
+
+  void configure(const QList<CommunicationChannel>& channels) override;
+  void stopAllChannels(Deadline deadline) override;
+  // Restarts one channel unless it is connected; `done` runs on the manager's strand.
+  void retryConnection(const QUuid& channelID, std::function<void(tl::expected<void, NetworkClientError>)> done);
+  void handleNetworkPathUpdate(NetworkPathStatus status);
+
+  // The state of every running network channel. Any thread.
+  std::map<QUuid, NetworkChannelState> channelStates() const;
+  // How many configure passes have run to the end (for waiting on one). Any thread.
+  std::uint64_t completedPasses() const;
+
+  class Core;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,239 @@
+#include "Channels/ActiveNetworkChannel.h"
+#include "Channels/NetworkClientManager.h"
+
+#include "CommonHelpers/UuidRawValue.h"
+#include "NetworkBroadcast/TranscriptBroadcastServer.h"
+#include "Transcript/Transcript.h"
+#include "Transcript/TranscriptEntry.h"
+#include "support/TestSupport.h"
+
+#include <QUuid>
+#include <boost/asio/post.hpp>
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace quorvel {
+namespace {
+
+template <typename F>
+auto onStrand(const ActorRuntime::Strand& strand, F fn) -> decltype(fn()) {
+  std::packaged_task<decltype(fn())()> task(std::move(fn));
+  auto future = task.get_future();
+  boost::asio::post(strand, [&task] { task(); });
+  return future.get();
+}
+
+QVTranscript::Entry remoteEntry(const std::string& text, bool partial, const std::string& remoteChannel) {
+  QVTranscript::Entry entry;
+  entry.set_text(text);
+  entry.set_partial(partial);
+  entry.set_source(document::ENTRY_SOURCE_TYPED);
+  entry.mutable_channel_id()->set_string(remoteChannel);
+  return entry;
+}
+
+TEST(ActiveNetworkChannelDelay, GrowsWithTheNumberOfFailures) {
+  const std::pair<std::int64_t, int> cases[] = {{1, 2000},  {29, 2000}, {30, 4000},  {59, 4000},
+                                                {60, 8000}, {89, 8000}, {90, 16000}, {500, 16000}};
+  for (const auto& [attempt, milliseconds] : cases) {
+    EXPECT_EQ(ActiveNetworkChannel::reconnectionDelay(attempt).count(), milliseconds) << attempt;
+  }
+}
+
+// A sharing server on loopback with channels "A" and "B" (B with a password) in group "G".
+class NetworkChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { startServer(0); }
+  void TearDown() override {
+    manager.reset();
+    for (auto& channel : channels) {
+      std::promise<void> done;
+      channel->stop([&] { done.set_value(); });
+      done.get_future().wait_for(std::chrono::seconds(10));
+    }
+    stopServer();
+  }
+
+  void startServer(std::uint16_t fixedPort) {
+    port = onStrand(strand, [&] {
+      server = TranscriptBroadcastServer::create(strand, {fixedPort, "127.0.0.1", "m", "M1", "Remote", 10, 100});
+      server->setChannels({{"A", "Alpha", "en_US", std::nullopt}, {"B", "Beta", "en_US", std::string("b-pw")}});
+      server->setGroups({{"G", "Group", {"A", "B"}, "", std::string("g-pw")}});
+      auto started = server->start();
+      return started ? *started : -1;
+    });
+    ASSERT_GT(port, 0);
+  }
+  void stopServer() {
+    onStrand(strand, [&] {
+      if (server) server->stop();
+      server.reset();
+    });
+  }
+
+  CommunicationChannel networkChannel(const QString& remoteChannel, const QString& channelPassword = {},
+                                      const QString& groupID = {}, const QString& groupPassword = {}) {
+    CommunicationChannel channel(QUuid::createUuid());
+    channel.name = QStringLiteral("Remote ") + remoteChannel;
+    NetworkChannelSource source(
+        NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(port)});
+    source.machineName = QStringLiteral("Remote");
+    source.machinePassword = QStringLiteral("m");
+    source.channelID = remoteChannel;
+    source.channelPassword = channelPassword;
+    source.groupID = groupID;
+    source.groupPassword = groupPassword;
+    channel.source = source;
+    return channel;
+  }
+
+  std::shared_ptr<ActiveNetworkChannel> startChannel(const CommunicationChannel& channel) {
+    auto active = ActiveNetworkChannel::create(runtime, channel, &transcript, {}, identity);
+    channels.push_back(active);
+    active->start({});
+    return active;
+  }
+
+  std::int64_t consumers(const std::string& channelID) {
+    return onStrand(strand, [&] { return server ? server->consumerCount(channelID) : 0; });
+  }
+  void broadcast(const QVTranscript::Entry& entry, const std::string& channelID) {
+    onStrand(strand, [&] { server->broadcast(entry, channelID); });
+  }
+  QStringList texts(const QUuid& channelID) {
+    QStringList result;
+    for (const auto& entry : transcript.entries()) {
+      if (entry->channelID() == channelID) result.append(entry->text());
+    }
+    return result;
+  }
+
+  ActorRuntime runtime{3};
+  ActorRuntime::Strand strand = runtime.makeStrand();
+  std::shared_ptr<TranscriptBroadcastServer> server;
+  int port = 0;
+  Transcript transcript;
+  ActiveNetworkChannel::Identity identity{QStringLiteral("tester-host"), QStringLiteral("TESTER")};
+  std::vector<std::shared_ptr<ActiveNetworkChannel>> channels;
+  std::unique_ptr<NetworkClientManager> manager;
+};
+
+TEST_F(NetworkChannelTest, ReceivedEntriesGoToTheLocalChannel) {
+  const auto channel = networkChannel(QStringLiteral("A"));
+  auto active = startChannel(channel);
+  ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isConnected(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return consumers("A") == 1; }));
+
+  broadcast(remoteEntry("hel", true, "A"), "A");
+  ASSERT_TRUE(test::waitUntil([&] { return texts(channel.id) == QStringList{QStringLiteral("hel")}; }));
+  broadcast(remoteEntry("hello", false, "A"), "A");  // completes the open entry
+  broadcast(remoteEntry("again", false, "A"), "A");
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return texts(channel.id) == QStringList({QStringLiteral("hello"), QStringLiteral("again")}); }));
+  EXPECT_FALSE(transcript.entries().front()->inProgress());
+  EXPECT_EQ(transcript.entries().front()->source(), TranscriptEntrySource::typed);
+}
+
+TEST_F(NetworkChannelTest, WrongPasswordIsRetriedWithGrowingAttempts) {
+  auto active = startChannel(networkChannel(QStringLiteral("B"), QStringLiteral("wrong")));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return active->lastKnownState() == NetworkChannelState{NetworkChannelState::Reconnecting{1}};
+  }));
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return active->lastKnownState() == NetworkChannelState{NetworkChannelState::Reconnecting{2}}; },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(consumers("B"), 0);
+}
+
+TEST_F(NetworkChannelTest, LostPublisherIsReconnectedWhenItReturns) {
+  auto active = startChannel(networkChannel(QStringLiteral("A")));
+  ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isConnected(); }));
+  const auto fixedPort = static_cast<std::uint16_t>(port);
+  stopServer();
+  ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isReconnecting(); }));
+  startServer(fixedPort);
+  ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isConnected(); }, std::chrono::seconds(40)));
+  EXPECT_EQ(active->reconnectionAttempts(), 0);
+}
+
+TEST_F(NetworkChannelTest, StoppedChannelNeverConnectsAgain) {
+  auto active = startChannel(networkChannel(QStringLiteral("B"), QStringLiteral("wrong")));
+  ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isReconnecting(); }));
+  std::promise<void> stopped;
+  active->stop([&] { stopped.set_value(); });
+  stopped.get_future().wait();
+  test::spinEventLoop(std::chrono::milliseconds(2500));  // past the pending reconnection
+  EXPECT_EQ(active->networkState(), NetworkChannelState{NetworkChannelState::Disconnected{}});
+}
+
+TEST_F(NetworkChannelTest, GroupSubscriptionIsAdmittedByTheGroupPasswordAndReportsMembership) {
+  const auto channel = networkChannel(QStringLiteral("B"), {}, QStringLiteral("G"), QStringLiteral("g-pw"));
+  std::mutex mutex;
+  QList<TranscriptBroadcastClient::GroupMembershipUpdate> updates;
+  auto active = ActiveNetworkChannel::create(
+      runtime, channel, &transcript,
+      [&](const auto& update) {
+        std::lock_guard lock(mutex);
+        updates.append(update);
+      },
+      identity);
+  channels.push_back(active);
+  active->start({});
+  ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isConnected(); }));
+  ASSERT_TRUE(test::waitUntil([&] {
+    std::lock_guard lock(mutex);
+    return updates.size() == 1 && updates[0].channels.size() == 2;
+  }));
+  broadcast(remoteEntry("from beta", false, "B"), "B");
+  ASSERT_TRUE(test::waitUntil([&] { return texts(channel.id) == QStringList{QStringLiteral("from beta")}; }));
+}
+
+TEST_F(NetworkChannelTest, ManagerKeepsRestartsAndRemovesChannelsAsConfigured) {
+  auto discovery = BonjourDiscovery::create(runtime, QStringLiteral("LOCAL"));
+  manager = std::make_unique<NetworkClientManager>(runtime, transcript, discovery, identity);
+  manager->monitorAvailableServices();
+  auto local = CommunicationChannel(QUuid::createUuid());
+  auto remote = networkChannel(QStringLiteral("B"), QStringLiteral("b-pw"));
+  auto connected = [&] {
+    const auto states = manager->channelStates();
+    return states.size() == 1 && states.begin()->second.isConnected();
+  };
+
+  manager->configure({local, remote});
+  ASSERT_TRUE(test::waitUntil(connected));
+  ASSERT_TRUE(test::waitUntil([&] { return consumers("B") == 1; }));
+
+  // Same subscription, other name and host spelling: kept as it is.
+  auto renamed = remote;
+  renamed.name = QStringLiteral("Renamed");
+  std::get<NetworkChannelSource>(renamed.source).channelName = QStringLiteral("Other");
+  const auto passes = manager->completedPasses();
+  manager->configure({renamed});
+  ASSERT_TRUE(test::waitUntil([&] { return manager->completedPasses() > passes; }));
+  test::spinEventLoop(std::chrono::milliseconds(300));
+  EXPECT_TRUE(connected());
+  EXPECT_EQ(consumers("B"), 1);
+
+  // A wrong password restarts the channel, which then cannot get in.
+  auto wrong = remote;
+  std::get<NetworkChannelSource>(wrong.source).channelPassword = QStringLiteral("nope");
+  manager->configure({wrong});
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto states = manager->channelStates();
+    return states.size() == 1 && states.begin()->second.isReconnecting();
+  }));
+  EXPECT_TRUE(test::waitUntil([&] { return consumers("B") == 0; }));
+
+  manager->configure({local});
+  EXPECT_TRUE(test::waitUntil([&] { return manager->channelStates().empty(); }));
+
+  std::promise<tl::expected<void, NetworkClientError>> retried;
+  manager->retryConnection(remote.id, [&](auto result) { retried.set_value(result); });
+  const auto result = retried.get_future().get();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(description(result.error()), QStringLiteral("Channel not found"));
+}
+
+}  // namespace
+}  // namespace quorvel
