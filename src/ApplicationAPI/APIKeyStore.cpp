@@ -32,7 +32,10 @@ enum class Outcome { done, failed, unavailable };
 // No Secret Service to talk to (no session bus, nobody owns the name): use the file.
 bool isUnavailable(const GError* error) {
   if (!error) return false;
-  if (error->domain == G_IO_ERROR) return true;
+  // No session bus at all: connecting or auto-launching one failed.
+  if (error->domain == G_IO_ERROR || error->domain == G_SPAWN_ERROR || error->domain == G_SPAWN_EXIT_ERROR) {
+    return true;
+  }
   if (error->domain == G_DBUS_ERROR) {
     switch (error->code) {
       case G_DBUS_ERROR_SERVICE_UNKNOWN:

@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <condition_variable>
@@ -19,8 +20,11 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 struct APIServer::Listener {
-  explicit Listener(asio::io_context& io) : acceptor(asio::make_strand(io)), work(asio::make_work_guard(io)) {}
+  explicit Listener(asio::io_context& io)
+      : acceptor(asio::make_strand(io)), retry(acceptor.get_executor()), work(asio::make_work_guard(io)) {}
   tcp::acceptor acceptor;
+  // Paces accepting again after a failure such as running out of descriptors.
+  asio::steady_timer retry;
   asio::executor_work_guard<asio::io_context::executor_type> work;
   // Threads still running their loop; stop waits for them with a bound.
   std::mutex mutex;
@@ -138,7 +142,14 @@ void APIServer::publishTranscriptCleared(std::optional<std::string> channelId) {
 void APIServer::accept() {
   listener_->acceptor.async_accept(asio::make_strand(*io_), [this](boost::system::error_code ec, tcp::socket socket) {
     if (stopping_ || !listener_->acceptor.is_open()) return;
-    if (!ec) {
+    if (ec) {
+      listener_->retry.expires_after(std::chrono::milliseconds(100));
+      listener_->retry.async_wait([this](boost::system::error_code waited) {
+        if (!waited && !stopping_) accept();
+      });
+      return;
+    }
+    {
       if (tls_) {
         using TlsStream = asio::ssl::stream<tcp::socket>;
         std::make_shared<HTTPConnection<TlsStream>>(TlsStream(std::move(socket), *tls_), context_)->start();
@@ -157,6 +168,7 @@ void APIServer::stop() {
   asio::post(listener_->acceptor.get_executor(), [this] {
     boost::system::error_code ignored;
     listener_->acceptor.close(ignored);
+    listener_->retry.cancel();
   });
   for (const auto& connection : registry_->snapshot()) connection->close();
   listener_->work.reset();
