@@ -175,7 +175,8 @@ class NetworkClientManager::Core : public Actor, public std::enable_shared_from_
 NetworkClientManager::NetworkClientManager(ActorRuntime& runtime, Transcript& transcript,
                                            std::shared_ptr<BonjourDiscovery> discovery,
                                            ActiveNetworkChannel::Identity identity)
-    : core_(std::make_shared<Core>(runtime, transcript, std::move(discovery), std::move(identity))) {}
+    : runtime_(runtime),
+      core_(std::make_shared<Core>(runtime, transcript, std::move(discovery), std::move(identity))) {}
 
 NetworkClientManager::~NetworkClientManager() {
   stopAllChannels(std::chrono::steady_clock::now() + std::chrono::seconds(2));
@@ -183,6 +184,12 @@ NetworkClientManager::~NetworkClientManager() {
 
 void NetworkClientManager::monitorAvailableServices() {
   boost::asio::post(core_->strand(), [core = core_] { core->monitorAvailableServices(); });
+  pathMonitor_ = std::make_unique<NetworkPathMonitor>(
+      runtime_, [weak = std::weak_ptr<Core>(core_)](NetworkPathStatus status) {
+        auto core = weak.lock();
+        if (!core) return;
+        boost::asio::post(core->strand(), [core, status] { core->pathUpdate(status); });
+      });
 }
 
 void NetworkClientManager::setOnGroupMembershipUpdate(GroupMembershipCallback callback) {
@@ -196,6 +203,7 @@ void NetworkClientManager::configure(const QList<CommunicationChannel>& channels
 }
 
 void NetworkClientManager::stopAllChannels(Deadline deadline) {
+  pathMonitor_.reset();
   auto stopped = std::make_shared<std::promise<void>>();
   auto future = stopped->get_future();
   boost::asio::post(core_->strand(), [core = core_, stopped] { core->stopAll([stopped] { stopped->set_value(); }); });

@@ -5,6 +5,7 @@
 #include "CommonHelpers/ActorRuntime.h"
 #include "Data/NetworkChannelManaging.h"
 #include "NetworkBroadcast/BonjourDiscovery.h"
+#include "NetworkBroadcast/NetworkPathMonitor.h"
 #include "NetworkBroadcast/NetworkPathStatus.h"
 
 #include <QString>
@@ -37,7 +38,8 @@ class NetworkClientManager : public NetworkChannelManaging {
                        ActiveNetworkChannel::Identity identity);
   ~NetworkClientManager() override;
 
-  // Follows the discovery's lists (the current one first). Call once after creation.
+  // Follows the discovery's lists (the current one first) and the network path. Call once
+  // after creation.
   void monitorAvailableServices();
   // Channels created afterwards report group membership changes here (off the main thread).
   void setOnGroupMembershipUpdate(GroupMembershipCallback callback);
@@ -56,7 +58,9 @@ class NetworkClientManager : public NetworkChannelManaging {
   class Core;
 
  private:
+  ActorRuntime& runtime_;
   std::shared_ptr<Core> core_;
+  std::unique_ptr<NetworkPathMonitor> pathMonitor_;
 };
 
 }  // namespace quorvel

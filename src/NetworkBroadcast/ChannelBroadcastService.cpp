@@ -190,6 +190,12 @@ void ChannelBroadcastService::stop(std::function<void()> done) {
   });
 }
 
+void ChannelBroadcastService::handleNetworkPathUpdate(NetworkPathStatus status) {
+  post([self = shared_from_this(), status] {
+    if (self->advertiser_) self->advertiser_->handleNetworkPathUpdate(status);
+  });
+}
+
 void ChannelBroadcastService::stopOnStrand() {
   log_->info("Stopping broadcast server");
   if (advertiser_) advertiser_->stop();

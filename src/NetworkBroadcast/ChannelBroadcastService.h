@@ -79,6 +79,8 @@ class ChannelBroadcastService : public Actor, public std::enable_shared_from_thi
   // An entry of a channel; dropped unless the channel is shared and the server runs.
   void broadcast(QVTranscript::Entry record, QUuid channelID);
   void stop(std::function<void()> done = {});
+  // Re-announces the machine when the network comes back after an outage.
+  void handleNetworkPathUpdate(NetworkPathStatus status);
   // Subscribers per shared channel (UUID text); `done` runs on the service's strand.
   void consumerCounts(std::function<void(std::map<std::string, std::int64_t>)> done);
 

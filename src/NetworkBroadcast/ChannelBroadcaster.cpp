@@ -35,18 +35,19 @@ struct SendRound {
 
 std::shared_ptr<ChannelBroadcaster> ChannelBroadcaster::create(ActorRuntime::Strand strand, Metadata metadata,
                                                                std::int64_t maxConsumers,
-                                                               std::chrono::nanoseconds sendTimeout) {
+                                                               std::chrono::nanoseconds sendTimeout, Clock clock) {
   return std::shared_ptr<ChannelBroadcaster>(
-      new ChannelBroadcaster(std::move(strand), std::move(metadata), maxConsumers, sendTimeout));
+      new ChannelBroadcaster(std::move(strand), std::move(metadata), maxConsumers, sendTimeout, std::move(clock)));
 }
 
 ChannelBroadcaster::ChannelBroadcaster(ActorRuntime::Strand strand, Metadata metadata, std::int64_t maxConsumers,
-                                       std::chrono::nanoseconds sendTimeout)
+                                       std::chrono::nanoseconds sendTimeout, Clock clock)
     : strand_(strand),
       log_(Logging::logger("Channel Broadcaster")),
       metadata_(std::move(metadata)),
       maxConsumers_(maxConsumers),
       sendTimeout_(sendTimeout),
+      clock_(std::move(clock)),
       throttleTimer_(strand) {}
 
 sharing::StreamResponse ChannelBroadcaster::metadataMessage(const Metadata& metadata) {
@@ -104,7 +105,7 @@ void ChannelBroadcaster::broadcast(const QVTranscript::Entry& entry) {
   }
 
   ++statistics_.partialResultsBroadcast;
-  const auto now = BootClock::now();
+  const auto now = clock_();
   auto elapsed = std::chrono::nanoseconds::zero();
   if (lastPartialBroadcastTime_) elapsed = std::max(now - *lastPartialBroadcastTime_, std::chrono::nanoseconds::zero());
   if (!lastPartialBroadcastTime_ || elapsed >= kPartialSpacing) {
@@ -135,7 +136,7 @@ void ChannelBroadcaster::sendPending() {
   const auto entry = std::move(*pendingPartialEntry_);
   pendingPartialEntry_.reset();
   sendEntry(entry);
-  lastPartialBroadcastTime_ = BootClock::now();
+  lastPartialBroadcastTime_ = clock_();
 }
 
 void ChannelBroadcaster::sendEntry(const QVTranscript::Entry& entry) {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,9 +56,12 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   static constexpr std::chrono::nanoseconds kPartialSpacing{200'000'000};
   static constexpr std::chrono::seconds kDefaultSendTimeout{3};
 
+  using Clock = std::function<BootClock::time_point()>;
+
   static std::shared_ptr<ChannelBroadcaster> create(ActorRuntime::Strand strand, Metadata metadata,
                                                     std::int64_t maxConsumers,
-                                                    std::chrono::nanoseconds sendTimeout = kDefaultSendTimeout);
+                                                    std::chrono::nanoseconds sendTimeout = kDefaultSendTimeout,
+                                                    Clock clock = &BootClock::now);
 
   const Metadata& metadata() const { return metadata_; }
   std::size_t consumerCount() const { return consumers_.size(); }
@@ -79,7 +83,7 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
 
  private:
   ChannelBroadcaster(ActorRuntime::Strand strand, Metadata metadata, std::int64_t maxConsumers,
-                     std::chrono::nanoseconds sendTimeout);
+                     std::chrono::nanoseconds sendTimeout, Clock clock);
 
   void sendMetadataToAll();
   void sendEntry(const QVTranscript::Entry& entry);
@@ -94,6 +98,7 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   std::vector<Consumer> consumers_;
   const std::int64_t maxConsumers_;
   const std::chrono::nanoseconds sendTimeout_;
+  const Clock clock_;
   Statistics statistics_;
   std::optional<BootClock::time_point> lastPartialBroadcastTime_;
   std::optional<QVTranscript::Entry> pendingPartialEntry_;

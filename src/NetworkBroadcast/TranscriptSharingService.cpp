@@ -11,9 +11,15 @@ TranscriptSharingService::TranscriptSharingService(ActorRuntime& runtime, QStrin
                                                    QString serviceType)
     : deviceIdentifier_(std::move(deviceIdentifier)),
       broadcastService_(ChannelBroadcastService::create(runtime, serviceType)),
-      discovery_(BonjourDiscovery::create(runtime, deviceIdentifier_, serviceType)) {}
+      discovery_(BonjourDiscovery::create(runtime, deviceIdentifier_, serviceType)),
+      pathMonitor_(std::make_unique<NetworkPathMonitor>(
+          runtime, [service = broadcastService_, discovery = discovery_](NetworkPathStatus status) {
+            service->handleNetworkPathUpdate(status);
+            discovery->handleNetworkPathUpdate(status);
+          })) {}
 
 TranscriptSharingService::~TranscriptSharingService() {
+  pathMonitor_.reset();
   if (discoveryEnabled_) discovery_->stopBrowsing();
   broadcastService_->stop();
 }

@@ -4,6 +4,7 @@
 #include "Data/TranscriptSharing.h"
 #include "NetworkBroadcast/BonjourDiscovery.h"
 #include "NetworkBroadcast/ChannelBroadcastService.h"
+#include "NetworkBroadcast/NetworkPathMonitor.h"
 
 #include <memory>
 
@@ -36,6 +37,7 @@ class TranscriptSharingService : public TranscriptSharing {
   std::shared_ptr<ChannelBroadcastService> broadcastService_;
   std::shared_ptr<BonjourDiscovery> discovery_;
   bool discoveryEnabled_ = false;
+  std::unique_ptr<NetworkPathMonitor> pathMonitor_;
 };
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace quorvel {
@@ -33,7 +34,8 @@ class ChannelBroadcasterTest : public ::testing::Test {
   std::shared_ptr<ChannelBroadcaster> make(std::int64_t limit = 10,
                                            std::chrono::nanoseconds timeout = ChannelBroadcaster::kDefaultSendTimeout) {
     return onStrand(strand, [&] {
-      return ChannelBroadcaster::create(strand, {"C1", "Stage", "en_US", std::string("pw")}, limit, timeout);
+      return ChannelBroadcaster::create(strand, {"C1", "Stage", "en_US", std::string("pw")}, limit, timeout,
+                                        [this] { return now.load(); });
     });
   }
   std::shared_ptr<RecordingStream> add(const std::shared_ptr<ChannelBroadcaster>& broadcaster,
@@ -46,6 +48,8 @@ class ChannelBroadcasterTest : public ::testing::Test {
 
   ActorRuntime runtime{2};
   ActorRuntime::Strand strand = runtime.makeStrand();
+  // The throttle's clock: still during a burst, so a loaded machine cannot space it out.
+  std::atomic<BootClock::time_point> now{BootClock::now()};
 };
 
 TEST_F(ChannelBroadcasterTest, GreetsEachConsumerWithMetadataWithoutItsPassword) {
@@ -106,6 +110,22 @@ TEST_F(ChannelBroadcasterTest, PartialBurstSendsFirstAndOnlyTheNewestHeldBack) {
   const auto stats = onStrand(strand, [&] { return broadcaster->statistics(); });
   EXPECT_EQ(stats.partialResultsBroadcast, 10u);
   EXPECT_EQ(stats.throttledBroadcastCount, 9u);
+}
+
+TEST_F(ChannelBroadcasterTest, PartialsAtLeastTwoHundredMillisecondsApartGoOutAtOnce) {
+  auto broadcaster = make();
+  auto stream = add(broadcaster);
+  onStrand(strand, [&] {
+    broadcaster->broadcast(entry("a", true));
+    now = now.load() + std::chrono::milliseconds(200);
+    broadcaster->broadcast(entry("b", true));
+    now = now.load() + std::chrono::milliseconds(199);
+    broadcaster->broadcast(entry("c", true));  // held back
+  });
+  const auto sentAtOnce = stream->entries();
+  ASSERT_EQ(sentAtOnce.size(), 2u);
+  EXPECT_EQ(textOf(sentAtOnce[1]), "b");
+  ASSERT_TRUE(test::waitUntil([&] { return stream->entries().size() == 3; }));
 }
 
 TEST_F(ChannelBroadcasterTest, FinalEntryDropsTheHeldBackPartialAndResetsTheThrottle) {

@@ -1,0 +1,82 @@
+#include "NetworkBroadcast/NetworkPathMonitor.h"
+#include "NetworkBroadcast/TranscriptBroadcastClient.h"
+#include "NetworkBroadcast/TranscriptSharingService.h"
+
+#include "CommonHelpers/UuidRawValue.h"
+#include "Transcript/TranscriptEntry.h"
+#include "support/TestSupport.h"
+
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+namespace quorvel {
+namespace {
+
+TEST(NetworkPathMonitor, ReportsTheCurrentStatusAtStart) {
+  ActorRuntime runtime{1};
+  std::promise<NetworkPathStatus> first;
+  std::atomic<bool> reported{false};
+  NetworkPathMonitor monitor(runtime, [&](NetworkPathStatus status) {
+    if (!reported.exchange(true)) first.set_value(status);
+  });
+  auto future = first.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(future.get(), NetworkPathMonitor::currentStatus());
+}
+
+TEST(TranscriptSharingService, BindsToTheChosenInterfaceOrEverywhere) {
+  EXPECT_EQ(TranscriptSharingService::bindHost({}), QStringLiteral("0.0.0.0"));
+  NetworkSettings unknown;
+  unknown.interface = QStringLiteral("no-such-interface0");
+  EXPECT_EQ(TranscriptSharingService::bindHost(unknown), QStringLiteral("0.0.0.0"));
+}
+
+// The data controller's calls, end to end: settings and items in, a main-thread entry out
+// to a subscriber on another "machine".
+TEST(TranscriptSharingService, SharesTheEntriesOfSharedChannelsFromTheMainThread) {
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+  ActorRuntime runtime{3};
+  const QString type = QStringLiteral("_qv%1._tcp").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
+  TranscriptSharingService sharing(runtime, QStringLiteral("SHARER-ID"), type);
+
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Stage");
+  LocalAudioSource local;
+  local.shareOnNetwork = true;
+  local.channelPassword = QStringLiteral("secret");
+  channel.source = local;
+  NetworkSettings settings;
+  settings.enabled = true;
+  settings.broadcastName = QStringLiteral("Sharer");
+  settings.port = 0;
+  sharing.applyConfiguration(settings, {channel}, std::nullopt);
+  ASSERT_TRUE(test::waitUntil([&] { return sharing.broadcastService()->boundPort().has_value(); }));
+
+  NetworkChannelSource source(NetworkChannelSource::ManualConnection{
+      QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(*sharing.broadcastService()->boundPort())});
+  source.channelID = UuidRawValue::toText(channel.id);
+  source.channelPassword = QStringLiteral("secret");
+  auto client = TranscriptBroadcastClient::create(runtime, {source, QStringLiteral("peer"), QStringLiteral("P")});
+  std::promise<tl::expected<std::shared_ptr<TranscriptBroadcastClient::EntryStream>, ClientError>> connected;
+  client->connect({}, std::nullopt, [&](auto result) { connected.set_value(std::move(result)); });
+  auto stream = connected.get_future().get();
+  ASSERT_TRUE(stream.has_value()) << stream.error().description().toStdString();
+
+  sharing.broadcast(TranscriptEntry::create(TranscriptEntrySource::typed, QDateTime::currentDateTimeUtc(),
+                                            QStringLiteral("typed line"), channel.id));
+  sharing.broadcast(TranscriptEntry::create(TranscriptEntrySource::typed, QDateTime::currentDateTimeUtc(),
+                                            QStringLiteral("other channel"), QUuid::createUuid()));
+  const auto received = (*stream)->waitNext(std::chrono::seconds(20));
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(received->text(), "typed line");
+
+  std::promise<void> gone;
+  client->disconnect([&] { gone.set_value(); });
+  gone.get_future().wait();
+}
+
+}  // namespace
+}  // namespace quorvel
