@@ -1,3 +1,4 @@
+#include "App/ControlServices.h"
 #include "App/DataControllerSidebarSource.h"
 #include "UI/Transcript/DataControllerTranscriptSource.h"
 #include "App/DisplayCheck.h"
@@ -35,6 +36,7 @@ constexpr const char* kBuildNumber = "1";
 // The application-wide sources the window panes read, made once the data controller exists.
 struct PaneSources {
   quorvel::AudioDeviceWatching* devices = nullptr;
+  quorvel::ControlServices* control = nullptr;
   std::unique_ptr<quorvel::DataControllerTranscriptSource> transcript;
   std::unique_ptr<quorvel::DataControllerSidebarSource> sidebar;
 };
@@ -78,7 +80,12 @@ quorvel::ShellComponents makeComponents(std::shared_ptr<PaneSources> sources) {
   components.transcript = [sources](const quorvel::MainWindowContext& context) -> QWidget* {
     // Lives with the window's view model; the pane holds it weakly.
     auto* state = new quorvel::MainWindowTranscriptState(context.viewModel, context.viewModel);
-    return new quorvel::TranscriptPane(sources->transcript.get(), state);
+    auto* pane = new quorvel::TranscriptPane(sources->transcript.get(), state);
+    if (sources->control) {
+      pane->transcriptView()->setCommands(&sources->control->transcriptCommands(),
+                                          sources->control->transcriptCommandHandler());
+    }
+    return pane;
   };
   return components;
 }
@@ -129,11 +136,17 @@ int main(int argc, char** argv) {
   auto speechContext = std::make_shared<quorvel::SpeechChannelContext>(quorvel::SpeechChannelContext{
       runtime, quorvel::SpeechRecognizerEnvironment::make(runtime, nullptr), quorvel::SpeechClient::Options{}});
 
+  // OSC, the activity log and the transcript commands; closed before the actor threads stop.
+  quorvel::ControlServices control(runtime);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &control, [&control] { control.shutdown(); });
+
   auto sources = std::make_shared<PaneSources>();
+  sources->control = &control;
   quorvel::QuorvelApp::Options options;
   options.settings = std::make_shared<QSettings>();
-  options.makeDataControllerServices = [sources, speechContext] {
+  options.makeDataControllerServices = [sources, speechContext, &control] {
     quorvel::DataControllerServices services;
+    services.osc = control.makeOscControl();
     auto watch = std::make_unique<quorvel::AudioInputFinderWatcher>(std::make_unique<quorvel::AudioInputFinder>());
     sources->devices = watch.get();
     services.deviceWatch = std::move(watch);
@@ -146,6 +159,7 @@ int main(int argc, char** argv) {
   quorvel::QuorvelApp quorvel(std::move(options));
   sources->transcript = std::make_unique<quorvel::DataControllerTranscriptSource>(&quorvel.dataController());
   sources->sidebar = std::make_unique<quorvel::DataControllerSidebarSource>(quorvel.dataController(), sources->devices);
+  control.attach(quorvel.dataController(), quorvel.actionCenter(), sources->transcript.get());
   quorvel::TranscriptEcho::startIfRequested(quorvel.dataController().transcript(), &quorvel);
 
   QObject::connect(&instance, &quorvel::SingleInstance::argumentsReceived, &quorvel,

@@ -7,6 +7,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QHostAddress>
+#include <QUdpSocket>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <lo/lo.h>
 #include <sys/stat.h>
 
 using namespace quorvel;
@@ -158,6 +161,65 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
   const auto document = stored.value(QStringLiteral("persistedData")).toByteArray();
   EXPECT_TRUE(document.contains("End to end"));
   EXPECT_TRUE(document.contains("Desk <b>Mic</b>"));
+}
+
+// With its OSC server switched on in the stored settings, the running application answers
+// a ping, sent by liblo, back to the sender's port.
+TEST(Application, AnswersAnOscPingOnItsConfiguredPort) {
+  TemporaryHome home;
+  QUdpSocket probe;
+  ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+  const auto port = probe.localPort();
+  probe.close();
+  {
+    DataControllerServices services;
+    services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
+    services.deviceWatch = std::make_unique<StaticDevices>();
+    services.speechSynthesisFlag = [] { return false; };
+    DataController writer(std::move(services));
+    OSCServerConfiguration osc;
+    osc.isEnabled = true;
+    osc.receivePort = port;
+    osc.enableTCP = false;
+    writer.setOscServerConfiguration(osc);
+    writer.save(true);
+  }
+
+  QProcess app;
+  app.setProcessEnvironment(home.environment());
+  app.setProcessChannelMode(QProcess::MergedChannels);
+  QByteArray output;
+  QObject::connect(&app, &QProcess::readyRead, [&] { output += app.readAll(); });
+  app.start(kApplication, {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  ASSERT_TRUE(waitUntil([&] { return output.contains("App did finish launching"); }, 30s)) << output.toStdString();
+
+  struct Replies {
+    std::vector<std::string> paths;
+  } replies;
+  lo_server server = lo_server_new_with_proto(nullptr, LO_UDP, nullptr);
+  ASSERT_NE(server, nullptr);
+  lo_server_add_method(server, nullptr, nullptr,
+                       [](const char* path, const char*, lo_arg**, int, lo_message, void* data) -> int {
+                         static_cast<Replies*>(data)->paths.emplace_back(path);
+                         return 0;
+                       },
+                       &replies);
+  lo_address target = lo_address_new("127.0.0.1", std::to_string(port).c_str());
+  // The server comes up shortly after launch: ping until it answers.
+  const bool answered = waitUntil([&] {
+    lo_send_from(target, server, LO_TT_IMMEDIATE, "/quorvel/ping", "");
+    lo_server_recv_noblock(server, 200);
+    return !replies.paths.empty();
+  }, 30s);
+  lo_address_free(target);
+  lo_server_free(server);
+  EXPECT_TRUE(answered) << output.toStdString();
+  if (answered) EXPECT_EQ(replies.paths.front(), "/quorvel/pong");
+
+  ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+  ASSERT_TRUE(app.waitForFinished(30000));
+  EXPECT_EQ(app.exitCode(), 0);
 }
 
 }  // namespace
