@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace quorvel {
 namespace {
 
@@ -46,6 +48,26 @@ TEST_F(APIServerTest, ReportsTargetsWithoutKeysAndLetsWaitingClientsSendTheirBod
   EXPECT_EQ(response->result_int(), 200);
   ASSERT_EQ(data->webhooks().size(), 1u);
   EXPECT_EQ(data->webhooks()[0].body, "body");
+}
+
+TEST_F(APIServerTest, AnswersFromAnotherThreadAndDropsAnswersAfterStop) {
+  startServer();
+  data->holdStatusReplies();
+  LoopbackHTTPClient waiting(port);
+  ASSERT_TRUE(waiting.send("GET", "/api/v1/status"));
+  ASSERT_TRUE(waitUntil([&] { return data->heldStatusReplies() == 1; }));
+  std::thread([&] { data->releaseStatusReplies(); }).join();
+  const auto response = waiting.readResponse();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(bodyOf(*response)["data"]["version"], "late");
+
+  // A reply that comes after the server has gone is dropped.
+  LoopbackHTTPClient abandoned(port);
+  ASSERT_TRUE(abandoned.send("GET", "/api/v1/status"));
+  ASSERT_TRUE(waitUntil([&] { return data->heldStatusReplies() == 1; }));
+  server.reset();
+  EXPECT_TRUE(abandoned.closedByServer());
+  data->releaseStatusReplies();
 }
 
 TEST_F(APIServerTest, AnswersPipelinedRequestsInOrderOnOneConnection) {

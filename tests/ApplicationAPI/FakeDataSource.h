@@ -22,7 +22,34 @@ class FakeDataSource : public APIDataSource {
     return {{"id", id}, {"channelId", channel}, {"text", "go forward"}, {"isFinal", true}};
   }
 
-  void getStatus(Reply<APIRecord> reply) override { reply({{"version", "1.0"}, {"channelCount", 2}}); }
+  void getStatus(Reply<APIRecord> reply) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (holdStatus_) {
+        heldStatus_.push_back(std::move(reply));
+        return;
+      }
+    }
+    reply({{"version", "1.0"}, {"channelCount", 2}});
+  }
+
+  // Status replies wait until released, as when the application is busy.
+  void holdStatusReplies() {
+    std::lock_guard lock(mutex_);
+    holdStatus_ = true;
+  }
+  std::size_t heldStatusReplies() const {
+    std::lock_guard lock(mutex_);
+    return heldStatus_.size();
+  }
+  void releaseStatusReplies() {
+    std::vector<Reply<APIRecord>> replies;
+    {
+      std::lock_guard lock(mutex_);
+      replies.swap(heldStatus_);
+    }
+    for (auto& reply : replies) reply({{"version", "late"}});
+  }
   void listItems(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
   void getItem(const std::string&, Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
   void getSelectedItem(Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
@@ -74,6 +101,8 @@ class FakeDataSource : public APIDataSource {
  private:
   mutable std::mutex mutex_;
   std::vector<Webhook> webhooks_;
+  bool holdStatus_ = false;
+  std::vector<Reply<APIRecord>> heldStatus_;
 };
 
 }  // namespace quorvel::test
