@@ -1,5 +1,8 @@
 #include "ApplicationAPI/AnyCodableValue.h"
 
+// g++ 12 reports the variant inside tl::expected as maybe uninitialised when it is moved; it is not.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <limits>
 
 namespace quorvel {

@@ -3,7 +3,10 @@
 
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -62,6 +65,38 @@ TEST(APIKeyStore, KeepsOneKeyInTheSecretService) {
   store.saveKey("in-keyring");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(store.fallbackFilePath())));
   store.deleteKey();
+}
+
+// Run in a child process of its own (libsecret keeps one connection per process): with no
+// session bus at all the key goes to the owner-only file.
+TEST(APIKeyStoreChild, StoresInTheFileWithoutASessionBus) {
+  const QByteArray directory = qgetenv("QUORVEL_KEY_STORE_CHILD_DIR");
+  if (directory.isEmpty()) GTEST_SKIP() << "runs only as the child of WithoutASessionBusTheFileIsUsed";
+  APIKeyStore::Options options;
+  options.service = "com.quorvel.test.child";
+  options.fallbackDirectory = directory.toStdString();
+  const APIKeyStore store(options);
+  ASSERT_TRUE(store.saveKey("child-key"));
+  EXPECT_EQ(store.loadKey(), "child-key");
+}
+
+TEST(APIKeyStore, WithoutASessionBusTheFileIsUsed) {
+  QTemporaryDir directory;
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("DBUS_SESSION_BUS_ADDRESS");
+  environment.remove("DISPLAY");
+  environment.insert("QUORVEL_KEY_STORE_CHILD_DIR", directory.path());
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=APIKeyStoreChild.StoresInTheFileWithoutASessionBus"});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+  const std::string file = (directory.path() + "/com.quorvel.test.child.api-key.secret").toStdString();
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(APIKeyStore, FallsBackToAFileOnlyTheUserCanRead) {
