@@ -3,6 +3,7 @@
 #include "CommonHelpers/MainThread.h"
 #include "Diagnostics/Logging.h"
 #include "Diagnostics/Private.h"
+#include "NetworkBroadcast/LogText.h"
 #include "Transcript/Transcript.h"
 #include "Transcript/TranscriptEntryRecord.h"
 
@@ -83,7 +84,8 @@ void ActiveNetworkChannel::startOnStrand(const QList<DiscoveredService>& service
   }
   state_ = RunState::running;
   setState({NetworkChannelState::Connecting{}});
-  log_->info("Starting network channel '{}' from {}", channel_.name.toStdString(), source->machineName.toStdString());
+  log_->info("Starting network channel '{}' from {}", channel_.name.toStdString(),
+             remoteLogText(source->machineName.toStdString()));
 
   if (client_) {
     log_->debug("Disconnecting previous client before creating new one");

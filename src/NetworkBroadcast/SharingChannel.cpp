@@ -23,10 +23,18 @@ std::shared_ptr<grpc::Channel> makeSharingChannel(const QString& host, std::uint
   arguments.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, 8 * 1024 * 1024);
   arguments.SetInt(GRPC_ARG_HTTP2_MAX_FRAME_SIZE, 16384);
   arguments.SetMaxReceiveMessageSize(4 * 1024 * 1024);
-  QString target = host;
-  if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))) target = QLatin1Char('[') + host + QLatin1Char(']');
-  return grpc::CreateCustomChannel((target + QLatin1Char(':') + QString::number(port)).toStdString(),
-                                   grpc::InsecureChannelCredentials(), arguments);
+  QString target;
+  if (host.contains(QLatin1Char(':'))) {
+    // An IPv6 literal, perhaps with a zone: given as an address so the zone's "%" is not
+    // read as the start of an escape.
+    QString address = host;
+    if (address.startsWith(QLatin1Char('[')) && address.endsWith(QLatin1Char(']'))) address = address.mid(1, address.size() - 2);
+    address.replace(QLatin1Char('%'), QStringLiteral("%25"));
+    target = QStringLiteral("ipv6:[") + address + QStringLiteral("]:") + QString::number(port);
+  } else {
+    target = host + QLatin1Char(':') + QString::number(port);
+  }
+  return grpc::CreateCustomChannel(target.toStdString(), grpc::InsecureChannelCredentials(), arguments);
 }
 
 }  // namespace quorvel

@@ -366,3 +366,29 @@ TEST_F(SharingServerClientTest, OversizedRequestFieldIsRefusedWithAClearError) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(SharingOverIPv6, OneShotCallsReachAnIPv6Literal) {
+  ActorRuntime runtime{2};
+  auto strand = runtime.makeStrand();
+  std::shared_ptr<TranscriptBroadcastServer> server;
+  const auto started = test::onStrand(strand, [&] {
+    server = TranscriptBroadcastServer::create(strand, {0, "::1", "pw", "M6", "Six", 10, 100});
+    return server->start();
+  });
+  if (!started) GTEST_SKIP() << "this machine has no IPv6 loopback";
+  for (const QString host : {QStringLiteral("::1"), QStringLiteral("[::1]")}) {
+    auto result = wait<bool>([&](auto done) {
+      SharingCalls::validateMachinePassword(runtime, host, static_cast<std::uint16_t>(*started), QStringLiteral("pw"),
+                                            done);
+    });
+    ASSERT_TRUE(result.has_value()) << host.toStdString() << ": " << result.error().description().toStdString();
+    EXPECT_TRUE(*result);
+  }
+  test::onStrand(strand, [&] { server->stop(); });
+}
+
+}  // namespace
+}  // namespace quorvel
