@@ -26,6 +26,8 @@ using TlsStream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
 
 enum WriteKind { plainWrite = 0, resumeAfterWrite = 1, closeAfterWrite = 2 };
 
+constexpr std::size_t kMaxQueuedStreamBytes = 8 * 1024 * 1024;
+
 std::string newConnectionId() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
@@ -371,6 +373,11 @@ void HTTPConnection<Stream>::send(std::shared_ptr<const std::string> text) {
 
 template <typename Stream>
 void HTTPConnection<Stream>::enqueue(std::shared_ptr<const std::string> bytes, int kind) {
+  // A stream client that stops reading is let go rather than buffered without end.
+  if (kind == plainWrite && state_ == State::streaming && queuedBytes_ + bytes->size() > kMaxQueuedStreamBytes) {
+    return closeNow();
+  }
+  queuedBytes_ += bytes->size();
   writes_.emplace_back(std::move(bytes), kind);
   writeNext();
 }
@@ -385,6 +392,7 @@ void HTTPConnection<Stream>::writeNext() {
                              self->writing_ = false;
                              if (self->writes_.empty()) return;
                              const int kind = self->writes_.front().second;
+                             self->queuedBytes_ -= self->writes_.front().first->size();
                              self->writes_.pop_front();
                              if (ec || kind == closeAfterWrite) return self->closeNow();
                              if (kind == resumeAfterWrite && self->state_ == State::answering) {
@@ -406,6 +414,7 @@ void HTTPConnection<Stream>::closeNow() {
   if (state_ != State::closed && state_ != State::upgrading) {
     state_ = State::closed;
     writes_.clear();
+    queuedBytes_ = 0;
     beast::error_code ignored;
     beast::get_lowest_layer(stream_).shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(stream_).close(ignored);

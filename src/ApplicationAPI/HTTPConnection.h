@@ -86,6 +86,7 @@ class HTTPConnection : public APIConnection,
   Limit limit_ = Limit::none;
 
   std::deque<std::pair<std::shared_ptr<const std::string>, int>> writes_;
+  std::size_t queuedBytes_ = 0;
   bool writing_ = false;
   std::optional<std::string> streamId_;
   bool finished_ = false;

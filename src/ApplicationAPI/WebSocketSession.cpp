@@ -14,6 +14,10 @@ namespace quorvel {
 namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 
+namespace {
+constexpr std::size_t kMaxQueuedBytes = 8 * 1024 * 1024;
+}  // namespace
+
 template <typename Stream>
 WebSocketSession<Stream>::WebSocketSession(Stream stream, std::shared_ptr<const APIConnectionContext> context,
                                            std::string connectionId)
@@ -68,6 +72,9 @@ void WebSocketSession<Stream>::send(std::shared_ptr<const std::string> text) {
   auto self = this->shared_from_this();
   boost::asio::dispatch(ws_.get_executor(), [self, text = std::move(text)]() mutable {
     if (self->closed_ || !self->registered_) return;
+    // A client that stops reading is let go rather than buffered without end.
+    if (self->queuedBytes_ + text->size() > kMaxQueuedBytes) return self->closeNow();
+    self->queuedBytes_ += text->size();
     self->writes_.push_back(std::move(text));
     self->writeNext();
   });
@@ -81,7 +88,10 @@ void WebSocketSession<Stream>::writeNext() {
   auto self = this->shared_from_this();
   ws_.async_write(boost::asio::buffer(*writes_.front()), [self](beast::error_code ec, std::size_t) {
     self->writing_ = false;
-    if (!self->writes_.empty()) self->writes_.pop_front();
+    if (!self->writes_.empty()) {
+      self->queuedBytes_ -= self->writes_.front()->size();
+      self->writes_.pop_front();
+    }
     if (ec) return self->closeNow();
     self->writeNext();
   });
@@ -98,6 +108,7 @@ void WebSocketSession<Stream>::closeNow() {
   if (!closed_) {
     closed_ = true;
     writes_.clear();
+    queuedBytes_ = 0;
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws_).close(ignored);

@@ -44,6 +44,7 @@ class WebSocketSession : public APIConnection,
   std::uint64_t registryId_ = 0;
   boost::beast::flat_buffer buffer_;
   std::deque<std::shared_ptr<const std::string>> writes_;
+  std::size_t queuedBytes_ = 0;
   bool writing_ = false;
   bool registered_ = false;
   bool closed_ = false;

@@ -163,6 +163,16 @@ TEST_F(WebSocketChannelTest, OversizedMessagesCloseTheConnection) {
   ASSERT_TRUE(waitForConnections(server->webSocketManager(), 0));
 }
 
+TEST_F(WebSocketChannelTest, AClientThatStopsReadingIsLetGo) {
+  startServer();
+  auto client = connected();
+  ASSERT_TRUE(client);
+  EXPECT_EQ(ask(*client, R"({"action":"subscribe","stream":"activity"})")["type"], "subscribed");
+  const APIRecord big{{"summary", std::string(1024 * 1024, 'x')}};
+  for (int i = 0; i < 64; ++i) server->webSocketManager().broadcastActivityAdded(big);
+  EXPECT_TRUE(waitForConnections(server->webSocketManager(), 0));
+}
+
 TEST_F(WebSocketChannelTest, PingsEveryHeartbeatWithoutSubscriptions) {
   APIServer::Options options;
   options.heartbeatInterval = std::chrono::milliseconds(50);
