@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Automation/Automation.h"
+#include "Automation/AutomationEvent.h"
+#include "Automation/AutomationNotifications.h"
+#include "CommonHelpers/Actor.h"
+#include "Control/HttpClient.h"
+#include "Data/OSCDestination.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class ActivityLog;
+class MIDIHelper;
+class OSCHelper;
+
+// Runs automations: applies the execution policy, then walks each run's steps on a strand of
+// its own (delay, then action), checking for cancellation before a step, during and after its
+// delay and after its action. At most one run per automation is registered; a replaced run
+// stops at its next checkpoint. Window and transcript effects are emitted on the main thread
+// through `notifications`; HTTP actions go through `http` on the main thread.
+class AutomationExecutor : public Actor, public std::enable_shared_from_this<AutomationExecutor> {
+ public:
+  // A delay longer than this waits this long (a larger one cannot be expressed as a deadline).
+  static constexpr std::chrono::hours kLongestDelay{24 * 365 * 10};
+  // Longest wait for one HTTP action, whatever its stored timeout says.
+  static constexpr double kLongestHttpTimeout = 600;
+
+  // What one run uses besides its automation and event.
+  struct RunServices {
+    std::shared_ptr<MIDIHelper> midi;
+    std::shared_ptr<OSCHelper> osc;
+    QList<OSCDestination> destinations;
+    QPointer<ActivityLog> activityLog;
+  };
+
+  static std::shared_ptr<AutomationExecutor> create(ActorRuntime& runtime, AutomationNotifications* notifications,
+                                                    std::shared_ptr<HttpClient> http);
+  AutomationExecutor(ActorRuntime& runtime, AutomationNotifications* notifications, std::shared_ptr<HttpClient> http);
+  ~AutomationExecutor() override;
+
+  // Starts the run (or skips it under the policy); `accepted` runs on the main thread once
+  // that is decided, never after the steps.
+  void execute(const Automation& automation, const std::optional<AutomationEvent>& event, RunServices services,
+               std::function<void()> accepted = {});
+  // Asks every registered run to stop at its next checkpoint (shut-down).
+  void cancelAll(std::function<void()> done = {});
+  // The automations with a registered run (tests and diagnostics); answered on the main thread.
+  void runningAutomations(std::function<void(std::vector<QUuid>)> done);
+
+  // The wall clock of the flash cooldown; tests move it.
+  void setClock(std::function<QDateTime()> now);
+
+ private:
+  struct Run;
+  struct Execution {
+    QUuid id;
+    std::shared_ptr<Run> run;
+  };
+
+  void removeExecution(const QUuid& automationID, const QUuid& executionID);
+  void flashWindow(const AutomationAction& action, std::function<void()> done);
+  void postUIAction(const AutomationAction& action, std::function<void()> done);
+  void performHTTPRequest(const HTTPRequestPayload& request, const std::optional<AutomationEvent>& event,
+                          QPointer<ActivityLog> activityLog, std::function<void()> done);
+
+  void step(const std::shared_ptr<Run>& run);
+  void performStep(const std::shared_ptr<Run>& run);
+  void performAction(const std::shared_ptr<Run>& run, std::function<void()> done);
+  void afterAction(const std::shared_ptr<Run>& run);
+  void finish(const std::shared_ptr<Run>& run);
+
+  QPointer<AutomationNotifications> notifications_;
+  std::shared_ptr<HttpClient> http_;
+  ActorRuntime& runtime_;
+  std::map<QUuid, Execution> runningTasks_;
+  std::map<QUuid, QDateTime> flashCooldowns_;
+  std::function<QDateTime()> now_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,353 @@
+#include "Automation/AutomationsManager.h"
+
+#include "Automation/AutomationConversion.h"
+#include "Automation/TriggerMatching.h"
+#include "CommonHelpers/UuidRawValue.h"
+#include "Control/ActivityLog.h"
+#include "Control/MIDIHelper.h"
+#include "Diagnostics/Analytics.h"
+#include "Diagnostics/Logging.h"
+#include "Diagnostics/Private.h"
+#include "Model/SessionConfiguration.h"
+#include "Transcript/Transcript.h"
+
+#include <algorithm>
+#include <set>
+
+namespace quorvel {
+namespace {
+
+const auto& logger() {
+  static const auto instance = Logging::logger("Automations Manager");
+  return instance;
+}
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+}  // namespace
+
+AutomationsManager::AutomationsManager(Dependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(std::move(dependencies)) {
+  debounce_.setSingleShot(true);
+  debounce_.setInterval(kKeywordDebounce);
+  connect(&debounce_, &QTimer::timeout, this, &AutomationsManager::runDebouncedCheck);
+  if (deps_.midi) {
+    deps_.midi->start();
+    deps_.midi->setCommandHandler(this, [this](const MIDICommand& command) { handleMIDICommand(command); });
+  }
+}
+
+AutomationsManager::~AutomationsManager() {
+  disconnect(transcriptMonitor_);
+  if (deps_.midi) deps_.midi->setCommandHandler(nullptr, {});
+}
+
+// ---- state from the data controller
+
+void AutomationsManager::setTranscript(Transcript* transcript) {
+  disconnect(transcriptMonitor_);
+  transcript_ = transcript;
+  if (!transcript) return;
+  transcriptMonitor_ = connect(transcript, &Transcript::entryUpdated, this,
+                               [this](const TranscriptEntryPtr& entry) { scheduleTranscriptCheck(entry); });
+}
+
+void AutomationsManager::setAutomations(const QList<QVAutomation>& automations) {
+  // Stored ids are kept, so an unchanged list compares equal apart from the fresh step ids.
+  const auto incoming = automationsFromMessages(automations);
+  if (makeAutomationMessages(automations_) == makeAutomationMessages(incoming)) return;
+  setAutomationList(incoming);
+}
+
+void AutomationsManager::setAutomationList(std::vector<Automation> automations) {
+  if (automations == automations_) return;
+  automations_ = std::move(automations);
+  emit automationsChanged();
+  automationsDidChange();
+}
+
+void AutomationsManager::automationsDidChange() {
+  regexCache_.clear();
+  reportedPatterns_.clear();
+  if (!deps_.midi) {
+    emit midiInputRefreshed();
+    return;
+  }
+  deps_.midi->updateInputConnection(triggerMIDIDevices(automations_), [self = QPointer<AutomationsManager>(this)] {
+    if (!self) return;
+    self->checkMIDIDeviceAvailability([self] {
+      if (self) emit self->midiInputRefreshed();
+    });
+  });
+}
+
+void AutomationsManager::setActivityLog(ActivityLog* log) { activityLog_ = log; }
+
+void AutomationsManager::checkMIDIDeviceAvailability(std::function<void()> done) {
+  if (!deps_.midi) {
+    if (done) done();
+    return;
+  }
+  deps_.midi->endpoints([self = QPointer<AutomationsManager>(this), done](std::vector<MidiEndpoint> inputs,
+                                                                           std::vector<MidiEndpoint>) {
+    if (self) {
+      std::set<std::int32_t> present;
+      for (const auto& endpoint : inputs) present.insert(endpoint.uniqueID);
+      std::set<std::int32_t> missing;
+      for (const auto& device : triggerMIDIDevices(self->automations_))
+        if (!present.count(device.identifier)) missing.insert(device.identifier);
+      if (!missing.empty()) {
+        QStringList ids;
+        for (auto id : missing) ids << QString::number(id);
+        logger()->error("MIDI automations reference unavailable devices: [{}]", text(ids.join(QStringLiteral(", "))));
+      }
+    }
+    if (done) done();
+  });
+}
+
+// ---- control events
+
+void AutomationsManager::handleMIDICommand(const MIDICommand& command) {
+  if (activityLog_)
+    activityLog_->append(ActivityLogEntry::Category::midi, ActivityLogEntry::Direction::receive, command.description());
+  const auto list = automations_;
+  for (const auto& automation : list) {
+    if (!automation.enable || !midiTriggerMatches(automation.trigger, command)) continue;
+    logger()->debug("Automation trigger event: {} from {}", text(automation.trigger.description()),
+                    text(command.description()));
+    performActions(automation, AutomationEvent{MIDIAutomationEvent{command}}, false);
+  }
+}
+
+void AutomationsManager::handleOSCMessage(const OSCHelper::ReceivedMessage& received) {
+  const auto list = automations_;
+  for (const auto& automation : list) {
+    const auto* trigger = automation.trigger.osc();
+    if (!automation.enable || !trigger) continue;
+    if (auto error = oscPatternError(trigger->addressPattern)) {
+      // Reported once per pattern and automation list; such a trigger matches nothing.
+      if (!reportedPatterns_.contains(trigger->addressPattern)) {
+        reportedPatterns_.insert(trigger->addressPattern);
+        logger()->error("Automation {} has an OSC address pattern that cannot be used: {} ({})", text(automation.name),
+                        text(trigger->addressPattern), text(*error));
+      }
+      continue;
+    }
+    auto captures = matchOscTrigger(*trigger, received.message);
+    if (!captures) continue;
+    logger()->debug("Automation OSC trigger: {} from {}", text(automation.trigger.description()),
+                    text(received.message.description()));
+    performActions(automation,
+                   AutomationEvent{OSCAutomationEvent{received.message, received.senderHost, received.senderPort,
+                                                      std::move(*captures)}},
+                   false);
+  }
+}
+
+int AutomationsManager::triggerWebhook(const QString& path, const std::optional<QString>& body, const QString& method,
+                                       const std::map<QString, QString>& queryParameters) {
+  const AutomationEvent event{WebhookAutomationEvent{path, body, method, queryParameters}};
+  const auto list = automations_;
+  int count = 0;
+  for (const auto& automation : list) {
+    const auto* webhook = automation.trigger.httpWebhook();
+    if (!webhook || webhook->path != path) continue;
+    ++count;
+    performActions(automation, event, false);
+  }
+  return count;
+}
+
+void AutomationsManager::performAutomation(const QVAutomation& automation) {
+  // The held value keeps its flash ids, so flash cooldowns apply across runs.
+  for (const auto& held : automations_)
+    if (makeAutomationMessage(held) == automation) return performActions(held, std::nullopt, false);
+  performActions(automationFromMessage(automation), std::nullopt, false);
+}
+
+void AutomationsManager::performActions(const Automation& automation, const std::optional<AutomationEvent>& event,
+                                        bool isTest) {
+  if (!automation.enable && !isTest) {
+    logger()->info("Skipping disabled automation: {}", text(automation.description()));
+    return;
+  }
+  logger()->debug("Will perform automation actions: {}", text(automation.description()));
+  const QString summary = (isTest ? QStringLiteral("Test: ") : QStringLiteral("Triggered: ")) + automation.name;
+  if (activityLog_)
+    activityLog_->append(ActivityLogEntry::Category::automation, ActivityLogEntry::Direction::internal, summary);
+
+  Analytics::track(QStringLiteral("Automation Trigger"),
+                   QVariantMap{{QStringLiteral("trigger"), automation.trigger.kindName()},
+                               {QStringLiteral("action-count"), qlonglong(automation.actions.size())}});
+  for (const auto& step : automation.actions)
+    Analytics::track(QStringLiteral("Automation Trigger Action"), QVariantMap{{QStringLiteral("action"), step.action.title()}});
+
+  emit automationTriggered(automation.id, automation.name);
+  if (!deps_.executor) return;
+  AutomationExecutor::RunServices services{deps_.midi, deps_.osc, destinations_ ? destinations_() : QList<OSCDestination>{},
+                                           activityLog_};
+  deps_.executor->execute(automation, event, std::move(services),
+                          [self = QPointer<AutomationsManager>(this), id = automation.id, name = automation.name] {
+                            if (self) emit self->automationCompleted(id, name, true);
+                          });
+}
+
+// ---- learn modes
+
+void AutomationsManager::setLearningEnabled(bool value) {
+  if (isLearningEnabled_ == value) return;
+  isLearningEnabled_ = value;
+  emit isLearningEnabledChanged();
+}
+
+void AutomationsManager::setOSCLearning(bool value) {
+  if (isOSCLearning_ == value) return;
+  isOSCLearning_ = value;
+  emit isOSCLearningChanged();
+}
+
+void AutomationsManager::startMIDILearning(const MIDIDeviceIdentifier& device) {
+  setLearningEnabled(true);
+  if (!deps_.midi) return;
+  deps_.midi->learnMIDICommand(device, [self = QPointer<AutomationsManager>(this)](std::optional<MIDIEvent> event) {
+    if (!self) return;
+    if (self->lastLearningEvent_ != event) {
+      self->lastLearningEvent_ = std::move(event);
+      emit self->lastLearningEventChanged();
+    }
+    self->setLearningEnabled(false);
+  });
+}
+
+void AutomationsManager::stopLearning() {
+  setLearningEnabled(false);
+  if (deps_.midi) deps_.midi->cancelLearning();
+  stopOSCLearning();
+}
+
+void AutomationsManager::startOSCLearning() {
+  setOSCLearning(true);
+  if (!deps_.osc) return;
+  deps_.osc->learnOSCMessage([self = QPointer<AutomationsManager>(this)](std::optional<OSCMessage> message) {
+    if (!self) return;
+    if (self->lastLearnedOSCMessage_ != message) {
+      self->lastLearnedOSCMessage_ = std::move(message);
+      emit self->lastLearnedOSCMessageChanged();
+    }
+    self->setOSCLearning(false);
+  });
+}
+
+void AutomationsManager::stopOSCLearning() {
+  if (!isOSCLearning_) return;
+  setOSCLearning(false);
+  if (deps_.osc) deps_.osc->cancelLearning();
+}
+
+// ---- transcript keyword triggers
+
+void AutomationsManager::scheduleTranscriptCheck(const TranscriptEntryPtr& entry) {
+  pendingEntry_ = entry;
+  debounce_.start();
+}
+
+void AutomationsManager::runDebouncedCheck() {
+  auto entry = pendingEntry_.lock();
+  pendingEntry_.reset();
+  if (entry) checkTranscriptEntry(*entry);
+}
+
+void AutomationsManager::checkTranscriptEntry(TranscriptEntry& entry) {
+  std::optional<QString> channelName;
+  if (const SessionConfiguration* configuration = configuration_ ? configuration_() : nullptr)
+    if (auto channel = configuration->channel(entry.channelID())) channelName = channel->name;
+  const AutomationEvent event{MessageAutomationEvent{entry.text(), entry.channelID(), channelName}};
+  const bool postedByAutomation = entry.source() == TranscriptEntrySource::automation;
+  const auto now = std::chrono::steady_clock::now();
+  const auto list = automations_;
+  for (const auto& automation : list) {
+    const auto* filter = automation.trigger.message();
+    if (!automation.enable || !filter) continue;
+    if (postedByAutomation) {
+      auto last = lastChainFire_.find(automation.id);
+      if (last != lastChainFire_.end() && now - last->second < kChainPause) {
+        logger()->warn("Automation {} not fired again so soon by text that automations posted", text(automation.name));
+        continue;
+      }
+    }
+    if (!messageFilterMatches(*filter, entry, automation)) continue;
+    if (postedByAutomation) lastChainFire_[automation.id] = now;
+    entry.appendTriggeredAutomation(makeAutomationMessage(automation));
+    performActions(automation, event, false);
+  }
+}
+
+bool AutomationsManager::messageFilterMatches(const MessageFilter& filter, TranscriptEntry& entry,
+                                              const Automation& automation) {
+  if (!channelFilterMatches(filter, entry.channelID())) return false;
+  if (!filter.triggerEarly && entry.inProgress()) return false;
+  auto texts = entry.lastAutomationText();
+  if (auto it = texts.constFind(automation.id); it != texts.constEnd() && *it == entry.text()) return false;
+  texts.insert(automation.id, entry.text());
+  entry.setLastAutomationText(texts);
+  if (filter.keywords.isEmpty()) return true;
+  const int count = countKeywordMatches(filter.keywords, entry.text());
+  auto counts = entry.triggeredAutomationKeywordCount();
+  logger()->debug("Found keywords: {} - {} automations counted", count, counts.size());
+  if (auto it = counts.constFind(automation.id); it != counts.constEnd()) {
+    if (*it >= count) return false;
+  } else if (count < 1) {
+    return false;
+  }
+  counts.insert(automation.id, count);
+  entry.setTriggeredAutomationKeywordCount(counts);
+  return true;
+}
+
+bool AutomationsManager::channelFilterMatches(const MessageFilter& filter, const QUuid& channelID) const {
+  if (!filter.channelID) return true;
+  if (*filter.channelID == channelID) return true;
+  const SessionConfiguration* configuration = configuration_ ? configuration_() : nullptr;
+  if (!configuration) return false;
+  const auto channels = configuration->channels(QSet<QUuid>{*filter.channelID});
+  return std::any_of(channels.begin(), channels.end(), [&](const auto& channel) { return channel.id == channelID; });
+}
+
+int AutomationsManager::countKeywordMatches(const QStringList& keywords, const QString& text) {
+  logger()->debug("Will check ({}) for keywords: {}", privateValue(text), privateValue(keywords));
+  QStringList sorted = keywords;
+  std::sort(sorted.begin(), sorted.end());  // plain UTF-16 order, not locale-aware
+  std::vector<std::pair<qsizetype, qsizetype>> counted;  // [start, end)
+  int count = 0;
+  for (const auto& keyword : sorted) {
+    auto cached = regexCache_.constFind(keyword);
+    if (cached == regexCache_.constEnd()) {
+      // The keyword is always taken literally.
+      QRegularExpression expression(QStringLiteral("\\b") + QRegularExpression::escape(keyword) + QStringLiteral("\\b"),
+                                    QRegularExpression::CaseInsensitiveOption |
+                                        QRegularExpression::UseUnicodePropertiesOption);
+      if (!expression.isValid()) {
+        logger()->error("Error generating regex for automation keyword: {}. {}", privateValue(keyword),
+                        expression.errorString().toStdString());
+        continue;
+      }
+      cached = regexCache_.insert(keyword, expression);
+    }
+    auto matches = cached->globalMatch(text);
+    while (matches.hasNext()) {
+      const auto match = matches.next();
+      const qsizetype start = match.capturedStart(0), end = match.capturedEnd(0);
+      if (end <= start) continue;
+      const bool overlaps = std::any_of(counted.begin(), counted.end(),
+                                        [&](const auto& range) { return start < range.second && range.first < end; });
+      if (overlaps) continue;
+      counted.emplace_back(start, end);
+      ++count;
+      logger()->debug("Matched keyword {} at range {}..<{}", privateValue(keyword), start, end);
+    }
+  }
+  return count;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "Automation/Automation.h"
+#include "Automation/AutomationEvent.h"
+#include "Automation/AutomationExecutor.h"
+#include "Control/MIDIValues.h"
+#include "Control/OSCHelper.h"
+#include "Data/AutomationsManaging.h"
+#include "Data/OSCDestination.h"
+#include "Transcript/TranscriptEntry.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class ActivityLog;
+class MIDIHelper;
+class SessionConfiguration;
+class Transcript;
+
+// Where automations meet the application: holds the active configuration's automations,
+// matches incoming MIDI commands, OSC messages, webhook requests and transcript updates
+// against them and hands every match to the executor. Runs the MIDI and OSC learn modes.
+// Main thread only.
+class AutomationsManager : public QObject, public AutomationsManaging {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::milliseconds kKeywordDebounce{50};
+  // An automation fired by text that automations posted fires again from such text only after
+  // this pause, so an automation whose own text holds its keyword cannot loop at full speed.
+  static constexpr std::chrono::milliseconds kChainPause{1000};
+
+  struct Dependencies {
+    std::shared_ptr<MIDIHelper> midi;
+    std::shared_ptr<OSCHelper> osc;
+    std::shared_ptr<AutomationExecutor> executor;
+  };
+  // The active configuration, or null when there is none.
+  using ConfigurationSource = std::function<const SessionConfiguration*()>;
+  using DestinationsSource = std::function<QList<OSCDestination>()>;
+
+  // Starts MIDI (once per process; the helper honours "disableMIDIOnStartup") and takes the
+  // MIDI helper's received commands.
+  explicit AutomationsManager(Dependencies dependencies, QObject* parent = nullptr);
+  ~AutomationsManager() override;
+
+  // ---- what the data controller tells it
+  void setTranscript(Transcript* transcript) override;
+  void setAutomations(const QList<QVAutomation>& automations) override;
+  void setAutomationList(std::vector<Automation> automations);
+  const std::vector<Automation>& automations() const { return automations_; }
+
+  void setConfigurationSource(ConfigurationSource source) { configuration_ = std::move(source); }
+  void setDestinationsSource(DestinationsSource source) { destinations_ = std::move(source); }
+  void setActivityLog(ActivityLog* log);
+  ActivityLog* activityLog() const { return activityLog_.data(); }
+  // Tests shorten the keyword debounce; the application keeps kKeywordDebounce.
+  void setKeywordDebounce(std::chrono::milliseconds debounce) { debounce_.setInterval(debounce); }
+
+  // ---- control events
+  void handleMIDICommand(const MIDICommand& command);
+  // The automation part of a received OSC message (the activity log and the built-in commands
+  // have seen it already): every enabled OSC trigger that matches runs.
+  void handleOSCMessage(const OSCHelper::ReceivedMessage& received);
+  // Runs the automations whose webhook path equals `path` exactly, in list order (disabled ones
+  // are skipped by performActions). Returns how many have that path.
+  int triggerWebhook(const QString& path, const std::optional<QString>& body, const QString& method,
+                     const std::map<QString, QString>& queryParameters);
+  // Records the run and hands it to the executor; a disabled automation runs only as a test.
+  void performActions(const Automation& automation, const std::optional<AutomationEvent>& event, bool isTest);
+  // A stored automation run with no event (built-in OSC commands).
+  void performAutomation(const QVAutomation& automation);
+
+  // ---- learn modes
+  bool isLearningEnabled() const { return isLearningEnabled_; }
+  const std::optional<MIDIEvent>& lastLearningEvent() const { return lastLearningEvent_; }
+  bool isOSCLearning() const { return isOSCLearning_; }
+  const std::optional<OSCMessage>& lastLearnedOSCMessage() const { return lastLearnedOSCMessage_; }
+  void startMIDILearning(const MIDIDeviceIdentifier& device);
+  void stopLearning();
+  void startOSCLearning();
+  void stopOSCLearning();
+
+  // ---- transcript keyword triggers
+  void scheduleTranscriptCheck(const TranscriptEntryPtr& entry);
+  void checkTranscriptEntry(TranscriptEntry& entry);
+  bool messageFilterMatches(const MessageFilter& filter, TranscriptEntry& entry, const Automation& automation);
+  bool channelFilterMatches(const MessageFilter& filter, const QUuid& channelID) const;
+  // Whole-word, case-insensitive matches of the keywords (taken literally), counted in sorted
+  // keyword order; a match overlapping one already counted is not counted.
+  int countKeywordMatches(const QStringList& keywords, const QString& text);
+
+  // Logs the MIDI trigger devices that are no input endpoint; answered on the main thread.
+  void checkMIDIDeviceAvailability(std::function<void()> done = {});
+
+ signals:
+  void automationsChanged();
+  void isLearningEnabledChanged();
+  void lastLearningEventChanged();
+  void isOSCLearningChanged();
+  void lastLearnedOSCMessageChanged();
+  // For the local API's "automation.triggered" and "automation.completed" (the latter once the
+  // executor has accepted or skipped the run).
+  void automationTriggered(const QUuid& id, const QString& name);
+  void automationCompleted(const QUuid& id, const QString& name, bool success);
+  // After each refresh of the MIDI input connection and its availability check.
+  void midiInputRefreshed();
+
+ private:
+  void automationsDidChange();
+  void setLearningEnabled(bool value);
+  void setOSCLearning(bool value);
+  void runDebouncedCheck();
+
+  Dependencies deps_;
+  std::vector<Automation> automations_;
+  QPointer<Transcript> transcript_;
+  QMetaObject::Connection transcriptMonitor_;
+  QPointer<ActivityLog> activityLog_;
+  ConfigurationSource configuration_;
+  DestinationsSource destinations_;
+  QHash<QString, QRegularExpression> regexCache_;
+  QSet<QString> reportedPatterns_;
+  std::map<QUuid, std::chrono::steady_clock::time_point> lastChainFire_;
+  QTimer debounce_;
+  std::weak_ptr<TranscriptEntry> pendingEntry_;
+  bool isLearningEnabled_ = false;
+  std::optional<MIDIEvent> lastLearningEvent_;
+  bool isOSCLearning_ = false;
+  std::optional<OSCMessage> lastLearnedOSCMessage_;
+};
+
+}  // namespace quorvel

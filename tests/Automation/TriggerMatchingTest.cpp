@@ -1,0 +1,188 @@
+#include "Automation/Placeholders.h"
+#include "Automation/TriggerMatching.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quorvel {
+namespace {
+
+TEST(OscAddressMatching, PatternsMatchWholeAddresses) {
+  struct Case {
+    const char* pattern;
+    const char* address;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"/mixer/1/fader", "/mixer/1/fader", true},  {"/mixer/1/fader", "/mixer/1/fade", false},
+      {"/*", "/a/b/c", true},                      {"/*", "/", true},
+      {"*", "anything at all", true},              {"/mixer/*/fader", "/mixer/12/fader", true},
+      {"/mixer/*/fader", "/mixer//fader", true},   {"/mixer/*/fader", "/mixer/1/2/fader", false},
+      {"/mixer/*/fader", "/Mixer/1/fader", false}, {"/ch/{n}/mute", "/ch//mute", false},
+      {"/cue/{go,stop}", "/cue/go", true},         {"/cue/{go,stop}", "/cue/stop", true},
+      {"/cue/{go,stop}", "/cue/pause", false},     {"/cue/{go,}", "/cue/", true},
+      {"/a/**", "/a/", true},                      {"/a/**", "/a/b/c", true},
+      {"/a/**", "/a", false},                      {"/a/?", "/a/x", true},
+      {"/a/?", "/a/xy", false},                    {"/track/[!0-9]", "/track/x", true},
+      {"/track/[!0-9]", "/track/5", false},        {"/a[bc", "/ab", true},
+      {"/a[bc", "/ac", true},                      {"/a.b", "/axb", false},
+      {"/a.b", "/a.b", true},                      {"/a/{x,y}", "/a/x\n", false},
+      {"/bad/[z-a]", "/bad/q", false},  // not a valid expression: matches nothing, no crash
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(matchOscAddress(QString::fromUtf8(c.address), QString::fromUtf8(c.pattern)).has_value(), c.matches)
+        << c.pattern << " vs " << c.address;
+}
+
+TEST(OscAddressMatching, TranslationsAndErrors) {
+  EXPECT_EQ(oscRegularExpression("/mixer/*/fader").expression, "^/mixer/[^/]*/fader$");
+  const auto capture = oscRegularExpression("/ch/{n}/mute");
+  EXPECT_EQ(capture.expression, "^/ch/([^/]+)/mute$");
+  EXPECT_EQ(capture.captureNames, QStringList{"n"});
+  EXPECT_EQ(oscRegularExpression("/cue/{go,stop}").expression, "^/cue/(?:go|stop)$");
+  EXPECT_EQ(oscRegularExpression("/a/**").expression, "^/a/.*$");
+  EXPECT_EQ(oscRegularExpression("/track/[!0-9]").expression, "^/track/[^0-9]$");
+  EXPECT_FALSE(oscPatternError("/ch/{n}").has_value());
+  EXPECT_TRUE(oscPatternError("/bad/[z-a]").has_value());
+}
+
+TEST(OscAddressMatching, CapturesByNameAndPosition) {
+  auto captures = matchOscAddress("/ch/7/mute", "/ch/{n}/mute");
+  ASSERT_TRUE(captures);
+  EXPECT_EQ(captures->named.at("n"), "7");
+  EXPECT_EQ(captures->positional.at(1), "7");
+  captures = matchOscAddress("/a/1/2", "/a/{x}/{x}");
+  ASSERT_TRUE(captures);
+  EXPECT_EQ(captures->named.at("x"), "2");
+  EXPECT_EQ(captures->positional.at(1), "1");
+  EXPECT_EQ(captures->positional.at(2), "2");
+  captures = matchOscAddress("/cue/go", "/cue/{go,stop}");
+  ASSERT_TRUE(captures);
+  EXPECT_TRUE(captures->named.empty() && captures->positional.empty());
+}
+
+TEST(OscTriggerMatching, ArgumentFilters) {
+  const OSCTrigger trigger{"/x", {{OSCArgumentFilter::Int32Range{1, 10}}, {OSCArgumentFilter::Any{}}}};
+  auto message = [](std::vector<OSCArgument> arguments) { return OSCMessage{"/x", std::move(arguments)}; };
+  EXPECT_TRUE(matchOscTrigger(trigger, message({OSCArgument::int32(10), OSCArgument::string("x")})));
+  EXPECT_TRUE(matchOscTrigger(trigger, message({OSCArgument::int32(1), OSCArgument::blob("b"), OSCArgument::float32(2)})));
+  EXPECT_FALSE(matchOscTrigger(trigger, message({OSCArgument::int32(11), OSCArgument::null()})));
+  EXPECT_FALSE(matchOscTrigger(trigger, message({OSCArgument::float32(5), OSCArgument::null()})));
+  EXPECT_FALSE(matchOscTrigger(trigger, message({OSCArgument::int32(5)})));
+
+  const OSCArgumentFilter unit{OSCArgumentFilter::Float32Range{0, 1}};
+  EXPECT_TRUE(argumentFilterAccepts(unit, OSCArgument::float32(0)));
+  EXPECT_TRUE(argumentFilterAccepts(unit, OSCArgument::float32(1)));
+  EXPECT_FALSE(argumentFilterAccepts(unit, OSCArgument::float32(std::nanf(""))));
+  EXPECT_FALSE(argumentFilterAccepts({QStringLiteral("Go")}, OSCArgument::string("go")));
+  EXPECT_TRUE(argumentFilterAccepts({QString::fromUtf8("\u00e9")}, OSCArgument::string(QString::fromUtf8("e\u0301"))));
+  EXPECT_TRUE(argumentFilterAccepts({true}, OSCArgument::boolean(true)));
+  EXPECT_FALSE(argumentFilterAccepts({true}, OSCArgument::int32(1)));
+}
+
+TEST(MidiTriggerMatching, DevicesChannelsAndWildcards) {
+  const MIDIDeviceIdentifier pad{42, "Pad"};
+  const MIDIDeviceIdentifier renamed{42, "Other name"};
+  const AutomationTrigger anyVelocity{MIDICommand{pad, MIDIEvent::noteOn(0, 60, 0)}};
+  const AutomationTrigger exactVelocity{MIDICommand{pad, MIDIEvent::noteOn(0, 60, 100)}};
+  const AutomationTrigger controlSet{MIDICommand{pad, MIDIEvent::controlChange(1, 7, MIDIControlChange::Set{64})}};
+  const AutomationTrigger noDevice{MIDICommand{std::nullopt, MIDIEvent::noteOn(0, 60, 0)}};
+  struct Case {
+    const AutomationTrigger& trigger;
+    MIDICommand command;
+    bool matches;
+  };
+  const Case cases[] = {
+      {anyVelocity, {renamed, MIDIEvent::noteOn(5, 60, 12)}, true},
+      {anyVelocity, {pad, MIDIEvent::noteOff(5, 60, 12)}, false},
+      {anyVelocity, {pad, MIDIEvent::noteOn(5, 61, 12)}, false},
+      {anyVelocity, {MIDIDeviceIdentifier{43, "Pad"}, MIDIEvent::noteOn(0, 60, 1)}, false},
+      {anyVelocity, {std::nullopt, MIDIEvent::noteOn(0, 60, 1)}, false},
+      {exactVelocity, {pad, MIDIEvent::noteOn(3, 60, 100)}, true},
+      {exactVelocity, {pad, MIDIEvent::noteOn(3, 60, 99)}, false},
+      {controlSet, {pad, MIDIEvent::controlChange(1, 7, MIDIControlChange::Set{64})}, true},
+      {controlSet, {pad, MIDIEvent::controlChange(1, 7, MIDIControlChange::Set{65})}, false},
+      {controlSet, {pad, MIDIEvent::controlChange(2, 7, MIDIControlChange::Set{64})}, false},
+      {noDevice, {std::nullopt, MIDIEvent::noteOn(0, 60, 1)}, false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(midiTriggerMatches(cases[i].trigger, cases[i].command), cases[i].matches) << "case " << i;
+}
+
+TEST(AutomationEvents, OscEventValues) {
+  OSCAutomationEvent osc{OSCMessage{"/fader", {OSCArgument::float32(0.5f), OSCArgument::string("x")}}, "127.0.0.1", 9000, {}};
+  osc.captured.named["arg3"] = "captured";
+  osc.captured.positional[1] = "first";
+  const AutomationEvent event{osc};
+  EXPECT_EQ(event.valueFor("value"), "0.5");
+  EXPECT_EQ(event.valueFor("arg2"), "x");
+  EXPECT_EQ(event.valueFor("arg3"), "captured");  // beyond the arguments: falls through to captures
+  EXPECT_EQ(event.valueFor("arg0"), std::nullopt);
+  EXPECT_EQ(event.valueFor("raw"), "/fader 0.5 \"x\"");
+  EXPECT_EQ(event.valueFor("address"), "/fader");
+  EXPECT_EQ(event.valueFor("1"), "first");
+  EXPECT_EQ(event.valueFor("+1"), "first");
+  EXPECT_EQ(event.valueFor("Value"), std::nullopt);
+  const AutomationEvent bare{OSCAutomationEvent{OSCMessage{"/go", {}}, "h", 1, {}}};
+  EXPECT_EQ(bare.valueFor("value"), std::nullopt);
+  EXPECT_EQ(bare.valueFor("raw"), "/go ");
+}
+
+TEST(AutomationEvents, MidiMessageAndWebhookValues) {
+  const MIDIDeviceIdentifier pad{42, "Pad"};
+  const AutomationEvent on{MIDIAutomationEvent{{pad, MIDIEvent::noteOn(0, 60, 100)}}};
+  EXPECT_EQ(on.valueFor("channel"), "0");
+  EXPECT_EQ(on.valueFor("note"), "60");
+  EXPECT_EQ(on.valueFor("velocity"), "100");
+  EXPECT_EQ(on.valueFor("value"), "100");
+  const MIDICommand offCommand{pad, MIDIEvent::noteOff(0, 60, 100)};
+  const AutomationEvent off{MIDIAutomationEvent{offCommand}};
+  for (const char* name : {"note", "channel", "velocity", "value"}) EXPECT_EQ(off.valueFor(name), std::nullopt) << name;
+  EXPECT_EQ(off.valueFor("raw"), offCommand.description());
+  const AutomationEvent cc{MIDIAutomationEvent{{pad, MIDIEvent::controlChange(0, 7, MIDIControlChange::Set{64})}}};
+  EXPECT_EQ(cc.valueFor("value"), controlChangeValueDescription(MIDIControlChange::Set{64}));
+
+  const AutomationEvent message{MessageAutomationEvent{"fire on deck", QUuid::createUuid(), "Bridge"}};
+  EXPECT_EQ(message.valueFor("value"), "fire on deck");
+  EXPECT_EQ(message.valueFor("raw"), "fire on deck");
+  EXPECT_EQ(message.valueFor("source.channel"), "Bridge");
+  const AutomationEvent unnamed{MessageAutomationEvent{"t", std::nullopt, std::nullopt}};
+  EXPECT_EQ(unnamed.valueFor("source.channel"), std::nullopt);
+
+  const AutomationEvent hook{WebhookAutomationEvent{"door", "open", "POST", {{"who", "me"}}}};
+  EXPECT_EQ(hook.valueFor("value"), "open");
+  EXPECT_EQ(hook.valueFor("body"), "open");
+  EXPECT_EQ(hook.valueFor("method"), "POST");
+  EXPECT_EQ(hook.valueFor("path"), "door");
+  EXPECT_EQ(hook.valueFor("query.who"), "me");
+  EXPECT_EQ(hook.valueFor("query.other"), std::nullopt);
+  const AutomationEvent noBody{WebhookAutomationEvent{"door", std::nullopt, "POST", {}}};
+  EXPECT_EQ(noBody.valueFor("value"), std::nullopt);
+}
+
+TEST(Placeholders, FilledLeftToRightAndLiterally) {
+  const AutomationEvent event{WebhookAutomationEvent{"p", "1", "POST", {{"b", "{a}"}}}};
+  struct Case {
+    const char* text;
+    bool withEvent;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"x{value}-{missing}y", true, "x1-y"},
+      {"{} and {value", true, "{} and {value"},
+      {"{{value}}", true, "}"},  // the name is "{value"
+      {"{value}", false, ""},
+      {"{query.b}", true, "{a}"},  // inserted text is not searched again
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(resolvePlaceholders(c.text, c.withEvent ? std::optional(event) : std::nullopt), c.expected) << c.text;
+  EXPECT_EQ(resolvingPlaceholders(OSCArgument::blob("{value}"), event), OSCArgument::blob("{value}"));
+  EXPECT_EQ(resolvingPlaceholders(OSCArgument::string("v={value}"), event), OSCArgument::string("v=1"));
+  EXPECT_EQ(parseDecimalInteger("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(parseDecimalInteger("9223372036854775808"), std::nullopt);
+  EXPECT_EQ(parseDecimalInteger("1x"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvel
