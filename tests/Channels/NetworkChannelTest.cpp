@@ -146,13 +146,15 @@ TEST_F(NetworkChannelTest, WrongPasswordIsRetriedWithGrowingAttempts) {
   EXPECT_EQ(consumers("B"), 0);
 }
 
-TEST_F(NetworkChannelTest, LostPublisherIsReconnectedWhenItReturns) {
+TEST_F(NetworkChannelTest, LostChannelIsReconnectedWhenItIsSharedAgain) {
   auto active = startChannel(networkChannel(QStringLiteral("A")));
   ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isConnected(); }));
-  const auto fixedPort = static_cast<std::uint16_t>(port);
-  stopServer();
+  // The publisher stops sharing the channel: its subscribers are told, and keep trying.
+  onStrand(strand, [&] { server->setChannels({{"B", "Beta", "en_US", std::string("b-pw")}}); });
   ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isReconnecting(); }));
-  startServer(fixedPort);
+  onStrand(strand, [&] {
+    server->setChannels({{"A", "Alpha", "en_US", std::nullopt}, {"B", "Beta", "en_US", std::string("b-pw")}});
+  });
   ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isConnected(); }, std::chrono::seconds(40)));
   EXPECT_EQ(active->reconnectionAttempts(), 0);
 }

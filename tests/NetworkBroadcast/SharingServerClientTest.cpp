@@ -9,6 +9,11 @@
 
 #include <future>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace quorvel {
 namespace {
 
@@ -215,9 +220,19 @@ TEST_F(SharingServerClientTest, CancelledSubscriptionLeavesItsChannel) {
 }
 
 TEST_F(SharingServerClientTest, UnreachablePublisherTimesOut) {
-  onStrand(strand, [&] { server->stop(); });
+  // A port held but never listened on: connections are refused, and no other test can take it.
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  port = ntohs(address.sin_port);
   auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"));
   auto result = connect(client);
+  ::close(holder);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().code(), -2);
   EXPECT_EQ(result.error().description(), QStringLiteral("Connection timeout - no response from server"));
