@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ struct APIConfiguration {
   std::size_t maxHeaderBytes = 16 * 1024;
   std::size_t maxBodyBytes = 4 * 1024 * 1024;
   std::size_t maxWebSocketMessageBytes = 16 * 1024;
+  // A connection that brings no complete request in this time (idle or trickling) is closed.
+  std::chrono::milliseconds requestReadTimeout = std::chrono::seconds(60);
 
   // The API description served at /api/v1/openapi.yaml; none answers 500.
   std::optional<std::string> openAPISpecPath;

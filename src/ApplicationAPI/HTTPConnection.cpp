@@ -68,7 +68,7 @@ bool headersValid(const HTTPResponse& response) {
 
 template <typename Stream>
 HTTPConnection<Stream>::HTTPConnection(Stream stream, std::shared_ptr<const APIConnectionContext> context)
-    : stream_(std::move(stream)), context_(std::move(context)) {
+    : stream_(std::move(stream)), context_(std::move(context)), readDeadline_(stream_.get_executor()) {
   llhttp_settings_init(&settings_);
   settings_.on_message_begin = &HTTPConnection::onMessageBegin;
   settings_.on_url = &HTTPConnection::onURL;
@@ -90,11 +90,13 @@ void HTTPConnection<Stream>::start() {
   auto self = this->shared_from_this();
   boost::asio::dispatch(stream_.get_executor(), [self] {
     if constexpr (std::is_same_v<Stream, TlsStream>) {
+      self->armReadDeadline();
       self->stream_.async_handshake(boost::asio::ssl::stream_base::server, [self](beast::error_code ec) {
         if (ec) return self->closeNow();
         self->parse();
       });
     } else {
+      self->armReadDeadline();
       self->parse();
     }
   });
@@ -204,6 +206,15 @@ int HTTPConnection<Stream>::onMessageComplete(llhttp_t* parser) {
 // --- reading and parsing ---
 
 template <typename Stream>
+void HTTPConnection<Stream>::armReadDeadline() {
+  readDeadline_.expires_after(context_->router->configuration().requestReadTimeout);
+  auto self = this->shared_from_this();
+  readDeadline_.async_wait([self](beast::error_code ec) {
+    if (!ec && self->state_ == State::reading) self->closeNow();
+  });
+}
+
+template <typename Stream>
 void HTTPConnection<Stream>::readMore() {
   auto self = this->shared_from_this();
   stream_.async_read_some(boost::asio::buffer(readBuffer_), [self](beast::error_code ec, std::size_t n) {
@@ -247,6 +258,7 @@ void HTTPConnection<Stream>::parse() {
 template <typename Stream>
 void HTTPConnection<Stream>::refuseMalformed(int status, std::string_view code, std::string message) {
   state_ = State::answering;
+  readDeadline_.cancel();
   HTTPResponse response = HTTPResponse::error(status, code, message);
   response.headers.replaceOrAdd("Connection", "close");
   writeResponse(std::move(response), false);
@@ -257,6 +269,7 @@ void HTTPConnection<Stream>::refuseMalformed(int status, std::string_view code, 
 template <typename Stream>
 void HTTPConnection<Stream>::handleRequest() {
   state_ = State::answering;
+  readDeadline_.cancel();
   complete_ = false;
   if (upgrade_) {
     const auto upgrade = headers_.first("Upgrade");
@@ -355,6 +368,7 @@ void HTTPConnection<Stream>::upgradeToWebSocket() {
   for (const auto& h : headers_) request.insert(h.name, h.value);
 
   state_ = State::upgrading;
+  readDeadline_.cancel();
   auto session =
       std::make_shared<WebSocketSession<Stream>>(std::move(stream_), context_, newConnectionId());
   session->start(std::move(request));
@@ -397,6 +411,7 @@ void HTTPConnection<Stream>::writeNext() {
                              if (ec || kind == closeAfterWrite) return self->closeNow();
                              if (kind == resumeAfterWrite && self->state_ == State::answering) {
                                self->state_ = State::reading;
+                               self->armReadDeadline();
                                self->parse();
                              }
                              self->writeNext();
@@ -411,6 +426,7 @@ void HTTPConnection<Stream>::close() {
 
 template <typename Stream>
 void HTTPConnection<Stream>::closeNow() {
+  readDeadline_.cancel();
   if (state_ != State::closed && state_ != State::upgrading) {
     state_ = State::closed;
     writes_.clear();

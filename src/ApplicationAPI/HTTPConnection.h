@@ -5,6 +5,7 @@
 #include "ApplicationAPI/EventStreamClient.h"
 #include "ApplicationAPI/HTTPResponse.h"
 
+#include <boost/asio/steady_timer.hpp>
 #include <llhttp.h>
 
 #include <array>
@@ -47,6 +48,7 @@ class HTTPConnection : public APIConnection,
   bool countHeaderBytes(std::size_t length);
   void finishHeader();
 
+  void armReadDeadline();
   void readMore();
   void parse();
   void handleRequest();
@@ -63,6 +65,7 @@ class HTTPConnection : public APIConnection,
 
   Stream stream_;
   std::shared_ptr<const APIConnectionContext> context_;
+  boost::asio::steady_timer readDeadline_;
   std::uint64_t registryId_ = 0;
   State state_ = State::reading;
 

@@ -180,6 +180,24 @@ TEST_F(APIServerTest, RefusesBadAndOversizedRequestsAndCloses) {
   EXPECT_TRUE(reported().empty());
 }
 
+TEST_F(APIServerTest, ClosesConnectionsThatBringNoCompleteRequestInTime) {
+  APIConfiguration configuration;
+  configuration.requestReadTimeout = std::chrono::milliseconds(300);
+  startServer(configuration);
+  LoopbackHTTPClient stream(port);
+  ASSERT_TRUE(stream.send("GET", "/api/v1/transcript/stream"));
+  ASSERT_TRUE(stream.readUntil("\r\n\r\n"));
+  ASSERT_TRUE(waitForConnections(server->sseManager(), 1));
+
+  LoopbackHTTPClient trickling(port);
+  ASSERT_TRUE(trickling.write("GET /api/v1/ping HTTP/1.1\r\nHo"));
+  EXPECT_TRUE(trickling.closedByServer());
+
+  // The event stream outlived the same wait.
+  server->publishTranscriptCleared(std::nullopt);
+  EXPECT_EQ(stream.readUntil("\n\n"), "event: transcript.cleared\ndata: {}\n\n");
+}
+
 TEST_F(APIServerTest, ReportsWhyItCannotBind) {
   startServer();
   APIConfiguration same;
