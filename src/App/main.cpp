@@ -5,6 +5,7 @@
 #include "App/MainWindowTranscriptState.h"
 #include "App/TranscriptEcho.h"
 #include "AudioUtility/AudioInputFinder.h"
+#include "Channels/NetworkClientManager.h"
 #include "Channels/SpeechClientManager.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "Data/AudioInputFinderWatcher.h"
@@ -12,6 +13,8 @@
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
 #include "Diagnostics/BundleInfo.h"
 #include "Diagnostics/Logging.h"
+#include "NetworkBroadcast/TranscriptSharingService.h"
+#include "NetworkUtility/NetworkInfo.h"
 #include "UI/Helpers/AppBundle.h"
 #include "UI/Shell/AppDelegate.h"
 #include "UI/Shell/LaunchArguments.h"
@@ -144,9 +147,20 @@ int main(int argc, char** argv) {
   sources->control = &control;
   quorvel::QuorvelApp::Options options;
   options.settings = std::make_shared<QSettings>();
-  options.makeDataControllerServices = [sources, speechContext, &control] {
+  options.makeDataControllerServices = [sources, speechContext, &control, &runtime] {
     quorvel::DataControllerServices services;
     services.osc = control.makeOscControl();
+    // Sharing this machine's channels, and the machines found on the network.
+    auto sharing = std::make_unique<quorvel::TranscriptSharingService>(runtime, quorvel::NetworkInfo::deviceIdentifier());
+    auto discovery = sharing->discovery();
+    services.sharing = std::move(sharing);
+    services.makeNetworkChannelManager = [&runtime, discovery](quorvel::Transcript& transcript) {
+      auto manager = std::make_unique<quorvel::NetworkClientManager>(
+          runtime, transcript, discovery,
+          quorvel::ActiveNetworkChannel::Identity{quorvel::NetworkInfo::hostName(), quorvel::NetworkInfo::deviceIdentifier()});
+      manager->monitorAvailableServices();
+      return manager;
+    };
     auto watch = std::make_unique<quorvel::AudioInputFinderWatcher>(std::make_unique<quorvel::AudioInputFinder>());
     sources->devices = watch.get();
     services.deviceWatch = std::move(watch);

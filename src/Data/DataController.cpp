@@ -364,7 +364,7 @@ SpeechChannelManaging* DataController::clientManager() {
 
 NetworkChannelManaging* DataController::networkClientManager() {
   if (!networkClientManager_ && services_.makeNetworkChannelManager) {
-    networkClientManager_ = services_.makeNetworkChannelManager();
+    networkClientManager_ = services_.makeNetworkChannelManager(*transcript_);
   }
   return networkClientManager_.get();
 }

@@ -37,9 +37,9 @@ struct DataControllerServices {
   // Linux grants both permissions when none is given.
   std::unique_ptr<AudioPermissions> permissions;
 
-  // Made on first use; the speech manager gets the controller's transcript.
+  // Made on first use; both managers get the controller's transcript.
   std::function<std::unique_ptr<SpeechChannelManaging>(Transcript&)> makeSpeechChannelManager;
-  std::function<std::unique_ptr<NetworkChannelManaging>()> makeNetworkChannelManager;
+  std::function<std::unique_ptr<NetworkChannelManaging>(Transcript&)> makeNetworkChannelManager;
   // Made on first use, and only where the on-device language model is available.
   std::function<std::unique_ptr<EntryRestyling>()> makeEntryRestyling;
 

@@ -2,12 +2,14 @@
 #include "AudioUtility/PulseFixture.h"
 #include "Data/AudioDeviceWatching.h"
 #include "Data/DataController.h"
+#include "NetworkBroadcast/SharingCalls.h"
 #include "Platform/Speech/RecordedSpeech.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QUdpSocket>
 #include <QFile>
 #include <QProcess>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
 #include <lo/lo.h>
 #include <sys/stat.h>
 
@@ -216,6 +219,67 @@ TEST(Application, AnswersAnOscPingOnItsConfiguredPort) {
   lo_server_free(server);
   EXPECT_TRUE(answered) << output.toStdString();
   if (answered) EXPECT_EQ(replies.paths.front(), "/quorvel/pong");
+
+  ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+  ASSERT_TRUE(app.waitForFinished(30000));
+  EXPECT_EQ(app.exitCode(), 0);
+}
+
+// With sharing switched on in the stored settings, the running application serves its
+// shared channel to another machine's one-shot question over gRPC.
+TEST(Application, SharesItsChannelWhenSharingIsOn) {
+  TemporaryHome home;
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
+  const auto port = probe.serverPort();
+  probe.close();
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Shared Desk");
+  LocalAudioSource source;
+  source.shareOnNetwork = true;
+  channel.source = source;
+  {
+    DataControllerServices services;
+    services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
+    services.deviceWatch = std::make_unique<StaticDevices>();
+    services.speechSynthesisFlag = [] { return false; };
+    DataController writer(std::move(services));
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Sharing"));
+    configuration.add(channel);
+    writer.setConfiguration(configuration);
+    NetworkSettings network;
+    network.enabled = true;
+    network.broadcastName = QStringLiteral("E2E Machine");
+    network.port = port;
+    writer.setNetworkSettings(network);
+    writer.save(true);
+  }
+
+  QProcess app;
+  app.setProcessEnvironment(home.environment());
+  app.setProcessChannelMode(QProcess::MergedChannels);
+  QByteArray output;
+  QObject::connect(&app, &QProcess::readyRead, [&] { output += app.readAll(); });
+  app.start(kApplication, {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  ASSERT_TRUE(waitUntil([&] { return output.contains("App did finish launching"); }, 30s)) << output.toStdString();
+
+  ActorRuntime runtime(1);
+  std::optional<sharing::DiscoveryResponse> answer;
+  // The server comes up shortly after launch: ask until it answers.
+  ASSERT_TRUE(waitUntil([&] {
+    std::promise<std::optional<sharing::DiscoveryResponse>> reply;
+    SharingCalls::getAvailableChannels(runtime, QStringLiteral("127.0.0.1"), port,
+                                       [&reply](tl::expected<sharing::DiscoveryResponse, ClientError> result) {
+                                         reply.set_value(result ? std::optional(*result) : std::nullopt);
+                                       });
+    answer = reply.get_future().get();
+    return answer.has_value();
+  }, 30s)) << output.toStdString();
+  EXPECT_EQ(answer->machine_name(), "E2E Machine");
+  ASSERT_EQ(answer->channels_size(), 1);
+  EXPECT_EQ(answer->channels(0).channel_name(), "Shared Desk");
 
   ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
   ASSERT_TRUE(app.waitForFinished(30000));

@@ -105,7 +105,7 @@ class ControllerHarness {
     s.permissions = std::move(perms);
     auto log = managers;
     s.makeSpeechChannelManager = [log](Transcript&) { return std::make_unique<FakeSpeechManager>(log); };
-    s.makeNetworkChannelManager = [log] { return std::make_unique<FakeNetworkManager>(log); };
+    s.makeNetworkChannelManager = [log](Transcript&) { return std::make_unique<FakeNetworkManager>(log); };
     s.automations = std::make_unique<FakeAutomations>(&automations);
     s.speechSynthesisFlag = [] { return false; };
     s.exportDateFormatter = ExportDateFormatter(QStringLiteral("en_US"), QByteArrayLiteral("UTC"));
