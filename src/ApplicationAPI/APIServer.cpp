@@ -93,6 +93,12 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
     cleanUpAfterFailedStart();
     return tl::make_unexpected(error);
   }
+  if (configuration_.port < 0 || configuration_.port > 65535) {
+    const auto error = APIServerStartupError::bindFailed(
+        false, 0, "port " + std::to_string(configuration_.port) + " is outside 0 to 65535");
+    cleanUpAfterFailedStart();
+    return tl::make_unexpected(error);
+  }
   const tcp::endpoint endpoint(address, static_cast<unsigned short>(configuration_.port));
   auto& acceptor = listener_->acceptor;
   acceptor.open(endpoint.protocol(), ec);

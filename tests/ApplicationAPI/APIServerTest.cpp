@@ -221,6 +221,13 @@ TEST_F(APIServerTest, ReportsWhyItCannotBind) {
   EXPECT_EQ(unreadable.error().reason, APIServerStartupError::BindFailureReason::other);
   EXPECT_FALSE(unreadable.error().isRetryable());
 
+  APIConfiguration tooHigh;
+  tooHigh.port = 70000;
+  APIServer wrapped(data, tooHigh);
+  const auto outside = wrapped.start();
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().reason, APIServerStartupError::BindFailureReason::other);
+
   APIConfiguration foreign;
   foreign.host = "192.0.2.1";  // an address this machine does not have
   foreign.port = 0;
