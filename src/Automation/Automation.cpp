@@ -1,6 +1,9 @@
 #include "Automation/Automation.h"
 
 #include "CommonHelpers/UuidRawValue.h"
+#include "Control/FloatText.h"
+
+#include <QUrl>
 
 namespace quorvel {
 
@@ -44,6 +47,20 @@ Automation Automation::makeNew(const QUuid& id) {
 QString Automation::description() const {
   QStringList steps;
   for (const auto& step : actions) steps << step.description();
+  return name + QStringLiteral(" - ") + trigger.description() + QStringLiteral(" -> ") + steps.join(QStringLiteral(", "));
+}
+
+QString Automation::logDescription() const {
+  QStringList steps;
+  for (const auto& step : actions) {
+    if (const auto* request = std::get_if<HTTPRequestPayload>(&step.action.value)) {
+      const QString url = QUrl(request->url).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+      steps << QStringLiteral("HTTP ") + rawValue(request->method) + QLatin1Char(' ') + url + QStringLiteral(" after ") +
+                   doubleText(step.delay) + QLatin1Char('s');
+    } else {
+      steps << step.description();
+    }
+  }
   return name + QStringLiteral(" - ") + trigger.description() + QStringLiteral(" -> ") + steps.join(QStringLiteral(", "));
 }
 

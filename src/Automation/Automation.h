@@ -66,6 +66,9 @@ struct Automation {
 
   // "<name> - <trigger> -> <step>, <step>".
   QString description() const;
+  // The description for log lines: HTTP addresses without user info, query or fragment, where
+  // keys and tokens tend to live.
+  QString logDescription() const;
   friend bool operator==(const Automation&, const Automation&) = default;
 };
 

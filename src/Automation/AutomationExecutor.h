@@ -4,6 +4,7 @@
 #include "Automation/AutomationEvent.h"
 #include "Automation/AutomationNotifications.h"
 #include "CommonHelpers/Actor.h"
+#include "Control/ActivityLog.h"
 #include "Control/HttpClient.h"
 #include "Data/OSCDestination.h"
 
@@ -21,7 +22,6 @@
 
 namespace quorvel {
 
-class ActivityLog;
 class MIDIHelper;
 class OSCHelper;
 

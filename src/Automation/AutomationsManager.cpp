@@ -169,10 +169,10 @@ void AutomationsManager::performAutomation(const QVAutomation& automation) {
 void AutomationsManager::performActions(const Automation& automation, const std::optional<AutomationEvent>& event,
                                         bool isTest) {
   if (!automation.enable && !isTest) {
-    logger()->info("Skipping disabled automation: {}", text(automation.description()));
+    logger()->info("Skipping disabled automation: {}", text(automation.logDescription()));
     return;
   }
-  logger()->debug("Will perform automation actions: {}", text(automation.description()));
+  logger()->debug("Will perform automation actions: {}", text(automation.logDescription()));
   const QString summary = (isTest ? QStringLiteral("Test: ") : QStringLiteral("Triggered: ")) + automation.name;
   if (activityLog_)
     activityLog_->append(ActivityLogEntry::Category::automation, ActivityLogEntry::Direction::internal, summary);
@@ -323,8 +323,12 @@ int AutomationsManager::countKeywordMatches(const QStringList& keywords, const Q
   for (const auto& keyword : sorted) {
     auto cached = regexCache_.constFind(keyword);
     if (cached == regexCache_.constEnd()) {
-      // The keyword is always taken literally.
-      QRegularExpression expression(QStringLiteral("\\b") + QRegularExpression::escape(keyword) + QStringLiteral("\\b"),
+      // The keyword is always taken literally. A word boundary is asked for only at an edge
+      // that is a word character, so a keyword starting or ending in punctuation can match.
+      auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c.isMark(); };
+      const QString before = !keyword.isEmpty() && isWord(keyword.front()) ? QStringLiteral("\\b") : QString();
+      const QString after = !keyword.isEmpty() && isWord(keyword.back()) ? QStringLiteral("\\b") : QString();
+      QRegularExpression expression(before + QRegularExpression::escape(keyword) + after,
                                     QRegularExpression::CaseInsensitiveOption |
                                         QRegularExpression::UseUnicodePropertiesOption);
       if (!expression.isValid()) {

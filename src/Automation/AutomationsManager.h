@@ -3,6 +3,7 @@
 #include "Automation/Automation.h"
 #include "Automation/AutomationEvent.h"
 #include "Automation/AutomationExecutor.h"
+#include "Control/ActivityLog.h"
 #include "Control/MIDIValues.h"
 #include "Control/OSCHelper.h"
 #include "Data/AutomationsManaging.h"
@@ -27,7 +28,6 @@
 
 namespace quorvel {
 
-class ActivityLog;
 class MIDIHelper;
 class SessionConfiguration;
 class Transcript;

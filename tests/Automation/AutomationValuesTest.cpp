@@ -132,6 +132,9 @@ TEST(AutomationValues, TriggerTexts) {
   automation.actions = {{QUuid::createUuid(), 1.5, {AutomationAction::ShowWindow{}}},
                         {QUuid::createUuid(), 2, {AutomationAction::HideWindow{}}}};
   EXPECT_TRUE(automation.description().endsWith(" -> Show window after 1.5s, Hide window after 2.0s"));
+  automation.actions = {{QUuid::createUuid(), 0, {HTTPRequestPayload{HTTPMethod::get, "https://u:p@h.example/x?key=s", {}, {}, 5}}}};
+  EXPECT_TRUE(automation.description().endsWith("HTTP GET https://u:p@h.example/x?key=s after 0.0s"));
+  EXPECT_TRUE(automation.logDescription().endsWith("HTTP GET https://h.example/x after 0.0s"));
 }
 
 TEST(AutomationValues, MidiTriggerDevicesKeepOrderAndDuplicates) {

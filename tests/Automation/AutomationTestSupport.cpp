@@ -1,0 +1,207 @@
+#include "AutomationTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <QTcpSocket>
+
+#include <lo/lo.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+namespace quorvel::test {
+
+namespace asio = boost::asio;
+
+bool FakeMidiTransport::State::hasInput(const QString& tag) {
+  std::lock_guard lock(mutex);
+  return inputs.count(tag) > 0;
+}
+
+bool FakeMidiTransport::State::receive(const QString& tag, const MidiEndpoint& source, const MidiBytes& bytes) {
+  ReceiveHandler handler;
+  {
+    std::lock_guard lock(mutex);
+    auto it = inputs.find(tag);
+    if (it == inputs.end()) return false;
+    handler = it->second.second;
+  }
+  handler(source, {bytes});
+  return true;
+}
+
+std::vector<MidiBytes> FakeMidiTransport::State::sentBytes() {
+  std::lock_guard lock(mutex);
+  return sent;
+}
+
+std::vector<MidiEndpoint> FakeMidiTransport::inputEndpoints() {
+  std::lock_guard lock(state_->mutex);
+  return state_->endpoints;
+}
+
+std::vector<MidiEndpoint> FakeMidiTransport::outputEndpoints() {
+  std::lock_guard lock(state_->mutex);
+  return state_->endpoints;
+}
+
+tl::expected<void, MidiError> FakeMidiTransport::addInputConnection(const QString& tag,
+                                                                    const std::vector<MIDIDeviceIdentifier>& devices,
+                                                                    ReceiveHandler handler) {
+  std::lock_guard lock(state_->mutex);
+  state_->inputs[tag] = {devices, std::move(handler)};
+  return {};
+}
+
+void FakeMidiTransport::removeInputConnection(const QString& tag) {
+  std::lock_guard lock(state_->mutex);
+  state_->inputs.erase(tag);
+}
+
+tl::expected<void, MidiError> FakeMidiTransport::send(const QString&, const MidiBytes& message) {
+  std::lock_guard lock(state_->mutex);
+  state_->sent.push_back(message);
+  return {};
+}
+
+LocalHttpServer::LocalHttpServer() {
+  server_.listen(QHostAddress::LocalHost, 0);
+  connect(&server_, &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+      connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+      connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        buffers_.erase(socket);
+        socket->deleteLater();
+      });
+    }
+  });
+}
+
+QString LocalHttpServer::url(const QString& path) const {
+  return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+}
+
+void LocalHttpServer::read(QTcpSocket* socket) {
+  QByteArray& buffer = buffers_[socket];
+  buffer += socket->readAll();
+  const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+  if (headEnd < 0) return;
+  RecordedRequest request;
+  const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+  const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+  request.method = first.value(0);
+  request.target = first.value(1);
+  qsizetype length = 0;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const qsizetype colon = lines[i].indexOf(':');
+    if (colon < 0) continue;
+    const QByteArray name = lines[i].left(colon).trimmed().toLower();
+    request.headers[name] = lines[i].mid(colon + 1).trimmed();
+    if (name == "content-length") length = lines[i].mid(colon + 1).trimmed().toLongLong();
+  }
+  if (buffer.size() < headEnd + 4 + length) return;
+  request.body = buffer.mid(headEnd + 4, length);
+  buffer.remove(0, headEnd + 4 + length);
+  requests.append(request);
+  if (silent) return;
+  socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  socket->flush();
+  socket->disconnectFromHost();
+}
+
+std::uint16_t freePort() {
+  asio::io_context io;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    asio::ip::udp::socket udp(io, asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0));
+    const auto port = udp.local_endpoint().port();
+    boost::system::error_code ec;
+    asio::ip::tcp::acceptor tcp(io);
+    tcp.open(asio::ip::tcp::v4(), ec);
+    if (!ec) tcp.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::any(), port), ec);
+    if (!ec) return port;
+  }
+  return 0;
+}
+
+bool sendWithLiblo(std::uint16_t port, const char* path, const std::vector<OSCArgument>& arguments) {
+  lo_address address = lo_address_new("127.0.0.1", std::to_string(port).c_str());
+  lo_message message = lo_message_new();
+  for (const auto& argument : arguments) {
+    if (const auto* i = argument.asInt32()) lo_message_add_int32(message, *i);
+    else if (const auto* f = argument.asFloat32()) lo_message_add_float(message, *f);
+    else if (const auto* s = argument.asString()) lo_message_add_string(message, s->toUtf8().constData());
+  }
+  const int sent = lo_send_message(address, path, message);
+  lo_message_free(message);
+  lo_address_free(address);
+  return sent >= 0;
+}
+
+namespace {
+
+template <typename T, typename F>
+T await(F&& start) {
+  std::optional<T> result;
+  start([&result](T value) { result = std::move(value); });
+  waitUntil([&] { return result.has_value(); });
+  return result ? std::move(*result) : T{};
+}
+
+void awaitVoid(const std::function<void(std::function<void()>)>& start) {
+  bool done = false;
+  start([&done] { done = true; });
+  waitUntil([&] { return done; });
+}
+
+}  // namespace
+
+ExecutorFixture::ExecutorFixture() {
+  midi = MIDIHelper::create(runtime, std::make_unique<FakeMidiTransport>(midiState), false);
+  osc = OSCHelper::create(runtime);
+  oscReceiver = OSCHelper::create(runtime);
+  oscReceiver->setMessageHandler(&context, [this](const OSCHelper::ReceivedMessage& m) { oscReceived.push_back(m.message); });
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    receiverPort = freePort();
+    OSCServerConfiguration configuration;
+    configuration.isEnabled = true;
+    configuration.receivePort = receiverPort;
+    configuration.enableUDP = true;
+    configuration.enableTCP = false;
+    auto result = await<OSCHelper::Result>([&](auto done) { oscReceiver->startServer(configuration, done); });
+    if (result) break;
+  }
+  executor = AutomationExecutor::create(runtime, &notifications, http);
+}
+
+ExecutorFixture::~ExecutorFixture() {
+  awaitVoid([this](auto done) { executor->cancelAll(done); });
+  waitUntil([this] { return running().empty(); }, std::chrono::seconds(5));
+  awaitVoid([this](auto done) { osc->shutdown(done); });
+  awaitVoid([this](auto done) { oscReceiver->shutdown(done); });
+  awaitVoid([this](auto done) { midi->shutdown(done); });
+  runtime.stop();
+}
+
+OSCDestination ExecutorFixture::receiverDestination() const {
+  OSCDestination destination;
+  destination.name = QStringLiteral("receiver");
+  destination.host = QStringLiteral("127.0.0.1");
+  destination.port = receiverPort;
+  return destination;
+}
+
+AutomationExecutor::RunServices ExecutorFixture::services() {
+  return {midi, osc, {receiverDestination()}, &activityLog};
+}
+
+QStringList ExecutorFixture::summaries() const {
+  QStringList list;
+  for (const auto& entry : activityLog.entries()) list << entry.summary;
+  return list;
+}
+
+std::vector<QUuid> ExecutorFixture::running() {
+  return await<std::vector<QUuid>>([this](auto done) { executor->runningAutomations(done); });
+}
+
+}  // namespace quorvel::test

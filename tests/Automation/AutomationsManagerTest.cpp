@@ -1,0 +1,261 @@
+#include "AutomationTestSupport.h"
+
+#include "Automation/AutomationConversion.h"
+#include "Automation/AutomationsManager.h"
+#include "Control/OscControlService.h"
+#include "Model/SessionConfiguration.h"
+#include "Transcript/Transcript.h"
+#include "support/TestSupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using test::waitUntil;
+
+Automation automationWith(AutomationTrigger trigger, std::vector<AutomationAction> actions, QString name = "Auto") {
+  Automation automation = Automation::makeNew();
+  automation.name = std::move(name);
+  automation.trigger = std::move(trigger);
+  automation.actions.clear();
+  for (auto& action : actions) automation.actions.push_back({QUuid::createUuid(), 0, std::move(action)});
+  return automation;
+}
+
+AutomationAction sendText(QString templateText) {
+  return {SendTextToChannelPayload{AutomationTarget::selected(), std::move(templateText)}};
+}
+
+class AutomationsManagerTest : public ::testing::Test {
+ protected:
+  test::ExecutorFixture fx;
+  SessionConfiguration configuration;
+  QUuid bridge = QUuid::createUuid(), deck = QUuid::createUuid(), other = QUuid::createUuid(), crew = QUuid::createUuid();
+  std::unique_ptr<AutomationsManager> manager;
+  std::unique_ptr<QSignalSpy> texts;
+
+  void SetUp() override {
+    CommunicationChannel bridgeChannel(bridge);
+    bridgeChannel.name = "Bridge";
+    CommunicationChannel deckChannel(deck);
+    deckChannel.name = "Deck";
+    CommunicationChannel otherChannel(other);
+    otherChannel.name = "Other";
+    CommunicationGroup group(crew);
+    group.name = "Crew";
+    group.channels = {bridge, deck};
+    configuration = SessionConfiguration(QUuid::createUuid(), "Test", {bridgeChannel, deckChannel, otherChannel, group}, {}, {});
+    manager = std::make_unique<AutomationsManager>(AutomationsManager::Dependencies{fx.midi, fx.osc, fx.executor});
+    manager->setConfigurationSource([this] { return &configuration; });
+    manager->setDestinationsSource([this] { return QList<OSCDestination>{fx.receiverDestination()}; });
+    manager->setActivityLog(&fx.activityLog);
+    texts = std::make_unique<QSignalSpy>(&fx.notifications, &AutomationNotifications::sendTextToChannelAction);
+  }
+
+  void use(std::vector<Automation> automations) {
+    QSignalSpy refreshed(manager.get(), &AutomationsManager::midiInputRefreshed);
+    manager->setAutomations(makeAutomationMessages(automations));
+    ASSERT_TRUE(waitUntil([&] { return refreshed.count() > 0; }));
+  }
+
+  QStringList sentTexts() const {
+    QStringList list;
+    for (const auto& arguments : *texts) list << arguments[0].value<SendTextToChannelRequest>().text;
+    return list;
+  }
+};
+
+TEST_F(AutomationsManagerTest, KeywordCountsAreWholeWordCaseBlindLiteralAndWithoutOverlap) {
+  struct Case {
+    QStringList keywords;
+    QString text;
+    int count;
+  };
+  const Case cases[] = {
+      {{"fire alarm", "fire"}, "Fire alarm now", 1},
+      {{"help"}, "helpful", 0},
+      {{"help"}, "HELP and Help!", 2},
+      {{"a.b"}, "axb", 0},
+      {{"a.b"}, "see a.b here", 1},
+      {{"(x"}, "(x marks", 1},  // metacharacters are literal and never make a bad pattern
+      {{"stop!"}, "now STOP! please", 1},
+      {{"stop!"}, "stopping", 0},
+      {{""}, "anything", 0},
+      {{"über"}, "Über alles", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(manager->countKeywordMatches(c.keywords, c.text), c.count) << c.text.toStdString();
+}
+
+TEST_F(AutomationsManagerTest, KeywordTriggersFireOncePerNewMatchOnTheirChannels) {
+  Transcript transcript;
+  manager->setTranscript(&transcript);
+  Automation onCrew = automationWith(AutomationTrigger{MessageFilter{crew, {"fire"}, false}}, {sendText("{source.channel}: {value}")});
+  use({onCrew});
+
+  transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "fire", true, deck, TranscriptEntrySource::audio);
+  test::spinEventLoop(std::chrono::milliseconds(150));
+  EXPECT_EQ(texts->count(), 0);  // still in progress
+
+  transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "fire on deck", false, deck, TranscriptEntrySource::audio);
+  ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
+  EXPECT_EQ(sentTexts().first(), "Deck: fire on deck");
+  const auto entry = transcript.entries().last();
+  EXPECT_EQ(entry->triggeredAutomations().size(), 1);
+
+  transcript.publish(entry);  // the same text again
+  test::spinEventLoop(std::chrono::milliseconds(150));
+  EXPECT_EQ(texts->count(), 1);
+  entry->setText("fire on deck, fire");
+  transcript.publish(entry);
+  ASSERT_TRUE(waitUntil([&] { return texts->count() == 2; }));
+  EXPECT_EQ(entry->triggeredAutomations().size(), 2);
+
+  transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "fire elsewhere", false, other, TranscriptEntrySource::audio);
+  test::spinEventLoop(std::chrono::milliseconds(150));
+  EXPECT_EQ(texts->count(), 2);  // not a member of the group
+}
+
+TEST_F(AutomationsManagerTest, OnlyTheLastUpdateOfABurstIsChecked) {
+  Transcript transcript;
+  manager->setTranscript(&transcript);
+  use({automationWith(AutomationTrigger{MessageFilter{}}, {sendText("{value}")})});
+  transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "first", false, bridge, TranscriptEntrySource::audio);
+  transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "second", false, deck, TranscriptEntrySource::audio);
+  ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
+  test::spinEventLoop(std::chrono::milliseconds(150));
+  EXPECT_EQ(sentTexts(), QStringList{"second"});
+}
+
+TEST_F(AutomationsManagerTest, TextPostedByAutomationsCannotLoopAtFullSpeed) {
+  Transcript transcript;
+  manager->setTranscript(&transcript);
+  use({automationWith(AutomationTrigger{MessageFilter{std::nullopt, {"echo"}, false}}, {sendText("echo")})});
+  // What the application does with the posted text: a new entry of the same channel.
+  QObject::connect(&fx.notifications, &AutomationNotifications::sendTextToChannelAction, &transcript,
+          [&](const SendTextToChannelRequest& request) {
+            auto entry = TranscriptEntry::create(TranscriptEntrySource::automation, QDateTime::currentDateTimeUtc(),
+                                                 request.text, bridge);
+            transcript.append(entry);
+            transcript.publish(entry);
+          });
+  transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "echo", false, bridge, TranscriptEntrySource::audio);
+  ASSERT_TRUE(waitUntil([&] { return texts->count() >= 2; }));
+  test::spinEventLoop(std::chrono::milliseconds(500));
+  EXPECT_EQ(texts->count(), 2);  // the first posted text fired once; the next one waits out the pause
+}
+
+TEST_F(AutomationsManagerTest, MidiCommandsRunEveryEnabledMatchingAutomation) {
+  const MIDIDeviceIdentifier pad{1, "Pad"};
+  const AutomationTrigger trigger{MIDICommand{pad, MIDIEvent::noteOn(0, 60, 0)}};
+  Automation disabled = automationWith(trigger, {sendText("disabled")}, "Off");
+  disabled.enable = false;
+  use({automationWith(trigger, {sendText("one {note}")}, "One"), automationWith(trigger, {sendText("two {velocity}")}, "Two"),
+       disabled});
+  ASSERT_TRUE(fx.midiState->hasInput(MIDIHelper::kReceiveTag));
+  ASSERT_TRUE(fx.midiState->receive(MIDIHelper::kReceiveTag, {1, "Pad", "Pad"}, {0x93, 60, 77}));
+  ASSERT_TRUE(waitUntil([&] { return texts->count() == 2; }));
+  test::spinEventLoop(std::chrono::milliseconds(100));
+  QStringList received = sentTexts();
+  received.sort();
+  EXPECT_EQ(received, (QStringList{"one 60", "two 77"}));
+  EXPECT_TRUE(fx.summaries().contains("Triggered: One"));
+  EXPECT_FALSE(fx.summaries().contains("Triggered: Off"));
+  EXPECT_EQ(fx.activityLog.entries().first().category, ActivityLogEntry::Category::midi);
+}
+
+TEST_F(AutomationsManagerTest, OscTriggersRunFromRealPacketsAfterTheBuiltInCommands) {
+  auto server = OSCHelper::create(fx.runtime);
+  OscControlService service(server, &fx.activityLog, nullptr);
+  service.setTriggerHandler([this](const OSCHelper::ReceivedMessage& received) { manager->handleOSCMessage(received); });
+  std::uint16_t port = 0;
+  for (int attempt = 0; attempt < 20 && !port; ++attempt) {
+    const std::uint16_t candidate = test::freePort();
+    OSCServerConfiguration configuration;
+    configuration.isEnabled = true;
+    configuration.receivePort = candidate;
+    configuration.enableTCP = false;
+    QSignalSpy applied(&service, &OscControlService::serverConfigurationApplied);
+    service.applyServerConfiguration(configuration);
+    ASSERT_TRUE(waitUntil([&] { return applied.count() > 0; }));
+    bool running = false, answered = false;
+    server->isServerRunning([&](bool value) { running = value, answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    if (running) port = candidate;
+  }
+  ASSERT_NE(port, 0);
+
+  Automation broken = automationWith(AutomationTrigger{OSCTrigger{"/cue/[z-a]", {}}}, {sendText("never")}, "Broken");
+  use({broken, automationWith(AutomationTrigger{OSCTrigger{"/cue/{n}", {{OSCArgumentFilter::Int32Range{1, 9}}}}},
+                              {sendText("cue {n} from {arg1}")}, "Cue")});
+  ASSERT_TRUE(test::sendWithLiblo(port, "/cue/7", {OSCArgument::int32(3)}));
+  ASSERT_TRUE(test::sendWithLiblo(port, "/cue/8", {OSCArgument::int32(30)}));  // filtered out
+  ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
+  EXPECT_EQ(sentTexts(), QStringList{"cue 7 from 3"});
+  ASSERT_TRUE(waitUntil([&] { return fx.summaries().contains("/cue/8 30"); }));
+  EXPECT_EQ(texts->count(), 1);
+
+  bool stopped = false;
+  server->shutdown([&] { stopped = true; });
+  ASSERT_TRUE(waitUntil([&] { return stopped; }));
+}
+
+TEST_F(AutomationsManagerTest, PerformActionsRecordsTestsAndSkipsDisabledAutomations) {
+  QSignalSpy triggered(manager.get(), &AutomationsManager::automationTriggered);
+  QSignalSpy completed(manager.get(), &AutomationsManager::automationCompleted);
+  Automation automation = automationWith(AutomationTrigger{MessageFilter{}}, {}, "Quiet");
+  automation.enable = false;
+  manager->performActions(automation, std::nullopt, false);
+  EXPECT_TRUE(fx.activityLog.entries().isEmpty());
+  EXPECT_EQ(triggered.count(), 0);
+  manager->performActions(automation, std::nullopt, true);
+  EXPECT_EQ(fx.summaries(), QStringList{"Test: Quiet"});
+  ASSERT_TRUE(waitUntil([&] { return completed.count() == 1; }));
+  EXPECT_EQ(triggered[0][0].toUuid(), automation.id);
+  EXPECT_EQ(completed[0][2].toBool(), true);
+}
+
+TEST_F(AutomationsManagerTest, WebhooksRunAutomationsWithTheirExactPath) {
+  use({automationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"door"}}, {sendText("{method} {query.who}: {value}")}),
+       automationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"Door"}}, {sendText("wrong")})});
+  EXPECT_EQ(manager->triggerWebhook("door", QStringLiteral("open"), "POST", {{"who", "me"}}), 1);
+  EXPECT_EQ(manager->triggerWebhook("window", std::nullopt, "POST", {}), 0);
+  ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
+  EXPECT_EQ(sentTexts(), QStringList{"POST me: open"});
+}
+
+TEST_F(AutomationsManagerTest, AnEqualListChangesNothingAndMidiInputsFollowTheTriggers) {
+  const MIDIDeviceIdentifier pad{1, "Pad"};
+  const auto automations = std::vector<Automation>{automationWith(AutomationTrigger{MIDICommand{pad, MIDIEvent::noteOn(0, 1, 0)}}, {})};
+  use(automations);
+  {
+    std::lock_guard lock(fx.midiState->mutex);
+    EXPECT_EQ(fx.midiState->inputs[MIDIHelper::kReceiveTag].first, std::vector<MIDIDeviceIdentifier>{pad});
+  }
+  QSignalSpy changed(manager.get(), &AutomationsManager::automationsChanged);
+  manager->setAutomations(makeAutomationMessages(manager->automations()));
+  EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(AutomationsManagerTest, OscLearnTakesTheNextMessageAndCanBeStopped) {
+  fx.oscReceiver->setMessageHandler(&fx.context, [](const OSCHelper::ReceivedMessage&) {});
+  AutomationsManager learner({fx.midi, fx.oscReceiver, fx.executor});
+  learner.startOSCLearning();
+  EXPECT_TRUE(learner.isOSCLearning());
+  ASSERT_TRUE(waitUntil([&] {
+    test::sendWithLiblo(fx.receiverPort, "/learn/me", {OSCArgument::float32(0.5f)});
+    return !learner.isOSCLearning();
+  }));
+  ASSERT_TRUE(learner.lastLearnedOSCMessage());
+  EXPECT_EQ(learner.lastLearnedOSCMessage()->addressPattern, "/learn/me");
+
+  learner.startOSCLearning();
+  learner.stopLearning();
+  EXPECT_FALSE(learner.isOSCLearning());
+  ASSERT_TRUE(waitUntil([&] { return !learner.lastLearnedOSCMessage(); }));  // a cancelled learn stores none
+}
+
+}  // namespace
+}  // namespace quorvel
