@@ -1,4 +1,5 @@
 #include "Automation/Automation.h"
+#include "Automation/AutomationHash.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,22 @@ TEST(AutomationValues, StepsTargetsAndHeadersCompareByValue) {
   second.headers["B"] = "2";
   second.headers["A"] = "1";
   EXPECT_EQ(first, second);
+}
+
+TEST(AutomationValues, EqualValuesHashAlike) {
+  HTTPRequestPayload first, second;
+  first.headers["A"] = "1";
+  first.headers["B"] = "2";
+  second.headers["B"] = "2";
+  second.headers["A"] = "1";
+  first.timeout = 0.0;
+  second.timeout = -0.0;
+  EXPECT_EQ(qHash(first), qHash(second));
+  const Automation automation = Automation::makeNew();
+  const Automation copy = automation;
+  EXPECT_EQ(std::hash<Automation>{}(automation), std::hash<Automation>{}(copy));
+  EXPECT_NE(std::hash<Automation>{}(automation), std::hash<Automation>{}(Automation::makeNew(automation.id)));
+  EXPECT_NE(qHash(AutomationTrigger{MessageFilter{}}), qHash(AutomationTrigger{AutomationTrigger::HTTPWebhook{}}));
 }
 
 TEST(AutomationValues, HttpMethodsParseOnlyTheirRawValues) {

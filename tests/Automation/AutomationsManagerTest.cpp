@@ -1,6 +1,8 @@
 #include "AutomationTestSupport.h"
 
+#include "Automation/AutomationCommandEffects.h"
 #include "Automation/AutomationConversion.h"
+#include "Control/NativeOSCCommandHandler.h"
 #include "Automation/AutomationsManager.h"
 #include "Control/OscControlService.h"
 #include "Model/SessionConfiguration.h"
@@ -239,15 +241,28 @@ TEST_F(AutomationsManagerTest, AnEqualListChangesNothingAndMidiInputsFollowTheTr
   EXPECT_EQ(changed.count(), 0);
 }
 
+TEST_F(AutomationsManagerTest, BuiltInCommandsRunAutomationsAndPostThroughTheSameNotifications) {
+  const Automation cue = automationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"x"}}, {sendText("from command")}, "Cue");
+  use({cue});
+  configuration.setAutomations(makeAutomationMessages({cue}));
+  NativeOSCCommandHandler commands;
+  commands.setConfigurationSource([this] { return &configuration; });
+  commands.setEffects(std::make_shared<AutomationCommandEffects>(&fx.notifications, manager.get()));
+  QSignalSpy shown(&fx.notifications, &AutomationNotifications::showWindowAction);
+  EXPECT_TRUE(commands.handle("/quorvel/automation/trigger", {OSCArgument::string("Cue")}, "127.0.0.1", 1));
+  ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
+  EXPECT_EQ(sentTexts(), QStringList{"from command"});
+  EXPECT_TRUE(fx.summaries().contains("Triggered: Cue"));
+  EXPECT_EQ(AutomationCommandEffects::automationTarget(OscCommandTarget::channel(bridge)), AutomationTarget::channel(bridge));
+}
+
 TEST_F(AutomationsManagerTest, OscLearnTakesTheNextMessageAndCanBeStopped) {
   fx.oscReceiver->setMessageHandler(&fx.context, [](const OSCHelper::ReceivedMessage&) {});
   AutomationsManager learner({fx.midi, fx.oscReceiver, fx.executor});
   learner.startOSCLearning();
   EXPECT_TRUE(learner.isOSCLearning());
-  ASSERT_TRUE(waitUntil([&] {
-    test::sendWithLiblo(fx.receiverPort, "/learn/me", {OSCArgument::float32(0.5f)});
-    return !learner.isOSCLearning();
-  }));
+  ASSERT_TRUE(test::sendWithLiblo(fx.receiverPort, "/learn/me", {OSCArgument::float32(0.5f)}));
+  ASSERT_TRUE(waitUntil([&] { return !learner.isOSCLearning(); }));
   ASSERT_TRUE(learner.lastLearnedOSCMessage());
   EXPECT_EQ(learner.lastLearnedOSCMessage()->addressPattern, "/learn/me");
 
