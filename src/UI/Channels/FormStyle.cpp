@@ -1,0 +1,111 @@
+#include "UI/Channels/FormStyle.h"
+
+#include "UI/Icons/SymbolSet.h"
+
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+QLabel* FormStyle::plainLabel(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QLabel* FormStyle::caption(const QString& text) {
+  auto* label = plainLabel(text);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * 0.85);
+  label->setFont(font);
+  label->setObjectName(QStringLiteral("caption"));
+  return label;
+}
+
+QLabel* FormStyle::errorLabel() {
+  auto* label = plainLabel();
+  label->setWordWrap(true);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, Qt::red);
+  label->setPalette(palette);
+  label->hide();
+  return label;
+}
+
+void FormStyle::showError(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->show();
+}
+
+QGroupBox* FormStyle::section(const QString& title) {
+  auto* box = new QGroupBox(title);
+  return box;
+}
+
+void FormStyle::setText(QLineEdit* edit, const QString& text) {
+  if (edit->text() == text) return;
+  const QSignalBlocker blocker(edit);
+  edit->setText(text);
+}
+
+void FormStyle::setChecked(QAbstractButton* button, bool checked) {
+  if (button->isChecked() == checked) return;
+  const QSignalBlocker blocker(button);
+  button->setChecked(checked);
+}
+
+void FormStyle::setEntries(QComboBox* combo, const QList<Entry>& entries, int current) {
+  const QSignalBlocker blocker(combo);
+  bool same = combo->count() == entries.size();
+  for (int i = 0; same && i < entries.size(); ++i) {
+    same = combo->itemText(i) == entries[i].text &&
+           combo->itemData(i, Qt::FontRole).value<QFont>().italic() == entries[i].italic;
+  }
+  if (!same) {
+    combo->clear();
+    for (int i = 0; i < entries.size(); ++i) {
+      const auto& entry = entries[i];
+      if (!entry.symbol.isEmpty()) {
+        combo->addItem(SymbolSet::icon(entry.symbol, combo->palette().color(QPalette::WindowText)), entry.text);
+      } else {
+        combo->addItem(entry.text);
+      }
+      QFont font = combo->font();
+      font.setItalic(entry.italic);
+      combo->setItemData(i, font, Qt::FontRole);
+    }
+  }
+  combo->setCurrentIndex(current);
+}
+
+void FormStyle::setValidityMark(QLabel* mark, std::optional<bool> valid) {
+  if (!valid) {
+    mark->clear();
+    mark->setAccessibleName({});
+    mark->setProperty("valid", QVariant());
+    return;
+  }
+  const QString name = *valid ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.circle");
+  const QColor color = *valid ? QColor(Qt::darkGreen) : QColor(Qt::red);
+  mark->setPixmap(SymbolSet::icon(name, color, 16).pixmap(16, 16));
+  mark->setAccessibleName(*valid ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"));
+  mark->setProperty("valid", *valid);
+}
+
+QString FormStyle::localeDisplayName(const QString& identifier) {
+  if (identifier.isEmpty()) return identifier;
+  const QLocale locale(identifier);
+  if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) return identifier;
+  QString name = QLocale::languageToString(locale.language());
+  const bool hasRegion = identifier.contains(QLatin1Char('_')) || identifier.contains(QLatin1Char('-'));
+  if (hasRegion && locale.territory() != QLocale::AnyTerritory) {
+    name += QStringLiteral(" (") + QLocale::territoryToString(locale.territory()) + QStringLiteral(")");
+  }
+  return name;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+// The small pieces the channel and group forms share: plain-text labels, captions, error
+// lines, sections and quiet updates of controls from the model.
+struct FormStyle {
+  // A label that never reads its text as markup.
+  static QLabel* plainLabel(const QString& text = {});
+  // The explanatory text under a switch or field: caption size, secondary colour, wrapping.
+  static QLabel* caption(const QString& text);
+  // A red message line, hidden until showError().
+  static QLabel* errorLabel();
+  static void showError(QLabel* label, const QString& text);
+  // A section of a grouped form; an empty title gives a section without header.
+  static QGroupBox* section(const QString& title = {});
+
+  // Updates a control without signalling and without moving the cursor when nothing changed.
+  static void setText(QLineEdit* edit, const QString& text);
+  static void setChecked(QAbstractButton* button, bool checked);
+
+  // A combo box's entries; rebuilt only when they differ from what it shows.
+  struct Entry {
+    QString text;
+    QString symbol;       // our symbol name, or empty
+    bool italic = false;
+  };
+  static void setEntries(QComboBox* combo, const QList<Entry>& entries, int current);
+
+  // The validity mark of a password field: nothing, a green check or a red cross.
+  static void setValidityMark(QLabel* mark, std::optional<bool> valid);
+
+  // A locale's name for the user: its language (and region) in words, else the identifier.
+  static QString localeDisplayName(const QString& identifier);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,82 @@
+#include "UI/Channels/NewChannelSheetView.h"
+
+#include "UI/Channels/AudioLevelIndicatorView.h"
+#include "UI/Channels/AudioSourceOptionsView.h"
+#include "UI/Channels/FormStyle.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+NewChannelSheetView::NewChannelSheetView(std::function<void(const CommunicationChannel&)> onCreate,
+                                         DataController* data, ChannelViewsServices services, QWidget* parent)
+    : QDialog(parent), onCreate_(std::move(onCreate)), services_(std::move(services)), channel_(QUuid::createUuid()) {
+  setObjectName(QStringLiteral("newChannelSheet"));
+  setWindowTitle(QStringLiteral("New Channel"));
+  setMinimumSize(400, 300);
+  auto* layout = new QVBoxLayout(this);
+  auto* title = FormStyle::plainLabel(QStringLiteral("New Channel"));
+  QFont font = title->font();
+  font.setBold(true);
+  title->setFont(font);
+  layout->addWidget(title);
+
+  auto* nameSection = FormStyle::section();
+  auto* nameForm = new QFormLayout(nameSection);
+  name_ = new QLineEdit;
+  name_->setObjectName(QStringLiteral("channelName"));
+  name_->setPlaceholderText(QStringLiteral("Channel Name"));
+  nameForm->addRow(QStringLiteral("Channel Name"), name_);
+  layout->addWidget(nameSection);
+
+  auto* input = FormStyle::section(QStringLiteral("Input"));
+  auto* inputLayout = new QVBoxLayout(input);
+  Binding<CommunicationChannel> binding([this] { return channel_; },
+                                        [this](const CommunicationChannel& value) {
+                                          channel_ = value;
+                                          refresh();
+                                        });
+  source_ = new AudioSourceOptionsView(binding, data, services_);
+  inputLayout->addWidget(source_);
+  levelSlot_ = new QWidget;
+  auto* levelLayout = new QVBoxLayout(levelSlot_);
+  levelLayout->setContentsMargins(0, 0, 0, 0);
+  inputLayout->addWidget(levelSlot_);
+  layout->addWidget(input);
+  layout->addStretch(1);
+
+  auto* buttons = new QDialogButtonBox;
+  cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  add_ = buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
+  add_->setDefault(true);
+  layout->addWidget(buttons);
+
+  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { channel_.name = text; });
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(add_, &QPushButton::clicked, this, [this] {
+    if (onCreate_) onCreate_(channel_);
+    accept();
+  });
+  refresh();
+}
+
+void NewChannelSheetView::refresh() {
+  FormStyle::setText(name_, channel_.name);
+  const auto* local = std::get_if<LocalAudioSource>(&channel_.source);
+  if (local && local->device && local->channel) {
+    if (!level_) {
+      level_ = new AudioLevelIndicatorView(local->device->identifier, local->channel->index, services_.meters);
+      levelSlot_->layout()->addWidget(level_);
+    } else {
+      level_->setInput(local->device->identifier, local->channel->index);
+    }
+  } else if (level_) {
+    delete level_;
+    level_ = nullptr;
+  }
+  if (source_) source_->refresh();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,246 @@
+#include "UI/Channels/ChannelConfigurationView.h"
+#include "UI/Channels/GroupConfigurationView.h"
+#include "UI/Channels/GroupMembers.h"
+#include "UI/Channels/IconPickerView.h"
+#include "UI/Channels/InspectorContainerView.h"
+#include "UI/Channels/ItemIdentityRows.h"
+#include "UI/Channels/KeywordEditors.h"
+#include "UI/Helpers/SensitiveTextField.h"
+#include "UI/Icons/ChannelIconView.h"
+#include "UI/Channels/ChannelViewsTestSupport.h"
+#include "UI/Channels/ItemHandle.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using test::ChannelViewsFixture;
+
+QStringList labelTexts(const QWidget* widget) {
+  QStringList texts;
+  for (const auto* label : widget->findChildren<QLabel*>()) {
+    if (!label->text().isEmpty()) texts.append(label->text());
+  }
+  return texts;
+}
+
+Keyword keywordWith(const QString& text) {
+  Keyword keyword;
+  keyword.text = text;
+  return keyword;
+}
+
+class InspectorTest : public ::testing::Test {
+ protected:
+  ChannelViewsFixture f;
+  std::unique_ptr<InspectorContainerView> pane;
+
+  void SetUp() override {
+    pane = std::make_unique<InspectorContainerView>(f.data.get(), &f.viewModel, f.services());
+    pane->resize(320, 700);
+    pane->show();
+  }
+};
+
+TEST_F(InspectorTest, NoSelectionShowsThePlaceholder) {
+  EXPECT_TRUE(pane->showsPlaceholder());
+  const auto texts = labelTexts(pane->placeholder());
+  EXPECT_TRUE(texts.contains(QStringLiteral("No Selection")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Select a channel or group to view its settings.")));
+  EXPECT_FALSE(pane->placeholder()->grab().isNull());
+}
+
+TEST_F(InspectorTest, SelectionOfAMissingItemShowsThePlaceholderAndAPresentOneItsForm) {
+  f.viewModel.setSelection(QUuid::createUuid());
+  EXPECT_TRUE(pane->showsPlaceholder());
+  const auto channel = test::localChannel(QStringLiteral("Stage"));
+  f.setItems({channel});
+  f.viewModel.setSelection(channel.id);
+  ASSERT_NE(pane->channelForm(), nullptr);
+  EXPECT_EQ(pane->channelForm()->identity()->nameField()->text(), QStringLiteral("Stage"));
+}
+
+TEST_F(InspectorTest, EditingTheNameKeepsIdAndPositionAndTheFieldKeepsFocus) {
+  const auto a = test::localChannel(QStringLiteral("A"));
+  const auto b = test::localChannel(QStringLiteral("B"));
+  f.setItems({a, b});
+  f.viewModel.setSelection(b.id);
+  auto* form = pane->channelForm();
+  ASSERT_NE(form, nullptr);
+  auto* field = form->identity()->nameField();
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("<b>x</b>"));
+  EXPECT_EQ(f.channelAt(1).id, b.id);
+  EXPECT_EQ(f.channelAt(1).name, QStringLiteral("B<b>x</b>"));
+  EXPECT_EQ(f.channelAt(0).name, QStringLiteral("A"));
+  // The same form stays (no rebuild while typing).
+  EXPECT_EQ(pane->channelForm(), form);
+  EXPECT_EQ(field->text(), QStringLiteral("B<b>x</b>"));
+}
+
+TEST_F(InspectorTest, GroupsShowTheFormUnlessAllResolvedMembersAreNetworkChannels) {
+  const auto remote = test::networkChannel(QString(), QStringLiteral("Remote Desk"));
+  const auto local = test::localChannel(QStringLiteral("Local"));
+  CommunicationGroup empty(QUuid::createUuid());
+  CommunicationGroup network(QUuid::createUuid());
+  network.name = QStringLiteral("Crew");
+  network.channels = {remote.id};
+  f.setItems({remote, local, empty, network});
+
+  f.viewModel.setSelection(empty.id);
+  EXPECT_NE(pane->groupForm(), nullptr);
+
+  f.viewModel.setSelection(network.id);
+  auto* summary = pane->networkGroupSummary();
+  ASSERT_NE(summary, nullptr);
+  const auto texts = labelTexts(summary);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Crew")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Channel")));  // a member without a name
+  EXPECT_TRUE(texts.contains(QStringLiteral("Remote Desk")));
+
+  // A local member makes it an ordinary group again.
+  f.data->modifyConfiguration([&](SessionConfiguration& configuration) { configuration.toggleMember(local.id, network.id); });
+  EXPECT_NE(pane->groupForm(), nullptr);
+}
+
+TEST_F(InspectorTest, KeywordEditorOpensDeletesAndNewSelectionReturnsToTheForm) {
+  auto a = test::localChannel(QStringLiteral("A"));
+  const auto first = keywordWith(QStringLiteral("fire"));
+  const auto second = keywordWith(QStringLiteral("water"));
+  a.keywords = {first, second, first};
+  auto b = test::localChannel(QStringLiteral("B"));
+  b.keywords = {keywordWith(QStringLiteral("earth"))};
+  f.setItems({a, b});
+  f.data->modifyConfiguration([](SessionConfiguration& c) { c.setKeywords({keywordWith(QStringLiteral("fire"))}); });
+  f.viewModel.setSelection(a.id);
+
+  pane->navigate(InspectorDestination::keywordDetails(second.id));
+  auto* editor = pane->keywordEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(pane->subScreenTitle()->text(), QStringLiteral("Keyword"));
+  EXPECT_EQ(editor->textField()->text(), QStringLiteral("water"));
+
+  // A duplicate of another keyword of the same channel, ignoring case, is reported (and stored).
+  editor->textField()->selectAll();
+  QTest::keyClicks(editor->textField(), QStringLiteral("FIRE"));
+  EXPECT_EQ(editor->messageLabel()->text(), QStringLiteral("Keyword already exists!"));
+  EXPECT_FALSE(editor->messageLabel()->isHidden());
+  EXPECT_EQ(f.channelAt(0).keywords[1].text, QStringLiteral("FIRE"));
+  // A text only another channel has is fine.
+  editor->textField()->selectAll();
+  QTest::keyClicks(editor->textField(), QStringLiteral("earth"));
+  EXPECT_TRUE(editor->messageLabel()->isHidden());
+
+  // Selecting the same item keeps the sub-screen; another item opens on its form.
+  f.viewModel.setSelection(a.id);
+  EXPECT_NE(pane->keywordEditor(), nullptr);
+
+  pane->navigate(InspectorDestination::keywordDetails(first.id));
+  QTest::mouseClick(pane->keywordEditor()->deleteButton(), Qt::LeftButton);
+  EXPECT_NE(pane->channelForm(), nullptr);
+  ASSERT_EQ(f.channelAt(0).keywords.size(), 1);  // every entry with that id went
+  EXPECT_EQ(f.channelAt(0).keywords[0].id, second.id);
+  EXPECT_EQ(f.data->configuration().keywords().size(), 1);
+  EXPECT_EQ(f.channelAt(1).keywords.size(), 1);
+
+  pane->navigate(InspectorDestination::keywordDetails(second.id));
+  f.viewModel.setSelection(b.id);
+  EXPECT_NE(pane->channelForm(), nullptr);
+  EXPECT_EQ(pane->destination(), std::nullopt);
+}
+
+TEST_F(InspectorTest, IconPickerWritesAtOnceAndStaysUntilBack) {
+  const auto a = test::localChannel(QStringLiteral("A"));
+  f.setItems({a});
+  f.viewModel.setSelection(a.id);
+  QTest::mouseClick(pane->channelForm()->identity()->iconButton(), Qt::LeftButton);
+  auto* picker = pane->iconPicker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(pane->subScreenTitle()->text(), QStringLiteral("Icon"));
+  EXPECT_EQ(picker->selectedTab(), IconPickerView::IconTab::icons);
+  // The default "person" marks the first cell of "People".
+  EXPECT_TRUE(picker->symbolCells().first()->isSelected());
+
+  IconCell* star = nullptr;
+  for (auto* cell : picker->symbolCells()) {
+    if (cell->accessibleName() == QLatin1String("star.fill")) star = cell;
+  }
+  ASSERT_NE(star, nullptr);
+  star->click();
+  EXPECT_EQ(f.channelAt(0).image, ImageRepresentable::system(QStringLiteral("star.fill")));
+  ASSERT_EQ(pane->iconPicker(), picker);
+  EXPECT_TRUE(star->isSelected());
+  EXPECT_FALSE(picker->symbolCells().first()->isSelected());
+
+  QTest::mouseClick(pane->backButton(), Qt::LeftButton);
+  ASSERT_NE(pane->channelForm(), nullptr);
+  EXPECT_EQ(pane->channelForm()->identity()->iconView()->style().image,
+            ImageRepresentable::system(QStringLiteral("star.fill")));
+}
+
+TEST_F(InspectorTest, WritesToARemovedItemAreDropped) {
+  const auto a = test::localChannel(QStringLiteral("A"));
+  f.setItems({a});
+  f.viewModel.setSelection(a.id);
+  auto handle = ItemHandle::channel(*f.data, a.id);
+  f.setItems({});
+  EXPECT_TRUE(pane->showsPlaceholder());
+  auto value = handle.get();
+  EXPECT_NE(value.id, a.id);  // a fresh default
+  value.name = QStringLiteral("ghost");
+  handle.set(value);
+  EXPECT_TRUE(f.data->configuration().channels().isEmpty());
+}
+
+TEST_F(InspectorTest, GroupFormMembersFollowTheSwitchesAndTheSelectButtons) {
+  const auto a = test::localChannel(QStringLiteral("A"));
+  const auto b = test::localChannel(QStringLiteral("B"));
+  CommunicationGroup group(QUuid::createUuid());
+  f.setItems({a, b, group});
+  f.viewModel.setSelection(group.id);
+  auto* form = pane->groupForm();
+  ASSERT_NE(form, nullptr);
+  auto* members = form->members();
+  ASSERT_EQ(members->rows().size(), 2);
+  EXPECT_FALSE(members->selectNoneButton()->isEnabled());
+  EXPECT_TRUE(members->selectAllButton()->isEnabled());
+
+  members->rows()[1]->toggle()->click();
+  members->rows()[0]->toggle()->click();
+  EXPECT_EQ(f.groupAt(2).channels, (QList<QUuid>{b.id, a.id}));
+  members->rows()[1]->toggle()->click();
+  members->rows()[1]->toggle()->click();
+  EXPECT_EQ(f.groupAt(2).channels, (QList<QUuid>{a.id, b.id}));
+  EXPECT_FALSE(form->members()->selectAllButton()->isEnabled());
+
+  form->members()->selectNoneButton()->click();
+  EXPECT_TRUE(f.groupAt(2).channels.isEmpty());
+  form->members()->selectAllButton()->click();
+  EXPECT_EQ(f.groupAt(2).channels, (QList<QUuid>{a.id, b.id}));
+}
+
+TEST_F(InspectorTest, GroupSharingSectionFollowsTheSettingAndKeepsStoredValues) {
+  CommunicationGroup group(QUuid::createUuid());
+  group.shareOnNetwork = true;
+  group.groupPassword = QStringLiteral("secret");
+  f.setItems({group});
+  f.viewModel.setSelection(group.id);
+  auto* form = pane->groupForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->sharingSection()->isHidden());
+  f.setSharing(true);
+  EXPECT_FALSE(form->sharingSection()->isHidden());
+  EXPECT_FALSE(form->passwordRow()->isHidden());
+  EXPECT_TRUE(form->passwordField()->isTextHidden());
+  form->shareSwitch()->click();
+  EXPECT_FALSE(f.groupAt(0).shareOnNetwork);
+  EXPECT_TRUE(form->passwordRow()->isHidden());
+  EXPECT_EQ(f.groupAt(0).groupPassword, QStringLiteral("secret"));
+}
+
+}  // namespace
+}  // namespace quorvel
