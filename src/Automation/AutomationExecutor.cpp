@@ -41,16 +41,31 @@ QString loggableURL(const QUrl& url) {
 }  // namespace
 
 struct AutomationExecutor::Run {
-  Run(ActorRuntime& runtime) : strand(runtime.makeStrand()), timer(strand) {}
+  explicit Run(ActorRuntime& runtime)
+      : strand(runtime.makeStrand()), timer(std::make_unique<asio::steady_timer>(strand)) {}
 
   ActorRuntime::Strand strand;
-  asio::steady_timer timer;
+  // Released when the run ends, so a run kept alive by a late completion holds no timer of
+  // the runtime (which may be gone by then).
+  std::unique_ptr<asio::steady_timer> timer;
   std::atomic<bool> cancelled{false};
   Automation automation;
   QUuid executionID;
   std::optional<AutomationEvent> event;
   RunServices services;
   std::size_t index = 0;
+  // While the run waits for an HTTP answer: lets a cancellation stop the wait (the answer,
+  // when it comes, is still recorded, but the run does not go on). Run strand only.
+  std::function<void()> abandonWait;
+
+  // Any thread: the run stops at its next checkpoint; a delay or an HTTP wait ends at once.
+  static void cancel(const std::shared_ptr<Run>& run) {
+    run->cancelled = true;
+    asio::post(run->strand, [run] {
+      if (run->timer) run->timer->cancel();
+      if (auto abandon = std::exchange(run->abandonWait, {})) abandon();
+    });
+  }
 
   void log(const char* format) const {
     logger()->debug(fmt::runtime(format), idText(executionID), idText(automation.id));
@@ -102,9 +117,7 @@ void AutomationExecutor::execute(const Automation& automation, const std::option
           "Automation ({}) is running {} and has execution policy set to cancel and restart. Will cancel execution & "
           "re-fire.",
           text(run->automation.name), idText(it->second.id));
-      auto old = it->second.run;
-      old->cancelled = true;
-      asio::post(old->strand, [old] { old->timer.cancel(); });
+      Run::cancel(it->second.run);
       self->runningTasks_.erase(it);
     }
     run->executionID = QUuid::createUuid();
@@ -116,11 +129,7 @@ void AutomationExecutor::execute(const Automation& automation, const std::option
 
 void AutomationExecutor::cancelAll(std::function<void()> done) {
   post([self = shared_from_this(), done = std::move(done)] {
-    for (auto& [id, execution] : self->runningTasks_) {
-      auto run = execution.run;
-      run->cancelled = true;
-      asio::post(run->strand, [run] { run->timer.cancel(); });
-    }
+    for (auto& [id, execution] : self->runningTasks_) Run::cancel(execution.run);
     if (done) postToMain(done);
   });
 }
@@ -161,8 +170,8 @@ void AutomationExecutor::step(const std::shared_ptr<Run>& run) {
   }
   const double longest = double(std::chrono::duration_cast<std::chrono::milliseconds>(kLongestDelay).count());
   const auto milliseconds = std::chrono::milliseconds(std::int64_t(std::min(std::trunc(delay * 1000.0), longest)));
-  run->timer.expires_after(milliseconds);
-  run->timer.async_wait(asio::bind_executor(run->strand, [self = shared_from_this(), run](boost::system::error_code ec) {
+  run->timer->expires_after(milliseconds);
+  run->timer->async_wait(asio::bind_executor(run->strand, [self = shared_from_this(), run](boost::system::error_code ec) {
     if (ec == asio::error::operation_aborted) {
       run->log("{} task cancelled during delay for {}");
       self->finish(run);
@@ -245,8 +254,17 @@ void AutomationExecutor::performAction(const std::shared_ptr<Run>& run, std::fun
     return;
   }
   if (const auto* request = std::get_if<HTTPRequestPayload>(&v)) {
-    post([self, request = *request, event, log = run->services.activityLog, done]() mutable {
-      self->performHTTPRequest(request, event, log, std::move(done));
+    // The run goes on once: when the answer is handled, or at once when it is cancelled.
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    auto goOn = [once, done] {
+      if (!once->exchange(true)) done();
+    };
+    run->abandonWait = goOn;
+    post([self, run, request = *request, event, log = run->services.activityLog, goOn]() mutable {
+      self->performHTTPRequest(request, event, log, [run, goOn] {
+        asio::post(run->strand, [run] { run->abandonWait = {}; });
+        goOn();
+      });
     });
     return;
   }
@@ -266,6 +284,7 @@ void AutomationExecutor::afterAction(const std::shared_ptr<Run>& run) {
 }
 
 void AutomationExecutor::finish(const std::shared_ptr<Run>& run) {
+  run->timer.reset();
   post([self = shared_from_this(), automationID = run->automation.id, executionID = run->executionID] {
     self->removeExecution(automationID, executionID);
   });
@@ -329,6 +348,20 @@ void AutomationExecutor::performHTTPRequest(const HTTPRequestPayload& request,
     });
     return;
   }
+  if (httpInFlight_ >= kMaxHttpInFlight) {
+    logger()->error("HTTP Request failed: {} requests are already waiting for an answer", httpInFlight_);
+    postToMain([activityLog, done] {
+      appendOnMain(activityLog, ActivityLogEntry::Category::automation, ActivityLogEntry::Direction::send,
+                   QStringLiteral("HTTP Request failed: too many requests waiting for an answer"));
+      done();
+    });
+    return;
+  }
+  ++httpInFlight_;
+  done = [self = shared_from_this(), done = std::move(done)] {
+    self->post([self] { --self->httpInFlight_; });
+    done();
+  };
   HttpRequest http;
   http.url = url;
   http.method = rawValue(request.method).toLatin1();

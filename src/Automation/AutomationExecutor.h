@@ -36,6 +36,9 @@ class AutomationExecutor : public Actor, public std::enable_shared_from_this<Aut
   static constexpr std::chrono::hours kLongestDelay{24 * 365 * 10};
   // Longest wait for one HTTP action, whatever its stored timeout says.
   static constexpr double kLongestHttpTimeout = 600;
+  // HTTP actions waiting for an answer at one time; more fail at once, so triggers that keep
+  // restarting runs against a silent server cannot pile up requests.
+  static constexpr int kMaxHttpInFlight = 32;
 
   // What one run uses besides its automation and event.
   struct RunServices {
@@ -87,6 +90,7 @@ class AutomationExecutor : public Actor, public std::enable_shared_from_this<Aut
   std::map<QUuid, Execution> runningTasks_;
   std::map<QUuid, QDateTime> flashCooldowns_;
   std::function<QDateTime()> now_;
+  int httpInFlight_ = 0;
 };
 
 }  // namespace quorvel

@@ -160,6 +160,35 @@ TEST_F(AutomationExecutorTest, HttpActionsRefuseWhatIsNoWebAddressAndTimeOut) {
   EXPECT_EQ(summaries.filter(QRegularExpression("^HTTP Request failed: ")).size(), 3);
 }
 
+TEST_F(AutomationExecutorTest, ACancelledRunStopsWaitingForItsHttpAnswer) {
+  test::LocalHttpServer server;
+  server.silent = true;
+  QSignalSpy shown(&fx.notifications, &AutomationNotifications::showWindowAction);
+  const Automation automation =
+      automationWith({step({HTTPRequestPayload{HTTPMethod::get, server.url("/wait"), {}, {}, 60}}), step({AutomationAction::ShowWindow{}})});
+  fx.executor->execute(automation, std::nullopt, fx.services());
+  ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
+  fx.executor->execute(automation, std::nullopt, fx.services());  // restarts: the first run stops waiting
+  ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 2; }));
+  fx.executor->cancelAll();
+  EXPECT_TRUE(waitUntil([&] { return fx.running().empty(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(shown.count(), 0);
+}
+
+TEST_F(AutomationExecutorTest, HttpRequestsWaitingForAnAnswerAreBounded) {
+  test::LocalHttpServer server;
+  server.silent = true;
+  const int runs = AutomationExecutor::kMaxHttpInFlight + 1;
+  for (int i = 0; i < runs; ++i)
+    fx.executor->execute(automationWith({step({HTTPRequestPayload{HTTPMethod::get, server.url("/wait"), {}, {}, 60}})}),
+                         std::nullopt, fx.services());
+  const QString refused = QStringLiteral("HTTP Request failed: too many requests waiting for an answer");
+  ASSERT_TRUE(waitUntil([&] { return fx.summaries().contains(refused); }));
+  EXPECT_EQ(fx.summaries().count(refused), 1);
+  fx.executor->cancelAll();
+  EXPECT_TRUE(waitUntil([&] { return fx.running().empty(); }, std::chrono::seconds(10)));
+}
+
 TEST_F(AutomationExecutorTest, AnUnreachableDestinationDoesNotStopTheRun) {
   QSignalSpy shown(&fx.notifications, &AutomationNotifications::showWindowAction);
   OSCDestination closed;

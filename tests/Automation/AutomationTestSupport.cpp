@@ -179,6 +179,7 @@ ExecutorFixture::~ExecutorFixture() {
   awaitVoid([this](auto done) { osc->shutdown(done); });
   awaitVoid([this](auto done) { oscReceiver->shutdown(done); });
   awaitVoid([this](auto done) { midi->shutdown(done); });
+  spinEventLoop(std::chrono::milliseconds(20));  // late HTTP completions reach the runs while the runtime runs
   runtime.stop();
 }
 

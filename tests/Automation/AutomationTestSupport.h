@@ -76,8 +76,8 @@ class LocalHttpServer : public QObject {
 
  private:
   void read(class QTcpSocket* socket);
+  std::map<QTcpSocket*, QByteArray> buffers_;  // outlives the server, whose sockets report closing
   QTcpServer server_;
-  std::map<QTcpSocket*, QByteArray> buffers_;
 };
 
 // Everything an executor run needs, on one runtime.
