@@ -256,6 +256,22 @@ TEST_F(AutomationsManagerTest, BuiltInCommandsRunAutomationsAndPostThroughTheSam
   EXPECT_EQ(AutomationCommandEffects::automationTarget(OscCommandTarget::channel(bridge)), AutomationTarget::channel(bridge));
 }
 
+TEST_F(AutomationsManagerTest, MidiLearnTakesTheNextEventAndACancelStoresNone) {
+  const MIDIDeviceIdentifier pad{1, "Pad"};
+  manager->startMIDILearning(pad);
+  EXPECT_TRUE(manager->isLearningEnabled());
+  ASSERT_TRUE(waitUntil([&] { return fx.midiState->hasInput(MIDIHelper::kLearnTag); }));
+  ASSERT_TRUE(fx.midiState->receive(MIDIHelper::kLearnTag, {1, "Pad", "Pad"}, {0xB0, 7, 64}));
+  ASSERT_TRUE(waitUntil([&] { return !manager->isLearningEnabled(); }));
+  EXPECT_EQ(manager->lastLearningEvent(), MIDIEvent::controlChange(0, 7, MIDIControlChange::Set{64}));
+
+  manager->startMIDILearning(pad);
+  ASSERT_TRUE(waitUntil([&] { return fx.midiState->hasInput(MIDIHelper::kLearnTag); }));
+  manager->stopLearning();
+  EXPECT_FALSE(manager->isLearningEnabled());
+  ASSERT_TRUE(waitUntil([&] { return !manager->lastLearningEvent(); }));
+}
+
 TEST_F(AutomationsManagerTest, OscLearnTakesTheNextMessageAndCanBeStopped) {
   fx.oscReceiver->setMessageHandler(&fx.context, [](const OSCHelper::ReceivedMessage&) {});
   AutomationsManager learner({fx.midi, fx.oscReceiver, fx.executor});
