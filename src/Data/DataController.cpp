@@ -14,6 +14,7 @@
 #include "Diagnostics/Crashes.h"
 #include "Diagnostics/Features.h"
 #include "Diagnostics/Logging.h"
+#include "CommonHelpers/MainThread.h"
 #include "Diagnostics/Private.h"
 #include "DocumentSchema/PlatformConversions.h"
 #include "Model/ConfigurationConversion.h"
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvel {
@@ -39,6 +41,33 @@ QList<CommunicationChannel> channelItems(const SessionConfiguration& configurati
 
 bool isLocal(const CommunicationChannel& channel) {
   return std::holds_alternative<LocalAudioSource>(channel.source);
+}
+
+// The index of the first item with `id`, or -1.
+qsizetype indexOfItem(const QList<CommunicationItem>& items, const QUuid& id) {
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    if (items[i].id() == id) return i;
+  }
+  return -1;
+}
+
+// The channel that the first item with `id` is, when it is one.
+const CommunicationChannel* channelItem(const QList<CommunicationItem>& items, const QUuid& id) {
+  const auto index = indexOfItem(items, id);
+  return index < 0 ? nullptr : items[index].channel();
+}
+
+const NetworkChannelSource* networkSource(const CommunicationChannel& channel) {
+  return std::get_if<NetworkChannelSource>(&channel.source);
+}
+
+// The group's member ids that name channel items, resolved in member order.
+QList<CommunicationChannel> memberChannels(const QList<CommunicationItem>& items, const CommunicationGroup& group) {
+  QList<CommunicationChannel> members;
+  for (const auto& memberID : group.channels) {
+    if (const auto* channel = channelItem(items, memberID)) members.append(*channel);
+  }
+  return members;
 }
 
 std::string speechStatusText(int status) {
@@ -307,7 +336,46 @@ void DataController::updateBroadcastService() {
 }
 
 void DataController::updateDiscoveryServices() {
-  if (services_.sharing) services_.sharing->setDiscoveryEnabled(networkSettings_.enabled);
+  if (networkSettings_.enabled) {
+    if (discoveryTaskStored_) return;
+    log_->info("Starting Bonjour discovery");
+    if (services_.sharing) services_.sharing->setDiscoveryEnabled(true);
+    startDiscoveryTask();
+    return;
+  }
+  log_->info("Stopping Bonjour discovery");
+  discoveryTaskStored_ = false;
+  ++discoveryGeneration_;
+  discoverySubscription_.reset();
+  if (services_.sharing) services_.sharing->setDiscoveryEnabled(false);
+}
+
+void DataController::startDiscoveryTask() {
+  discoveryTaskStored_ = true;
+  const auto generation = ++discoveryGeneration_;
+  discoverySubscription_.reset();
+  if (!services_.remoteMachines) return;
+  discoverySubscription_ = services_.remoteMachines->subscribe();
+  awaitNextServiceList(generation);
+}
+
+// One list at a time: the next is read only after the refresh of the previous has finished.
+void DataController::awaitNextServiceList(std::uint64_t generation) {
+  if (generation != discoveryGeneration_ || !discoverySubscription_) return;
+  QPointer<DataController> self(this);
+  discoverySubscription_->next([self, generation](std::optional<QList<DiscoveredService>> services) {
+    postToMain([self, generation, services = std::move(services)] {
+      if (!self || generation != self->discoveryGeneration_) return;
+      if (!services) {
+        // The subscription ended; the task stays stored until sharing is disabled.
+        self->discoverySubscription_.reset();
+        return;
+      }
+      self->refreshRemoteChannelMetadata(*services, [self, generation] {
+        if (self) self->awaitNextServiceList(generation);
+      });
+    });
+  });
 }
 
 // ---------------------------------------------------------------- speech
@@ -365,8 +433,222 @@ SpeechChannelManaging* DataController::clientManager() {
 NetworkChannelManaging* DataController::networkClientManager() {
   if (!networkClientManager_ && services_.makeNetworkChannelManager) {
     networkClientManager_ = services_.makeNetworkChannelManager(*transcript_);
+    // Reported on the manager's threads; handled on the main thread while the controller lives.
+    QPointer<DataController> self(this);
+    networkClientManager_->setGroupMembershipHandler(
+        [self](const QString& groupID, const QList<RemoteChannelInfo>& channels) {
+          postToMain([self, groupID, channels] {
+            if (self) self->handleGroupMembershipUpdate(groupID, channels);
+          });
+        });
   }
   return networkClientManager_.get();
+}
+
+// ---------------------------------------------------------------- network channels of other machines
+
+struct DataController::MetadataRefresh {
+  QList<QUuid> itemIDs;
+  qsizetype next = 0;
+  QList<DiscoveredService> services;
+  std::function<void()> done;
+};
+
+void DataController::refreshRemoteChannelMetadata(const QList<DiscoveredService>& services,
+                                                  std::function<void()> done) {
+  auto run = std::make_shared<MetadataRefresh>();
+  for (const auto& item : configuration_.channels()) run->itemIDs.append(item.id());
+  run->services = services;
+  run->done = std::move(done);
+  refreshNextChannel(run);
+}
+
+// Each step finds its channel again by id: the configuration may change while a machine is asked.
+void DataController::refreshNextChannel(const std::shared_ptr<MetadataRefresh>& run) {
+  auto* directory = services_.remoteMachines.get();
+  while (directory && run->next < run->itemIDs.size()) {
+    const QUuid channelID = run->itemIDs[run->next++];
+    const auto* channel = channelItem(configuration_.channels(), channelID);
+    if (!channel) continue;
+    const auto* source = networkSource(*channel);
+    if (!source || !source->connection) continue;
+
+    QPointer<DataController> self(this);
+    auto answered = [self, run, channelID](tl::expected<RemoteMachineChannels, RemoteQueryError> result) {
+      postToMain([self, run, channelID, result = std::move(result)] {
+        if (!self) return;
+        if (result) {
+          self->applyRemoteMetadata(channelID, *result);
+        } else {
+          self->log_->debug("Failed to fetch metadata for channel {}: {}", UuidRawValue::toStdString(channelID),
+                            result.error().description().toStdString());
+        }
+        self->refreshNextChannel(run);
+      });
+    };
+
+    if (const auto* bonjour = std::get_if<NetworkChannelSource::BonjourConnection>(&*source->connection)) {
+      const auto service = std::find_if(run->services.cbegin(), run->services.cend(),
+                                        [&](const DiscoveredService& s) { return s.id() == bonjour->machineID; });
+      if (service == run->services.cend()) continue;
+      directory->availableChannels(*service, std::move(answered));
+      return;
+    }
+    const auto& manual = std::get<NetworkChannelSource::ManualConnection>(*source->connection);
+    if (manual.host.isEmpty()) continue;
+    directory->availableChannels(manual.host, manual.port, std::move(answered));
+    return;
+  }
+  if (run->done) run->done();
+}
+
+void DataController::applyRemoteMetadata(const QUuid& channelID, const RemoteMachineChannels& response) {
+  const auto& items = configuration_.channels();
+  const auto index = indexOfItem(items, channelID);
+  if (index < 0) return;
+  const auto* channel = items[index].channel();
+  if (!channel) return;
+  const auto* current = networkSource(*channel);
+  if (!current) return;
+
+  NetworkChannelSource source = *current;
+  const std::string idText = UuidRawValue::toStdString(channelID);
+  if (source.machineID != response.machineID) {
+    log_->debug("Updated machine ID for channel {}: {}", idText, response.machineID.toStdString());
+    source.machineID = response.machineID;
+  }
+  if (source.machineName != response.machineName) {
+    log_->debug("Updated machine name for channel {}: {}", idText, response.machineName.toStdString());
+    source.machineName = response.machineName;
+  }
+  if (!source.channelID.isEmpty()) {
+    const auto& remote = response.channels;
+    const auto byID = std::find_if(remote.cbegin(), remote.cend(),
+                                   [&](const RemoteChannelInfo& info) { return info.id == source.channelID; });
+    if (byID != remote.cend()) {
+      if (byID->name != source.channelName) {
+        log_->debug("Updated channel name for channel {}: {}", idText, byID->name.toStdString());
+        source.channelName = byID->name;
+      }
+    } else {
+      // The machine shares the channel under a new id (e.g. after it was re-created).
+      const auto byName = std::find_if(remote.cbegin(), remote.cend(),
+                                       [&](const RemoteChannelInfo& info) { return info.name == source.channelName; });
+      if (byName != remote.cend() && byName->id != source.channelID) source.channelID = byName->id;
+    }
+  }
+
+  CommunicationChannel updated = *channel;
+  updated.source = std::move(source);
+  if (CommunicationItem(updated) == items[index]) return;
+  auto changed = items;
+  changed[index] = std::move(updated);
+  writeItems(std::move(changed));
+}
+
+// A write of the active configuration: its item list (pruning group members) and its reactions.
+void DataController::writeItems(QList<CommunicationItem> items) {
+  SessionConfiguration changed = configuration_;
+  changed.setChannels(std::move(items));
+  setConfiguration(std::move(changed));
+}
+
+bool DataController::isRemoteGroup(const CommunicationItem& item, const QString& groupID) const {
+  const auto* group = item.group();
+  if (!group) return false;
+  for (const auto& memberID : group->channels) {
+    const auto* channel = channelItem(configuration_.channels(), memberID);
+    if (!channel) continue;
+    const auto* source = networkSource(*channel);
+    return source && source->groupID == groupID;
+  }
+  return false;
+}
+
+void DataController::handleGroupMembershipUpdate(const QString& groupID, const QList<RemoteChannelInfo>& channels) {
+  const auto& items = configuration_.channels();
+  const auto groupItem = std::find_if(items.cbegin(), items.cend(),
+                                      [&](const CommunicationItem& item) { return isRemoteGroup(item, groupID); });
+  if (groupItem == items.cend()) return;
+  CommunicationGroup group = *groupItem->group();
+
+  QSet<QString> remoteIDs;
+  for (const auto& info : channels) remoteIDs.insert(info.id);
+
+  const auto members = memberChannels(items, group);
+  if (members.isEmpty()) return;
+  const auto* templateSource = networkSource(members.first());
+  if (!templateSource) return;
+  // Copied: the template may itself be among the removed members.
+  const NetworkChannelSource templ = *templateSource;
+
+  QList<QUuid> removals;
+  for (const auto& member : members) {
+    const auto* source = networkSource(member);
+    if (source && !remoteIDs.contains(source->channelID)) removals.append(member.id);
+  }
+  for (const auto& removedID : std::as_const(removals)) {
+    group.channels.removeAll(removedID);
+    auto remaining = configuration_.channels();
+    remaining.removeIf([&](const CommunicationItem& item) { return item.id() == removedID; });
+    writeItems(std::move(remaining));
+  }
+
+  const auto insertionIndex = indexOfItem(configuration_.channels(), group.id);
+  if (insertionIndex < 0) return;
+
+  QSet<QString> existingIDs;
+  for (const auto& member : memberChannels(configuration_.channels(), group)) {
+    if (const auto* source = networkSource(member)) existingIDs.insert(source->channelID);
+  }
+
+  qsizetype added = 0;
+  for (const auto& info : channels) {
+    if (existingIDs.contains(info.id)) continue;
+    CommunicationChannel channel(QUuid::createUuid());
+    channel.name = info.name;
+    channel.image = ImageRepresentable::system(QStringLiteral("person"));
+    if (!info.languageCode.isEmpty()) channel.speechLocale = LocaleIdentifier{info.languageCode};
+    NetworkChannelSource source(templ.connection);
+    source.machineName = templ.machineName;
+    source.machinePassword = templ.machinePassword;
+    source.channelID = info.id;
+    source.channelName = info.name;
+    source.groupID = groupID;
+    source.groupPassword = templ.groupPassword;
+    channel.source = std::move(source);
+
+    auto withChannel = configuration_.channels();
+    withChannel.insert(insertionIndex, channel);
+    writeItems(std::move(withChannel));
+    group.channels.append(channel.id);
+    ++added;
+  }
+
+  const auto groupIndex = indexOfItem(configuration_.channels(), group.id);
+  if (groupIndex >= 0) {
+    auto withGroup = configuration_.channels();
+    withGroup[groupIndex] = group;
+    writeItems(std::move(withGroup));
+  }
+  log_->info("Group membership updated for remote group {}: removed {}, added {}", groupID.toStdString(),
+             removals.size(), added);
+}
+
+void DataController::retryNetworkChannel(const QUuid& id,
+                                         std::function<void(tl::expected<void, NetworkChannelError>)> done) {
+  log_->info("Manual retry requested for channel: {}", UuidRawValue::toStdString(id));
+  QPointer<DataController> self(this);
+  auto reply = [self, done = std::move(done)](tl::expected<void, NetworkChannelError> result) {
+    postToMain([self, done, result] {
+      if (self && done) done(result);
+    });
+  };
+  if (auto* manager = networkClientManager()) {
+    manager->retry(id, std::move(reply));
+  } else {
+    reply(tl::make_unexpected(NetworkChannelError::channelNotFound));
+  }
 }
 
 // ---------------------------------------------------------------- transcript settings

@@ -6,6 +6,8 @@
 #include "Data/ConfigurationImportError.h"
 #include "Data/DataControllerServices.h"
 #include "Data/DocumentStore.h"
+#include "Data/NetworkChannelError.h"
+#include "Data/RemoteChannelInfo.h"
 #include "Data/OSCDestination.h"
 #include "Data/OSCServerConfiguration.h"
 #include "Data/UnavailableDeviceChannel.h"
@@ -103,6 +105,24 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void setApiKey(std::optional<QString> key);
   const std::optional<int>& apiBoundPort() const { return apiBoundPort_; }
   void setApiBoundPort(std::optional<int> port);
+
+  // ---- network channels of other machines
+  // Asks each network channel's machine, one after another in item order, for its identity
+  // and shared channels, and takes the machine's id and name and the remote channel's name
+  // (or its new id) into the channel's source. A machine that does not answer leaves its
+  // channels as they are. `done` runs on the main thread when every channel has been handled.
+  void refreshRemoteChannelMetadata(const QList<DiscoveredService>& services, std::function<void()> done = {});
+  // A subscribed remote group's complete member list: mirrors it with network channels in
+  // front of the group, made from the group's first member (its template).
+  void handleGroupMembershipUpdate(const QString& groupID, const QList<RemoteChannelInfo>& channels);
+  // A group whose first member that is a channel of the active configuration is a network
+  // channel of the remote group `groupID`.
+  bool isRemoteGroup(const CommunicationItem& item, const QString& groupID) const;
+  // Restarts the network channel's connection unless it is connected; `done` runs on the
+  // main thread (channelNotFound for a channel that is not running).
+  void retryNetworkChannel(const QUuid& id, std::function<void(tl::expected<void, NetworkChannelError>)> done);
+  // Whether the discovery task is stored (it stays stored when its subscription ended).
+  bool isFollowingDiscovery() const { return discoveryTaskStored_; }
 
   // ---- persistence
   // True writes now; false asks for one write after the debounce.
@@ -216,6 +236,12 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void updateBroadcastService();
   void updateDiscoveryServices();
   void applyOscSettings();
+  struct MetadataRefresh;
+  void refreshNextChannel(const std::shared_ptr<MetadataRefresh>& run);
+  void applyRemoteMetadata(const QUuid& channelID, const RemoteMachineChannels& response);
+  void writeItems(QList<CommunicationItem> items);
+  void startDiscoveryTask();
+  void awaitNextServiceList(std::uint64_t generation);
 
   void accessDidSet(bool input, AccessStatus old);
   void monitorAvailableInputs();
@@ -264,6 +290,9 @@ class DataController : public QObject, public TranscriptKeywordSource {
   bool languageModeServiceResolved_ = false;
   std::unique_ptr<SpeechChannelManaging> clientManager_;
   std::unique_ptr<NetworkChannelManaging> networkClientManager_;
+  bool discoveryTaskStored_ = false;
+  std::uint64_t discoveryGeneration_ = 0;
+  std::unique_ptr<DiscoveredServicesSubscription> discoverySubscription_;
   AccessStatus inputAccess_ = AccessStatus::notDetermined;
   AccessStatus speechAccess_ = AccessStatus::notDetermined;
   bool skipFirstAnalyticsForDeviceChange_ = true;

@@ -8,6 +8,7 @@
 #include "Data/LocalApiEvents.h"
 #include "Data/NetworkChannelManaging.h"
 #include "Data/OscControl.h"
+#include "Data/RemoteMachineDirectory.h"
 #include "Data/SpeechChannelManaging.h"
 #include "Data/SpeechLocaleSource.h"
 #include "Data/SpeechSynthesizing.h"
@@ -46,6 +47,9 @@ struct DataControllerServices {
   std::unique_ptr<SpeechSynthesizing> synthesizer;
   std::unique_ptr<AutomationsManaging> automations;
   std::unique_ptr<TranscriptSharing> sharing;
+  // The other sharing machines: followed while sharing is enabled, to keep the network
+  // channels' remote names and ids current.
+  std::shared_ptr<RemoteMachineDirectory> remoteMachines;
   std::unique_ptr<LocalApiEvents> localApi;
   std::unique_ptr<OscControl> osc;
   std::shared_ptr<SpeechLocaleSource> speechLocales;

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "Data/NetworkChannelError.h"
+#include "Data/RemoteChannelInfo.h"
 #include "Model/CommunicationChannel.h"
 
 #include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <tl/expected.hpp>
 
 #include <chrono>
+#include <functional>
 
 namespace quorvel {
 
@@ -12,6 +19,11 @@ namespace quorvel {
 class NetworkChannelManaging {
  public:
   using Deadline = std::chrono::steady_clock::time_point;
+  // May run on any thread.
+  using RetryCompletion = std::function<void(tl::expected<void, NetworkChannelError>)>;
+  // A remote group's complete member list, reported by one of its channels. Called off the
+  // main thread.
+  using GroupMembershipHandler = std::function<void(const QString& groupID, const QList<RemoteChannelInfo>& channels)>;
 
   virtual ~NetworkChannelManaging() = default;
 
@@ -19,6 +31,14 @@ class NetworkChannelManaging {
   virtual void configure(const QList<CommunicationChannel>& channels) = 0;
   // Stops every channel; returns when they have ended or at `deadline`.
   virtual void stopAllChannels(Deadline deadline) = 0;
+  // Restarts one channel's connection unless it is connected. A runtime that cannot retry
+  // knows no channel.
+  virtual void retry(const QUuid& channelID, RetryCompletion done) {
+    (void)channelID;
+    done(tl::make_unexpected(NetworkChannelError::channelNotFound));
+  }
+  // Channels started afterwards report membership changes of their remote group here.
+  virtual void setGroupMembershipHandler(GroupMembershipHandler handler) { (void)handler; }
 };
 
 }  // namespace quorvel

@@ -44,6 +44,11 @@ struct ManagerLog {
   int speechStops = 0;
   int networkStops = 0;
   std::optional<SpeechChannelManaging::Deadline> stopDeadline;
+  int networkManagersMade = 0;
+  // The network channels a retry finds; the ids asked for.
+  QSet<QUuid> runningNetworkChannels;
+  std::vector<QUuid> retries;
+  NetworkChannelManaging::GroupMembershipHandler groupHandler;
 };
 
 class FakeSpeechManager : public SpeechChannelManaging {
@@ -67,9 +72,94 @@ class FakeNetworkManager : public NetworkChannelManaging {
   explicit FakeNetworkManager(std::shared_ptr<ManagerLog> log) : log_(std::move(log)) {}
   void configure(const QList<CommunicationChannel>& channels) override { log_->network.push_back(channels); }
   void stopAllChannels(Deadline) override { ++log_->networkStops; }
+  void retry(const QUuid& channelID, RetryCompletion done) override {
+    log_->retries.push_back(channelID);
+    if (log_->runningNetworkChannels.contains(channelID)) {
+      done({});
+    } else {
+      done(tl::make_unexpected(NetworkChannelError::channelNotFound));
+    }
+  }
+  void setGroupMembershipHandler(GroupMembershipHandler handler) override { log_->groupHandler = std::move(handler); }
 
  private:
   std::shared_ptr<ManagerLog> log_;
+};
+
+// Discovered-machine lists pushed by the test; answers to channel questions held until the
+// test gives them, so it can change the configuration meanwhile.
+class FakeRemoteMachines : public RemoteMachineDirectory {
+ public:
+  struct Question {
+    QString target;  // the service's id, or "host:port"
+    ChannelsCompletion done;
+  };
+
+  class Subscription : public DiscoveredServicesSubscription {
+   public:
+    explicit Subscription(FakeRemoteMachines* owner) : owner_(owner) {}
+    ~Subscription() override {
+      owner_->subscription = nullptr;
+      if (pending) pending(std::nullopt);
+    }
+    void next(NextCompletion done) override {
+      if (!owner_->queued.empty()) {
+        auto list = owner_->queued.front();
+        owner_->queued.erase(owner_->queued.begin());
+        done(list);
+        return;
+      }
+      pending = std::move(done);
+    }
+    NextCompletion pending;
+
+   private:
+    FakeRemoteMachines* owner_;
+  };
+
+  std::vector<QList<DiscoveredService>> queued;
+  Subscription* subscription = nullptr;
+  int subscriptions = 0;
+  std::vector<Question> questions;
+
+  std::unique_ptr<DiscoveredServicesSubscription> subscribe() override {
+    ++subscriptions;
+    auto made = std::make_unique<Subscription>(this);
+    subscription = made.get();
+    return made;
+  }
+  void availableChannels(const DiscoveredService& service, ChannelsCompletion done) override {
+    questions.push_back({service.id(), std::move(done)});
+  }
+  void availableChannels(const QString& host, std::uint16_t port, ChannelsCompletion done) override {
+    questions.push_back({host + QLatin1Char(':') + QString::number(port), std::move(done)});
+  }
+
+  // Hands a list to the waiting subscriber, or keeps it for its next request.
+  void publish(QList<DiscoveredService> list) {
+    if (subscription && subscription->pending) {
+      auto done = std::move(subscription->pending);
+      subscription->pending = nullptr;
+      done(std::move(list));
+    } else {
+      queued.push_back(std::move(list));
+    }
+  }
+  // Answers the oldest open question.
+  void answer(tl::expected<RemoteMachineChannels, RemoteQueryError> result) {
+    auto question = std::move(questions.front());
+    questions.erase(questions.begin());
+    question.done(std::move(result));
+  }
+};
+
+class FakeSharing : public TranscriptSharing {
+ public:
+  std::vector<bool> discoverySwitches;
+  void applyConfiguration(const NetworkSettings&, const QList<CommunicationItem>&,
+                          const std::optional<LocaleIdentifier>&) override {}
+  void setDiscoveryEnabled(bool enabled) override { discoverySwitches.push_back(enabled); }
+  void broadcast(const TranscriptEntryPtr&) override {}
 };
 
 class FakeAutomations : public AutomationsManaging {
@@ -105,7 +195,10 @@ class ControllerHarness {
     s.permissions = std::move(perms);
     auto log = managers;
     s.makeSpeechChannelManager = [log](Transcript&) { return std::make_unique<FakeSpeechManager>(log); };
-    s.makeNetworkChannelManager = [log](Transcript&) { return std::make_unique<FakeNetworkManager>(log); };
+    s.makeNetworkChannelManager = [log](Transcript&) {
+      ++log->networkManagersMade;
+      return std::make_unique<FakeNetworkManager>(log);
+    };
     s.automations = std::make_unique<FakeAutomations>(&automations);
     s.speechSynthesisFlag = [] { return false; };
     s.exportDateFormatter = ExportDateFormatter(QStringLiteral("en_US"), QByteArrayLiteral("UTC"));
