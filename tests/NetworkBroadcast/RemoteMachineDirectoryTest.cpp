@@ -1,0 +1,138 @@
+#include "Data/DataController.h"
+#include "NetworkBroadcast/SharingRemoteMachineDirectory.h"
+#include "NetworkBroadcast/TranscriptBroadcastServer.h"
+
+#include "SharingTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::onStrand;
+
+class NoDevices : public AudioDeviceWatching {
+ public:
+  std::vector<AudioDeviceDescriptor> devices() const override { return {}; }
+};
+
+CommunicationChannel manualChannel(const QString& host, int port, const QString& channelID, const QString& channelName) {
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Mine");
+  NetworkChannelSource source(NetworkChannelSource::ManualConnection{host, static_cast<std::uint16_t>(port)});
+  source.machineID = QStringLiteral("stale");
+  source.channelID = channelID;
+  source.channelName = channelName;
+  source.machinePassword = QStringLiteral("machine-pw");
+  channel.source = source;
+  return channel;
+}
+
+// A sharing server on loopback answering for machine "M1" ("Studio").
+class RemoteMachineDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TranscriptBroadcastServer::Configuration configuration;
+    configuration.port = 0;
+    configuration.host = "127.0.0.1";
+    configuration.machineID = "M1";
+    configuration.machineName = "Studio";
+    port = onStrand(strand, [&] {
+      server = TranscriptBroadcastServer::create(strand, configuration);
+      server->setChannels({{"open", "Open Channel", "en_US", std::nullopt}});
+      auto started = server->start();
+      return started ? *started : -1;
+    });
+    ASSERT_GT(port, 0);
+  }
+
+  void TearDown() override {
+    if (server) onStrand(strand, [&] { server->stop(); server.reset(); });
+  }
+
+  ActorRuntime runtime{2};
+  ActorRuntime::Strand strand = runtime.makeStrand();
+  std::shared_ptr<TranscriptBroadcastServer> server;
+  int port = -1;
+  std::shared_ptr<BonjourDiscovery> discovery =
+      BonjourDiscovery::create(runtime, QStringLiteral("LOCAL"), QStringLiteral("_qvdirectorytest._tcp"));
+};
+
+TEST_F(RemoteMachineDirectoryTest, ControllerRefreshTakesTheAnsweringMachinesNamesAndLeavesTheSilentOneAlone) {
+  QTemporaryDir dir;
+  DataControllerServices services;
+  services.settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat);
+  services.deviceWatch = std::make_unique<NoDevices>();
+  services.speechSynthesisFlag = [] { return false; };
+  services.remoteMachines = std::make_shared<SharingRemoteMachineDirectory>(runtime, discovery);
+  DataController controller(std::move(services));
+
+  // Nothing listens on loopback port 1: that machine refuses at once.
+  auto silent = manualChannel(QStringLiteral("127.0.0.1"), 1, QStringLiteral("x"), QStringLiteral("X"));
+  auto answered = manualChannel(QStringLiteral("127.0.0.1"), port, QStringLiteral("open"), QStringLiteral("Old name"));
+  controller.modifyConfiguration([&](SessionConfiguration& c) { c.setChannels({silent, answered}); });
+
+  bool finished = false;
+  controller.refreshRemoteChannelMetadata({}, [&] { finished = true; });
+  ASSERT_TRUE(test::waitUntil([&] { return finished; }, 60s));
+
+  const auto& items = controller.configuration().channels();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(*items[0].channel(), silent);
+  const auto& source = std::get<NetworkChannelSource>(items[1].channel()->source);
+  EXPECT_EQ(source.machineID, QStringLiteral("M1"));
+  EXPECT_EQ(source.machineName, QStringLiteral("Studio"));
+  EXPECT_EQ(source.channelName, QStringLiteral("Open Channel"));
+  EXPECT_EQ(source.machinePassword, QStringLiteral("machine-pw"));
+}
+
+TEST_F(RemoteMachineDirectoryTest, SubscriptionHandsOverSettledListsAndEndsWhenDropped) {
+  SharingRemoteMachineDirectory directory(runtime, discovery);
+  auto subscription = directory.subscribe();
+
+  std::promise<std::optional<QList<DiscoveredService>>> first;
+  subscription->next([&](std::optional<QList<DiscoveredService>> list) { first.set_value(std::move(list)); });
+  const auto studio = BonjourDiscovery::makeService(QStringLiteral("Studio"), QStringLiteral("M1"), {},
+                                                    QStringLiteral("127.0.0.1"), port);
+  onStrand(discovery->strand(), [&] { discovery->serviceAdded(studio); });
+  auto firstFuture = first.get_future();
+  const auto list = test::await(firstFuture);
+  ASSERT_TRUE(list.has_value());
+  ASSERT_TRUE(list->has_value());
+  ASSERT_EQ((*list)->size(), 1);
+  EXPECT_EQ((*list)->first().id(), QStringLiteral("M1Studio"));
+
+  std::promise<std::optional<QList<DiscoveredService>>> last;
+  subscription->next([&](std::optional<QList<DiscoveredService>> list) { last.set_value(std::move(list)); });
+  subscription.reset();
+  auto lastFuture = last.get_future();
+  const auto ended = test::await(lastFuture);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_FALSE(ended->has_value());
+}
+
+TEST(RemoteMachineDirectoryConversion, AnswerKeepsMachineAndChannelNamesAsSent) {
+  sharing::DiscoveryResponse response;
+  response.set_machine_id("M1");
+  response.set_machine_name("Studio <b>&amp;</b>");
+  auto* channel = response.add_channels();
+  channel->set_channel_id("C1");
+  channel->set_channel_name("Stage\n<i>");
+  channel->set_requires_password(true);
+  channel->set_language_code("de_DE");
+  const auto machine = SharingRemoteMachineDirectory::machineChannels(response);
+  EXPECT_EQ(machine.machineID, QStringLiteral("M1"));
+  EXPECT_EQ(machine.machineName, QStringLiteral("Studio <b>&amp;</b>"));
+  ASSERT_EQ(machine.channels.size(), 1);
+  EXPECT_EQ(machine.channels.first(),
+            (RemoteChannelInfo{QStringLiteral("C1"), QStringLiteral("Stage\n<i>"), true, QStringLiteral("de_DE")}));
+}
+
+}  // namespace
+}  // namespace quorvel
