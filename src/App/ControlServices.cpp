@@ -1,10 +1,17 @@
 #include "App/ControlServices.h"
 
-#include "App/ShellCommandEffects.h"
+#include "App/NotificationRouting.h"
+#include "Automation/AutomationCommandEffects.h"
+#include "Automation/AutomationExecutor.h"
+#include "Automation/AutomationNotifications.h"
+#include "Automation/AutomationsManager.h"
 #include "Control/ActivityLog.h"
+#include "Control/MIDIHelper.h"
 #include "Control/NativeOSCCommandHandler.h"
 #include "Control/OSCHelper.h"
 #include "Control/OscControlService.h"
+#include "Control/QtHttpClient.h"
+#include "Control/RtMidiTransport.h"
 #include "Data/DataController.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/MainWindowViewModel.h"
@@ -12,7 +19,6 @@
 #include "UI/Transcript/TranscriptCommands.h"
 
 #include <QApplication>
-#include <QPointer>
 
 namespace quorvel {
 
@@ -29,31 +35,57 @@ std::optional<QUuid> frontmostSelection() {
 
 }  // namespace
 
-ControlServices::ControlServices(ActorRuntime& runtime, QObject* parent)
+ControlServices::ControlServices(ActorRuntime& runtime, bool midiDisabledAtStartup, QObject* parent)
     : QObject(parent),
       osc_(OSCHelper::create(runtime)),
+      midi_(MIDIHelper::create(runtime, std::make_unique<RtMidiTransport>(), midiDisabledAtStartup)),
       activityLog_(new ActivityLog(this)),
       commands_(new NativeOSCCommandHandler(this)),
+      notifications_(new AutomationNotifications(this)),
+      executor_(AutomationExecutor::create(runtime, notifications_, std::make_shared<QtHttpClient>())),
       transcriptCommands_(new TranscriptCommandCenter(this)) {
   commands_->setSendReply(NativeOSCCommandHandler::replyThrough(osc_));
 }
 
 ControlServices::~ControlServices() = default;
 
+std::unique_ptr<AutomationsManaging> ControlServices::makeAutomations() {
+  auto manager = std::make_unique<AutomationsManager>(AutomationsManager::Dependencies{midi_, osc_, executor_});
+  automations_ = manager.get();
+  return manager;
+}
+
 std::unique_ptr<OscControl> ControlServices::makeOscControl() {
-  return std::make_unique<OscControlService>(osc_, activityLog_, commands_);
+  auto service = std::make_unique<OscControlService>(osc_, activityLog_, commands_);
+  QPointer<ControlServices> self(this);
+  // After the built-in commands, every received message goes to the automations' OSC triggers.
+  service->setTriggerHandler([self](const OSCHelper::ReceivedMessage& received) {
+    if (self && self->automations_) self->automations_->handleOSCMessage(received);
+  });
+  return service;
 }
 
 void ControlServices::attach(DataController& dataController, ActionCenter& actions, TranscriptDataSource* transcripts) {
   QPointer<DataController> controller(&dataController);
-  commands_->setConfigurationSource([controller]() -> const SessionConfiguration* {
+  auto configuration = [controller]() -> const SessionConfiguration* {
     return controller ? &controller->configuration() : nullptr;
-  });
-  effects_ = std::make_shared<ShellCommandEffects>(&actions, transcriptCommands_);
-  commands_->setEffects(effects_);
+  };
+  commands_->setConfigurationSource(configuration);
+  if (automations_) {
+    automations_->setConfigurationSource(configuration);
+    automations_->setDestinationsSource(
+        [controller] { return controller ? controller->oscDestinations() : QList<OSCDestination>{}; });
+    automations_->setActivityLog(activityLog_);
+    commands_->setEffects(std::make_shared<AutomationCommandEffects>(notifications_, automations_.data()));
+  }
+  routeNotifications(*notifications_, actions, *transcriptCommands_);
   transcriptCommandHandler_ = new TranscriptCommandHandler(transcripts, transcriptCommands_, frontmostSelection, this);
 }
 
-void ControlServices::shutdown() { osc_->shutdown(); }
+void ControlServices::shutdown() {
+  executor_->cancelAll();
+  osc_->shutdown();
+  midi_->shutdown();
+}
 
 }  // namespace quorvel

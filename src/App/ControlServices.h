@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -9,45 +10,56 @@ namespace quorvel {
 class ActionCenter;
 class ActivityLog;
 class ActorRuntime;
+class AutomationExecutor;
+class AutomationNotifications;
+class AutomationsManager;
+class AutomationsManaging;
 class DataController;
+class MIDIHelper;
 class NativeOSCCommandHandler;
 class OSCHelper;
 class OscControl;
-class ShellCommandEffects;
+class OscControlService;
 class TranscriptCommandCenter;
 class TranscriptCommandHandler;
 class TranscriptDataSource;
 
-// The application's control services: the OSC helper with its built-in commands and
-// the activity log, and the transcript commands that OSC (and later automations and
-// the local API) post. Made before the data controller, attached once it exists.
+// The application's control services: OSC and MIDI, the built-in OSC commands, the
+// automation engine, the activity log, and the transcript commands they post. The data
+// controller gets the OSC and automation seams when its services are made; everything is
+// attached to the running application once the controller exists.
 class ControlServices : public QObject {
   Q_OBJECT
 
  public:
-  explicit ControlServices(ActorRuntime& runtime, QObject* parent = nullptr);
+  ControlServices(ActorRuntime& runtime, bool midiDisabledAtStartup, QObject* parent = nullptr);
   ~ControlServices() override;
 
-  // The data controller's OSC seam; call once, when the controller's services are made.
+  // The data controller's seams; each made once, when the controller's services are made.
+  std::unique_ptr<AutomationsManaging> makeAutomations();
   std::unique_ptr<OscControl> makeOscControl();
 
-  // Connects the commands to the running application.
+  // Connects the engine and the commands to the running application.
   void attach(DataController& dataController, ActionCenter& actions, TranscriptDataSource* transcripts);
 
   ActivityLog& activityLog() const { return *activityLog_; }
   TranscriptCommandCenter& transcriptCommands() const { return *transcriptCommands_; }
   TranscriptCommandHandler* transcriptCommandHandler() const { return transcriptCommandHandler_; }
 
-  // Closes the OSC servers and clients before the actor threads stop.
+  // Cancels running automations and closes OSC and MIDI before the actor threads stop.
   void shutdown();
 
  private:
   std::shared_ptr<OSCHelper> osc_;
+  std::shared_ptr<MIDIHelper> midi_;
   ActivityLog* activityLog_;
   NativeOSCCommandHandler* commands_;
+  AutomationNotifications* notifications_;
+  std::shared_ptr<AutomationExecutor> executor_;
   TranscriptCommandCenter* transcriptCommands_;
   TranscriptCommandHandler* transcriptCommandHandler_ = nullptr;
-  std::shared_ptr<ShellCommandEffects> effects_;
+  // Owned by the data controller.
+  QPointer<AutomationsManager> automations_;
 };
 
 }  // namespace quorvel

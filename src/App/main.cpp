@@ -5,6 +5,7 @@
 #include "App/MainWindowTranscriptState.h"
 #include "App/TranscriptEcho.h"
 #include "AudioUtility/AudioInputFinder.h"
+#include "Channels/DataNetworkClientManager.h"
 #include "Channels/NetworkClientManager.h"
 #include "Channels/SpeechClientManager.h"
 #include "CommonHelpers/ActorRuntime.h"
@@ -13,6 +14,7 @@
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
 #include "Diagnostics/BundleInfo.h"
 #include "Diagnostics/Logging.h"
+#include "NetworkBroadcast/SharingRemoteMachineDirectory.h"
 #include "NetworkBroadcast/TranscriptSharingService.h"
 #include "NetworkUtility/NetworkInfo.h"
 #include "UI/Helpers/AppBundle.h"
@@ -139,23 +141,27 @@ int main(int argc, char** argv) {
   auto speechContext = std::make_shared<quorvel::SpeechChannelContext>(quorvel::SpeechChannelContext{
       runtime, quorvel::SpeechRecognizerEnvironment::make(runtime, nullptr), quorvel::SpeechClient::Options{}});
 
-  // OSC, the activity log and the transcript commands; closed before the actor threads stop.
-  quorvel::ControlServices control(runtime);
+  quorvel::QuorvelApp::Options options;
+  options.settings = std::make_shared<QSettings>();
+
+  // OSC, MIDI, automations, the activity log and the transcript commands; closed before the
+  // actor threads stop.
+  quorvel::ControlServices control(runtime, options.settings->value(QStringLiteral("disableMIDIOnStartup")).toBool());
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &control, [&control] { control.shutdown(); });
 
   auto sources = std::make_shared<PaneSources>();
   sources->control = &control;
-  quorvel::QuorvelApp::Options options;
-  options.settings = std::make_shared<QSettings>();
   options.makeDataControllerServices = [sources, speechContext, &control, &runtime] {
     quorvel::DataControllerServices services;
+    services.automations = control.makeAutomations();
     services.osc = control.makeOscControl();
     // Sharing this machine's channels, and the machines found on the network.
     auto sharing = std::make_unique<quorvel::TranscriptSharingService>(runtime, quorvel::NetworkInfo::deviceIdentifier());
     auto discovery = sharing->discovery();
     services.sharing = std::move(sharing);
+    services.remoteMachines = std::make_shared<quorvel::SharingRemoteMachineDirectory>(runtime, discovery);
     services.makeNetworkChannelManager = [&runtime, discovery](quorvel::Transcript& transcript) {
-      auto manager = std::make_unique<quorvel::NetworkClientManager>(
+      auto manager = std::make_unique<quorvel::DataNetworkClientManager>(
           runtime, transcript, discovery,
           quorvel::ActiveNetworkChannel::Identity{quorvel::NetworkInfo::hostName(), quorvel::NetworkInfo::deviceIdentifier()});
       manager->monitorAvailableServices();

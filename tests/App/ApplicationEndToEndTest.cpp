@@ -1,6 +1,8 @@
 #include "AudioUtility/AudioInputFinder.h"
 #include "AudioUtility/PulseFixture.h"
 #include "Data/AudioDeviceWatching.h"
+#include "Automation/Automation.h"
+#include "Automation/AutomationConversion.h"
 #include "Data/DataController.h"
 #include "NetworkBroadcast/SharingCalls.h"
 #include "Platform/Speech/RecordedSpeech.h"
@@ -267,7 +269,8 @@ TEST(Application, SharesItsChannelWhenSharingIsOn) {
 
   ActorRuntime runtime(1);
   std::optional<sharing::DiscoveryResponse> answer;
-  // The server comes up shortly after launch: ask until it answers.
+  // The server comes up shortly after launch and takes the configuration in a moment:
+  // ask until it answers with the channel.
   ASSERT_TRUE(waitUntil([&] {
     std::promise<std::optional<sharing::DiscoveryResponse>> reply;
     SharingCalls::getAvailableChannels(runtime, QStringLiteral("127.0.0.1"), port,
@@ -275,11 +278,88 @@ TEST(Application, SharesItsChannelWhenSharingIsOn) {
                                          reply.set_value(result ? std::optional(*result) : std::nullopt);
                                        });
     answer = reply.get_future().get();
-    return answer.has_value();
+    return answer.has_value() && answer->channels_size() > 0;
   }, 30s)) << output.toStdString();
   EXPECT_EQ(answer->machine_name(), "E2E Machine");
   ASSERT_EQ(answer->channels_size(), 1);
   EXPECT_EQ(answer->channels(0).channel_name(), "Shared Desk");
+
+  ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+  ASSERT_TRUE(app.waitForFinished(30000));
+  EXPECT_EQ(app.exitCode(), 0);
+}
+
+// An automation with an OSC trigger, stored in the configuration, runs in the application:
+// a message to the application's OSC server makes it send its own message to a destination.
+TEST(Application, RunsAnAutomationFromAnOscTrigger) {
+  TemporaryHome home;
+  QUdpSocket probe;
+  ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+  const auto appPort = probe.localPort();
+  probe.close();
+
+  struct Received {
+    std::vector<std::string> paths;
+  } received;
+  lo_server listener = lo_server_new_with_proto(nullptr, LO_UDP, nullptr);
+  ASSERT_NE(listener, nullptr);
+  lo_server_add_method(listener, nullptr, nullptr,
+                       [](const char* path, const char*, lo_arg**, int, lo_message, void* data) -> int {
+                         static_cast<Received*>(data)->paths.emplace_back(path);
+                         return 0;
+                       },
+                       &received);
+  const auto listenerPort = static_cast<std::uint16_t>(lo_server_get_port(listener));
+  {
+    DataControllerServices services;
+    services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
+    services.deviceWatch = std::make_unique<StaticDevices>();
+    services.speechSynthesisFlag = [] { return false; };
+    DataController writer(std::move(services));
+    OSCServerConfiguration osc;
+    osc.isEnabled = true;
+    osc.receivePort = appPort;
+    osc.enableTCP = false;
+    writer.setOscServerConfiguration(osc);
+    OSCDestination destination;
+    destination.name = QStringLiteral("Listener");
+    destination.host = QStringLiteral("127.0.0.1");
+    destination.port = listenerPort;
+    writer.setOscDestinations({destination});
+
+    Automation automation = Automation::makeNew();
+    automation.name = QStringLiteral("Relay");
+    automation.trigger.value = OSCTrigger{QStringLiteral("/e2e/go"), {}};
+    SequencedAutomationAction step;
+    step.action.value = OSCSend{destination.id, OSCMessage{QStringLiteral("/e2e/fired"), {OSCArgument::int32(7)}}};
+    automation.actions = {step};
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Automations"));
+    configuration.setAutomations({makeAutomationMessage(automation)});
+    writer.setConfiguration(configuration);
+    writer.save(true);
+  }
+
+  QProcess app;
+  app.setProcessEnvironment(home.environment());
+  app.setProcessChannelMode(QProcess::MergedChannels);
+  QByteArray output;
+  QObject::connect(&app, &QProcess::readyRead, [&] { output += app.readAll(); });
+  app.start(kApplication, {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  ASSERT_TRUE(waitUntil([&] { return output.contains("App did finish launching"); }, 30s)) << output.toStdString();
+
+  lo_address target = lo_address_new("127.0.0.1", std::to_string(appPort).c_str());
+  // The server comes up shortly after launch: trigger until the relay arrives.
+  const bool relayed = waitUntil([&] {
+    lo_send(target, "/e2e/go", "");
+    lo_server_recv_noblock(listener, 200);
+    return !received.paths.empty();
+  }, 30s);
+  lo_address_free(target);
+  lo_server_free(listener);
+  EXPECT_TRUE(relayed) << output.toStdString();
+  if (relayed) EXPECT_EQ(received.paths.front(), "/e2e/fired");
 
   ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
   ASSERT_TRUE(app.waitForFinished(30000));
