@@ -193,6 +193,7 @@ void DataController::startObservers() {
     services_.osc->updateDestinations(oscDestinations_);
     services_.osc->applyServerConfiguration(oscServerConfiguration_);
   });
+  if (services_.localApi) services_.localApi->attach(*this);
 }
 
 // ---------------------------------------------------------------- observation

@@ -9,10 +9,16 @@
 
 namespace quorvel {
 
+class DataController;
+
 // Events for the clients of the local API; they are dropped while its server is stopped.
 class LocalApiEvents {
  public:
   virtual ~LocalApiEvents() = default;
+
+  // Called once at the end of the controller's construction: from here on the local API
+  // follows the controller's settings (its first server update included).
+  virtual void attach(DataController& controller) { (void)controller; }
 
   virtual bool isRunning() const = 0;
   // "status.configurationChanged"
