@@ -70,6 +70,15 @@ QList<CommunicationChannel> memberChannels(const QList<CommunicationItem>& items
   return members;
 }
 
+// Text another machine sent, for one log line: control characters cannot start forged lines.
+std::string remoteLogText(const QString& text) {
+  QString safe = text;
+  for (auto& character : safe) {
+    if (character.category() == QChar::Other_Control) character = QLatin1Char('?');
+  }
+  return safe.toStdString();
+}
+
 std::string speechStatusText(int status) {
   if (status >= 0 && status <= 3) return accessStatusText(accessStatusFromSpeechAuthorization(status)).toStdString();
   return "Unknown - " + std::to_string(status);
@@ -482,7 +491,7 @@ void DataController::refreshNextChannel(const std::shared_ptr<MetadataRefresh>& 
           self->applyRemoteMetadata(channelID, *result);
         } else {
           self->log_->debug("Failed to fetch metadata for channel {}: {}", UuidRawValue::toStdString(channelID),
-                            result.error().description().toStdString());
+                            remoteLogText(result.error().description()));
         }
         self->refreshNextChannel(run);
       });
@@ -515,11 +524,11 @@ void DataController::applyRemoteMetadata(const QUuid& channelID, const RemoteMac
   NetworkChannelSource source = *current;
   const std::string idText = UuidRawValue::toStdString(channelID);
   if (source.machineID != response.machineID) {
-    log_->debug("Updated machine ID for channel {}: {}", idText, response.machineID.toStdString());
+    log_->debug("Updated machine ID for channel {}: {}", idText, remoteLogText(response.machineID));
     source.machineID = response.machineID;
   }
   if (source.machineName != response.machineName) {
-    log_->debug("Updated machine name for channel {}: {}", idText, response.machineName.toStdString());
+    log_->debug("Updated machine name for channel {}: {}", idText, remoteLogText(response.machineName));
     source.machineName = response.machineName;
   }
   if (!source.channelID.isEmpty()) {
@@ -528,7 +537,7 @@ void DataController::applyRemoteMetadata(const QUuid& channelID, const RemoteMac
                                    [&](const RemoteChannelInfo& info) { return info.id == source.channelID; });
     if (byID != remote.cend()) {
       if (byID->name != source.channelName) {
-        log_->debug("Updated channel name for channel {}: {}", idText, byID->name.toStdString());
+        log_->debug("Updated channel name for channel {}: {}", idText, remoteLogText(byID->name));
         source.channelName = byID->name;
       }
     } else {
@@ -632,7 +641,7 @@ void DataController::handleGroupMembershipUpdate(const QString& groupID, const Q
     withGroup[groupIndex] = group;
     writeItems(std::move(withGroup));
   }
-  log_->info("Group membership updated for remote group {}: removed {}, added {}", groupID.toStdString(),
+  log_->info("Group membership updated for remote group {}: removed {}, added {}", remoteLogText(groupID),
              removals.size(), added);
 }
 
@@ -735,6 +744,7 @@ void DataController::setNetworkSettings(NetworkSettings settings) {
   assign(networkSettings_, std::move(settings), &DataController::networkSettingsChanged,
          [this](const NetworkSettings& old) {
            if (old == networkSettings_) return;
+           log_->debug("Network settings changed");
            QTimer::singleShot(0, this, [this] {
              updateBroadcastService();
              updateDiscoveryServices();

@@ -2,7 +2,11 @@
 
 #include "support/TestSupport.h"
 
+#include "Diagnostics/Logging.h"
+
 #include <QSignalSpy>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <gtest/gtest.h>
 
@@ -411,6 +415,45 @@ TEST_F(RemoteChannelsTest, MembershipReportedOffTheMainThreadReachesTheConfigura
   ASSERT_TRUE(test::waitUntil([&] { return items().size() == 6; }, 2s));
   EXPECT_EQ(items()[4].name(), QStringLiteral("Gallery"));
   EXPECT_EQ(harness.managers->networkManagersMade, 1);
+}
+
+TEST_F(RemoteChannelsTest, LogsKeepSecretsOutAndRemoteTextOnOneLine) {
+  auto lines = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(500);
+  auto logger = Logging::logger("Data Controller");
+  logger->sinks().push_back(lines);
+  const auto previousLevel = logger->level();
+  logger->set_level(spdlog::level::debug);
+
+  RemoteGroupFixture f;
+  auto manual = remoteChannel(QStringLiteral("Typed"), sourceVia(Manual{QStringLiteral("10.0.0.5"), 25000}, {}, {}));
+  auto items = f.items();
+  items.prepend(manual);
+  setItems(items);
+  auto finished = refresh({service(QStringLiteral("M1"), QStringLiteral("Studio"))});
+  ASSERT_TRUE(waitForQuestions(1));
+  remote->answer(answer(QStringLiteral("M1"), QStringLiteral("Evil\nINFO forged"), {}));
+  for (int member = 0; member < 2; ++member) {  // the group's two network members ask the same machine
+    ASSERT_TRUE(waitForQuestions(1));
+    remote->answer(answer(QStringLiteral("M1"), QStringLiteral("Studio"), {}));
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return *finished; }, 2s));
+  controller->handleGroupMembershipUpdate(QStringLiteral("G1"), {shared(QStringLiteral("C7"), QStringLiteral("New"))});
+
+  auto& sinks = logger->sinks();
+  sinks.erase(std::remove(sinks.begin(), sinks.end(), lines), sinks.end());
+  logger->set_level(previousLevel);
+
+  const auto logged = lines->last_formatted();
+  bool sawName = false;
+  for (const auto& line : logged) {
+    for (const char* secret : {"machine-secret", "channel-secret", "group-secret"}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+    if (line.find("Updated machine name") != std::string::npos && line.find("Evil?INFO forged") != std::string::npos) {
+      sawName = true;
+    }
+  }
+  EXPECT_TRUE(sawName);
 }
 
 // ---------------------------------------------------------------- manual retry
