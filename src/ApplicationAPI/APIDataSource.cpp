@@ -63,6 +63,9 @@ void APIDataSource::markTranscriptRead(const std::optional<std::string>&, Done r
   reply(notImplemented());
 }
 void APIDataSource::performAction(const std::string&, Done reply) { reply(notImplemented()); }
+void APIDataSource::performFlashWindow(const APIRecord&, Done reply) {
+  performAction("flashWindow", std::move(reply));
+}
 void APIDataSource::getOSCServer(Reply<APIRecord> reply) {
   reply(APIRecord{{"isEnabled", false}, {"receivePort", 0}});
 }

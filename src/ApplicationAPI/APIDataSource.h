@@ -104,8 +104,12 @@ class APIDataSource {
   virtual void exportConfiguration(const std::string& id, RecordResult reply);
   virtual void clearTranscript(const std::optional<std::string>& channelId, Done reply);
   virtual void markTranscriptRead(const std::optional<std::string>& channelId, Done reply);
-  // `action` names a window, font or scroll command ("showWindow", "increaseFont", ...).
+  // `action` names a window, font or scroll command: "showWindow", "hideWindow", "flashWindow",
+  // "increaseFontSize", "decreaseFontSize", "scrollUp", "scrollDown" or "scrollToCurrent".
   virtual void performAction(const std::string& action, Done reply);
+  // The window flash with the request's optional "duration", "text" and "repeats" (an object
+  // holding only those present). Defaults to performAction("flashWindow"), without the values.
+  virtual void performFlashWindow(const APIRecord& flash, Done reply);
   virtual void getOSCServer(Reply<APIRecord> reply);
   virtual void updateOSCServer(const APIRecord& body, RecordResult reply);
   virtual void listOSCDestinations(Reply<APIRecord> reply);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ApplicationAPI/APIResourceHandlers.h"
+
+namespace quorvel {
+
+// The REST resources of the local API: items, channels, groups, transcript, keywords,
+// automations, configurations, audio, window, font, scroll, OSC, MIDI, network and activity.
+// Each request's body is read strictly and checked before the one data-source operation it
+// leads to is called, so a refused request changes nothing. Stateless; any thread.
+//
+// The application hands one to the server:
+//   APIServer::Options options;
+//   options.resources = std::make_shared<const APIResources>();
+class APIResources final : public APIResourceHandlers {
+ public:
+  void handle(const APIResourceCall& call, APIDataSource& dataSource,
+              std::function<void(HTTPResponse)> respond) const override;
+};
+
+}  // namespace quorvel

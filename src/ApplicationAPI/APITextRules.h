@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace quorvel {
+
+// The text checks of the local API's requests.
+struct APITextRules {
+  // Empty once Unicode space separators and tabs are removed from both ends (line breaks stay).
+  static bool isBlank(std::string_view text);
+  // Canonical 8-4-4-4-12 hexadecimal, either letter case.
+  static bool isUuid(std::string_view text);
+  // Six hexadecimal digits after an optional "#", surrounding white space allowed.
+  static bool isColourText(std::string_view text);
+  // Letters, digits, "-", "_", "@", "=", "." and ";" only.
+  static bool isLocaleIdentifier(std::string_view text);
+  // "all", "selected", "dynamic:" and a name, or a channel UUID.
+  static bool isActionTarget(std::string_view text);
+  // An absolute http or https address with a host.
+  static bool isWebURL(std::string_view text);
+  static bool isHeaderName(std::string_view text);
+  // No line breaks or other control characters but tab.
+  static bool isHeaderValue(std::string_view text);
+  // Optional "+" or "-", then decimal digits only, within 32 bits.
+  static bool isInt32Text(std::string_view text);
+  // Optional "+" or "-", then decimal digits only, within 64 bits; none otherwise.
+  static std::optional<std::int64_t> parseInt64(std::string_view text);
+};
+
+}  // namespace quorvel
