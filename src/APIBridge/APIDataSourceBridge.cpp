@@ -1,0 +1,512 @@
+#include "APIBridge/APIDataSourceBridge.h"
+
+#include "APIBridge/AutomationAPIConversion.h"
+#include "Automation/AutomationConversion.h"
+#include "CommonHelpers/UuidRawValue.h"
+#include "Control/ActivityLog.h"
+#include "Data/DataController.h"
+#include "DocumentSchema/PlatformConversions.h"
+
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+std::string text(const QString& value) { return value.toStdString(); }
+QString qtext(const std::string& value) { return QString::fromStdString(value); }
+std::string idText(const QUuid& id) { return UuidRawValue::toStdString(id); }
+std::optional<QUuid> parseID(const std::string& value) { return UuidRawValue::fromText(std::string_view(value)); }
+
+// One component as a byte: times 255, halves away from zero, kept within 0 to 255.
+int componentByte(double component) {
+  if (!std::isfinite(component)) return 0;
+  return int(std::clamp<long>(std::lround(component * 255.0), 0, 255));
+}
+
+// The id an element answers to: its UUID text first, then its name ignoring case, first match.
+template <typename List, typename IdOf, typename NameOf, typename Accept>
+std::optional<QUuid> resolve(const List& list, const std::string& reference, IdOf idOf, NameOf nameOf,
+                             Accept accept) {
+  if (const auto id = parseID(reference)) {
+    for (const auto& element : list) {
+      if (accept(element) && idOf(element) == *id) return *id;
+    }
+  }
+  const QString wanted = qtext(reference).toLower();
+  for (const auto& element : list) {
+    if (accept(element) && nameOf(element).toLower() == wanted) return idOf(element);
+  }
+  return std::nullopt;
+}
+
+// The page of `count` elements from `offset`, at most `limit` long.
+std::pair<qsizetype, qsizetype> page(qsizetype count, int limit, int offset) {
+  const qsizetype first = std::clamp<qsizetype>(offset, 0, count);
+  const qsizetype length = std::clamp<qsizetype>(limit, 0, count - first);
+  return {first, first + length};
+}
+
+}  // namespace
+
+APIDataSourceBridge::APIDataSourceBridge(DataController& dataController, BridgeServices services)
+    : dataController_(dataController),
+      guard_(&dataController),
+      services_(std::move(services)),
+      startDate_(QDateTime::currentDateTimeUtc()) {}
+
+// ---------------------------------------------------------------- conversions
+
+std::string APIDataSourceBridge::hexColor(double red, double green, double blue) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", componentByte(red), componentByte(green), componentByte(blue));
+  return buffer;
+}
+
+std::optional<RgbaColor> APIDataSourceBridge::colorFromHex(const std::string& value) {
+  QString trimmed = qtext(value).trimmed();
+  if (trimmed.startsWith(QLatin1Char('#'))) trimmed.remove(0, 1);
+  if (trimmed.size() != 6) return std::nullopt;
+  for (const QChar c : trimmed) {
+    if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 0x7f) return std::nullopt;
+  }
+  bool ok = false;
+  const uint rgb = trimmed.toUInt(&ok, 16);
+  if (!ok) return std::nullopt;
+  return RgbaColor{double((rgb >> 16) & 0xff) / 255.0, double((rgb >> 8) & 0xff) / 255.0, double(rgb & 0xff) / 255.0,
+                   1.0};
+}
+
+std::string APIDataSourceBridge::isoDate(const QDateTime& date) {
+  return text(date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+}
+
+APIRecord APIDataSourceBridge::makeAPIKeyword(const Keyword& keyword) {
+  APIRecord record;
+  record["id"] = idText(keyword.id);
+  record["text"] = text(keyword.text);
+  record["shouldHighlight"] = keyword.shouldHighlight;
+  if (keyword.shouldHighlight) {
+    record["highlightColor"] =
+        hexColor(keyword.highlightColor.red(), keyword.highlightColor.green(), keyword.highlightColor.blue());
+  }
+  if (!keyword.replacementText.isEmpty()) record["replacementText"] = text(keyword.replacementText);
+  record["isSensitive"] = keyword.isSensitive;
+  return record;
+}
+
+APIRecord APIDataSourceBridge::makeAPIChannel(const CommunicationChannel& channel, const DataController& controller) {
+  APIRecord record;
+  record["id"] = idText(channel.id);
+  record["name"] = text(channel.name);
+  if (channel.color) record["color"] = hexColor(channel.color->red, channel.color->green, channel.color->blue);
+  record["sourceType"] = std::holds_alternative<NetworkChannelSource>(channel.source) ? "network" : "local";
+  if (channel.speechLocale) record["speechLocale"] = text(channel.speechLocale->identifier);
+  record["typingEnabled"] = channel.typingEnabled;
+  record["isSelected"] = controller.selectedItemID() == std::optional<QUuid>(channel.id);
+  const auto& counts = const_cast<DataController&>(controller).transcript().entryService().unseenEntryCounts();
+  record["unreadCount"] = counts.value(channel.id, 0);
+  return record;
+}
+
+APIRecord APIDataSourceBridge::makeAPIGroup(const CommunicationGroup& group) {
+  APIRecord record;
+  record["id"] = idText(group.id);
+  record["name"] = text(group.name);
+  auto members = APIRecord::array();
+  for (const auto& member : group.channels) members.push_back(idText(member));
+  record["channelIds"] = std::move(members);
+  record["shareOnNetwork"] = group.shareOnNetwork;
+  if (!group.keywords.isEmpty()) {
+    auto keywords = APIRecord::array();
+    for (const auto& keyword : group.keywords) keywords.push_back(makeAPIKeyword(keyword));
+    record["keywords"] = std::move(keywords);
+  }
+  return record;
+}
+
+APIRecord APIDataSourceBridge::makeAPICommunicationItem(const CommunicationItem& item) const {
+  APIRecord record;
+  record["type"] = item.isChannel() ? "channel" : "group";
+  record["id"] = idText(item.id());
+  record["name"] = text(item.name());
+  if (const auto* channel = item.channel()) record["channel"] = makeAPIChannel(*channel, dataController_);
+  if (const auto* group = item.group()) record["group"] = makeAPIGroup(*group);
+  return record;
+}
+
+APIRecord APIDataSourceBridge::makeAPITranscriptEntry(const TranscriptEntry& entry, const DataController& controller) {
+  APIRecord record;
+  record["id"] = idText(entry.id());
+  record["channelId"] = idText(entry.channelID());
+  if (const auto channel = controller.configuration().channel(entry.channelID())) {
+    record["channelName"] = text(channel->name);
+  }
+  record["text"] = text(entry.text());
+  switch (entry.source()) {
+    case TranscriptEntrySource::audio: record["source"] = "audio"; break;
+    case TranscriptEntrySource::typed: record["source"] = "typed"; break;
+    case TranscriptEntrySource::automation: record["source"] = "automation"; break;
+  }
+  record["inProgress"] = entry.inProgress();
+  record["hasBeenSeen"] = entry.hasBeenSeen();
+  record["date"] = isoDate(entry.date());
+  if (entry.completeDate()) record["completeDate"] = isoDate(*entry.completeDate());
+  if (entry.seenDate()) record["seenDate"] = isoDate(*entry.seenDate());
+  if (entry.translatedText()) record["translatedText"] = text(*entry.translatedText());
+  if (!entry.triggeredAutomations().isEmpty()) {
+    auto names = APIRecord::array();
+    for (const auto& automation : entry.triggeredAutomations()) names.push_back(automation.name());
+    record["triggeredAutomations"] = std::move(names);
+  }
+  return record;
+}
+
+APIRecord APIDataSourceBridge::makeAPISessionConfiguration(const SessionConfiguration& configuration) {
+  APIRecord record;
+  record["id"] = idText(configuration.id());
+  record["name"] = text(configuration.name());
+  record["channelCount"] = configuration.channels().size();
+  record["automationCount"] = configuration.automations().size();
+  record["keywordCount"] = configuration.keywords().size();
+  return record;
+}
+
+APIRecord APIDataSourceBridge::makeAPIActivityEntry(const ActivityLogEntry& entry) {
+  APIRecord record;
+  record["id"] = idText(entry.id);
+  record["timestamp"] = isoDate(entry.timestamp);
+  record["category"] = text(rawValue(entry.category));
+  record["direction"] = text(rawValue(entry.direction));
+  record["summary"] = text(entry.summary);
+  return record;
+}
+
+APIRecord APIDataSourceBridge::makeActivityEvent(const ActivityLogEntry& entry) {
+  APIRecord record;
+  record["id"] = idText(entry.id);
+  record["timestamp"] = isoDate(entry.timestamp);
+  switch (entry.category) {
+    case ActivityLogEntry::Category::osc: record["category"] = "osc"; break;
+    case ActivityLogEntry::Category::midi: record["category"] = "midi"; break;
+    case ActivityLogEntry::Category::automation: record["category"] = "auto"; break;
+    case ActivityLogEntry::Category::system: record["category"] = "system"; break;
+  }
+  switch (entry.direction) {
+    case ActivityLogEntry::Direction::send: record["direction"] = "outbound"; break;
+    case ActivityLogEntry::Direction::receive: record["direction"] = "inbound"; break;
+    case ActivityLogEntry::Direction::internal: record["direction"] = "internal"; break;
+  }
+  record["summary"] = text(entry.summary);
+  return record;
+}
+
+// ---------------------------------------------------------------- resolution
+
+std::optional<QUuid> APIDataSourceBridge::resolveItem(const std::string& reference) const {
+  return resolve(
+      dataController_.configuration().channels(), reference, [](const CommunicationItem& i) { return i.id(); },
+      [](const CommunicationItem& i) { return i.name(); }, [](const CommunicationItem&) { return true; });
+}
+
+std::optional<QUuid> APIDataSourceBridge::resolveChannel(const std::string& reference) const {
+  return resolve(
+      dataController_.configuration().channels(), reference, [](const CommunicationItem& i) { return i.id(); },
+      [](const CommunicationItem& i) { return i.name(); }, [](const CommunicationItem& i) { return i.isChannel(); });
+}
+
+std::optional<QUuid> APIDataSourceBridge::resolveGroup(const std::string& reference) const {
+  return resolve(
+      dataController_.configuration().channels(), reference, [](const CommunicationItem& i) { return i.id(); },
+      [](const CommunicationItem& i) { return i.name(); }, [](const CommunicationItem& i) { return i.isGroup(); });
+}
+
+std::optional<QUuid> APIDataSourceBridge::resolveConfiguration(const std::string& reference) const {
+  return resolve(
+      dataController_.configurations(), reference, [](const SessionConfiguration& c) { return c.id(); },
+      [](const SessionConfiguration& c) { return c.name(); }, [](const SessionConfiguration&) { return true; });
+}
+
+std::optional<QUuid> APIDataSourceBridge::resolveAutomation(const std::string& reference) const {
+  return resolve(
+      dataController_.configuration().automations(), reference,
+      [](const QVAutomation& a) { return foundationUUID(a.identifier()).value_or(QUuid()); },
+      [](const QVAutomation& a) { return QString::fromStdString(a.name()); }, [](const QVAutomation&) { return true; });
+}
+
+std::optional<QUuid> APIDataSourceBridge::resolveOSCDestination(const std::string& reference) const {
+  return resolve(
+      dataController_.oscDestinations(), reference, [](const OSCDestination& d) { return d.id; },
+      [](const OSCDestination& d) { return d.name; }, [](const OSCDestination&) { return true; });
+}
+
+// ---------------------------------------------------------------- status, items, channels, groups
+
+void APIDataSourceBridge::getStatus(Reply<APIRecord> reply) {
+  onMain(std::move(reply), [this] {
+    const auto& dc = dataController_;
+    APIRecord record;
+    record["version"] = text(services_.appVersion);
+    record["platform"] = "Linux";
+    record["uptime"] = double(startDate_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    record["activeConfigurationName"] = text(dc.configuration().name());
+    record["channelCount"] = dc.configuration().channels().size();
+    record["apiPort"] = dc.apiBoundPort().value_or(0);
+    if (dc.oscServerConfiguration().isEnabled) record["oscPort"] = dc.oscServerConfiguration().receivePort;
+    if (dc.networkSettings().enabled) record["networkBroadcastPort"] = dc.networkSettings().port;
+    return record;
+  });
+}
+
+void APIDataSourceBridge::listItems(Reply<APIRecord> reply) {
+  onMain(std::move(reply), [this] {
+    auto list = APIRecord::array();
+    for (const auto& item : dataController_.configuration().channels()) list.push_back(makeAPICommunicationItem(item));
+    return list;
+  });
+}
+
+void APIDataSourceBridge::getItem(const std::string& id, Reply<std::optional<APIRecord>> reply) {
+  onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
+    const auto resolved = resolveItem(id);
+    if (!resolved) return std::nullopt;
+    for (const auto& item : dataController_.configuration().channels()) {
+      if (item.id() == *resolved) return makeAPICommunicationItem(item);
+    }
+    return std::nullopt;
+  });
+}
+
+void APIDataSourceBridge::getSelectedItem(Reply<std::optional<APIRecord>> reply) {
+  onMain(std::move(reply), [this]() -> std::optional<APIRecord> {
+    const auto& selected = dataController_.selectedItemID();
+    if (!selected) return std::nullopt;
+    for (const auto& item : dataController_.configuration().channels()) {
+      if (item.id() == *selected) return makeAPICommunicationItem(item);
+    }
+    return std::nullopt;
+  });
+}
+
+void APIDataSourceBridge::listChannels(Reply<APIRecord> reply) {
+  onMain(std::move(reply), [this] {
+    auto list = APIRecord::array();
+    for (const auto& item : dataController_.configuration().channels()) {
+      if (const auto* channel = item.channel()) list.push_back(makeAPIChannel(*channel, dataController_));
+    }
+    return list;
+  });
+}
+
+void APIDataSourceBridge::getChannel(const std::string& id, Reply<std::optional<APIRecord>> reply) {
+  onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
+    const auto resolved = resolveChannel(id);
+    if (!resolved) return std::nullopt;
+    const auto channel = dataController_.configuration().channel(*resolved);
+    if (!channel) return std::nullopt;
+    return makeAPIChannel(*channel, dataController_);
+  });
+}
+
+void APIDataSourceBridge::getSelectedChannel(Reply<std::optional<APIRecord>> reply) {
+  onMain(std::move(reply), [this]() -> std::optional<APIRecord> {
+    const auto& selected = dataController_.selectedItemID();
+    if (!selected) return std::nullopt;
+    const auto channel = dataController_.configuration().channel(*selected);
+    if (!channel) return std::nullopt;
+    return makeAPIChannel(*channel, dataController_);
+  });
+}
+
+void APIDataSourceBridge::listChannelKeywords(const std::string& channelId, Reply<std::optional<APIRecord>> reply) {
+  onMain(std::move(reply), [this, channelId]() -> std::optional<APIRecord> {
+    const auto resolved = resolveChannel(channelId);
+    if (!resolved) return std::nullopt;
+    const auto channel = dataController_.configuration().channel(*resolved);
+    if (!channel) return std::nullopt;
+    auto list = APIRecord::array();
+    for (const auto& keyword : channel->keywords) list.push_back(makeAPIKeyword(keyword));
+    return list;
+  });
+}
+
+void APIDataSourceBridge::listGroups(Reply<APIRecord> reply) {
+  onMain(std::move(reply), [this] {
+    auto list = APIRecord::array();
+    for (const auto& item : dataController_.configuration().channels()) {
+      if (const auto* group = item.group()) list.push_back(makeAPIGroup(*group));
+    }
+    return list;
+  });
+}
+
+void APIDataSourceBridge::getGroup(const std::string& id, Reply<std::optional<APIRecord>> reply) {
+  onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
+    const auto resolved = resolveGroup(id);
+    if (!resolved) return std::nullopt;
+    for (const auto& item : dataController_.configuration().channels()) {
+      if (const auto* group = item.group(); group && group->id == *resolved) return makeAPIGroup(*group);
+    }
+    return std::nullopt;
+  });
+}
+
+// ---------------------------------------------------------------- transcript reads
+
+void APIDataSourceBridge::listTranscript(const std::optional<std::string>& channelId, const std::optional<Time>& since,
+                                         int limit, int offset, Reply<APIPagedResult> reply) {
+  onMain(std::move(reply), [this, channelId, since, limit, offset] {
+    std::optional<QUuid> channel;
+    if (channelId) channel = resolveChannel(*channelId);
+    std::optional<qint64> sinceMs;
+    if (since) {
+      sinceMs = std::chrono::duration_cast<std::chrono::milliseconds>(since->time_since_epoch()).count();
+    }
+    QList<TranscriptEntryPtr> matches;
+    for (const auto& entry : dataController_.transcript().entries()) {
+      if (channel && entry->channelID() != *channel) continue;
+      if (sinceMs && entry->date().toMSecsSinceEpoch() < *sinceMs) continue;
+      matches.append(entry);
+    }
+    APIPagedResult result;
+    result.totalCount = matches.size();
+    const auto [first, end] = page(matches.size(), limit, offset);
+    for (qsizetype i = first; i < end; ++i) result.items.push_back(makeAPITranscriptEntry(*matches[i], dataController_));
+    return result;
+  });
+}
+
+void APIDataSourceBridge::getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> reply) {
+  onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
+    const auto wanted = parseID(id);
+    if (!wanted) return std::nullopt;
+    for (const auto& entry : dataController_.transcript().entries()) {
+      if (entry->id() == *wanted) return makeAPITranscriptEntry(*entry, dataController_);
+    }
+    return std::nullopt;
+  });
+}
+
+// ---------------------------------------------------------------- keyword, automation, configuration reads
+
+void APIDataSourceBridge::listKeywords(Reply<APIRecord> reply) {
+  onMain(std::move(reply), [this] {
+    auto list = APIRecord::array();
+    for (const auto& keyword : dataController_.configuration().keywords()) list.push_back(makeAPIKeyword(keyword));
+    return list;
+  });
+}
+
+void APIDataSourceBridge::getKeyword(const std::string& id, Reply<std::optional<APIRecord>> reply) {
+  onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
+    const auto wanted = parseID(id);
+    if (!wanted) return std::nullopt;
+    for (const auto& keyword : dataController_.configuration().keywords()) {
+      if (keyword.id == *wanted) return makeAPIKeyword(keyword);
+    }
+    return std::nullopt;
+  });
+}
+
+void APIDataSourceBridge::listAutomations(Reply<APIRecord> reply) {
+  onMain(std::move(reply), [this] {
+    auto list = APIRecord::array();
+    for (const auto& message : dataController_.configuration().automations()) {
+      list.push_back(AutomationAPIConversion::makeAPIAutomation(automationFromMessage(message)));
+    }
+    return list;
+  });
+}
+
+void APIDataSourceBridge::getAutomation(const std::string& id, Reply<std::optional<APIRecord>> reply) {
+  onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
+    const auto resolved = resolveAutomation(id);
+    if (!resolved) return std::nullopt;
+    for (const auto& message : dataController_.configuration().automations()) {
+      if (foundationUUID(message.identifier()) == resolved) {
+        return AutomationAPIConversion::makeAPIAutomation(automationFromMessage(message));
+      }
+    }
+    return std::nullopt;
+  });
+}
+
+void APIDataSourceBridge::listConfigurations(Reply<APIRecord> reply) {
+  onMain(std::move(reply), [this] {
+    auto list = APIRecord::array();
+    for (const auto& configuration : dataController_.configurations()) {
+      list.push_back(makeAPISessionConfiguration(configuration));
+    }
+    return list;
+  });
+}
+
+void APIDataSourceBridge::getActiveConfiguration(Reply<APIRecord> reply) {
+  onMain(std::move(reply), [this] { return makeAPISessionConfiguration(dataController_.configuration()); });
+}
+
+// ---------------------------------------------------------------- audio
+
+void APIDataSourceBridge::listAudioDevices(Reply<APIRecord> reply) {
+  onMain(std::move(reply), [this] {
+    auto list = APIRecord::array();
+    if (!services_.audioDevices) return list;
+    for (const auto& device : services_.audioDevices()) {
+      APIRecord record;
+      record["id"] = text(device.identifier);
+      record["name"] = text(device.name);
+      if (!device.manufacturer.isEmpty()) record["manufacturer"] = text(device.manufacturer);
+      record["channelCount"] = device.inputChannels.size();
+      list.push_back(std::move(record));
+    }
+    return list;
+  });
+}
+
+void APIDataSourceBridge::listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) {
+  onMain(std::move(reply), [this, deviceId]() -> std::optional<APIRecord> {
+    if (!services_.audioDevices) return std::nullopt;
+    for (const auto& device : services_.audioDevices()) {
+      if (text(device.identifier) != deviceId) continue;
+      auto list = APIRecord::array();
+      for (const auto& channel : device.inputChannels) {
+        APIRecord record;
+        record["index"] = channel.index;
+        if (channel.name) record["label"] = text(*channel.name);
+        list.push_back(std::move(record));
+      }
+      return list;
+    }
+    return std::nullopt;
+  });
+}
+
+// ---------------------------------------------------------------- network and activity
+
+void APIDataSourceBridge::getNetworkStatus(Reply<APIRecord> reply) {
+  onMain(std::move(reply), [this] {
+    const auto& settings = dataController_.networkSettings();
+    APIRecord record;
+    record["isEnabled"] = settings.enabled;
+    record["port"] = settings.port;
+    record["connectedPeers"] = 0;
+    return record;
+  });
+}
+
+void APIDataSourceBridge::listActivity(int limit, int offset, Reply<APIPagedResult> reply) {
+  onMain(std::move(reply), [this, limit, offset] {
+    APIPagedResult result;
+    if (!services_.activityLog) return result;
+    const auto& entries = services_.activityLog->entries();
+    result.totalCount = entries.size();
+    const auto [first, end] = page(entries.size(), limit, offset);
+    for (qsizetype i = first; i < end; ++i) result.items.push_back(makeAPIActivityEntry(entries[i]));
+    return result;
+  });
+}
+
+}  // namespace quorvel

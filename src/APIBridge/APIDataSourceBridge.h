@@ -1,0 +1,155 @@
+#pragma once
+
+#include "APIBridge/BridgeServices.h"
+#include "ApplicationAPI/APIDataSource.h"
+#include "CommonHelpers/MainThread.h"
+#include "Control/ActivityLogEntry.h"
+#include "Model/CommunicationItem.h"
+#include "Model/Keyword.h"
+#include "Model/SessionConfiguration.h"
+#include "Transcript/TranscriptEntry.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class DataController;
+
+// The application's answers to the local API: every operation moves to the main thread,
+// reads or changes the data controller there in one step and replies with self-contained
+// records. Changes are made on a copy after every check has passed and assigned once, so a
+// refused request changes nothing. One bridge serves one run of the API server.
+class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from_this<APIDataSourceBridge> {
+ public:
+  APIDataSourceBridge(DataController& dataController, BridgeServices services);
+
+  const QDateTime& startDate() const { return startDate_; }
+
+  // ---- reads
+  void getStatus(Reply<APIRecord> reply) override;
+  void listItems(Reply<APIRecord> reply) override;
+  void getItem(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
+  void getSelectedItem(Reply<std::optional<APIRecord>> reply) override;
+  void listChannels(Reply<APIRecord> reply) override;
+  void getChannel(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
+  void getSelectedChannel(Reply<std::optional<APIRecord>> reply) override;
+  void listChannelKeywords(const std::string& channelId, Reply<std::optional<APIRecord>> reply) override;
+  void listGroups(Reply<APIRecord> reply) override;
+  void getGroup(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
+  void listTranscript(const std::optional<std::string>& channelId, const std::optional<Time>& since, int limit,
+                      int offset, Reply<APIPagedResult> reply) override;
+  void getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
+  void listKeywords(Reply<APIRecord> reply) override;
+  void getKeyword(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
+  void listAutomations(Reply<APIRecord> reply) override;
+  void getAutomation(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
+  void listConfigurations(Reply<APIRecord> reply) override;
+  void getActiveConfiguration(Reply<APIRecord> reply) override;
+  void listAudioDevices(Reply<APIRecord> reply) override;
+  void listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) override;
+
+  // ---- channels, groups, selection
+  void createChannel(const APIRecord& body, RecordResult reply) override;
+  void updateChannel(const std::string& id, const APIRecord& body, RecordResult reply) override;
+  void deleteChannel(const std::string& id, Done reply) override;
+  void selectChannel(const std::string& id, Done reply) override;
+  void selectNextChannel(Reply<APIResult<std::optional<APIRecord>>> reply) override;
+  void selectPreviousChannel(Reply<APIResult<std::optional<APIRecord>>> reply) override;
+  void sendText(const std::string& channelId, const std::string& text, Done reply) override;
+  void createGroup(const APIRecord& body, RecordResult reply) override;
+  void updateGroup(const std::string& id, const APIRecord& body, RecordResult reply) override;
+  void deleteGroup(const std::string& id, Done reply) override;
+  void reorderItems(const std::vector<std::string>& ids, Done reply) override;
+
+  // ---- keywords
+  void createKeyword(const APIRecord& body, RecordResult reply) override;
+  void updateKeyword(const std::string& id, const APIRecord& body, RecordResult reply) override;
+  void deleteKeyword(const std::string& id, Done reply) override;
+  void addChannelKeyword(const std::string& channelId, const APIRecord& body, RecordResult reply) override;
+  void removeChannelKeyword(const std::string& channelId, const std::string& keywordId, Done reply) override;
+
+  // ---- automations
+  void createAutomation(const APIRecord& body, RecordResult reply) override;
+  void updateAutomation(const std::string& id, const APIRecord& body, RecordResult reply) override;
+  void deleteAutomation(const std::string& id, Done reply) override;
+  void triggerAutomation(const std::string& id, Done reply) override;
+  void triggerWebhook(const std::string& path, const std::optional<std::string>& body, const std::string& method,
+                      const APIQuery& query, Done reply) override;
+  void setAutomationEnabled(const std::string& id, bool enabled, RecordResult reply) override;
+
+  // ---- configurations
+  void createConfiguration(const std::string& name, RecordResult reply) override;
+  void updateConfiguration(const std::string& id, const std::string& name, RecordResult reply) override;
+  void deleteConfiguration(const std::string& id, Done reply) override;
+  void activateConfiguration(const std::string& id, RecordResult reply) override;
+  void importConfiguration(const std::string& base64Data, const std::optional<std::string>& name,
+                           RecordResult reply) override;
+  void exportConfiguration(const std::string& id, RecordResult reply) override;
+
+  // ---- transcript
+  void clearTranscript(const std::optional<std::string>& channelId, Done reply) override;
+  void markTranscriptRead(const std::optional<std::string>& channelId, Done reply) override;
+
+  // ---- windows, OSC, MIDI, network, activity
+  void performAction(const std::string& action, Done reply) override;
+  void getOSCServer(Reply<APIRecord> reply) override;
+  void updateOSCServer(const APIRecord& body, RecordResult reply) override;
+  void listOSCDestinations(Reply<APIRecord> reply) override;
+  void getOSCDestination(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
+  void createOSCDestination(const APIRecord& body, RecordResult reply) override;
+  void updateOSCDestination(const std::string& id, const APIRecord& body, RecordResult reply) override;
+  void deleteOSCDestination(const std::string& id, Done reply) override;
+  void sendOSC(const APIRecord& body, Done reply) override;
+  void listMIDIDevices(Reply<APIRecord> reply) override;
+  void sendMIDI(const APIRecord& body, Done reply) override;
+  void getNetworkStatus(Reply<APIRecord> reply) override;
+  void listActivity(int limit, int offset, Reply<APIPagedResult> reply) override;
+
+  // ---- conversions (main thread)
+  APIRecord makeAPICommunicationItem(const CommunicationItem& item) const;
+  static APIRecord makeAPIChannel(const CommunicationChannel& channel, const DataController& dataController);
+  static APIRecord makeAPIGroup(const CommunicationGroup& group);
+  static APIRecord makeAPIKeyword(const Keyword& keyword);
+  static APIRecord makeAPITranscriptEntry(const TranscriptEntry& entry, const DataController& dataController);
+  static APIRecord makeAPISessionConfiguration(const SessionConfiguration& configuration);
+  // The activity page's form: "OSC"/"MIDI"/"Auto"/"System" and the direction symbols.
+  static APIRecord makeAPIActivityEntry(const ActivityLogEntry& entry);
+  // The "activity.added" event's form: "osc"/"midi"/"auto"/"system", "outbound"/"inbound"/"internal".
+  static APIRecord makeActivityEvent(const ActivityLogEntry& entry);
+  static std::string hexColor(double red, double green, double blue);
+  static std::optional<RgbaColor> colorFromHex(const std::string& text);
+  static std::string isoDate(const QDateTime& date);
+
+  // ---- reference resolution (main thread)
+  std::optional<QUuid> resolveItem(const std::string& reference) const;
+  std::optional<QUuid> resolveChannel(const std::string& reference) const;
+  std::optional<QUuid> resolveGroup(const std::string& reference) const;
+  std::optional<QUuid> resolveConfiguration(const std::string& reference) const;
+  std::optional<QUuid> resolveAutomation(const std::string& reference) const;
+  std::optional<QUuid> resolveOSCDestination(const std::string& reference) const;
+
+ private:
+  // Runs `body` on the main thread (dropped when the controller is gone) and replies with its result.
+  template <typename T, typename Body>
+  void onMain(Reply<T> reply, Body body);
+
+  DataController& dataController_;
+  QPointer<DataController> guard_;
+  BridgeServices services_;
+  QDateTime startDate_;
+};
+
+template <typename T, typename Body>
+void APIDataSourceBridge::onMain(Reply<T> reply, Body body) {
+  auto self = shared_from_this();
+  postToMain(guard_.data(), [self, reply = std::move(reply), body = std::move(body)]() mutable {
+    if (!self->guard_) return;
+    reply(body());
+  });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,288 @@
+#include "APIBridge/AutomationAPIConversion.h"
+
+#include "APIBridge/RequestBody.h"
+#include "CommonHelpers/UuidRawValue.h"
+
+#include <QString>
+
+#include <cmath>
+#include <type_traits>
+
+namespace quorvel {
+
+namespace {
+
+std::string text(const QString& value) { return value.toStdString(); }
+QString qtext(const std::string& value) { return QString::fromStdString(value); }
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+tl::unexpected<APIError> bad(std::string message) { return tl::make_unexpected(APIError::badRequest(std::move(message))); }
+
+}  // namespace
+
+std::string AutomationAPIConversion::policyText(AutomationExecutionPolicy policy) {
+  return policy == AutomationExecutionPolicy::ignoreIfRunning ? "ignoreIfRunning" : "cancelAndRestart";
+}
+
+AutomationExecutionPolicy AutomationAPIConversion::policy(const std::string& text) {
+  return text == "ignoreIfRunning" ? AutomationExecutionPolicy::ignoreIfRunning
+                                   : AutomationExecutionPolicy::cancelAndRestart;
+}
+
+APIRecord AutomationAPIConversion::makeAPIAutomation(const Automation& automation) {
+  APIRecord record;
+  record["id"] = UuidRawValue::toStdString(automation.id);
+  record["name"] = text(automation.name);
+  record["enabled"] = automation.enable;
+  record["executionPolicy"] = policyText(automation.executionPolicy);
+  record["trigger"] = makeAPIAutomationTrigger(automation.trigger);
+  auto actions = APIRecord::array();
+  for (const auto& step : automation.actions) actions.push_back(makeAPIAutomationAction(step));
+  record["actions"] = std::move(actions);
+  return record;
+}
+
+APIRecord AutomationAPIConversion::makeAPIAutomationTrigger(const AutomationTrigger& trigger) {
+  APIRecord record;
+  std::visit(Overloaded{
+                 [&](const MessageFilter& filter) {
+                   record["type"] = "message";
+                   if (filter.channelID) record["channelId"] = UuidRawValue::toStdString(*filter.channelID);
+                   if (!filter.keywords.isEmpty()) {
+                     auto words = APIRecord::array();
+                     for (const auto& word : filter.keywords) words.push_back(text(word));
+                     record["keywords"] = std::move(words);
+                   }
+                   record["triggerEarly"] = filter.triggerEarly;
+                 },
+                 [&](const MIDICommand&) { record["type"] = "midi"; },
+                 [&](const OSCTrigger&) { record["type"] = "osc"; },
+                 [&](const AutomationTrigger::HTTPWebhook& webhook) {
+                   record["type"] = "httpWebhook";
+                   record["path"] = text(webhook.path);
+                 },
+             },
+             trigger.value);
+  return record;
+}
+
+std::string AutomationAPIConversion::actionTypeName(const AutomationAction& action) {
+  return std::visit(Overloaded{
+                        [](const FlashWindowPayload&) -> std::string { return "flashWindow"; },
+                        [](const AutomationAction::ShowWindow&) -> std::string { return "showWindow"; },
+                        [](const AutomationAction::HideWindow&) -> std::string { return "hideWindow"; },
+                        [](const AutomationAction::SelectChannel&) -> std::string { return "selectChannel"; },
+                        [](const AutomationAction::SelectPreviousChannel&) -> std::string {
+                          return "selectPreviousChannel";
+                        },
+                        [](const AutomationAction::SelectNextChannel&) -> std::string { return "selectNextChannel"; },
+                        [](const AutomationAction::ScrollTranscriptUp&) -> std::string { return "scrollTranscriptUp"; },
+                        [](const AutomationAction::ScrollTranscriptDown&) -> std::string {
+                          return "scrollTranscriptDown";
+                        },
+                        [](const AutomationAction::ScrollTranscriptToCurrent&) -> std::string {
+                          return "scrollTranscriptToCurrent";
+                        },
+                        [](const ClearTranscriptPayload&) -> std::string { return "clearTranscript"; },
+                        [](const MarkTranscriptAsReadPayload&) -> std::string { return "markTranscriptAsRead"; },
+                        [](const AutomationAction::IncreaseTranscriptFontSize&) -> std::string {
+                          return "increaseTranscriptFontSize";
+                        },
+                        [](const AutomationAction::DecreaseTranscriptFontSize&) -> std::string {
+                          return "decreaseTranscriptFontSize";
+                        },
+                        [](const MIDICommand&) -> std::string { return "midi"; },
+                        [](const OSCSend&) -> std::string { return "osc"; },
+                        [](const SendTextToChannelPayload&) -> std::string { return "sendTextToChannel"; },
+                        [](const HTTPRequestPayload&) -> std::string { return "httpRequest"; },
+                    },
+                    action.value);
+}
+
+std::string AutomationAPIConversion::formatActionTarget(const AutomationTarget& target) {
+  return std::visit(Overloaded{
+                        [](const AutomationTarget::All&) -> std::string { return "all"; },
+                        [](const AutomationTarget::Selected&) -> std::string { return "selected"; },
+                        [](const AutomationTarget::Channel& channel) -> std::string {
+                          return UuidRawValue::toStdString(channel.id);
+                        },
+                        [](const AutomationTarget::Dynamic& dynamic) -> std::string {
+                          return "dynamic:" + text(dynamic.name);
+                        },
+                    },
+                    target.value);
+}
+
+AutomationTarget AutomationAPIConversion::parseActionTarget(const std::string& value) {
+  static const std::string kDynamic = "dynamic:";
+  if (value == "all") return AutomationTarget::all();
+  if (value == "selected") return AutomationTarget::selected();
+  if (value.rfind(kDynamic, 0) == 0) return AutomationTarget::dynamic(qtext(value.substr(kDynamic.size())));
+  if (const auto id = UuidRawValue::fromText(std::string_view(value))) return AutomationTarget::channel(*id);
+  return AutomationTarget::all();
+}
+
+APIRecord AutomationAPIConversion::makeAPIAutomationAction(const SequencedAutomationAction& step) {
+  APIRecord record;
+  record["type"] = actionTypeName(step.action);
+  if (step.delay > 0) record["delay"] = step.delay;
+  std::visit(Overloaded{
+                 [&](const FlashWindowPayload& flash) {
+                   if (!flash.text.isEmpty()) record["text"] = text(flash.text);
+                   record["duration"] = flash.duration;
+                   record["repeats"] = flash.repeats.value();
+                 },
+                 [&](const AutomationAction::SelectChannel& select) {
+                   record["targetChannelId"] = UuidRawValue::toStdString(select.channelID);
+                 },
+                 [&](const ClearTranscriptPayload& clear) { record["target"] = formatActionTarget(clear.target); },
+                 [&](const MarkTranscriptAsReadPayload& mark) { record["target"] = formatActionTarget(mark.target); },
+                 [&](const SendTextToChannelPayload& send) {
+                   record["text"] = text(send.templateText);
+                   record["target"] = formatActionTarget(send.target);
+                 },
+                 [&](const HTTPRequestPayload& http) {
+                   record["method"] = text(rawValue(http.method));
+                   record["url"] = text(http.url);
+                   if (!http.headers.empty()) {
+                     APIRecord headers = APIRecord::object();
+                     for (const auto& [name, value] : http.headers) headers[text(name)] = text(value);
+                     record["headers"] = std::move(headers);
+                   }
+                   record["body"] = text(http.body);
+                   if (http.timeout != 30) record["timeout"] = http.timeout;
+                 },
+                 [&](const auto&) {},
+             },
+             step.action.value);
+  return record;
+}
+
+APIResult<AutomationTrigger> AutomationAPIConversion::makeAutomationTrigger(const APIRecord& json) {
+  RequestBody body(json);
+  const auto type = body.string("type");
+  if (body.error()) return tl::make_unexpected(*body.error());
+  const std::string kind = type.value_or("");
+  if (kind == "message") {
+    MessageFilter filter;
+    const auto channel = body.string("channelId");
+    const auto keywords = body.strings("keywords");
+    const auto early = body.boolean("triggerEarly");
+    if (body.error()) return tl::make_unexpected(*body.error());
+    if (channel) filter.channelID = UuidRawValue::fromText(std::string_view(*channel));
+    if (keywords) {
+      for (const auto& word : *keywords) filter.keywords.append(qtext(word));
+    }
+    if (early) filter.triggerEarly = *early;
+    return AutomationTrigger{filter};
+  }
+  if (kind == "midi") {
+    MIDICommand command;
+    command.event = MIDIEvent::noteOn(0, 0, 0);
+    return AutomationTrigger{command};
+  }
+  if (kind == "osc") return AutomationTrigger{OSCTrigger{QStringLiteral("/*"), {}}};
+  if (kind == "httpWebhook") {
+    const auto path = body.string("path");
+    if (body.error()) return tl::make_unexpected(*body.error());
+    if (!path || path->empty()) return bad("httpWebhook requires a non-empty 'path'");
+    return AutomationTrigger{AutomationTrigger::HTTPWebhook{qtext(*path)}};
+  }
+  return bad("Unknown trigger type: " + kind);
+}
+
+APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedAction(const APIRecord& json) {
+  RequestBody body(json);
+  const auto type = body.string("type");
+  const auto delay = body.number("delay");
+  if (body.error()) return tl::make_unexpected(*body.error());
+  const std::string kind = type.value_or("");
+
+  SequencedAutomationAction step;
+  step.delay = delay.value_or(0);
+  auto target = [&](AutomationTarget fallback) -> AutomationTarget {
+    const auto given = body.string("target");
+    return given ? parseActionTarget(*given) : fallback;
+  };
+
+  if (kind == "flashWindow") {
+    FlashWindowPayload flash;
+    const auto duration = body.number("duration");
+    const auto flashText = body.string("text");
+    const auto repeats = body.integer("repeats");
+    if (duration) flash.duration = *duration;
+    if (flashText) flash.text = qtext(*flashText);
+    if (repeats) flash.repeats = *repeats;
+    step.action.value = flash;
+  } else if (kind == "showWindow") {
+    step.action.value = AutomationAction::ShowWindow{};
+  } else if (kind == "hideWindow") {
+    step.action.value = AutomationAction::HideWindow{};
+  } else if (kind == "selectPreviousChannel") {
+    step.action.value = AutomationAction::SelectPreviousChannel{};
+  } else if (kind == "selectNextChannel") {
+    step.action.value = AutomationAction::SelectNextChannel{};
+  } else if (kind == "scrollTranscriptUp") {
+    step.action.value = AutomationAction::ScrollTranscriptUp{};
+  } else if (kind == "scrollTranscriptDown") {
+    step.action.value = AutomationAction::ScrollTranscriptDown{};
+  } else if (kind == "scrollTranscriptToCurrent") {
+    step.action.value = AutomationAction::ScrollTranscriptToCurrent{};
+  } else if (kind == "increaseTranscriptFontSize") {
+    step.action.value = AutomationAction::IncreaseTranscriptFontSize{};
+  } else if (kind == "decreaseTranscriptFontSize") {
+    step.action.value = AutomationAction::DecreaseTranscriptFontSize{};
+  } else if (kind == "selectChannel") {
+    const auto channel = body.string("targetChannelId");
+    const auto id = channel ? UuidRawValue::fromText(std::string_view(*channel)) : std::nullopt;
+    if (!id) {
+      if (body.error()) return tl::make_unexpected(*body.error());
+      return bad("selectChannel requires a valid targetChannelId");
+    }
+    step.action.value = AutomationAction::SelectChannel{*id};
+  } else if (kind == "clearTranscript") {
+    step.action.value = ClearTranscriptPayload{target(AutomationTarget::all())};
+  } else if (kind == "markTranscriptAsRead") {
+    step.action.value = MarkTranscriptAsReadPayload{target(AutomationTarget::all())};
+  } else if (kind == "sendTextToChannel") {
+    SendTextToChannelPayload send{target(AutomationTarget::selected()), QStringLiteral("{value}")};
+    if (const auto given = body.string("text")) send.templateText = qtext(*given);
+    step.action.value = send;
+  } else if (kind == "httpRequest") {
+    const auto url = body.string("url");
+    const auto method = body.string("method");
+    const auto headers = body.stringMap("headers");
+    const auto requestBody = body.string("body");
+    const auto timeout = body.number("timeout");
+    if (body.error()) return tl::make_unexpected(*body.error());
+    if (!url || url->empty()) return bad("httpRequest requires a non-empty 'url'");
+    HTTPRequestPayload http;
+    http.url = qtext(*url);
+    if (method) {
+      const QString upper = qtext(*method).toUpper();
+      http.method = httpMethod(upper).value_or(HTTPMethod::get);
+      if (upper != QLatin1String("GET") && upper != QLatin1String("POST") && upper != QLatin1String("PUT") &&
+          upper != QLatin1String("PATCH") && upper != QLatin1String("DELETE")) {
+        http.method = HTTPMethod::get;
+      }
+    }
+    if (headers) {
+      for (const auto& [name, value] : *headers) http.headers[qtext(name)] = qtext(value);
+    }
+    if (requestBody) http.body = qtext(*requestBody);
+    if (timeout) http.timeout = *timeout;
+    step.action.value = http;
+  } else {
+    return bad("Unknown action type: " + kind);
+  }
+  if (body.error()) return tl::make_unexpected(*body.error());
+  return step;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ApplicationAPI/APIDataSource.h"
+#include "Automation/Automation.h"
+
+#include <string>
+
+namespace quorvel {
+
+// Automations between the model and the local API's flat JSON form. Pure functions: no
+// application state is read and channel ids are not checked against channels.
+struct AutomationAPIConversion {
+  static APIRecord makeAPIAutomation(const Automation& automation);
+  static APIRecord makeAPIAutomationTrigger(const AutomationTrigger& trigger);
+  static APIRecord makeAPIAutomationAction(const SequencedAutomationAction& step);
+  static std::string actionTypeName(const AutomationAction& action);
+  static std::string formatActionTarget(const AutomationTarget& target);
+  static AutomationTarget parseActionTarget(const std::string& text);
+
+  // Fail with badRequest and the reason; a field of the wrong type fails too.
+  static APIResult<AutomationTrigger> makeAutomationTrigger(const APIRecord& trigger);
+  static APIResult<SequencedAutomationAction> makeSequencedAction(const APIRecord& action);
+
+  static std::string policyText(AutomationExecutionPolicy policy);
+  // Exactly "ignoreIfRunning" gives ignoreIfRunning; every other text cancelAndRestart.
+  static AutomationExecutionPolicy policy(const std::string& text);
+};
+
+}  // namespace quorvel

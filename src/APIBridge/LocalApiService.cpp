@@ -1,0 +1,205 @@
+#include "APIBridge/LocalApiService.h"
+
+#include "ApplicationAPI/PSKUtility.h"
+#include "Automation/AutomationsManager.h"
+#include "CommonHelpers/MainThread.h"
+#include "CommonHelpers/UuidRawValue.h"
+#include "Control/ActivityLog.h"
+#include "Data/DataController.h"
+#include "Diagnostics/Crashes.h"
+#include "Diagnostics/Logging.h"
+
+#include <QTimer>
+
+namespace quorvel {
+
+namespace {
+
+// Expected on a busy or restricted machine: logged, not sent to the crash reporter.
+bool isExpectedFailure(const APIServerStartupError& error) {
+  using Reason = APIServerStartupError::BindFailureReason;
+  return error.kind == APIServerStartupError::Kind::bindFailed &&
+         (error.reason == Reason::addressInUse || error.reason == Reason::permissionDenied ||
+          error.reason == Reason::addressUnavailable);
+}
+
+}  // namespace
+
+LocalApiService::LocalApiService(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), log_(Logging::logger("Data Controller")) {
+  if (!options_.keys.generate) options_.keys.generate = [] { return PSKUtility::generateKey(); };
+  if (!options_.keys.save) options_.keys.save = [](const std::string& key) { return PSKUtility::saveKey(key); };
+
+  if (auto* activity = options_.activityLog.data()) {
+    connect(activity, &ActivityLog::entryAdded, this,
+            [this](const ActivityLogEntry& entry) { broadcastActivity(entry); });
+  }
+  if (auto* automations = options_.automations.data()) {
+    connect(automations, &AutomationsManager::automationTriggered, this, [this](const QUuid& id, const QString& name) {
+      if (server_) server_->webSocketManager().broadcastAutomationTriggered(UuidRawValue::toStdString(id), name.toStdString());
+    });
+    connect(automations, &AutomationsManager::automationCompleted, this,
+            [this](const QUuid& id, const QString& name, bool success) {
+              if (server_) {
+                server_->webSocketManager().broadcastAutomationCompleted(UuidRawValue::toStdString(id),
+                                                                         name.toStdString(), success);
+              }
+            });
+  }
+}
+
+LocalApiService::~LocalApiService() { stopServer(); }
+
+void LocalApiService::attach(DataController& controller) {
+  controller_ = &controller;
+  connect(&controller, &DataController::apiEnabledChanged, this, &LocalApiService::requestUpdate);
+  connect(&controller, &DataController::apiPortChanged, this, &LocalApiService::requestUpdate);
+  connect(&controller, &DataController::apiAuthEnabledChanged, this, &LocalApiService::authEnabledDidChange);
+  connect(&controller, &DataController::apiKeyChanged, this, &LocalApiService::apiKeyDidChange);
+  QTimer::singleShot(0, this, &LocalApiService::requestUpdate);
+}
+
+void LocalApiService::authEnabledDidChange() {
+  if (!controller_) return;
+  if (controller_->apiAuthEnabled() && !controller_->apiKey()) {
+    const std::string key = options_.keys.generate();
+    // A key the keychain refuses is still used by the running server.
+    if (!options_.keys.save(key)) log_->error("The local API key could not be stored");
+    controller_->setApiKey(QString::fromStdString(key));
+  }
+  requestUpdate();
+}
+
+void LocalApiService::apiKeyDidChange() {
+  if (controller_ && controller_->apiAuthEnabled()) requestUpdate();
+}
+
+// ---------------------------------------------------------------- updates
+
+void LocalApiService::requestUpdate() {
+  if (updating_) {
+    ++queuedUpdates_;
+    return;
+  }
+  updating_ = true;
+  performUpdate();
+}
+
+void LocalApiService::finishUpdate() {
+  updating_ = false;
+  emit updateFinished();
+  if (queuedUpdates_ > 0) {
+    --queuedUpdates_;
+    updating_ = true;
+    QTimer::singleShot(0, this, &LocalApiService::performUpdate);
+  }
+}
+
+void LocalApiService::stopServer() {
+  if (!server_) return;
+  server_->stop();
+  server_.reset();
+  bridge_.reset();
+  if (controller_) controller_->setApiBoundPort(std::nullopt);
+}
+
+void LocalApiService::performUpdate() {
+  stopServer();
+  if (!controller_ || !controller_->apiEnabled()) return finishUpdate();
+
+  auto bridge = std::make_shared<APIDataSourceBridge>(*controller_, options_.bridge);
+  std::optional<std::string> key;
+  if (controller_->apiAuthEnabled() && controller_->apiKey()) key = controller_->apiKey()->toStdString();
+  auto configuration = APIConfiguration::forApplication(controller_->apiPort(), std::move(key));
+  // Port 0 lets the system choose.
+  if (controller_->apiPort() == 0) configuration.port = 0;
+  configuration.host = options_.host;
+  attemptStart(1, std::move(bridge), std::move(configuration));
+}
+
+void LocalApiService::attemptStart(int attempt, std::shared_ptr<APIDataSourceBridge> bridge,
+                                   APIConfiguration configuration) {
+  QPointer<ActivityLog> activity = options_.activityLog;
+  APIRequestCallback onRequest = [activity](const std::string& method, const std::string& target, int status) {
+    const auto entry = ActivityLogEntry::make(
+        ActivityLogEntry::Category::system,
+        status < 400 ? ActivityLogEntry::Direction::receive : ActivityLogEntry::Direction::internal,
+        QStringLiteral("API %1 %2 \u2192 %3")
+            .arg(QString::fromStdString(method), QString::fromStdString(target), QString::number(status)));
+    postToMain(activity.data(), [activity, entry] {
+      if (activity) activity->append(entry);
+    });
+  };
+  APIServer::Options serverOptions;
+  serverOptions.resources = options_.resources;
+  auto server = std::make_unique<APIServer>(bridge, configuration, std::move(onRequest), serverOptions);
+  const auto started = server->start();
+  if (started) {
+    server_ = std::move(server);
+    bridge_ = std::move(bridge);
+    const auto port = server_->boundPort();
+    controller_->setApiBoundPort(port ? std::optional<int>(*port) : std::nullopt);
+    log_->info("Application API server started on port {}", port.value_or(0));
+    return finishUpdate();
+  }
+
+  const auto& error = started.error();
+  if (error.isRetryable() && attempt < options_.maxStartAttempts) {
+    log_->error("Application API server bind failed (attempt {}/{}), retrying: {}", attempt,
+                options_.maxStartAttempts, error.description());
+    server.reset();
+    QTimer::singleShot(options_.retryDelay, this, [this, attempt, bridge, configuration] {
+      if (!controller_ || !controller_->apiEnabled()) return finishUpdate();
+      attemptStart(attempt + 1, bridge, configuration);
+    });
+    return;
+  }
+
+  log_->error("Failed to start Application API server: {}", error.description());
+  Crashes::report(Crashes::Error{QStringLiteral("APIServer start failed"),
+                                 ReportedError{QStringLiteral("APIServerStartupError"), error.errnoValue,
+                                               QString::fromStdString(error.description())}},
+                  isExpectedFailure(error));
+  finishUpdate();
+}
+
+// ---------------------------------------------------------------- events
+
+void LocalApiService::configurationChanged(const SessionConfiguration& configuration) {
+  if (!server_) return;
+  server_->webSocketManager().broadcastConfigurationChanged(
+      APIDataSourceBridge::makeAPISessionConfiguration(configuration));
+}
+
+void LocalApiService::channelSelected(const std::optional<QUuid>& itemID) {
+  if (!server_ || !bridge_ || !controller_) return;
+  std::optional<APIRecord> item;
+  if (itemID) {
+    for (const auto& candidate : controller_->configuration().channels()) {
+      if (candidate.id() == *itemID) {
+        item = bridge_->makeAPICommunicationItem(candidate);
+        break;
+      }
+    }
+  }
+  server_->webSocketManager().broadcastChannelSelected(std::move(item));
+}
+
+void LocalApiService::transcriptEntry(const TranscriptEntryPtr& entry, bool added) {
+  if (!server_ || !controller_ || !entry) return;
+  server_->publishTranscriptEntry(APIDataSourceBridge::makeAPITranscriptEntry(*entry, *controller_), added);
+}
+
+void LocalApiService::transcriptCleared(const std::optional<QUuid>& channelID) {
+  if (!server_) return;
+  std::optional<std::string> id;
+  if (channelID) id = UuidRawValue::toStdString(*channelID);
+  server_->publishTranscriptCleared(std::move(id));
+}
+
+void LocalApiService::broadcastActivity(const ActivityLogEntry& entry) {
+  if (!server_) return;
+  server_->webSocketManager().broadcastActivityAdded(APIDataSourceBridge::makeActivityEvent(entry));
+}
+
+}  // namespace quorvel

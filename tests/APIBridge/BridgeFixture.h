@@ -1,0 +1,122 @@
+#pragma once
+
+#include "APIBridge/APIDataSourceBridge.h"
+#include "APIBridge/LocalApiService.h"
+#include "ApplicationAPI/LoopbackClients.h"
+#include "CommonHelpers/UuidRawValue.h"
+#include "Control/ActivityLog.h"
+#include "Data/DataTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace quorvel::test {
+
+// A real data controller (fake services) with the local API attached; the bridge's
+// operations are awaited on the main thread's event loop.
+class BridgeFixture : public ::testing::Test {
+ protected:
+  struct Runs {
+    std::vector<std::pair<Automation, std::optional<AutomationEvent>>> automations;
+    std::vector<std::pair<OSCSend, QList<OSCDestination>>> osc;
+    std::vector<MIDICommand> midi;
+  };
+
+  ControllerHarness harness;
+  ActivityLog activityLog;
+  std::shared_ptr<Runs> runs = std::make_shared<Runs>();
+  std::vector<std::string> savedKeys;
+  std::vector<AudioDeviceDescriptor> devices;
+  LocalApiService* api = nullptr;
+  std::unique_ptr<DataController> controller;
+
+  BridgeServices bridgeServices() {
+    BridgeServices services;
+    services.activityLog = &activityLog;
+    services.audioDevices = [this] { return devices; };
+    auto log = runs;
+    services.runAutomation = [log](const Automation& a, const std::optional<AutomationEvent>& e) {
+      log->automations.emplace_back(a, e);
+    };
+    services.sendOSC = [log](const OSCSend& s, const QList<OSCDestination>& d) { log->osc.emplace_back(s, d); };
+    services.sendMIDI = [log](const MIDICommand& c) { log->midi.push_back(c); };
+    services.appVersion = QStringLiteral("9.8.7");
+    return services;
+  }
+
+  void makeController(std::function<void(LocalApiService::Options&)> adjust = {}) {
+    LocalApiService::Options options;
+    options.bridge = bridgeServices();
+    options.activityLog = &activityLog;
+    options.keys.generate = [] { return std::string("generated-test-key"); };
+    options.keys.save = [this](const std::string& key) {
+      savedKeys.push_back(key);
+      return true;
+    };
+    options.retryDelay = std::chrono::milliseconds(50);
+    if (adjust) adjust(options);
+    auto service = std::make_unique<LocalApiService>(std::move(options));
+    api = service.get();
+    auto services = harness.services();
+    services.localApi = std::move(service);
+    controller = std::make_unique<DataController>(std::move(services));
+    // The first update runs once the event loop turns.
+    ASSERT_TRUE(waitUntil([this] { return !api->isUpdating(); }));
+    spinEventLoop(std::chrono::milliseconds(10));
+  }
+
+  void SetUp() override { makeController(); }
+
+  std::shared_ptr<APIDataSourceBridge> makeBridge() {
+    return std::make_shared<APIDataSourceBridge>(*controller, bridgeServices());
+  }
+
+  // Awaits one operation's reply.
+  template <typename T, typename Op>
+  static T await(Op op) {
+    std::optional<T> result;
+    op([&result](T value) { result = std::move(value); });
+    EXPECT_TRUE(waitUntil([&result] { return result.has_value(); }));
+    return std::move(*result);
+  }
+
+  // Runs one HTTP request off the main thread while the main loop keeps answering the bridge.
+  static std::optional<boost::beast::http::response<boost::beast::http::string_body>> request(
+      std::uint16_t port, const std::string& method, const std::string& target,
+      std::vector<std::pair<std::string, std::string>> headers = {}, std::string body = {}) {
+    auto future = std::async(std::launch::async, [=] { return requestOnce(port, method, target, headers, body); });
+    EXPECT_TRUE(waitUntil([&future] {
+      return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    }));
+    return future.get();
+  }
+
+  CommunicationChannel addChannel(const QString& name) {
+    CommunicationChannel channel(QUuid::createUuid());
+    channel.name = name;
+    auto copy = controller->configuration();
+    copy.add(channel);
+    controller->setConfiguration(copy);
+    return channel;
+  }
+
+  CommunicationGroup addGroup(const QString& name, QList<QUuid> members = {}) {
+    CommunicationGroup group(QUuid::createUuid());
+    group.name = name;
+    group.channels = std::move(members);
+    auto copy = controller->configuration();
+    copy.add(group);
+    controller->setConfiguration(copy);
+    return group;
+  }
+
+  static std::string text(const QUuid& id) { return UuidRawValue::toStdString(id); }
+};
+
+}  // namespace quorvel::test
