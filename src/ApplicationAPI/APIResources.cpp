@@ -4,6 +4,8 @@
 #include "ApplicationAPI/APIJSON.h"
 #include "ApplicationAPI/APITextRules.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <limits>
 
@@ -437,6 +439,10 @@ class Handler {
 };
 
 }  // namespace
+
+std::string APIResources::bundledOpenAPISpecPath() {
+  return (QCoreApplication::applicationDirPath() + QStringLiteral("/openapi.yaml")).toStdString();
+}
 
 void APIResources::handle(const APIResourceCall& call, APIDataSource& dataSource,
                           std::function<void(HTTPResponse)> respond) const {

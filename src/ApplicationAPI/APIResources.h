@@ -2,6 +2,8 @@
 
 #include "ApplicationAPI/APIResourceHandlers.h"
 
+#include <string>
+
 namespace quorvel {
 
 // The REST resources of the local API: items, channels, groups, transcript, keywords,
@@ -12,8 +14,13 @@ namespace quorvel {
 // The application hands one to the server:
 //   APIServer::Options options;
 //   options.resources = std::make_shared<const APIResources>();
+// and points the configuration at the API description installed beside the executable:
+//   configuration.openAPISpecPath = APIResources::bundledOpenAPISpecPath();
 class APIResources final : public APIResourceHandlers {
  public:
+  // "openapi.yaml" in the directory of the running executable (the build installs it there).
+  static std::string bundledOpenAPISpecPath();
+
   void handle(const APIResourceCall& call, APIDataSource& dataSource,
               std::function<void(HTTPResponse)> respond) const override;
 };
