@@ -1,6 +1,7 @@
 #include "ApplicationAPI/APIResources.h"
 
 #include "ApplicationAPI/APIBodyDecoder.h"
+#include "ApplicationAPI/APIExportRedaction.h"
 #include "ApplicationAPI/APIJSON.h"
 #include "ApplicationAPI/APITextRules.h"
 
@@ -138,8 +139,13 @@ tl::expected<std::optional<std::string>, HTTPResponse> channelOfBody(const Body&
 
 class Handler {
  public:
-  Handler(const APIResourceCall& call, APIDataSource& data, Respond respond)
-      : call_(call), data_(data), respond_(std::move(respond)), seg_(call.segments), method_(call.method) {}
+  Handler(const APIResourceCall& call, APIDataSource& data, Respond respond, bool keepSecrets)
+      : call_(call),
+        data_(data),
+        respond_(std::move(respond)),
+        seg_(call.segments),
+        method_(call.method),
+        keepSecrets_(keepSecrets) {}
 
   void run() {
     using R = APIResourceRoute;
@@ -355,7 +361,19 @@ class Handler {
       return data_.activateConfiguration(configuration, recordReply(std::move(respond_)));
     }
     if (seg_.size() == 2 && seg_[1] == "export" && method("GET")) {
-      return data_.exportConfiguration(configuration, recordReply(std::move(respond_)));
+      if (keepSecrets_) return data_.exportConfiguration(configuration, recordReply(std::move(respond_)));
+      return data_.exportConfiguration(configuration, [respond = std::move(respond_)](APIResult<APIRecord> result) {
+        if (!result) return respond(HTTPResponse::fromAPIError(result.error()));
+        APIRecord exported = std::move(*result);
+        const auto data = exported.find("data");
+        std::optional<std::string> redacted;
+        if (data != exported.end() && data->is_string()) redacted = APIExportRedaction::withoutSecrets(*data);
+        if (!redacted) {
+          return respond(HTTPResponse::error(500, "INTERNAL_ERROR", "The configuration could not be exported"));
+        }
+        *data = *redacted;
+        respond(HTTPResponse::json(exported));
+      });
     }
     if (seg_.size() == 1 && method("DELETE")) {
       return data_.deleteConfiguration(configuration, doneReply(std::move(respond_), {{"deleted", true}}));
@@ -436,6 +454,7 @@ class Handler {
   Respond respond_;
   const Segments& seg_;
   const std::string& method_;
+  bool keepSecrets_;
 };
 
 }  // namespace
@@ -452,7 +471,7 @@ void APIResources::handle(const APIResourceCall& call, APIDataSource& dataSource
                        call.route == APIResourceRoute::updateKeyword ||
                        call.route == APIResourceRoute::deleteKeyword;
   if (needsId && call.segments.empty()) return respond(resourceNotFound());
-  Handler(call, dataSource, std::move(respond)).run();
+  Handler(call, dataSource, std::move(respond), options_.callersAuthenticated).run();
 }
 
 }  // namespace quorvel

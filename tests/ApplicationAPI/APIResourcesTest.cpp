@@ -489,6 +489,27 @@ TEST_F(APIResourcesTest, AnswersMissingThingsWithTheirOwnMessageAndDataSourceErr
   }
 }
 
+json exportedDocument(const json& answer) {
+  const std::string data = answer["data"]["data"];
+  return json::parse(QByteArray::fromBase64(QByteArray::fromStdString(data)).toStdString());
+}
+
+TEST_F(APIResourcesTest, ExportsKeepPasswordsOnlyForCallersTheServerAuthenticated) {
+  const Answer open = request("GET", "/api/v1/configurations/C1/export");
+  ASSERT_EQ(open.status, 200);
+  EXPECT_EQ(open.body["data"]["name"], "Main");
+  const json redacted = exportedDocument(open.body);
+  EXPECT_EQ(redacted["channels"][0]["channel"]["name"], "Tower");
+  EXPECT_EQ(redacted.dump().find("Password"), std::string::npos) << redacted.dump();
+
+  std::optional<HTTPResponse> answer;
+  APIResources(APIResources::Options{true})
+      .handle({APIResourceRoute::configurations, "GET", {"C1", "export"}, {}, {}}, *data,
+              [&](HTTPResponse r) { answer = std::move(r); });
+  ASSERT_TRUE(answer && answer->body);
+  EXPECT_EQ(exportedDocument(json::parse(*answer->body)), json::parse(RecordingDataSource::kExportedDocument));
+}
+
 TEST(APIResourcesDefaults, AFlashFallsBackToThePlainActionWhenTheDataSourceTakesNoValues) {
   struct Plain : APIDataSource {
     std::vector<std::string> actions;

@@ -2,6 +2,8 @@
 
 #include "ApplicationAPI/APIDataSource.h"
 
+#include <QByteArray>
+
 #include <map>
 #include <mutex>
 #include <set>
@@ -122,7 +124,15 @@ class RecordingDataSource : public APIDataSource {
                            RecordResult r) override {
     r(result("importConfiguration", {data, opt(name)}));
   }
-  void exportConfiguration(const std::string& id, RecordResult r) override { r(result("exportConfiguration", {id})); }
+  // A document holding every kind of password.
+  static constexpr const char* kExportedDocument =
+      R"({"id":"C1","name":"Main","channels":[{"channel":{"name":"Tower","source":{"local":{"channelPassword":"pw1"}}}},)"
+      R"({"channel":{"source":{"network":{"machinePassword":"pw2"}}}},{"group":{"name":"All","groupPassword":"pw3"}}]})";
+  void exportConfiguration(const std::string& id, RecordResult r) override {
+    auto answer = result("exportConfiguration", {id});
+    if (answer) answer = APIRecord{{"name", "Main"}, {"data", QByteArray(kExportedDocument).toBase64().toStdString()}};
+    r(answer);
+  }
   void clearTranscript(const std::optional<std::string>& id, Done r) override { r(done("clearTranscript", {opt(id)})); }
   void markTranscriptRead(const std::optional<std::string>& id, Done r) override {
     r(done("markTranscriptRead", {opt(id)}));
