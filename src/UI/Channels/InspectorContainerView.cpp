@@ -194,8 +194,14 @@ void InspectorContainerView::update() {
 
 void InspectorContainerView::setRoot(QWidget* widget, const QString& key) {
   if (root_) {
-    rootScroll_->takeWidget();
-    root_->deleteLater();
+    // The old form may be running the handler that led here: delete it later, but keep it
+    // owned so that it never outlives the pane.
+    QWidget* old = rootScroll_->takeWidget();
+    if (old) {
+      old->hide();
+      old->setParent(this);
+      old->deleteLater();
+    }
   }
   root_ = widget;
   rootKey_ = key;
