@@ -38,9 +38,8 @@ class APIResourcesTest : public ::testing::Test {
   Answer request(const std::string& method, const std::string& target, const std::optional<std::string>& body = {}) {
     LoopbackHTTPClient client(port);
     EXPECT_TRUE(client.connected());
-    std::vector<std::pair<std::string, std::string>> headers;
-    if (body) headers.emplace_back("Content-Type", "application/json");
     std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (body) request += "Content-Type: application/json\r\n";
     if (body || method == "POST" || method == "PUT") {
       request += "Content-Length: " + std::to_string(body ? body->size() : 0) + "\r\n";
     }
@@ -52,7 +51,7 @@ class APIResourcesTest : public ::testing::Test {
       return {};
     }
     EXPECT_EQ((*response)[http::field::content_type], "application/json; charset=utf-8");
-    return {response->result_int(), json::parse(response->body(), nullptr, false)};
+    return {static_cast<int>(response->result_int()), json::parse(response->body(), nullptr, false)};
   }
 
   // The one operation the request reached, or "" when it reached none.
@@ -305,6 +304,9 @@ TEST_F(APIResourcesTest, PassesRecordsOnAsDecodedWithNamesUntrimmedAndAbsentMemb
       {"POST", "/api/v1/channels", R"({"name":"\n","color":"#a0B1c2","typingEnabled":false})",
        json::array({{{"name", "\n"}, {"color", "#a0B1c2"}, {"typingEnabled", false}}})},
       {"PUT", "/api/v1/groups/G1", "{}", json::array({"G1", json::object()})},
+      {"PUT", "/api/v1/automations/A1", R"({"trigger":null,"actions":null,"name":""})",
+       json::array({"A1", {{"name", ""}}})},
+      {"PUT", "/api/v1/keywords/K1", R"({"text":"  "})", json::array({"K1", {{"text", "  "}}})},
       {"POST", "/api/v1/groups", std::string(R"({"name":"G","channelIds":[")") + kOther + R"("],"shareOnNetwork":true})",
        json::array({{{"name", "G"}, {"channelIds", {kOther}}, {"shareOnNetwork", true}}})},
       {"PUT", "/api/v1/items/reorder", std::string(R"({"ids":[")") + kOther + R"(",")" + kChannel + R"("]})",
