@@ -1,0 +1,406 @@
+#include "BridgeFixture.h"
+
+#include "APIBridge/AutomationAPIConversion.h"
+#include "Automation/AutomationConversion.h"
+#include "Automation/AutomationNotifications.h"
+
+#include <QSignalSpy>
+
+namespace quorvel::test {
+namespace {
+
+class BridgeWritesTest : public BridgeFixture {
+ protected:
+  void SetUp() override {
+    BridgeFixture::SetUp();
+    bridge = makeBridge();
+  }
+
+  APIResult<APIRecord> record(const std::function<void(APIDataSource::RecordResult)>& op) {
+    return await<APIResult<APIRecord>>(op);
+  }
+  APIResult<void> done(const std::function<void(APIDataSource::Done)>& op) { return await<APIResult<void>>(op); }
+
+  static APIError notFound() { return APIError::notFound("Not found"); }
+
+  std::shared_ptr<APIDataSourceBridge> bridge;
+};
+
+TEST_F(BridgeWritesTest, CreatedChannelHasTheDefaultsAndABadBodyChangesNothing) {
+  const auto made = record([&](auto r) { bridge->createChannel({{"name", "Desk"}, {"color", "#1234"}}, r); });
+  ASSERT_TRUE(made);
+  EXPECT_EQ((*made)["isSelected"], false);
+  EXPECT_FALSE(made->contains("color"));
+  const auto stored = controller->configuration().channels().last();
+  ASSERT_TRUE(stored.channel());
+  EXPECT_EQ(stored.channel()->image, ImageRepresentable::system(QStringLiteral("person")));
+  EXPECT_FALSE(stored.channel()->typingEnabled);
+  EXPECT_FALSE(std::get<LocalAudioSource>(stored.channel()->source).device);
+
+  const auto before = controller->configuration();
+  const std::vector<APIRecord> bad = {
+      {{"name", 5}}, {{"name", "x"}, {"typingEnabled", "yes"}}, APIRecord::array(), {{"color", "#FFFFFF"}}};
+  for (const auto& body : bad) {
+    const auto refused = record([&](auto r) { bridge->createChannel(body, r); });
+    ASSERT_FALSE(refused) << body.dump();
+    EXPECT_EQ(refused.error().kind, APIError::Kind::badRequest);
+  }
+  EXPECT_EQ(controller->configuration(), before);
+}
+
+TEST_F(BridgeWritesTest, ChannelUpdatesApplyOnlyGivenFieldsAndRefuseGroups) {
+  const auto a = addChannel(QStringLiteral("Alpha"));
+  const auto g = addGroup(QStringLiteral("G"));
+  auto updated = record([&](auto r) { bridge->updateChannel("ALPHA", {{"color", "#12ab9F"}, {"typingEnabled", true}}, r); });
+  ASSERT_TRUE(updated);
+  EXPECT_EQ((*updated)["color"], "#12AB9F");
+  EXPECT_EQ((*updated)["name"], "Alpha");
+  EXPECT_TRUE(controller->configuration().channel(a.id)->typingEnabled);
+
+  updated = record([&](auto r) { bridge->updateChannel(text(a.id), {{"color", "red"}}, r); });
+  ASSERT_TRUE(updated);
+  EXPECT_FALSE(updated->contains("color"));
+  EXPECT_EQ(record([&](auto r) { bridge->updateChannel(text(g.id), {{"name", "x"}}, r); }).error(), notFound());
+}
+
+TEST_F(BridgeWritesTest, GroupMembersAreParsedKeptInOrderAndPrunedOnlyInTheStoredGroup) {
+  const auto a = addChannel(QStringLiteral("A"));
+  const auto other = addGroup(QStringLiteral("Other"));
+  const auto made = record([&](auto r) {
+    bridge->createGroup({{"name", "G"}, {"channelIds", {"nope", text(a.id), text(other.id), text(a.id)}}}, r);
+  });
+  ASSERT_TRUE(made);
+  EXPECT_EQ((*made)["channelIds"], (APIRecord{text(a.id), text(other.id), text(a.id)}));
+  const auto* stored = controller->configuration().channels().last().group();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->channels, (QList<QUuid>{a.id, a.id}));
+
+  ASSERT_TRUE(done([&](auto r) { bridge->deleteChannel("a", r); }));
+  EXPECT_TRUE(controller->configuration().channels().last().group()->channels.isEmpty());
+  EXPECT_EQ(done([&](auto r) { bridge->deleteGroup(text(a.id), r); }).error(), notFound());
+}
+
+TEST_F(BridgeWritesTest, ReorderNeedsEveryItemExactlyOnce) {
+  const auto a = text(addChannel(QStringLiteral("A")).id);
+  const auto b = text(addChannel(QStringLiteral("B")).id);
+  const auto c = text(addGroup(QStringLiteral("C")).id);
+  const auto d = text(QUuid::createUuid());
+  struct Case {
+    std::vector<std::string> ids;
+    std::optional<std::string> error;
+  };
+  const std::vector<Case> cases = {
+      {{c, a}, "IDs must include every existing item exactly once"},
+      {{c, a, a}, "IDs must not contain duplicates"},
+      {{c, a, "x"}, "All IDs must be valid UUID strings"},
+      {{c, a, b, d}, "IDs must include every existing item exactly once"},
+      {{c, a, b}, std::nullopt},
+  };
+  for (const auto& test : cases) {
+    const auto before = controller->configuration();
+    const auto result = done([&](auto r) { bridge->reorderItems(test.ids, r); });
+    if (test.error) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), APIError::badRequest(*test.error));
+      EXPECT_EQ(controller->configuration(), before);
+    } else {
+      ASSERT_TRUE(result);
+    }
+  }
+  EXPECT_EQ(text(controller->configuration().channels()[0].id()), c);
+}
+
+TEST_F(BridgeWritesTest, SelectionCyclesThroughItemsAndAcceptsGroups) {
+  using Select = APIResult<std::optional<APIRecord>>;
+  EXPECT_FALSE(*await<Select>([&](auto r) { bridge->selectNextChannel(r); }));
+  const auto a = addChannel(QStringLiteral("A"));
+  addChannel(QStringLiteral("B"));
+  const auto c = addGroup(QStringLiteral("C"));
+  EXPECT_EQ((**await<Select>([&](auto r) { bridge->selectPreviousChannel(r); }))["id"], text(c.id));
+  EXPECT_EQ((**await<Select>([&](auto r) { bridge->selectNextChannel(r); }))["id"], text(a.id));
+  ASSERT_TRUE(done([&](auto r) { bridge->selectChannel("c", r); }));
+  EXPECT_EQ(controller->selectedItemID(), std::optional<QUuid>(c.id));
+  EXPECT_EQ(done([&](auto r) { bridge->selectChannel("nobody", r); }).error(), notFound());
+}
+
+TEST_F(BridgeWritesTest, SentTextBecomesATypedFinishedEntryOfThatChannel) {
+  const auto a = addChannel(QStringLiteral("A"));
+  QSignalSpy published(&controller->transcript(), &Transcript::entryUpdated);
+  ASSERT_TRUE(done([&](auto r) { bridge->sendText("a", " hi ", r); }));
+  ASSERT_EQ(controller->transcript().entries().size(), 1);
+  const auto& entry = *controller->transcript().entries().first();
+  EXPECT_EQ(entry.text(), QStringLiteral(" hi "));
+  EXPECT_EQ(entry.source(), TranscriptEntrySource::typed);
+  EXPECT_FALSE(entry.inProgress());
+  EXPECT_EQ(entry.channelID(), a.id);
+  EXPECT_EQ(published.count(), 1);
+  EXPECT_EQ(done([&](auto r) { bridge->sendText("b", "x", r); }).error(), notFound());
+
+  EXPECT_EQ(done([&](auto r) { bridge->clearTranscript(std::string("nobody"), r); }).error(), notFound());
+  ASSERT_TRUE(done([&](auto r) { bridge->markTranscriptRead(std::string("A"), r); }));
+  EXPECT_TRUE(controller->transcript().entries().first()->hasBeenSeen());
+  ASSERT_TRUE(done([&](auto r) { bridge->clearTranscript(std::nullopt, r); }));
+  EXPECT_TRUE(controller->transcript().entries().isEmpty());
+}
+
+TEST_F(BridgeWritesTest, KeywordColoursParseOrLeaveTheColourAsItWas) {
+  struct Case {
+    APIRecord body;
+    std::optional<std::string> colour;
+  };
+  const std::vector<Case> cases = {
+      {{{"text", "a"}}, "#57B9F4"},
+      {{{"text", "b"}, {"highlightColor", " ff8000 "}}, "#FF8000"},
+      {{{"text", "c"}, {"highlightColor", "#f80"}}, "#57B9F4"},
+      {{{"text", "d"}, {"highlightColor", "#ff8000"}, {"shouldHighlight", false}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto made = record([&](auto r) { bridge->createKeyword(c.body, r); });
+    ASSERT_TRUE(made) << c.body.dump();
+    EXPECT_EQ(made->contains("highlightColor"), c.colour.has_value());
+    if (c.colour) {
+      EXPECT_EQ((*made)["highlightColor"], *c.colour);
+    }
+  }
+  const auto last = controller->configuration().keywords().last();
+  const auto shown = record([&](auto r) { bridge->updateKeyword(text(last.id), {{"shouldHighlight", true}}, r); });
+  ASSERT_TRUE(shown);
+  EXPECT_EQ((*shown)["highlightColor"], "#FF8000");
+
+  const auto a = addChannel(QStringLiteral("A"));
+  const auto own = record([&](auto r) { bridge->addChannelKeyword("a", {{"text", "mine"}}, r); });
+  ASSERT_TRUE(own);
+  const std::string ownID = (*own)["id"];
+  EXPECT_EQ(record([&](auto r) { bridge->updateKeyword(ownID, {{"text", "x"}}, r); }).error(), notFound());
+  EXPECT_EQ(done([&](auto r) { bridge->removeChannelKeyword("a", text(last.id), r); }).error(), notFound());
+  ASSERT_TRUE(done([&](auto r) { bridge->removeChannelKeyword("A", ownID, r); }));
+  EXPECT_TRUE(controller->configuration().channel(a.id)->keywords.isEmpty());
+  EXPECT_EQ(done([&](auto r) { bridge->deleteKeyword("not-a-uuid", r); }).error(), notFound());
+}
+
+TEST_F(BridgeWritesTest, ConfigurationsExportAndImportAsCopiesUnderNewIds) {
+  const auto a = addChannel(QStringLiteral("A"));
+  addGroup(QStringLiteral("G"), {a.id});
+  const auto active = controller->configuration();
+  const auto exported = record([&](auto r) { bridge->exportConfiguration(text(active.id()), r); });
+  ASSERT_TRUE(exported);
+
+  const auto imported = record([&](auto r) { bridge->importConfiguration((*exported)["data"], std::nullopt, r); });
+  ASSERT_TRUE(imported);
+  EXPECT_NE((*imported)["id"], text(active.id()));
+  EXPECT_EQ((*imported)["channelCount"], 2);
+  const auto copy = controller->configurations().last();
+  EXPECT_NE(copy.channels()[0].id(), a.id);
+  EXPECT_EQ(copy.channels()[1].group()->channels, QList<QUuid>{copy.channels()[0].id()});
+  EXPECT_EQ(controller->configuration().id(), active.id());
+
+  const auto before = controller->configurations();
+  EXPECT_EQ(record([&](auto r) { bridge->importConfiguration("not base64!", std::nullopt, r); }).error(),
+            APIError::badRequest("Invalid base64 data"));
+  const auto unknownField = QByteArray(R"({"surprise":1})").toBase64().toStdString();
+  const auto decodeFailure = record([&](auto r) { bridge->importConfiguration(unknownField, std::nullopt, r); });
+  ASSERT_FALSE(decodeFailure);
+  EXPECT_EQ(decodeFailure.error().kind, APIError::Kind::other);
+  EXPECT_EQ(done([&](auto r) { bridge->deleteConfiguration(text(active.id()), r); }).error(),
+            APIError::conflict("Cannot delete the active configuration"));
+  EXPECT_EQ(controller->configurations(), before);
+
+  const auto renamed = record([&](auto r) { bridge->updateConfiguration(text(active.id()), "Show B", r); });
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(controller->configuration().name(), QStringLiteral("Show B"));
+  ASSERT_TRUE(done([&](auto r) { bridge->deleteConfiguration(text(copy.id()), r); }));
+  EXPECT_EQ(done([&](auto r) { bridge->deleteConfiguration(text(copy.id()), r); }).error(), notFound());
+}
+
+TEST_F(BridgeWritesTest, AutomationWritesConvertFirstAndChangeNothingOnAnError) {
+  const APIRecord webhook = {{"type", "httpWebhook"}, {"path", "go"}};
+  const auto made = record([&](auto r) {
+    bridge->createAutomation({{"name", "Go"},
+                              {"trigger", webhook},
+                              {"actions",
+                               {{{"type", "flashWindow"}, {"repeats", 25}, {"delay", 2.5}},
+                                {{"type", "httpRequest"}, {"url", "http://127.0.0.1/x"}, {"method", "post"}},
+                                {{"type", "sendTextToChannel"}}}}},
+                             r);
+  });
+  ASSERT_TRUE(made);
+  EXPECT_EQ((*made)["enabled"], true);
+  EXPECT_EQ((*made)["executionPolicy"], "cancelAndRestart");
+  EXPECT_EQ((*made)["actions"][0]["repeats"], 10);
+  EXPECT_EQ((*made)["actions"][0]["delay"], 2.5);
+  EXPECT_EQ((*made)["actions"][1]["method"], "POST");
+  EXPECT_FALSE((*made)["actions"][1].contains("timeout"));
+  EXPECT_EQ((*made)["actions"][2]["target"], "selected");
+  EXPECT_EQ((*made)["actions"][2]["text"], "{value}");
+
+  const auto before = controller->configuration();
+  struct Case {
+    APIRecord body;
+    std::string message;
+  };
+  const std::vector<Case> refused = {
+      {{{"name", "x"}, {"trigger", webhook}, {"actions", {{{"type", "showWindow"}}, {{"type", "MIDI"}}}}},
+       "Unknown action type: MIDI"},
+      {{{"name", "x"}, {"trigger", {{"type", "Message"}}}, {"actions", APIRecord::array()}},
+       "Unknown trigger type: Message"},
+      {{{"name", "x"}, {"trigger", {{"type", "httpWebhook"}}}, {"actions", APIRecord::array()}},
+       "httpWebhook requires a non-empty 'path'"},
+      {{{"name", "x"}, {"trigger", webhook}, {"actions", {{{"type", "selectChannel"}, {"targetChannelId", "a"}}}}},
+       "selectChannel requires a valid targetChannelId"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(record([&](auto r) { bridge->createAutomation(c.body, r); }).error(), APIError::badRequest(c.message));
+  }
+  const std::string id = (*made)["id"];
+  EXPECT_EQ(record([&](auto r) { bridge->updateAutomation("go", {{"name", "Renamed"}, {"trigger", {{"type", "x"}}}}, r); })
+                .error(),
+            APIError::badRequest("Unknown trigger type: x"));
+  EXPECT_EQ(controller->configuration(), before);
+
+  const auto disabled = record([&](auto r) { bridge->setAutomationEnabled("GO", false, r); });
+  ASSERT_TRUE(disabled);
+  EXPECT_EQ((*disabled)["enabled"], false);
+  EXPECT_EQ((*disabled)["actions"], (*made)["actions"]);
+  EXPECT_EQ((*disabled)["id"], id);
+}
+
+TEST_F(BridgeWritesTest, TargetsAndPoliciesReadByTheirExactWords) {
+  const auto channel = QUuid::createUuid();
+  struct Case {
+    std::string given;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"all", "all"},
+      {"selected", "selected"},
+      {"dynamic:", "dynamic:"},
+      {"dynamic:Stage", "dynamic:Stage"},
+      {"ALL", "all"},
+      {"Selected", "all"},
+      {QString::fromStdString(text(channel)).toLower().toStdString(), text(channel)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AutomationAPIConversion::formatActionTarget(AutomationAPIConversion::parseActionTarget(c.given)),
+              c.written)
+        << c.given;
+  }
+  EXPECT_EQ(AutomationAPIConversion::policy("ignoreIfRunning"), AutomationExecutionPolicy::ignoreIfRunning);
+  EXPECT_EQ(AutomationAPIConversion::policy("IgnoreIfRunning"), AutomationExecutionPolicy::cancelAndRestart);
+}
+
+TEST_F(BridgeWritesTest, WebhooksOverHttpRunEveryAutomationOnThatExactPath) {
+  const APIRecord trigger = {{"type", "httpWebhook"}, {"path", "scene/go"}};
+  for (const char* name : {"First", "Second"}) {
+    ASSERT_TRUE(record([&](auto r) {
+      bridge->createAutomation({{"name", name}, {"trigger", trigger}, {"actions", APIRecord::array()}}, r);
+    }));
+  }
+  controller->setApiPort(0);
+  controller->setApiEnabled(true);
+  ASSERT_TRUE(waitUntil([this] { return api->isRunning() && !api->isUpdating(); }));
+  const auto port = std::uint16_t(*controller->apiBoundPort());
+
+  const auto response = request(port, "POST", "/api/v1/webhooks/scene/go?take=2", {}, "hello");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->result_int(), 200);
+  ASSERT_EQ(runs->automations.size(), 2u);
+  EXPECT_EQ(runs->automations[0].first.name, QStringLiteral("First"));
+  const auto* event = std::get_if<WebhookAutomationEvent>(&runs->automations[1].second->value);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->body, std::optional<QString>(QStringLiteral("hello")));
+  EXPECT_EQ(event->queryParameters.at(QStringLiteral("take")), QStringLiteral("2"));
+
+  const auto miss = request(port, "POST", "/api/v1/webhooks/Scene/go");
+  ASSERT_TRUE(miss);
+  EXPECT_EQ(miss->result_int(), 404);
+  EXPECT_EQ(nlohmann::json::parse(miss->body())["error"]["message"],
+            "No automation registered for webhook path: Scene/go");
+  EXPECT_EQ(runs->automations.size(), 2u);
+}
+
+TEST_F(BridgeWritesTest, OscArgumentsThatDoNotConvertAreLeftOut) {
+  struct Case {
+    const char* type;
+    const char* value;
+    std::optional<OSCArgument> expected;
+  };
+  const std::vector<Case> cases = {
+      {"int", "+12", OSCArgument::int32(12)},  {"int", "1.5", std::nullopt},
+      {"int", "2147483648", std::nullopt},     {"Int", "1", std::nullopt},
+      {"float", "2.5", OSCArgument::float32(2.5f)}, {"float", " 2.5", std::nullopt},
+      {"float", "2.5x", std::nullopt},         {"bool", "True", OSCArgument::boolean(false)},
+      {"bool", "1", OSCArgument::boolean(true)}, {"string", "", OSCArgument::string(QString())},
+  };
+  for (const auto& c : cases) {
+    runs->osc.clear();
+    ASSERT_TRUE(done([&](auto r) {
+      bridge->sendOSC({{"destinationId", "Desk"},
+                       {"addressPattern", "/x"},
+                       {"arguments", {{{"type", c.type}, {"value", c.value}}}}},
+                      r);
+    }));
+    ASSERT_TRUE(waitUntil([this] { return !runs->osc.empty(); }));
+    const auto& sent = runs->osc.front().first;
+    EXPECT_FALSE(sent.destinationID);
+    if (c.expected) {
+      ASSERT_EQ(sent.message.arguments.size(), 1u) << c.type << " " << c.value;
+      EXPECT_EQ(sent.message.arguments.front(), *c.expected) << c.type << " " << c.value;
+    } else {
+      EXPECT_TRUE(sent.message.arguments.empty()) << c.type << " " << c.value;
+    }
+  }
+}
+
+TEST_F(BridgeWritesTest, OscSettingsAndDestinationsRefuseImpossiblePorts) {
+  const auto before = controller->oscServerConfiguration();
+  EXPECT_EQ(record([&](auto r) { bridge->updateOSCServer({{"receivePort", 70000}}, r); }).error().kind,
+            APIError::Kind::badRequest);
+  EXPECT_EQ(controller->oscServerConfiguration(), before);
+  const auto kept = record([&](auto r) { bridge->updateOSCServer({{"isEnabled", true}}, r); });
+  ASSERT_TRUE(kept);
+  EXPECT_EQ((*kept)["receivePort"], before.receivePort);
+
+  const auto made = record([&](auto r) { bridge->createOSCDestination({{"name", "Desk"}, {"host", "10.0.0.1"}, {"port", 53000}}, r); });
+  ASSERT_TRUE(made);
+  EXPECT_EQ((*made)["isEnabled"], true);
+  EXPECT_EQ(record([&](auto r) { bridge->updateOSCDestination("desk", {{"port", -1}}, r); }).error().kind,
+            APIError::Kind::badRequest);
+  EXPECT_EQ(controller->oscDestinations().first().port, 53000);
+  ASSERT_TRUE(done([&](auto r) { bridge->deleteOSCDestination("DESK", r); }));
+  EXPECT_EQ(done([&](auto r) { bridge->deleteOSCDestination("DESK", r); }).error(), notFound());
+}
+
+TEST_F(BridgeWritesTest, MidiMessagesAreClampedAndUnknownTypesRefused) {
+  EXPECT_EQ(done([&](auto r) { bridge->sendMIDI({{"type", "noteon"}, {"channel", 0}}, r); }).error(),
+            APIError::badRequest("Unknown MIDI type: noteon"));
+  ASSERT_TRUE(done([&](auto r) { bridge->sendMIDI({{"type", "noteOn"}, {"channel", 1}, {"note", 200}, {"deviceId", "-7"}}, r); }));
+  ASSERT_TRUE(waitUntil([this] { return !runs->midi.empty(); }));
+  const auto& command = runs->midi.front();
+  ASSERT_TRUE(command.device);
+  EXPECT_EQ(command.device->identifier, -7);
+  EXPECT_EQ(command.event, MIDIEvent::noteOn(1, 127, 0));
+}
+
+TEST_F(BridgeWritesTest, WindowActionsReachTheNotificationsAndFlashValuesAreBounded) {
+  AutomationNotifications notifications;
+  auto services = bridgeServices();
+  services.notifications = &notifications;
+  auto withWindows = std::make_shared<APIDataSourceBridge>(*controller, services);
+  QSignalSpy flashes(&notifications, &AutomationNotifications::flashWindowAction);
+  QSignalSpy scrolls(&notifications, &AutomationNotifications::scrollTranscriptCurrentAction);
+
+  ASSERT_TRUE(done([&](auto r) { withWindows->performAction("scrollToCurrent", r); }));
+  EXPECT_EQ(scrolls.count(), 1);
+  ASSERT_TRUE(done([&](auto r) { withWindows->performAction(R"({"action":"flashWindow","repeats":0})", r); }));
+  ASSERT_TRUE(done([&](auto r) { withWindows->performAction("flashWindow", r); }));
+  ASSERT_EQ(flashes.count(), 2);
+  const auto first = flashes[0][0].value<FlashWindowPayload>();
+  const auto second = flashes[1][0].value<FlashWindowPayload>();
+  EXPECT_EQ(first.repeats.value(), 1);
+  EXPECT_EQ(second.duration, 0.5);
+  EXPECT_NE(first.id, second.id);
+  EXPECT_EQ(done([&](auto r) { withWindows->performAction("explode", r); }).error().kind, APIError::Kind::badRequest);
+}
+
+}  // namespace
+}  // namespace quorvel::test
