@@ -96,6 +96,7 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
 
   // ---- windows, OSC, MIDI, network, activity
   void performAction(const std::string& action, Done reply) override;
+  void performFlashWindow(const APIRecord& flash, Done reply) override;
   void getOSCServer(Reply<APIRecord> reply) override;
   void updateOSCServer(const APIRecord& body, RecordResult reply) override;
   void listOSCDestinations(Reply<APIRecord> reply) override;
@@ -136,6 +137,8 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   // Runs `body` on the main thread (dropped when the controller is gone) and replies with its result.
   template <typename T, typename Body>
   void onMain(Reply<T> reply, Body body);
+  // Posts a flash with the given "duration", "text" and "repeats" (main thread).
+  APIResult<void> flashWindow(const APIRecord& values) const;
 
   DataController& dataController_;
   QPointer<DataController> guard_;

@@ -678,6 +678,25 @@ void APIDataSourceBridge::markTranscriptRead(const std::optional<std::string>& c
 
 // ---------------------------------------------------------------- windows
 
+APIResult<void> APIDataSourceBridge::flashWindow(const APIRecord& values) const {
+  RequestBody body(values);
+  const auto duration = body.number("duration");
+  const auto flashText = body.string("text");
+  const auto repeats = body.integer("repeats");
+  if (body.error()) return refused(*body.error());
+  FlashWindowPayload flash;
+  // Bounded so no request can make a flash the windows cannot show.
+  if (duration) flash.duration = std::clamp(*duration, 0.0, 3600.0);
+  if (flashText) flash.text = qtext(*flashText);
+  if (repeats) flash.repeats = *repeats;
+  if (auto* notifications = services_.notifications.data()) emit notifications->flashWindowAction(flash);
+  return {};
+}
+
+void APIDataSourceBridge::performFlashWindow(const APIRecord& flash, Done reply) {
+  onMain(std::move(reply), [this, flash]() -> APIResult<void> { return flashWindow(flash); });
+}
+
 void APIDataSourceBridge::performAction(const std::string& action, Done reply) {
   onMain(std::move(reply), [this, action]() -> APIResult<void> {
     // A plain name, or a JSON object naming the action under "action" with the flash values.
@@ -689,22 +708,9 @@ void APIDataSourceBridge::performAction(const std::string& action, Done reply) {
       RequestBody body(values);
       name = body.string("action").value_or("");
       if (body.error()) return refused(*body.error());
+      values.erase("action");
     }
-    auto* notifications = services_.notifications.data();
-    if (name == "flashWindow") {
-      RequestBody body(values);
-      const auto duration = body.number("duration");
-      const auto flashText = body.string("text");
-      const auto repeats = body.integer("repeats");
-      if (body.error()) return refused(*body.error());
-      FlashWindowPayload flash;
-      // Bounded so no request can make a flash the windows cannot show.
-      if (duration) flash.duration = std::clamp(*duration, 0.0, 3600.0);
-      if (flashText) flash.text = qtext(*flashText);
-      if (repeats) flash.repeats = *repeats;
-      if (notifications) emit notifications->flashWindowAction(flash);
-      return {};
-    }
+    if (name == "flashWindow") return flashWindow(values);
     using Signal = void (AutomationNotifications::*)();
     static const std::map<std::string, Signal> kSignals = {
         {"showWindow", &AutomationNotifications::showWindowAction},
@@ -719,7 +725,7 @@ void APIDataSourceBridge::performAction(const std::string& action, Done reply) {
     };
     const auto found = kSignals.find(name);
     if (found == kSignals.end()) return refused(APIError::badRequest("Unknown action: " + name));
-    if (notifications) emit(notifications->*(found->second))();
+    if (auto* notifications = services_.notifications.data()) emit(notifications->*(found->second))();
     return {};
   });
 }

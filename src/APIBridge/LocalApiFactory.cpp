@@ -13,7 +13,6 @@ std::unique_ptr<LocalApiEvents> makeLocalApi(ActivityLog& activityLog, LocalApiP
   LocalApiService::Options options;
   options.activityLog = &activityLog;
   options.automations = parts.automations;
-  options.resources = std::move(parts.resources);
 
   auto& bridge = options.bridge;
   bridge.activityLog = &activityLog;

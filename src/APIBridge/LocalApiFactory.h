@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ApplicationAPI/APIResourceHandlers.h"
 #include "AudioUtility/AudioDeviceDescriptor.h"
 #include "Data/LocalApiEvents.h"
 
@@ -27,8 +26,6 @@ struct LocalApiParts {
   std::shared_ptr<MIDIHelper> midi;
   std::function<std::vector<AudioDeviceDescriptor>()> audioDevices;
   QString appVersion;
-  // The REST resources' answers; none answers them 501.
-  std::shared_ptr<const APIResourceHandlers> resources;
 };
 
 // The application's local API, to be handed to the data controller as `services.localApi`;

@@ -1,5 +1,6 @@
 #include "APIBridge/LocalApiService.h"
 
+#include "ApplicationAPI/APIResources.h"
 #include "ApplicationAPI/PSKUtility.h"
 #include "Automation/AutomationsManager.h"
 #include "CommonHelpers/MainThread.h"
@@ -29,6 +30,11 @@ LocalApiService::LocalApiService(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)), log_(Logging::logger("Data Controller")) {
   if (!options_.keys.generate) options_.keys.generate = [] { return PSKUtility::generateKey(); };
   if (!options_.keys.save) options_.keys.save = [](const std::string& key) { return PSKUtility::saveKey(key); };
+  if (!options_.makeResources) {
+    options_.makeResources = [](const APIConfiguration& configuration) -> std::shared_ptr<const APIResourceHandlers> {
+      return std::make_shared<const APIResources>(APIResources::Options{configuration.apiKey.has_value()});
+    };
+  }
 
   if (auto* activity = options_.activityLog.data()) {
     connect(activity, &ActivityLog::entryAdded, this,
@@ -48,7 +54,8 @@ LocalApiService::LocalApiService(Options options, QObject* parent)
   }
 }
 
-LocalApiService::~LocalApiService() { stopServer(); }
+// The controller owns this service and is being destroyed: its state is not touched again.
+LocalApiService::~LocalApiService() { stopServer(false); }
 
 void LocalApiService::attach(DataController& controller) {
   controller_ = &controller;
@@ -95,12 +102,12 @@ void LocalApiService::finishUpdate() {
   }
 }
 
-void LocalApiService::stopServer() {
+void LocalApiService::stopServer(bool tellController) {
   if (!server_) return;
   server_->stop();
   server_.reset();
   bridge_.reset();
-  if (controller_) controller_->setApiBoundPort(std::nullopt);
+  if (tellController && controller_) controller_->setApiBoundPort(std::nullopt);
 }
 
 void LocalApiService::performUpdate() {
@@ -114,6 +121,7 @@ void LocalApiService::performUpdate() {
   // Port 0 lets the system choose.
   if (controller_->apiPort() == 0) configuration.port = 0;
   configuration.host = options_.host;
+  configuration.openAPISpecPath = APIResources::bundledOpenAPISpecPath();
   attemptStart(1, std::move(bridge), std::move(configuration));
 }
 
@@ -131,7 +139,7 @@ void LocalApiService::attemptStart(int attempt, std::shared_ptr<APIDataSourceBri
     });
   };
   APIServer::Options serverOptions;
-  serverOptions.resources = options_.resources;
+  serverOptions.resources = options_.makeResources(configuration);
   auto server = std::make_unique<APIServer>(bridge, configuration, std::move(onRequest), serverOptions);
   const auto started = server->start();
   if (started) {

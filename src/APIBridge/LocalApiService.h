@@ -45,7 +45,8 @@ class LocalApiService : public QObject, public LocalApiEvents {
     // Source of "automation.triggered" and "automation.completed".
     QPointer<AutomationsManager> automations;
     KeyStore keys;
-    std::shared_ptr<const APIResourceHandlers> resources;
+    // The REST resources for one start's configuration; none gives the application's own.
+    std::function<std::shared_ptr<const APIResourceHandlers>(const APIConfiguration&)> makeResources;
     // The server listens on loopback only.
     std::string host = "127.0.0.1";
     int maxStartAttempts = 3;
@@ -78,7 +79,8 @@ class LocalApiService : public QObject, public LocalApiEvents {
   void performUpdate();
   void attemptStart(int attempt, std::shared_ptr<APIDataSourceBridge> bridge, APIConfiguration configuration);
   void finishUpdate();
-  void stopServer();
+  // `tellController` is false while the controller itself is being torn down.
+  void stopServer(bool tellController = true);
   void authEnabledDidChange();
   void apiKeyDidChange();
   void broadcastActivity(const ActivityLogEntry& entry);

@@ -400,6 +400,16 @@ TEST_F(BridgeWritesTest, WindowActionsReachTheNotificationsAndFlashValuesAreBoun
   EXPECT_EQ(second.duration, 0.5);
   EXPECT_NE(first.id, second.id);
   EXPECT_EQ(done([&](auto r) { withWindows->performAction("explode", r); }).error().kind, APIError::Kind::badRequest);
+
+  ASSERT_TRUE(done([&](auto r) {
+    withWindows->performFlashWindow({{"duration", 2.0}, {"text", "Cue"}, {"repeats", 25}}, r);
+  }));
+  ASSERT_EQ(flashes.count(), 3);
+  const auto third = flashes[2][0].value<FlashWindowPayload>();
+  EXPECT_EQ(third.duration, 2.0);
+  EXPECT_EQ(third.text, QStringLiteral("Cue"));
+  EXPECT_EQ(third.repeats.value(), 10);
+  EXPECT_EQ(third.cooldownPeriod, 0);
 }
 
 }  // namespace

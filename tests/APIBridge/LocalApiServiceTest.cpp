@@ -229,5 +229,39 @@ TEST_F(LocalApiServiceTest, ClientsHearOfEntriesSelectionConfigurationAndActivit
   EXPECT_EQ((*activity)["data"]["direction"], "outbound");
 }
 
+TEST_F(LocalApiServiceTest, RestClientsChangeAndReadTheApplicationThroughTheBridge) {
+  controller->setApiEnabled(true);
+  settle();
+  const auto created = request(boundPort(), "POST", "/api/v1/channels", {{"Content-Type", "application/json"}},
+                               R"({"name":"Stage","color":"#FF8000"})");
+  ASSERT_TRUE(created);
+  ASSERT_EQ(created->result_int(), 201) << created->body();
+  const std::string id = nlohmann::json::parse(created->body())["data"]["id"];
+  ASSERT_EQ(controller->configuration().channels().size(), 1);
+  EXPECT_EQ(controller->configuration().channels().first().name(), QStringLiteral("Stage"));
+
+  const auto sent = request(boundPort(), "POST", "/api/v1/channels/stage/send",
+                            {{"Content-Type", "application/json"}}, R"({"text":"standby"})");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->result_int(), 200) << sent->body();
+
+  const auto listed = request(boundPort(), "GET", "/api/v1/transcript?limit=10");
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->result_int(), 200) << listed->body();
+  const auto page = nlohmann::json::parse(listed->body());
+  ASSERT_EQ(page["data"].size(), 1u);
+  EXPECT_EQ(page["data"][0]["text"], "standby");
+  EXPECT_EQ(page["data"][0]["channelId"], id);
+  EXPECT_EQ(page["data"][0]["source"], "typed");
+
+  // A refused body changes nothing.
+  const auto before = controller->configuration();
+  const auto refused = request(boundPort(), "PUT", "/api/v1/channels/" + id, {{"Content-Type", "application/json"}},
+                               R"({"typingEnabled":"yes"})");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->result_int(), 400);
+  EXPECT_EQ(controller->configuration(), before);
+}
+
 }  // namespace
 }  // namespace quorvel::test
