@@ -12,23 +12,41 @@
 namespace quorvel {
 
 void installChannelViews(ShellComponents& components, ChannelViewsSources sources) {
-  // Made once for the process; they live as long as the components that hold them.
+  // Made once, for the first window, and kept as long as the factories that use them.
   struct Owned {
+    ChannelViewsSources sources;
+    std::optional<ChannelViewsServices> services;
     std::unique_ptr<BonjourServicesSource> discovery;
     std::unique_ptr<SharingCallsLookup> lookup;
+
+    const ChannelViewsServices& resolve() {
+      if (services) return *services;
+      ChannelViewsServices made;
+      made.devices = sources.devices ? sources.devices() : nullptr;
+      if (sources.discovery) {
+        if (auto shared = sources.discovery()) discovery = std::make_unique<BonjourServicesSource>(std::move(shared));
+      }
+      if (sources.runtime) lookup = std::make_unique<SharingCallsLookup>(*sources.runtime);
+      made.discovery = discovery.get();
+      made.lookup = lookup.get();
+      made.settings = sources.settings ? sources.settings : std::make_shared<QSettings>();
+      services = made;
+      return *services;
+    }
   };
   auto owned = std::make_shared<Owned>();
-  if (sources.discovery) owned->discovery = std::make_unique<BonjourServicesSource>(sources.discovery);
-  if (sources.runtime) owned->lookup = std::make_unique<SharingCallsLookup>(*sources.runtime);
-  ChannelViewsServices services;
-  services.devices = sources.devices;
-  services.discovery = owned->discovery.get();
-  services.lookup = owned->lookup.get();
-  services.settings = sources.settings;
-  installChannelViews(components, services);
-  // Keep the owned objects alive with the factories.
-  auto inspector = components.inspector;
-  components.inspector = [inspector, owned](const MainWindowContext& context) { return inspector(context); };
+  owned->sources = std::move(sources);
+  components.inspector = [owned](const MainWindowContext& context) -> QWidget* {
+    ShellComponents made;
+    installChannelViews(made, owned->resolve());
+    return made.inspector(context);
+  };
+  components.channelSheet = [owned](const ChannelConfigurationSheet& sheet, const MainWindowContext& context,
+                                    std::function<void(const CommunicationItem&)> addItem) -> QDialog* {
+    ShellComponents made;
+    installChannelViews(made, owned->resolve());
+    return made.channelSheet(sheet, context, std::move(addItem));
+  };
 }
 
 void installChannelViews(ShellComponents& components, ChannelViewsServices services) {

@@ -3,6 +3,7 @@
 #include "UI/Channels/ChannelViewsServices.h"
 #include "UI/Shell/ShellComponents.h"
 
+#include <functional>
 #include <memory>
 
 namespace quorvel {
@@ -11,12 +12,13 @@ class ActorRuntime;
 class AudioDeviceWatching;
 class BonjourDiscovery;
 
-// What the channel and group views need from the application. Any of them may be missing:
-// no devices, no discovered machines, no network look-ups.
+// What the channel and group views need from the application, asked for when the first main
+// window is built (the data controller's services exist by then). Any of them may be missing
+// or give nothing: no devices, no discovered machines, no network look-ups.
 struct ChannelViewsSources {
-  AudioDeviceWatching* devices = nullptr;
+  std::function<AudioDeviceWatching*()> devices;
   // The shared discovery of other sharing machines.
-  std::shared_ptr<BonjourDiscovery> discovery;
+  std::function<std::shared_ptr<BonjourDiscovery>()> discovery;
   // Runs the one-shot calls to other machines.
   ActorRuntime* runtime = nullptr;
   // The user-defaults store; none: the default QSettings.

@@ -19,6 +19,7 @@ namespace quorvel {
 namespace {
 
 using test::ChannelViewsFixture;
+using test::comboTexts;
 using test::device;
 using test::input;
 
@@ -226,6 +227,33 @@ TEST(Installer, FillsTheInspectorAndEverySheet) {
   EXPECT_EQ(subscription->confirmButton()->text(), QStringLiteral("Create"));
   std::unique_ptr<QDialog> edit(components.channelSheet(ChannelConfigurationSheet::networkGroup(false), context, addItem));
   EXPECT_EQ(static_cast<NetworkGroupSubscriptionView*>(edit.get())->confirmButton()->text(), QStringLiteral("Done"));
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(Installer, ApplicationSourcesAreAskedForWhenTheFirstWindowIsBuilt) {
+  ChannelViewsFixture f;
+  ShellComponents components;
+  int asked = 0;
+  ChannelViewsSources sources;
+  sources.devices = [&] {
+    ++asked;
+    return static_cast<AudioDeviceWatching*>(f.devices);
+  };
+  sources.settings = f.settings;
+  installChannelViews(components, sources);
+  EXPECT_EQ(asked, 0);
+  f.devices->change({device(QStringLiteral("d"), QStringLiteral("Desk"), {input(0)})});
+  MainWindowContext context{f.data.get(), &f.viewModel, {}};
+  std::unique_ptr<QDialog> sheet(components.channelSheet(ChannelConfigurationSheet::newChannel(), context, {}));
+  std::unique_ptr<QWidget> inspector(components.inspector(context));
+  EXPECT_EQ(asked, 1);
+  auto* picker = static_cast<NewChannelSheetView*>(sheet.get())->sourceOptions()->sourcePicker();
+  EXPECT_EQ(comboTexts(picker), (QStringList{QStringLiteral("No Input"), QStringLiteral("Desk")}));
 }
 
 }  // namespace
