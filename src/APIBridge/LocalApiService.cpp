@@ -59,21 +59,26 @@ LocalApiService::~LocalApiService() { stopServer(false); }
 
 void LocalApiService::attach(DataController& controller) {
   controller_ = &controller;
+  // Authentication switched on must never serve without a key, not even at launch.
+  ensureKey();
   connect(&controller, &DataController::apiEnabledChanged, this, &LocalApiService::requestUpdate);
   connect(&controller, &DataController::apiPortChanged, this, &LocalApiService::requestUpdate);
   connect(&controller, &DataController::apiAuthEnabledChanged, this, &LocalApiService::authEnabledDidChange);
   connect(&controller, &DataController::apiKeyChanged, this, &LocalApiService::apiKeyDidChange);
-  QTimer::singleShot(0, this, &LocalApiService::requestUpdate);
+  requestUpdate();
+}
+
+void LocalApiService::ensureKey() {
+  if (!controller_ || !controller_->apiAuthEnabled() || controller_->apiKey()) return;
+  const std::string key = options_.keys.generate();
+  // A key the keychain refuses is still used by the running server.
+  if (!options_.keys.save(key)) log_->error("The local API key could not be stored");
+  controller_->setApiKey(QString::fromStdString(key));
 }
 
 void LocalApiService::authEnabledDidChange() {
   if (!controller_) return;
-  if (controller_->apiAuthEnabled() && !controller_->apiKey()) {
-    const std::string key = options_.keys.generate();
-    // A key the keychain refuses is still used by the running server.
-    if (!options_.keys.save(key)) log_->error("The local API key could not be stored");
-    controller_->setApiKey(QString::fromStdString(key));
-  }
+  ensureKey();
   requestUpdate();
 }
 
@@ -89,7 +94,8 @@ void LocalApiService::requestUpdate() {
     return;
   }
   updating_ = true;
-  performUpdate();
+  // Never inside the caller's change handling.
+  QTimer::singleShot(0, this, &LocalApiService::performUpdate);
 }
 
 void LocalApiService::finishUpdate() {

@@ -81,6 +81,7 @@ class LocalApiService : public QObject, public LocalApiEvents {
   void finishUpdate();
   // `tellController` is false while the controller itself is being torn down.
   void stopServer(bool tellController = true);
+  void ensureKey();
   void authEnabledDidChange();
   void apiKeyDidChange();
   void broadcastActivity(const ActivityLogEntry& entry);

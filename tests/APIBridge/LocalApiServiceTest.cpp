@@ -141,6 +141,24 @@ TEST_F(LocalApiServiceTest, AuthenticationOnMakesAndStoresAKeyThatTheServerThenR
   EXPECT_EQ(updatesDuring([this] { controller->setApiKey(QStringLiteral("other")); }), 0);
 }
 
+TEST_F(LocalApiServiceTest, AuthenticationStoredOnWithoutAKeyGetsOneBeforeAnyServerStarts) {
+  controller.reset();
+  {
+    auto settings = harness.settings();
+    settings->setValue(QStringLiteral("applicationAPIAuthEnabled"), true);
+    settings->sync();
+  }
+  makeController();
+  ASSERT_EQ(savedKeys, std::vector<std::string>{"generated-test-key"});
+  controller->setApiPort(0);
+  controller->setApiEnabled(true);
+  settle();
+  ASSERT_TRUE(api->isRunning());
+  const auto refused = request(boundPort(), "GET", "/api/v1/status");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->result_int(), 401);
+}
+
 TEST_F(LocalApiServiceTest, ATakenPortIsTriedThreeTimesThenGivenUpWithTheLogLine) {
   QTcpServer blocker;
   ASSERT_TRUE(blocker.listen(QHostAddress::LocalHost, 0));
