@@ -2,6 +2,7 @@
 
 #include "NetworkBroadcast/SharingTestSupport.h"
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
+#include "UI/Channels/BonjourServicesSource.h"
 #include "UI/Channels/NetworkChannelSourceOptionsView.h"
 #include "UI/Channels/NetworkGroupSubscriptionView.h"
 #include "UI/Channels/SharingCallsLookup.h"
@@ -114,6 +115,34 @@ TEST_F(RealSharingTest, AnUnreachableMachineFailsWithItsReason) {
   ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
   EXPECT_FALSE(result->has_value());
   EXPECT_FALSE(result->error().isEmpty());
+}
+
+}  // namespace
+}  // namespace quorvel
+
+
+namespace quorvel {
+namespace {
+
+// The discovered machines reach the views on the main thread as discovery publishes them.
+TEST(BonjourServicesSourceTest, FollowsTheDiscoveryServiceUntilGone) {
+  ActorRuntime runtime{2};
+  auto discovery = BonjourDiscovery::create(runtime, QStringLiteral("LOCAL"), QStringLiteral("_chviews-test._tcp"));
+  const auto a = BonjourDiscovery::makeService(QStringLiteral("Booth"), QStringLiteral("ID1"), {}, QStringLiteral("10.0.0.1"), 25000);
+  test::onStrand(discovery->strand(), [&] { discovery->serviceAdded(a); });
+  auto source = std::make_unique<BonjourServicesSource>(discovery);
+  EXPECT_EQ(source->services(), (QList<DiscoveredService>{a}));  // the current list at once
+  int changes = 0;
+  QObject::connect(source.get(), &DiscoveredServicesSource::servicesChanged, [&] { ++changes; });
+  const auto b = BonjourDiscovery::makeService(QStringLiteral("Desk"), QStringLiteral("ID2"), {}, QStringLiteral("10.0.0.2"), 25000);
+  test::onStrand(discovery->strand(), [&] { discovery->serviceAdded(b); });
+  ASSERT_TRUE(test::waitUntil([&] { return source->services().size() == 2; }));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(source->services().last().id(), QStringLiteral("ID2Desk"));
+  source.reset();
+  // A list published after the source is gone reaches nobody.
+  test::onStrand(discovery->strand(), [&] { discovery->serviceRemoved(a.id()); });
+  test::spinEventLoop(std::chrono::milliseconds(700));
 }
 
 }  // namespace
