@@ -2,13 +2,20 @@
 
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/DataController.h"
+#include "Diagnostics/Analytics.h"
+#include "Diagnostics/Logging.h"
 #include "UI/Shell/ActionCenter.h"
+#include "UI/Shell/ExportPresenter.h"
+#include "UI/Shell/FocusedViewModel.h"
 #include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/PreferenceStore.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/WindowPreferences.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -34,6 +41,26 @@ MainWindow::MainWindow(const QUuid& configurationID, Dependencies dependencies, 
 
   // Made before the split view, so it is gone before the view's late frontmost reports.
   viewModel_ = new MainWindowViewModel(selection, {}, this);
+  publishFocusedViewModel(this, viewModel_, FocusedWindow::Kind::main);
+  exportPresenter_ = new ExportPresenter(this, viewModel_, Logging::logger("App"), this);
+  connect(viewModel_, &MainWindowViewModel::showNewConfigurationAlertChanged, this,
+          &MainWindow::newConfigurationAlertChanged);
+  connect(viewModel_, &MainWindowViewModel::showImportConfigurationChanged, this,
+          &MainWindow::importConfigurationChanged);
+  chooseImportFile_ = [](QWidget* window, std::function<void(const std::optional<QString>&)> done) {
+    auto* dialog = new QFileDialog(window, QStringLiteral("Import Configuration"), QString(),
+                                   QStringLiteral("Quorvel Configuration (*.qvconfig);;All Files (*)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+      const QStringList files = dialog->selectedFiles();
+      if (result == QDialog::Accepted && !files.isEmpty()) done(files.first());
+      else done(std::nullopt);
+    });
+    dialog->open();
+  };
   splitView_ = new MainSplitView(context(), deps_.components, this);
   splitView_->setColumnVisibility(columnVisibility);
   setCentralWidget(splitView_);
@@ -307,6 +334,58 @@ void MainWindow::presentSheet(QPointer<QDialog>& sheet, const ShellComponents::S
     else setShowUnavailableDevicesAlert(false);
   });
   dialog->open();
+}
+
+void MainWindow::newConfigurationAlertChanged() {
+  if (!viewModel_->showNewConfigurationAlert()) {
+    if (newConfigurationDialog_) newConfigurationDialog_->reject();
+    return;
+  }
+  if (newConfigurationDialog_) return;
+  auto* dialog = new QInputDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setObjectName(QStringLiteral("newConfigurationAlert"));
+  dialog->setWindowTitle(QStringLiteral("New Configuration"));
+  dialog->setLabelText(QStringLiteral("Enter a name for the new configuration:"));
+  dialog->setInputMode(QInputDialog::TextInput);
+  dialog->setOkButtonText(QStringLiteral("OK"));
+  dialog->setCancelButtonText(QStringLiteral("Cancel"));
+  dialog->setWindowModality(Qt::WindowModal);
+  if (auto* field = dialog->findChild<QLineEdit*>()) field->setPlaceholderText(QStringLiteral("Configuration Name"));
+  newConfigurationDialog_ = dialog;
+  connect(dialog, &QInputDialog::finished, this, [this, dialog](int result) {
+    // The field starts empty every time the alert opens.
+    if (result == QDialog::Accepted) createNewConfiguration(dialog->textValue());
+    if (newConfigurationDialog_ == dialog) newConfigurationDialog_ = nullptr;
+    viewModel_->setShowNewConfigurationAlert(false);
+  });
+  dialog->open();
+}
+
+void MainWindow::createNewConfiguration(const QString& name) {
+  // The name is taken as typed: empty, or the same as another configuration's.
+  deps_.dataController->setConfiguration(SessionConfiguration(QUuid::createUuid(), name, {}, {}, {}));
+}
+
+void MainWindow::importConfigurationChanged() {
+  if (!viewModel_->showImportConfiguration() || choosingImport_) return;
+  choosingImport_ = true;
+  QPointer<MainWindow> self(this);
+  chooseImportFile_(this, [self](const std::optional<QString>& path) {
+    if (!self) return;
+    self->choosingImport_ = false;
+    self->viewModel_->setShowImportConfiguration(false);
+    if (path) self->handleImport(path);
+  });
+}
+
+void MainWindow::handleImport(const std::optional<QString>& path) {
+  Analytics::track(QStringLiteral("import_configuration"));
+  auto imported = deps_.dataController->importConfiguration(*path);
+  if (!imported) {
+    Logging::logger("App")->error("Failed import read. {}", imported.error().description().toStdString());
+    exportPresenter_->errorAlert().setError(AlertError::from(imported.error()));
+  }
 }
 
 }  // namespace quorvel

@@ -20,6 +20,7 @@ namespace quorvel {
 
 class ActionCenter;
 class DataController;
+class ExportPresenter;
 class MainWindowViewModel;
 class PreferenceStore;
 
@@ -46,6 +47,13 @@ class MainWindow : public QMainWindow {
   MainSplitView* splitView() const { return splitView_; }
   QAction* routingMatrixAction() const { return routingMatrixAction_; }
   QAction* inspectorAction() const { return inspectorAction_; }
+  // The window's file exporter and its error alert (also used for import errors).
+  ExportPresenter& exportPresenter() const { return *exportPresenter_; }
+  // The "New Configuration" alert while it is presented.
+  QDialog* newConfigurationDialog() const { return newConfigurationDialog_; }
+  // Asks for the configuration file to import and calls back once: a path, or none.
+  using ChooseImportFile = std::function<void(QWidget* window, std::function<void(const std::optional<QString>&)> done)>;
+  void setChooseImportFile(ChooseImportFile choose) { chooseImportFile_ = std::move(choose); }
 
   bool showPermissionsAlert() const { return showPermissionsAlert_; }
   bool showUnavailableDevicesAlert() const { return showUnavailableDevicesAlert_; }
@@ -79,6 +87,10 @@ class MainWindow : public QMainWindow {
   void applyTranslucent();
   void setShowPermissionsAlert(bool show);
   void setShowUnavailableDevicesAlert(bool show);
+  void newConfigurationAlertChanged();
+  void createNewConfiguration(const QString& name);
+  void importConfigurationChanged();
+  void handleImport(const std::optional<QString>& path);
   void presentSheet(QPointer<QDialog>& sheet, const ShellComponents::SheetFactory& factory, bool show);
   void buildSyncs();
   void buildToolbar();
@@ -98,6 +110,10 @@ class MainWindow : public QMainWindow {
   QList<UnavailableDeviceChannel> lastUnavailable_;
   QPointer<QDialog> permissionsSheet_;
   QPointer<QDialog> unavailableDevicesSheet_;
+  ExportPresenter* exportPresenter_ = nullptr;
+  QPointer<QDialog> newConfigurationDialog_;
+  ChooseImportFile chooseImportFile_;
+  bool choosingImport_ = false;
 };
 
 }  // namespace quorvel

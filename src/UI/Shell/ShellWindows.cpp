@@ -2,11 +2,15 @@
 
 #include "Data/DataController.h"
 #include "Diagnostics/Logging.h"
+#include "UI/Shell/MainSceneCommands.h"
 #include "UI/Shell/SceneIdentifiers.h"
+#include "UI/Shell/SecondaryTranscriptWindow.h"
 #include "UI/Shell/WindowManager.h"
 #include "UI/Shell/WindowRouter.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 
 namespace quorvel {
 
@@ -22,6 +26,31 @@ ShellWindows::ShellWindows(DataController& dataController, WindowRouter& router,
   connect(&dataController_, &DataController::configurationChanged, this, &ShellWindows::activeConfigurationChanged);
   connect(&router_, &WindowRouter::requestedWindowIDChanged, this, &ShellWindows::windowRequested);
   connect(&router_, &WindowRouter::requestedSettingsTabChanged, this, &ShellWindows::settingsTabRequested);
+
+  MainSceneCommands::Dependencies commands;
+  commands.dataController = &dataController_;
+  commands.preferences = &preferences_;
+  QPointer<ShellWindows> self(this);
+  commands.openWindow = [self](const QString& identifier, const std::optional<QUuid>& value) {
+    if (self) self->openWindow(identifier, value);
+  };
+  commands.showConfigurationSettings = [self] {
+    if (self && self->navigateSettings_) self->navigateSettings_(QStringLiteral("configuration"));
+  };
+  commands_ = std::make_unique<MainSceneCommands>(std::move(commands));
+
+  // Without a factory of its own, a transcript window is the shell's, around the transcript pane.
+  makeTranscriptWindow_ = [this](const std::optional<QUuid>& itemID) -> QWidget* {
+    SecondaryTranscriptWindow::Dependencies deps;
+    deps.dataController = &dataController_;
+    deps.preferences = &preferences_;
+    QPointer<ShellWindows> owner(this);
+    deps.openWindow = [owner](const QString& identifier, const std::optional<QUuid>& value) {
+      if (owner) owner->openWindow(identifier, value);
+    };
+    deps.transcript = components_.transcript;
+    return new SecondaryTranscriptWindow(itemID, std::move(deps));
+  };
 }
 
 ShellWindows::~ShellWindows() {
@@ -63,6 +92,7 @@ MainWindow* ShellWindows::openMainWindow(std::optional<QUuid> configurationID) {
     if (self) self->openWindow(identifier, value);
   };
   auto* window = new MainWindow(id, std::move(deps));
+  commands_->install(window->menuBar());
   mains_.insert(id, window);
   // A closed window is only waiting for deletion: it must neither count as open nor be reused.
   connect(window, &MainWindow::closed, this, [this, id, guarded = QPointer<MainWindow>(window)] {
@@ -87,6 +117,7 @@ QWidget* ShellWindows::openWindow(const QString& identifier, const std::optional
     if (!window) return nullptr;
     window->setObjectName(windowID);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    if (auto* withMenus = qobject_cast<QMainWindow*>(window)) commands_->install(withMenus->menuBar());
     transcripts_.insert(windowID, window);
     bringToFront(window);
     return window;
@@ -122,6 +153,10 @@ QList<MainWindow*> ShellWindows::mainWindows() const {
 }
 
 QWidget* ShellWindows::singleWindow(const QString& identifier) const { return singles_.value(identifier); }
+
+QWidget* ShellWindows::transcriptWindow(const std::optional<QUuid>& itemID) const {
+  return transcripts_.value(Scenes::transcriptWindowIdentifier(itemID));
+}
 
 void ShellWindows::activeConfigurationChanged() {
   const QUuid id = dataController_.configuration().id();

@@ -12,12 +12,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
 
 class ActionCenter;
 class DataController;
+class MainSceneCommands;
 class PreferenceStore;
 class WindowRouter;
 
@@ -54,6 +56,10 @@ class ShellWindows : public QObject {
   MainWindow* mainWindow(const QUuid& configurationID) const;
   QList<MainWindow*> mainWindows() const;
   QWidget* singleWindow(const QString& identifier) const;
+  QWidget* transcriptWindow(const std::optional<QUuid>& itemID) const;
+
+  // The menus of every main and transcript window.
+  MainSceneCommands& commands() const { return *commands_; }
 
  private:
   void activeConfigurationChanged();
@@ -75,6 +81,7 @@ class ShellWindows : public QObject {
   QHash<QString, QPointer<QWidget>> transcripts_;
   std::function<QWidget*(const std::optional<QUuid>&)> makeTranscriptWindow_;
   std::function<void(const QString&)> navigateSettings_;
+  std::unique_ptr<MainSceneCommands> commands_;
 };
 
 }  // namespace quorvel
