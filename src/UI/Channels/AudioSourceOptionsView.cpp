@@ -104,14 +104,17 @@ void AudioSourceOptionsView::showEvent(QShowEvent* event) {
   appeared_ = true;
   shownChannelID_ = channel_.get().id;
   selectRememberedDeviceIfNeeded();
+  refresh();
 }
 
 void AudioSourceOptionsView::refresh() {
-  const CommunicationChannel channel = channel_.get();
+  CommunicationChannel channel = channel_.get();
   if (appeared_ && shownChannelID_ != channel.id) {
+    // Another channel: fill its device, then show what it has now. (A channel that is gone
+    // reads as a fresh one each time; the fill is dropped and nothing loops.)
     shownChannelID_ = channel.id;
     selectRememberedDeviceIfNeeded();
-    return;  // the write above refreshed
+    channel = channel_.get();
   }
   const ChannelSource& current = channel.source;
   const auto* local = localOf(current);
@@ -224,10 +227,7 @@ void AudioSourceOptionsView::applySourceSelection(const ChannelSource& value) {
 void AudioSourceOptionsView::selectRememberedDeviceIfNeeded() {
   CommunicationChannel channel = channel_.get();
   const auto* local = localOf(channel.source);
-  if (!local || local->device || channel.typingEnabled) {
-    refresh();
-    return;
-  }
+  if (!local || local->device || channel.typingEnabled) return;
   const auto remembered = lastSelectedDeviceID();
   const auto present = devices();
   const auto found = std::find_if(present.begin(), present.end(), [&](const AudioDeviceDescriptor& device) {
@@ -240,7 +240,6 @@ void AudioSourceOptionsView::selectRememberedDeviceIfNeeded() {
     channel.source = source;
     channel_.set(channel);
   }
-  refresh();
 }
 
 QString AudioSourceOptionsView::bulkUpdateMessage(const QList<CommunicationChannel>& affected) {

@@ -87,7 +87,7 @@ TEST_F(InspectorTest, GroupsShowTheFormUnlessAllResolvedMembersAreNetworkChannel
   const auto local = test::localChannel(QStringLiteral("Local"));
   CommunicationGroup empty(QUuid::createUuid());
   CommunicationGroup network(QUuid::createUuid());
-  network.name = QStringLiteral("Crew");
+  network.name = QStringLiteral("<b>Crew</b>");
   network.channels = {remote.id};
   f.setItems({remote, local, empty, network});
 
@@ -98,7 +98,8 @@ TEST_F(InspectorTest, GroupsShowTheFormUnlessAllResolvedMembersAreNetworkChannel
   auto* summary = pane->networkGroupSummary();
   ASSERT_NE(summary, nullptr);
   const auto texts = labelTexts(summary);
-  EXPECT_TRUE(texts.contains(QStringLiteral("Crew")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("<b>Crew</b>")));  // shown as typed, never as markup
+  for (const auto* label : summary->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
   EXPECT_TRUE(texts.contains(QStringLiteral("Channel")));  // a member without a name
   EXPECT_TRUE(texts.contains(QStringLiteral("Remote Desk")));
 
@@ -193,6 +194,21 @@ TEST_F(InspectorTest, WritesToARemovedItemAreDropped) {
   EXPECT_NE(value.id, a.id);  // a fresh default
   value.name = QStringLiteral("ghost");
   handle.set(value);
+  EXPECT_TRUE(f.data->configuration().channels().isEmpty());
+}
+
+TEST_F(InspectorTest, AFormWhoseChannelWasRemovedSurvivesLaterDeviceAndSettingChanges) {
+  f.settings->setValue(QStringLiteral("last-selected-audio-device"), QStringLiteral("d"));
+  const auto a = test::localChannel(QStringLiteral("A"));
+  f.setItems({a});
+  f.viewModel.setSelection(a.id);
+  ASSERT_NE(pane->channelForm(), nullptr);
+  f.setItems({});
+  EXPECT_TRUE(pane->showsPlaceholder());
+  f.devices->change({test::device(QStringLiteral("d"), QStringLiteral("Desk"), {test::input(0)})});
+  f.setSharing(true);
+  test::spinEventLoop(std::chrono::milliseconds(50));
+  EXPECT_TRUE(pane->showsPlaceholder());
   EXPECT_TRUE(f.data->configuration().channels().isEmpty());
 }
 
