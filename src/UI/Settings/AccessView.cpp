@@ -1,0 +1,170 @@
+#include "UI/Settings/AccessView.h"
+
+#include "Data/DataController.h"
+#include "UI/Settings/HelpText.h"
+#include "UI/Settings/SettingsControls.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+QString dotColor(AccessStatus status) {
+  switch (status) {
+    case AccessStatus::notDetermined: return QStringLiteral("grey");
+    case AccessStatus::authorized: return QStringLiteral("green");
+    case AccessStatus::unknown: return QStringLiteral("orange");
+    case AccessStatus::denied:
+    case AccessStatus::restricted: return QStringLiteral("red");
+  }
+  return QStringLiteral("grey");
+}
+
+QColor dotPaint(const QString& name) {
+  if (name == QLatin1String("green")) return QColor(0x28, 0xa7, 0x45);
+  if (name == QLatin1String("orange")) return QColor(0xff, 0x95, 0x00);
+  if (name == QLatin1String("red")) return QColor(0xff, 0x3b, 0x30);
+  return QColor(0x8e, 0x8e, 0x93);
+}
+
+bool needsSystemSettings(AccessStatus status) {
+  return status == AccessStatus::denied || status == AccessStatus::restricted || status == AccessStatus::unknown;
+}
+
+// A title above its instruction, with the button that opens the matching settings.
+QWidget* serviceRow(const QString& title, const QString& instruction, QPushButton* button) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(SettingsControls::plainLabel(title));
+  texts->addWidget(HelpText::label(instruction));
+  layout->addLayout(texts, 1);
+  layout->addWidget(button, 0, Qt::AlignVCenter);
+  return row;
+}
+
+}  // namespace
+
+AccessView::AccessView(DataController& dataController, SettingsServices services, QWidget* parent)
+    : QWidget(parent), data_(dataController), services_(services.withDefaults()) {
+  auto* layout = new QVBoxLayout(this);
+
+  auto* permissions = SettingsControls::section();
+  input_ = makeRow(tr("Microphone"), Permission::microphone, permissions->layout());
+  speech_ = makeRow(tr("Speech Recognition"), Permission::speechRecognition, permissions->layout());
+  footer_ = new QWidget;
+  auto* footerLayout = new QVBoxLayout(footer_);
+  footerLayout->setContentsMargins(0, 0, 0, 0);
+  auto* footerText = SettingsControls::plainLabel(tr("Open Privacy & Security in System Settings to grant permissions."));
+  footerText->setWordWrap(true);
+  footerText->setAlignment(Qt::AlignCenter);
+  SettingsControls::setTextColor(footerText, QColor(Qt::red));
+  footerLayout->addWidget(footerText);
+  openPrivacy_ = new QPushButton(tr("Open Privacy Settings"));
+  footerLayout->addWidget(openPrivacy_, 0, Qt::AlignHCenter);
+  permissions->layout()->addWidget(footer_);
+  layout->addWidget(permissions);
+
+  services_section_ = SettingsControls::section(tr("System Services"));
+  openSiri_ = new QPushButton(tr("Open Siri Settings"));
+  openKeyboard_ = new QPushButton(tr("Open Keyboard Settings"));
+  services_section_->layout()->addWidget(
+      serviceRow(tr("Siri"), tr("Enable in the Apple Intelligence & Siri System Settings"), openSiri_));
+  services_section_->layout()->addWidget(
+      serviceRow(tr("Dictation"), tr("Enable Dictation in the Keyboard System Settings"), openKeyboard_));
+  services_section_->layout()->addWidget(HelpText::label(
+      tr("Quorvel cannot automatically enable these services or monitor their status. If transcription is not "
+         "working, or is only working intermittently, most likely one of these serices is not enabled.")));
+  layout->addWidget(services_section_);
+  layout->addStretch();
+
+  connect(openPrivacy_, &QPushButton::clicked, this,
+          [this] { services_.openSystemSettings(SystemSettingsPane::privacy); });
+  connect(openSiri_, &QPushButton::clicked, this,
+          [this] { services_.openSystemSettings(SystemSettingsPane::assistant); });
+  connect(openKeyboard_, &QPushButton::clicked, this,
+          [this] { services_.openSystemSettings(SystemSettingsPane::keyboard); });
+  connect(&data_, &DataController::inputAccessChanged, this, &AccessView::refresh);
+  connect(&data_, &DataController::speechAccessChanged, this, &AccessView::refresh);
+  connect(&data_, &DataController::speechEngineChanged, this, &AccessView::refresh);
+  refresh();
+}
+
+AccessView::Row AccessView::makeRow(const QString& title, Permission permission, QLayout* layout) {
+  Row row;
+  auto* widget = new QWidget;
+  auto* h = new QHBoxLayout(widget);
+  h->setContentsMargins(0, 0, 0, 0);
+  row.title = SettingsControls::plainLabel(title);
+  h->addWidget(row.title);
+  h->addStretch();
+  row.progress = SettingsControls::plainLabel(tr("Authorization in progress…"));
+  SettingsControls::makeSecondary(row.progress);
+  h->addWidget(row.progress);
+  row.grant = new QPushButton(tr("Grant Access"));
+  h->addWidget(row.grant);
+  row.status = SettingsControls::plainLabel();
+  SettingsControls::makeSecondary(row.status);
+  h->addWidget(row.status);
+  row.dot = SettingsControls::plainLabel(QStringLiteral("\u25CF"));
+  h->addWidget(row.dot);
+  layout->addWidget(widget);
+  connect(row.grant, &QPushButton::clicked, this, [this, permission] { grantAccess(permission); });
+  return row;
+}
+
+bool AccessView::isRequestInProgress(Permission permission) const {
+  return permission == Permission::microphone ? inputInProgress_ : speechInProgress_;
+}
+
+QString AccessView::dotColorName(Permission permission) const {
+  return dotColor(permission == Permission::microphone ? data_.inputAccess() : data_.speechAccess());
+}
+
+void AccessView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  data_.updateInputAccessStatus();
+  data_.updateSpeechAccessStatus();
+  refresh();
+}
+
+void AccessView::grantAccess(Permission permission) {
+  bool& flag = permission == Permission::microphone ? inputInProgress_ : speechInProgress_;
+  flag = true;
+  refresh();
+  QPointer<AccessView> self(this);
+  auto finished = [self, permission](bool) {
+    if (!self) return;
+    (permission == Permission::microphone ? self->inputInProgress_ : self->speechInProgress_) = false;
+    self->refresh();
+  };
+  if (permission == Permission::microphone) {
+    data_.requestInputAccess(finished);
+  } else {
+    data_.requestSpeechAccess(finished);
+  }
+}
+
+void AccessView::refreshRow(Row& row, AccessStatus status, bool inProgress) {
+  const bool ask = status == AccessStatus::notDetermined || status == AccessStatus::unknown;
+  row.progress->setVisible(inProgress);
+  row.grant->setVisible(!inProgress && ask);
+  row.status->setVisible(!inProgress && !ask);
+  row.status->setText(accessStatusText(status));
+  SettingsControls::setTextColor(row.dot, dotPaint(dotColor(status)));
+}
+
+void AccessView::refresh() {
+  const AccessStatus input = data_.inputAccess();
+  const AccessStatus speech = data_.speechAccess();
+  refreshRow(input_, input, inputInProgress_);
+  refreshRow(speech_, speech, speechInProgress_);
+  footer_->setVisible(needsSystemSettings(input) || needsSystemSettings(speech));
+  services_section_->setVisible(!data_.speechEngine().isApple26());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Data/AccessStatus.h"
+#include "UI/Settings/SettingsServices.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+namespace quorvel {
+
+class DataController;
+
+// The microphone and speech-recognition permissions: their state, a way to ask for each, and
+// the way to the system settings. With the helper engine it also points to the system
+// services the application cannot observe. Re-reads both permissions whenever it is shown.
+class AccessView : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Permission { microphone, speechRecognition };
+
+  AccessView(DataController& dataController, SettingsServices services, QWidget* parent = nullptr);
+
+  struct Row {
+    QLabel* title = nullptr;
+    QLabel* progress = nullptr;   // "Authorization in progress…"
+    QPushButton* grant = nullptr;  // "Grant Access"
+    QLabel* status = nullptr;     // the status's description
+    QLabel* dot = nullptr;
+  };
+  const Row& row(Permission permission) const { return permission == Permission::microphone ? input_ : speech_; }
+  bool isRequestInProgress(Permission permission) const;
+  // The dot's colour name: "grey", "green", "orange" or "red".
+  QString dotColorName(Permission permission) const;
+
+  QWidget* permissionsFooter() const { return footer_; }
+  QPushButton* openPrivacyButton() const { return openPrivacy_; }
+  QGroupBox* systemServicesSection() const { return services_section_; }
+  QPushButton* openSiriButton() const { return openSiri_; }
+  QPushButton* openKeyboardButton() const { return openKeyboard_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  Row makeRow(const QString& title, Permission permission, QLayout* layout);
+  void grantAccess(Permission permission);
+  void refresh();
+  void refreshRow(Row& row, AccessStatus status, bool inProgress);
+
+  DataController& data_;
+  SettingsServices services_;
+  bool inputInProgress_ = false;
+  bool speechInProgress_ = false;
+  Row input_;
+  Row speech_;
+  QWidget* footer_;
+  QPushButton* openPrivacy_;
+  QGroupBox* services_section_;
+  QPushButton* openSiri_;
+  QPushButton* openKeyboard_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,201 @@
+#include "UI/Settings/ApplicationAPISettingsPage.h"
+
+#include "Data/DataController.h"
+#include "UI/Helpers/SymbolIcons.h"
+#include "UI/Settings/HelpText.h"
+#include "UI/Settings/SettingsControls.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kMinPort = 1;
+constexpr int kMaxPort = 65535;
+
+}  // namespace
+
+ApplicationAPISettingsPage::ApplicationAPISettingsPage(DataController& dataController, SettingsServices services,
+                                                       QWidget* parent)
+    : QWidget(parent), data_(dataController), services_(services.withDefaults()) {
+  auto* layout = new QVBoxLayout(this);
+
+  auto* first = SettingsControls::section();
+  enable_ = new QCheckBox(tr("Enable Application API"));
+  first->layout()->addWidget(enable_);
+  first->layout()->addWidget(HelpText::label(
+      tr("Expose an HTTP API on the local network for external applications to read Quorvel state.")));
+  layout->addWidget(first);
+
+  settings_ = SettingsControls::section(tr("Settings"));
+  auto* form = new QFormLayout;
+  port_ = new QLineEdit;
+  port_->setAccessibleName(tr("Port"));
+  form->addRow(SettingsControls::plainLabel(tr("Port")), port_);
+  portError_ = SettingsControls::errorLabel();
+  form->addRow(portError_);
+
+  statusRow_ = new QWidget;
+  auto* statusLayout = new QHBoxLayout(statusRow_);
+  statusLayout->setContentsMargins(0, 0, 0, 0);
+  statusLayout->addWidget(SettingsControls::plainLabel(tr("Status")));
+  statusLayout->addStretch();
+  statusIcon_ = SettingsControls::plainLabel();
+  status_ = SettingsControls::plainLabel();
+  statusLayout->addWidget(statusIcon_);
+  statusLayout->addWidget(status_);
+  form->addRow(statusRow_);
+
+  auth_ = new QCheckBox(tr("Require Authentication"));
+  form->addRow(auth_);
+
+  keyRow_ = new QWidget;
+  auto* keyLayout = new QHBoxLayout(keyRow_);
+  keyLayout->setContentsMargins(0, 0, 0, 0);
+  keyLayout->addWidget(SettingsControls::plainLabel(tr("API Key")));
+  keyLayout->addStretch();
+  key_ = SettingsControls::plainLabel();
+  key_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  SettingsControls::makeSecondary(key_);
+  keyLayout->addWidget(key_);
+  reveal_ = new QToolButton;
+  reveal_->setAutoRaise(true);
+  keyLayout->addWidget(reveal_);
+  copy_ = new QToolButton;
+  copy_->setAutoRaise(true);
+  copy_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  copy_->setToolTip(tr("Copy"));
+  copy_->setAccessibleName(tr("Copy"));
+  keyLayout->addWidget(copy_);
+  regenerate_ = new QPushButton(tr("Regenerate"));
+  regenerate_->setFlat(true);
+  keyLayout->addWidget(regenerate_);
+  form->addRow(keyRow_);
+
+  docs_ = new QPushButton(tr("Open API Documentation"));
+  docs_->setFlat(true);
+  docs_->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+  form->addRow(docs_);
+
+  static_cast<QVBoxLayout*>(settings_->layout())->addLayout(form);
+  layout->addWidget(settings_);
+  layout->addStretch();
+
+  connect(enable_, &QCheckBox::toggled, this, [this](bool on) { data_.setApiEnabled(on); });
+  connect(auth_, &QCheckBox::toggled, this, [this](bool on) { data_.setApiAuthEnabled(on); });
+  // Checked while typing; stored when editing ends (so the server does not restart on every
+  // digit), and only a valid port.
+  connect(port_, &QLineEdit::textEdited, this, [this](const QString& text) { validatedPort(text); });
+  connect(port_, &QLineEdit::editingFinished, this, &ApplicationAPISettingsPage::commitPort);
+  connect(reveal_, &QToolButton::clicked, this, [this] {
+    hideKey_ = !hideKey_;
+    refresh();
+  });
+  connect(copy_, &QToolButton::clicked, this, &ApplicationAPISettingsPage::copyKey);
+  connect(regenerate_, &QPushButton::clicked, this, &ApplicationAPISettingsPage::regenerateKey);
+  connect(docs_, &QPushButton::clicked, this, [this] {
+    const QUrl url = documentationUrl();
+    if (url.isValid() && !url.isEmpty()) services_.openUrl(url);
+  });
+
+  for (auto signal : {&DataController::apiEnabledChanged, &DataController::apiPortChanged,
+                      &DataController::apiAuthEnabledChanged, &DataController::apiKeyChanged,
+                      &DataController::apiBoundPortChanged}) {
+    connect(&data_, signal, this, &ApplicationAPISettingsPage::refresh);
+  }
+  refresh();
+}
+
+QUrl ApplicationAPISettingsPage::documentationUrl() const {
+  const auto bound = data_.apiBoundPort();
+  if (!bound || *bound < kMinPort || *bound > kMaxPort) return {};
+  QUrl url;
+  url.setScheme(QStringLiteral("http"));
+  url.setHost(QStringLiteral("localhost"));
+  url.setPort(*bound);
+  url.setPath(QStringLiteral("/docs"));
+  return url;
+}
+
+std::optional<int> ApplicationAPISettingsPage::validatedPort(const QString& text) {
+  bool ok = false;
+  const int port = QLocale().toInt(text.trimmed(), &ok);
+  if (!ok || port < kMinPort || port > kMaxPort) {
+    SettingsControls::setError(portError_, tr("The port must be a whole number from 1 to 65535."));
+    return std::nullopt;
+  }
+  SettingsControls::setError(portError_, {});
+  return port;
+}
+
+void ApplicationAPISettingsPage::commitPort() {
+  const auto port = validatedPort(port_->text());
+  if (!port) return;
+  port_->setModified(false);
+  data_.setApiPort(*port);
+  SettingsControls::setText(port_, SettingsControls::portText(data_.apiPort()));
+}
+
+void ApplicationAPISettingsPage::copyKey() {
+  const auto& key = data_.apiKey();
+  if (!key) return;
+  QClipboard* clipboard = QApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(*key);
+}
+
+void ApplicationAPISettingsPage::regenerateKey() {
+  const QString key = services_.generateApiKey();
+  // The running server takes the new key either way; a failed store only loses it at restart.
+  services_.saveApiKey(key);
+  data_.setApiKey(key);
+}
+
+void ApplicationAPISettingsPage::refresh() {
+  const bool enabled = data_.apiEnabled();
+  SettingsControls::setChecked(enable_, enabled);
+  settings_->setEnabled(enabled);
+  // Text being typed (or rejected, beside its message) stays until it is committed.
+  if (!port_->isModified()) SettingsControls::setText(port_, SettingsControls::portText(data_.apiPort()));
+
+  const auto bound = data_.apiBoundPort();
+  statusRow_->setVisible(enabled);
+  if (bound) {
+    status_->setText(tr("Listening on port ") + SettingsControls::portText(*bound));
+    SettingsControls::setTextColor(status_, QColor(0x28, 0xa7, 0x45));
+    statusIcon_->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(14, 14));
+  } else {
+    status_->setText(tr("Stopped"));
+    SettingsControls::makeSecondary(status_);
+    statusIcon_->setPixmap(style()->standardIcon(QStyle::SP_DialogCancelButton).pixmap(14, 14));
+  }
+
+  const bool auth = data_.apiAuthEnabled();
+  SettingsControls::setChecked(auth_, auth);
+  keyRow_->setVisible(auth);
+  const auto& key = data_.apiKey();
+  if (hideKey_) {
+    key_->setText(QString(kMaskLength, QChar(0x2022)));
+    key_->setTextInteractionFlags(Qt::NoTextInteraction);
+  } else {
+    key_->setText(key ? *key : tr("No key generated"));
+    key_->setTextInteractionFlags(key ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+  }
+  const QColor iconColor = palette().color(QPalette::Disabled, QPalette::WindowText);
+  reveal_->setIcon(symbolIcon(hideKey_ ? Symbol::eye : Symbol::eyeSlash, iconColor));
+  reveal_->setToolTip(hideKey_ ? tr("Show") : tr("Hide"));
+  reveal_->setAccessibleName(reveal_->toolTip());
+  copy_->setEnabled(key.has_value());
+
+  docs_->setVisible(enabled && bound && !documentationUrl().isEmpty());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,67 @@
+#include "UI/Settings/SettingsControls.h"
+
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+QLabel* SettingsControls::plainLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QGroupBox* SettingsControls::section(const QString& title) {
+  auto* box = new QGroupBox(title);
+  auto* layout = new QVBoxLayout(box);
+  layout->setSpacing(6);
+  return box;
+}
+
+QLabel* SettingsControls::errorLabel() {
+  auto* label = plainLabel();
+  label->setWordWrap(true);
+  setTextColor(label, QColor(Qt::red));
+  label->hide();
+  return label;
+}
+
+void SettingsControls::setError(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->setVisible(!text.isEmpty());
+}
+
+void SettingsControls::setChecked(QAbstractButton* button, bool checked) {
+  if (button->isChecked() == checked) return;
+  const QSignalBlocker blocker(button);
+  button->setChecked(checked);
+}
+
+void SettingsControls::setText(QLineEdit* edit, const QString& text) {
+  if (edit->text() == text) return;
+  const QSignalBlocker blocker(edit);
+  edit->setText(text);
+}
+
+void SettingsControls::makeSecondary(QWidget* widget) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
+  palette.setColor(QPalette::ButtonText, palette.color(QPalette::Disabled, QPalette::ButtonText));
+  widget->setPalette(palette);
+}
+
+void SettingsControls::setTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::ButtonText, color);
+  widget->setPalette(palette);
+}
+
+QString SettingsControls::portText(int port) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(port);
+}
+
+}  // namespace quorvel

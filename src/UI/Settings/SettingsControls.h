@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+
+namespace quorvel {
+
+// Small pieces the settings pages share: plain-text labels, grouped-form sections and quiet
+// updates of controls from the data controller (no signal, no cursor jump when unchanged).
+struct SettingsControls {
+  static QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr);
+  // A section of a grouped form; an empty title gives a section without header.
+  static QGroupBox* section(const QString& title = {});
+  // A red message line, hidden while the text is empty.
+  static QLabel* errorLabel();
+  static void setError(QLabel* label, const QString& text);
+  static void setChecked(QAbstractButton* button, bool checked);
+  static void setText(QLineEdit* edit, const QString& text);
+  // Text in the disabled text colour of the palette.
+  static void makeSecondary(QWidget* widget);
+  static void setTextColor(QWidget* widget, const QColor& color);
+  // A whole number as typed into a port field: digits in the user's locale, no grouping.
+  static QString portText(int port);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "NetworkUtility/NetworkInterface.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace quorvel {
+
+// A pane of the desktop's system settings that a settings page can send the user to.
+enum class SystemSettingsPane { privacy, assistant, keyboard };
+
+// What the settings pages reach outside the data controller. Every member left empty gets
+// its standard form from withDefaults(); tests replace the ones they observe.
+struct SettingsServices {
+  // Hands an address to the desktop (documentation links).
+  std::function<void(const QUrl&)> openUrl;
+  // Opens a pane of the system settings; does nothing where the desktop has no such pane.
+  std::function<void(SystemSettingsPane)> openSystemSettings;
+  // A new local API key, and storing it in the keychain (true when stored).
+  std::function<QString()> generateApiKey;
+  std::function<bool(const QString&)> saveApiKey;
+  // The installed font families, in the font database's order.
+  std::function<QStringList()> fontFamilies;
+  // The save and open panels for configuration files: the chosen path, none when cancelled.
+  std::function<std::optional<QString>(QWidget* parent, const QString& proposedName)> chooseExportFile;
+  std::function<std::optional<QString>(QWidget* parent)> chooseImportFile;
+  // The network interfaces a server can be bound to.
+  std::function<QList<NetworkInterface>()> networkInterfaces;
+  // The address of the OSC documentation page.
+  QUrl oscDocumentation;
+  // Ends the application (the permissions sheet's "Quit").
+  std::function<void()> quit;
+
+  SettingsServices withDefaults() const;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,27 @@
+#include "UI/Settings/SettingsWindows.h"
+
+#include "UI/Settings/ActivityLogWindow.h"
+#include "UI/Settings/MissingPermissionsSheet.h"
+
+namespace quorvel {
+
+QWidget* makeSettingsWindow(DataController& dataController, SettingsViewModel& viewModel,
+                            AppearanceManager& appearance, PreferenceStore& preferences,
+                            SettingsServices services, SettingsPageFactories pages) {
+  SettingsWindow::Context context;
+  context.dataController = &dataController;
+  context.viewModel = &viewModel;
+  context.appearance = &appearance;
+  context.preferences = &preferences;
+  context.services = std::move(services);
+  context.pages = std::move(pages);
+  return new SettingsWindow(std::move(context));
+}
+
+QWidget* makeActivityLogWindow(ActivityLog& log) { return new ActivityLogWindow(log); }
+
+QDialog* makePermissionsSheet(DataController& dataController, QWidget* parent, SettingsServices services) {
+  return new MissingPermissionsSheet(dataController, std::move(services), parent);
+}
+
+}  // namespace quorvel

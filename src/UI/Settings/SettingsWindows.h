@@ -1,0 +1,27 @@
+#pragma once
+
+#include "UI/Settings/SettingsServices.h"
+#include "UI/Settings/SettingsWindow.h"
+
+#include <QDialog>
+#include <QWidget>
+
+namespace quorvel {
+
+class ActivityLog;
+class AppearanceManager;
+class DataController;
+class PreferenceStore;
+class SettingsViewModel;
+
+// The windows this module gives the shell.
+// The "Settings" window (identifier "settings"), on the page the view model names.
+QWidget* makeSettingsWindow(DataController& dataController, SettingsViewModel& viewModel,
+                            AppearanceManager& appearance, PreferenceStore& preferences,
+                            SettingsServices services = {}, SettingsPageFactories pages = {});
+// The "Activity Log" window (identifier "activity-log"): all categories, no search.
+QWidget* makeActivityLogWindow(ActivityLog& log);
+// The sheet a main window presents while a permission is missing.
+QDialog* makePermissionsSheet(DataController& dataController, QWidget* parent, SettingsServices services = {});
+
+}  // namespace quorvel

@@ -1,0 +1,124 @@
+#include "UI/Settings/AccessView.h"
+#include "UI/Settings/MissingPermissionsSheet.h"
+
+#include "SettingsTestSupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace quorvel::test {
+namespace {
+
+using Permission = AccessView::Permission;
+
+bool shown(const QWidget* w) { return !w->isHidden(); }
+
+TEST(AccessView, UndecidedPermissionsOfferGrantAccessWithGreyDotsAndNoFooter) {
+  SettingsFixture f;
+  AccessView view(*f.data, f.services());
+  view.show();
+  for (const auto p : {Permission::microphone, Permission::speechRecognition}) {
+    EXPECT_TRUE(shown(view.row(p).grant));
+    EXPECT_FALSE(shown(view.row(p).status));
+    EXPECT_FALSE(shown(view.row(p).progress));
+    EXPECT_EQ(view.dotColorName(p), QStringLiteral("grey"));
+  }
+  EXPECT_EQ(view.row(Permission::microphone).title->text(), QStringLiteral("Microphone"));
+  EXPECT_EQ(view.row(Permission::speechRecognition).title->text(), QStringLiteral("Speech Recognition"));
+  EXPECT_FALSE(shown(view.permissionsFooter()));
+}
+
+TEST(AccessView, DeniedAndAuthorizedShowTheirTextsDotsAndTheFooter) {
+  SettingsFixture f([](HeldPermissions& p) {
+    p.input = 2;   // denied
+    p.speech = 3;  // authorized
+  });
+  AccessView view(*f.data, f.services());
+  view.show();
+  EXPECT_EQ(view.row(Permission::microphone).status->text(), QStringLiteral("Denied"));
+  EXPECT_EQ(view.dotColorName(Permission::microphone), QStringLiteral("red"));
+  EXPECT_EQ(view.row(Permission::speechRecognition).status->text(), QStringLiteral("Authorized"));
+  EXPECT_EQ(view.dotColorName(Permission::speechRecognition), QStringLiteral("green"));
+  ASSERT_TRUE(shown(view.permissionsFooter()));
+  view.openPrivacyButton()->click();
+  EXPECT_EQ(f.openedPanes, std::vector<SystemSettingsPane>{SystemSettingsPane::privacy});
+}
+
+TEST(AccessView, GrantAccessShowsProgressUntilTheAnswerArrives) {
+  SettingsFixture f;
+  AccessView view(*f.data, f.services());
+  view.show();
+  view.row(Permission::microphone).grant->click();
+  EXPECT_TRUE(shown(view.row(Permission::microphone).progress));
+  EXPECT_EQ(view.row(Permission::microphone).progress->text(), QStringLiteral("Authorization in progress…"));
+  EXPECT_FALSE(shown(view.row(Permission::microphone).grant));
+  EXPECT_TRUE(shown(view.row(Permission::speechRecognition).grant));
+
+  f.permissions->answerInput(2);
+  EXPECT_FALSE(view.isRequestInProgress(Permission::microphone));
+  EXPECT_EQ(view.row(Permission::microphone).status->text(), QStringLiteral("Denied"));
+  EXPECT_TRUE(shown(view.permissionsFooter()));
+}
+
+TEST(AccessView, SystemServicesShowOnlyWithTheHelperEngine) {
+  SettingsFixture f;
+  f.data->setSpeechEngine(SpeechEngine::apple26());
+  AccessView view(*f.data, f.services());
+  view.show();
+  EXPECT_FALSE(shown(view.systemServicesSection()));
+  f.data->setSpeechEngine(SpeechEngine::apple());
+  EXPECT_TRUE(shown(view.systemServicesSection()));
+  view.openKeyboardButton()->click();
+  EXPECT_EQ(f.openedPanes, std::vector<SystemSettingsPane>{SystemSettingsPane::keyboard});
+}
+
+TEST(AccessView, ShowingRereadsBothPermissions) {
+  SettingsFixture f;
+  AccessView view(*f.data, f.services());
+  f.permissions->input = 3;
+  f.permissions->speech = 1;
+  view.show();
+  EXPECT_EQ(view.row(Permission::microphone).status->text(), QStringLiteral("Authorized"));
+  EXPECT_EQ(view.row(Permission::speechRecognition).status->text(), QStringLiteral("Denied"));
+}
+
+TEST(MissingPermissionsSheet, QuitTurnsIntoDoneAndClosesByItselfWithTheInProcessEngine) {
+  SettingsFixture f([](HeldPermissions& p) { p.speech = 3; });
+  f.data->setSpeechEngine(SpeechEngine::apple26());
+  MissingPermissionsSheet sheet(*f.data, f.services());
+  sheet.show();
+  EXPECT_EQ(sheet.actionButton()->text(), QStringLiteral("Quit"));
+  QSignalSpy accepted(&sheet, &QDialog::accepted);
+  sheet.accessView()->row(Permission::microphone).grant->click();
+  f.permissions->answerInput(3);
+  EXPECT_EQ(sheet.actionButton()->text(), QStringLiteral("Done"));
+  EXPECT_EQ(accepted.count(), 1);
+  EXPECT_EQ(f.quits, 0);
+}
+
+TEST(MissingPermissionsSheet, StaysOpenWithTheHelperEngineUntilDone) {
+  SettingsFixture f([](HeldPermissions& p) { p.speech = 3; });
+  f.data->setSpeechEngine(SpeechEngine::apple());
+  MissingPermissionsSheet sheet(*f.data, f.services());
+  sheet.show();
+  sheet.accessView()->row(Permission::microphone).grant->click();
+  f.permissions->answerInput(3);
+  EXPECT_TRUE(sheet.isVisible());
+  EXPECT_EQ(sheet.actionButton()->text(), QStringLiteral("Done"));
+  EXPECT_TRUE(sheet.actionButton()->isDefault());
+  QTest::keyClick(&sheet, Qt::Key_Return);
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_EQ(f.quits, 0);
+}
+
+TEST(MissingPermissionsSheet, QuitClosesAndEndsTheApplication) {
+  SettingsFixture f;
+  MissingPermissionsSheet sheet(*f.data, f.services());
+  sheet.show();
+  sheet.actionButton()->click();
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_EQ(f.quits, 1);
+}
+
+}  // namespace
+}  // namespace quorvel::test

@@ -1,0 +1,139 @@
+#include "UI/Settings/ApplicationAPISettingsPage.h"
+
+#include "SettingsTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+namespace quorvel::test {
+namespace {
+
+const QString kMask = QString(12, QChar(0x2022));
+
+struct ApiPage : SettingsFixture {
+  ApplicationAPISettingsPage page{*data, services()};
+  ApiPage() { page.show(); }
+};
+
+TEST(ApplicationAPISettingsPage, SwitchedOffGreysTheSettingsAndShowsNoStatusOrLink) {
+  ApiPage f;
+  f.data->setApiBoundPort(24480);
+  EXPECT_FALSE(f.page.enableSwitch()->isChecked());
+  EXPECT_FALSE(f.page.settingsSection()->isEnabled());
+  EXPECT_TRUE(f.page.statusRow()->isHidden());
+  EXPECT_TRUE(f.page.documentationLink()->isHidden());
+}
+
+TEST(ApplicationAPISettingsPage, StatusFollowsTheBoundPortAndTheLinkUsesIt) {
+  ApiPage f;
+  f.page.enableSwitch()->click();
+  EXPECT_TRUE(f.data->apiEnabled());
+  EXPECT_TRUE(f.page.settingsSection()->isEnabled());
+  EXPECT_EQ(f.page.statusLabel()->text(), QStringLiteral("Stopped"));
+  EXPECT_TRUE(f.page.documentationLink()->isHidden());
+
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  f.data->setApiBoundPort(24480);
+  QLocale::setDefault(QLocale::c());
+  EXPECT_EQ(f.page.statusLabel()->text(), QStringLiteral("Listening on port 24480"));
+  ASSERT_FALSE(f.page.documentationLink()->isHidden());
+  f.page.documentationLink()->click();
+  ASSERT_EQ(f.openedUrls.size(), 1u);
+  EXPECT_EQ(f.openedUrls[0].scheme(), QStringLiteral("http"));
+  EXPECT_EQ(f.openedUrls[0].port(), 24480);
+  EXPECT_EQ(f.openedUrls[0].path(), QStringLiteral("/docs"));
+
+  f.data->setApiBoundPort(std::nullopt);
+  EXPECT_EQ(f.page.statusLabel()->text(), QStringLiteral("Stopped"));
+  EXPECT_TRUE(f.page.documentationLink()->isHidden());
+}
+
+TEST(ApplicationAPISettingsPage, PortIsStoredOnlyWhenValid) {
+  ApiPage f;
+  f.data->setApiEnabled(true);
+  auto* field = f.page.portField();
+  EXPECT_EQ(field->text(), QStringLiteral("24480"));
+  struct Case {
+    QString typed;
+    bool valid;
+  };
+  for (const Case& c : {Case{QStringLiteral("0"), false}, Case{QStringLiteral("65536"), false},
+                        Case{QStringLiteral("-5"), false}, Case{QStringLiteral("port"), false},
+                        Case{QStringLiteral("65535"), true}, Case{QStringLiteral("1"), true}}) {
+    const int before = f.data->apiPort();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, c.typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    SCOPED_TRACE(c.typed.toStdString());
+    if (c.valid) {
+      EXPECT_EQ(f.data->apiPort(), c.typed.toInt());
+      EXPECT_TRUE(f.page.portError()->isHidden());
+    } else {
+      EXPECT_EQ(f.data->apiPort(), before);
+      EXPECT_FALSE(f.page.portError()->isHidden());
+      EXPECT_EQ(f.page.portError()->text(), QStringLiteral("The port must be a whole number from 1 to 65535."));
+    }
+  }
+}
+
+TEST(ApplicationAPISettingsPage, KeyStartsMaskedAndRevealShowsItOrSaysThereIsNone) {
+  ApiPage f;
+  f.data->setApiEnabled(true);
+  EXPECT_TRUE(f.page.keyRow()->isHidden());
+  f.data->setApiAuthEnabled(true);
+  ASSERT_FALSE(f.page.keyRow()->isHidden());
+  EXPECT_EQ(f.page.keyLabel()->text(), kMask);
+  EXPECT_FALSE(f.page.copyButton()->isEnabled());
+  f.page.revealButton()->click();
+  EXPECT_EQ(f.page.keyLabel()->text(), QStringLiteral("No key generated"));
+
+  f.data->setApiKey(QStringLiteral("secret-key"));
+  EXPECT_EQ(f.page.keyLabel()->text(), QStringLiteral("secret-key"));
+  EXPECT_TRUE(f.page.copyButton()->isEnabled());
+  f.page.revealButton()->click();
+  EXPECT_EQ(f.page.keyLabel()->text(), kMask);
+
+  // A page made again masks the key again.
+  ApplicationAPISettingsPage again(*f.data, f.services());
+  EXPECT_EQ(again.keyLabel()->text(), kMask);
+}
+
+TEST(ApplicationAPISettingsPage, CopyPutsExactlyTheKeyOnTheClipboard) {
+  ApiPage f;
+  f.data->setApiEnabled(true);
+  f.data->setApiAuthEnabled(true);
+  f.data->setApiKey(QStringLiteral("abc-DEF_123"));
+  QApplication::clipboard()->setText(QStringLiteral("something else"));
+  f.page.copyButton()->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("abc-DEF_123"));
+}
+
+TEST(ApplicationAPISettingsPage, RegenerateStoresAndAssignsANewKeyAtOnce) {
+  ApiPage f;
+  f.data->setApiEnabled(true);
+  f.data->setApiAuthEnabled(true);
+  f.data->setApiKey(QStringLiteral("old"));
+  f.page.regenerateButton()->click();
+  EXPECT_EQ(f.data->apiKey(), QStringLiteral("generated-key-1"));
+  EXPECT_EQ(f.savedKeys, std::vector<QString>{QStringLiteral("generated-key-1")});
+  EXPECT_EQ(f.page.keyLabel()->text(), kMask);
+}
+
+TEST(ApplicationAPISettingsPage, TurningAuthenticationOffHidesButKeepsTheKey) {
+  ApiPage f;
+  f.data->setApiEnabled(true);
+  f.data->setApiAuthEnabled(true);
+  f.data->setApiKey(QStringLiteral("kept"));
+  f.page.authenticationSwitch()->click();
+  EXPECT_FALSE(f.data->apiAuthEnabled());
+  EXPECT_TRUE(f.page.keyRow()->isHidden());
+  f.page.authenticationSwitch()->click();
+  EXPECT_EQ(f.data->apiKey(), QStringLiteral("kept"));
+  f.page.revealButton()->click();
+  EXPECT_EQ(f.page.keyLabel()->text(), QStringLiteral("kept"));
+}
+
+}  // namespace
+}  // namespace quorvel::test
