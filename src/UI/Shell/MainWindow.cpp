@@ -10,6 +10,7 @@
 #include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/PreferenceStore.h"
 #include "UI/Shell/SceneIdentifiers.h"
+#include "UI/Shell/WindowFlashView.h"
 #include "UI/Shell/WindowPreferences.h"
 
 #include <QCloseEvent>
@@ -92,6 +93,10 @@ MainWindow::MainWindow(const QUuid& configurationID, Dependencies dependencies, 
     activateWindow();
   });
   connect(actions, &ActionCenter::hideWindowAction, this, [this] { hide(); });
+
+  // Over everything the window shows, toolbar included.
+  flashView_ = new WindowFlashView(this);
+  connect(actions, &ActionCenter::flashWindowAction, flashView_, &WindowFlashView::enqueue);
 }
 
 MainWindow::~MainWindow() = default;

@@ -21,6 +21,7 @@ namespace quorvel {
 class ActionCenter;
 class DataController;
 class ExportPresenter;
+class WindowFlashView;
 class MainWindowViewModel;
 class PreferenceStore;
 
@@ -49,6 +50,8 @@ class MainWindow : public QMainWindow {
   QAction* inspectorAction() const { return inspectorAction_; }
   // The window's file exporter and its error alert (also used for import errors).
   ExportPresenter& exportPresenter() const { return *exportPresenter_; }
+  // The wash shown for flash requests (secondary windows have none).
+  WindowFlashView& flashView() const { return *flashView_; }
   // The "New Configuration" alert while it is presented.
   QDialog* newConfigurationDialog() const { return newConfigurationDialog_; }
   // Asks for the configuration file to import and calls back once: a path, or none.
@@ -111,6 +114,7 @@ class MainWindow : public QMainWindow {
   QPointer<QDialog> permissionsSheet_;
   QPointer<QDialog> unavailableDevicesSheet_;
   ExportPresenter* exportPresenter_ = nullptr;
+  WindowFlashView* flashView_ = nullptr;
   QPointer<QDialog> newConfigurationDialog_;
   ChooseImportFile chooseImportFile_;
   bool choosingImport_ = false;
