@@ -54,8 +54,6 @@ void LocalAudioSourceOptionsView::refresh() {
   pickerRow_->show();
   QList<FormStyle::Entry> entries;
   values_.clear();
-  const std::optional<std::uint32_t> selected =
-      source.channel ? std::optional<std::uint32_t>(source.channel->index) : std::nullopt;
   if (!source.channel) {
     entries.append({QStringLiteral("Select Channel"), {}, false});
     values_.append(std::nullopt);
@@ -68,7 +66,16 @@ void LocalAudioSourceOptionsView::refresh() {
     entries.append({input.displayNumber(), {}, false});
     values_.append(input.index);
   }
-  FormStyle::setEntries(picker_, entries, static_cast<int>(values_.indexOf(selected)));
+  // Input channels are matched by index alone.
+  int current = -1;
+  for (int i = 0; i < values_.size(); ++i) {
+    const bool none = !values_[i].has_value();
+    if ((none && !source.channel) || (!none && source.channel && *values_[i] == source.channel->index)) {
+      current = i;
+      break;
+    }
+  }
+  FormStyle::setEntries(picker_, entries, current);
 }
 
 void LocalAudioSourceOptionsView::pick(std::optional<std::uint32_t> index) {
