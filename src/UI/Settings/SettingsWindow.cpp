@@ -7,6 +7,7 @@
 #include "UI/Settings/ApplicationAPISettingsPage.h"
 #include "UI/Settings/ConfigurationPage.h"
 #include "UI/Settings/GeneralSettingsPage.h"
+#include "UI/Settings/OSCDestinationEditor.h"
 #include "UI/Settings/OSCSettingsPage.h"
 #include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsViewModel.h"
@@ -99,7 +100,7 @@ SettingsPage SettingsWindow::resolve(const SettingsPage& page) const {
       return SettingsPage::forTab(SettingsTab::keywords);
     case SettingsPage::Kind::oscDestination:
       for (const auto& destination : data.oscDestinations()) {
-        if (destination.id == page.id) return context_.pages.oscDestinationEditor ? page : SettingsPage::forTab(SettingsTab::osc);
+        if (destination.id == page.id) return page;
       }
       return SettingsPage::forTab(SettingsTab::osc);
     case SettingsPage::Kind::automation:
@@ -156,7 +157,8 @@ QWidget* SettingsWindow::makePage(const SettingsPage& page, QString& pageTitle) 
       return context_.pages.keywordEditor ? context_.pages.keywordEditor(page.id) : nullptr;
     case SettingsPage::Kind::oscDestination:
       pageTitle.clear();
-      return context_.pages.oscDestinationEditor ? context_.pages.oscDestinationEditor(page.id) : nullptr;
+      if (context_.pages.oscDestinationEditor) return context_.pages.oscDestinationEditor(page.id);
+      return new OSCDestinationEditor(*context_.dataController, page.id, context_.oscServices);
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/Settings/OSCDestinationEditor.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Settings/SettingsServices.h"
 
@@ -31,6 +32,7 @@ struct SettingsPageFactories {
   std::function<QWidget*(const QUuid& automationID)> automationEditor;
   // Only asked for objects that exist (automations and keywords of the active configuration).
   std::function<QWidget*(const QUuid& keywordID)> keywordEditor;
+  // Replaces this module's own destination editor.
   std::function<QWidget*(const QUuid& destinationID)> oscDestinationEditor;
   // Adds the speech, translation and other sections to a new General page.
   std::function<void(GeneralSettingsPage&)> generalSections;
@@ -55,6 +57,8 @@ class SettingsWindow : public QWidget {
     PreferenceStore* preferences = nullptr;
     SettingsServices services;
     SettingsPageFactories pages;
+    // What the OSC destination editor tests and reads health and device profiles with.
+    OSCDestinationEditor::Services oscServices;
   };
 
   explicit SettingsWindow(Context context, QWidget* parent = nullptr);

@@ -7,7 +7,8 @@ namespace quorvel {
 
 QWidget* makeSettingsWindow(DataController& dataController, SettingsViewModel& viewModel,
                             AppearanceManager& appearance, PreferenceStore& preferences,
-                            SettingsServices services, SettingsPageFactories pages) {
+                            OSCDestinationEditor::Services osc, SettingsServices services,
+                            SettingsPageFactories pages) {
   SettingsWindow::Context context;
   context.dataController = &dataController;
   context.viewModel = &viewModel;
@@ -15,6 +16,7 @@ QWidget* makeSettingsWindow(DataController& dataController, SettingsViewModel& v
   context.preferences = &preferences;
   context.services = std::move(services);
   context.pages = std::move(pages);
+  context.oscServices = std::move(osc);
   return new SettingsWindow(std::move(context));
 }
 

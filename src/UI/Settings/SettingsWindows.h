@@ -18,7 +18,8 @@ class SettingsViewModel;
 // The "Settings" window (identifier "settings"), on the page the view model names.
 QWidget* makeSettingsWindow(DataController& dataController, SettingsViewModel& viewModel,
                             AppearanceManager& appearance, PreferenceStore& preferences,
-                            SettingsServices services = {}, SettingsPageFactories pages = {});
+                            OSCDestinationEditor::Services osc = {}, SettingsServices services = {},
+                            SettingsPageFactories pages = {});
 // The "Activity Log" window (identifier "activity-log"): all categories, no search.
 QWidget* makeActivityLogWindow(ActivityLog& log);
 // The sheet a main window presents while a permission is missing.

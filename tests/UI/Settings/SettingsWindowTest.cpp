@@ -3,6 +3,8 @@
 #include "SettingsTestSupport.h"
 #include "UI/Settings/ConfigurationPage.h"
 #include "UI/Settings/GeneralSettingsPage.h"
+#include "UI/Settings/OSCDestinationEditor.h"
+#include "UI/Settings/OSCSettingsPage.h"
 
 #include <QCheckBox>
 #include <QTest>
@@ -169,6 +171,28 @@ TEST(GeneralSettingsPage, AFontNoLongerInstalledMatchesNoRow) {
   f.preferences.setString(QStringLiteral("transcriptFont"), QStringLiteral("Gone Family"));
   GeneralSettingsPage page(*f.data, f.viewModel, f.appearance, f.preferences, f.services());
   EXPECT_EQ(page.fontMenu()->currentIndex(), -1);
+}
+
+}  // namespace
+}  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+TEST(SettingsWindow, AnAddedDestinationOpensInItsEditorAndDeletingItReturnsToTheOscPage) {
+  WindowFixture f;
+  f.clickTab(3);
+  auto* osc = qobject_cast<OSCSettingsPage*>(f.window->currentPageWidget());
+  ASSERT_NE(osc, nullptr);
+  osc->addButton()->click();
+  auto* editor = qobject_cast<OSCDestinationEditor*>(f.window->currentPageWidget());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->titleLabel()->text(), QStringLiteral("Untitled Destination"));
+  EXPECT_EQ(f.highlighted(), QStringLiteral("OSC"));
+  editor->deleteButton()->click();
+  EXPECT_TRUE(f.data->oscDestinations().isEmpty());
+  EXPECT_NE(qobject_cast<OSCSettingsPage*>(f.window->currentPageWidget()), nullptr);
+  EXPECT_EQ(f.window->pageTitle()->text(), QStringLiteral("OSC"));
 }
 
 }  // namespace

@@ -1,0 +1,292 @@
+#include "UI/Settings/OSCDestinationEditor.h"
+
+#include "Control/ActivityLog.h"
+#include "Control/OSCHelper.h"
+#include "Control/PatternLibrary.h"
+#include "Data/DataController.h"
+#include "UI/Settings/SettingsControls.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+OSCDestination placeholder(const QUuid& id) {
+  OSCDestination destination;
+  destination.id = id;
+  destination.host = QStringLiteral("127.0.0.1");
+  destination.port = 8000;
+  destination.transport = OSCDestination::Transport::udp;
+  destination.isEnabled = true;
+  return destination;
+}
+
+QFont captionFont(QFont font) {
+  font.setPointSizeF(font.pointSizeF() * 0.85);
+  return font;
+}
+
+}  // namespace
+
+OSCDestinationEditor::OSCDestinationEditor(DataController& dataController, const QUuid& destinationID,
+                                           Services services, QWidget* parent)
+    : QWidget(parent), data_(dataController), id_(destinationID), services_(std::move(services)) {
+  auto* layout = new QVBoxLayout(this);
+  auto* header = new QHBoxLayout;
+  title_ = SettingsControls::plainLabel();
+  QFont titleFont = title_->font();
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+  title_->setFont(titleFont);
+  header->addWidget(title_, 1);
+  delete_ = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), tr("Delete Destination"));
+  header->addWidget(delete_);
+  layout->addLayout(header);
+
+  auto* first = SettingsControls::section();
+  auto* firstForm = new QFormLayout;
+  enabled_ = new QCheckBox(tr("Enabled"));
+  firstForm->addRow(enabled_);
+  profile_ = new QComboBox;
+  firstForm->addRow(SettingsControls::plainLabel(tr("Device Profile")), profile_);
+  name_ = new QLineEdit;
+  name_->setPlaceholderText(tr("e.g. MA3 Desk"));
+  name_->setAccessibleName(tr("Name"));
+  firstForm->addRow(SettingsControls::plainLabel(tr("Name")), name_);
+  static_cast<QVBoxLayout*>(first->layout())->addLayout(firstForm);
+  layout->addWidget(first);
+
+  auto* connection = SettingsControls::section(tr("Connection"));
+  auto* connectionForm = new QFormLayout;
+  host_ = new QLineEdit;
+  host_->setPlaceholderText(tr("e.g. 192.168.1.100"));
+  host_->setAccessibleName(tr("Host"));
+  connectionForm->addRow(SettingsControls::plainLabel(tr("Host")), host_);
+  port_ = new QLineEdit;
+  port_->setAlignment(Qt::AlignRight);
+  port_->setAccessibleName(tr("Port"));
+  connectionForm->addRow(SettingsControls::plainLabel(tr("Port")), port_);
+  portError_ = SettingsControls::errorLabel();
+  connectionForm->addRow(portError_);
+  transport_ = new QComboBox;
+  transport_->addItem(QStringLiteral("UDP"), static_cast<int>(OSCDestination::Transport::udp));
+  transport_->addItem(QStringLiteral("TCP"), static_cast<int>(OSCDestination::Transport::tcp));
+  connectionForm->addRow(SettingsControls::plainLabel(tr("Transport")), transport_);
+  static_cast<QVBoxLayout*>(connection->layout())->addLayout(connectionForm);
+  layout->addWidget(connection);
+
+  healthSection_ = SettingsControls::section(tr("Health"));
+  success_ = SettingsControls::plainLabel();
+  success_->setFont(captionFont(success_->font()));
+  success_->setWordWrap(true);
+  failure_ = SettingsControls::plainLabel();
+  failure_->setFont(captionFont(failure_->font()));
+  failure_->setWordWrap(true);
+  SettingsControls::makeSecondary(success_);
+  SettingsControls::makeSecondary(failure_);
+  healthSection_->layout()->addWidget(success_);
+  healthSection_->layout()->addWidget(failure_);
+  layout->addWidget(healthSection_);
+
+  auto* testRow = new QHBoxLayout;
+  test_ = new QPushButton(tr("Test Connection"));
+  spinner_ = new QProgressBar;
+  spinner_->setRange(0, 0);
+  spinner_->setMaximumWidth(60);
+  spinner_->setTextVisible(false);
+  testRow->addWidget(test_);
+  testRow->addWidget(spinner_);
+  testRow->addStretch();
+  layout->addLayout(testRow);
+  layout->addStretch();
+
+  connect(enabled_, &QCheckBox::toggled, this,
+          [this](bool on) { write([on](OSCDestination& d) { d.isEnabled = on; }); });
+  connect(name_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { write([&text](OSCDestination& d) { d.name = text; }); });
+  connect(host_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { write([&text](OSCDestination& d) { d.host = text; }); });
+  connect(port_, &QLineEdit::editingFinished, this, &OSCDestinationEditor::commitPort);
+  connect(transport_, &QComboBox::activated, this, [this](int index) {
+    const auto transport = static_cast<OSCDestination::Transport>(transport_->itemData(index).toInt());
+    write([transport](OSCDestination& d) { d.transport = transport; });
+  });
+  connect(profile_, &QComboBox::activated, this, &OSCDestinationEditor::profileChosen);
+  connect(test_, &QPushButton::clicked, this, &OSCDestinationEditor::testConnection);
+  connect(delete_, &QPushButton::clicked, this, [this] {
+    auto list = data_.oscDestinations();
+    list.removeIf([this](const OSCDestination& d) { return d.id == id_; });
+    data_.setOscDestinations(list);
+    emit deleted();
+  });
+  connect(&data_, &DataController::oscDestinationsChanged, this, &OSCDestinationEditor::refresh);
+  if (services_.patterns) {
+    connect(services_.patterns, &PatternLibrary::deviceProfilesChanged, this, &OSCDestinationEditor::refreshProfiles);
+  }
+  refreshProfiles();
+  refresh();
+  refreshHealth();
+  loadHealth();
+}
+
+OSCDestination OSCDestinationEditor::destination() const {
+  for (const auto& destination : data_.oscDestinations()) {
+    if (destination.id == id_) return destination;
+  }
+  return placeholder(id_);
+}
+
+QString OSCDestinationEditor::title() const {
+  const QString name = destination().name;
+  return name.isEmpty() ? tr("Untitled Destination") : name;
+}
+
+void OSCDestinationEditor::write(const std::function<void(OSCDestination&)>& change) {
+  auto list = data_.oscDestinations();
+  for (auto& destination : list) {
+    if (destination.id == id_) {
+      change(destination);
+      data_.setOscDestinations(list);
+      return;
+    }
+  }
+  // Gone: the edit is dropped.
+}
+
+void OSCDestinationEditor::commitPort() {
+  bool ok = false;
+  const int port = QLocale().toInt(port_->text().trimmed(), &ok);
+  if (!ok || port < 0 || port > 65535) {
+    SettingsControls::setError(portError_, tr("The port must be a whole number from 0 to 65535."));
+    return;
+  }
+  SettingsControls::setError(portError_, {});
+  write([port](OSCDestination& d) { d.port = static_cast<std::uint16_t>(port); });
+  SettingsControls::setText(port_, SettingsControls::portText(destination().port));
+}
+
+void OSCDestinationEditor::profileChosen(int index) {
+  const QString chosen = profile_->itemData(index).toString();
+  const std::optional<QString> profile = chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+  if (profile == destination().deviceProfile) return;
+  std::optional<std::uint16_t> defaultPort;
+  if (profile && services_.patterns) {
+    for (const auto& candidate : services_.patterns->deviceProfiles()) {
+      if (candidate.device == *profile) {
+        defaultPort = candidate.defaultPort;
+        break;
+      }
+    }
+  }
+  write([&](OSCDestination& d) {
+    d.deviceProfile = profile;
+    if (defaultPort) d.port = *defaultPort;
+  });
+}
+
+void OSCDestinationEditor::refreshProfiles() {
+  const QSignalBlocker blocker(profile_);
+  profile_->clear();
+  profile_->addItem(tr("None"), QString());
+  if (services_.patterns) {
+    for (const auto& profile : services_.patterns->deviceProfiles()) profile_->addItem(profile.device, profile.device);
+  }
+  const auto current = destination().deviceProfile;
+  profile_->setCurrentIndex(current ? profile_->findData(*current) : 0);
+}
+
+void OSCDestinationEditor::refresh() {
+  const OSCDestination d = destination();
+  title_->setText(title());
+  SettingsControls::setChecked(enabled_, d.isEnabled);
+  SettingsControls::setText(name_, d.name);
+  SettingsControls::setText(host_, d.host);
+  if (portError_->isHidden()) SettingsControls::setText(port_, SettingsControls::portText(d.port));
+  {
+    const QSignalBlocker blocker(transport_);
+    transport_->setCurrentIndex(transport_->findData(static_cast<int>(d.transport)));
+  }
+  {
+    const QSignalBlocker blocker(profile_);
+    profile_->setCurrentIndex(d.deviceProfile ? profile_->findData(*d.deviceProfile) : 0);
+  }
+  test_->setEnabled(!testing_ && d.isEnabled && services_.osc != nullptr);
+  spinner_->setVisible(testing_);
+}
+
+QString OSCDestinationEditor::elapsedText(const QDateTime& since, const QDateTime& now) {
+  const qint64 seconds = std::max<qint64>(0, since.secsTo(now));
+  if (seconds < 60) return QStringLiteral("%1 sec").arg(seconds);
+  if (seconds < 3600) return QStringLiteral("%1 min").arg(seconds / 60);
+  if (seconds < 86400) return QStringLiteral("%1 hr").arg(seconds / 3600);
+  const qint64 days = seconds / 86400;
+  return days == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(days);
+}
+
+void OSCDestinationEditor::refreshHealth() {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const bool hasSuccess = health_ && health_->lastSuccessfulSend;
+  const bool hasFailure = health_ && health_->lastFailureMessage && health_->lastFailure;
+  healthSection_->setVisible(health_ && (health_->lastFailureMessage || health_->lastSuccessfulSend));
+  success_->setVisible(hasSuccess);
+  failure_->setVisible(hasFailure);
+  if (hasSuccess) {
+    success_->setText(QStringLiteral("\u2714 ") + tr("Last success: ") + elapsedText(*health_->lastSuccessfulSend, now) +
+                      tr(" ago"));
+  }
+  if (hasFailure) {
+    failure_->setText(QStringLiteral("\u26A0 ") + *health_->lastFailureMessage + QStringLiteral(" \u2014 ") +
+                      elapsedText(*health_->lastFailure, now) + tr(" ago"));
+  }
+}
+
+void OSCDestinationEditor::loadHealth() {
+  if (!services_.osc) return;
+  QPointer<OSCDestinationEditor> self(this);
+  services_.osc->health(id_, [self](DestinationHealth health) {
+    if (!self) return;
+    self->health_ = std::move(health);
+    self->refreshHealth();
+  });
+}
+
+void OSCDestinationEditor::testConnection() {
+  if (!services_.osc || testing_) return;
+  testing_ = true;
+  refresh();
+  const OSCDestination target = destination();
+  OSCMessage ping;
+  ping.addressPattern = QStringLiteral("/ping");
+  QPointer<OSCDestinationEditor> self(this);
+  auto osc = services_.osc;
+  auto log = services_.activityLog;
+  DataController* data = &data_;
+  const QUuid id = id_;
+  osc->send(ping, target, [self, osc, log, data, id](OSCHelper::Result result) {
+    const bool passed = result.has_value();
+    osc->health(id, [self, log, data, id, passed](DestinationHealth health) {
+      // Name, host and port as they are now, also when the page has gone meanwhile.
+      OSCDestination current = placeholder(id);
+      for (const auto& destination : data->oscDestinations()) {
+        if (destination.id == id) current = destination;
+      }
+      const QString text = (passed ? QStringLiteral("Health check passed: ") : QStringLiteral("Health check failed: ")) +
+                           current.name + QStringLiteral(" (") + current.host + QLatin1Char(':') +
+                           QString::number(current.port) + QLatin1Char(')');
+      if (log) log->append(ActivityLogEntry::Category::osc, ActivityLogEntry::Direction::internal, text);
+      if (!self) return;
+      self->health_ = std::move(health);
+      self->testing_ = false;
+      self->refreshHealth();
+      self->refresh();
+    });
+  });
+}
+
+}  // namespace quorvel

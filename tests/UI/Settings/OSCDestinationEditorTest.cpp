@@ -1,0 +1,156 @@
+#include "UI/Settings/OSCDestinationEditor.h"
+
+#include "CommonHelpers/ActorRuntime.h"
+#include "Control/ActivityLog.h"
+#include "Control/OSCHelper.h"
+#include "Control/PatternLibrary.h"
+#include "SettingsTestSupport.h"
+
+#include <QUdpSocket>
+
+namespace quorvel::test {
+namespace {
+
+DeviceProfile profile(const QString& device, std::optional<std::uint16_t> port) {
+  DeviceProfile p;
+  p.device = device;
+  p.version = QStringLiteral("1");
+  p.defaultPort = port;
+  p.updated = QDateTime::currentDateTimeUtc();
+  return p;
+}
+
+struct EditorFixture : SettingsFixture {
+  ActorRuntime runtime{1};
+  std::shared_ptr<OSCHelper> osc = OSCHelper::create(runtime);
+  PatternLibrary patterns{settings, nullptr, dir.filePath(QStringLiteral("none.json"))};
+  ActivityLog log;
+  OSCDestination desk;
+  std::unique_ptr<OSCDestinationEditor> editor;
+
+  EditorFixture() {
+    patterns.mergeRemoteProfiles({profile(QStringLiteral("Desk One"), 8765), profile(QStringLiteral("No Port"), std::nullopt)});
+    desk.name = QStringLiteral("Desk");
+    desk.host = QStringLiteral("127.0.0.1");
+    desk.port = 8000;
+    // The OSC service follows the list as the application's does (the controller here has none).
+    QObject::connect(data.get(), &DataController::oscDestinationsChanged, data.get(),
+                     [this] { osc->updateDestinations(data->oscDestinations()); });
+    data->setOscDestinations({desk});
+    editor = std::make_unique<OSCDestinationEditor>(*data, desk.id, OSCDestinationEditor::Services{osc, &patterns, &log});
+    editor->show();
+  }
+  ~EditorFixture() {
+    editor.reset();
+    bool closed = false;
+    osc->shutdown([&closed] { closed = true; });
+    waitUntil([&closed] { return closed; });
+  }
+  OSCDestination stored() const { return data->oscDestinations().value(0); }
+};
+
+TEST(OSCDestinationEditor, EditsAreStoredAtOnceAndTheTitleFollowsTheName) {
+  EditorFixture f;
+  EXPECT_EQ(f.editor->title(), QStringLiteral("Desk"));
+  f.editor->nameField()->clear();
+  emit f.editor->nameField()->textEdited(QString());
+  EXPECT_EQ(f.stored().name, QString());
+  EXPECT_EQ(f.editor->titleLabel()->text(), QStringLiteral("Untitled Destination"));
+  f.editor->hostField()->setText(QStringLiteral("10.1.1.1"));
+  emit f.editor->hostField()->textEdited(QStringLiteral("10.1.1.1"));
+  EXPECT_EQ(f.stored().host, QStringLiteral("10.1.1.1"));
+  emit f.editor->transportMenu()->activated(1);
+  EXPECT_EQ(f.stored().transport, OSCDestination::Transport::tcp);
+
+  f.editor->portField()->setText(QStringLiteral("65536"));
+  emit f.editor->portField()->editingFinished();
+  EXPECT_EQ(f.stored().port, 8000);
+  EXPECT_FALSE(f.editor->portError()->isHidden());
+  f.editor->portField()->setText(QStringLiteral("0"));
+  emit f.editor->portField()->editingFinished();
+  EXPECT_EQ(f.stored().port, 0);
+}
+
+TEST(OSCDestinationEditor, AProfileWithADefaultPortSetsThePort) {
+  EditorFixture f;
+  const int deskOne = f.editor->profileMenu()->findText(QStringLiteral("Desk One"));
+  const int noPort = f.editor->profileMenu()->findText(QStringLiteral("No Port"));
+  ASSERT_GT(deskOne, 0);
+  ASSERT_GT(noPort, 0);
+  EXPECT_EQ(f.editor->profileMenu()->itemText(0), QStringLiteral("None"));
+  emit f.editor->profileMenu()->activated(deskOne);
+  EXPECT_EQ(f.stored().deviceProfile, QStringLiteral("Desk One"));
+  EXPECT_EQ(f.stored().port, 8765);
+  EXPECT_EQ(f.editor->portField()->text(), QStringLiteral("8765"));
+  f.editor->portField()->setText(QStringLiteral("9001"));
+  emit f.editor->portField()->editingFinished();
+  emit f.editor->profileMenu()->activated(noPort);
+  EXPECT_EQ(f.stored().port, 9001);
+  emit f.editor->profileMenu()->activated(0);
+  EXPECT_EQ(f.stored().deviceProfile, std::nullopt);
+  EXPECT_EQ(f.stored().port, 9001);
+}
+
+TEST(OSCDestinationEditor, ADisabledDestinationCannotBeTested) {
+  EditorFixture f;
+  EXPECT_TRUE(f.editor->testButton()->isEnabled());
+  f.editor->enabledSwitch()->click();
+  EXPECT_FALSE(f.stored().isEnabled);
+  EXPECT_FALSE(f.editor->testButton()->isEnabled());
+  f.editor->enabledSwitch()->click();
+  EXPECT_TRUE(f.editor->testButton()->isEnabled());
+}
+
+TEST(OSCDestinationEditor, NoHealthIsShownBeforeAnythingWasSent) {
+  EditorFixture f;
+  spinEventLoop(std::chrono::milliseconds(50));
+  EXPECT_TRUE(f.editor->healthSection()->isHidden());
+}
+
+TEST(OSCDestinationEditor, AUdpTestPassesAndShowsTheLastSuccess) {
+  EditorFixture f;
+  QUdpSocket receiver;
+  ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+  f.editor->portField()->setText(QString::number(receiver.localPort()));
+  emit f.editor->portField()->editingFinished();
+  f.editor->testButton()->click();
+  EXPECT_TRUE(f.editor->isTesting());
+  EXPECT_FALSE(f.editor->testButton()->isEnabled());
+  EXPECT_FALSE(f.editor->testSpinner()->isHidden());
+  ASSERT_TRUE(waitUntil([&] { return !f.editor->isTesting(); }));
+  ASSERT_FALSE(f.log.entries().isEmpty());
+  EXPECT_EQ(f.log.entries().last().summary,
+            QStringLiteral("Health check passed: Desk (127.0.0.1:%1)").arg(receiver.localPort()));
+  EXPECT_FALSE(f.editor->healthSection()->isHidden());
+  EXPECT_TRUE(f.editor->successLine()->text().contains(QStringLiteral("Last success: ")));
+  EXPECT_TRUE(f.editor->testButton()->isEnabled());
+  EXPECT_TRUE(waitUntil([&] { return receiver.hasPendingDatagrams(); }));
+}
+
+TEST(OSCDestinationEditor, AFailedTestIsLoggedAndShowsTheError) {
+  EditorFixture f;
+  // Port 0 is stored as typed; nothing can be sent to it.
+  f.editor->portField()->setText(QStringLiteral("0"));
+  emit f.editor->portField()->editingFinished();
+  ASSERT_EQ(f.stored().port, 0);
+  f.editor->testButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !f.editor->isTesting(); }));
+  EXPECT_EQ(f.log.entries().last().summary, QStringLiteral("Health check failed: Desk (127.0.0.1:0)"));
+  EXPECT_FALSE(f.editor->failureLine()->isHidden());
+  EXPECT_TRUE(f.editor->failureLine()->text().contains(QStringLiteral(" \u2014 ")));
+}
+
+TEST(OSCDestinationEditor, DeleteRemovesTheDestinationAndLaterEditsAreDropped) {
+  EditorFixture f;
+  f.editor->deleteButton()->click();
+  EXPECT_TRUE(f.data->oscDestinations().isEmpty());
+  const OSCDestination gone = f.editor->destination();
+  EXPECT_EQ(gone.host, QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(gone.port, 8000);
+  EXPECT_TRUE(gone.name.isEmpty());
+  emit f.editor->hostField()->textEdited(QStringLiteral("10.9.9.9"));
+  EXPECT_TRUE(f.data->oscDestinations().isEmpty());
+}
+
+}  // namespace
+}  // namespace quorvel::test
