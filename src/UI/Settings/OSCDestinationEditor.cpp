@@ -162,8 +162,8 @@ void OSCDestinationEditor::write(const std::function<void(OSCDestination&)>& cha
 void OSCDestinationEditor::commitPort() {
   bool ok = false;
   const int port = QLocale().toInt(port_->text().trimmed(), &ok);
-  if (!ok || port < 0 || port > 65535) {
-    SettingsControls::setError(portError_, tr("The port must be a whole number from 0 to 65535."));
+  if (!ok || port < 1 || port > 65535) {
+    SettingsControls::setError(portError_, tr("The port must be a whole number from 1 to 65535."));
     return;
   }
   SettingsControls::setError(portError_, {});

@@ -10,6 +10,7 @@
 #include "UI/Settings/OSCDestinationEditor.h"
 #include "UI/Settings/OSCSettingsPage.h"
 #include "UI/Settings/SettingsControls.h"
+#include "UI/Settings/SharingSettingsPage.h"
 #include "UI/Settings/SettingsViewModel.h"
 
 #include <QHBoxLayout>
@@ -175,6 +176,7 @@ QWidget* SettingsWindow::makeTabPage(SettingsTab tab) {
     case SettingsTab::applicationAPI: return new ApplicationAPISettingsPage(data, context_.services);
     case SettingsTab::privacy: return new AccessView(data, context_.services);
     case SettingsTab::osc: return new OSCSettingsPage(data, *context_.viewModel, context_.services);
+    case SettingsTab::sharing: return new SharingSettingsPage(data, context_.services);
     default: break;
   }
   if (context_.pages.tabPage) {

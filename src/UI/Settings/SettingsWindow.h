@@ -27,7 +27,7 @@ class SettingsViewModel;
 // cannot show its page (an editor whose object is gone): the window then shows the tab's own
 // page. A missing tab page shows a short notice.
 struct SettingsPageFactories {
-  // Keywords, Automation, Sharing and Updates.
+  // Keywords, Automation and Updates.
   std::function<QWidget*(SettingsTab)> tabPage;
   std::function<QWidget*(const QUuid& automationID)> automationEditor;
   // Only asked for objects that exist (automations and keywords of the active configuration).

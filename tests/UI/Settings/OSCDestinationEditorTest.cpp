@@ -68,7 +68,11 @@ TEST(OSCDestinationEditor, EditsAreStoredAtOnceAndTheTitleFollowsTheName) {
   EXPECT_FALSE(f.editor->portError()->isHidden());
   f.editor->portField()->setText(QStringLiteral("0"));
   emit f.editor->portField()->editingFinished();
-  EXPECT_EQ(f.stored().port, 0);
+  EXPECT_EQ(f.stored().port, 8000);
+  f.editor->portField()->setText(QStringLiteral("53000"));
+  emit f.editor->portField()->editingFinished();
+  EXPECT_EQ(f.stored().port, 53000);
+  EXPECT_TRUE(f.editor->portError()->isHidden());
 }
 
 TEST(OSCDestinationEditor, AProfileWithADefaultPortSetsThePort) {
@@ -129,10 +133,11 @@ TEST(OSCDestinationEditor, AUdpTestPassesAndShowsTheLastSuccess) {
 
 TEST(OSCDestinationEditor, AFailedTestIsLoggedAndShowsTheError) {
   EditorFixture f;
-  // Port 0 is stored as typed; nothing can be sent to it.
-  f.editor->portField()->setText(QStringLiteral("0"));
-  emit f.editor->portField()->editingFinished();
-  ASSERT_EQ(f.stored().port, 0);
+  // Port 0 cannot be typed, but a destination may arrive with it (an older document, the API).
+  auto list = f.data->oscDestinations();
+  list[0].port = 0;
+  f.data->setOscDestinations(list);
+  EXPECT_EQ(f.editor->portField()->text(), QStringLiteral("0"));
   f.editor->testButton()->click();
   ASSERT_TRUE(waitUntil([&] { return !f.editor->isTesting(); }));
   EXPECT_EQ(f.log.entries().last().summary, QStringLiteral("Health check failed: Desk (127.0.0.1:0)"));

@@ -48,15 +48,15 @@ TEST(OSCSettingsPage, ServerRowsShowOnlyWhileEnabledWithTheStoredValues) {
 TEST(OSCSettingsPage, PortOutsideTheRangeIsNotStored) {
   OscPage f;
   f.page->enableSwitch()->click();
-  for (const QString& typed : {QStringLiteral("70000"), QStringLiteral("-1"), QStringLiteral("abc")}) {
+  for (const QString& typed : {QStringLiteral("70000"), QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("abc")}) {
     f.page->portField()->setText(typed);
     emit f.page->portField()->editingFinished();
     EXPECT_EQ(f.data->oscServerConfiguration().receivePort, 9000) << typed.toStdString();
     EXPECT_FALSE(f.page->portError()->isHidden());
   }
-  f.page->portField()->setText(QStringLiteral("0"));
+  f.page->portField()->setText(QStringLiteral("9100"));
   emit f.page->portField()->editingFinished();
-  EXPECT_EQ(f.data->oscServerConfiguration().receivePort, 0);
+  EXPECT_EQ(f.data->oscServerConfiguration().receivePort, 9100);
   EXPECT_TRUE(f.page->portError()->isHidden());
 }
 

@@ -1,0 +1,131 @@
+#include "UI/Settings/SharingSettingsPage.h"
+
+#include "Data/DataController.h"
+#include "NetworkUtility/NetworkInfo.h"
+#include "UI/Helpers/SensitiveTextField.h"
+#include "UI/Settings/HelpText.h"
+#include "UI/Settings/SettingsControls.h"
+
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+SharingSettingsPage::SharingSettingsPage(DataController& dataController, SettingsServices services, QWidget* parent)
+    : QWidget(parent), data_(dataController), services_(services.withDefaults()) {
+  auto* layout = new QVBoxLayout(this);
+
+  auto* first = SettingsControls::section();
+  enable_ = new QCheckBox(tr("Enable Network Sharing"));
+  first->layout()->addWidget(enable_);
+  first->layout()->addWidget(HelpText::label(
+      tr("Allow this machine to share transcript data with other Quorvel instances on the local network.")));
+  layout->addWidget(first);
+
+  broadcast_ = SettingsControls::section(tr("Broadcast Settings"));
+  auto* form = new QFormLayout;
+  interface_ = new QComboBox;
+  form->addRow(SettingsControls::plainLabel(tr("Network Interface")), interface_);
+  name_ = new QLineEdit;
+  name_->setAccessibleName(tr("Broadcast Name"));
+  form->addRow(SettingsControls::plainLabel(tr("Broadcast Name")), name_);
+  port_ = new QLineEdit;
+  port_->setAccessibleName(tr("Port"));
+  form->addRow(SettingsControls::plainLabel(tr("Port")), port_);
+  portError_ = SettingsControls::errorLabel();
+  form->addRow(portError_);
+  static_cast<QVBoxLayout*>(broadcast_->layout())->addLayout(form);
+  password_ = new SensitiveTextField(tr("Machine Password"), data_.networkSettings().machinePassword, tr("No Password"));
+  broadcast_->layout()->addWidget(password_);
+  layout->addWidget(broadcast_);
+
+  auto* information = SettingsControls::section(tr("Network Information"));
+  auto* infoForm = new QFormLayout;
+  address_ = SettingsControls::plainLabel();
+  hostName_ = SettingsControls::plainLabel();
+  machineID_ = SettingsControls::plainLabel();
+  machineID_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  for (auto* value : {address_, hostName_, machineID_}) value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  infoForm->addRow(SettingsControls::plainLabel(tr("Local IP Address")), address_);
+  infoForm->addRow(SettingsControls::plainLabel(tr("Hostname")), hostName_);
+  infoForm->addRow(SettingsControls::plainLabel(tr("Machine ID")), machineID_);
+  static_cast<QVBoxLayout*>(information->layout())->addLayout(infoForm);
+  information->layout()->addWidget(
+      HelpText::label(tr("Other machines will use this information to identify and connect to this broadcaster.")));
+  layout->addWidget(information);
+  layout->addStretch();
+
+  auto writeSettings = [this](auto change) {
+    auto settings = data_.networkSettings();
+    change(settings);
+    data_.setNetworkSettings(settings);
+  };
+  connect(enable_, &QCheckBox::toggled, this,
+          [writeSettings](bool on) { writeSettings([on](NetworkSettings& s) { s.enabled = on; }); });
+  connect(interface_, &QComboBox::activated, this, [this, writeSettings](int index) {
+    const QString name = interface_->itemData(index).toString();
+    writeSettings([&name](NetworkSettings& s) { s.interface = name; });
+  });
+  connect(name_, &QLineEdit::textEdited, this, [writeSettings](const QString& text) {
+    writeSettings([&text](NetworkSettings& s) { s.broadcastName = text; });
+  });
+  connect(port_, &QLineEdit::editingFinished, this, &SharingSettingsPage::commitPort);
+  connect(password_, &SensitiveTextField::textChanged, this, [this, writeSettings](const QString& text) {
+    if (text == data_.networkSettings().machinePassword) return;
+    writeSettings([&text](NetworkSettings& s) { s.machinePassword = text; });
+  });
+  connect(&data_, &DataController::networkSettingsChanged, this, &SharingSettingsPage::refresh);
+  refresh();
+}
+
+void SharingSettingsPage::commitPort() {
+  bool ok = false;
+  const int port = QLocale().toInt(port_->text().trimmed(), &ok);
+  if (!ok || port < 1 || port > 65535) {
+    SettingsControls::setError(portError_, tr("The port must be a whole number from 1 to 65535."));
+    return;
+  }
+  SettingsControls::setError(portError_, {});
+  auto settings = data_.networkSettings();
+  settings.port = static_cast<std::uint16_t>(port);
+  data_.setNetworkSettings(settings);
+  SettingsControls::setText(port_, SettingsControls::portText(data_.networkSettings().port));
+}
+
+void SharingSettingsPage::refresh() {
+  const auto& settings = data_.networkSettings();
+  SettingsControls::setChecked(enable_, settings.enabled);
+  broadcast_->setEnabled(settings.enabled);
+  SettingsControls::setText(name_, settings.broadcastName);
+  const QString host = NetworkInfo::hostName();
+  name_->setPlaceholderText(host);
+  if (portError_->isHidden()) SettingsControls::setText(port_, SettingsControls::portText(settings.port));
+  if (password_->text() != settings.machinePassword) {
+    const QSignalBlocker blocker(password_);
+    password_->setText(settings.machinePassword);
+  }
+
+  const QSignalBlocker blocker(interface_);
+  interface_->clear();
+  interface_->addItem(tr("All Interfaces"), QString());
+  int current = 0;
+  for (const auto& item : services_.networkInterfaces()) {
+    interface_->addItem(item.labelWithAddress(), item.name);
+    if (item.name == settings.interface) current = interface_->count() - 1;
+  }
+  if (!settings.interface.isEmpty() && current == 0) {
+    // A stored interface that is not present now stays chosen, by its name.
+    interface_->addItem(settings.interface, settings.interface);
+    current = interface_->count() - 1;
+  }
+  interface_->setCurrentIndex(current);
+
+  address_->setText(NetworkInfo::primaryAddress().value_or(tr("Unavailable")));
+  hostName_->setText(host);
+  machineID_->setText(NetworkInfo::deviceIdentifier());
+}
+
+}  // namespace quorvel
