@@ -5,6 +5,7 @@
 #include "Diagnostics/Analytics.h"
 #include "Diagnostics/Logging.h"
 #include "UI/Shell/ActionCenter.h"
+#include "UI/Shell/ContactSupportSheet.h"
 #include "UI/Shell/ExportPresenter.h"
 #include "UI/Shell/FocusedViewModel.h"
 #include "UI/Shell/MainWindowViewModel.h"
@@ -48,6 +49,7 @@ MainWindow::MainWindow(const QUuid& configurationID, Dependencies dependencies, 
           &MainWindow::newConfigurationAlertChanged);
   connect(viewModel_, &MainWindowViewModel::showImportConfigurationChanged, this,
           &MainWindow::importConfigurationChanged);
+  connect(viewModel_, &MainWindowViewModel::showContactSupportSheetChanged, this, &MainWindow::contactSupportChanged);
   chooseImportFile_ = [](QWidget* window, std::function<void(const std::optional<QString>&)> done) {
     auto* dialog = new QFileDialog(window, QStringLiteral("Import Configuration"), QString(),
                                    QStringLiteral("Quorvel Configuration (*.qvconfig);;All Files (*)"));
@@ -365,6 +367,23 @@ void MainWindow::newConfigurationAlertChanged() {
     viewModel_->setShowNewConfigurationAlert(false);
   });
   dialog->open();
+}
+
+void MainWindow::contactSupportChanged() {
+  if (!viewModel_->showContactSupportSheet()) {
+    if (contactSupportSheet_) contactSupportSheet_->reject();
+    return;
+  }
+  if (contactSupportSheet_) return;
+  auto* sheet = new ContactSupportSheet(this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  contactSupportSheet_ = sheet;
+  connect(sheet, &QDialog::finished, this, [this, sheet] {
+    if (contactSupportSheet_ == sheet) contactSupportSheet_ = nullptr;
+    viewModel_->setShowContactSupportSheet(false);
+  });
+  sheet->open();
 }
 
 void MainWindow::createNewConfiguration(const QString& name) {

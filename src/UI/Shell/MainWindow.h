@@ -54,6 +54,8 @@ class MainWindow : public QMainWindow {
   WindowFlashView& flashView() const { return *flashView_; }
   // The "New Configuration" alert while it is presented.
   QDialog* newConfigurationDialog() const { return newConfigurationDialog_; }
+  // The contact-support sheet while it is presented.
+  QDialog* contactSupportSheet() const { return contactSupportSheet_; }
   // Asks for the configuration file to import and calls back once: a path, or none.
   using ChooseImportFile = std::function<void(QWidget* window, std::function<void(const std::optional<QString>&)> done)>;
   void setChooseImportFile(ChooseImportFile choose) { chooseImportFile_ = std::move(choose); }
@@ -91,6 +93,7 @@ class MainWindow : public QMainWindow {
   void setShowPermissionsAlert(bool show);
   void setShowUnavailableDevicesAlert(bool show);
   void newConfigurationAlertChanged();
+  void contactSupportChanged();
   void createNewConfiguration(const QString& name);
   void importConfigurationChanged();
   void handleImport(const std::optional<QString>& path);
@@ -116,6 +119,7 @@ class MainWindow : public QMainWindow {
   ExportPresenter* exportPresenter_ = nullptr;
   WindowFlashView* flashView_ = nullptr;
   QPointer<QDialog> newConfigurationDialog_;
+  QPointer<QDialog> contactSupportSheet_;
   ChooseImportFile chooseImportFile_;
   bool choosingImport_ = false;
 };

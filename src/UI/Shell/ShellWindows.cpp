@@ -2,6 +2,7 @@
 
 #include "Data/DataController.h"
 #include "Diagnostics/Logging.h"
+#include "UI/Shell/AboutView.h"
 #include "UI/Shell/MainSceneCommands.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/SecondaryTranscriptWindow.h"
@@ -38,6 +39,9 @@ ShellWindows::ShellWindows(DataController& dataController, WindowRouter& router,
     if (self && self->navigateSettings_) self->navigateSettings_(QStringLiteral("configuration"));
   };
   commands_ = std::make_unique<MainSceneCommands>(std::move(commands));
+
+  // The shell's own single window; a module may register another under the same name.
+  registered_.insert(Scenes::kAbout, SingleWindow{QStringLiteral("About"), {}, [] { return new AboutView; }});
 
   // Without a factory of its own, a transcript window is the shell's, around the transcript pane.
   makeTranscriptWindow_ = [this](const std::optional<QUuid>& itemID) -> QWidget* {

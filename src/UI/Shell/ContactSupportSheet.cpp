@@ -1,0 +1,97 @@
+#include "UI/Shell/ContactSupportSheet.h"
+
+#include "Diagnostics/LogExport.h"
+#include "Diagnostics/Logging.h"
+#include "Diagnostics/SupportInformation.h"
+#include "UI/Helpers/AppBundle.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+ContactSupportSheet::ContactSupportSheet(QWidget* parent, Hooks hooks)
+    : QDialog(parent), hooks_(std::move(hooks)), log_(Logging::logger("Diagnostics")) {
+  if (!hooks_.openUrl) hooks_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  if (!hooks_.writeLogFile) {
+    hooks_.writeLogFile = [this]() -> std::optional<QUrl> {
+      auto written = Diagnostics::writeLogFile();
+      if (!written) {
+        log_->error("Error generating logs for support email. {}", written.error().description().toStdString());
+        return std::nullopt;
+      }
+      return *written;
+    };
+  }
+  setObjectName(QStringLiteral("contactSupportSheet"));
+  setWindowTitle(QStringLiteral("Contact Support"));
+  setFixedSize(300, 300);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* icon = new QLabel(this);
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setPixmap(AppBundle::appIconImage().pixmap(115, 115));
+  layout->addWidget(icon);
+  auto* title = new QLabel(QStringLiteral("Contact Support"), this);
+  title->setTextFormat(Qt::PlainText);
+  title->setAlignment(Qt::AlignCenter);
+  QFont font = title->font();
+  font.setPointSizeF(font.pointSizeF() * 1.6);
+  title->setFont(font);
+  layout->addWidget(title);
+  auto* text = new QLabel(this);
+  text->setObjectName(QStringLiteral("supportText"));
+  text->setTextFormat(Qt::RichText);
+  text->setText(QStringLiteral("Email us at <a href=\"mailto:%1\">%1</a> with all relevant details for prompt assistance.")
+                    .arg(kSupportAddress));
+  text->setOpenExternalLinks(true);
+  text->setWordWrap(true);
+  text->setAlignment(Qt::AlignCenter);
+  layout->addWidget(text);
+  attachLogs_ = new QCheckBox(QStringLiteral("Attach Logs"), this);
+  attachLogs_->setChecked(true);
+  layout->addWidget(attachLogs_, 0, Qt::AlignCenter);
+
+  auto* buttons = new QHBoxLayout;
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  send_ = new QPushButton(QStringLiteral("Send Email"), this);
+  send_->setDefault(true);
+  buttons->addWidget(cancel_);
+  buttons->addWidget(send_);
+  layout->addLayout(buttons);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(send_, &QPushButton::clicked, this, &ContactSupportSheet::sendEmail);
+}
+
+QUrl ContactSupportSheet::mailLink(const QString& body, const std::optional<QUrl>& logFile) {
+  QString text = body;
+  if (logFile) text += QStringLiteral("\n\nLog file: ") + logFile->toLocalFile();
+  QUrl url;
+  url.setScheme(QStringLiteral("mailto"));
+  url.setPath(kSupportAddress);
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("subject"), QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("Quorvel Support"))));
+  query.addQueryItem(QStringLiteral("body"), QString::fromUtf8(QUrl::toPercentEncoding(text)));
+  url.setQuery(query);
+  return url;
+}
+
+void ContactSupportSheet::sendEmail() {
+  if (preparing_) return;
+  preparing_ = true;
+  send_->setEnabled(false);
+  cancel_->setEnabled(false);
+  send_->setText(QStringLiteral("Preparing Email"));
+  QTimer::singleShot(0, this, [this] {
+    std::optional<QUrl> logFile;
+    if (attachLogs_->isChecked()) logFile = hooks_.writeLogFile();
+    hooks_.openUrl(mailLink(Diagnostics::supportEmailBody(), logFile));
+    accept();
+  });
+}
+
+}  // namespace quorvel

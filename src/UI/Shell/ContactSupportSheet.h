@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QUrl>
+
+#include <spdlog/logger.h>
+
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+// "Contact Support": hands a message to the user's mail program (to the support address,
+// subject "Quorvel Support", the support body) and, when "Attach Logs" is on, writes the
+// application's log to a private file and names it in the message, since a mail link cannot
+// carry an attachment. Closes itself once the message is handed on. Main thread only.
+class ContactSupportSheet : public QDialog {
+  Q_OBJECT
+
+ public:
+  static inline const QString kSupportAddress = QStringLiteral("support@quorvel.com");
+
+  struct Hooks {
+    // Default: the desktop's mail handler.
+    std::function<bool(const QUrl&)> openUrl;
+    // Default: the application's log written to its private export folder.
+    std::function<std::optional<QUrl>()> writeLogFile;
+  };
+
+  explicit ContactSupportSheet(QWidget* parent = nullptr, Hooks hooks = {});
+
+  QCheckBox* attachLogs() const { return attachLogs_; }
+  QPushButton* sendButton() const { return send_; }
+  QPushButton* cancelButton() const { return cancel_; }
+  bool isPreparingEmail() const { return preparing_; }
+
+  // The "mailto:" link for a body and an optional log file.
+  static QUrl mailLink(const QString& body, const std::optional<QUrl>& logFile);
+
+ private:
+  void sendEmail();
+
+  Hooks hooks_;
+  std::shared_ptr<spdlog::logger> log_;
+  QCheckBox* attachLogs_ = nullptr;
+  QPushButton* send_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  bool preparing_ = false;
+};
+
+}  // namespace quorvel

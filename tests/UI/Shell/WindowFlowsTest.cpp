@@ -1,0 +1,162 @@
+#include "ShellTestSupport.h"
+#include "UI/Shell/AboutView.h"
+#include "UI/Shell/ContactSupportSheet.h"
+#include "UI/Shell/ExportPresenter.h"
+#include "UI/Shell/MainWindowViewModel.h"
+#include "UI/Shell/SceneIdentifiers.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace quorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FlowFixture : ShellFixture {
+  QPointer<MainWindow> window = windows->openMainWindow();
+  ~FlowFixture() {
+    for (auto* main : windows->mainWindows()) main->close();
+    spinEventLoop(10ms);
+  }
+};
+
+TEST(NewConfigurationAlert, OkCreatesAndActivatesAConfigurationWithTheNameAsTyped) {
+  FlowFixture f;
+  const qsizetype before = f.data->configurations().size();
+  const QUuid previous = f.data->configuration().id();
+  f.window->viewModel().setShowNewConfigurationAlert(true);
+  auto* dialog = qobject_cast<QInputDialog*>(f.window->newConfigurationDialog());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("New Configuration"));
+  EXPECT_EQ(dialog->labelText(), QStringLiteral("Enter a name for the new configuration:"));
+  EXPECT_EQ(dialog->textValue(), QString());
+  EXPECT_TRUE(f.window->viewModel().isSheetRunning());
+  dialog->accept();
+
+  EXPECT_NE(f.data->configuration().id(), previous);
+  EXPECT_EQ(f.data->configuration().name(), QString());
+  EXPECT_TRUE(f.data->configuration().channels().isEmpty());
+  EXPECT_EQ(f.data->configurations().size(), before + 1);
+}
+
+TEST(NewConfigurationAlert, CancelChangesNothingAndTheFieldStartsEmptyAgain) {
+  FlowFixture f;
+  const QUuid previous = f.data->configuration().id();
+  f.window->viewModel().setShowNewConfigurationAlert(true);
+  auto* dialog = qobject_cast<QInputDialog*>(f.window->newConfigurationDialog());
+  ASSERT_NE(dialog, nullptr);
+  dialog->setTextValue(QStringLiteral("Half typed"));
+  dialog->reject();
+  EXPECT_FALSE(f.window->viewModel().showNewConfigurationAlert());
+  EXPECT_FALSE(f.window->viewModel().isSheetRunning());
+  EXPECT_EQ(f.data->configuration().id(), previous);
+
+  f.window->viewModel().setShowNewConfigurationAlert(true);
+  auto* again = qobject_cast<QInputDialog*>(f.window->newConfigurationDialog());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->textValue(), QString());
+  again->reject();
+}
+
+TEST(ConfigurationImport, AFileThatIsNoConfigurationIsAnAlertAndChangesNothing) {
+  FlowFixture f;
+  LogCapture log("App");
+  const QString path = f.harness.dir.filePath(QStringLiteral("broken.qvconfig"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{ not json");
+  file.close();
+  const auto configurations = f.data->configurations();
+
+  f.window->setChooseImportFile([path](QWidget*, std::function<void(const std::optional<QString>&)> done) { done(path); });
+  f.window->viewModel().setShowImportConfiguration(true);
+  EXPECT_FALSE(f.window->viewModel().showImportConfiguration());
+  EXPECT_FALSE(f.window->viewModel().isSheetRunning());
+  EXPECT_TRUE(log.contains("Failed import read."));
+  auto& alert = f.window->exportPresenter().errorAlert();
+  ASSERT_TRUE(alert.error());
+  ASSERT_NE(alert.messageBox(), nullptr);
+  EXPECT_EQ(alert.messageBox()->textFormat(), Qt::PlainText);
+  alert.setError(std::nullopt);
+  spinEventLoop(20ms);
+  EXPECT_EQ(f.data->configurations(), configurations);
+}
+
+TEST(ContactSupport, TheMenuFlagPresentsTheSheetAndClosingClearsIt) {
+  FlowFixture f;
+  f.window->viewModel().setShowContactSupportSheet(true);
+  auto* sheet = qobject_cast<ContactSupportSheet*>(f.window->contactSupportSheet());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->attachLogs()->isChecked());
+  EXPECT_FALSE(sheet->isPreparingEmail());
+  sheet->cancelButton()->click();
+  EXPECT_FALSE(f.window->viewModel().showContactSupportSheet());
+  EXPECT_FALSE(f.window->viewModel().isSheetRunning());
+}
+
+TEST(ContactSupport, SendingHandsTheMessageOnWithTheLogOnlyWhenAsked) {
+  for (const bool attach : {false, true}) {
+    QList<QUrl> opened;
+    int logsWritten = 0;
+    ContactSupportSheet sheet(nullptr, ContactSupportSheet::Hooks{
+                                           [&opened](const QUrl& url) {
+                                             opened.append(url);
+                                             return true;
+                                           },
+                                           [&logsWritten]() -> std::optional<QUrl> {
+                                             ++logsWritten;
+                                             return QUrl::fromLocalFile(QStringLiteral("/tmp/private/quorvel_x.log"));
+                                           }});
+    sheet.attachLogs()->setChecked(attach);
+    sheet.sendButton()->click();
+    EXPECT_TRUE(sheet.isPreparingEmail());
+    EXPECT_FALSE(sheet.sendButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 2s));
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(logsWritten, attach ? 1 : 0);
+    const QUrl& url = opened.first();
+    EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(url.path(), ContactSupportSheet::kSupportAddress);
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Quorvel Support"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded).contains(QStringLiteral("quorvel_x.log")),
+              attach);
+  }
+}
+
+TEST(AboutWindow, ShowsNameVersionAndCopyrightAsPlainText) {
+  BundleInfo bundle{QStringLiteral("Quorvel"), QStringLiteral("1.2"), QStringLiteral("45")};
+  EXPECT_EQ(AboutView::versionLine(bundle), QStringLiteral("Version 1.2 (45)"));
+  AboutView view(bundle, QStringLiteral("<b>© Someone</b>"));
+  EXPECT_EQ(view.size(), QSize(300, 390));
+  auto* copyright = view.findChild<QLabel*>(QStringLiteral("copyright"));
+  ASSERT_NE(copyright, nullptr);
+  EXPECT_EQ(copyright->textFormat(), Qt::PlainText);
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("appName"))->text(), QStringLiteral("Quorvel"));
+  auto* links = view.findChild<QLabel*>(QStringLiteral("links"));
+  EXPECT_TRUE(links->text().contains(QStringLiteral("EULA")));
+  EXPECT_TRUE(links->text().contains(QStringLiteral("Privacy Policy")));
+
+  // A missing build shows the warning sign.
+  EXPECT_EQ(AboutView::versionLine(BundleInfo{QStringLiteral("Quorvel"), QStringLiteral("1.2"), std::nullopt}),
+            QStringLiteral("Version 1.2 (⚠️)"));
+}
+
+TEST(AboutWindow, OpensFromItsSceneWithItsTitle) {
+  ShellFixture f;
+  QPointer<QWidget> about = f.windows->openWindow(Scenes::kAbout);
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->windowTitle(), QStringLiteral("About"));
+  EXPECT_NE(qobject_cast<AboutView*>(about.data()), nullptr);
+  EXPECT_EQ(f.windows->openWindow(Scenes::kAbout), about.data());
+  delete about.data();
+}
+
+}  // namespace
+}  // namespace quorvel::test
