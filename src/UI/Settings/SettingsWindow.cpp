@@ -7,6 +7,7 @@
 #include "UI/Settings/ApplicationAPISettingsPage.h"
 #include "UI/Settings/ConfigurationPage.h"
 #include "UI/Settings/GeneralSettingsPage.h"
+#include "UI/Settings/KeywordPages.h"
 #include "UI/Settings/OSCDestinationEditor.h"
 #include "UI/Settings/OSCSettingsPage.h"
 #include "UI/Settings/SettingsControls.h"
@@ -96,7 +97,7 @@ SettingsPage SettingsWindow::resolve(const SettingsPage& page) const {
   switch (page.kind) {
     case SettingsPage::Kind::keyword:
       for (const auto& keyword : data.configuration().keywords()) {
-        if (keyword.id == page.id) return context_.pages.keywordEditor ? page : SettingsPage::forTab(SettingsTab::keywords);
+        if (keyword.id == page.id) return page;
       }
       return SettingsPage::forTab(SettingsTab::keywords);
     case SettingsPage::Kind::oscDestination:
@@ -155,7 +156,8 @@ QWidget* SettingsWindow::makePage(const SettingsPage& page, QString& pageTitle) 
       return context_.pages.automationEditor ? context_.pages.automationEditor(page.id) : nullptr;
     case SettingsPage::Kind::keyword:
       pageTitle.clear();
-      return context_.pages.keywordEditor ? context_.pages.keywordEditor(page.id) : nullptr;
+      if (context_.pages.keywordEditor) return context_.pages.keywordEditor(page.id);
+      return KeywordPages::makeKeywordEditor(*context_.dataController, page.id);
     case SettingsPage::Kind::oscDestination:
       pageTitle.clear();
       if (context_.pages.oscDestinationEditor) return context_.pages.oscDestinationEditor(page.id);
@@ -177,6 +179,7 @@ QWidget* SettingsWindow::makeTabPage(SettingsTab tab) {
     case SettingsTab::privacy: return new AccessView(data, context_.services);
     case SettingsTab::osc: return new OSCSettingsPage(data, *context_.viewModel, context_.services);
     case SettingsTab::sharing: return new SharingSettingsPage(data, context_.services);
+    case SettingsTab::keywords: return KeywordPages::makeKeywordsPage(data, *context_.viewModel);
     default: break;
   }
   if (context_.pages.tabPage) {

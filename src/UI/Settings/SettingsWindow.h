@@ -27,10 +27,11 @@ class SettingsViewModel;
 // cannot show its page (an editor whose object is gone): the window then shows the tab's own
 // page. A missing tab page shows a short notice.
 struct SettingsPageFactories {
-  // Keywords, Automation and Updates.
+  // Automation and Updates.
   std::function<QWidget*(SettingsTab)> tabPage;
   std::function<QWidget*(const QUuid& automationID)> automationEditor;
   // Only asked for objects that exist (automations and keywords of the active configuration).
+  // The keyword and destination factories replace this module's own editors.
   std::function<QWidget*(const QUuid& keywordID)> keywordEditor;
   // Replaces this module's own destination editor.
   std::function<QWidget*(const QUuid& destinationID)> oscDestinationEditor;
