@@ -7,6 +7,7 @@
 #include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/PreferenceStore.h"
 #include "UI/Shell/SceneIdentifiers.h"
+#include "UI/Shell/UpdateManager.h"
 #include "UI/Shell/WindowPreferences.h"
 
 #include <QApplication>
@@ -41,6 +42,9 @@ MainSceneCommands::MainSceneCommands(Dependencies dependencies, FocusProvider fo
   about->setMenuRole(QAction::AboutRole);
   actions_.insert(QStringLiteral("About"), about);
   connect(about, &QAction::triggered, this, [open] { open(Scenes::kAbout); });
+  connect(add(app, QStringLiteral("Check for Updates...")), &QAction::triggered, this, [this] {
+    if (updateManager_) updateManager_->checkForUpdates();
+  });
   app->addSeparator();
   auto* settings = add(app, QStringLiteral("Settings…"), QStringLiteral("gear"), QKeySequence(QStringLiteral("Ctrl+,")));
   settings->setMenuRole(QAction::PreferencesRole);
@@ -269,8 +273,16 @@ void MainSceneCommands::refresh() {
   translucent->setEnabled(!windowless);
   translucent->setChecked(model && model->translucentWindow());
 
+  action(QStringLiteral("Check for Updates..."))->setEnabled(updateManager_ && updateManager_->canCheckForUpdates());
   action(QStringLiteral("Show Timestamps"))
       ->setChecked(deps_.preferences ? deps_.preferences->boolValue(kShowTimestampsKey, true) : true);
+}
+
+void MainSceneCommands::setUpdateManager(UpdateManager* manager) {
+  if (updateManager_) disconnect(updateManager_, nullptr, this, nullptr);
+  updateManager_ = manager;
+  if (manager) connect(manager, &UpdateManager::canCheckForUpdatesChanged, this, &MainSceneCommands::refresh);
+  refresh();
 }
 
 void MainSceneCommands::rebuildConfigurations() {

@@ -21,6 +21,7 @@ namespace quorvel {
 
 class DataController;
 class PreferenceStore;
+class UpdateManager;
 
 // The application's menus: application information, File (new items, configurations,
 // transcript export), View (font size, timestamps), Window (float, translucency, windows) and
@@ -59,6 +60,9 @@ class MainSceneCommands : public QObject {
   // The configuration items, in the order of the saved configurations.
   QList<QAction*> configurationActions() const { return configurationItems_; }
 
+  // "Check for Updates..." asks this manager and is greyed out while it cannot check.
+  void setUpdateManager(UpdateManager* manager);
+
   // Recomputes enabled and checked states (done on focus and model changes and before a menu shows).
   void refresh();
 
@@ -79,6 +83,7 @@ class MainSceneCommands : public QObject {
   QList<QAction*> configurationItems_;
   QList<QMetaObject::Connection> modelConnections_;
   QPointer<MainWindowViewModel> watchedModel_;
+  QPointer<UpdateManager> updateManager_;
 };
 
 }  // namespace quorvel

@@ -12,7 +12,10 @@
 #include "UI/Shell/AppDelegate.h"
 #include "UI/Shell/PreferenceStore.h"
 #include "UI/Shell/RegisteredDefaults.h"
+#include "UI/Shell/LocalSoftwareUpdater.h"
+#include "UI/Shell/MainSceneCommands.h"
 #include "UI/Shell/ShellWindows.h"
+#include "UI/Shell/UpdateManager.h"
 #include "UI/Shell/WindowRouter.h"
 
 #include <QCoreApplication>
@@ -24,6 +27,8 @@ QuorvelApp::QuorvelApp(Options options, QObject* parent)
   if (!settings_) settings_ = std::make_shared<QSettings>();
   delegate_ = std::make_unique<AppDelegate>();
   windowRouter_ = std::make_unique<WindowRouter>();
+  // No update feed is configured: the updater never downloads or runs anything.
+  updateManager_ = std::make_unique<UpdateManager>(std::make_unique<LocalSoftwareUpdater>(settings_), settings_);
   appearanceManager_ = std::make_unique<AppearanceManager>(*settings_);
   idleTimerManager_ = std::make_unique<IdleTimerManager>(*settings_);
   keepAwake_ = std::make_unique<KeepAwake>();
@@ -48,6 +53,7 @@ QuorvelApp::QuorvelApp(Options options, QObject* parent)
   preferences_ = std::make_unique<PreferenceStore>(settings_);
   windows_ = std::make_unique<ShellWindows>(*dataController_, *windowRouter_, *actionCenter_, *preferences_,
                                             std::move(options.components));
+  windows_->commands().setUpdateManager(updateManager_.get());
 
   // Save and stop the helpers while the event loop still exists, however quitting began.
   connect(qApp, &QCoreApplication::aboutToQuit, delegate_.get(), &AppDelegate::appWillTerminate);
@@ -68,6 +74,9 @@ QuorvelApp::~QuorvelApp() {
 void QuorvelApp::launch() {
   windows_->openMainWindow();
   delegate_->appDidFinishLaunching();
+  if (auto started = updateManager_->start(); !started) {
+    log_->error("The software updater failed to start: {}", started.error().toStdString());
+  }
 }
 
 }  // namespace quorvel

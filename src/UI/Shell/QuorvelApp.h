@@ -21,6 +21,7 @@ class IdleTimerManager;
 class KeepAwake;
 class PreferenceStore;
 class ShellWindows;
+class UpdateManager;
 class WindowRouter;
 
 // The application object: runs the start-up sequence once and owns the long-lived objects
@@ -51,6 +52,8 @@ class QuorvelApp : public QObject {
   ActionCenter& actionCenter() const { return *actionCenter_; }
   PreferenceStore& preferences() const { return *preferences_; }
   ShellWindows& windows() const { return *windows_; }
+  // The one update manager; started when launching has finished.
+  UpdateManager& updateManager() const { return *updateManager_; }
 
   // Presents the first main window (the active configuration's) and finishes launching.
   void launch();
@@ -60,6 +63,7 @@ class QuorvelApp : public QObject {
   std::shared_ptr<QSettings> settings_;
   std::unique_ptr<AppDelegate> delegate_;
   std::unique_ptr<WindowRouter> windowRouter_;
+  std::unique_ptr<UpdateManager> updateManager_;
   std::unique_ptr<AppearanceManager> appearanceManager_;
   std::unique_ptr<IdleTimerManager> idleTimerManager_;
   std::unique_ptr<KeepAwake> keepAwake_;

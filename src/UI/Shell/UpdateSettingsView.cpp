@@ -1,0 +1,190 @@
+#include "UI/Shell/UpdateSettingsView.h"
+
+#include "Diagnostics/BundleInfo.h"
+#include "UI/Shell/UpdateManager.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace quorvel {
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QLabel* secondary(QLabel* label) {
+  label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+// "5 minutes ago", "yesterday", ...
+QString relativeDate(const QDateTime& date, const QDateTime& now) {
+  const qint64 seconds = date.secsTo(now);
+  if (seconds < 60) return QStringLiteral("now");
+  auto unit = [](qint64 n, const char* one) {
+    return QStringLiteral("%1 %2%3 ago").arg(n).arg(QString::fromLatin1(one)).arg(n == 1 ? QString() : QStringLiteral("s"));
+  };
+  if (seconds < 3600) return unit(seconds / 60, "minute");
+  if (seconds < 86400) return unit(seconds / 3600, "hour");
+  const qint64 days = seconds / 86400;
+  if (days == 1) return QStringLiteral("yesterday");
+  if (days < 7) return unit(days, "day");
+  if (days < 30) return unit(days / 7, "week");
+  if (days < 365) return unit(days / 30, "month");
+  return unit(days / 365, "year");
+}
+
+}  // namespace
+
+QString UpdateSettingsView::versionText() {
+  const auto bundle = BundleInfo::main();
+  return bundle.version.value_or(QStringLiteral("Unknown"));
+}
+
+QString UpdateSettingsView::buildText() {
+  const auto bundle = BundleInfo::main();
+  return bundle.buildNumber.value_or(QStringLiteral("Unknown"));
+}
+
+UpdateSettingsView::UpdateSettingsView(UpdateManager& manager, QWidget* parent) : QWidget(parent), manager_(&manager) {
+  setObjectName(QStringLiteral("updateSettings"));
+  setWindowTitle(QStringLiteral("Updates"));
+  auto* layout = new QVBoxLayout(this);
+
+  auto* current = new QGroupBox(QStringLiteral("Current Version"), this);
+  auto* currentLayout = new QVBoxLayout(current);
+  currentLayout->addWidget(plainLabel(QStringLiteral("Version: ") + versionText(), current));
+  currentLayout->addWidget(plainLabel(QStringLiteral("Build: ") + buildText(), current));
+  layout->addWidget(current);
+
+  auto* channel = new QGroupBox(QStringLiteral("Update Channel"), this);
+  auto* channelLayout = new QVBoxLayout(channel);
+  auto* picker = new QHBoxLayout;
+  picker->addWidget(plainLabel(QStringLiteral("Channel"), channel));
+  stable_ = new QRadioButton(QStringLiteral("Stable"), channel);
+  beta_ = new QRadioButton(QStringLiteral("Beta"), channel);
+  picker->addWidget(stable_);
+  picker->addWidget(beta_);
+  picker->addStretch();
+  channelLayout->addLayout(picker);
+  channelLine_ = secondary(plainLabel(QString(), channel));
+  channelLayout->addWidget(channelLine_);
+  channelLayout->addWidget(
+      secondary(plainLabel(QStringLiteral("Beta channel includes pre-release versions alongside stable releases."), channel)));
+  layout->addWidget(channel);
+  connect(stable_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && manager_) manager_->setChannel(UpdateChannel::stable);
+  });
+  connect(beta_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && manager_) manager_->setChannel(UpdateChannel::beta);
+  });
+
+  auto* updates = new QGroupBox(QStringLiteral("Updates"), this);
+  auto* updatesLayout = new QHBoxLayout(updates);
+  check_ = new QPushButton(updates);
+  updatesLayout->addWidget(check_);
+  updatesLayout->addStretch();
+  lastChecked_ = secondary(plainLabel(QString(), updates));
+  updatesLayout->addWidget(lastChecked_);
+  layout->addWidget(updates);
+  connect(check_, &QPushButton::clicked, this, [this] {
+    if (manager_) manager_->checkForUpdates();
+  });
+
+  auto* automatic = new QGroupBox(QStringLiteral("Automatic Updates"), this);
+  auto* automaticLayout = new QVBoxLayout(automatic);
+  automaticChecks_ = new QCheckBox(QStringLiteral("Automatically check for updates"), automatic);
+  automaticDownloads_ = new QCheckBox(QStringLiteral("Automatically download updates"), automatic);
+  automaticLayout->addWidget(automaticChecks_);
+  automaticLayout->addWidget(automaticDownloads_);
+  automaticLayout->addWidget(secondary(
+      plainLabel(QStringLiteral("When automatic downloads are enabled, updates install silently in the background."), automatic)));
+  layout->addWidget(automatic);
+  connect(automaticChecks_, &QCheckBox::toggled, this, [this](bool on) {
+    if (manager_) manager_->setAutomaticChecksEnabled(on);
+  });
+  connect(automaticDownloads_, &QCheckBox::toggled, this, [this](bool on) {
+    if (manager_) manager_->setAutomaticDownloadsEnabled(on);
+  });
+
+  available_ = new QGroupBox(QStringLiteral("Available Update"), this);
+  auto* availableLayout = new QVBoxLayout(available_);
+  auto* row = new QHBoxLayout;
+  auto* column = new QVBoxLayout;
+  availableTitle_ = plainLabel(QString(), available_);
+  buildLine_ = secondary(plainLabel(QString(), available_));
+  column->addWidget(availableTitle_);
+  column->addWidget(buildLine_);
+  row->addLayout(column);
+  row->addStretch();
+  install_ = new QPushButton(QStringLiteral("Install Update"), available_);
+  install_->setDefault(true);
+  row->addWidget(install_);
+  availableLayout->addLayout(row);
+  releaseNotes_ = new QLabel(available_);
+  releaseNotes_->setOpenExternalLinks(true);
+  availableLayout->addWidget(releaseNotes_);
+  layout->addWidget(available_);
+  layout->addStretch();
+  connect(install_, &QPushButton::clicked, this, [this] {
+    if (manager_) manager_->checkForUpdates();
+  });
+
+  for (auto signal : {&UpdateManager::canCheckForUpdatesChanged, &UpdateManager::lastUpdateCheckDateChanged,
+                      &UpdateManager::availableUpdateChanged, &UpdateManager::isCheckingForUpdatesChanged,
+                      &UpdateManager::channelChanged}) {
+    connect(&manager, signal, this, &UpdateSettingsView::refresh);
+  }
+  refresh();
+}
+
+void UpdateSettingsView::showEvent(QShowEvent* event) {
+  refresh();
+  QWidget::showEvent(event);
+}
+
+void UpdateSettingsView::refresh() {
+  if (!manager_) return;
+  const UpdateChannel channel = manager_->channel();
+  {
+    const QSignalBlocker blockStable(stable_);
+    const QSignalBlocker blockBeta(beta_);
+    stable_->setChecked(channel == UpdateChannel::stable);
+    beta_->setChecked(channel == UpdateChannel::beta);
+  }
+  channelLine_->setText(channel == UpdateChannel::stable ? QStringLiteral("Receive only stable releases")
+                                                         : QStringLiteral("Receive stable and beta releases"));
+  const bool checking = manager_->isCheckingForUpdates();
+  check_->setText(checking ? QStringLiteral("Checking…") : QStringLiteral("Check for Updates"));
+  check_->setEnabled(manager_->canCheckForUpdates() && !checking);
+  const auto& last = manager_->lastUpdateCheckDate();
+  lastChecked_->setVisible(last.has_value());
+  if (last) lastChecked_->setText(QStringLiteral("Last checked: ") + relativeDate(*last, QDateTime::currentDateTimeUtc()));
+  {
+    const QSignalBlocker blockChecks(automaticChecks_);
+    const QSignalBlocker blockDownloads(automaticDownloads_);
+    automaticChecks_->setChecked(manager_->automaticChecksEnabled());
+    automaticDownloads_->setChecked(manager_->automaticDownloadsEnabled());
+  }
+  const auto& update = manager_->availableUpdate();
+  available_->setVisible(update.has_value());
+  if (update) {
+    availableTitle_->setText(QStringLiteral("Version ") + update->displayVersion + QStringLiteral(" is available"));
+    buildLine_->setVisible(update->version != update->displayVersion);
+    buildLine_->setText(QStringLiteral("Build ") + update->version);
+    install_->setVisible(!update->isInformationOnly);
+    releaseNotes_->setVisible(update->releaseNotesURL.has_value());
+    if (update->releaseNotesURL) {
+      // Only the address goes into the link: encoded, so it cannot add markup.
+      const QString href = QString::fromUtf8(update->releaseNotesURL->toEncoded()).toHtmlEscaped();
+      releaseNotes_->setText(QStringLiteral("<a href=\"%1\">View Release Notes</a>").arg(href));
+    }
+  }
+}
+
+}  // namespace quorvel
