@@ -4,6 +4,7 @@
 #include "Diagnostics/BundleInfo.h"
 #include "UI/Helpers/AppearanceManager.h"
 #include "UI/Settings/AutoClearSection.h"
+#include "UI/Settings/SpeechLanguageSection.h"
 #include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsViewModel.h"
 #include "UI/Shell/PreferenceStore.h"
@@ -67,6 +68,7 @@ GeneralSettingsPage::GeneralSettingsPage(DataController& dataController, Setting
 
   sections_ = new QVBoxLayout;
   sections_->addWidget(new AutoClearSection(data_));
+  sections_->addWidget(new SpeechLanguageSection(data_, services.system));
   layout->addLayout(sections_);
 
   version_ = SettingsControls::plainLabel(versionText());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetworkUtility/NetworkInterface.h"
+#include "Platform/SystemCapabilities/SystemCapabilities.h"
 
 #include <QList>
 #include <QString>
@@ -36,6 +37,8 @@ struct SettingsServices {
   std::function<QList<NetworkInterface>()> networkInterfaces;
   // The address of the OSC documentation page.
   QUrl oscDocumentation;
+  // What this system can run (the speech engines offered).
+  SystemCapabilities system;
   // Ends the application (the permissions sheet's "Quit").
   std::function<void()> quit;
 

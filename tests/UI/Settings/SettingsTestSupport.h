@@ -46,6 +46,14 @@ class HeldPermissions : public AudioPermissions {
   }
 };
 
+// Both engines recognise the same two languages.
+class FixedLocales : public SpeechLocaleSource {
+ public:
+  QFuture<std::set<QString>> supportedLocales(const SpeechEngine&) override {
+    return QtFuture::makeReadyFuture(std::set<QString>{QStringLiteral("en_US"), QStringLiteral("de_DE")});
+  }
+};
+
 // A data controller on a temporary settings file, with the stores the settings pages use.
 struct SettingsFixture {
   QTemporaryDir dir;
@@ -72,6 +80,7 @@ struct SettingsFixture {
     permissions = held.get();
     s.permissions = std::move(held);
     s.speechSynthesisFlag = [] { return false; };
+    s.speechLocales = std::make_shared<FixedLocales>();
     s.saveDebounce = std::chrono::milliseconds(50);
     s.deviceSettle = std::chrono::milliseconds(20);
     data = std::make_unique<DataController>(std::move(s));
