@@ -4,6 +4,7 @@
 #include "Diagnostics/BundleInfo.h"
 #include "UI/Helpers/AppearanceManager.h"
 #include "UI/Settings/AutoClearSection.h"
+#include "UI/Settings/PersonaSection.h"
 #include "UI/Settings/SpeechLanguageSection.h"
 #include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsViewModel.h"
@@ -70,6 +71,9 @@ GeneralSettingsPage::GeneralSettingsPage(DataController& dataController, Setting
   sections_->addWidget(new AutoClearSection(data_));
   sections_->addWidget(new SpeechLanguageSection(data_, services.system));
   layout->addLayout(sections_);
+  // The persona section comes after the sections other modules add.
+  persona_ = new PersonaSection(data_, services.system.isOnDeviceLanguageModelAvailable());
+  layout->addWidget(persona_);
 
   version_ = SettingsControls::plainLabel(versionText());
   version_->setAlignment(Qt::AlignCenter);

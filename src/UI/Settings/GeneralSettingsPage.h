@@ -13,6 +13,7 @@ namespace quorvel {
 
 class AppearanceManager;
 class DataController;
+class PersonaSection;
 class PreferenceStore;
 class SettingsViewModel;
 
@@ -37,6 +38,7 @@ class GeneralSettingsPage : public QWidget {
   QComboBox* fontMenu() const { return font_; }
   QCheckBox* timestampsToggle() const { return timestamps_; }
   QLabel* versionLine() const { return version_; }
+  PersonaSection* personaSection() const { return persona_; }
 
   // "Quorvel <version> (<build>)".
   static QString versionText();
@@ -56,6 +58,7 @@ class GeneralSettingsPage : public QWidget {
   QComboBox* font_;
   QCheckBox* timestamps_;
   QLabel* version_;
+  PersonaSection* persona_;
 };
 
 }  // namespace quorvel

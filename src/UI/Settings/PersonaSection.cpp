@@ -1,0 +1,72 @@
+#include "UI/Settings/PersonaSection.h"
+
+#include "Data/DataController.h"
+#include "UI/Settings/HelpText.h"
+#include "UI/Settings/SettingsControls.h"
+
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel {
+
+QString PersonaSection::personaTitle(LanguageMode mode) {
+  switch (mode) {
+    case LanguageMode::off: return QStringLiteral("Off");
+    case LanguageMode::emojiSprinkle: return QStringLiteral("Emoji Sprinkle");
+    case LanguageMode::emojiHieroglyphics: return QStringLiteral("Emoji Only");
+    case LanguageMode::genAlpha: return QStringLiteral("Gen Alpha");
+    case LanguageMode::pirate: return QStringLiteral("Pirate");
+    case LanguageMode::shakespeare: return QStringLiteral("Shakespearean");
+    case LanguageMode::valleyGirl: return QStringLiteral("Valley Girl");
+    case LanguageMode::yoda: return QStringLiteral("Yoda");
+    case LanguageMode::haiku: return QStringLiteral("Haiku");
+  }
+  return {};
+}
+
+PersonaSection::PersonaSection(DataController& dataController, bool isModelAvailable, QWidget* parent)
+    : QGroupBox(tr("Sandbox"), parent), data_(dataController) {
+  auto* layout = new QVBoxLayout(this);
+  auto* row = new QHBoxLayout;
+  row->addWidget(SettingsControls::plainLabel(tr("Persona")));
+  persona_ = new QComboBox;
+  row->addWidget(persona_, 1);
+  layout->addLayout(row);
+
+  persona_->addItem(personaTitle(LanguageMode::off), rawValue(LanguageMode::off));
+  std::vector<LanguageMode> personas;
+  for (const auto mode : kAllLanguageModes) {
+    if (mode != LanguageMode::off) personas.push_back(mode);
+  }
+  std::sort(personas.begin(), personas.end(), [](LanguageMode a, LanguageMode b) { return personaTitle(a) < personaTitle(b); });
+  auto* model = qobject_cast<QStandardItemModel*>(persona_->model());
+  for (const auto mode : personas) {
+    persona_->addItem(personaTitle(mode), rawValue(mode));
+    if (!isModelAvailable && model) model->item(persona_->count() - 1)->setEnabled(false);
+  }
+
+  layout->addWidget(HelpText::label(
+      tr("Rewrites finalized transcript entries in the selected persona using an on-device language model.")));
+  unavailable_ = HelpText::label(QStringLiteral(
+      "\u26A0 On-device persona model unavailable on this device. Personas require macOS 26 with Apple "
+      "Intelligence enabled."));
+  unavailable_->setVisible(!isModelAvailable);
+  layout->addWidget(unavailable_);
+
+  connect(persona_, &QComboBox::activated, this, [this](int index) {
+    if (const auto mode = languageModeFromRawValue(persona_->itemData(index).toInt())) data_.setLanguageMode(*mode);
+  });
+  connect(&data_, &DataController::languageModeChanged, this, &PersonaSection::refresh);
+  refresh();
+}
+
+void PersonaSection::refresh() {
+  const QSignalBlocker blocker(persona_);
+  persona_->setCurrentIndex(persona_->findData(rawValue(data_.languageMode())));
+}
+
+}  // namespace quorvel

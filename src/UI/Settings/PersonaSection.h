@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Model/LanguageMode.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+
+namespace quorvel {
+
+class DataController;
+
+// The "Sandbox" section of the General page: the persona finished entries are rewritten in,
+// or "Off". The personas can be chosen only where the on-device model is available.
+class PersonaSection : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  PersonaSection(DataController& dataController, bool isModelAvailable, QWidget* parent = nullptr);
+
+  QComboBox* personaMenu() const { return persona_; }
+  QLabel* unavailableNotice() const { return unavailable_; }
+  // "Off", "Emoji Sprinkle", "Emoji Only", ... as shown in the menu.
+  static QString personaTitle(LanguageMode mode);
+
+ private:
+  void refresh();
+
+  DataController& data_;
+  QComboBox* persona_;
+  QLabel* unavailable_;
+};
+
+}  // namespace quorvel
