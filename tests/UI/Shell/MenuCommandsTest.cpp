@@ -5,7 +5,9 @@
 #include "UI/Shell/SceneIdentifiers.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <gtest/gtest.h>
 
 namespace quorvel::test {
@@ -204,6 +206,29 @@ TEST(MenuCommands, ConfigurationItemsCheckTheActiveOneAndActivateAnother) {
   items = f.commands.configurationActions();
   EXPECT_FALSE(items[0]->isChecked());
   EXPECT_TRUE(items[2]->isChecked());
+}
+
+}  // namespace
+}  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+TEST(MenuCommands, EveryMainWindowShowsTheMenusAndTheyActOnTheKeyWindow) {
+  ShellFixture f;
+  MainWindow* window = f.windows->openMainWindow();
+  QStringList titles;
+  for (auto* action : window->menuBar()->actions()) titles.append(action->text());
+  EXPECT_EQ(titles, (QStringList{"Quorvel", "File", "View", "Window", "Help"}));
+
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }, std::chrono::seconds(2)));
+  auto& commands = f.windows->commands();
+  commands.refresh();
+  ASSERT_TRUE(commands.action(QStringLiteral("Increase"))->isEnabled());
+  commands.action(QStringLiteral("Increase"))->trigger();
+  EXPECT_EQ(window->viewModel().fontSize(), 22);
+  window->close();
 }
 
 }  // namespace
