@@ -49,6 +49,8 @@ ControlServices::ControlServices(ActorRuntime& runtime, bool midiDisabledAtStart
 
 ControlServices::~ControlServices() = default;
 
+AutomationsManager* ControlServices::automations() const { return automations_.data(); }
+
 std::unique_ptr<AutomationsManaging> ControlServices::makeAutomations() {
   auto manager = std::make_unique<AutomationsManager>(AutomationsManager::Dependencies{midi_, osc_, executor_});
   automations_ = manager.get();

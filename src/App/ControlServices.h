@@ -43,6 +43,10 @@ class ControlServices : public QObject {
   void attach(DataController& dataController, ActionCenter& actions, TranscriptDataSource* transcripts);
 
   ActivityLog& activityLog() const { return *activityLog_; }
+  AutomationsManager* automations() const;
+  AutomationNotifications* notifications() const { return notifications_; }
+  const std::shared_ptr<OSCHelper>& osc() const { return osc_; }
+  const std::shared_ptr<MIDIHelper>& midi() const { return midi_; }
   TranscriptCommandCenter& transcriptCommands() const { return *transcriptCommands_; }
   TranscriptCommandHandler* transcriptCommandHandler() const { return transcriptCommandHandler_; }
 

@@ -1,3 +1,4 @@
+#include "APIBridge/LocalApiFactory.h"
 #include "App/ControlServices.h"
 #include "App/DataControllerSidebarSource.h"
 #include "UI/Transcript/DataControllerTranscriptSource.h"
@@ -13,6 +14,7 @@
 #include "Data/DataController.h"
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
 #include "Diagnostics/BundleInfo.h"
+#include "ApplicationAPI/PSKUtility.h"
 #include "Diagnostics/Logging.h"
 #include "NetworkBroadcast/SharingRemoteMachineDirectory.h"
 #include "NetworkBroadcast/TranscriptSharingService.h"
@@ -25,6 +27,7 @@
 #include "UI/Shell/ShellWindows.h"
 #include "UI/Shell/SingleInstance.h"
 #include "UI/Shell/TerminationSignals.h"
+#include "UI/Channels/ChannelViewsInstaller.h"
 #include "UI/Sidebar/ChannelsOutlineView.h"
 #include "UI/Transcript/TranscriptPane.h"
 
@@ -42,6 +45,7 @@ constexpr const char* kBuildNumber = "1";
 struct PaneSources {
   quorvel::AudioDeviceWatching* devices = nullptr;
   quorvel::ControlServices* control = nullptr;
+  std::shared_ptr<quorvel::BonjourDiscovery> discovery;
   std::unique_ptr<quorvel::DataControllerTranscriptSource> transcript;
   std::unique_ptr<quorvel::DataControllerSidebarSource> sidebar;
 };
@@ -158,6 +162,7 @@ int main(int argc, char** argv) {
     // Sharing this machine's channels, and the machines found on the network.
     auto sharing = std::make_unique<quorvel::TranscriptSharingService>(runtime, quorvel::NetworkInfo::deviceIdentifier());
     auto discovery = sharing->discovery();
+    sources->discovery = discovery;
     services.sharing = std::move(sharing);
     services.remoteMachines = std::make_shared<quorvel::SharingRemoteMachineDirectory>(runtime, discovery);
     services.makeNetworkChannelManager = [&runtime, discovery](quorvel::Transcript& transcript) {
@@ -169,6 +174,16 @@ int main(int argc, char** argv) {
     };
     auto watch = std::make_unique<quorvel::AudioInputFinderWatcher>(std::make_unique<quorvel::AudioInputFinder>());
     sources->devices = watch.get();
+    // The local HTTP/WebSocket API, started when the settings enable it.
+    if (auto key = quorvel::PSKUtility::loadKey()) services.apiKey = QString::fromStdString(*key);
+    quorvel::LocalApiParts api;
+    api.automations = control.automations();
+    api.notifications = control.notifications();
+    api.osc = control.osc();
+    api.midi = control.midi();
+    api.audioDevices = [devices = watch.get()] { return devices->devices(); };
+    api.appVersion = QString::fromLatin1(kVersion);
+    services.localApi = quorvel::makeLocalApi(control.activityLog(), std::move(api));
     services.deviceWatch = std::move(watch);
     services.makeSpeechChannelManager = [speechContext](quorvel::Transcript& transcript) {
       return std::make_unique<quorvel::SpeechClientManager>(transcript, speechContext);
@@ -176,6 +191,13 @@ int main(int argc, char** argv) {
     return services;
   };
   options.components = makeComponents(sources);
+  // The inspector and the new-channel and new-group sheets.
+  quorvel::ChannelViewsSources channelViews;
+  channelViews.devices = [sources] { return sources->devices; };
+  channelViews.discovery = [sources] { return sources->discovery; };
+  channelViews.runtime = &runtime;
+  channelViews.settings = options.settings;
+  quorvel::installChannelViews(options.components, std::move(channelViews));
   quorvel::QuorvelApp quorvel(std::move(options));
   sources->transcript = std::make_unique<quorvel::DataControllerTranscriptSource>(&quorvel.dataController());
   sources->sidebar = std::make_unique<quorvel::DataControllerSidebarSource>(quorvel.dataController(), sources->devices);

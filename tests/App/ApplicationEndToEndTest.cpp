@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <QFile>
 #include <QProcess>
@@ -135,22 +136,28 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
   app.start(kApplication, {});
   ASSERT_TRUE(app.waitForStarted(10000));
   ASSERT_TRUE(waitUntil([&] { return output.contains("App did finish launching"); }, 30s)) << output.toStdString();
-  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) == 1; }, 60s))
+  // The channel's helper opens the source (the inspector's level meter may open it as well).
+  ASSERT_TRUE(waitUntil([&] { return helpersOf(app.processId()) == 1 && recordStreamsFrom(source.name()) >= 1; }, 60s))
       << "the channel opens its source\n" << output.toStdString();
-  EXPECT_EQ(helpersOf(app.processId()), 1);
 
   auto samples = readSamples(goForwardRawPath());
   samples.resize(samples.size() + 2 * 16000, 0);
-  source.write(samples);
   auto heard = [&] {
     QFile echo(echoPath);
     if (!echo.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(echo.readAll());
   };
-  EXPECT_TRUE(waitUntil([&] {
+  auto heardTheCommand = [&] {
     const auto text = heard();
     return text.contains(QStringLiteral("forward")) && text.contains(QStringLiteral("meters"));
-  }, 60s)) << heard().toStdString();
+  };
+  // Played again until heard: the helper's record stream may open a moment after the meter's.
+  bool understood = false;
+  for (int attempt = 0; attempt < 6 && !understood; ++attempt) {
+    source.write(samples);
+    understood = waitUntil(heardTheCommand, 10s);
+  }
+  EXPECT_TRUE(understood) << heard().toStdString();
   EXPECT_TRUE(heard().startsWith(UuidRawValue::toText(channel.id)));
 
   const qint64 pid = app.processId();
@@ -360,6 +367,53 @@ TEST(Application, RunsAnAutomationFromAnOscTrigger) {
   lo_server_free(listener);
   EXPECT_TRUE(relayed) << output.toStdString();
   if (relayed) EXPECT_EQ(received.paths.front(), "/e2e/fired");
+
+  ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+  ASSERT_TRUE(app.waitForFinished(30000));
+  EXPECT_EQ(app.exitCode(), 0);
+}
+
+// With the local API switched on in the stored settings, the running application answers
+// an HTTP request for its status on the configured port, on loopback.
+TEST(Application, AnswersItsLocalApiWhenEnabled) {
+  TemporaryHome home;
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const auto port = probe.serverPort();
+  probe.close();
+  {
+    DataControllerServices services;
+    services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
+    services.deviceWatch = std::make_unique<StaticDevices>();
+    services.speechSynthesisFlag = [] { return false; };
+    DataController writer(std::move(services));
+    writer.setApiPort(port);
+    writer.setApiEnabled(true);
+    writer.save(true);
+  }
+
+  QProcess app;
+  app.setProcessEnvironment(home.environment());
+  app.setProcessChannelMode(QProcess::MergedChannels);
+  QByteArray output;
+  QObject::connect(&app, &QProcess::readyRead, [&] { output += app.readAll(); });
+  app.start(kApplication, {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  ASSERT_TRUE(waitUntil([&] { return output.contains("App did finish launching"); }, 30s)) << output.toStdString();
+
+  QByteArray response;
+  // The server comes up shortly after launch: ask until it answers.
+  ASSERT_TRUE(waitUntil([&] {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(1000)) return false;
+    socket.write("GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    response.clear();
+    while (socket.waitForReadyRead(2000)) response += socket.readAll();
+    return !response.isEmpty();
+  }, 30s)) << output.toStdString();
+  EXPECT_TRUE(response.startsWith("HTTP/1.1 200")) << response.toStdString();
+  EXPECT_TRUE(response.contains("\"version\":\"0.1.0\"")) << response.toStdString();
 
   ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
   ASSERT_TRUE(app.waitForFinished(30000));
