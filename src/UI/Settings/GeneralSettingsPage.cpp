@@ -6,6 +6,7 @@
 #include "UI/Settings/AutoClearSection.h"
 #include "UI/Settings/PersonaSection.h"
 #include "UI/Settings/SpeechLanguageSection.h"
+#include "UI/Settings/TranslationSection.h"
 #include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsViewModel.h"
 #include "UI/Shell/PreferenceStore.h"
@@ -70,6 +71,7 @@ GeneralSettingsPage::GeneralSettingsPage(DataController& dataController, Setting
   sections_ = new QVBoxLayout;
   sections_->addWidget(new AutoClearSection(data_));
   sections_->addWidget(new SpeechLanguageSection(data_, services.system));
+  sections_->addWidget(new TranslationSection(data_, services.system.isTranslationAvailable()));
   layout->addLayout(sections_);
   // The persona section comes after the sections other modules add.
   persona_ = new PersonaSection(data_, services.system.isOnDeviceLanguageModelAvailable());

@@ -8,6 +8,7 @@
 #include "UI/Shell/PreferenceStore.h"
 #include "support/TestSupport.h"
 
+#include <QPromise>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -54,12 +55,27 @@ class FixedLocales : public SpeechLocaleSource {
   }
 };
 
+// Translation languages that arrive when the test delivers them.
+class HeldTranslationLanguages : public TranslationLanguageSource {
+ public:
+  QPromise<QList<LanguageIdentifier>> promise;
+  QFuture<QList<LanguageIdentifier>> supportedLanguages() override {
+    promise.start();
+    return promise.future();
+  }
+  void deliver(const QList<LanguageIdentifier>& languages) {
+    promise.addResult(languages);
+    promise.finish();
+  }
+};
+
 // A data controller on a temporary settings file, with the stores the settings pages use.
 struct SettingsFixture {
   QTemporaryDir dir;
   std::shared_ptr<QSettings> settings =
       std::make_shared<QSettings>(dir.filePath(QStringLiteral("Quorvel.conf")), QSettings::IniFormat);
   HeldPermissions* permissions = nullptr;
+  std::shared_ptr<HeldTranslationLanguages> translationLanguages = std::make_shared<HeldTranslationLanguages>();
   std::unique_ptr<DataController> data;
   SettingsViewModel viewModel;
   std::vector<Appearance> applied;
@@ -81,6 +97,8 @@ struct SettingsFixture {
     s.permissions = std::move(held);
     s.speechSynthesisFlag = [] { return false; };
     s.speechLocales = std::make_shared<FixedLocales>();
+    s.system = SystemCapabilities(SystemCapabilities::Overrides{std::nullopt, std::nullopt, true});
+    s.translationLanguages = translationLanguages;
     s.saveDebounce = std::chrono::milliseconds(50);
     s.deviceSettle = std::chrono::milliseconds(20);
     data = std::make_unique<DataController>(std::move(s));

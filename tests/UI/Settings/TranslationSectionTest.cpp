@@ -1,0 +1,62 @@
+#include "UI/Settings/TranslationSection.h"
+
+#include "Data/LocaleOrdering.h"
+#include "SettingsTestSupport.h"
+
+namespace quorvel::test {
+namespace {
+
+QStringList texts(const QComboBox* combo) {
+  QStringList list;
+  for (int i = 0; i < combo->count(); ++i) list.append(combo->itemText(i));
+  return list;
+}
+
+TEST(TranslationSection, OffShowsOnlyTheSwitchAndOnShowsLoadingUntilTheLanguagesArrive) {
+  SettingsFixture f;
+  TranslationSection section(*f.data, true);
+  EXPECT_EQ(section.title(), QStringLiteral("Translation"));
+  EXPECT_TRUE(section.languageRow()->isHidden());
+  section.enableSwitch()->click();
+  EXPECT_TRUE(f.data->translationEnable());
+  EXPECT_FALSE(section.languageRow()->isHidden());
+  EXPECT_FALSE(section.loadingLabel()->isHidden());
+  EXPECT_TRUE(section.languageMenu()->isHidden());
+
+  f.translationLanguages->deliver({languageIdentifier(QStringLiteral("fr")), languageIdentifier(QStringLiteral("de"))});
+  ASSERT_TRUE(waitUntil([&] { return f.data->translationLanguagesHaveLoaded(); }));
+  EXPECT_TRUE(section.loadingLabel()->isHidden());
+  const auto rows = texts(section.languageMenu());
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_TRUE(rows[0].startsWith(QStringLiteral("Default (")));
+  EXPECT_EQ(section.languageMenu()->currentIndex(), 0);
+  emit section.languageMenu()->activated(2);
+  EXPECT_TRUE(f.data->translationLanguage().has_value());
+}
+
+TEST(TranslationSection, AStoredLanguageNoLongerOfferedStaysChosenAsNotAvailable) {
+  SettingsFixture f;
+  f.data->setTranslationEnable(true);
+  f.data->setTranslationLanguage(languageIdentifier(QStringLiteral("sv")));
+  f.translationLanguages->deliver({languageIdentifier(QStringLiteral("fr"))});
+  ASSERT_TRUE(waitUntil([&] { return f.data->translationLanguagesHaveLoaded(); }));
+  TranslationSection section(*f.data, true);
+  const auto rows = texts(section.languageMenu());
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_TRUE(rows[0].endsWith(QStringLiteral(" (Not Available)")));
+  EXPECT_EQ(section.languageMenu()->currentIndex(), 0);
+  emit section.languageMenu()->activated(1);
+  EXPECT_EQ(f.data->translationLanguage(), std::nullopt);
+  EXPECT_EQ(texts(section.languageMenu()).size(), 3);
+}
+
+TEST(TranslationSection, WhereTranslationCannotRunTheSwitchIsOffAndInert) {
+  SettingsFixture f;
+  TranslationSection section(*f.data, false);
+  EXPECT_FALSE(section.enableSwitch()->isEnabled());
+  EXPECT_FALSE(section.enableSwitch()->isChecked());
+  EXPECT_TRUE(section.languageRow()->isHidden());
+}
+
+}  // namespace
+}  // namespace quorvel::test
