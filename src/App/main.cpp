@@ -27,6 +27,7 @@
 #include "UI/Shell/ShellWindows.h"
 #include "UI/Shell/SingleInstance.h"
 #include "UI/Shell/TerminationSignals.h"
+#include "UI/Shell/UnavailableDevicesAlert.h"
 #include "UI/Channels/ChannelViewsInstaller.h"
 #include "UI/Sidebar/ChannelsOutlineView.h"
 #include "UI/Transcript/TranscriptPane.h"
@@ -95,6 +96,10 @@ quorvel::ShellComponents makeComponents(std::shared_ptr<PaneSources> sources) {
                                           sources->control->transcriptCommandHandler());
     }
     return pane;
+  };
+  // Reads the device watch when shown: it exists once the data controller does.
+  components.unavailableDevicesSheet = [sources](const quorvel::MainWindowContext& context) -> QDialog* {
+    return quorvel::UnavailableDevicesAlert::factory(sources->devices)(context);
   };
   return components;
 }
