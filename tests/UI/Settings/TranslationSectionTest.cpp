@@ -60,3 +60,29 @@ TEST(TranslationSection, WhereTranslationCannotRunTheSwitchIsOffAndInert) {
 
 }  // namespace
 }  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+TEST(TranslationSection, ANewLanguageDropsTranslationsAndTheSameOneKeepsThem) {
+  SettingsFixture f;
+  f.data->setTranslationEnable(true);
+  f.translationLanguages->deliver({languageIdentifier(QStringLiteral("fr")), languageIdentifier(QStringLiteral("de"))});
+  ASSERT_TRUE(waitUntil([&] { return f.data->translationLanguagesHaveLoaded(); }));
+  CommunicationChannel channel(QUuid::createUuid());
+  f.data->modifyConfiguration([&](SessionConfiguration& c) { c.setChannels({CommunicationItem(channel)}); });
+  f.data->transcript().addOrUpdateEntry(QDateTime::currentDateTimeUtc(), QStringLiteral("hello"), false, channel.id,
+                                        TranscriptEntrySource::audio);
+  ASSERT_EQ(f.data->transcript().entries().size(), 1);
+  const auto entry = f.data->transcript().entries()[0];
+  entry->setTranslatedText(QStringLiteral("bonjour"));
+
+  TranslationSection section(*f.data, true);
+  emit section.languageMenu()->activated(0);  // the default, as already stored
+  EXPECT_EQ(entry->translatedText(), QStringLiteral("bonjour"));
+  emit section.languageMenu()->activated(2);
+  EXPECT_EQ(entry->translatedText(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvel::test
