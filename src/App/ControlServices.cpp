@@ -10,6 +10,8 @@
 #include "Control/NativeOSCCommandHandler.h"
 #include "Control/OSCHelper.h"
 #include "Control/OscControlService.h"
+#include "Control/PatternLibrary.h"
+#include "Control/PatternLibrarySync.h"
 #include "Control/QtHttpClient.h"
 #include "Control/RtMidiTransport.h"
 #include "Data/DataController.h"
@@ -19,6 +21,7 @@
 #include "UI/Transcript/TranscriptCommands.h"
 
 #include <QApplication>
+#include <QSettings>
 
 namespace quorvel {
 
@@ -35,14 +38,21 @@ std::optional<QUuid> frontmostSelection() {
 
 }  // namespace
 
-ControlServices::ControlServices(ActorRuntime& runtime, bool midiDisabledAtStartup, QObject* parent)
+ControlServices::ControlServices(ActorRuntime& runtime, std::shared_ptr<QSettings> settings, QObject* parent)
     : QObject(parent),
       osc_(OSCHelper::create(runtime)),
-      midi_(MIDIHelper::create(runtime, std::make_unique<RtMidiTransport>(), midiDisabledAtStartup)),
+      midi_(MIDIHelper::create(runtime, std::make_unique<RtMidiTransport>(),
+                               settings->value(QStringLiteral("disableMIDIOnStartup")).toBool())),
       activityLog_(new ActivityLog(this)),
       commands_(new NativeOSCCommandHandler(this)),
       notifications_(new AutomationNotifications(this)),
       executor_(AutomationExecutor::create(runtime, notifications_, std::make_shared<QtHttpClient>())),
+      // No device-pattern service is configured by default: the library keeps its built-in profiles.
+      patternLibrary_(new PatternLibrary(
+          settings,
+          std::make_unique<PatternLibrarySync>(settings->value(QStringLiteral("devicePatternServiceAddress")).toString(),
+                                               std::make_shared<QtHttpClient>(), settings),
+          PatternLibrary::kBundledProfilesPath, this)),
       transcriptCommands_(new TranscriptCommandCenter(this)) {
   commands_->setSendReply(NativeOSCCommandHandler::replyThrough(osc_));
 }

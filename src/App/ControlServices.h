@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QSettings;
+
 namespace quorvel {
 
 class ActionCenter;
@@ -20,6 +22,7 @@ class NativeOSCCommandHandler;
 class OSCHelper;
 class OscControl;
 class OscControlService;
+class PatternLibrary;
 class TranscriptCommandCenter;
 class TranscriptCommandHandler;
 class TranscriptDataSource;
@@ -32,7 +35,8 @@ class ControlServices : public QObject {
   Q_OBJECT
 
  public:
-  ControlServices(ActorRuntime& runtime, bool midiDisabledAtStartup, QObject* parent = nullptr);
+  // `settings`: the user-defaults store (MIDI at start-up, the OSC address history).
+  ControlServices(ActorRuntime& runtime, std::shared_ptr<QSettings> settings, QObject* parent = nullptr);
   ~ControlServices() override;
 
   // The data controller's seams; each made once, when the controller's services are made.
@@ -47,6 +51,7 @@ class ControlServices : public QObject {
   AutomationNotifications* notifications() const { return notifications_; }
   const std::shared_ptr<OSCHelper>& osc() const { return osc_; }
   const std::shared_ptr<MIDIHelper>& midi() const { return midi_; }
+  PatternLibrary* patternLibrary() const { return patternLibrary_; }
   TranscriptCommandCenter& transcriptCommands() const { return *transcriptCommands_; }
   TranscriptCommandHandler* transcriptCommandHandler() const { return transcriptCommandHandler_; }
 
@@ -60,6 +65,7 @@ class ControlServices : public QObject {
   NativeOSCCommandHandler* commands_;
   AutomationNotifications* notifications_;
   std::shared_ptr<AutomationExecutor> executor_;
+  PatternLibrary* patternLibrary_;
   TranscriptCommandCenter* transcriptCommands_;
   TranscriptCommandHandler* transcriptCommandHandler_ = nullptr;
   // Owned by the data controller.

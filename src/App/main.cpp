@@ -27,7 +27,15 @@
 #include "UI/Shell/ShellWindows.h"
 #include "UI/Shell/SingleInstance.h"
 #include "UI/Shell/TerminationSignals.h"
+#include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/UnavailableDevicesAlert.h"
+#include "UI/Shell/UpdateSettingsView.h"
+#include "UI/Settings/SettingsTab.h"
+#include "UI/Settings/SettingsViewModel.h"
+#include "UI/Settings/SettingsWindow.h"
+#include "UI/Settings/SettingsWindows.h"
+#include "Control/ActivityLog.h"
+#include "Control/PatternLibrary.h"
 #include "UI/Channels/ChannelViewsInstaller.h"
 #include "UI/Sidebar/ChannelsOutlineView.h"
 #include "UI/Transcript/TranscriptPane.h"
@@ -155,7 +163,7 @@ int main(int argc, char** argv) {
 
   // OSC, MIDI, automations, the activity log and the transcript commands; closed before the
   // actor threads stop.
-  quorvel::ControlServices control(runtime, options.settings->value(QStringLiteral("disableMIDIOnStartup")).toBool());
+  quorvel::ControlServices control(runtime, options.settings);
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &control, [&control] { control.shutdown(); });
 
   auto sources = std::make_shared<PaneSources>();
@@ -196,6 +204,9 @@ int main(int argc, char** argv) {
     return services;
   };
   options.components = makeComponents(sources);
+  options.components.permissionsSheet = [](const quorvel::MainWindowContext& context) -> QDialog* {
+    return quorvel::makePermissionsSheet(*context.dataController, nullptr);
+  };
   // The inspector and the new-channel and new-group sheets.
   quorvel::ChannelViewsSources channelViews;
   channelViews.devices = [sources] { return sources->devices; };
@@ -207,6 +218,25 @@ int main(int argc, char** argv) {
   sources->transcript = std::make_unique<quorvel::DataControllerTranscriptSource>(&quorvel.dataController());
   sources->sidebar = std::make_unique<quorvel::DataControllerSidebarSource>(quorvel.dataController(), sources->devices);
   control.attach(quorvel.dataController(), quorvel.actionCenter(), sources->transcript.get());
+
+  // The settings and activity-log windows.
+  quorvel::SettingsViewModel settingsModel;
+  quorvel.windows().registerWindow(quorvel::Scenes::kSettings, {QStringLiteral("Settings"), {}, [&quorvel, &settingsModel, &control] {
+    quorvel::SettingsPageFactories pages;
+    pages.tabPage = [&quorvel](quorvel::SettingsTab tab) -> QWidget* {
+      if (tab == quorvel::SettingsTab::updates) return new quorvel::UpdateSettingsView(quorvel.updateManager());
+      return nullptr;
+    };
+    return quorvel::makeSettingsWindow(quorvel.dataController(), settingsModel, quorvel.appearanceManager(),
+                                       quorvel.preferences(),
+                                       {control.osc(), control.patternLibrary(), &control.activityLog()}, {}, pages);
+  }});
+  quorvel.windows().setSettingsNavigator([&settingsModel](const QString& tab) {
+    if (auto known = quorvel::settingsTabFromRawValue(tab)) settingsModel.navigate(*known);
+  });
+  quorvel.windows().registerWindow(quorvel::Scenes::kActivityLog, {QString(), {}, [&control] {
+    return quorvel::makeActivityLogWindow(control.activityLog());
+  }});
   quorvel::TranscriptEcho::startIfRequested(quorvel.dataController().transcript(), &quorvel);
 
   QObject::connect(&instance, &quorvel::SingleInstance::argumentsReceived, &quorvel,
