@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <future>
+#include <type_traits>
 #include <lo/lo.h>
 #include <sys/stat.h>
 
@@ -63,6 +65,62 @@ struct TemporaryHome {
     return env;
   }
 };
+
+// Stores what the next run of the application in `home` reads: `edit` changes a data
+// controller over the home's settings, which is then saved.
+void writeStoredSettings(const TemporaryHome& home, const std::function<void(DataController&)>& edit) {
+  DataControllerServices services;
+  services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
+  services.deviceWatch = std::make_unique<StaticDevices>();
+  services.speechSynthesisFlag = [] { return false; };
+  DataController writer(std::move(services));
+  edit(writer);
+  writer.save(true);
+}
+
+// The built application, started offscreen in a home of its own, its output collected.
+class RunningApp {
+ public:
+  explicit RunningApp(const QProcessEnvironment& environment) {
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += process_.readAll(); });
+    process_.start(kApplication, {});
+  }
+
+  // True once it has started and finished launching.
+  bool launched() {
+    return process_.waitForStarted(10000) &&
+           waitUntil([this] { return output_.contains("App did finish launching"); }, std::chrono::seconds(30));
+  }
+  // Asks it to quit with SIGTERM; true when it ended normally with status 0.
+  bool terminate() {
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    if (!process_.waitForFinished(30000)) return false;
+    output_ += process_.readAll();
+    return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+  }
+  qint64 pid() const { return process_.processId(); }
+  std::string output() const { return output_.toStdString(); }
+  bool said(const char* text) const { return output_.contains(text); }
+
+ private:
+  QProcess process_;
+  QByteArray output_;
+};
+
+// A port nobody listens on at the moment, for a server of the application.
+template <typename Socket>
+std::uint16_t unusedPort() {
+  Socket probe;
+  if constexpr (std::is_same_v<Socket, QTcpServer>) {
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+  } else {
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+  }
+}
 
 // Processes whose command line names `pid` as their parent program (the speech helpers).
 int helpersOf(qint64 pid) {
@@ -110,35 +168,23 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Desk <b>Mic</b>");
   channel.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
-  {
-    DataControllerServices services;
-    services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
-    services.deviceWatch = std::make_unique<StaticDevices>();
-    services.speechSynthesisFlag = [] { return false; };
-    DataController writer(std::move(services));
+  writeStoredSettings(home, [&](DataController& writer) {
     SessionConfiguration configuration;
     configuration.setName(QStringLiteral("End to end"));
     configuration.add(channel);
     configuration.assignInput(*device(), device()->inputChannels.front(), channel.id);
     writer.setSpeechEngine(SpeechEngine::apple());
     writer.setConfiguration(configuration);
-    writer.save(true);
-  }
+  });
 
   const QString echoPath = home.path(QStringLiteral("transcript.txt"));
   auto env = home.environment();
   env.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echoPath);
-  QProcess app;
-  app.setProcessEnvironment(env);
-  app.setProcessChannelMode(QProcess::MergedChannels);
-  QByteArray output;
-  QObject::connect(&app, &QProcess::readyRead, [&] { output += app.readAll(); });
-  app.start(kApplication, {});
-  ASSERT_TRUE(app.waitForStarted(10000));
-  ASSERT_TRUE(waitUntil([&] { return output.contains("App did finish launching"); }, 30s)) << output.toStdString();
+  RunningApp app(env);
+  ASSERT_TRUE(app.launched()) << app.output();
   // The channel's helper opens the source (the inspector's level meter may open it as well).
-  ASSERT_TRUE(waitUntil([&] { return helpersOf(app.processId()) == 1 && recordStreamsFrom(source.name()) >= 1; }, 60s))
-      << "the channel opens its source\n" << output.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1 && recordStreamsFrom(source.name()) >= 1; }, 60s))
+      << "the channel opens its source\n" << app.output();
 
   auto samples = readSamples(goForwardRawPath());
   samples.resize(samples.size() + 2 * 16000, 0);
@@ -160,13 +206,9 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
   EXPECT_TRUE(understood) << heard().toStdString();
   EXPECT_TRUE(heard().startsWith(UuidRawValue::toText(channel.id)));
 
-  const qint64 pid = app.processId();
-  ::kill(static_cast<pid_t>(pid), SIGTERM);
-  ASSERT_TRUE(app.waitForFinished(30000));
-  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(app.exitCode(), 0);
-  output += app.readAll();
-  EXPECT_TRUE(output.contains("Shutdown finished")) << output.toStdString();
+  const qint64 pid = app.pid();
+  EXPECT_TRUE(app.terminate()) << app.output();
+  EXPECT_TRUE(app.said("Shutdown finished")) << app.output();
   EXPECT_EQ(helpersOf(pid), 0);
 
   QSettings stored(home.settingsPath(), QSettings::IniFormat);
@@ -179,32 +221,17 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
 // a ping, sent by liblo, back to the sender's port.
 TEST(Application, AnswersAnOscPingOnItsConfiguredPort) {
   TemporaryHome home;
-  QUdpSocket probe;
-  ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
-  const auto port = probe.localPort();
-  probe.close();
-  {
-    DataControllerServices services;
-    services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
-    services.deviceWatch = std::make_unique<StaticDevices>();
-    services.speechSynthesisFlag = [] { return false; };
-    DataController writer(std::move(services));
+  const auto port = unusedPort<QUdpSocket>();
+  writeStoredSettings(home, [&](DataController& writer) {
     OSCServerConfiguration osc;
     osc.isEnabled = true;
     osc.receivePort = port;
     osc.enableTCP = false;
     writer.setOscServerConfiguration(osc);
-    writer.save(true);
-  }
+  });
 
-  QProcess app;
-  app.setProcessEnvironment(home.environment());
-  app.setProcessChannelMode(QProcess::MergedChannels);
-  QByteArray output;
-  QObject::connect(&app, &QProcess::readyRead, [&] { output += app.readAll(); });
-  app.start(kApplication, {});
-  ASSERT_TRUE(app.waitForStarted(10000));
-  ASSERT_TRUE(waitUntil([&] { return output.contains("App did finish launching"); }, 30s)) << output.toStdString();
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
 
   struct Replies {
     std::vector<std::string> paths;
@@ -226,33 +253,23 @@ TEST(Application, AnswersAnOscPingOnItsConfiguredPort) {
   }, 30s);
   lo_address_free(target);
   lo_server_free(server);
-  EXPECT_TRUE(answered) << output.toStdString();
+  EXPECT_TRUE(answered) << app.output();
   if (answered) EXPECT_EQ(replies.paths.front(), "/quorvel/pong");
 
-  ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-  ASSERT_TRUE(app.waitForFinished(30000));
-  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_TRUE(app.terminate()) << app.output();
 }
 
 // With sharing switched on in the stored settings, the running application serves its
 // shared channel to another machine's one-shot question over gRPC.
 TEST(Application, SharesItsChannelWhenSharingIsOn) {
   TemporaryHome home;
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
-  const auto port = probe.serverPort();
-  probe.close();
+  const auto port = unusedPort<QTcpServer>();
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Shared Desk");
   LocalAudioSource source;
   source.shareOnNetwork = true;
   channel.source = source;
-  {
-    DataControllerServices services;
-    services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
-    services.deviceWatch = std::make_unique<StaticDevices>();
-    services.speechSynthesisFlag = [] { return false; };
-    DataController writer(std::move(services));
+  writeStoredSettings(home, [&](DataController& writer) {
     SessionConfiguration configuration;
     configuration.setName(QStringLiteral("Sharing"));
     configuration.add(channel);
@@ -262,17 +279,10 @@ TEST(Application, SharesItsChannelWhenSharingIsOn) {
     network.broadcastName = QStringLiteral("E2E Machine");
     network.port = port;
     writer.setNetworkSettings(network);
-    writer.save(true);
-  }
+  });
 
-  QProcess app;
-  app.setProcessEnvironment(home.environment());
-  app.setProcessChannelMode(QProcess::MergedChannels);
-  QByteArray output;
-  QObject::connect(&app, &QProcess::readyRead, [&] { output += app.readAll(); });
-  app.start(kApplication, {});
-  ASSERT_TRUE(app.waitForStarted(10000));
-  ASSERT_TRUE(waitUntil([&] { return output.contains("App did finish launching"); }, 30s)) << output.toStdString();
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
 
   ActorRuntime runtime(1);
   std::optional<sharing::DiscoveryResponse> answer;
@@ -286,24 +296,19 @@ TEST(Application, SharesItsChannelWhenSharingIsOn) {
                                        });
     answer = reply.get_future().get();
     return answer.has_value() && answer->channels_size() > 0;
-  }, 30s)) << output.toStdString();
+  }, 30s)) << app.output();
   EXPECT_EQ(answer->machine_name(), "E2E Machine");
   ASSERT_EQ(answer->channels_size(), 1);
   EXPECT_EQ(answer->channels(0).channel_name(), "Shared Desk");
 
-  ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-  ASSERT_TRUE(app.waitForFinished(30000));
-  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_TRUE(app.terminate()) << app.output();
 }
 
 // An automation with an OSC trigger, stored in the configuration, runs in the application:
 // a message to the application's OSC server makes it send its own message to a destination.
 TEST(Application, RunsAnAutomationFromAnOscTrigger) {
   TemporaryHome home;
-  QUdpSocket probe;
-  ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
-  const auto appPort = probe.localPort();
-  probe.close();
+  const auto appPort = unusedPort<QUdpSocket>();
 
   struct Received {
     std::vector<std::string> paths;
@@ -317,12 +322,7 @@ TEST(Application, RunsAnAutomationFromAnOscTrigger) {
                        },
                        &received);
   const auto listenerPort = static_cast<std::uint16_t>(lo_server_get_port(listener));
-  {
-    DataControllerServices services;
-    services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
-    services.deviceWatch = std::make_unique<StaticDevices>();
-    services.speechSynthesisFlag = [] { return false; };
-    DataController writer(std::move(services));
+  writeStoredSettings(home, [&](DataController& writer) {
     OSCServerConfiguration osc;
     osc.isEnabled = true;
     osc.receivePort = appPort;
@@ -344,17 +344,10 @@ TEST(Application, RunsAnAutomationFromAnOscTrigger) {
     configuration.setName(QStringLiteral("Automations"));
     configuration.setAutomations({makeAutomationMessage(automation)});
     writer.setConfiguration(configuration);
-    writer.save(true);
-  }
+  });
 
-  QProcess app;
-  app.setProcessEnvironment(home.environment());
-  app.setProcessChannelMode(QProcess::MergedChannels);
-  QByteArray output;
-  QObject::connect(&app, &QProcess::readyRead, [&] { output += app.readAll(); });
-  app.start(kApplication, {});
-  ASSERT_TRUE(app.waitForStarted(10000));
-  ASSERT_TRUE(waitUntil([&] { return output.contains("App did finish launching"); }, 30s)) << output.toStdString();
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
 
   lo_address target = lo_address_new("127.0.0.1", std::to_string(appPort).c_str());
   // The server comes up shortly after launch: trigger until the relay arrives.
@@ -365,41 +358,24 @@ TEST(Application, RunsAnAutomationFromAnOscTrigger) {
   }, 30s);
   lo_address_free(target);
   lo_server_free(listener);
-  EXPECT_TRUE(relayed) << output.toStdString();
+  EXPECT_TRUE(relayed) << app.output();
   if (relayed) EXPECT_EQ(received.paths.front(), "/e2e/fired");
 
-  ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-  ASSERT_TRUE(app.waitForFinished(30000));
-  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_TRUE(app.terminate()) << app.output();
 }
 
 // With the local API switched on in the stored settings, the running application answers
 // an HTTP request for its status on the configured port, on loopback.
 TEST(Application, AnswersItsLocalApiWhenEnabled) {
   TemporaryHome home;
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  const auto port = probe.serverPort();
-  probe.close();
-  {
-    DataControllerServices services;
-    services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
-    services.deviceWatch = std::make_unique<StaticDevices>();
-    services.speechSynthesisFlag = [] { return false; };
-    DataController writer(std::move(services));
+  const auto port = unusedPort<QTcpServer>();
+  writeStoredSettings(home, [&](DataController& writer) {
     writer.setApiPort(port);
     writer.setApiEnabled(true);
-    writer.save(true);
-  }
+  });
 
-  QProcess app;
-  app.setProcessEnvironment(home.environment());
-  app.setProcessChannelMode(QProcess::MergedChannels);
-  QByteArray output;
-  QObject::connect(&app, &QProcess::readyRead, [&] { output += app.readAll(); });
-  app.start(kApplication, {});
-  ASSERT_TRUE(app.waitForStarted(10000));
-  ASSERT_TRUE(waitUntil([&] { return output.contains("App did finish launching"); }, 30s)) << output.toStdString();
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
 
   QByteArray response;
   // The server comes up shortly after launch: ask until it answers.
@@ -411,13 +387,11 @@ TEST(Application, AnswersItsLocalApiWhenEnabled) {
     response.clear();
     while (socket.waitForReadyRead(2000)) response += socket.readAll();
     return !response.isEmpty();
-  }, 30s)) << output.toStdString();
+  }, 30s)) << app.output();
   EXPECT_TRUE(response.startsWith("HTTP/1.1 200")) << response.toStdString();
   EXPECT_TRUE(response.contains("\"version\":\"0.1.0\"")) << response.toStdString();
 
-  ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-  ASSERT_TRUE(app.waitForFinished(30000));
-  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_TRUE(app.terminate()) << app.output();
 }
 
 }  // namespace
