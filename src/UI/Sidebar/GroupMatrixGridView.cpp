@@ -1,0 +1,151 @@
+#include "UI/Sidebar/GroupMatrixGridView.h"
+
+#include "Data/DataController.h"
+#include "UI/Sidebar/MatrixGridView.h"
+#include "UI/Sidebar/SidebarItemRules.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+GroupMatrixGridView::GroupMatrixGridView(DataController& data, QWidget* parent)
+    : QWidget(parent), data_(data), stack_(new QStackedWidget(this)), grid_(new MatrixGridView),
+      corner_(new QVBoxLayout), emptyTitle_(new QLabel), emptyDescription_(new QLabel) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(stack_);
+
+  auto* gridPage = new QWidget;
+  auto* gridLayout = new QVBoxLayout(gridPage);
+  auto* addButton = new QPushButton(tr("Add Group"));
+  addButton->setObjectName(QStringLiteral("addButton"));
+  auto* top = new QHBoxLayout;
+  top->addLayout(corner_);
+  top->addWidget(addButton);
+  top->addStretch();
+  gridLayout->addLayout(top);
+  gridLayout->addWidget(grid_);
+  stack_->addWidget(gridPage);
+
+  auto* emptyPage = new QWidget;
+  auto* emptyLayout = new QVBoxLayout(emptyPage);
+  emptyTitle_->setObjectName(QStringLiteral("emptyTitle"));
+  emptyDescription_->setObjectName(QStringLiteral("emptyDescription"));
+  for (auto* label : {emptyTitle_, emptyDescription_}) {
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+  }
+  QFont titleFont = emptyTitle_->font();
+  titleFont.setBold(true);
+  emptyTitle_->setFont(titleFont);
+  auto* emptyAdd = new QPushButton(tr("Add Group"));
+  emptyAdd->setObjectName(QStringLiteral("emptyAddButton"));
+  emptyLayout->addStretch();
+  emptyLayout->addWidget(emptyTitle_);
+  emptyLayout->addWidget(emptyDescription_);
+  emptyLayout->addStretch();
+  emptyLayout->addWidget(emptyAdd, 0, Qt::AlignCenter);
+  stack_->addWidget(emptyPage);
+
+  connect(addButton, &QPushButton::clicked, this, &GroupMatrixGridView::addGroup);
+  connect(emptyAdd, &QPushButton::clicked, this, &GroupMatrixGridView::addGroup);
+  connect(&data_, &DataController::configurationChanged, this, &GroupMatrixGridView::rebuild);
+  rebuild();
+}
+
+void GroupMatrixGridView::setTabPicker(QWidget* picker) {
+  if (picker) corner_->addWidget(picker);
+}
+
+void GroupMatrixGridView::rebuild() {
+  const auto& configuration = data_.configuration();
+  const auto groups = configuration.communicationGroups();
+  const auto channels = configuration.communicationChannels();
+  if (groups.isEmpty() || channels.isEmpty()) {
+    if (!groups.isEmpty()) {
+      emptyTitle_->setText(tr("No Channels"));
+      emptyDescription_->setText(tr("Add channels first, then assign them to groups."));
+    } else {
+      emptyTitle_->setText(tr("No Groups"));
+      emptyDescription_->setText(tr("Add a group to manage channel collections."));
+    }
+    stack_->setCurrentIndex(1);
+    grid_->setContent({});
+    return;
+  }
+  stack_->setCurrentIndex(0);
+
+  QList<bool> network;
+  for (const auto& group : groups) network.append(SidebarItemRules::isNetworkGroup(group, configuration));
+
+  MatrixGridContent content;
+  content.rowCount = static_cast<int>(groups.size());
+  content.columnCount = static_cast<int>(channels.size());
+  content.cellSize = 28;
+  content.rowHeaderWidth = 160;
+  content.columnHeaderHeight = 120;
+  content.rowHeader = [groups, network](int row) {
+    const QString name = groups[row].name.isEmpty() ? tr("Untitled") : groups[row].name;
+    return network[row] ? name + QStringLiteral(" (network)") : name;
+  };
+  content.columnHeader = [channels](int column) {
+    const auto& name = channels[column].name;
+    return name.isEmpty() ? tr("Untitled") : name;
+  };
+  content.isCellActive = [groups, channels](int row, int column) {
+    return groups[row].channels.contains(channels[column].id);
+  };
+  content.isCellDisabled = [network](int row, int) { return network[row]; };
+  content.onCellTap = [this, groups, channels](int row, int column) {
+    toggleMembership(groups[row].id, channels[column].id);
+  };
+  content.onRowHeaderMenu = [this](int row, const QPoint& globalPos) {
+    QMenu* menu = makeRowMenu(row, this);
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+  };
+  grid_->setContent(std::move(content));
+}
+
+QMenu* GroupMatrixGridView::makeRowMenu(int row, QWidget* parent) {
+  const auto groups = data_.configuration().communicationGroups();
+  if (row < 0 || row >= groups.size()) return nullptr;
+  const CommunicationGroup group = groups[row];
+  auto* menu = new QMenu(parent);
+  // Both act on the group as it stood when the menu was made.
+  if (SidebarItemRules::isNetworkGroup(group, data_.configuration())) {
+    menu->addAction(tr("Remove Group & Members"), this, [this, group] {
+      SessionConfiguration configuration = data_.configuration();
+      configuration.removeGroupWithMembers(group);
+      data_.setConfiguration(std::move(configuration));
+    });
+  } else {
+    menu->addAction(tr("Delete Group"), this, [this, group] {
+      SessionConfiguration configuration = data_.configuration();
+      configuration.remove(CommunicationItem(group));
+      data_.setConfiguration(std::move(configuration));
+    });
+  }
+  return menu;
+}
+
+void GroupMatrixGridView::addGroup() {
+  CommunicationGroup group(QUuid::createUuid());
+  SessionConfiguration configuration = data_.configuration();
+  configuration.add(group);
+  data_.setConfiguration(std::move(configuration));
+}
+
+void GroupMatrixGridView::toggleMembership(QUuid groupID, QUuid channelID) {
+  SessionConfiguration configuration = data_.configuration();
+  configuration.toggleMember(channelID, groupID);
+  data_.setConfiguration(std::move(configuration));
+}
+
+}  // namespace quorvel

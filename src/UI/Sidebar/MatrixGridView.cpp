@@ -1,0 +1,94 @@
+#include "UI/Sidebar/MatrixGridView.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+constexpr int kSummaryRole = Qt::UserRole + 1;
+}
+
+MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
+  table_->setObjectName(QStringLiteral("matrixTable"));
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  table_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->horizontalHeader()->setSectionsClickable(true);
+  table_->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(table_);
+
+  connect(table_, &QTableWidget::cellClicked, this, &MatrixGridView::cellClicked);
+  // Taps are delivered after the click returns: the handler may rebuild the table.
+  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    if (!content_.onColumnHeaderClick) return;
+    QMetaObject::invokeMethod(this, [this, column] {
+      if (content_.onColumnHeaderClick && column < content_.columnCount) content_.onColumnHeaderClick(column);
+    }, Qt::QueuedConnection);
+  });
+  connect(table_->verticalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    const int row = table_->verticalHeader()->logicalIndexAt(pos);
+    if (row >= 0 && content_.onRowHeaderMenu)
+      content_.onRowHeaderMenu(row, table_->verticalHeader()->viewport()->mapToGlobal(pos));
+  });
+}
+
+void MatrixGridView::setContent(MatrixGridContent content) {
+  content_ = std::move(content);
+  rebuild();
+}
+
+void MatrixGridView::rebuild() {
+  const auto& c = content_;
+  table_->clear();
+  table_->setRowCount(c.rowCount);
+  table_->setColumnCount(c.columnCount);
+  table_->horizontalHeader()->setDefaultSectionSize(c.cellSize);
+  table_->verticalHeader()->setDefaultSectionSize(c.cellSize);
+  table_->horizontalHeader()->setFixedHeight(c.columnHeaderHeight);
+  table_->verticalHeader()->setFixedWidth(c.rowHeaderWidth);
+  for (int column = 0; column < c.columnCount; ++column) {
+    // Headers are plain text built from the configuration, never markup.
+    auto* header = new QTableWidgetItem(c.columnHeader ? c.columnHeader(column) : QString());
+    header->setToolTip(header->text());
+    table_->setHorizontalHeaderItem(column, header);
+  }
+  for (int row = 0; row < c.rowCount; ++row)
+    table_->setVerticalHeaderItem(row, new QTableWidgetItem(c.rowHeader ? c.rowHeader(row) : QString()));
+
+  const QColor summaryFill = palette().color(QPalette::Text);
+  for (int row = 0; row < c.rowCount; ++row) {
+    for (int column = 0; column < c.columnCount; ++column) {
+      const bool summary = c.isCellSummary && c.isCellSummary(row, column);
+      const bool active = c.isCellActive && c.isCellActive(row, column);
+      const bool disabled = c.isCellDisabled && c.isCellDisabled(row, column);
+      auto* item = new QTableWidgetItem;
+      item->setFlags(disabled ? Qt::NoItemFlags : Qt::ItemIsEnabled);
+      item->setData(Qt::CheckStateRole, active ? Qt::Checked : Qt::Unchecked);
+      item->setData(kSummaryRole, summary);
+      if (summary) {
+        QColor fill = summaryFill;
+        fill.setAlphaF(0.06);
+        item->setBackground(fill);
+      }
+      table_->setItem(row, column, item);
+    }
+  }
+}
+
+void MatrixGridView::cellClicked(int row, int column) {
+  auto* item = table_->item(row, column);
+  if (!item || !(item->flags() & Qt::ItemIsEnabled) || item->data(kSummaryRole).toBool()) return;
+  if (!content_.onCellTap) return;
+  QMetaObject::invokeMethod(this, [this, row, column] {
+    if (content_.onCellTap && row < content_.rowCount && column < content_.columnCount) content_.onCellTap(row, column);
+  }, Qt::QueuedConnection);
+}
+
+}  // namespace quorvel

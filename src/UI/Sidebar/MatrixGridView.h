@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QTableWidget;
+
+namespace quorvel {
+
+// What a matrix grid shows, asked anew at every rebuild; rows and columns are positions.
+struct MatrixGridContent {
+  int rowCount = 0;
+  int columnCount = 0;
+  int cellSize = 28;
+  int rowHeaderWidth = 160;
+  int columnHeaderHeight = 100;
+  std::function<QString(int row)> rowHeader;
+  std::function<QString(int column)> columnHeader;
+  std::function<bool(int row, int column)> isCellActive;
+  std::function<bool(int row, int column)> isCellDisabled;
+  std::function<bool(int row, int column)> isCellSummary;  // optional
+  std::function<void(int row, int column)> onCellTap;
+  std::function<void(int column)> onColumnHeaderClick;   // optional
+  std::function<void(int row, const QPoint& globalPos)> onRowHeaderMenu;  // optional
+};
+
+// A grid of square on/off cells under pinned row and column headers, scrolling both ways.
+// Clicks reach onCellTap only for cells that are neither disabled nor summary cells.
+class MatrixGridView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MatrixGridView(QWidget* parent = nullptr);
+
+  void setContent(MatrixGridContent content);
+  QTableWidget* table() const { return table_; }
+
+ private:
+  void rebuild();
+  void cellClicked(int row, int column);
+
+  QTableWidget* table_;
+  MatrixGridContent content_;
+};
+
+}  // namespace quorvel

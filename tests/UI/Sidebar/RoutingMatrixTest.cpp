@@ -1,0 +1,348 @@
+#include "Data/DataController.h"
+#include "Data/DataTestSupport.h"
+#include "UI/Sidebar/ChannelMatrixGridView.h"
+#include "UI/Sidebar/GroupMatrixGridView.h"
+#include "UI/Sidebar/MatrixGridView.h"
+#include "UI/Sidebar/RoutingMatrixWindow.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quorvel::test {
+namespace {
+
+AudioDeviceDescriptor device(const QString& id, const QString& name, int inputs) {
+  AudioDeviceDescriptor d;
+  d.identifier = id;
+  d.name = name;
+  for (int i = 0; i < inputs; ++i) d.inputChannels.emplace_back(static_cast<std::uint32_t>(i), std::nullopt, 0);
+  return d;
+}
+
+CommunicationChannel localChannel(const QString& name, std::optional<AudioDeviceDescriptor> dev = std::nullopt,
+                                  std::optional<std::uint32_t> input = std::nullopt) {
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = name;
+  LocalAudioSource source;
+  source.device = std::move(dev);
+  if (input) source.channel = AudioChannelDescriptor(*input, std::nullopt, 0);
+  source.shareOnNetwork = true;
+  source.channelPassword = QStringLiteral("secret");
+  channel.source = source;
+  return channel;
+}
+
+CommunicationChannel networkChannel(const QString& name) {
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = name;
+  NetworkChannelSource source;
+  channel.source = source;
+  return channel;
+}
+
+struct MatrixFixture : ::testing::Test {
+  QTemporaryDir dir;
+  std::shared_ptr<QSettings> settings =
+      std::make_shared<QSettings>(dir.filePath(QStringLiteral("Quorvel.conf")), QSettings::IniFormat);
+  FakeDeviceWatch* devices = nullptr;
+  std::unique_ptr<DataController> data;
+
+  MatrixFixture() {
+    DataControllerServices services;
+    services.settings = settings;
+    auto watch = std::make_unique<FakeDeviceWatch>();
+    devices = watch.get();
+    services.deviceWatch = std::move(watch);
+    services.permissions = std::make_unique<FakePermissions>();
+    services.speechSynthesisFlag = [] { return false; };
+    services.saveDebounce = std::chrono::milliseconds(50);
+    services.deviceSettle = std::chrono::milliseconds(20);
+    data = std::make_unique<DataController>(std::move(services));
+  }
+
+  void setItems(const QList<CommunicationItem>& items) {
+    data->modifyConfiguration([&items](SessionConfiguration& configuration) { configuration.setChannels(items); });
+  }
+  std::optional<CommunicationChannel> channel(QUuid id) const { return data->configuration().channel(id); }
+  QList<CommunicationGroup> groups() const { return data->configuration().communicationGroups(); }
+};
+
+QString text(QWidget* root, const char* name) {
+  auto* label = root->findChild<QLabel*>(QString::fromLatin1(name));
+  return label && label->isVisible() ? label->text() : QString();
+}
+
+QStringList columnHeaders(QTableWidget* table) {
+  QStringList texts;
+  for (int i = 0; i < table->columnCount(); ++i) texts << table->horizontalHeaderItem(i)->text();
+  return texts;
+}
+
+QStringList rowHeaders(QTableWidget* table) {
+  QStringList texts;
+  for (int i = 0; i < table->rowCount(); ++i) texts << table->verticalHeaderItem(i)->text();
+  return texts;
+}
+
+// Checked cells of one row as a string of 'x' and '.'.
+QString rowChecks(QTableWidget* table, int row) {
+  QString marks;
+  for (int c = 0; c < table->columnCount(); ++c) marks += table->item(row, c)->checkState() == Qt::Checked ? 'x' : '.';
+  return marks;
+}
+
+void clickCell(QTableWidget* table, int row, int column) {
+  const QRect rect = table->visualRect(table->model()->index(row, column));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void clickColumnHeader(QTableWidget* table, int column) {
+  auto* header = table->horizontalHeader();
+  const QPoint pos(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, pos);
+}
+
+void clickButton(QWidget* root, const char* name) {
+  auto* button = root->findChild<QPushButton*>(QString::fromLatin1(name));
+  ASSERT_TRUE(button && button->isVisible()) << name;
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+bool pickerVisible(QWidget* root) {
+  auto* picker = root->findChild<QComboBox*>(QStringLiteral("tabPicker"));
+  return picker && picker->isVisible();
+}
+
+using ChannelMatrixTest = MatrixFixture;
+
+TEST_F(ChannelMatrixTest, EmptyStatesNameWhatIsMissingAndAddChannelAppends) {
+  ChannelMatrixGridView view(*data, devices);
+  view.setTabPicker(new QComboBox);
+  view.findChild<QComboBox*>()->setObjectName(QStringLiteral("tabPicker"));
+  view.show();
+  EXPECT_EQ(text(&view, "emptyTitle"), "No Channels");
+  EXPECT_EQ(text(&view, "emptyDescription"), "Add a channel to start routing audio inputs.");
+  EXPECT_FALSE(pickerVisible(&view));
+
+  clickButton(&view, "emptyAddButton");
+  ASSERT_EQ(data->configuration().communicationChannels().size(), 1);
+  EXPECT_TRUE(data->configuration().communicationChannels()[0].name.isEmpty());
+  EXPECT_EQ(text(&view, "emptyTitle"), "No Audio Inputs");
+  EXPECT_EQ(text(&view, "emptyDescription"), "Connect an audio input device.");
+
+  devices->change({device("out", "Speakers", 0)});  // a device without inputs gives no column
+  EXPECT_EQ(text(&view, "emptyTitle"), "No Audio Inputs");
+
+  devices->change({device("mic", "Desk Mic", 2)});
+  EXPECT_TRUE(view.grid()->isVisible());
+  EXPECT_TRUE(pickerVisible(&view));
+  EXPECT_EQ(rowHeaders(view.grid()->table()), QStringList{"Untitled"});
+}
+
+TEST_F(ChannelMatrixTest, DeviceBlocksCollapseToTheirSummaryColumn) {
+  const auto mic = device("mic", "Desk Mic", 3);
+  devices->change({mic, device("usb", "USB Box", 1)});
+  setItems({localChannel(QStringLiteral("Host"))});
+  ChannelMatrixGridView view(*data, devices);
+  view.show();
+  auto* table = view.grid()->table();
+  EXPECT_EQ(columnHeaders(table), (QStringList{"▾ Desk Mic", "1", "2", "3", "▾ USB Box", "1"}));
+
+  clickColumnHeader(table, 0);
+  ASSERT_TRUE(waitUntil([&] { return table->columnCount() == 3; }, std::chrono::seconds(2)));
+  EXPECT_EQ(columnHeaders(table), (QStringList{"▸ Desk Mic", "▾ USB Box", "1"}));
+
+  clickColumnHeader(table, 0);
+  ASSERT_TRUE(waitUntil([&] { return table->columnCount() == 6; }, std::chrono::seconds(2)));
+  EXPECT_EQ(columnHeaders(table)[0], "▾ Desk Mic");
+}
+
+TEST_F(ChannelMatrixTest, ClicksMoveAndClearTheRoutingKeepingSharing) {
+  const auto mic = device("mic", "Desk Mic", 3);
+  devices->change({mic});
+  const auto host = localChannel(QStringLiteral("Host"), mic, 1);
+  const auto guest = localChannel(QStringLiteral("Guest"), mic);  // a device but no input
+  const auto typed = localChannel(QStringLiteral("Typed"));
+  setItems({host, guest, typed});
+  ChannelMatrixGridView view(*data, devices);
+  view.show();
+  auto* table = view.grid()->table();
+  EXPECT_EQ(rowHeaders(table), (QStringList{"Host", "Guest", "Typed"}));
+  EXPECT_EQ(rowChecks(table, 0), "x.x.");
+  EXPECT_EQ(rowChecks(table, 1), "x...");
+  EXPECT_EQ(rowChecks(table, 2), "....");
+
+  clickCell(table, 0, 3);
+  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == "x..x"; }, std::chrono::seconds(2)));
+  EXPECT_EQ(std::get<LocalAudioSource>(channel(host.id)->source).channel->index, 2u);
+
+  clickCell(table, 0, 3);
+  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == "...."; }, std::chrono::seconds(2)));
+  const auto cleared = std::get<LocalAudioSource>(channel(host.id)->source);
+  EXPECT_FALSE(cleared.device.has_value());
+  EXPECT_TRUE(cleared.shareOnNetwork);
+  EXPECT_EQ(cleared.channelPassword, "secret");
+
+  // Summary cells take no clicks; a channel without a device takes the clicked input.
+  clickCell(table, 1, 0);
+  clickCell(table, 2, 1);
+  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 2) == "xx.."; }, std::chrono::seconds(2)));
+  EXPECT_EQ(rowChecks(table, 1), "x...");
+}
+
+TEST_F(ChannelMatrixTest, NetworkChannelCellsAreDisabledAndIgnoreClicks) {
+  devices->change({device("mic", "Desk Mic", 2)});
+  const auto remote = networkChannel(QStringLiteral("Remote"));
+  setItems({remote});
+  ChannelMatrixGridView view(*data, devices);
+  view.show();
+  auto* table = view.grid()->table();
+  EXPECT_TRUE(table->item(0, 0)->flags() & Qt::ItemIsEnabled);
+  EXPECT_FALSE(table->item(0, 1)->flags() & Qt::ItemIsEnabled);
+  const auto before = data->configuration();
+  clickCell(table, 0, 1);
+  spinEventLoop(std::chrono::milliseconds(50));
+  EXPECT_EQ(data->configuration(), before);
+  EXPECT_EQ(rowChecks(table, 0), "...");
+}
+
+using GroupMatrixTest = MatrixFixture;
+
+TEST_F(GroupMatrixTest, EmptyStatesAndAddGroup) {
+  GroupMatrixGridView view(*data);
+  view.show();
+  EXPECT_EQ(text(&view, "emptyTitle"), "No Groups");
+  EXPECT_EQ(text(&view, "emptyDescription"), "Add a group to manage channel collections.");
+  clickButton(&view, "emptyAddButton");
+  ASSERT_EQ(groups().size(), 1);
+  EXPECT_EQ(text(&view, "emptyTitle"), "No Channels");
+  EXPECT_EQ(text(&view, "emptyDescription"), "Add channels first, then assign them to groups.");
+
+  data->modifyConfiguration([](SessionConfiguration& c) { c.add(localChannel(QStringLiteral("Host"))); });
+  auto* table = view.grid()->table();
+  EXPECT_TRUE(table->isVisible());
+  EXPECT_EQ(rowHeaders(table), QStringList{"Untitled"});
+  EXPECT_EQ(columnHeaders(table), QStringList{"Host"});
+  EXPECT_EQ(rowChecks(table, 0), ".");
+  EXPECT_TRUE(groups()[0].name.isEmpty());
+}
+
+TEST_F(GroupMatrixTest, ClickTogglesMembershipAppendingAtTheEnd) {
+  const auto a = localChannel(QStringLiteral("A"));
+  const auto b = localChannel(QStringLiteral("B"));
+  const auto unnamed = localChannel(QString());
+  CommunicationGroup group(QUuid::createUuid());
+  group.name = QStringLiteral("Panel");
+  group.channels = {a.id, b.id};
+  setItems({a, b, unnamed, group});
+  GroupMatrixGridView view(*data);
+  view.show();
+  auto* table = view.grid()->table();
+  EXPECT_EQ(columnHeaders(table), (QStringList{"A", "B", "Untitled"}));
+  EXPECT_EQ(rowHeaders(table), QStringList{"Panel"});
+  EXPECT_EQ(rowChecks(table, 0), "xx.");
+
+  clickCell(table, 0, 0);
+  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == ".x."; }, std::chrono::seconds(2)));
+  clickCell(table, 0, 0);
+  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == "xx."; }, std::chrono::seconds(2)));
+  EXPECT_EQ(groups()[0].channels, (QList<QUuid>{b.id, a.id}));
+}
+
+TEST_F(GroupMatrixTest, NetworkGroupRowIsLockedAndItsMenuRemovesMembers) {
+  const auto local = localChannel(QStringLiteral("Local"));
+  const auto r1 = networkChannel(QStringLiteral("R1"));
+  const auto r2 = networkChannel(QStringLiteral("R2"));
+  CommunicationGroup remote(QUuid::createUuid());
+  remote.name = QStringLiteral("Remote");
+  remote.channels = {r1.id, r2.id};
+  CommunicationGroup mixed(QUuid::createUuid());
+  mixed.name = QStringLiteral("Mixed");
+  mixed.channels = {local.id, r1.id};
+  setItems({local, r1, r2, remote, mixed});
+  GroupMatrixGridView view(*data);
+  view.show();
+  auto* table = view.grid()->table();
+  EXPECT_EQ(rowHeaders(table), (QStringList{"Remote (network)", "Mixed"}));
+  EXPECT_FALSE(table->item(0, 0)->flags() & Qt::ItemIsEnabled);
+  EXPECT_TRUE(table->item(1, 0)->flags() & Qt::ItemIsEnabled);
+
+  const auto before = data->configuration();
+  clickCell(table, 0, 0);
+  spinEventLoop(std::chrono::milliseconds(50));
+  EXPECT_EQ(data->configuration(), before);
+
+  std::unique_ptr<QMenu> mixedMenu(view.makeRowMenu(1, nullptr));
+  ASSERT_EQ(mixedMenu->actions().size(), 1);
+  EXPECT_EQ(mixedMenu->actions()[0]->text(), "Delete Group");
+  std::unique_ptr<QMenu> remoteMenu(view.makeRowMenu(0, nullptr));
+  ASSERT_EQ(remoteMenu->actions().size(), 1);
+  EXPECT_EQ(remoteMenu->actions()[0]->text(), "Remove Group & Members");
+
+  remoteMenu->actions()[0]->trigger();
+  EXPECT_EQ(data->configuration().communicationChannels().size(), 1);
+  ASSERT_EQ(groups().size(), 1);
+  EXPECT_EQ(groups()[0].channels, QList<QUuid>{local.id});
+  EXPECT_EQ(rowHeaders(table), QStringList{"Mixed"});
+  EXPECT_EQ(columnHeaders(table), QStringList{"Local"});
+
+  std::unique_ptr<QMenu> deleteMenu(view.makeRowMenu(0, nullptr));
+  deleteMenu->actions()[0]->trigger();
+  EXPECT_TRUE(groups().isEmpty());
+  EXPECT_EQ(data->configuration().communicationChannels().size(), 1);
+  EXPECT_EQ(text(&view, "emptyTitle"), "No Groups");
+}
+
+using RoutingMatrixWindowTest = MatrixFixture;
+
+TEST_F(RoutingMatrixWindowTest, StartsOnChannelsAndSwitchingForgetsCollapsedDevices) {
+  devices->change({device("mic", "Desk Mic", 2)});
+  const auto host = localChannel(QStringLiteral("Host"));
+  CommunicationGroup group(QUuid::createUuid());
+  group.name = QStringLiteral("Panel");
+  setItems({host, group});
+  std::unique_ptr<QWidget> window(makeRoutingMatrixWindow(*data, devices));
+  window->show();
+  EXPECT_EQ(window->windowTitle(), "Routing Matrix");
+  auto* view = qobject_cast<RoutingMatrixView*>(window.get());
+  ASSERT_TRUE(view);
+  auto* channels = qobject_cast<ChannelMatrixGridView*>(view->currentGrid());
+  ASSERT_TRUE(channels);
+  auto* picker = window->findChild<QComboBox*>(QStringLiteral("tabPicker"));
+  ASSERT_TRUE(picker && picker->isVisible());
+  EXPECT_EQ(picker->currentText(), "Channels");
+  EXPECT_EQ(picker->itemText(1), "Groups");
+
+  clickColumnHeader(channels->grid()->table(), 0);
+  ASSERT_TRUE(waitUntil([&] { return channels->grid()->table()->columnCount() == 1; }, std::chrono::seconds(2)));
+
+  picker->setCurrentIndex(1);
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<GroupMatrixGridView*>(view->currentGrid()) != nullptr; }, std::chrono::seconds(2)));
+  auto* groupsGrid = qobject_cast<GroupMatrixGridView*>(view->currentGrid());
+  EXPECT_EQ(rowHeaders(groupsGrid->grid()->table()), QStringList{"Panel"});
+  clickCell(groupsGrid->grid()->table(), 0, 0);
+  ASSERT_TRUE(waitUntil([&] { return groups()[0].channels == QList<QUuid>{host.id}; }, std::chrono::seconds(2)));
+
+  picker = view->currentGrid()->findChild<QComboBox*>(QStringLiteral("tabPicker"));
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->currentText(), "Groups");
+  picker->setCurrentIndex(0);
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<ChannelMatrixGridView*>(view->currentGrid()) != nullptr; }, std::chrono::seconds(2)));
+  channels = qobject_cast<ChannelMatrixGridView*>(view->currentGrid());
+  EXPECT_EQ(columnHeaders(channels->grid()->table()), (QStringList{"▾ Desk Mic", "1", "2"}));
+}
+
+}  // namespace
+}  // namespace quorvel::test
