@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -165,7 +166,45 @@ void ChannelMatrixGridView::rebuild() {
     const auto& col = cols[static_cast<std::size_t>(column)];
     if (col.isSummary()) toggleCollapsed(col.summaryDevice);
   };
+  content.rowName = [this, channels](int row) {
+    const auto channel = data_.configuration().channel(channels[row].id);
+    return channel ? channel->name : QString();
+  };
+  content.onRowRename = [this, channels](int row, const QString& name) {
+    const QUuid id = channels[row].id;
+    const auto& items = data_.configuration().channels();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+      if (items[i].id() != id) continue;
+      if (!items[i].isChannel()) return;
+      SessionConfiguration configuration = data_.configuration();
+      CommunicationChannel renamed = *items[i].channel();
+      renamed.name = name;
+      configuration.replaceItem(i, std::move(renamed));
+      data_.setConfiguration(std::move(configuration));
+      return;
+    }
+  };
+  content.onRowHeaderMenu = [this](int row, const QPoint& globalPos) {
+    QMenu* menu = makeRowMenu(row, this);
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+  };
   grid_->setContent(std::move(content));
+}
+
+QMenu* ChannelMatrixGridView::makeRowMenu(int row, QWidget* parent) {
+  const auto channels = data_.configuration().communicationChannels();
+  if (row < 0 || row >= channels.size()) return nullptr;
+  const CommunicationChannel channel = channels[row];
+  auto* menu = new QMenu(parent);
+  QAction* remove = menu->addAction(tr("Delete Channel"), this, [this, channel] {
+    SessionConfiguration configuration = data_.configuration();
+    configuration.remove(CommunicationItem(channel));
+    data_.setConfiguration(std::move(configuration));
+  });
+  remove->setEnabled(!std::holds_alternative<NetworkChannelSource>(channel.source));
+  return menu;
 }
 
 void ChannelMatrixGridView::addChannel() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -39,6 +40,8 @@ class ChannelMatrixGridView : public QWidget {
   void setTabPicker(QWidget* picker);
 
   MatrixGridView* grid() const { return grid_; }
+  // The context menu of a channel's row header ("Delete Channel", disabled for network channels).
+  QMenu* makeRowMenu(int row, QWidget* parent);
   const QSet<QString>& collapsedDevices() const { return collapsedDevices_; }
 
   static std::vector<ChannelMatrixColumn> columns(const std::vector<DeviceInput>& inputs,

@@ -104,6 +104,25 @@ void GroupMatrixGridView::rebuild() {
   content.onCellTap = [this, groups, channels](int row, int column) {
     toggleMembership(groups[row].id, channels[column].id);
   };
+  content.rowName = [this, groups](int row) {
+    for (const auto& item : data_.configuration().channels())
+      if (item.id() == groups[row].id) return item.isGroup() ? item.group()->name : QString();
+    return QString();
+  };
+  content.onRowRename = [this, groups](int row, const QString& name) {
+    const QUuid id = groups[row].id;
+    const auto& items = data_.configuration().channels();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+      if (items[i].id() != id) continue;
+      if (!items[i].isGroup()) return;
+      SessionConfiguration configuration = data_.configuration();
+      CommunicationGroup renamed = *items[i].group();
+      renamed.name = name;
+      configuration.replaceItem(i, std::move(renamed));
+      data_.setConfiguration(std::move(configuration));
+      return;
+    }
+  };
   content.onRowHeaderMenu = [this](int row, const QPoint& globalPos) {
     QMenu* menu = makeRowMenu(row, this);
     if (!menu) return;

@@ -1,6 +1,7 @@
 #include "UI/Sidebar/MatrixGridView.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +33,7 @@ MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QT
       if (content_.onColumnHeaderClick && column < content_.columnCount) content_.onColumnHeaderClick(column);
     }, Qt::QueuedConnection);
   });
+  connect(table_->verticalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int row) { editRowName(row); });
   connect(table_->verticalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     const int row = table_->verticalHeader()->logicalIndexAt(pos);
     if (row >= 0 && content_.onRowHeaderMenu)
@@ -42,6 +44,24 @@ MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QT
 void MatrixGridView::setContent(MatrixGridContent content) {
   content_ = std::move(content);
   rebuild();
+}
+
+QLineEdit* MatrixGridView::editRowName(int row) {
+  if (!content_.onRowRename || row < 0 || row >= content_.rowCount) return nullptr;
+  if (nameEditor_) nameEditor_->deleteLater();
+  auto* header = table_->verticalHeader();
+  nameEditor_ = new QLineEdit(header->viewport());
+  nameEditor_->setObjectName(QStringLiteral("rowNameEditor"));
+  nameEditor_->setPlaceholderText(tr("Untitled"));
+  nameEditor_->setText(content_.rowName ? content_.rowName(row) : QString());
+  nameEditor_->setGeometry(0, header->sectionViewportPosition(row), header->viewport()->width(), header->sectionSize(row));
+  // The closure of this build maps the row to its item, so later rebuilds do not retarget the edit.
+  auto rename = content_.onRowRename;
+  connect(nameEditor_, &QLineEdit::textEdited, this, [rename, row](const QString& text) { rename(row, text); });
+  connect(nameEditor_, &QLineEdit::editingFinished, nameEditor_, &QObject::deleteLater);
+  nameEditor_->show();
+  nameEditor_->setFocus();
+  return nameEditor_;
 }
 
 void MatrixGridView::rebuild() {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class QLineEdit;
 class QTableWidget;
 
 namespace quorvel {
@@ -23,6 +25,9 @@ struct MatrixGridContent {
   std::function<void(int row, int column)> onCellTap;
   std::function<void(int column)> onColumnHeaderClick;   // optional
   std::function<void(int row, const QPoint& globalPos)> onRowHeaderMenu;  // optional
+  // Optional in-place renaming of a row: the stored name, and each edit as it is typed.
+  std::function<QString(int row)> rowName;
+  std::function<void(int row, const QString& name)> onRowRename;
 };
 
 // A grid of square on/off cells under pinned row and column headers, scrolling both ways.
@@ -35,6 +40,8 @@ class MatrixGridView : public QWidget {
 
   void setContent(MatrixGridContent content);
   QTableWidget* table() const { return table_; }
+  // Opens the name field over a row header (a double click on the header does the same).
+  QLineEdit* editRowName(int row);
 
  private:
   void rebuild();
@@ -42,6 +49,7 @@ class MatrixGridView : public QWidget {
 
   QTableWidget* table_;
   MatrixGridContent content_;
+  QPointer<QLineEdit> nameEditor_;
 };
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -218,7 +219,59 @@ TEST_F(ChannelMatrixTest, NetworkChannelCellsAreDisabledAndIgnoreClicks) {
   EXPECT_EQ(rowChecks(table, 0), "...");
 }
 
+TEST_F(ChannelMatrixTest, RowHeaderRenamesAsTypedAndMenuDeletesLocalChannelsOnly) {
+  devices->change({device("mic", "Desk Mic", 1)});
+  const auto host = localChannel(QStringLiteral("Host"));
+  const auto remote = networkChannel(QStringLiteral("Remote"));
+  CommunicationGroup group(QUuid::createUuid());
+  group.channels = {host.id, remote.id};
+  setItems({host, remote, group});
+  ChannelMatrixGridView view(*data, devices);
+  view.show();
+  auto* table = view.grid()->table();
+
+  QLineEdit* editor = view.grid()->editRowName(0);
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->text(), "Host");
+  EXPECT_EQ(editor->placeholderText(), "Untitled");
+  editor->clear();
+  QTest::keyClicks(editor, QStringLiteral("Ann"));
+  EXPECT_EQ(channel(host.id)->name, "Ann");
+  EXPECT_EQ(rowHeaders(table), (QStringList{"Ann", "Remote"}));
+  QTest::keyClick(editor, Qt::Key_Backspace);
+  EXPECT_EQ(channel(host.id)->name, "An");
+
+  std::unique_ptr<QMenu> remoteMenu(view.makeRowMenu(1, nullptr));
+  ASSERT_EQ(remoteMenu->actions().size(), 1);
+  EXPECT_EQ(remoteMenu->actions()[0]->text(), "Delete Channel");
+  EXPECT_FALSE(remoteMenu->actions()[0]->isEnabled());
+
+  std::unique_ptr<QMenu> hostMenu(view.makeRowMenu(0, nullptr));
+  EXPECT_TRUE(hostMenu->actions()[0]->isEnabled());
+  hostMenu->actions()[0]->trigger();
+  EXPECT_FALSE(channel(host.id).has_value());
+  EXPECT_EQ(groups()[0].channels, QList<QUuid>{remote.id});  // memberships follow the deletion
+  EXPECT_EQ(rowHeaders(table), QStringList{"Remote"});
+}
+
 using GroupMatrixTest = MatrixFixture;
+
+TEST_F(GroupMatrixTest, RowHeaderRenamesTheGroupAsTyped) {
+  const auto a = localChannel(QStringLiteral("A"));
+  CommunicationGroup group(QUuid::createUuid());
+  group.channels = {a.id};
+  setItems({a, group});
+  GroupMatrixGridView view(*data);
+  view.show();
+  QLineEdit* editor = view.grid()->editRowName(0);
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(editor->text().isEmpty());
+  EXPECT_EQ(editor->placeholderText(), "Untitled");
+  QTest::keyClicks(editor, QStringLiteral("Pan"));
+  EXPECT_EQ(groups()[0].name, "Pan");
+  EXPECT_EQ(groups()[0].channels, QList<QUuid>{a.id});
+  EXPECT_EQ(rowHeaders(view.grid()->table()), QStringList{"Pan"});
+}
 
 TEST_F(GroupMatrixTest, EmptyStatesAndAddGroup) {
   GroupMatrixGridView view(*data);
