@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionHeader>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -9,9 +11,35 @@ namespace quorvel {
 
 namespace {
 constexpr int kSummaryRole = Qt::UserRole + 1;
-}
+
+// Column headers read upwards so long names fit above narrow cells.
+class UpwardHeaderView : public QHeaderView {
+ public:
+  UpwardHeaderView() : QHeaderView(Qt::Horizontal) {}
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    if (!rect.isValid()) return;
+    painter->save();
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = rect;
+    option.section = logicalIndex;
+    style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+    const QString text = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+    painter->translate(rect.left(), rect.bottom());
+    painter->rotate(-90);
+    const QRect textRect(4, 0, rect.height() - 8, rect.width());
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+    painter->restore();
+  }
+};
+}  // namespace
 
 MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
+  table_->setHorizontalHeader(new UpwardHeaderView);
   table_->setObjectName(QStringLiteral("matrixTable"));
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
