@@ -137,6 +137,10 @@ void ChannelMatrixGridView::rebuild() {
   content.cellSize = 32;
   content.rowHeaderWidth = 160;
   content.columnHeaderHeight = 100;
+  content.rowColor = [channels](int row) -> std::optional<QColor> {
+    const auto& color = channels[row].color;
+    return color ? std::optional<QColor>(color->toQColor()) : std::nullopt;
+  };
   content.rowHeader = [channels](int row) {
     const auto& name = channels[row].name;
     return name.isEmpty() ? tr("Untitled") : name;

@@ -89,6 +89,10 @@ void GroupMatrixGridView::rebuild() {
   content.cellSize = 28;
   content.rowHeaderWidth = 160;
   content.columnHeaderHeight = 120;
+  content.rowColor = [groups](int row) -> std::optional<QColor> {
+    const auto& color = groups[row].color;
+    return color ? std::optional<QColor>(color->toQColor()) : std::nullopt;
+  };
   content.rowHeader = [groups, network](int row) {
     const QString name = groups[row].name.isEmpty() ? tr("Untitled") : groups[row].name;
     return network[row] ? name + QStringLiteral(" (network)") : name;
@@ -97,6 +101,7 @@ void GroupMatrixGridView::rebuild() {
     const auto& name = channels[column].name;
     return name.isEmpty() ? tr("Untitled") : name;
   };
+  content.isColumnHeaderPlaceholder = [channels](int column) { return channels[column].name.isEmpty(); };
   content.isCellActive = [groups, channels](int row, int column) {
     return groups[row].channels.contains(channels[column].id);
   };

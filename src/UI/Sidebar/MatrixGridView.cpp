@@ -2,7 +2,9 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyleOptionHeader>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -30,12 +32,25 @@ class UpwardHeaderView : public QHeaderView {
     painter->translate(rect.left(), rect.bottom());
     painter->rotate(-90);
     const QRect textRect(4, 0, rect.height() - 8, rect.width());
-    painter->setPen(palette().color(QPalette::ButtonText));
+    const QVariant foreground = model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::ForegroundRole) : QVariant();
+    painter->setPen(foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color()
+                                                    : palette().color(QPalette::ButtonText));
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                       fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
     painter->restore();
   }
 };
+
+QIcon dotIcon(const QColor& color) {
+  QPixmap pixmap(8, 8);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  painter.drawEllipse(pixmap.rect());
+  return QIcon(pixmap);
+}
 }  // namespace
 
 MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
@@ -105,10 +120,16 @@ void MatrixGridView::rebuild() {
     // Headers are plain text built from the configuration, never markup.
     auto* header = new QTableWidgetItem(c.columnHeader ? c.columnHeader(column) : QString());
     header->setToolTip(header->text());
+    if (c.isColumnHeaderPlaceholder && c.isColumnHeaderPlaceholder(column))
+      header->setForeground(palette().color(QPalette::PlaceholderText));
     table_->setHorizontalHeaderItem(column, header);
   }
-  for (int row = 0; row < c.rowCount; ++row)
-    table_->setVerticalHeaderItem(row, new QTableWidgetItem(c.rowHeader ? c.rowHeader(row) : QString()));
+  for (int row = 0; row < c.rowCount; ++row) {
+    auto* header = new QTableWidgetItem(c.rowHeader ? c.rowHeader(row) : QString());
+    const auto color = c.rowColor ? c.rowColor(row) : std::nullopt;
+    header->setIcon(dotIcon(color.value_or(palette().color(QPalette::Highlight))));
+    table_->setVerticalHeaderItem(row, header);
+  }
 
   const QColor summaryFill = palette().color(QPalette::Text);
   for (int row = 0; row < c.rowCount; ++row) {

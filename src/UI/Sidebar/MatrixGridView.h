@@ -3,7 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QColor>
+
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 class QTableWidget;
@@ -19,6 +22,8 @@ struct MatrixGridContent {
   int columnHeaderHeight = 100;
   std::function<QString(int row)> rowHeader;
   std::function<QString(int column)> columnHeader;
+  std::function<std::optional<QColor>(int row)> rowColor;   // optional; none: the accent colour
+  std::function<bool(int column)> isColumnHeaderPlaceholder;  // optional; drawn in the secondary style
   std::function<bool(int row, int column)> isCellActive;
   std::function<bool(int row, int column)> isCellDisabled;
   std::function<bool(int row, int column)> isCellSummary;  // optional

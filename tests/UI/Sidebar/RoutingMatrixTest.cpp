@@ -304,6 +304,9 @@ TEST_F(GroupMatrixTest, ClickTogglesMembershipAppendingAtTheEnd) {
   view.show();
   auto* table = view.grid()->table();
   EXPECT_EQ(columnHeaders(table), (QStringList{"A", "B", "Untitled"}));
+  // The unnamed channel's header is a placeholder, drawn unlike the real names.
+  EXPECT_NE(table->horizontalHeaderItem(2)->foreground().color(), table->horizontalHeaderItem(0)->foreground().color());
+  EXPECT_TRUE(data->configuration().channel(unnamed.id)->name.isEmpty());
   EXPECT_EQ(rowHeaders(table), QStringList{"Panel"});
   EXPECT_EQ(rowChecks(table, 0), "xx.");
 
