@@ -38,6 +38,7 @@
 #include "Control/PatternLibrary.h"
 #include "UI/Channels/ChannelViewsInstaller.h"
 #include "UI/Sidebar/ChannelsOutlineView.h"
+#include "UI/Sidebar/RoutingMatrixWindow.h"
 #include "UI/Transcript/TranscriptPane.h"
 
 #include <QApplication>
@@ -234,6 +235,9 @@ int main(int argc, char** argv) {
   quorvel.windows().setSettingsNavigator([&settingsModel](const QString& tab) {
     if (auto known = quorvel::settingsTabFromRawValue(tab)) settingsModel.navigate(*known);
   });
+  quorvel.windows().registerWindow(quorvel::Scenes::kMatrix, {QStringLiteral("Routing Matrix"), QSize(900, 600), [&quorvel, sources] {
+    return quorvel::makeRoutingMatrixWindow(quorvel.dataController(), sources->devices);
+  }});
   quorvel.windows().registerWindow(quorvel::Scenes::kActivityLog, {QString(), {}, [&control] {
     return quorvel::makeActivityLogWindow(control.activityLog());
   }});
