@@ -1,0 +1,11 @@
+#include "UI/Automations/Messages/TriggerKindValue.h"
+
+namespace quorvel {
+
+void TriggerKindValue::setValue(std::optional<TriggerKind> value) {
+  if (value == value_) return;
+  value_ = value;
+  emit valueChanged();
+}
+
+}  // namespace quorvel
