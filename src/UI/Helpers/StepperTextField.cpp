@@ -31,6 +31,18 @@ StepperTextField::StepperTextField(const QString& title, double value, double mi
   build(title, fieldWidth);
 }
 
+StepperTextField::StepperTextField(const QString& title, QDoubleSpinBox* field, double value, double minimum,
+                                   double maximum, double step, int fieldWidth, QWidget* parent)
+    : QWidget(parent) {
+  field->setParent(this);
+  field->setRange(minimum, maximum);
+  field->setSingleStep(step);
+  field->setValue(value);
+  connect(field, &QDoubleSpinBox::valueChanged, this, [this](double v) { emit valueChanged(v); });
+  field_ = field;
+  build(title, fieldWidth);
+}
+
 void StepperTextField::build(const QString& title, int fieldWidth) {
   title_ = new QLabel(this);
   title_->setTextFormat(Qt::PlainText);

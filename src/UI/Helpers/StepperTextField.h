@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSpinBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QWidget>
 
@@ -18,6 +19,10 @@ class StepperTextField : public QWidget {
   // Decimal numbers with `decimals` fraction digits.
   StepperTextField(const QString& title, double value, double minimum, double maximum, double step,
                    int decimals, int fieldWidth, QWidget* parent = nullptr);
+  // Decimal numbers shown and read by a field of the caller's making (a text format of its
+  // own, such as SecondsSpinBox); the row takes the field over and sets its range and step.
+  StepperTextField(const QString& title, QDoubleSpinBox* field, double value, double minimum, double maximum,
+                   double step, int fieldWidth, QWidget* parent = nullptr);
 
   double value() const;
   void setValue(double value);
