@@ -220,6 +220,18 @@ void AutomationsManager::startMIDILearning(const MIDIDeviceIdentifier& device) {
   });
 }
 
+void AutomationsManager::setLastLearningEvent(std::optional<MIDIEvent> event) {
+  if (lastLearningEvent_ == event) return;
+  lastLearningEvent_ = std::move(event);
+  emit lastLearningEventChanged();
+}
+
+void AutomationsManager::setLastLearnedOSCMessage(std::optional<OSCMessage> message) {
+  if (lastLearnedOSCMessage_ == message) return;
+  lastLearnedOSCMessage_ = std::move(message);
+  emit lastLearnedOSCMessageChanged();
+}
+
 void AutomationsManager::stopLearning() {
   setLearningEnabled(false);
   if (deps_.midi) deps_.midi->cancelLearning();

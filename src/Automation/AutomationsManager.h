@@ -91,6 +91,9 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   const std::optional<MIDIEvent>& lastLearningEvent() const { return lastLearningEvent_; }
   bool isOSCLearning() const { return isOSCLearning_; }
   const std::optional<OSCMessage>& lastLearnedOSCMessage() const { return lastLearnedOSCMessage_; }
+  // Editors clear a learned value once they have taken it; signals only when it changes.
+  void setLastLearningEvent(std::optional<MIDIEvent> event);
+  void setLastLearnedOSCMessage(std::optional<OSCMessage> message);
   void startMIDILearning(const MIDIDeviceIdentifier& device);
   void stopLearning();
   void startOSCLearning();
