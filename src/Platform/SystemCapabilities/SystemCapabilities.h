@@ -14,6 +14,7 @@ class SystemCapabilities {
     std::optional<bool> newerSpeechEngine;
     std::optional<bool> onDeviceLanguageModel;
     std::optional<bool> translation;
+    std::optional<bool> viewDrawnWindowFlash;
   };
 
   SystemCapabilities() = default;
@@ -23,6 +24,9 @@ class SystemCapabilities {
   bool isNewerSpeechEngineAvailable() const;
   bool isOnDeviceLanguageModelAvailable() const;
   bool isTranslationAvailable() const;
+  // Each main window draws its own flash wash (with its own queue); otherwise the windows share
+  // one window-level flash overlay.
+  bool isViewDrawnWindowFlashAvailable() const;
 
  private:
   Overrides overrides_;
