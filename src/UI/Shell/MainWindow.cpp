@@ -10,6 +10,7 @@
 #include "UI/Shell/FocusedViewModel.h"
 #include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/PreferenceStore.h"
+#include "UI/Shell/ReaderWindow.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/WindowFlashView.h"
 #include "UI/Shell/WindowPreferences.h"
@@ -89,15 +90,13 @@ MainWindow::MainWindow(const QUuid& configurationID, Dependencies dependencies, 
   });
   connect(actions, &ActionCenter::selectPreviousChannelAction, this, &MainWindow::selectPreviousChannel);
   connect(actions, &ActionCenter::selectNextChannelAction, this, &MainWindow::selectNextChannel);
-  connect(actions, &ActionCenter::showWindowAction, this, [this] {
-    show();
-    raise();
-    activateWindow();
-  });
-  connect(actions, &ActionCenter::hideWindowAction, this, [this] { hide(); });
+  connect(actions, &ActionCenter::showWindowAction, this, [this] { ReaderWindow(this).show(); });
+  connect(actions, &ActionCenter::hideWindowAction, this, [this] { ReaderWindow(this).hide(); });
 
   // Over everything the window shows, toolbar included.
-  flashView_ = new WindowFlashView(this);
+  flashView_ = deps_.drawWindowFlash || !deps_.windowFlasher
+                   ? new WindowFlashView(this)
+                   : new WindowFlashView(this, ReaderWindow(this, deps_.windowFlasher));
   connect(actions, &ActionCenter::flashWindowAction, flashView_, &WindowFlashView::enqueue);
 }
 
@@ -216,17 +215,13 @@ void MainWindow::appear() {
 }
 
 void MainWindow::applyFloating() {
-  const bool floating = viewModel_->floatingWindow();
-  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == floating) return;
-  const bool visible = isVisible();
+  // Re-showing after the flag change is not the window appearing.
   reapplyingFlags_ = true;
-  setWindowFlag(Qt::WindowStaysOnTopHint, floating);
-  // Changing the flags takes the window off screen; it comes back where it was.
-  if (visible) show();
+  ReaderWindow(this).setFloating(viewModel_->floatingWindow());
   reapplyingFlags_ = false;
 }
 
-void MainWindow::applyTranslucent() { setWindowOpacity(viewModel_->translucentWindow() ? 0.8 : 1.0); }
+void MainWindow::applyTranslucent() { ReaderWindow(this).setTranslucent(viewModel_->translucentWindow()); }
 
 void MainWindow::restoreSelection() {
   auto* store = deps_.preferences;

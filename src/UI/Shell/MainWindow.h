@@ -24,6 +24,7 @@ class ExportPresenter;
 class WindowFlashView;
 class MainWindowViewModel;
 class PreferenceStore;
+class WindowFlasher;
 
 // A main window: the active configuration's sidebar, transcript and inspector, the window's
 // stored preferences (shared by every main window) and the window notifications. Its
@@ -38,6 +39,9 @@ class MainWindow : public QMainWindow {
     PreferenceStore* preferences = nullptr;
     std::function<void(const QString& identifier, const std::optional<QUuid>& value)> openWindow;
     ShellComponents components;
+    // The application's window-level flash; used for flash requests unless `drawWindowFlash`.
+    WindowFlasher* windowFlasher = nullptr;
+    bool drawWindowFlash = true;
   };
 
   MainWindow(const QUuid& configurationID, Dependencies dependencies, std::optional<QUuid> selection = std::nullopt,
@@ -50,7 +54,8 @@ class MainWindow : public QMainWindow {
   QAction* inspectorAction() const { return inspectorAction_; }
   // The window's file exporter and its error alert (also used for import errors).
   ExportPresenter& exportPresenter() const { return *exportPresenter_; }
-  // The wash shown for flash requests (secondary windows have none).
+  // Takes the flash requests (secondary windows have none); draws the wash unless the window's
+  // own flash does.
   WindowFlashView& flashView() const { return *flashView_; }
   // The "New Configuration" alert while it is presented.
   QDialog* newConfigurationDialog() const { return newConfigurationDialog_; }

@@ -46,6 +46,7 @@ QuorvelApp::QuorvelApp(Options options, QObject* parent)
   DataControllerServices services =
       options.makeDataControllerServices ? options.makeDataControllerServices() : DataControllerServices{};
   services.settings = settings_;
+  const SystemCapabilities system = services.system;
   dataController_ = std::make_unique<DataController>(std::move(services));
   delegate_->setReferences(dataController_.get(), windowRouter_.get());
 
@@ -54,6 +55,7 @@ QuorvelApp::QuorvelApp(Options options, QObject* parent)
   windows_ = std::make_unique<ShellWindows>(*dataController_, *windowRouter_, *actionCenter_, *preferences_,
                                             std::move(options.components));
   windows_->commands().setUpdateManager(updateManager_.get());
+  windows_->setSystemCapabilities(system);
 
   // Save and stop the helpers while the event loop still exists, however quitting began.
   connect(qApp, &QCoreApplication::aboutToQuit, delegate_.get(), &AppDelegate::appWillTerminate);

@@ -8,6 +8,7 @@
 #include "UI/Shell/FocusedViewModel.h"
 #include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/PreferenceStore.h"
+#include "UI/Shell/ReaderWindow.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/StorageSync.h"
 #include "UI/Shell/WindowPreferences.h"
@@ -143,15 +144,13 @@ void SecondaryTranscriptWindow::restoreSelection() {
 }
 
 void SecondaryTranscriptWindow::applyFloating() {
-  const bool floating = viewModel_->floatingWindow();
-  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == floating) return;
-  const bool visible = isVisible();
   reapplyingFlags_ = true;
-  setWindowFlag(Qt::WindowStaysOnTopHint, floating);
-  if (visible) show();
+  ReaderWindow(this).setFloating(viewModel_->floatingWindow());
   reapplyingFlags_ = false;
 }
 
-void SecondaryTranscriptWindow::applyTranslucent() { setWindowOpacity(viewModel_->translucentWindow() ? 0.8 : 1.0); }
+void SecondaryTranscriptWindow::applyTranslucent() {
+  ReaderWindow(this).setTranslucent(viewModel_->translucentWindow());
+}
 
 }  // namespace quorvel

@@ -91,6 +91,8 @@ MainWindow* ShellWindows::openMainWindow(std::optional<QUuid> configurationID) {
   deps.actionCenter = &actionCenter_;
   deps.preferences = &preferences_;
   deps.components = components_;
+  deps.windowFlasher = &windowFlasher_;
+  deps.drawWindowFlash = system_.isViewDrawnWindowFlashAvailable();
   QPointer<ShellWindows> self(this);
   deps.openWindow = [self](const QString& identifier, const std::optional<QUuid>& value) {
     if (self) self->openWindow(identifier, value);

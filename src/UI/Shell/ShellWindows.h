@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Platform/SystemCapabilities/SystemCapabilities.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/ShellComponents.h"
+#include "UI/Shell/WindowFlasher.h"
 
 #include <QHash>
 #include <QObject>
@@ -46,6 +48,11 @@ class ShellWindows : public QObject {
   void setTranscriptWindowFactory(std::function<QWidget*(const std::optional<QUuid>& itemID)> make);
   // Makes the settings window show a tab ("general", ...).
   void setSettingsNavigator(std::function<void(const QString& tab)> navigate);
+  // Decides how main windows opened from now on flash.
+  void setSystemCapabilities(const SystemCapabilities& system) { system_ = system; }
+
+  // The application's one window-level flash, used where main windows do not draw their own.
+  WindowFlasher& windowFlasher() { return windowFlasher_; }
 
   // The main window of a configuration (default: the active one), brought to the front.
   MainWindow* openMainWindow(std::optional<QUuid> configurationID = std::nullopt);
@@ -82,6 +89,8 @@ class ShellWindows : public QObject {
   std::function<QWidget*(const std::optional<QUuid>&)> makeTranscriptWindow_;
   std::function<void(const QString&)> navigateSettings_;
   std::unique_ptr<MainSceneCommands> commands_;
+  SystemCapabilities system_;
+  WindowFlasher windowFlasher_;
 };
 
 }  // namespace quorvel

@@ -27,6 +27,14 @@ QColor washColour(const RgbaColor& color) {
 
 }  // namespace
 
+WindowFlashView::WindowFlashView(QWidget* window, ReaderWindow readerWindow) : QWidget(window), window_(window) {
+  setObjectName(QStringLiteral("windowFlash"));
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  readerWindow_ = std::move(readerWindow);
+  hide();
+}
+
 WindowFlashView::WindowFlashView(QWidget* window) : QWidget(window), window_(window) {
   setObjectName(QStringLiteral("windowFlash"));
   // Never part of the keyboard chain: typing goes on in the window under the wash.
@@ -54,8 +62,34 @@ void WindowFlashView::enqueue(const FlashWindowAction& flash) {
   }
   queue_.append(flash);
   emit queueChanged();
+  if (readerWindow_) {
+    if (queue_.size() == 1) presentFlash(queue_.first());
+    return;
+  }
   updatePresence();
   if (queue_.size() == 1) startFlash(queue_.first());
+}
+
+void WindowFlashView::presentFlash(const FlashWindowAction& flash) {
+  WindowFlash request;
+  request.color = washColour(flash.color);
+  request.repeats = flash.repeats;
+  request.text = flash.text;
+  request.duration = flash.duration;
+  request.fontSize = flash.fontSize;
+  request.mode = flash.mode == FlashWindowAction::Mode::untilAcknowledged ? WindowFlashMode::untilAcknowledged
+                                                                          : WindowFlashMode::timed;
+  QPointer<WindowFlashView> self(this);
+  readerWindow_->flash(request, [self] {
+    if (self) self->windowFlashDidComplete();
+  });
+}
+
+void WindowFlashView::windowFlashDidComplete() {
+  if (queue_.isEmpty()) return;
+  queue_.removeFirst();
+  emit queueChanged();
+  if (!queue_.isEmpty()) presentFlash(queue_.first());
 }
 
 void WindowFlashView::startFlash(const FlashWindowAction& flash) {
@@ -97,7 +131,7 @@ void WindowFlashView::finishCurrentFlash() {
 }
 
 void WindowFlashView::acknowledge() {
-  if (queue_.isEmpty()) return;
+  if (queue_.isEmpty() || readerWindow_) return;
   // Any pulse still scheduled belongs to the acknowledged run.
   runID_ = QUuid::createUuid();
   animateTo(0, 0.15, QEasingCurve::OutQuad);
@@ -138,6 +172,7 @@ void WindowFlashView::setOpacity(double opacity) {
 }
 
 void WindowFlashView::updatePresence() {
+  if (readerWindow_) return;
   const bool active = !queue_.isEmpty();
   // While nothing is queued the wash is gone and takes no clicks.
   setAttribute(Qt::WA_TransparentForMouseEvents, !active);
