@@ -111,6 +111,10 @@ FlashWindowActionView::FlashWindowActionView(Binding<FlashWindowPayload> flashWi
   connect(cooldown_, &StepperTextField::valueChanged, this,
           [this](double value) { write([value](FlashWindowPayload& p) { p.cooldownPeriod = value; }); });
 
+  // Typed numbers count once the user commits them (Return or leaving the field), so the
+  // prefix of an out-of-range number ("30" of "301") is never stored on the way.
+  for (StepperTextField* field : {duration_, repeats_, fontSize_, cooldown_}) field->field()->setKeyboardTracking(false);
+
   untilAcknowledged_ =
       FormStyle::plainLabel(QStringLiteral("The flash will repeat continuously until the user clicks to dismiss it."));
   untilAcknowledged_->setWordWrap(true);
