@@ -28,7 +28,7 @@ QString PersonaSection::personaTitle(LanguageMode mode) {
   return {};
 }
 
-PersonaSection::PersonaSection(DataController& dataController, bool isModelAvailable, QWidget* parent)
+PersonaSection::PersonaSection(DataController& dataController, const LanguageModelAvailability& model, QWidget* parent)
     : QGroupBox(tr("Sandbox"), parent), data_(dataController) {
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
@@ -43,18 +43,16 @@ PersonaSection::PersonaSection(DataController& dataController, bool isModelAvail
     if (mode != LanguageMode::off) personas.push_back(mode);
   }
   std::sort(personas.begin(), personas.end(), [](LanguageMode a, LanguageMode b) { return personaTitle(a) < personaTitle(b); });
-  auto* model = qobject_cast<QStandardItemModel*>(persona_->model());
+  auto* items = qobject_cast<QStandardItemModel*>(persona_->model());
   for (const auto mode : personas) {
     persona_->addItem(personaTitle(mode), rawValue(mode));
-    if (!isModelAvailable && model) model->item(persona_->count() - 1)->setEnabled(false);
+    if (!model.isAvailable && items) items->item(persona_->count() - 1)->setEnabled(false);
   }
 
   layout->addWidget(HelpText::label(
       tr("Rewrites finalized transcript entries in the selected persona using an on-device language model.")));
-  unavailable_ = HelpText::label(QStringLiteral(
-      "\u26A0 On-device persona model unavailable on this device. Personas require macOS 26 with Apple "
-      "Intelligence enabled."));
-  unavailable_->setVisible(!isModelAvailable);
+  unavailable_ = HelpText::label(QStringLiteral("\u26A0 ") + model.unavailableReason);
+  unavailable_->setVisible(!model.isAvailable);
   layout->addWidget(unavailable_);
 
   connect(persona_, &QComboBox::activated, this, [this](int index) {

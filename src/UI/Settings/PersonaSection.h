@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/LanguageMode.h"
+#include "Platform/LanguageModel/LanguageModelAvailability.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,12 +12,13 @@ namespace quorvel {
 class DataController;
 
 // The "Sandbox" section of the General page: the persona finished entries are rewritten in,
-// or "Off". The personas can be chosen only where the on-device model is available.
+// or "Off". The personas can be chosen only where the on-device model is available; elsewhere
+// a notice gives the model's reason.
 class PersonaSection : public QGroupBox {
   Q_OBJECT
 
  public:
-  PersonaSection(DataController& dataController, bool isModelAvailable, QWidget* parent = nullptr);
+  PersonaSection(DataController& dataController, const LanguageModelAvailability& model, QWidget* parent = nullptr);
 
   QComboBox* personaMenu() const { return persona_; }
   QLabel* unavailableNotice() const { return unavailable_; }

@@ -1,5 +1,7 @@
 #include "UI/Settings/PersonaSection.h"
 
+#include "Platform/LanguageModel/UnavailableLanguageModel.h"
+
 #include "SettingsTestSupport.h"
 
 #include <QStandardItemModel>
@@ -11,10 +13,10 @@ bool enabled(const QComboBox* combo, int row) {
   return qobject_cast<QStandardItemModel*>(combo->model())->item(row)->isEnabled();
 }
 
-TEST(PersonaSection, WithoutTheModelOnlyOffCanBeChosenAndTheNoticeShows) {
+TEST(PersonaSection, WithoutTheModelOnlyOffCanBeChosenAndTheNoticeGivesTheModelsReason) {
   SettingsFixture f;
   f.data->setLanguageMode(LanguageMode::pirate);
-  PersonaSection section(*f.data, false);
+  PersonaSection section(*f.data, UnavailableLanguageModel().availability());
   auto* menu = section.personaMenu();
   QStringList titles;
   for (int i = 0; i < menu->count(); ++i) titles.append(menu->itemText(i));
@@ -25,13 +27,14 @@ TEST(PersonaSection, WithoutTheModelOnlyOffCanBeChosenAndTheNoticeShows) {
   for (int i = 1; i < menu->count(); ++i) EXPECT_FALSE(enabled(menu, i)) << i;
   EXPECT_EQ(menu->currentText(), QStringLiteral("Pirate"));
   EXPECT_FALSE(section.unavailableNotice()->isHidden());
+  EXPECT_EQ(section.unavailableNotice()->text(), QStringLiteral("\u26A0 ") + UnavailableLanguageModel::reason());
   emit menu->activated(0);
   EXPECT_EQ(f.data->languageMode(), LanguageMode::off);
 }
 
 TEST(PersonaSection, WithTheModelEveryPersonaCanBeChosen) {
   SettingsFixture f;
-  PersonaSection section(*f.data, true);
+  PersonaSection section(*f.data, LanguageModelAvailability::available());
   auto* menu = section.personaMenu();
   EXPECT_TRUE(section.unavailableNotice()->isHidden());
   for (int i = 0; i < menu->count(); ++i) EXPECT_TRUE(enabled(menu, i)) << i;
