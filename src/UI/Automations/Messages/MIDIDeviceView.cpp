@@ -1,10 +1,61 @@
 #include "UI/Automations/Messages/MIDIDeviceView.h"
 
+#include "UI/Automations/Messages/MessageEditorStyle.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
 namespace quorvel {
-MIDIDeviceView::MIDIDeviceView(Binding<std::optional<MIDIDeviceIdentifier>> device, bool isInput, MIDIEndpointList* endpoints,
-                               QWidget* parent)
-    : QWidget(parent), device_(std::move(device)), isInput_(isInput), endpoints_(endpoints), title_(new QLabel(this)),
-      picker_(new QComboBox(this)) {}
-void MIDIDeviceView::refresh() {}
-void MIDIDeviceView::chosen(int) {}
+
+MIDIDeviceView::MIDIDeviceView(Binding<std::optional<MIDIDeviceIdentifier>> device, bool isInput,
+                               MIDIEndpointList* endpoints, QWidget* parent)
+    : QWidget(parent),
+      device_(std::move(device)),
+      isInput_(isInput),
+      endpoints_(endpoints),
+      title_(MessageEditorStyle::plainLabel(tr("Device"))),
+      picker_(new QComboBox) {
+  picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(MessageEditorStyle::pickerRow(title_, picker_, this));
+  connect(picker_, &QComboBox::activated, this, &MIDIDeviceView::chosen);
+  if (endpoints_) connect(endpoints_, &MIDIEndpointList::endpointsChanged, this, &MIDIDeviceView::refresh);
+  refresh();
+}
+
+void MIDIDeviceView::chosen(int index) {
+  if (index < 0 || index >= static_cast<int>(options_.size())) return;
+  const auto value = options_[index];
+  QPointer<MIDIDeviceView> guard(this);
+  device_.set(value);
+  if (guard) refresh();
+}
+
+void MIDIDeviceView::refresh() {
+  const std::optional<MIDIDeviceIdentifier> current = device_.get();
+  const std::vector<MidiEndpoint> list = endpoints_ ? endpoints_->endpoints(isInput_) : std::vector<MidiEndpoint>{};
+
+  options_.clear();
+  QStringList labels;
+  if (!current) {
+    options_.push_back(std::nullopt);
+    labels << tr("Select a device\u2026");
+  } else if (std::none_of(list.begin(), list.end(),
+                          [&](const MidiEndpoint& e) { return e.uniqueID == current->identifier; })) {
+    // An unplugged device stays chosen and visible.
+    options_.push_back(current);
+    labels << tr("%1 (Disconnected)").arg(current->name);
+  }
+  for (const MidiEndpoint& endpoint : list) {
+    options_.push_back(MIDIDeviceIdentifier{endpoint.uniqueID, endpoint.name});
+    labels << endpoint.displayName;
+  }
+  // Options compare identifier and name: a renamed endpoint matches nothing.
+  const auto it = std::find(options_.begin(), options_.end(), current);
+  const int selected = it == options_.end() ? -1 : static_cast<int>(it - options_.begin());
+  MessageEditorStyle::setEntries(picker_, labels, selected);
+}
+
 }  // namespace quorvel

@@ -1,7 +1,57 @@
 #include "UI/Automations/Messages/MIDIEventNoteView.h"
 
+#include "UI/Automations/Messages/MIDIEventChannelView.h"
+#include "UI/Helpers/StepperTextField.h"
+
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
 namespace quorvel {
+
 MIDIEventNoteView::MIDIEventNoteView(Binding<MIDINotePayload> payload, QWidget* parent)
-    : QWidget(parent), payload_(std::move(payload)), channel_(nullptr), note_(nullptr), velocity_(nullptr) {}
-void MIDIEventNoteView::refresh() {}
+    : QWidget(parent), payload_(std::move(payload)) {
+  const MIDINotePayload current = payload_.get();
+  channel_ = new MIDIEventChannelView(
+      Binding<std::int64_t>([this] { return payload_.get().channel.value(); },
+                            [this](const std::int64_t& value) {
+                              auto p = payload_.get();
+                              p.channel = value;
+                              payload_.set(p);
+                            }),
+      this);
+  note_ = new StepperTextField(QStringLiteral("Note"), static_cast<int>(current.note.value()), 0, 127, 1, 50, this);
+  velocity_ =
+      new StepperTextField(QStringLiteral("Velocity"), static_cast<int>(current.velocity.value()), 0, 127, 1, 50, this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(channel_);
+  layout->addWidget(note_);
+  layout->addWidget(velocity_);
+
+  connect(note_, &StepperTextField::valueChanged, this, [this](double value) {
+    auto p = payload_.get();
+    p.note = static_cast<std::int64_t>(value);
+    QPointer<MIDIEventNoteView> guard(this);
+    payload_.set(p);
+    if (guard) refresh();
+  });
+  connect(velocity_, &StepperTextField::valueChanged, this, [this](double value) {
+    auto p = payload_.get();
+    p.velocity = static_cast<std::int64_t>(value);
+    QPointer<MIDIEventNoteView> guard(this);
+    payload_.set(p);
+    if (guard) refresh();
+  });
+}
+
+void MIDIEventNoteView::refresh() {
+  const MIDINotePayload p = payload_.get();
+  channel_->refresh();
+  const QSignalBlocker noteBlocker(note_);
+  const QSignalBlocker velocityBlocker(velocity_);
+  if (note_->value() != p.note.value()) note_->setValue(p.note.value());
+  if (velocity_->value() != p.velocity.value()) velocity_->setValue(p.velocity.value());
+}
+
 }  // namespace quorvel

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-class QFormLayout;
+class QVBoxLayout;
 
 namespace quorvel {
 
@@ -38,7 +38,7 @@ class MIDIEventView : public QWidget {
   Binding<MIDIEvent> event_;
   QLabel* title_;
   QComboBox* picker_;
-  QFormLayout* form_;
+  QVBoxLayout* layout_;
   QWidget* payload_ = nullptr;
   std::optional<MIDIEventType> payloadType_;
 };

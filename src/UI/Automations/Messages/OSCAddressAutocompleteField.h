@@ -62,6 +62,7 @@ class OSCAddressAutocompleteField : public QWidget {
   std::optional<QUuid> destinationID_;
   AutomationEditorEnvironment environment_;
   bool showSuggestions_ = false;
+  bool focused_ = false;
   std::vector<PatternLibrary::Suggestion> shown_;
   QLineEdit* field_;
   OSCAddressPatternHelp* help_;

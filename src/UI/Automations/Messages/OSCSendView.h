@@ -66,7 +66,7 @@ class OSCSendView : public QWidget {
   QToolButton* removeArgumentButton(int row) const;
   QPushButton* addArgumentButton() const { return add_; }
   QPushButton* autoPopulateButton() const { return autoPopulate_; }
-  ContextVariablePalette* palette() const { return palette_; }
+  ContextVariablePalette* variablePalette() const { return palette_; }
 
  private:
   struct ArgumentRow {
