@@ -1,16 +1,11 @@
 #include "Platform/SpeechSynthesis/EspeakSpeechSynthesisEngine.h"
 
+#include "Platform/SpeechSynthesis/SinkMonitor.h"
 #include "support/TestSupport.h"
-
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <mutex>
-#include <thread>
 
 namespace quorvel {
 namespace {
@@ -46,45 +41,6 @@ class RecordingDelegate final : public SpeechSynthesisEngineDelegate {
   QStringList events_;
 };
 
-// Listens to the test sink's monitor until it hears something louder than silence.
-class MonitorListener {
- public:
-  explicit MonitorListener(const std::string& sink) {
-    pa_sample_spec spec{PA_SAMPLE_S16NE, 22050, 1};
-    const std::string monitor = sink + ".monitor";
-    int error = 0;
-    stream_ = pa_simple_new(nullptr, "quorvel-test", PA_STREAM_RECORD, monitor.c_str(), "monitor", &spec, nullptr,
-                            nullptr, &error);
-    if (!stream_) {
-      error_ = pa_strerror(error);
-      return;
-    }
-    thread_ = std::thread([this] {
-      std::int16_t buffer[2205];
-      int error = 0;
-      while (!stop_ && pa_simple_read(stream_, buffer, sizeof buffer, &error) >= 0) {
-        for (const auto sample : buffer) {
-          if (std::abs(static_cast<int>(sample)) > 1000) heard_ = true;
-        }
-      }
-    });
-  }
-  ~MonitorListener() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (stream_) pa_simple_free(stream_);
-  }
-  const std::string& error() const { return error_; }
-  bool heard() const { return heard_; }
-
- private:
-  pa_simple* stream_ = nullptr;
-  std::string error_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> heard_{false};
-  std::thread thread_;
-};
-
 TEST(EspeakSpeechSynthesisEngineTest, FindsVoicesByIdentifierAndLanguage) {
   const EspeakSpeechSynthesisEngine engine;
   ASSERT_FALSE(engine.voices().empty());
@@ -99,7 +55,7 @@ TEST(EspeakSpeechSynthesisEngineTest, FindsVoicesByIdentifierAndLanguage) {
 TEST(EspeakSpeechSynthesisEngineTest, PlaysUtterancesInOrderIntoTheSoundServer) {
   QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_PULSE_SINK", "PulseAudio");
   const std::string sink = test::serviceEnvironment("QUORVEL_TEST_PULSE_SINK");
-  MonitorListener listener(sink);
+  test::SinkMonitor listener(sink);
   ASSERT_TRUE(listener.error().empty()) << listener.error();
 
   auto delegate = std::make_shared<RecordingDelegate>();
