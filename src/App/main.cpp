@@ -5,6 +5,7 @@
 #include "App/DisplayCheck.h"
 #include "App/MainWindowTranscriptState.h"
 #include "App/TranscriptEcho.h"
+#include "App/TranscriptOutputServices.h"
 #include "AudioUtility/AudioInputFinder.h"
 #include "Channels/DataNetworkClientManager.h"
 #include "Channels/NetworkClientManager.h"
@@ -166,11 +167,14 @@ int main(int argc, char** argv) {
   // actor threads stop.
   quorvel::ControlServices control(runtime, options.settings);
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &control, [&control] { control.shutdown(); });
+  // Spoken output, translation and persona restyling of finished entries.
+  quorvel::TranscriptOutputServices transcriptOutput(runtime);
 
   auto sources = std::make_shared<PaneSources>();
   sources->control = &control;
-  options.makeDataControllerServices = [sources, speechContext, &control, &runtime] {
+  options.makeDataControllerServices = [sources, speechContext, &control, &runtime, &transcriptOutput] {
     quorvel::DataControllerServices services;
+    transcriptOutput.addTo(services);
     services.automations = control.makeAutomations();
     services.osc = control.makeOscControl();
     // Sharing this machine's channels, and the machines found on the network.
@@ -219,6 +223,7 @@ int main(int argc, char** argv) {
   sources->transcript = std::make_unique<quorvel::DataControllerTranscriptSource>(&quorvel.dataController());
   sources->sidebar = std::make_unique<quorvel::DataControllerSidebarSource>(quorvel.dataController(), sources->devices);
   control.attach(quorvel.dataController(), quorvel.actionCenter(), sources->transcript.get());
+  transcriptOutput.attach(quorvel.dataController());
 
   // The settings and activity-log windows.
   quorvel::SettingsViewModel settingsModel;
