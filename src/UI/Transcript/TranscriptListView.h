@@ -20,6 +20,9 @@ class TranscriptListView : public QListView {
   Q_OBJECT
 
  public:
+  // Empty room after the last row, so the newest line does not sit on the window's edge.
+  static constexpr int kEndSpacing = 20;
+
   explicit TranscriptListView(QWidget* parent = nullptr);
 
   // Lays out the rows whose layout is still scheduled; nothing when none is.
@@ -29,8 +32,8 @@ class TranscriptListView : public QListView {
   // While set, a view showing the end of the list still shows it after rows change.
   void setStickToBottom(bool stick) { stickToBottom_ = stick; }
   bool sticksToBottom() const { return stickToBottom_; }
-  // The height of all rows together.
-  int contentHeight() const { return tops_.isEmpty() ? 0 : tops_.last(); }
+  // The height of all rows together, with the room after the last.
+  int contentHeight() const { return (tops_.isEmpty() ? 0 : tops_.last()) + kEndSpacing; }
 
   QRect visualRect(const QModelIndex& index) const override;
   QModelIndex indexAt(const QPoint& point) const override;

@@ -1,5 +1,7 @@
 #include "UI/Transcript/TranscriptPane.h"
 
+#include "Diagnostics/Logging.h"
+
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -21,6 +23,17 @@ TranscriptPane::TranscriptPane(TranscriptDataSource* dataSource, TranscriptWindo
   column->setSpacing(0);
   view_ = new TranscriptView(viewModel_, window, transcriptLayer_);
   column->addWidget(view_);
+  textEntryHolder_ = new QWidget(transcriptLayer_);
+  auto* padding = new QVBoxLayout(textEntryHolder_);
+  padding->setContentsMargins(12, 8, 12, 8);
+  textEntry_ = new ChannelTextEntryView({}, [this](const QString& text, const CommunicationChannel& channel) {
+    submitTypedText(text, channel.id);
+  }, textEntryHolder_);
+  padding->addWidget(textEntry_);
+  textEntryHolder_->setVisible(false);
+  column->addWidget(textEntryHolder_);
+  connect(view_->textSelector(), &TranscriptTextSelector::createKeywordRequested, this,
+          &TranscriptPane::presentKeywordSheet);
   layers_->addWidget(placeholder_);
   layers_->addWidget(transcriptLayer_);
 
@@ -45,7 +58,15 @@ void TranscriptPane::showEvent(QShowEvent* event) {
 
 void TranscriptPane::updateLayers() {
   layers_->setCurrentWidget(viewModel_->selection() ? transcriptLayer_ : placeholder_);
-  if (textEntry_) textEntry_->setVisible(!typingChannels().isEmpty());
+  const QList<CommunicationChannel> typing = typingChannels();
+  if (typing.isEmpty()) {
+    // The field's text and chosen channel go with it.
+    textEntryHolder_->setVisible(false);
+    textEntry_->reset();
+  } else {
+    textEntry_->setTypingChannels(typing);
+    textEntryHolder_->setVisible(true);
+  }
   const QString title = viewModel_->title();
   if (title != lastTitle_) {
     lastTitle_ = title;
@@ -73,22 +94,32 @@ void TranscriptPane::submitTypedText(const QString& text, const QUuid& channelID
   if (!dataSource_) return;
   auto entry = TranscriptEntry::create(TranscriptEntrySource::typed, QDateTime::currentDateTimeUtc(), text, channelID);
   Transcript& transcript = dataSource_->transcript();
+  // Opened and finished at once, as a heard line is: it gets its completion time (which
+  // auto-clear goes by) and the transcript hears that it finished.
+  entry->setInProgress(true);
   transcript.append(entry);
+  entry->setInProgress(false);
   transcript.publish(entry);
 }
 
-void TranscriptPane::setTextEntry(QWidget* entry) {
-  if (textEntry_) textEntry_->deleteLater();
-  textEntry_ = entry;
-  if (!entry) return;
-  auto* column = static_cast<QVBoxLayout*>(transcriptLayer_->layout());
-  auto* holder = new QWidget(transcriptLayer_);
-  auto* padding = new QVBoxLayout(holder);
-  padding->setContentsMargins(12, 8, 12, 8);
-  padding->addWidget(entry);
-  column->addWidget(holder);
-  textEntry_ = holder;
-  updateLayers();
+void TranscriptPane::presentKeywordSheet(const CreateKeywordRequest& request) {
+  if (!keywordSheetFactory_) {
+    Logging::logger("App")->warn("Keyword request ignored: no add-keyword sheet is available");
+    return;
+  }
+  if (keywordSheet_) keywordSheet_->close();
+  const std::optional<QUuid> destination =
+      request.sourceChannelID ? request.sourceChannelID : (window_ ? window_->selection() : std::nullopt);
+  QDialog* sheet = keywordSheetFactory_(request.text, destination, window());
+  if (!sheet) return;
+  pendingKeywordRequest_ = request;
+  keywordSheet_ = sheet;
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  connect(sheet, &QDialog::finished, this, [this, id = request.id] {
+    if (pendingKeywordRequest_ && pendingKeywordRequest_->id == id) pendingKeywordRequest_.reset();
+  });
+  sheet->open();
 }
 
 }  // namespace quorvel

@@ -16,6 +16,7 @@
 #include <QTextCharFormat>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -248,8 +249,48 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   if (l.automationMark) drawSymbol(*l.automationMark, "gearshape.2", secondary);
 
   painter->setPen(palette.color(QPalette::Text));
-  text.draw(painter, l.text.topLeft());
+  QList<QTextLayout::FormatRange> selections;
+  if (selection_.length > 0 && selection_.rowID == row->id()) {
+    const QPalette::ColorGroup group = selection_.active ? QPalette::Active : QPalette::Inactive;
+    QTextCharFormat selected;
+    selected.setBackground(palette.brush(group, QPalette::Highlight));
+    selected.setForeground(palette.brush(group, QPalette::HighlightedText));
+    selections.push_back({selection_.start, selection_.length, selected});
+  }
+  text.draw(painter, l.text.topLeft(), selections);
   painter->restore();
+}
+
+void TranscriptRowDelegate::setTextSelection(const QUuid& rowID, int start, int length, bool active) {
+  selection_ = Selection{rowID, start, length, active};
+}
+
+TranscriptTextHit TranscriptRowDelegate::textHit(const QModelIndex& index, const QRect& rowRect,
+                                                 const QPointF& point) const {
+  TranscriptTextHit hit;
+  const TranscriptRowViewModel* row = rowOf(index);
+  if (!row || rowRect.width() <= 0) return hit;
+  const CachedLayout& cached = cachedLayout(*row, revisionOf(index), rowRect.width());
+  const QRectF& area = cached.layout.text;
+  const QPointF local = point - QPointF(rowRect.topLeft()) - area.topLeft();
+  hit.onText = local.x() >= 0 && local.x() < area.width() && local.y() >= 0 && local.y() < area.height();
+  const QTextLayout& text = cached.text;
+  const int length = static_cast<int>(text.text().size());
+  const int lines = text.lineCount();
+  if (lines == 0) return hit;
+  int lineIndex = 0;
+  while (lineIndex + 1 < lines && local.y() >= text.lineAt(lineIndex).rect().bottom()) ++lineIndex;
+  const QTextLine line = text.lineAt(lineIndex);
+  hit.cursor = std::clamp(line.xToCursor(local.x(), QTextLine::CursorBetweenCharacters), 0, length);
+  const bool last = lineIndex + 1 == lines;
+  if (local.y() >= line.rect().bottom() || (last && local.x() >= line.x() + line.naturalTextWidth())) {
+    hit.character = length;
+  } else {
+    const int lineEnd = line.textStart() + line.textLength();
+    hit.character = std::clamp(line.xToCursor(local.x(), QTextLine::CursorOnCharacter), line.textStart(),
+                               std::max(line.textStart(), lineEnd - 1));
+  }
+  return hit;
 }
 
 QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

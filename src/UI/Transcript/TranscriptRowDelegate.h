@@ -33,6 +33,13 @@ struct TranscriptRowLayout {
   double height = 0;
 };
 
+// Where a point falls in a row's text.
+struct TranscriptTextHit {
+  bool onText = false;  // within the text's rectangle
+  int cursor = 0;       // the position between characters nearest to the point
+  int character = 0;    // the character under the point; the text's length past its end
+};
+
 struct TranscriptRowFonts {
   QFont name;
   QFont small;
@@ -52,6 +59,11 @@ class TranscriptRowDelegate : public QStyledItemDelegate {
   explicit TranscriptRowDelegate(TranscriptWindowState* window, QObject* parent = nullptr);
 
   bool showTimestamps() const { return showTimestamps_; }
+  // The selected text of one row (drawn in the highlight colours; inactive ones without focus).
+  void setTextSelection(const QUuid& rowID, int start, int length, bool active);
+  void clearTextSelection() { selection_ = {}; }
+  // Where `point` (in the coordinates of `rowRect`'s view) falls in the text of the row at `index`.
+  TranscriptTextHit textHit(const QModelIndex& index, const QRect& rowRect, const QPointF& point) const;
   void setShowTimestamps(bool show);
   // Forgets what is kept for a row that left the list.
   void forget(const QUuid& rowID) {
@@ -104,6 +116,12 @@ class TranscriptRowDelegate : public QStyledItemDelegate {
 
   QPointer<TranscriptWindowState> window_;
   bool showTimestamps_ = true;
+  struct Selection {
+    QUuid rowID;
+    int start = 0;
+    int length = 0;
+    bool active = true;
+  } selection_;
   struct CachedHeight {
     int width = 0;
     quint64 revision = 0;

@@ -36,6 +36,7 @@ TranscriptView::TranscriptView(TranscriptViewModel* viewModel, TranscriptWindowS
     }
   });
   connect(model_, &QAbstractItemModel::modelAboutToBeReset, delegate_, [this] { delegate_->invalidate(); });
+  textSelector_ = new TranscriptTextSelector(list_, model_, delegate_, this);
 
   jumpUnread_ = new JumpButton(QStringLiteral("chevron.up"), QStringLiteral("Jump to first unread"), this);
   jumpLatest_ = new JumpButton(QStringLiteral("chevron.down"), QStringLiteral("Jump to latest"), this);

@@ -6,6 +6,7 @@
 #include "UI/Transcript/TranscriptListModel.h"
 #include "UI/Transcript/TranscriptListView.h"
 #include "UI/Transcript/TranscriptRowDelegate.h"
+#include "UI/Transcript/TranscriptTextSelector.h"
 #include "UI/Transcript/TranscriptToolbar.h"
 #include "UI/Transcript/TranscriptViewModel.h"
 #include "UI/Transcript/TranscriptWindowState.h"
@@ -45,6 +46,8 @@ class TranscriptView : public QWidget {
   QListView* list() const { return list_; }
   TranscriptListModel* model() const { return model_; }
   TranscriptRowDelegate* delegate() const { return delegate_; }
+  // The rows' text selection, copy and "Create Keyword…".
+  TranscriptTextSelector* textSelector() const { return textSelector_; }
   TranscriptToolbar* toolbar() const { return toolbar_; }
   JumpButton* jumpToFirstUnreadButton() const { return jumpUnread_; }
   JumpButton* jumpToLatestButton() const { return jumpLatest_; }
@@ -88,6 +91,7 @@ class TranscriptView : public QWidget {
   TranscriptListView* list_;
   TranscriptListModel* model_;
   TranscriptRowDelegate* delegate_;
+  TranscriptTextSelector* textSelector_;
   TranscriptToolbar* toolbar_;
   JumpButton* jumpUnread_;
   JumpButton* jumpLatest_;

@@ -264,7 +264,8 @@ TEST_F(TranscriptViewFixture, GrowingLiveRowsKeepTheirHeightsAtTheEntryLimit) {
   for (std::size_t i = 0; i < kTranscriptEntryLimit; ++i) {
     appendEntry(f.source.realTranscript, i % 2 ? f.a.id : f.b.id, QString("old %1").arg(i));
   }
-  show(400);
+  // Tall enough for the newest row under the toolbar and above the message field.
+  show(500);
   auto* view = pane->transcriptView();
   ASSERT_TRUE(waitFor([&] { return view->model()->rowCount() == int(kTranscriptEntryLimit); }));
 
