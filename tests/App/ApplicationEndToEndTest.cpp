@@ -122,6 +122,18 @@ std::uint16_t unusedPort() {
   }
 }
 
+// One HTTP/1.1 exchange with the application's local API on loopback: the whole response,
+// empty when nobody answered.
+QByteArray exchange(std::uint16_t port, const QByteArray& request) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  if (!socket.waitForConnected(1000)) return {};
+  socket.write(request);
+  QByteArray response;
+  while (socket.waitForReadyRead(2000)) response += socket.readAll();
+  return response;
+}
+
 // Processes whose command line names `pid` as their parent program (the speech helpers).
 int helpersOf(qint64 pid) {
   int count = 0;
@@ -380,16 +392,49 @@ TEST(Application, AnswersItsLocalApiWhenEnabled) {
   QByteArray response;
   // The server comes up shortly after launch: ask until it answers.
   ASSERT_TRUE(waitUntil([&] {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(1000)) return false;
-    socket.write("GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    response.clear();
-    while (socket.waitForReadyRead(2000)) response += socket.readAll();
+    response = exchange(port, "GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     return !response.isEmpty();
   }, 30s)) << app.output();
   EXPECT_TRUE(response.startsWith("HTTP/1.1 200")) << response.toStdString();
   EXPECT_TRUE(response.contains("\"version\":\"0.1.0\"")) << response.toStdString();
+
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// With translation into Spanish switched on in the stored settings, text typed into an
+// English channel (through the local API) gets its translation, which the API then shows.
+TEST(Application, TranslatesFinishedEntriesWhenTranslationIsOn) {
+  TemporaryHome home;
+  const auto port = unusedPort<QTcpServer>();
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Stage");
+  channel.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
+  writeStoredSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Translated"));
+    configuration.add(channel);
+    writer.setConfiguration(configuration);
+    writer.setTranslationEnable(true);
+    writer.setTranslationLanguage(LanguageIdentifier{QStringLiteral("es"), std::nullopt, std::nullopt});
+    writer.setApiPort(port);
+    writer.setApiEnabled(true);
+  });
+
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+
+  const QByteArray body = R"({"text":"Good morning."})";
+  const QByteArray send = "POST /api/v1/channels/" + UuidRawValue::toText(channel.id).toUtf8() +
+                          "/send HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  // The server comes up shortly after launch: send until it takes the text.
+  ASSERT_TRUE(waitUntil([&] { return exchange(port, send).startsWith("HTTP/1.1 200"); }, 30s)) << app.output();
+
+  QByteArray transcript;
+  EXPECT_TRUE(waitUntil([&] {
+    transcript = exchange(port, "GET /api/v1/transcript HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return transcript.contains("\"translatedText\":\"Buenos d\xC3\xAD" "as.\"");
+  }, 60s)) << transcript.toStdString() << "\n" << app.output();
 
   EXPECT_TRUE(app.terminate()) << app.output();
 }
