@@ -153,7 +153,10 @@ void AutomationActionView::rebuildEditor(const AutomationAction& action) {
     default:
       break;  // nothing to set for the kinds without settings
   }
-  if (editor_) editorSlot_->addWidget(editor_);
+  if (editor_) {
+    editorSlot_->addWidget(editor_);
+    editor_->show();  // at once, not on the layout's next turn
+  }
 }
 
 }  // namespace quorvel

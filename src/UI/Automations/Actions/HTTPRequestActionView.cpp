@@ -199,6 +199,7 @@ void HTTPRequestActionView::refreshHeaders(const HTTPRequestPayload& payload) {
     rowLayout->addWidget(remove);
     connect(remove, &QToolButton::clicked, this, [this, name] { removeHeader(name); });
     headerRows_->addWidget(row);
+    row->show();
     rows_.append(row);
   }
   shownHeaders_ = wanted;
