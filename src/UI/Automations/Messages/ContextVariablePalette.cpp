@@ -87,12 +87,10 @@ ContextVariablePalette::ContextVariablePalette(TriggerKindValue* triggerKind,
       content_(new QWidget(this)) {
   setFont(MessageEditorStyle::caption(font()));
   disclosure_->setText(tr("Template Variables"));
-  disclosure_->setCheckable(true);
-  disclosure_->setChecked(false);
   disclosure_->setAutoRaise(true);
   disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   disclosure_->setArrowType(Qt::RightArrow);
-  connect(disclosure_, &QToolButton::toggled, this, &ContextVariablePalette::setExpanded);
+  connect(disclosure_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
 
   auto* contentLayout = new QVBoxLayout(content_);
   contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -108,10 +106,10 @@ ContextVariablePalette::ContextVariablePalette(TriggerKindValue* triggerKind,
   rebuild();
 }
 
-bool ContextVariablePalette::isExpanded() const { return disclosure_->isChecked(); }
+bool ContextVariablePalette::isExpanded() const { return expanded_; }
 
 void ContextVariablePalette::setExpanded(bool expanded) {
-  if (disclosure_->isChecked() != expanded) disclosure_->setChecked(expanded);  // comes back here
+  expanded_ = expanded;
   disclosure_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
   content_->setVisible(expanded);
 }

@@ -53,6 +53,7 @@ class ContextVariablePalette : public QWidget {
   std::function<void(const QString&)> onInsert_;
   std::optional<TriggerKind> shownKind_;
   bool built_ = false;
+  bool expanded_ = false;
   QToolButton* disclosure_;
   QWidget* content_;
 };

@@ -107,6 +107,7 @@ OSCAddressAutocompleteField::OSCAddressAutocompleteField(Binding<QString> addres
   auto* listLayout = new QVBoxLayout(list_);
   listLayout->setContentsMargins(0, 2, 0, 0);
   listLayout->setSpacing(0);
+  list_->setMaximumWidth(340);
   list_->hide();
 
   auto* layout = new QVBoxLayout(this);
@@ -221,6 +222,7 @@ void OSCAddressAutocompleteField::renderSuggestions() {
       divider->setFrameShape(QFrame::HLine);
       divider->setFrameShadow(QFrame::Plain);
       divider->setFixedHeight(1);
+      divider->setForegroundRole(QPalette::Midlight);
       layout->addWidget(divider);
       divider->show();
     }

@@ -70,7 +70,6 @@ OSCSendView::OSCSendView(Binding<OSCSend> send, AutomationEditorEnvironment envi
   parameters_ = new QWidget(this);
   parametersDisclosure_ = new QToolButton(parameters_);
   parametersDisclosure_->setText(tr("Path Parameters"));
-  parametersDisclosure_->setCheckable(true);
   parametersDisclosure_->setAutoRaise(true);
   parametersDisclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   parametersDisclosure_->setArrowType(Qt::RightArrow);
@@ -80,7 +79,8 @@ OSCSendView::OSCSendView(Binding<OSCSend> send, AutomationEditorEnvironment envi
   auto* parameterForm = new QFormLayout(parameterRows_);
   parameterForm->setContentsMargins(16, 0, 0, 0);
   parameterRows_->hide();
-  connect(parametersDisclosure_, &QToolButton::toggled, this, [this](bool expanded) {
+  connect(parametersDisclosure_, &QToolButton::clicked, this, [this] {
+    const bool expanded = parameterRows_->isHidden();
     parametersDisclosure_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     parameterRows_->setVisible(expanded);
   });
