@@ -1,11 +1,39 @@
 #include "UI/Channels/KeywordEditors.h"
 
 #include "UI/Channels/FormStyle.h"
+#include "UI/Channels/KeywordFieldsForm.h"
+#include "UI/Channels/KeywordRow.h"
+#include "UI/Icons/SymbolSet.h"
 
-#include <QFormLayout>
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace quorvel {
+
+namespace {
+
+// Draws the row's background and selection; the row widget draws the keyword itself.
+class BackgroundOnlyDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->text.clear();
+  }
+};
+
+QIcon symbol(const QWidget* widget, const QString& name) {
+  return SymbolSet::icon(name, widget->palette().color(QPalette::WindowText));
+}
+
+}  // namespace
 
 KeywordValidation validateKeywordText(const QString& text, const std::optional<QUuid>& editedID,
                                       const QList<Keyword>& keywords) {
@@ -35,57 +63,155 @@ KeywordListEditor::KeywordListEditor(Binding<QList<Keyword>> keywords, bool show
   auto* layout = new QVBoxLayout(this);
   list_ = new QListWidget;
   list_->setObjectName(QStringLiteral("keywordList"));
-  list_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-  list_->setMaximumHeight(160);
+  list_->setItemDelegate(new BackgroundOnlyDelegate(list_));
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  list_->setUniformItemSizes(true);
   layout->addWidget(list_);
+
+  auto* row = new QHBoxLayout;
   field_ = new QLineEdit;
   field_->setObjectName(QStringLiteral("newKeywordField"));
-  field_->setPlaceholderText(QStringLiteral("Add Keyword"));
-  layout->addWidget(field_);
+  field_->setAccessibleName(QStringLiteral("Enter New Keyword"));
+  field_->setPlaceholderText(QStringLiteral("New Keyword"));
+  row->addWidget(field_, 1);
+  add_ = new QToolButton;
+  add_->setObjectName(QStringLiteral("addKeyword"));
+  add_->setAccessibleName(QStringLiteral("Add Keyword"));
+  add_->setToolTip(QStringLiteral("Add Keyword"));
+  add_->setAutoRaise(true);
+  add_->setIcon(symbol(this, QStringLiteral("plus.circle")));
+  if (add_->icon().isNull()) add_->setText(QStringLiteral("+"));
+  add_->setEnabled(false);
+  row->addWidget(add_);
+  layout->addLayout(row);
   message_ = FormStyle::errorLabel();
+  message_->setObjectName(QStringLiteral("keywordError"));
   layout->addWidget(message_);
+
   connect(field_, &QLineEdit::returnPressed, this, &KeywordListEditor::addKeyword);
-  connect(field_, &QLineEdit::textEdited, this, [this] { message_->hide(); });
-  connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-    if (onEdit_) onEdit_(item->data(Qt::UserRole).toUuid());
-  });
+  connect(add_, &QToolButton::clicked, this, &KeywordListEditor::addKeyword);
+  connect(field_, &QLineEdit::textChanged, this, &KeywordListEditor::checkField);
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     if (onEdit_) onEdit_(item->data(Qt::UserRole).toUuid());
   });
+  connect(list_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+    const int index = list_->row(list_->itemAt(position));
+    if (index < 0) return;
+    QMenu* menu = makeRowMenu(index);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(list_->viewport()->mapToGlobal(position));
+  });
+  // The desktop's way to remove the selected row: Delete or Backspace.
+  list_->installEventFilter(this);
   refresh();
+}
+
+bool KeywordListEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && list_->currentItem()) {
+      deleteKeyword(list_->currentItem()->data(Qt::UserRole).toUuid());
+      return true;
+    }
+  }
+  return QGroupBox::eventFilter(watched, event);
+}
+
+KeywordRow* KeywordListEditor::rowAt(int index) const {
+  auto* item = list_->item(index);
+  return item ? qobject_cast<KeywordRow*>(list_->itemWidget(item)) : nullptr;
+}
+
+QMenu* KeywordListEditor::makeRowMenu(int index) {
+  auto* menu = new QMenu(this);
+  auto* item = list_->item(index);
+  if (!item) return menu;
+  const QUuid id = item->data(Qt::UserRole).toUuid();
+  QPointer<KeywordListEditor> self(this);
+  menu->addAction(symbol(this, QStringLiteral("gear")), QStringLiteral("Edit"), this, [this, id] {
+    if (onEdit_) onEdit_(id);
+  });
+  menu->addAction(symbol(this, QStringLiteral("trash")), QStringLiteral("Delete"), this,
+                  [this, id] { deleteKeyword(id); });
+  return menu;
 }
 
 void KeywordListEditor::refresh() {
   const auto keywords = keywords_.get();
-  bool same = list_->count() == keywords.size();
-  for (int i = 0; same && i < keywords.size(); ++i) {
-    same = list_->item(i)->text() == keywords[i].text && list_->item(i)->data(Qt::UserRole).toUuid() == keywords[i].id;
-  }
-  if (same) return;
-  list_->clear();
-  for (const auto& keyword : keywords) {
-    auto* item = new QListWidgetItem(keyword.text);
-    item->setData(Qt::UserRole, keyword.id);
-    list_->addItem(item);
+  if (built_ && keywords == shown_) return;
+  built_ = true;
+  const bool sameRows = keywords.size() == shown_.size() &&
+                        std::equal(keywords.begin(), keywords.end(), shown_.begin(),
+                                   [](const Keyword& a, const Keyword& b) { return a.id == b.id; });
+  shown_ = keywords;
+  if (sameRows) {
+    // Same keywords, other contents: update the rows in place.
+    for (int i = 0; i < keywords.size(); ++i) {
+      list_->item(i)->setText(keywords[i].text);
+      if (auto* row = rowAt(i)) row->setKeyword(keywords[i]);
+    }
+  } else {
+    list_->clear();
+    for (const auto& keyword : keywords) {
+      auto* item = new QListWidgetItem(keyword.text);
+      item->setData(Qt::UserRole, keyword.id);
+      list_->addItem(item);
+      auto* row = new KeywordRow(keyword);
+      item->setSizeHint(row->sizeHint());
+      list_->setItemWidget(item, row);
+    }
   }
   list_->setVisible(!keywords.isEmpty());
+  fitListHeight();
+}
+
+void KeywordListEditor::fitListHeight() {
+  // The list is as tall as its rows, up to a limit after which it scrolls; left to its own
+  // size hint it would show a fixed, mostly empty box.
+  const int rows = std::min(list_->count(), kMaximumVisibleRows);
+  int height = 2 * list_->frameWidth();
+  for (int i = 0; i < rows; ++i) height += list_->sizeHintForRow(i) + 2 * list_->spacing();
+  list_->setFixedHeight(height);
+}
+
+void KeywordListEditor::checkField() {
+  fieldCheck_ = validateKeywordText(field_->text(), std::nullopt, keywords_.get());
+  showCheck();
+}
+
+void KeywordListEditor::showCheck() {
+  add_->setEnabled(fieldCheck_ == KeywordValidation::valid);
+  // An empty field keeps the button off without saying why.
+  if (field_->text().isEmpty() || fieldCheck_ == KeywordValidation::valid) {
+    message_->clear();
+    message_->hide();
+  } else {
+    FormStyle::showError(message_, keywordValidationMessage(fieldCheck_));
+  }
 }
 
 void KeywordListEditor::addKeyword() {
-  const QString text = field_->text();
   auto keywords = keywords_.get();
-  const auto validation = validateKeywordText(text, std::nullopt, keywords);
-  if (validation != KeywordValidation::valid) {
-    // The typed text stays in the field.
-    FormStyle::showError(message_, keywordValidationMessage(validation));
+  // The list may have changed since the text was checked (an edit elsewhere); check again.
+  fieldCheck_ = validateKeywordText(field_->text(), std::nullopt, keywords);
+  if (fieldCheck_ != KeywordValidation::valid) {
+    showCheck();
     return;
   }
   Keyword keyword;
-  keyword.text = text;
+  keyword.text = field_->text();
   keywords.append(keyword);
   keywords_.set(keywords);
   field_->clear();
-  message_->hide();
+  refresh();
+}
+
+void KeywordListEditor::deleteKeyword(const QUuid& id) {
+  auto keywords = keywords_.get();
+  keywords.removeIf([&id](const Keyword& k) { return k.id == id; });
+  keywords_.set(keywords);
   refresh();
 }
 
@@ -95,63 +221,35 @@ KeywordDetailsView::KeywordDetailsView(Binding<Keyword> keyword,
     : QWidget(parent), keyword_(std::move(keyword)), validate_(std::move(validate)), remove_(std::move(remove)) {
   setObjectName(QStringLiteral("keywordDetails"));
   auto* layout = new QVBoxLayout(this);
-  auto* form = new QFormLayout;
-  text_ = new QLineEdit;
-  text_->setObjectName(QStringLiteral("keywordText"));
-  form->addRow(QStringLiteral("Keyword"), text_);
-  message_ = FormStyle::errorLabel();
-  form->addRow(message_);
-  highlight_ = new QCheckBox(QStringLiteral("Highlight"));
-  form->addRow(highlight_);
-  replacement_ = new QLineEdit;
-  replacement_->setPlaceholderText(QStringLiteral("Optional"));
-  form->addRow(QStringLiteral("Replacement"), replacement_);
-  sensitive_ = new QCheckBox(QStringLiteral("Case Sensitive"));
-  form->addRow(sensitive_);
-  layout->addLayout(form);
+  fields_ = new KeywordFieldsForm(keyword_);
+  layout->addWidget(fields_);
+  auto* actions = new QHBoxLayout;
   delete_ = new QPushButton(QStringLiteral("Delete Keyword"));
   delete_->setObjectName(QStringLiteral("deleteKeyword"));
-  layout->addWidget(delete_);
+  delete_->setIcon(symbol(this, QStringLiteral("trash")));
+  actions->addWidget(delete_);
+  actions->addStretch(1);
+  layout->addLayout(actions);
   layout->addStretch(1);
 
-  connect(text_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    write([&text](Keyword& keyword) { keyword.text = text; });
-    this->validate();
-  });
-  connect(highlight_, &QCheckBox::toggled, this,
-          [this](bool on) { write([on](Keyword& keyword) { keyword.shouldHighlight = on; }); });
-  connect(replacement_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { write([&text](Keyword& keyword) { keyword.replacementText = text; }); });
-  connect(sensitive_, &QCheckBox::toggled, this,
-          [this](bool on) { write([on](Keyword& keyword) { keyword.isSensitive = on; }); });
+  connect(fields_, &KeywordFieldsForm::textEdited, this, &KeywordDetailsView::validate);
   connect(delete_, &QPushButton::clicked, this, [this] {
     if (remove_) remove_(keyword_.get());
   });
-  refresh();
 }
 
-void KeywordDetailsView::write(const std::function<void(Keyword&)>& change) {
-  Keyword keyword = keyword_.get();
-  change(keyword);
-  keyword_.set(keyword);
-}
+QLineEdit* KeywordDetailsView::textField() const { return fields_->textField(); }
+QLabel* KeywordDetailsView::messageLabel() const { return fields_->errorLabel(); }
+QCheckBox* KeywordDetailsView::highlightBox() const { return fields_->highlightSwitch(); }
+QLineEdit* KeywordDetailsView::replacementField() const { return fields_->replacementField(); }
+QCheckBox* KeywordDetailsView::sensitiveBox() const { return fields_->sensitiveSwitch(); }
 
 void KeywordDetailsView::validate() {
   const Keyword keyword = keyword_.get();
-  const auto result = validate_ ? validate_(text_->text(), keyword) : KeywordValidation::valid;
-  if (result == KeywordValidation::valid) {
-    message_->hide();
-  } else {
-    FormStyle::showError(message_, keywordValidationMessage(result));
-  }
+  const auto result = validate_ ? validate_(keyword.text, keyword) : KeywordValidation::valid;
+  fields_->setError(keywordValidationMessage(result));
 }
 
-void KeywordDetailsView::refresh() {
-  const Keyword keyword = keyword_.get();
-  FormStyle::setText(text_, keyword.text);
-  FormStyle::setChecked(highlight_, keyword.shouldHighlight);
-  FormStyle::setText(replacement_, keyword.replacementText);
-  FormStyle::setChecked(sensitive_, keyword.isSensitive);
-}
+void KeywordDetailsView::refresh() { fields_->refresh(); }
 
 }  // namespace quorvel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Model/Keyword.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+class QGraphicsBlurEffect;
+
+namespace quorvel {
+
+// One keyword in a keyword list: its text (blurred while sensitive), its replacement text,
+// a swatch of its highlight colour while it highlights, and a chevron saying it opens.
+class KeywordRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr double kSensitiveBlurRadius = 4.0;
+  static constexpr int kSwatchSize = 16;
+
+  explicit KeywordRow(const Keyword& keyword, QWidget* parent = nullptr);
+
+  void setKeyword(const Keyword& keyword);
+  const Keyword& keyword() const { return keyword_; }
+
+  QLabel* textLabel() const { return text_; }
+  QLabel* replacementLabel() const { return replacement_; }
+  QLabel* swatch() const { return swatch_; }
+  // The blur laid over the text: 0 for a plain keyword, the sensitive radius otherwise
+  // (once its animation has run).
+  double textBlurRadius() const;
+  // What the swatch is filled with: the highlight colour at full opacity.
+  static QColor swatchColor(const Keyword& keyword);
+
+ private:
+  void apply(bool animate);
+
+  Keyword keyword_;
+  QLabel* text_;
+  QLabel* replacement_;
+  QLabel* swatch_;
+  QGraphicsBlurEffect* blur_;
+};
+
+}  // namespace quorvel
