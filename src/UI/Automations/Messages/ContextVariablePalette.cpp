@@ -2,6 +2,7 @@
 
 #include "UI/Automations/Messages/MessageEditorStyle.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -137,7 +138,7 @@ void ContextVariablePalette::rebuild() {
     boxLayout->setSpacing(2);
     auto* header = MessageEditorStyle::plainLabel(section.title.toUpper(), box);
     header->setObjectName(QStringLiteral("sectionHeader"));
-    header->setFont(MessageEditorStyle::secondCaption(QWidget::font()));
+    header->setFont(MessageEditorStyle::secondCaption(QApplication::font(this)));
     MessageEditorStyle::secondary(header);
     boxLayout->addWidget(header);
 
@@ -159,7 +160,7 @@ void ContextVariablePalette::rebuild() {
       } else {
         chip = MessageEditorStyle::plainLabel(variable.placeholder(), row);
       }
-      styleChip(chip, QWidget::font());
+      styleChip(chip, QApplication::font(this));
       rowLayout->addWidget(chip, 0, Qt::AlignVCenter);
       auto* description = MessageEditorStyle::plainLabel(QStringLiteral("\u2014 ") + variable.description, row);
       description->setObjectName(QStringLiteral("variableDescription"));
