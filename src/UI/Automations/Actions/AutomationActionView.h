@@ -18,6 +18,8 @@ namespace quorvel {
 // editor of the chosen kind (none for the kinds without settings). Choosing a kind, even the
 // current one, replaces the action by that kind's default; nothing of the old action survives.
 // Value passing: reads `action` on refresh() and writes it through the binding on every edit.
+// Writes happen inside user input and show events; a container that rebuilds on a write
+// must delete this view later (deleteLater), never from inside the write.
 class AutomationActionView : public QWidget {
   Q_OBJECT
 

@@ -5,6 +5,7 @@
 #include "UI/Automations/Actions/HTTPRequestActionView.h"
 #include "UI/Automations/Actions/SendTextToChannelActionView.h"
 #include "UI/Automations/Messages/MIDICommandView.h"
+#include "UI/Automations/Messages/MIDIDeviceView.h"
 #include "UI/Automations/Messages/OSCSendView.h"
 
 #include "ActionEditorTestSupport.h"
@@ -98,6 +99,26 @@ TEST_F(ActionEditor, ChoosingTheCurrentKindAgainStartsItAfresh) {
   http = qobject_cast<HTTPRequestActionView*>(view.kindEditor());
   ASSERT_NE(http, nullptr);
   EXPECT_TRUE(http->urlField()->text().isEmpty());
+}
+
+TEST_F(ActionEditor, SendMIDICommandStartsWithoutADevice) {
+  ASSERT_TRUE(chooseKind(AutomationActionType::midi));
+  auto* midi = qobject_cast<MIDICommandView*>(view.kindEditor());
+  ASSERT_NE(midi, nullptr);
+  EXPECT_EQ(midi->deviceView()->picker()->currentText(), QStringLiteral("Select a device…"));
+  EXPECT_EQ(midi->eventView(), nullptr);
+}
+
+TEST_F(ActionEditor, SendOSCMessageEditsTheSendInPlace) {
+  ASSERT_TRUE(chooseKind(AutomationActionType::osc));
+  auto* osc = qobject_cast<OSCSendView*>(view.kindEditor());
+  ASSERT_NE(osc, nullptr);
+  osc->addArgument();
+  ASSERT_EQ(actionType(action.value), AutomationActionType::osc);
+  const auto& send = std::get<OSCSend>(action.value.value);
+  EXPECT_EQ(send.message.addressPattern, QStringLiteral("/"));
+  EXPECT_EQ(send.message.arguments.size(), 1u);
+  EXPECT_EQ(view.kindEditor(), osc);
 }
 
 TEST_F(ActionEditor, SelectChannelStartsOnAnIdThatNamesNoItem) {

@@ -6,7 +6,9 @@
 
 #include "ActionEditorTestSupport.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -72,6 +74,25 @@ TEST_F(SendTextEditor, LongTemplateShowsFourLinesAndScrolls) {
   QTest::keyClicks(view.templateField(), QStringLiteral("b"));
   EXPECT_EQ(view.visibleTemplateLines(), 2);
   EXPECT_EQ(payload.value.templateText, QStringLiteral("a\nb"));
+}
+
+QStringList sectionHeaders(const ContextVariablePalette* palette) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // sections the palette replaced
+  QStringList headers;
+  for (const QLabel* label : palette->content()->findChildren<QLabel*>(QStringLiteral("sectionHeader")))
+    if (!label->isHidden()) headers << label->text();
+  return headers;
+}
+
+TEST_F(SendTextEditor, PaletteFollowsTheTriggerKindOfTheEditedAutomation) {
+  EXPECT_EQ(view.palette()->disclosureButton()->text(), QStringLiteral("Template Variables"));
+  triggerKind.setValue(TriggerKind::midi);
+  view.palette()->setExpanded(true);
+  EXPECT_EQ(sectionHeaders(view.palette()), (QStringList{"GENERAL", "MIDI TRIGGER"}));
+  // A placeholder no trigger offers is still stored as typed.
+  view.templateField()->selectAll();
+  QTest::keyClicks(view.templateField(), QStringLiteral("{address} {note}"));
+  EXPECT_EQ(payload.value.templateText, QStringLiteral("{address} {note}"));
 }
 
 TEST_F(SendTextEditor, ChangesFromOutsideAreShownOnRefresh) {
