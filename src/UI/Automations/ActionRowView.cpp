@@ -1,0 +1,131 @@
+#include "UI/Automations/ActionRowView.h"
+
+#include "UI/Automations/AutomationIcon.h"
+#include "UI/Automations/AutomationSummary.h"
+#include "UI/Automations/ConfigurationAutomations.h"
+#include "UI/Settings/SettingsControls.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+QLabel* summaryLabel() {
+  auto* label = SettingsControls::plainLabel();
+  // Long summaries are cut at the row's edge; the whole text is in the tool tip.
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label->setMinimumWidth(0);
+  return label;
+}
+
+QLabel* boldLabel(const QString& text) {
+  auto* label = SettingsControls::plainLabel(text);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
+QHBoxLayout* summaryLine(QLabel* title, QLabel* summary) {
+  auto* line = new QHBoxLayout;
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(4);
+  line->addWidget(title);
+  line->addWidget(summary, 1);
+  return line;
+}
+
+}  // namespace
+
+QColor ActionRowView::color(const QPalette& palette, Emphasis emphasis) {
+  switch (emphasis) {
+    case Emphasis::primary: return palette.color(QPalette::Active, QPalette::WindowText);
+    case Emphasis::secondary: return palette.color(QPalette::Disabled, QPalette::WindowText);
+    case Emphasis::tertiary: {
+      QColor color = palette.color(QPalette::Disabled, QPalette::WindowText);
+      color.setAlphaF(color.alphaF() * 0.55);
+      return color;
+    }
+  }
+  return palette.color(QPalette::WindowText);
+}
+
+ActionRowView::ActionRowView(Automation automation, Binding<SessionConfiguration> configuration, QWidget* parent)
+    : QWidget(parent), automation_(std::move(automation)), configuration_(std::move(configuration)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(6, 4, 6, 4);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(1);
+  name_ = boldLabel({});
+  name_->setObjectName(QStringLiteral("name"));
+  texts->addWidget(name_);
+  triggerTitle_ = boldLabel(tr("Trigger:"));
+  triggerSummary_ = summaryLabel();
+  triggerSummary_->setObjectName(QStringLiteral("trigger-summary"));
+  texts->addLayout(summaryLine(triggerTitle_, triggerSummary_));
+  actionsTitle_ = boldLabel(tr("Actions:"));
+  actionsSummary_ = summaryLabel();
+  actionsSummary_->setObjectName(QStringLiteral("actions-summary"));
+  texts->addLayout(summaryLine(actionsTitle_, actionsSummary_));
+  row->addLayout(texts, 1);
+
+  enable_ = new QCheckBox;
+  enable_->setAccessibleName(tr("Enable"));
+  enable_->setToolTip(tr("Enable"));
+  row->addWidget(enable_, 0, Qt::AlignVCenter);
+
+  auto* chevron = new QLabel;
+  const QIcon chevronIcon = AutomationIcon::icon(QStringLiteral("chevron.right"), this);
+  if (chevronIcon.isNull()) {
+    chevron->setTextFormat(Qt::PlainText);
+    chevron->setText(QStringLiteral("\u203A"));
+  } else {
+    chevron->setPixmap(chevronIcon.pixmap(12, 12));
+  }
+  SettingsControls::makeSecondary(chevron);
+  row->addWidget(chevron, 0, Qt::AlignVCenter);
+
+  connect(enable_, &QCheckBox::toggled, this, &ActionRowView::setEnabledInConfiguration);
+  refresh();
+}
+
+void ActionRowView::setAutomation(Automation automation) {
+  automation_ = std::move(automation);
+  refresh();
+}
+
+void ActionRowView::refresh() {
+  const SessionConfiguration configuration = configuration_.get();
+  name_->setText(automation_.name);
+  const QString trigger = AutomationSummary::trigger(automation_.trigger, configuration);
+  const QString actions = AutomationSummary::steps(automation_.actions, configuration);
+  triggerSummary_->setText(trigger);
+  triggerSummary_->setToolTip(trigger);
+  actionsSummary_->setText(actions);
+  actionsSummary_->setToolTip(actions);
+  setAccessibleName(automation_.name);
+
+  const bool on = automation_.enable;
+  const QPalette& base = palette();
+  SettingsControls::setTextColor(name_, color(base, on ? Emphasis::primary : Emphasis::secondary));
+  for (QLabel* label : {triggerTitle_, triggerSummary_, actionsTitle_, actionsSummary_}) {
+    SettingsControls::setTextColor(label, color(base, on ? Emphasis::secondary : Emphasis::tertiary));
+  }
+  const auto stored = ConfigurationAutomations::find(configuration, automation_.id);
+  SettingsControls::setChecked(enable_, stored && stored->enable);
+}
+
+void ActionRowView::setEnabledInConfiguration(bool enabled) {
+  SessionConfiguration configuration = configuration_.get();
+  const qsizetype index = ConfigurationAutomations::indexOf(configuration, automation_.id);
+  if (index < 0) return;
+  auto automations = configuration.automations();
+  automations[index].set_enable(enabled);
+  configuration.setAutomations(automations);
+  configuration_.set(configuration);
+}
+
+}  // namespace quorvel

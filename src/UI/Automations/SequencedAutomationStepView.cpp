@@ -1,0 +1,74 @@
+#include "UI/Automations/SequencedAutomationStepView.h"
+
+#include "Automation/AutomationsManager.h"
+#include "UI/Automations/Actions/AutomationActionView.h"
+#include "UI/Automations/AutomationActionDelayView.h"
+#include "UI/Automations/AutomationIcon.h"
+#include "UI/Settings/SettingsControls.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+SequencedAutomationStepView::SequencedAutomationStepView(Binding<SequencedAutomationAction> step,
+                                                         AutomationsManager* automationsManager,
+                                                         Binding<SessionConfiguration> configuration,
+                                                         AutomationEditorEnvironment environment,
+                                                         std::function<void()> remove, QWidget* parent)
+    : QFrame(parent), step_(std::move(step)), remove_(std::move(remove)) {
+  setObjectName(QStringLiteral("automation-step"));
+  // A light rounded outline around the whole card.
+  setStyleSheet(QStringLiteral("QFrame#automation-step { border: 1px solid rgba(128, 128, 128, 64); "
+                               "border-radius: 5px; }"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 6, 8, 8);
+
+  auto* header = new QHBoxLayout;
+  auto stepBinding = step_;
+  delay_ = new AutomationActionDelayView(tr("Delay"), Binding<double>([stepBinding] { return stepBinding.get().delay; },
+                                                                      [stepBinding](double delay) {
+                                                                        auto value = stepBinding.get();
+                                                                        value.delay = delay;
+                                                                        stepBinding.set(value);
+                                                                      }));
+  header->addWidget(delay_);
+  header->addStretch();
+  menu_ = new QToolButton;
+  menu_->setAutoRaise(true);
+  menu_->setPopupMode(QToolButton::InstantPopup);
+  menu_->setToolTip(tr("Remove Steps"));
+  menu_->setAccessibleName(tr("Remove Steps"));
+  const QIcon ellipsis = AutomationIcon::icon(QStringLiteral("ellipsis.circle"), this);
+  if (ellipsis.isNull()) menu_->setText(QStringLiteral("\u22EF"));
+  else menu_->setIcon(ellipsis);
+  menu_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+  SettingsControls::makeSecondary(menu_);
+  auto* menu = new QMenu(menu_);
+  removeAction_ = menu->addAction(AutomationIcon::icon(QStringLiteral("trash"), this), tr("Remove Step"));
+  menu_->setMenu(menu);
+  header->addWidget(menu_);
+  layout->addLayout(header);
+
+  action_ = new AutomationActionView(
+      Binding<AutomationAction>([stepBinding] { return stepBinding.get().action; },
+                                [stepBinding](const AutomationAction& action) {
+                                  auto value = stepBinding.get();
+                                  value.action = action;
+                                  stepBinding.set(value);
+                                }),
+      std::move(configuration), environment);
+  layout->addWidget(action_);
+
+  connect(removeAction_, &QAction::triggered, this, [this] {
+    if (remove_) remove_();
+  });
+}
+
+void SequencedAutomationStepView::refresh() {
+  delay_->refresh();
+  action_->refresh();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,187 @@
+#include "UI/Automations/AutomationDetailsView.h"
+
+#include "AutomationPagesTestSupport.h"
+#include "UI/Automations/AutomationSettingsPages.h"
+#include "UI/Automations/AutomationTriggerView.h"
+#include "UI/Automations/Messages/TriggerKindValue.h"
+#include "UI/Automations/SequencedAutomationActionView.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::test {
+namespace {
+
+struct EditorFixture : AutomationPagesFixture {
+  std::unique_ptr<AutomationDetailsView> page;
+  QUuid id;
+
+  void open(Automation automation) {
+    id = automation.id;
+    setAutomations({automation});
+    AutomationSettingsPages::Context context{data.get(), manager.get(), &viewModel, nullptr, midi};
+    page.reset(static_cast<AutomationDetailsView*>(AutomationSettingsPages::makeEditorPage(context, id)));
+    ASSERT_NE(page, nullptr);
+    page->show();
+  }
+  Automation stored() const { return automations().at(0); }
+  void setTrigger(AutomationTrigger trigger) {
+    auto list = automations();
+    list[0].trigger = std::move(trigger);
+    list[0].id = id;
+    setAutomations(list);
+  }
+};
+
+const MIDIDeviceIdentifier kPad{1, QStringLiteral("Pad")};
+
+TEST(AutomationEditor, ThePolicyPickerStoresThePolicyAndExplainsIt) {
+  EditorFixture f;
+  f.open(namedAutomation(QStringLiteral("A")));
+  auto* picker = f.page->policyPicker();
+  ASSERT_EQ(picker->count(), 2);
+  EXPECT_EQ(picker->itemText(0), QStringLiteral("Cancel And Restart"));
+  EXPECT_EQ(picker->itemText(1), QStringLiteral("Ignore If Running"));
+  EXPECT_TRUE(f.page->policyExplanation()->text().startsWith(
+      QStringLiteral("If this automation is triggered while already running, cancel the current sequence")));
+  picker->activated(1);
+  EXPECT_EQ(f.stored().executionPolicy, AutomationExecutionPolicy::ignoreIfRunning);
+  EXPECT_EQ(f.page->policyExplanation()->text(),
+            QStringLiteral("If this automation is triggered while already running, ignore the new trigger and let the "
+                           "current sequence finish."));
+}
+
+TEST(AutomationEditor, NameAndEnabledAreStoredAsTyped) {
+  EditorFixture f;
+  f.open(namedAutomation(QStringLiteral("A")));
+  f.page->nameField()->selectAll();
+  QTest::keyClick(f.page->nameField(), Qt::Key_Backspace);
+  EXPECT_EQ(f.stored().name, QString());
+  EXPECT_EQ(f.page->titleLabel()->text(), QString());
+  f.page->enabledSwitch()->click();
+  EXPECT_FALSE(f.stored().enable);
+}
+
+TEST(AutomationEditor, TheLearnRowFollowsTheTriggerKind) {
+  EditorFixture f;
+  f.open(namedAutomation(QStringLiteral("A")));
+  EXPECT_FALSE(f.page->learnRow()->isVisible());
+  EXPECT_EQ(f.page->triggerKind()->value(), TriggerKind::message);
+
+  f.setTrigger({MIDICommand{std::nullopt, MIDIEvent::noteOn(0, 0, 0)}});
+  EXPECT_TRUE(f.page->learnRow()->isVisible());
+  EXPECT_FALSE(f.page->learnButton()->isVisible());  // nothing to learn from without a device
+  EXPECT_EQ(f.page->triggerKind()->value(), TriggerKind::midi);
+
+  f.setTrigger({MIDICommand{kPad, MIDIEvent::noteOn(0, 0, 0)}});
+  EXPECT_TRUE(f.page->learnButton()->isVisible());
+  EXPECT_EQ(f.page->learnButton()->text(), QStringLiteral("Learn"));
+
+  f.setTrigger({OSCTrigger{QStringLiteral("/*"), {}}});
+  EXPECT_TRUE(f.page->learnButton()->isVisible());
+  EXPECT_EQ(f.page->learnButton()->text(), QStringLiteral("Listen for OSC\u2026"));
+  EXPECT_EQ(f.page->triggerKind()->value(), TriggerKind::osc);
+
+  f.setTrigger({AutomationTrigger::HTTPWebhook{QStringLiteral("x")}});
+  EXPECT_FALSE(f.page->learnRow()->isVisible());
+  EXPECT_EQ(f.page->triggerKind()->value(), TriggerKind::httpWebhook);
+}
+
+TEST(AutomationEditor, MidiLearningReplacesOnlyTheEventAndClearsTheLearnedValue) {
+  EditorFixture f;
+  Automation automation = namedAutomation(QStringLiteral("A"));
+  automation.trigger = {MIDICommand{kPad, MIDIEvent::noteOn(0, 0, 0)}};
+  f.open(automation);
+  f.page->learnButton()->click();
+  EXPECT_EQ(f.page->learnStatus()->text(), QStringLiteral("Waiting for MIDI\u2026"));
+  EXPECT_TRUE(f.page->learnSpinner()->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return f.midiState->hasInput(MIDIHelper::kLearnTag); }));
+  ASSERT_TRUE(f.midiState->receive(MIDIHelper::kLearnTag, {0xB0, 7, 64}));
+  ASSERT_TRUE(waitUntil([&] { return !f.manager->isLearningEnabled(); }));
+  const MIDICommand expected{kPad, MIDIEvent::controlChange(0, 7, MIDIControlChange::Set{64})};
+  EXPECT_EQ(f.stored().trigger, AutomationTrigger{expected});
+  ASSERT_TRUE(waitUntil([&] { return !f.manager->lastLearningEvent(); }));
+  EXPECT_FALSE(f.page->learnSpinner()->isVisible());
+  EXPECT_FALSE(f.page->learnStatus()->isVisible());
+}
+
+TEST(AutomationEditor, AMidiEventLearnedAfterTheKindChangedIsDropped) {
+  EditorFixture f;
+  Automation automation = namedAutomation(QStringLiteral("A"));
+  automation.trigger = {MIDICommand{kPad, MIDIEvent::noteOn(0, 0, 0)}};
+  f.open(automation);
+  f.page->learnButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return f.midiState->hasInput(MIDIHelper::kLearnTag); }));
+  f.page->triggerView()->chooseKind(AutomationTriggerType::httpWebhook);
+  ASSERT_TRUE(f.midiState->receive(MIDIHelper::kLearnTag, {0x90, 60, 100}));
+  ASSERT_TRUE(waitUntil([&] { return !f.manager->isLearningEnabled(); }));
+  ASSERT_TRUE(waitUntil([&] { return !f.manager->lastLearningEvent(); }));
+  EXPECT_EQ(f.stored().trigger, AutomationTrigger{AutomationTrigger::HTTPWebhook{}});
+}
+
+TEST(AutomationEditor, OscLearningReplacesTheAddressKeepsTheFiltersAndLeavingStopsIt) {
+  EditorFixture f;
+  ASSERT_TRUE(f.startOscServer());
+  Automation automation = namedAutomation(QStringLiteral("A"));
+  const std::vector<OSCArgumentFilter> filters{{OSCArgumentFilter::Int32Range{1, 5}}};
+  automation.trigger = {OSCTrigger{QStringLiteral("/old"), filters}};
+  f.open(automation);
+  f.page->learnButton()->click();
+  EXPECT_EQ(f.page->learnStatus()->text(), QStringLiteral("Waiting for OSC\u2026"));
+  f.sendOsc(OSCMessage{QStringLiteral("/cue/go"), {OSCArgument::float32(1), OSCArgument::int32(2)}});
+  ASSERT_TRUE(waitUntil([&] { return !f.manager->isOSCLearning(); }));
+  EXPECT_EQ(f.stored().trigger, (AutomationTrigger{OSCTrigger{QStringLiteral("/cue/go"), filters}}));
+  ASSERT_TRUE(waitUntil([&] { return !f.manager->lastLearnedOSCMessage(); }));
+
+  f.page->learnButton()->click();
+  EXPECT_TRUE(f.manager->isOSCLearning());
+  f.page.reset();  // the settings window replaces the page
+  EXPECT_FALSE(f.manager->isOSCLearning());
+  EXPECT_EQ(f.stored().trigger, (AutomationTrigger{OSCTrigger{QStringLiteral("/cue/go"), filters}}));
+}
+
+TEST(AutomationEditor, AddStepAppendsOneStepOfEachKindAtTheEnd) {
+  EditorFixture f;
+  f.open(namedAutomation(QStringLiteral("A")));
+  const auto entries = f.page->addStepMenu()->actions();
+  ASSERT_EQ(entries.size(), qsizetype(kAllAutomationActionTypes.size()));
+  EXPECT_EQ(f.page->addStepButton()->text(), QStringLiteral("Add Step"));
+  for (std::size_t i = 0; i < kAllAutomationActionTypes.size(); ++i) {
+    const auto type = kAllAutomationActionTypes[i];
+    EXPECT_EQ(entries[qsizetype(i)]->text(), title(type));
+    const auto before = f.stored().actions;
+    entries[qsizetype(i)]->trigger();
+    const auto after = f.page->stepList()->stepViews().size();
+    const auto steps = f.automations()[0].actions;
+    ASSERT_EQ(steps.size(), before.size() + 1) << title(type).toStdString();
+    EXPECT_EQ(actionType(steps.back().action), type);
+    EXPECT_EQ(steps.back().delay, 0);
+    EXPECT_EQ(after, qsizetype(steps.size()));
+  }
+  // Every row has an id of its own.
+  QSet<QUuid> ids;
+  const auto steps = f.stored().actions;
+  for (const auto& step : steps) ids.insert(step.id);
+  EXPECT_EQ(ids.size(), qsizetype(steps.size()));
+}
+
+TEST(AutomationEditor, TestSequenceRunsADisabledAutomationAsATest) {
+  EditorFixture f;
+  Automation automation = namedAutomation(QStringLiteral("Quiet"));
+  automation.enable = false;
+  automation.actions = {{QUuid::createUuid(), 0, {AutomationAction::ShowWindow{}}}};
+  f.open(automation);
+  QSignalSpy shown(&f.notifications, &AutomationNotifications::showWindowAction);
+  f.page->testButton()->click();
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& entry : f.activityLog.entries())
+      if (entry.summary.startsWith(QStringLiteral("Test: "))) return true;
+    return false;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return shown.count() == 1; }));
+}
+
+}  // namespace
+}  // namespace quorvel::test
