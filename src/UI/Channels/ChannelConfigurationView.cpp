@@ -6,9 +6,9 @@
 #include "UI/Channels/FormStyle.h"
 #include "UI/Channels/ItemIdentityRows.h"
 #include "UI/Channels/KeywordEditors.h"
+#include "UI/Channels/SpeechConfigurationView.h"
 #include "UI/Helpers/SensitiveTextField.h"
 
-#include <QFutureWatcher>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -51,13 +51,21 @@ ChannelConfigurationView::ChannelConfigurationView(Binding<CommunicationChannel>
   inputLayout->addWidget(footer_);
   layout->addWidget(input);
 
-  speech_ = FormStyle::section(QStringLiteral("Speech Processing"));
-  speech_->setObjectName(QStringLiteral("speechSection"));
-  auto* speechLayout = new QHBoxLayout(speech_);
-  speechLayout->addWidget(FormStyle::plainLabel(QStringLiteral("Language")));
-  language_ = new QComboBox;
-  language_->setObjectName(QStringLiteral("speechLanguage"));
-  speechLayout->addWidget(language_, 1);
+  if (data) {
+    // The channel's own language; none follows the application's default.
+    Binding<std::optional<LocaleIdentifier>> speechLocale(
+        [this] { return channel_.get().speechLocale; },
+        [this](const std::optional<LocaleIdentifier>& locale) {
+          write([&locale](CommunicationChannel& c) { c.speechLocale = locale; });
+        });
+    speechView_ = new SpeechConfigurationView(false, speechLocale, *data);
+    speech_ = speechView_;
+    // A change of the default language changes what "Application Setting" stands for.
+    connect(data, &DataController::speechLocaleChanged, speechView_, &SpeechConfigurationView::refresh);
+  } else {
+    speech_ = FormStyle::section(QStringLiteral("Speech Processing"));
+    speech_->setObjectName(QStringLiteral("speechSection"));
+  }
   layout->addWidget(speech_);
 
   sharing_ = FormStyle::section(QStringLiteral("Network Sharing"));
@@ -103,28 +111,12 @@ ChannelConfigurationView::ChannelConfigurationView(Binding<CommunicationChannel>
   connect(password_, &SensitiveTextField::textChanged, this, [this](const QString& text) {
     writeLocal([&text](LocalAudioSource& source) { source.channelPassword = text; });
   });
-  connect(language_, &QComboBox::activated, this, [this](int index) {
-    std::optional<LocaleIdentifier> locale;
-    if (index > 0 && index - 1 < localeIDs_.size()) locale = LocaleIdentifier{localeIDs_[index - 1]};
-    write([&locale](CommunicationChannel& c) { c.speechLocale = locale; });
-  });
   if (data_) connect(data_, &DataController::networkSettingsChanged, this, &ChannelConfigurationView::refresh);
-  loadLocales();
   refresh();
 }
 
-void ChannelConfigurationView::loadLocales() {
-  if (!data_) return;
-  auto* watcher = new QFutureWatcher<QList<LocaleIdentifier>>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-    localeIDs_.clear();
-    if (watcher->future().resultCount() > 0) {
-      for (const auto& locale : watcher->result()) localeIDs_.append(locale.identifier);
-    }
-    watcher->deleteLater();
-    refresh();
-  });
-  watcher->setFuture(data_->availableLocales());
+QComboBox* ChannelConfigurationView::speechLanguagePicker() const {
+  return speechView_ ? speechView_->languageMenu() : nullptr;
 }
 
 void ChannelConfigurationView::write(const std::function<void(CommunicationChannel&)>& change) {
@@ -220,19 +212,7 @@ void ChannelConfigurationView::refresh() {
   footer_->setVisible(network && !network->groupID.isEmpty());
 
   speech_->setVisible(local && (local->device || local->channel));
-  QList<FormStyle::Entry> languages{{QStringLiteral("Default"), {}, false}};
-  for (const auto& id : localeIDs_) languages.append({FormStyle::localeDisplayName(id), {}, false});
-  int currentLanguage = 0;
-  if (channel.speechLocale) {
-    const auto index = localeIDs_.indexOf(channel.speechLocale->identifier);
-    if (index >= 0) {
-      currentLanguage = static_cast<int>(index) + 1;
-    } else {
-      languages.append({FormStyle::localeDisplayName(channel.speechLocale->identifier), {}, false});
-      currentLanguage = static_cast<int>(languages.size()) - 1;
-    }
-  }
-  FormStyle::setEntries(language_, languages, currentLanguage);
+  if (speechView_) speechView_->refresh();
 
   const bool sharingShown = local && data_ && data_->networkSettings().enabled;
   sharing_->setVisible(sharingShown);

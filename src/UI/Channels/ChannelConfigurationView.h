@@ -21,6 +21,7 @@ class DataController;
 class ItemIdentityRows;
 class KeywordListEditor;
 class SensitiveTextField;
+class SpeechConfigurationView;
 
 // The inspector's form for one channel: name, colour, icon, source, level, speech language,
 // network sharing, typing and keywords. Every control writes through the channel handle at
@@ -46,7 +47,9 @@ class ChannelConfigurationView : public QWidget {
   QCheckBox* typingSwitch() const { return typing_; }
   QLabel* groupFooter() const { return footer_; }
   QGroupBox* speechSection() const { return speech_; }
-  QComboBox* speechLanguagePicker() const { return language_; }
+  // The language menu of the speech section; null without a data controller.
+  QComboBox* speechLanguagePicker() const;
+  SpeechConfigurationView* speechConfiguration() const { return speechView_; }
   QGroupBox* sharingSection() const { return sharing_; }
   QCheckBox* shareSwitch() const { return share_; }
   QWidget* passwordRow() const { return passwordRow_; }
@@ -57,7 +60,6 @@ class ChannelConfigurationView : public QWidget {
   void write(const std::function<void(CommunicationChannel&)>& change);
   void writeLocal(const std::function<void(LocalAudioSource&)>& change);
   QList<CommunicationChannel> otherTypingChannels() const;
-  void loadLocales();
 
   Binding<CommunicationChannel> channel_;
   InspectorNavigate navigate_;
@@ -71,8 +73,7 @@ class ChannelConfigurationView : public QWidget {
   AudioLevelIndicatorView* level_ = nullptr;
   QWidget* levelSlot_;
   QGroupBox* speech_;
-  QComboBox* language_;
-  QStringList localeIDs_;
+  SpeechConfigurationView* speechView_ = nullptr;
   QGroupBox* sharing_;
   QCheckBox* share_;
   QWidget* passwordRow_;

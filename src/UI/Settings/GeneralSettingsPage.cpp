@@ -7,6 +7,9 @@
 #include "UI/Settings/AutoClearSection.h"
 #include "UI/Settings/PersonaSection.h"
 #include "UI/Settings/SpeechLanguageSection.h"
+#include "UI/Settings/SpeechSynthesisView.h"
+#include "Transcript/SpeechSynthesizer.h"
+#include "UI/Helpers/FeatureFlagVisibility.h"
 #include "UI/Settings/TranslationSection.h"
 #include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsViewModel.h"
@@ -71,8 +74,14 @@ GeneralSettingsPage::GeneralSettingsPage(DataController& dataController, Setting
 
   sections_ = new QVBoxLayout;
   sections_->addWidget(new AutoClearSection(data_));
-  sections_->addWidget(new SpeechLanguageSection(data_, services.system));
+  sections_->addWidget(new SpeechLanguageSection(data_, services));
   sections_->addWidget(new TranslationSection(data_, services.system.isTranslationAvailable()));
+  if (services.synthesizer) {
+    // Offered only while the remote flag allows spoken output.
+    auto* synthesis = new SpeechSynthesisView(*services.synthesizer, services.synthesizer->engine().voices());
+    sections_->addWidget(synthesis);
+    featureFlag(synthesis, Features::Flag::speechSynthesis);
+  }
   layout->addLayout(sections_);
   // The persona section comes after the sections other modules add.
   persona_ = new PersonaSection(data_, services.system.isOnDeviceLanguageModelAvailable()

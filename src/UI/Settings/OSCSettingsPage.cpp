@@ -2,6 +2,8 @@
 
 #include "Data/DataController.h"
 #include "UI/Settings/HelpText.h"
+#include "UI/Settings/InterfaceMonitor.h"
+#include "UI/Settings/NetworkInterfacePicker.h"
 #include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsViewModel.h"
 
@@ -32,7 +34,16 @@ OSCSettingsPage::OSCSettingsPage(DataController& dataController, SettingsViewMod
   serverRows_ = new QWidget;
   auto* form = new QFormLayout(serverRows_);
   form->setContentsMargins(0, 0, 0, 0);
-  interface_ = new QComboBox;
+  Binding<std::optional<QString>> interfaceSetting(
+      [this] { return data_.oscServerConfiguration().interface; },
+      [this](const std::optional<QString>& name) {
+        auto configuration = data_.oscServerConfiguration();
+        configuration.interface = name;
+        data_.setOscServerConfiguration(configuration);
+      });
+  interface_ = new OptionalNetworkInterfacePicker(
+      tr("Network Interface"), interfaceSetting,
+      new InterfaceMonitor(services_.networkInterfaces, services_.watchNetworkChanges));
   form->addRow(SettingsControls::plainLabel(tr("Network Interface")), interface_);
   port_ = new QLineEdit;
   port_->setAlignment(Qt::AlignRight);
@@ -81,12 +92,6 @@ OSCSettingsPage::OSCSettingsPage(DataController& dataController, SettingsViewMod
           [writeServer](bool on) { writeServer([on](OSCServerConfiguration& c) { c.enableUDP = on; }); });
   connect(tcp_, &QCheckBox::toggled, this,
           [writeServer](bool on) { writeServer([on](OSCServerConfiguration& c) { c.enableTCP = on; }); });
-  connect(interface_, &QComboBox::activated, this, [this, writeServer](int index) {
-    const QString name = interface_->itemData(index).toString();
-    writeServer([&name](OSCServerConfiguration& c) {
-      c.interface = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
-    });
-  });
   connect(port_, &QLineEdit::editingFinished, this, &OSCSettingsPage::commitPort);
   connect(docs_, &QPushButton::clicked, this, [this] { services_.openUrl(services_.oscDocumentation); });
   connect(add_, &QPushButton::clicked, this, &OSCSettingsPage::addDestination);
@@ -123,20 +128,7 @@ void OSCSettingsPage::refreshServer() {
   SettingsControls::setChecked(udp_, configuration.enableUDP);
   SettingsControls::setChecked(tcp_, configuration.enableTCP);
 
-  const QSignalBlocker blocker(interface_);
-  interface_->clear();
-  interface_->addItem(tr("All Interfaces"), QString());
-  int current = 0;
-  for (const auto& item : services_.networkInterfaces()) {
-    interface_->addItem(item.labelWithAddress(), item.name);
-    if (configuration.interface == item.name) current = interface_->count() - 1;
-  }
-  if (configuration.interface && current == 0) {
-    // A stored interface that is not present now stays chosen, by its name.
-    interface_->addItem(*configuration.interface, *configuration.interface);
-    current = interface_->count() - 1;
-  }
-  interface_->setCurrentIndex(current);
+  interface_->refresh();
 }
 
 QPushButton* OSCSettingsPage::makeRow(const OSCDestination& destination) {

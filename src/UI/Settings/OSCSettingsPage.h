@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Data/OSCDestination.h"
+#include "UI/Settings/NetworkInterfacePicker.h"
 #include "UI/Settings/SettingsServices.h"
 
 #include <QCheckBox>
@@ -12,6 +13,8 @@
 #include <QWidget>
 
 namespace quorvel {
+
+
 
 class DataController;
 class SettingsViewModel;
@@ -58,7 +61,7 @@ class OSCSettingsPage : public QWidget {
   SettingsServices services_;
   QCheckBox* enable_;
   QWidget* serverRows_;
-  QComboBox* interface_;
+  NetworkInterfacePicker* interface_;
   QLineEdit* port_;
   QLabel* portError_;
   QCheckBox* udp_;

@@ -2,6 +2,9 @@
 
 #include "NetworkUtility/NetworkInterface.h"
 #include "Platform/SystemCapabilities/SystemCapabilities.h"
+#include "SpeechRecognition/LocaleAssetStatus.h"
+
+#include <QFuture>
 
 #include <QList>
 #include <QString>
@@ -9,11 +12,15 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
 namespace quorvel {
+
+class SpeechSynthesizer;
 
 // A pane of the desktop's system settings that a settings page can send the user to.
 enum class SystemSettingsPane { privacy, assistant, keyboard };
@@ -33,8 +40,17 @@ struct SettingsServices {
   // The save and open panels for configuration files: the chosen path, none when cancelled.
   std::function<std::optional<QString>(QWidget* parent, const QString& proposedName)> chooseExportFile;
   std::function<std::optional<QString>(QWidget* parent)> chooseImportFile;
-  // The network interfaces a server can be bound to.
+  // The network interfaces a server can be bound to (read on a worker thread after a change).
   std::function<QList<NetworkInterface>()> networkInterfaces;
+  // Starts watching the machine's links and addresses: `changed` runs, on any thread, after
+  // each change. Watching stops when the returned handle is released. None: the list is read
+  // once and not followed.
+  std::function<std::shared_ptr<void>(std::function<void()> changed)> watchNetworkChanges;
+  // The locale reservations of the in-process engine (the asset status of the General page).
+  std::function<QFuture<std::vector<LocaleAssetStatus>>()> reservedLocaleStatuses;
+  std::function<int()> maximumReservedLocales;
+  // The synthesiser that reads entries aloud; none: the General page has no spoken output.
+  SpeechSynthesizer* synthesizer = nullptr;
   // The address of the OSC documentation page.
   QUrl oscDocumentation;
   // What this system can run (the speech engines offered).

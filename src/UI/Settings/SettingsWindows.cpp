@@ -1,6 +1,7 @@
 #include "UI/Settings/SettingsWindows.h"
 
 #include "UI/Settings/ActivityLogWindow.h"
+#include "UI/Settings/AddKeywordSheet.h"
 #include "UI/Settings/MissingPermissionsSheet.h"
 
 namespace quorvel {
@@ -21,6 +22,14 @@ QWidget* makeSettingsWindow(DataController& dataController, SettingsViewModel& v
 }
 
 QWidget* makeActivityLogWindow(ActivityLog& log) { return new ActivityLogWindow(log); }
+
+QDialog* makeAddKeywordSheet(DataController& dataController, const QString& text,
+                             const std::optional<QUuid>& defaultDestination, QWidget* parent) {
+  auto* sheet = new AddKeywordSheet(dataController, text, defaultDestination, parent);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  return sheet;
+}
 
 QDialog* makePermissionsSheet(DataController& dataController, QWidget* parent, SettingsServices services) {
   return new MissingPermissionsSheet(dataController, std::move(services), parent);

@@ -4,7 +4,10 @@
 #include "UI/Settings/SettingsWindow.h"
 
 #include <QDialog>
+#include <QUuid>
 #include <QWidget>
+
+#include <optional>
 
 namespace quorvel {
 
@@ -22,6 +25,10 @@ QWidget* makeSettingsWindow(DataController& dataController, SettingsViewModel& v
                             SettingsPageFactories pages = {});
 // The "Activity Log" window (identifier "activity-log"): all categories, no search.
 QWidget* makeActivityLogWindow(ActivityLog& log);
+// "Add Keyword", made from selected transcript text; the default destination is the channel the
+// text came from or the selected item (none: the global keywords). Deletes itself when closed.
+QDialog* makeAddKeywordSheet(DataController& dataController, const QString& text,
+                             const std::optional<QUuid>& defaultDestination, QWidget* parent);
 // The sheet a main window presents while a permission is missing.
 QDialog* makePermissionsSheet(DataController& dataController, QWidget* parent, SettingsServices services = {});
 

@@ -4,6 +4,8 @@
 #include "NetworkUtility/NetworkInfo.h"
 #include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Settings/HelpText.h"
+#include "UI/Settings/InterfaceMonitor.h"
+#include "UI/Settings/NetworkInterfacePicker.h"
 #include "UI/Settings/SettingsControls.h"
 
 #include <QFontDatabase>
@@ -27,7 +29,14 @@ SharingSettingsPage::SharingSettingsPage(DataController& dataController, Setting
 
   broadcast_ = SettingsControls::section(tr("Broadcast Settings"));
   auto* form = new QFormLayout;
-  interface_ = new QComboBox;
+  Binding<QString> interfaceSetting([this] { return data_.networkSettings().interface; },
+                                    [this](const QString& name) {
+                                      auto settings = data_.networkSettings();
+                                      settings.interface = name;
+                                      data_.setNetworkSettings(settings);
+                                    });
+  interface_ = new NetworkInterfacePicker(tr("Network Interface"), interfaceSetting,
+                                          new InterfaceMonitor(services_.networkInterfaces, services_.watchNetworkChanges));
   form->addRow(SettingsControls::plainLabel(tr("Network Interface")), interface_);
   name_ = new QLineEdit;
   name_->setAccessibleName(tr("Broadcast Name"));
@@ -65,10 +74,6 @@ SharingSettingsPage::SharingSettingsPage(DataController& dataController, Setting
   };
   connect(enable_, &QCheckBox::toggled, this,
           [writeSettings](bool on) { writeSettings([on](NetworkSettings& s) { s.enabled = on; }); });
-  connect(interface_, &QComboBox::activated, this, [this, writeSettings](int index) {
-    const QString name = interface_->itemData(index).toString();
-    writeSettings([&name](NetworkSettings& s) { s.interface = name; });
-  });
   connect(name_, &QLineEdit::textEdited, this, [writeSettings](const QString& text) {
     writeSettings([&text](NetworkSettings& s) { s.broadcastName = text; });
   });
@@ -108,20 +113,7 @@ void SharingSettingsPage::refresh() {
     password_->setText(settings.machinePassword);
   }
 
-  const QSignalBlocker blocker(interface_);
-  interface_->clear();
-  interface_->addItem(tr("All Interfaces"), QString());
-  int current = 0;
-  for (const auto& item : services_.networkInterfaces()) {
-    interface_->addItem(item.labelWithAddress(), item.name);
-    if (item.name == settings.interface) current = interface_->count() - 1;
-  }
-  if (!settings.interface.isEmpty() && current == 0) {
-    // A stored interface that is not present now stays chosen, by its name.
-    interface_->addItem(settings.interface, settings.interface);
-    current = interface_->count() - 1;
-  }
-  interface_->setCurrentIndex(current);
+  interface_->refresh();
 
   address_->setText(NetworkInfo::primaryAddress().value_or(tr("Unavailable")));
   hostName_->setText(host);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/Settings/NetworkInterfacePicker.h"
 #include "UI/Settings/SettingsServices.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 namespace quorvel {
 
 class DataController;
+
 class SensitiveTextField;
 
 // The Sharing page: whether this machine shares its channels, on which interface, under which
@@ -42,7 +44,7 @@ class SharingSettingsPage : public QWidget {
   SettingsServices services_;
   QCheckBox* enable_;
   QGroupBox* broadcast_;
-  QComboBox* interface_;
+  NetworkInterfacePicker* interface_;
   QLineEdit* name_;
   QLineEdit* port_;
   QLabel* portError_;

@@ -1,40 +1,38 @@
 #pragma once
 
-#include "DocumentSchema/LocaleIdentifier.h"
 #include "Platform/SystemCapabilities/SystemCapabilities.h"
+#include "UI/Channels/SpeechConfigurationView.h"
+#include "UI/Settings/SettingsServices.h"
 
 #include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QList>
 
 namespace quorvel {
 
 class DataController;
+class LocaleStatusSummaryView;
 class SpeechEngineRows;
 
-// The "Speech Processing" section of the General page: the engine rows and the default
-// language, from the languages the current engine recognises (loaded each time the section is
-// made). A stored language the engine does not offer stays chosen, marked "(Not Available)".
-class SpeechLanguageSection : public QGroupBox {
+// The General page's "Speech Processing" section: the speech language editor in its
+// application-wide form, bound to the data controller's default language, with the engine
+// rows first and, while the in-process engine is chosen, the asset status of the reserved
+// languages after it.
+class SpeechLanguageSection : public SpeechConfigurationView {
   Q_OBJECT
 
  public:
   SpeechLanguageSection(DataController& dataController, SystemCapabilities system, QWidget* parent = nullptr);
+  SpeechLanguageSection(DataController& dataController, const SettingsServices& services, QWidget* parent = nullptr);
 
   SpeechEngineRows* engineRows() const { return engineRows_; }
-  QComboBox* languageMenu() const { return language_; }
-  bool hasLoadedLanguages() const { return loaded_; }
+  // Null where the in-process engine cannot run.
+  LocaleStatusSummaryView* assetStatus() const { return assetStatus_; }
 
  private:
-  void refresh();
-  void languageChosen(int index);
+  void showAssetStatusForEngine();
 
   DataController& data_;
   SpeechEngineRows* engineRows_;
-  QComboBox* language_;
-  QList<LocaleIdentifier> available_;
-  bool loaded_ = false;
+  LocaleStatusSummaryView* assetStatus_ = nullptr;
 };
 
 }  // namespace quorvel

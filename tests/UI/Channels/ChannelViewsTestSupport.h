@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace quorvel::test {
@@ -151,7 +152,8 @@ struct ChannelViewsFixture {
   std::int64_t meteredChannel = -1;
   std::function<void(const LevelSnapshot&)> meterCallback;
 
-  ChannelViewsFixture() {
+  // `adjust` changes the data controller's services before it is made.
+  explicit ChannelViewsFixture(const std::function<void(DataControllerServices&)>& adjust = {}) {
     DataControllerServices services;
     services.settings = settings;
     auto watch = std::make_unique<FakeDeviceWatch>();
@@ -161,6 +163,7 @@ struct ChannelViewsFixture {
     services.speechSynthesisFlag = [] { return false; };
     services.saveDebounce = std::chrono::milliseconds(50);
     services.deviceSettle = std::chrono::milliseconds(20);
+    if (adjust) adjust(services);
     data = std::make_unique<DataController>(std::move(services));
   }
 

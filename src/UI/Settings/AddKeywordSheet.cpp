@@ -1,0 +1,150 @@
+#include "UI/Settings/AddKeywordSheet.h"
+
+#include "Data/DataController.h"
+#include "Diagnostics/Analytics.h"
+#include "UI/Channels/KeywordEditors.h"
+#include "UI/Channels/KeywordFieldsForm.h"
+#include "UI/Icons/ChannelIcon.h"
+#include "UI/Icons/SymbolSet.h"
+#include "UI/Settings/SettingsControls.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+QIcon itemIcon(const CommunicationItem& item) {
+  const auto* channel = item.channel();
+  const auto* group = item.group();
+  const auto color = channel ? channel->color : group->color;
+  const auto& image = channel ? channel->image : group->image;
+  QPixmap pixmap(QSize(20, 20));
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  ChannelIcon::paintTile(painter, QRectF(0, 0, 20, 20), color, image);
+  return QIcon(pixmap);
+}
+
+// Characters as a person counts them: one emoji made of several code points is one.
+int perceivedLength(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (finder.toNextBoundary() > 0) ++count;
+  return count;
+}
+
+}  // namespace
+
+AddKeywordSheet::AddKeywordSheet(DataController& dataController, const QString& initialText,
+                                 const std::optional<QUuid>& defaultDestination, QWidget* parent)
+    : QDialog(parent), data_(dataController) {
+  setObjectName(QStringLiteral("addKeywordSheet"));
+  setWindowTitle(tr("Add Keyword"));
+  setMinimumSize(380, 380);
+  resize(420, 440);
+  keyword_.text = initialText;
+  destination_ = defaultDestination ? KeywordDestination::item(*defaultDestination) : KeywordDestination::global();
+
+  auto* layout = new QVBoxLayout(this);
+  fields_ = new KeywordFieldsForm(Binding<Keyword>([this] { return keyword_; },
+                                                   [this](const Keyword& keyword) { keyword_ = keyword; }));
+  layout->addWidget(fields_);
+
+  auto* destinationSection = SettingsControls::section(tr("Destination"));
+  auto* form = new QFormLayout;
+  destinationMenu_ = new QComboBox;
+  destinationMenu_->setAccessibleName(tr("Add to"));
+  destinationMenu_->addItem(tr("Global"), QString());
+  destinationMenu_->insertSeparator(1);
+  for (const auto& item : data_.configuration().channels()) {
+    destinationMenu_->addItem(itemIcon(item), item.name(), item.id().toString(QUuid::WithoutBraces));
+  }
+  // A default naming no item matches no row.
+  destinationMenu_->setCurrentIndex(destinationMenu_->findData(
+      destination_.itemID ? destination_.itemID->toString(QUuid::WithoutBraces) : QString()));
+  form->addRow(SettingsControls::plainLabel(tr("Add to")), destinationMenu_);
+  static_cast<QVBoxLayout*>(destinationSection->layout())->addLayout(form);
+  layout->addWidget(destinationSection);
+  layout->addStretch(1);
+
+  auto* buttons = new QDialogButtonBox;
+  cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
+  cancel_->setText(tr("Cancel"));
+  ok_ = buttons->addButton(QDialogButtonBox::Ok);
+  ok_->setText(tr("OK"));
+  ok_->setDefault(true);
+  const QColor text = palette().color(QPalette::ButtonText);
+  if (SymbolSet::contains(QStringLiteral("xmark.circle"))) cancel_->setIcon(SymbolSet::icon(QStringLiteral("xmark.circle"), text));
+  if (SymbolSet::contains(QStringLiteral("checkmark.circle"))) ok_->setIcon(SymbolSet::icon(QStringLiteral("checkmark.circle"), text));
+  layout->addWidget(buttons);
+
+  connect(fields_, &KeywordFieldsForm::textEdited, this, &AddKeywordSheet::validate);
+  connect(destinationMenu_, &QComboBox::activated, this, [this](int index) {
+    const QString id = destinationMenu_->itemData(index).toString();
+    destination_ = id.isEmpty() ? KeywordDestination::global() : KeywordDestination::item(QUuid(id));
+    validate();
+  });
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ok_, &QPushButton::clicked, this, &AddKeywordSheet::commit);
+  validate();
+}
+
+QList<Keyword> AddKeywordSheet::keywordsFor(const SessionConfiguration& configuration,
+                                            const KeywordDestination& destination) {
+  if (destination.isGlobal()) return configuration.keywords();
+  for (const auto& item : configuration.channels()) {
+    if (item.id() == *destination.itemID) return item.keywords();
+  }
+  return {};
+}
+
+void AddKeywordSheet::validate() {
+  validation_ = validateKeywordText(keyword_.text, std::nullopt, keywordsFor(data_.configuration(), destination_));
+  fields_->setError(keywordValidationMessage(validation_));
+  ok_->setEnabled(validation_ == KeywordValidation::valid);
+}
+
+bool AddKeywordSheet::add(DataController& dataController, const Keyword& keyword,
+                          const KeywordDestination& destination) {
+  if (destination.isGlobal()) {
+    dataController.modifyConfiguration([&keyword](SessionConfiguration& configuration) {
+      auto keywords = configuration.keywords();
+      keywords.append(keyword);
+      configuration.setKeywords(keywords);
+    });
+    return true;
+  }
+  const auto& items = dataController.configuration().channels();
+  const auto found = std::find_if(items.begin(), items.end(),
+                                  [&destination](const CommunicationItem& item) { return item.id() == *destination.itemID; });
+  if (found == items.end()) return false;
+  const qsizetype index = found - items.begin();
+  CommunicationItem item = *found;
+  auto keywords = item.keywords();
+  keywords.append(keyword);
+  item.setKeywords(keywords);
+  dataController.modifyConfiguration(
+      [index, &item](SessionConfiguration& configuration) { configuration.replaceItem(index, item); });
+  return true;
+}
+
+void AddKeywordSheet::commit() {
+  // The list may have changed while the sheet was open; a text that no longer passes stays here.
+  validate();
+  if (validation_ != KeywordValidation::valid) return;
+  if (add(data_, keyword_, destination_)) {
+    Analytics::track(QStringLiteral("keyword_created_from_selection"),
+                     QVariantMap{{QStringLiteral("destination"),
+                                  destination_.isGlobal() ? QStringLiteral("global") : QStringLiteral("channel")},
+                                 {QStringLiteral("keyword_length"), QString::number(perceivedLength(keyword_.text))}});
+  }
+  accept();
+}
+
+}  // namespace quorvel

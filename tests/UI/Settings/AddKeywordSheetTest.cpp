@@ -1,0 +1,119 @@
+#include "UI/Settings/AddKeywordSheet.h"
+
+#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Platform/Diagnostics/LocalAnalyticsClient.h"
+#include "SettingsTestSupport.h"
+#include "UI/Channels/KeywordFieldsForm.h"
+
+#include <QTest>
+
+namespace quorvel::test {
+namespace {
+
+Keyword keywordWith(const QString& text) {
+  Keyword keyword;
+  keyword.text = text;
+  return keyword;
+}
+
+struct SheetTest : ::testing::Test {
+  SettingsFixture f;
+  std::shared_ptr<LocalAnalyticsClient> analytics =
+      std::make_shared<LocalAnalyticsClient>(LocalAnalyticsClient::Configuration{});
+  CommunicationChannel channel{QUuid::createUuid()};
+  CommunicationGroup group{QUuid::createUuid()};
+  std::unique_ptr<AddKeywordSheet> sheet;
+
+  void SetUp() override {
+    DiagnosticsClients::setAnalytics(analytics);
+    channel.name = QStringLiteral("Tower");
+    channel.keywords = {keywordWith(QStringLiteral("Mayday"))};
+    group.name = QStringLiteral("Crew");
+    group.channels = {channel.id};
+    f.data->modifyConfiguration([this](SessionConfiguration& c) {
+      c.setChannels({CommunicationItem(channel), CommunicationItem(group)});
+      c.setKeywords({keywordWith(QStringLiteral("fire"))});
+    });
+  }
+  void TearDown() override { DiagnosticsClients::setAnalytics(nullptr); }
+
+  void present(const QString& text, std::optional<QUuid> destination) {
+    sheet = std::make_unique<AddKeywordSheet>(*f.data, text, destination);
+    sheet->show();
+  }
+  bool errorShown() const { return sheet->fields()->errorLabel()->isVisible(); }
+  const CommunicationItem& item(int index) const { return f.data->configuration().channels()[index]; }
+};
+
+TEST_F(SheetTest, TheChannelsOwnKeywordsDecideUntilTheDestinationChanges) {
+  present(QStringLiteral("mayday"), channel.id);
+  EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Add Keyword"));
+  auto* menu = sheet->destinationMenu();
+  EXPECT_EQ(menu->currentText(), QStringLiteral("Tower"));
+  EXPECT_EQ(menu->itemText(0), QStringLiteral("Global"));
+  EXPECT_EQ(menu->itemText(3), QStringLiteral("Crew"));
+  EXPECT_TRUE(errorShown());
+  EXPECT_EQ(sheet->fields()->errorLabel()->text(), QStringLiteral("Keyword already exists!"));
+  EXPECT_FALSE(sheet->okButton()->isEnabled());
+
+  menu->setCurrentIndex(0);
+  emit menu->activated(0);
+  EXPECT_EQ(sheet->destination(), KeywordDestination::global());
+  EXPECT_FALSE(errorShown());
+  ASSERT_TRUE(sheet->okButton()->isEnabled());
+  sheet->fields()->sensitiveSwitch()->click();
+  sheet->okButton()->click();
+  ASSERT_EQ(f.data->configuration().keywords().size(), 2);
+  const Keyword& added = f.data->configuration().keywords()[1];
+  EXPECT_EQ(added.text, QStringLiteral("mayday"));
+  EXPECT_TRUE(added.isSensitive);
+  EXPECT_EQ(item(0).keywords().size(), 1);
+  ASSERT_EQ(analytics->events().size(), 1u);
+  EXPECT_EQ(analytics->events()[0].name, QStringLiteral("keyword_created_from_selection"));
+  EXPECT_EQ(*analytics->events()[0].properties,
+            (QVariantMap{{"destination", QStringLiteral("global")}, {"keyword_length", QStringLiteral("6")}}));
+  EXPECT_EQ(sheet->result(), QDialog::Accepted);
+}
+
+TEST_F(SheetTest, AGroupGetsTheKeywordInItsOwnListOnly) {
+  present(QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), group.id);  // one emoji of several code points
+  ASSERT_TRUE(sheet->okButton()->isEnabled());
+  sheet->okButton()->click();
+  ASSERT_EQ(item(1).keywords().size(), 1);
+  EXPECT_EQ(item(0).keywords().size(), 1);  // the member channel is untouched
+  EXPECT_EQ(f.data->configuration().keywords().size(), 1);
+  ASSERT_EQ(analytics->events().size(), 1u);
+  EXPECT_EQ(*analytics->events()[0].properties,
+            (QVariantMap{{"destination", QStringLiteral("channel")}, {"keyword_length", QStringLiteral("1")}}));
+}
+
+TEST_F(SheetTest, AnUnknownDestinationAddsNothingAndReportsNothing) {
+  present(QStringLiteral("mayday"), QUuid::createUuid());
+  EXPECT_EQ(sheet->destinationMenu()->currentIndex(), -1);
+  ASSERT_TRUE(sheet->okButton()->isEnabled());
+  const auto before = f.data->configuration();
+  sheet->okButton()->click();
+  EXPECT_EQ(f.data->configuration(), before);
+  EXPECT_TRUE(analytics->events().empty());
+  EXPECT_EQ(sheet->result(), QDialog::Accepted);
+}
+
+TEST_F(SheetTest, ClearingTheTextDisablesOkAndCancelChangesNothing) {
+  present(QStringLiteral("pan"), std::nullopt);
+  EXPECT_EQ(sheet->destinationMenu()->currentText(), QStringLiteral("Global"));
+  ASSERT_TRUE(sheet->okButton()->isEnabled());
+  sheet->fields()->textField()->selectAll();
+  QTest::keyClick(sheet->fields()->textField(), Qt::Key_Delete);
+  EXPECT_EQ(sheet->fields()->errorLabel()->text(), QStringLiteral("Keyword cannot be empty."));
+  EXPECT_FALSE(sheet->okButton()->isEnabled());
+  QTest::keyClicks(sheet->fields()->textField(), QStringLiteral("pan pan"));
+  EXPECT_TRUE(sheet->okButton()->isEnabled());
+  const auto before = f.data->configuration();
+  sheet->cancelButton()->click();
+  EXPECT_EQ(sheet->result(), QDialog::Rejected);
+  EXPECT_EQ(f.data->configuration(), before);
+  EXPECT_TRUE(analytics->events().empty());
+}
+
+}  // namespace
+}  // namespace quorvel::test
