@@ -67,6 +67,7 @@ FlashWindowActionView::FlashWindowActionView(Binding<FlashWindowPayload> flashWi
   colorWell_->setObjectName(QStringLiteral("flashColorWell"));
   colorWell_->setAccessibleName(QStringLiteral("Flash Color"));
   colorWell_->setIconSize(QSize(40, 16));
+  colorWell_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   form_->addRow(FormStyle::plainLabel(QStringLiteral("Flash Color")), colorWell_);
   connect(colorWell_, &QPushButton::clicked, this, &FlashWindowActionView::openColorDialog);
 

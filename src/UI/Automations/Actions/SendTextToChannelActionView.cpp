@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -82,8 +83,9 @@ void SendTextToChannelActionView::fitTemplateHeight() {
     lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
   visibleLines_ = std::clamp(lines, 1, kMaximumTemplateLines);
   const QFontMetrics metrics(template_->font());
-  const int margins = int(2 * template_->document()->documentMargin()) + 2 * template_->frameWidth();
-  template_->setFixedHeight(visibleLines_ * metrics.lineSpacing() + margins);
+  const QMargins contents = template_->contentsMargins();
+  const int margins = int(std::ceil(2 * template_->document()->documentMargin())) + contents.top() + contents.bottom();
+  template_->setFixedHeight(visibleLines_ * metrics.lineSpacing() + margins + 2);
 }
 
 }  // namespace quorvel

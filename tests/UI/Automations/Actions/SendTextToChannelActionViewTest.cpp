@@ -36,6 +36,7 @@ TEST_F(SendTextEditor, DefaultActionShowsSelectedChannelAndTheValueTemplate) {
   EXPECT_EQ(view.targetView()->picker()->currentText(), QStringLiteral("Selected Channel"));
   EXPECT_EQ(view.templateField()->toPlainText(), QStringLiteral("{value}"));
   EXPECT_EQ(view.visibleTemplateLines(), 1);
+  EXPECT_EQ(view.templateField()->verticalScrollBar()->maximum(), 0);
   ASSERT_NE(view.palette(), nullptr);
   EXPECT_TRUE(view.palette()->isVisible());
   EXPECT_FALSE(view.palette()->isExpanded());
@@ -59,10 +60,14 @@ TEST_F(SendTextEditor, DynamicTargetTemplateAndTextTemplateStaySeparate) {
 TEST_F(SendTextEditor, LongTemplateShowsFourLinesAndScrolls) {
   view.templateField()->selectAll();
   QTest::keyClicks(view.templateField(), QStringLiteral("one"));
-  for (const char* line : {"two", "three", "four", "five"}) {
+  for (const char* line : {"two", "three", "four"}) {
     QTest::keyClick(view.templateField(), Qt::Key_Return);
     QTest::keyClicks(view.templateField(), QString::fromLatin1(line));
   }
+  EXPECT_EQ(view.visibleTemplateLines(), 4);
+  EXPECT_EQ(view.templateField()->verticalScrollBar()->maximum(), 0) << "four lines fit";
+  QTest::keyClick(view.templateField(), Qt::Key_Return);
+  QTest::keyClicks(view.templateField(), QStringLiteral("five"));
   EXPECT_EQ(payload.value.templateText, QStringLiteral("one\ntwo\nthree\nfour\nfive"));
   EXPECT_EQ(view.visibleTemplateLines(), 4);
   EXPECT_GT(view.templateField()->verticalScrollBar()->maximum(), 0);
