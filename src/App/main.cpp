@@ -31,6 +31,7 @@
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/UnavailableDevicesAlert.h"
 #include "UI/Shell/UpdateSettingsView.h"
+#include "UI/Automations/AutomationSettingsPages.h"
 #include "UI/Settings/SettingsTab.h"
 #include "UI/Settings/SettingsViewModel.h"
 #include "UI/Settings/SettingsWindow.h"
@@ -233,6 +234,8 @@ int main(int argc, char** argv) {
       if (tab == quorvel::SettingsTab::updates) return new quorvel::UpdateSettingsView(quorvel.updateManager());
       return nullptr;
     };
+    quorvel::AutomationSettingsPages::install(pages, {&quorvel.dataController(), control.automations(), &settingsModel,
+                                                      control.patternLibrary(), control.midi()});
     return quorvel::makeSettingsWindow(quorvel.dataController(), settingsModel, quorvel.appearanceManager(),
                                        quorvel.preferences(),
                                        {control.osc(), control.patternLibrary(), &control.activityLog()}, {}, pages);
