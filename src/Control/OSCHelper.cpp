@@ -257,15 +257,23 @@ void OSCHelper::doSend(const OSCMessage& message, const OSCDestination& destinat
     } else {
       client = connectTCP(destination, &error);
     }
-    Result result = client ? client->send(*packet) : Result(tl::unexpected(error));
-    if (!listed && client) {
-      // An unlisted destination gets no cached client: close it once its packet is written.
-      auto keep = client;
-      auto timer = std::make_shared<asio::steady_timer>(strand(), kConnectTimeout + std::chrono::seconds(1));
-      timer->async_wait([keep, timer](boost::system::error_code) { keep->close(); });
+    if (!client) {
+      const Result result = tl::unexpected(error);
+      if (listed) recordResult(destination, result);
+      done(result);
+      return;
     }
-    if (listed) recordResult(destination, result);
-    done(result);
+    // Health and the caller hear the outcome once the packet is written or the connection
+    // fails, not when it is queued. An unlisted destination gets no cached client, so its
+    // connection closes once that packet is done.
+    std::weak_ptr<OSCHelper> weak = weak_from_this();
+    client->send(*packet, [weak, destination, listed, keep = listed ? nullptr : client,
+                           done = std::move(done)](Result result) {
+      if (keep) keep->close();
+      auto self = weak.lock();
+      if (self && listed && self->isListed(destination.id)) self->recordResult(destination, result);
+      done(result);
+    });
     return;
   }
   std::shared_ptr<OscUdpSocket> socket;

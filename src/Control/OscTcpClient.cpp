@@ -3,6 +3,7 @@
 #include "Control/SlipFraming.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
 namespace quorvel {
@@ -49,12 +50,28 @@ tl::expected<void, OscError> OscTcpClient::connect(std::chrono::milliseconds tim
   return {};
 }
 
-tl::expected<void, OscError> OscTcpClient::send(const QByteArray& packet) {
-  if (state_ == State::failed) return tl::unexpected(failure_.value_or(OscError{OscError::Code::notConnected, {}}));
-  if (queue_.size() >= kMaxQueued) return tl::unexpected(OscError{OscError::Code::queueFull, {}});
-  queue_.push_back(SlipFraming::encode(packet));
+void OscTcpClient::send(const QByteArray& packet, SendCompletion done) {
+  if (state_ == State::failed) {
+    finish(std::move(done), tl::unexpected(failure_.value_or(OscError{OscError::Code::notConnected, {}})));
+    return;
+  }
+  if (queue_.size() >= kMaxQueued) {
+    finish(std::move(done), tl::unexpected(OscError{OscError::Code::queueFull, {}}));
+    return;
+  }
+  queue_.push_back({SlipFraming::encode(packet), std::move(done)});
   if (state_ == State::connected) writeNext();
-  return {};
+}
+
+void OscTcpClient::finish(SendCompletion done, tl::expected<void, OscError> result) {
+  if (!done) return;
+  asio::post(strand_, [done = std::move(done), result = std::move(result)] { done(result); });
+}
+
+void OscTcpClient::failQueued(const OscError& error) {
+  auto pending = std::move(queue_);
+  queue_.clear();
+  for (auto& item : pending) finish(std::move(item.done), tl::unexpected(error));
 }
 
 void OscTcpClient::close() {
@@ -62,7 +79,7 @@ void OscTcpClient::close() {
     state_ = State::failed;
     failure_ = OscError{OscError::Code::notConnected, QStringLiteral("closed")};
   }
-  queue_.clear();
+  failQueued(*failure_);
   boost::system::error_code ignored;
   timer_.cancel();
   resolver_.cancel();
@@ -73,7 +90,7 @@ void OscTcpClient::fail(const OscError& error) {
   if (state_ == State::failed) return;
   state_ = State::failed;
   failure_ = error;
-  queue_.clear();
+  failQueued(error);
   boost::system::error_code ignored;
   timer_.cancel();
   resolver_.cancel();
@@ -93,7 +110,8 @@ void OscTcpClient::onConnected() {
 void OscTcpClient::writeNext() {
   if (writing_ || queue_.empty() || state_ != State::connected) return;
   writing_ = true;
-  asio::async_write(socket_, asio::buffer(queue_.front().constData(), std::size_t(queue_.front().size())),
+  const QByteArray& frame = queue_.front().frame;
+  asio::async_write(socket_, asio::buffer(frame.constData(), std::size_t(frame.size())),
                     [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
                       self->writing_ = false;
                       if (self->state_ != State::connected) return;
@@ -101,7 +119,9 @@ void OscTcpClient::writeNext() {
                         self->fail(OscError{OscError::Code::notConnected, QString::fromStdString(ec.message())});
                         return;
                       }
+                      auto done = std::move(self->queue_.front().done);
                       self->queue_.pop_front();
+                      self->finish(std::move(done), {});
                       self->writeNext();
                     });
 }

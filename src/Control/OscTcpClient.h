@@ -20,18 +20,21 @@
 namespace quorvel {
 
 // One outgoing TCP connection carrying SLIP-framed OSC packets. Packets sent while it connects
-// wait (a bounded number); once the attempt fails or the peer closes, every send fails. Lives on
-// the owner's strand.
+// wait (a bounded number); once the attempt fails or the peer closes, every send fails. A send
+// completes when its packet is written or cannot be, so a packet still waiting for the connection
+// is never reported as sent. Lives on the owner's strand.
 class OscTcpClient : public std::enable_shared_from_this<OscTcpClient> {
  public:
   static constexpr std::size_t kMaxQueued = 256;
   enum class State { connecting, connected, failed };
   using FailureHandler = std::function<void(const OscError&)>;
+  using SendCompletion = std::function<void(tl::expected<void, OscError>)>;
 
   OscTcpClient(ActorRuntime::Strand strand, QString host, std::uint16_t port);
   // Starts the attempt; fails at once only when there is nothing to connect to.
   tl::expected<void, OscError> connect(std::chrono::milliseconds timeout, FailureHandler onFailure = {});
-  tl::expected<void, OscError> send(const QByteArray& packet);
+  // `done` runs on the strand, never inside this call.
+  void send(const QByteArray& packet, SendCompletion done);
   void close();
 
   State state() const { return state_; }
@@ -53,7 +56,14 @@ class OscTcpClient : public std::enable_shared_from_this<OscTcpClient> {
   State state_ = State::connecting;
   std::optional<OscError> failure_;
   FailureHandler onFailure_;
-  std::deque<QByteArray> queue_;
+  struct Pending {
+    QByteArray frame;
+    SendCompletion done;
+  };
+  void finish(SendCompletion done, tl::expected<void, OscError> result);
+  void failQueued(const OscError& error);
+
+  std::deque<Pending> queue_;
   bool writing_ = false;
   std::array<char, 512> discard_{};
 };

@@ -263,6 +263,22 @@ TEST(OSCHelper, HealthCountsFailuresAndRecovers) {
   EXPECT_EQ(receiver.received.size(), 1u);
 }
 
+TEST(OSCHelper, ATcpSendToAClosedPortFailsInsteadOfReportingSuccess) {
+  OscFixture sender;
+  // Nothing listens there: the packet only waits for a connection that is refused.
+  auto closed = destination("closed", test::freeOscPort(), OSCTransport::tcp);
+  awaitVoid([&](auto done) { sender.helper->updateDestinations({closed}, done); });
+  auto sent = await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/x", {}}, closed, done); });
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().code, OscError::Code::connectFailed);
+  auto health = await<DestinationHealth>([&](auto done) { sender.helper->health(closed.id, done); });
+  EXPECT_EQ(health.status.state, DestinationHealth::State::degraded);
+  EXPECT_FALSE(health.lastSuccessfulSend.has_value());
+  // Unlisted (a reply target): the caller hears the failure too.
+  auto unlisted = destination("unlisted", test::freeOscPort(), OSCTransport::tcp);
+  EXPECT_FALSE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/y", {}}, unlisted, done); }));
+}
+
 TEST(OSCHelper, SendToSeveralDestinationsGoesOnPastAFailure) {
   OscFixture receiver;
   ASSERT_TRUE(receiver.start(true, false));
