@@ -5,6 +5,7 @@
 #include "App/DisplayCheck.h"
 #include "App/MainWindowTranscriptState.h"
 #include "App/TranscriptEcho.h"
+#include "App/SettingsWindowServices.h"
 #include "App/TranscriptOutputServices.h"
 #include "AudioUtility/AudioInputFinder.h"
 #include "Channels/DataNetworkClientManager.h"
@@ -102,6 +103,10 @@ quorvel::ShellComponents makeComponents(std::shared_ptr<PaneSources> sources) {
     // Lives with the window's view model; the pane holds it weakly.
     auto* state = new quorvel::MainWindowTranscriptState(context.viewModel, context.viewModel);
     auto* pane = new quorvel::TranscriptPane(sources->transcript.get(), state);
+    pane->setKeywordSheetFactory([data = context.dataController](const QString& text, const std::optional<QUuid>& destination,
+                                                                 QWidget* parent) {
+      return quorvel::makeAddKeywordSheet(*data, text, destination, parent);
+    });
     if (sources->control) {
       pane->transcriptView()->setCommands(&sources->control->transcriptCommands(),
                                           sources->control->transcriptCommandHandler());
@@ -228,7 +233,9 @@ int main(int argc, char** argv) {
 
   // The settings and activity-log windows.
   quorvel::SettingsViewModel settingsModel;
-  quorvel.windows().registerWindow(quorvel::Scenes::kSettings, {QStringLiteral("Settings"), {}, [&quorvel, &settingsModel, &control] {
+  const quorvel::SettingsServices settingsServices = quorvel::makeSettingsWindowServices(
+      runtime, speechContext->recognizers->reservations, transcriptOutput.speechSynthesizer());
+  quorvel.windows().registerWindow(quorvel::Scenes::kSettings, {QStringLiteral("Settings"), {}, [&quorvel, &settingsModel, &control, &settingsServices] {
     quorvel::SettingsPageFactories pages;
     pages.tabPage = [&quorvel](quorvel::SettingsTab tab) -> QWidget* {
       if (tab == quorvel::SettingsTab::updates) return new quorvel::UpdateSettingsView(quorvel.updateManager());
@@ -238,7 +245,7 @@ int main(int argc, char** argv) {
                                                       control.patternLibrary(), control.midi()});
     return quorvel::makeSettingsWindow(quorvel.dataController(), settingsModel, quorvel.appearanceManager(),
                                        quorvel.preferences(),
-                                       {control.osc(), control.patternLibrary(), &control.activityLog()}, {}, pages);
+                                       {control.osc(), control.patternLibrary(), &control.activityLog()}, settingsServices, pages);
   }});
   quorvel.windows().setSettingsNavigator([&settingsModel](const QString& tab) {
     if (auto known = quorvel::settingsTabFromRawValue(tab)) settingsModel.navigate(*known);
