@@ -65,29 +65,28 @@ QMenu* TranscriptTextSelector::contextMenu(const QPoint& point) {
   if (!list_ || !model_) return nullptr;
   TranscriptTextHit hit;
   const TranscriptRowViewModel* row = rowAt(point, &hit);
-  std::optional<QString> keyword;
-  std::optional<QUuid> channel;
-  if (row && hit.onText) {
-    const TranscriptTextSelection::Range selected =
-        selection_.rowID() == row->id() ? selection_.range() : TranscriptTextSelection::Range{};
-    keyword = TranscriptTextSelection::keywordText(shownText(*row), hit.character, selected);
-    channel = row->resolvedChannel().id;
-  } else {
-    // Off the text the menu offers what is selected, if anything.
-    const TranscriptRowViewModel* selected = selectedRow();
-    if (!selected || selection_.isEmpty()) return nullptr;
-    keyword = selection_.selectedText();
-    channel = selected->resolvedChannel().id;
-  }
+  if (!row || !hit.onText) return selectionMenu();
+  const TranscriptTextSelection::Range selected =
+      selection_.rowID() == row->id() ? selection_.range() : TranscriptTextSelection::Range{};
+  return makeMenu(TranscriptTextSelection::keywordText(shownText(*row), hit.character, selected),
+                  row->resolvedChannel().id);
+}
 
+QMenu* TranscriptTextSelector::selectionMenu() {
+  const TranscriptRowViewModel* selected = selectedRow();
+  if (!list_ || !selected || selection_.isEmpty()) return nullptr;
+  return makeMenu(selection_.selectedText(), selected->resolvedChannel().id);
+}
+
+QMenu* TranscriptTextSelector::makeMenu(const std::optional<QString>& keyword, const QUuid& channelID) {
   auto* menu = new QMenu(list_);
   const QColor ink = list_->palette().color(QPalette::Text);
   QAction* create = menu->addAction(SymbolSet::icon(QStringLiteral("text.magnifyingglass"), ink),
                                     QString::fromUtf8(kCreateKeywordTitle));
   create->setEnabled(keyword.has_value());
   if (keyword) {
-    connect(create, &QAction::triggered, this, [this, text = *keyword, channel] {
-      emit createKeywordRequested(CreateKeywordRequest::make(text, channel));
+    connect(create, &QAction::triggered, this, [this, text = *keyword, channelID] {
+      emit createKeywordRequested(CreateKeywordRequest::make(text, channelID));
     });
   }
   menu->addSeparator();
@@ -98,6 +97,11 @@ QMenu* TranscriptTextSelector::contextMenu(const QPoint& point) {
   copyAction->setEnabled(!selectedText().isEmpty());
   connect(copyAction, &QAction::triggered, this, &TranscriptTextSelector::copy);
   return menu;
+}
+
+void TranscriptTextSelector::popUp(QMenu* menu, const QPoint& globalPosition) {
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(globalPosition);
 }
 
 bool TranscriptTextSelector::eventFilter(QObject* watched, QEvent* event) {
@@ -191,10 +195,7 @@ bool TranscriptTextSelector::viewportEvent(QEvent* event) {
     }
     case QEvent::ContextMenu: {
       auto* request = static_cast<QContextMenuEvent*>(event);
-      if (QMenu* menu = contextMenu(request->pos())) {
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(request->globalPos());
-      }
+      if (QMenu* menu = contextMenu(request->pos())) popUp(menu, request->globalPos());
       return true;
     }
     case QEvent::Leave: list_->viewport()->unsetCursor(); return false;
@@ -217,6 +218,17 @@ bool TranscriptTextSelector::listEvent(QEvent* event) {
       } else {
         clearSelection();
       }
+      return true;
+    }
+    case QEvent::ContextMenu: {
+      // The menu key: the selection's menu, at the start of the selected row.
+      auto* request = static_cast<QContextMenuEvent*>(event);
+      if (request->reason() != QContextMenuEvent::Keyboard) return false;
+      QMenu* menu = selectionMenu();
+      if (!menu) return false;
+      const QRect rect = list_->visualRect(model_->index(model_->rowOf(selection_.rowID())));
+      const QPoint at = list_->viewport()->rect().contains(rect.topLeft()) ? rect.topLeft() : QPoint();
+      popUp(menu, list_->viewport()->mapToGlobal(at));
       return true;
     }
     case QEvent::FocusIn:

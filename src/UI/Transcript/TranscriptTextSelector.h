@@ -45,6 +45,8 @@ class TranscriptTextSelector : public QObject {
   // The context menu for a click at `point` of the list's viewport, made afresh each time;
   // null where it offers nothing. The caller owns it.
   QMenu* contextMenu(const QPoint& point);
+  // The menu for the selection alone (the menu key, a click off the text); null without one.
+  QMenu* selectionMenu();
 
  signals:
   void selectionChanged();
@@ -54,6 +56,8 @@ class TranscriptTextSelector : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QMenu* makeMenu(const std::optional<QString>& keyword, const QUuid& channelID);
+  static void popUp(QMenu* menu, const QPoint& globalPosition);
   bool viewportEvent(QEvent* event);
   bool listEvent(QEvent* event);
   // The row under `point` and where the point falls in its text; the row is null off rows.

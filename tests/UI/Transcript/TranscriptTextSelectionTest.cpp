@@ -239,6 +239,17 @@ TEST_F(TranscriptTextFixture, ContextMenuOffersTheWordOrTheSelection) {
   menu.reset(selector()->contextMenu(characterPoint(row, 24) + QPoint(40, 0)));
   ASSERT_TRUE(menu);
   EXPECT_FALSE(menuAction(menu.get(), "Create Keyword\u2026")->isEnabled()) << "after the end, nothing selected";
+
+  // The menu key opens the selection's menu.
+  selector()->select(rowID, 0, 4);
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint());
+  QApplication::sendEvent(view()->list(), &menuKey);
+  auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(menuTitles(popup), (QStringList{"Create Keyword\u2026", "-", "Copy"}));
+  menuAction(popup, "Copy")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "call");
+  popup->close();
 }
 
 TEST_F(TranscriptTextFixture, BlankSelectionOpensAnEmptySheet) {
