@@ -1129,8 +1129,7 @@ void DataController::sendTextToChannel(const QString& text, const ChannelTarget&
   for (const auto& channelID : resolveTarget(target)) {
     auto entry = TranscriptEntry::create(TranscriptEntrySource::automation, QDateTime::currentDateTimeUtc(), text,
                                          channelID);
-    transcript_->append(entry);
-    transcript_->publish(entry);
+    transcript_->appendFinished(entry);
   }
 }
 

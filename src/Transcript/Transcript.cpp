@@ -126,6 +126,15 @@ void Transcript::publish(const TranscriptEntryPtr& entry) {
   if (entry) emit entryUpdated(entry);
 }
 
+void Transcript::appendFinished(const TranscriptEntryPtr& entry) {
+  Q_ASSERT(isMainThread());
+  if (!entry) return;
+  entry->setInProgress(true);
+  append(entry);
+  entry->setInProgress(false);
+  publish(entry);
+}
+
 void Transcript::clearAllEntries() {
   Q_ASSERT(isMainThread());
   // Removed entries lose their delegate too, so a seen timer or a state report still

@@ -61,6 +61,10 @@ class Transcript : public QObject, public TranscriptEntryDelegate {
   void append(const TranscriptEntryPtr& entry);
   // Sends the entry on entryUpdated (for callers of append).
   void publish(const TranscriptEntryPtr& entry);
+  // Appends a whole line that was never live (typed or sent by an automation) and publishes
+  // it. It is opened and finished at once, as a heard line is, so it gets the completion time
+  // auto-clear goes by and the transcript hears that it finished.
+  void appendFinished(const TranscriptEntryPtr& entry);
 
   void clearAllEntries();
   // Removes the entries of these channels; observers hear of it only when something went.

@@ -238,6 +238,7 @@ class TranscriptQueriesTest : public ::testing::Test {
     for (const auto& entry : controller->transcript().entries()) {
       EXPECT_EQ(entry->source(), TranscriptEntrySource::automation);
       EXPECT_FALSE(entry->inProgress());
+      EXPECT_TRUE(entry->completeDate().has_value()) << "finished, so auto-clear can take it";
       ids.append(entry->channelID());
     }
     return ids;

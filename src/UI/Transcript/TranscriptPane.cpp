@@ -93,13 +93,7 @@ QList<CommunicationChannel> TranscriptPane::typingChannels() const {
 void TranscriptPane::submitTypedText(const QString& text, const QUuid& channelID) {
   if (!dataSource_) return;
   auto entry = TranscriptEntry::create(TranscriptEntrySource::typed, QDateTime::currentDateTimeUtc(), text, channelID);
-  Transcript& transcript = dataSource_->transcript();
-  // Opened and finished at once, as a heard line is: it gets its completion time (which
-  // auto-clear goes by) and the transcript hears that it finished.
-  entry->setInProgress(true);
-  transcript.append(entry);
-  entry->setInProgress(false);
-  transcript.publish(entry);
+  dataSource_->transcript().appendFinished(entry);
 }
 
 void TranscriptPane::presentKeywordSheet(const CreateKeywordRequest& request) {
