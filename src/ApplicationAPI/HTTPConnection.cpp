@@ -1,6 +1,7 @@
 #include "ApplicationAPI/HTTPConnection.h"
 
 #include "ApplicationAPI/APIKeyComparison.h"
+#include "ApplicationAPI/LoopbackHostCheck.h"
 #include "ApplicationAPI/WebSocketSession.h"
 
 #include <QUuid>
@@ -264,6 +265,14 @@ void HTTPConnection<Stream>::refuseMalformed(int status, std::string_view code, 
   writeResponse(std::move(response), false);
 }
 
+template <typename Stream>
+void HTTPConnection<Stream>::refuseHost() {
+  HTTPResponse response = LoopbackHostCheck::refusal();
+  response.headers.replaceOrAdd("Connection", "close");
+  if (context_->onRequest) context_->onRequest(method_, APIRouter::redactedTarget(target_), response.status);
+  writeResponse(std::move(response), false);
+}
+
 // --- requests ---
 
 template <typename Stream>
@@ -271,6 +280,13 @@ void HTTPConnection<Stream>::handleRequest() {
   state_ = State::answering;
   readDeadline_.cancel();
   complete_ = false;
+  // Before anything else, upgrades and event streams included: a request that names another
+  // host reached us through a borrowed name and must not be served.
+  if (LoopbackHostCheck::appliesTo(context_->router->configuration().host) &&
+      !LoopbackHostCheck::accepts(headers_.values("Host"),
+                                  llhttp_get_http_major(&parser_) == 1 && llhttp_get_http_minor(&parser_) == 0)) {
+    return refuseHost();
+  }
   if (upgrade_) {
     const auto upgrade = headers_.first("Upgrade");
     if (upgrade && containsTokenIgnoringCase(*upgrade, "websocket")) return upgradeToWebSocket();

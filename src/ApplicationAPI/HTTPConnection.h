@@ -57,6 +57,8 @@ class HTTPConnection : public APIConnection,
   void startEventStream(HTTPResponse response, const std::string& target);
   void upgradeToWebSocket();
   void refuseMalformed(int status, std::string_view code, std::string message);
+  // Answers a request whose Host is not this machine's loopback, then closes.
+  void refuseHost();
   // `kind`: plain, resume reading after it, or close after it.
   void enqueue(std::shared_ptr<const std::string> bytes, int kind);
   void writeNext();

@@ -39,7 +39,7 @@ TEST_F(APIServerTest, ReportsTargetsWithoutKeysAndLetsWaitingClientsSendTheirBod
   EXPECT_EQ(reported()[0], Reported("GET", "/api/v1/ping?key=<private>&x=1", 200));
 
   LoopbackHTTPClient client(port);
-  ASSERT_TRUE(client.write("POST /api/v1/webhooks/late HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+  ASSERT_TRUE(client.write("POST /api/v1/webhooks/late HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
                            "Content-Length: 4\r\n\r\n"));
   EXPECT_EQ(client.readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
   ASSERT_TRUE(client.write("body"));
@@ -75,10 +75,10 @@ TEST_F(APIServerTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
   LoopbackHTTPClient client(port);
   ASSERT_TRUE(client.connected());
   ASSERT_TRUE(client.write(
-      "GET /api/v1/groups/G1 HTTP/1.1\r\nHost: x\r\n\r\n"
-      "POST /api/v1/webhooks/door/open HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "GET /api/v1/groups/G1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+      "POST /api/v1/webhooks/door/open HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
       "5\r\nhello\r\n0\r\n\r\n"
-      "GET /api/v1/ping HTTP/1.1\r\nHost: x\r\n\r\n"));
+      "GET /api/v1/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   const auto a = client.readResponse();
   const auto b = client.readResponse();
   const auto c = client.readResponse();
@@ -94,7 +94,7 @@ TEST_F(APIServerTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
 TEST_F(APIServerTest, ClosesAfterTheAnswerWhenTheClientDoesNotKeepAlive) {
   startServer();
   for (const std::string request : {"GET /api/v1/ping HTTP/1.0\r\n\r\n",
-                                    "GET /api/v1/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"}) {
+                                    "GET /api/v1/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"}) {
     LoopbackHTTPClient client(port);
     ASSERT_TRUE(client.write(request));
     const auto response = client.readResponse();
