@@ -3,7 +3,7 @@
 #include "CommonHelpers/MainThread.h"
 #include "Diagnostics/Logging.h"
 #include "Diagnostics/Private.h"
-#include "NetworkBroadcast/LogText.h"
+#include "CommonHelpers/LogText.h"
 #include "Transcript/Transcript.h"
 #include "Transcript/TranscriptEntryRecord.h"
 

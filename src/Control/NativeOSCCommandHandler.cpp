@@ -1,5 +1,6 @@
 #include "Control/NativeOSCCommandHandler.h"
 
+#include "CommonHelpers/LogText.h"
 #include "CommonHelpers/MainThread.h"
 #include "Control/ActivityLog.h"
 #include "Diagnostics/Logging.h"
@@ -18,7 +19,8 @@ const auto& logger() {
 
 const QString kRoot = QStringLiteral("/quorvel/");
 
-std::string text(const QString& s) { return s.toStdString(); }
+// Addresses, arguments and names here arrive from the network: one log line each, whatever they hold.
+std::string text(const QString& s) { return remoteLogText(s.toStdString()); }
 
 // Canonically equivalent texts compare equal.
 bool same(const QString& a, const QString& b) {

@@ -1,5 +1,6 @@
 #include "Control/OSCHelper.h"
 
+#include "CommonHelpers/LogText.h"
 #include "CommonHelpers/MainThread.h"
 #include "Control/OscCodec.h"
 #include "Control/OscTcpClient.h"
@@ -25,7 +26,8 @@ const auto& logger() {
   return instance;
 }
 
-std::string text(const QString& s) { return s.toStdString(); }
+// Addresses, arguments and names here arrive from the network: one log line each, whatever they hold.
+std::string text(const QString& s) { return remoteLogText(s.toStdString()); }
 
 // The address the servers bind: every interface, an address given as text, or the IPv4
 // address of the named interface.

@@ -1,7 +1,7 @@
 #include "NetworkBroadcast/BonjourDiscovery.h"
 
 #include "Diagnostics/Logging.h"
-#include "NetworkBroadcast/LogText.h"
+#include "CommonHelpers/LogText.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "CommonHelpers/UuidRawValue.h"
 #include "Diagnostics/Logging.h"
-#include "NetworkBroadcast/LogText.h"
+#include "CommonHelpers/LogText.h"
 
 #include <QUuid>
 

@@ -2,7 +2,7 @@
 
 #include "Diagnostics/Logging.h"
 #include "Model/NetworkHostValidation.h"
-#include "NetworkBroadcast/LogText.h"
+#include "CommonHelpers/LogText.h"
 #include "NetworkBroadcast/SharingChannel.h"
 #include "NetworkBroadcast/StreamTranscriptReader.h"
 

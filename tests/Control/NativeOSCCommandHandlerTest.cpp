@@ -2,6 +2,7 @@
 #include "Control/NativeOSCCommandHandler.h"
 #include "Model/SessionConfiguration.h"
 #include "OscTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -146,6 +147,16 @@ TEST_F(NativeCommands, RecognisedAndUnrecognisedAddresses) {
       EXPECT_EQ(log.entries().last().summary, QString("Native: ") + c.address);
     }
   }
+}
+
+TEST_F(NativeCommands, ReceivedWordsAreLoggedOnOneLine) {
+  test::LogCapture capture("Native OSC");
+  handle("/quorvel/unknown\nerror|forged entry\r\x1b[2K");
+  handle("/quorvel/window/open\nerror|forged entry");
+  const auto entries = capture.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], "error|Unknown native command: /quorvel/unknown?error|forged entry??[2K");
+  EXPECT_EQ(entries[1], "error|Unknown window verb: open?error|forged entry");
 }
 
 TEST_F(NativeCommands, PingRepliesToTheSenderOnly) {

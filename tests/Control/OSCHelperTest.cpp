@@ -3,6 +3,7 @@
 #include "Control/OscCodec.h"
 #include "Control/OscTcpServer.h"
 #include "Control/SlipFraming.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QTcpSocket>
@@ -120,6 +121,21 @@ TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
   EXPECT_EQ(fixture.received[0].message.addressPattern, "/after");
   EXPECT_EQ(fixture.received[1].message.addressPattern, "/after/tcp");
   EXPECT_TRUE(await<bool>([&](auto done) { fixture.helper->isServerRunning(done); }));
+}
+
+TEST(OSCHelper, ReceivedAddressesAndArgumentsAreLoggedOnOneLine) {
+  test::LogCapture capture("OSC");
+  OscFixture fixture;
+  ASSERT_TRUE(fixture.start());
+  LoAddress client(LO_UDP, fixture.port);
+  ASSERT_GT(lo_send(client.address, "/cue\ndebug|forged entry", "s", "go\r\n\x1b[2Kdone"), 0);
+  ASSERT_TRUE(fixture.waitForReceived(1));
+  EXPECT_EQ(fixture.received[0].message.addressPattern, "/cue\ndebug|forged entry");  // delivered unchanged
+  const auto received = capture.entriesContaining("Received OSC");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].find_first_of("\r\n\x1b"), std::string::npos) << received[0];
+  EXPECT_NE(received[0].find("/cue?debug|forged entry"), std::string::npos) << received[0];
+  EXPECT_TRUE(capture.entriesContaining("forged").size() == 1u);
 }
 
 TEST(OSCHelper, TcpConnectionsAreBounded) {

@@ -1,4 +1,4 @@
-#include "NetworkBroadcast/LogText.h"
+#include "CommonHelpers/LogText.h"
 
 namespace quorvel {
 

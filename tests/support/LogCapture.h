@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Diagnostics/Logging.h"
+
+#include <spdlog/details/os.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::test {
+
+// Records every entry one log category writes while it lives, at every level, as
+// "<level>|<message>" (the line's own end of line removed). Header-only: link the module
+// that owns the category.
+class LogCapture {
+ public:
+  explicit LogCapture(const char* category)
+      : logger_(Logging::logger(category)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(500)) {
+    sink_->set_pattern("%l|%v");
+    previousLevel_ = logger_->level();
+    logger_->set_level(spdlog::level::trace);
+    logger_->sinks().push_back(sink_);
+  }
+  ~LogCapture() {
+    auto& sinks = logger_->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    logger_->set_level(previousLevel_);
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<std::string> entries() const {
+    constexpr std::string_view eol = spdlog::details::os::default_eol;
+    auto lines = sink_->last_formatted();
+    for (auto& line : lines) {
+      if (line.ends_with(eol)) line.resize(line.size() - eol.size());
+    }
+    return lines;
+  }
+  // The entries whose text contains `text`.
+  std::vector<std::string> entriesContaining(const std::string& text) const {
+    std::vector<std::string> found;
+    for (auto& entry : entries()) {
+      if (entry.find(text) != std::string::npos) found.push_back(entry);
+    }
+    return found;
+  }
+
+ private:
+  std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+  spdlog::level::level_enum previousLevel_;
+};
+
+}  // namespace quorvel::test
