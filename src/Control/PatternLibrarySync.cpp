@@ -18,10 +18,16 @@ PatternLibrarySync::PatternLibrarySync(QString baseAddress, std::shared_ptr<Http
                                        std::shared_ptr<QSettings> settings, QObject* parent)
     : QObject(parent),
       endpoint_(QUrl(baseAddress + kEndpointPath)),
+      hasServiceAddress_(!baseAddress.trimmed().isEmpty()),
       http_(std::move(http)),
       settings_(std::move(settings)) {}
 
 void PatternLibrarySync::fetchRemoteProfiles(std::function<void(std::optional<std::vector<DeviceProfile>>)> done) {
+  if (!hasServiceAddress_) {
+    logger()->debug("No device-pattern service address set; nothing to refresh");
+    done(std::nullopt);
+    return;
+  }
   HttpRequest request;
   request.url = endpoint_;
   request.method = "GET";

@@ -27,13 +27,16 @@ class PatternLibrarySync : public QObject {
   static inline const QString kLastSyncKey = QStringLiteral("com.quorvel.osc-patterns-last-sync");
   static inline const QString kEndpointPath = QStringLiteral("/functions/v1/device_patterns");
 
-  // `baseAddress` has no trailing slash; the endpoint is it followed by kEndpointPath.
+  // `baseAddress` has no trailing slash; the endpoint is it followed by kEndpointPath. An empty
+  // address (the default: no service is configured) leaves nothing to refresh.
   PatternLibrarySync(QString baseAddress, std::shared_ptr<HttpClient> http, std::shared_ptr<QSettings> settings,
                      QObject* parent = nullptr);
 
   const QUrl& endpoint() const { return endpoint_; }
+  bool hasServiceAddress() const { return hasServiceAddress_; }
 
-  // Fresh profiles, cached profiles after a failure, or none (not modified, or nothing usable).
+  // Fresh profiles, cached profiles after a failure, or none (not modified, nothing usable, or no
+  // service address, which asks nothing and is no failure).
   void fetchRemoteProfiles(std::function<void(std::optional<std::vector<DeviceProfile>>)> done);
   std::optional<std::vector<DeviceProfile>> loadCachedProfiles() const;
   std::optional<QDateTime> lastSyncDate() const;
@@ -41,6 +44,7 @@ class PatternLibrarySync : public QObject {
 
  private:
   QUrl endpoint_;
+  bool hasServiceAddress_;
   std::shared_ptr<HttpClient> http_;
   std::shared_ptr<QSettings> settings_;
 };

@@ -1,6 +1,7 @@
 #include "Control/PatternLibrary.h"
 #include "Control/QtHttpClient.h"
 #include "OscTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -264,6 +265,37 @@ TEST(PatternLibrarySync, LibraryRefreshesOnlyWhenADayHasPassed) {
   ASSERT_TRUE(test::waitFor([&] { return finished.count() > 0; }));
   EXPECT_EQ(fixture.server.requests.size(), 1);
   EXPECT_EQ(again->deviceProfiles().size(), 1u);
+}
+
+// Counts what it is asked to send; never answers.
+struct CountingHttpClient : HttpClient {
+  int sent = 0;
+  void send(const HttpRequest&, Completion) override { ++sent; }
+};
+
+TEST(PatternLibrarySync, WithoutAServiceAddressNothingIsAskedOrReportedAsFailed) {
+  for (const QString address : {QString(), QStringLiteral("  ")}) {
+    LibraryFixture fixture;
+    fixture.writeProfiles(array({profileJson("Built In", "2026-01-01T00:00:00Z", {"/b"})}));
+    // A cache from an earlier service stays where it is and is not merged.
+    fixture.settings->setValue(PatternLibrarySync::kCacheKey, array({profileJson("Old", "2026-01-01T00:00:00Z", {})}));
+    test::LogCapture sync("Pattern Sync");
+    test::LogCapture library("Pattern Library");
+    auto http = std::make_shared<CountingHttpClient>();
+    auto made = fixture.make(std::make_unique<PatternLibrarySync>(address, http, fixture.settings));
+    QSignalSpy finished(made.get(), &PatternLibrary::remoteSyncFinished);
+    ASSERT_TRUE(test::waitFor([&] { return finished.count() > 0; })) << address.toStdString();
+    EXPECT_EQ(http->sent, 0);
+    ASSERT_EQ(made->deviceProfiles().size(), 1u);
+    EXPECT_EQ(made->deviceProfiles()[0].device, "Built In");
+    EXPECT_FALSE(fixture.settings->contains(PatternLibrarySync::kLastSyncKey));
+    for (const auto* capture : {&sync, &library}) {
+      for (const auto& entry : capture->entries()) {
+        if (entry.find("Loaded 1 bundled") != std::string::npos) continue;
+        EXPECT_TRUE(entry.starts_with("debug|") || entry.starts_with("trace|")) << entry;
+      }
+    }
+  }
 }
 
 }  // namespace
