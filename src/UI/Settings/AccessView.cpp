@@ -1,7 +1,6 @@
 #include "UI/Settings/AccessView.h"
 
 #include "Data/DataController.h"
-#include "UI/Settings/HelpText.h"
 #include "UI/Settings/SettingsControls.h"
 
 #include <QHBoxLayout>
@@ -34,19 +33,6 @@ bool needsSystemSettings(AccessStatus status) {
   return status == AccessStatus::denied || status == AccessStatus::restricted || status == AccessStatus::unknown;
 }
 
-// A title above its instruction, with the button that opens the matching settings.
-QWidget* serviceRow(const QString& title, const QString& instruction, QPushButton* button) {
-  auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(SettingsControls::plainLabel(title));
-  texts->addWidget(HelpText::label(instruction));
-  layout->addLayout(texts, 1);
-  layout->addWidget(button, 0, Qt::AlignVCenter);
-  return row;
-}
-
 }  // namespace
 
 AccessView::AccessView(DataController& dataController, SettingsServices services, QWidget* parent)
@@ -69,28 +55,12 @@ AccessView::AccessView(DataController& dataController, SettingsServices services
   permissions->layout()->addWidget(footer_);
   layout->addWidget(permissions);
 
-  services_section_ = SettingsControls::section(tr("System Services"));
-  openSiri_ = new QPushButton(tr("Open Siri Settings"));
-  openKeyboard_ = new QPushButton(tr("Open Keyboard Settings"));
-  services_section_->layout()->addWidget(
-      serviceRow(tr("Siri"), tr("Enable in the Apple Intelligence & Siri System Settings"), openSiri_));
-  services_section_->layout()->addWidget(
-      serviceRow(tr("Dictation"), tr("Enable Dictation in the Keyboard System Settings"), openKeyboard_));
-  services_section_->layout()->addWidget(HelpText::label(
-      tr("Quorvel cannot automatically enable these services or monitor their status. If transcription is not "
-         "working, or is only working intermittently, most likely one of these serices is not enabled.")));
-  layout->addWidget(services_section_);
   layout->addStretch();
 
   connect(openPrivacy_, &QPushButton::clicked, this,
           [this] { services_.openSystemSettings(SystemSettingsPane::privacy); });
-  connect(openSiri_, &QPushButton::clicked, this,
-          [this] { services_.openSystemSettings(SystemSettingsPane::assistant); });
-  connect(openKeyboard_, &QPushButton::clicked, this,
-          [this] { services_.openSystemSettings(SystemSettingsPane::keyboard); });
   connect(&data_, &DataController::inputAccessChanged, this, &AccessView::refresh);
   connect(&data_, &DataController::speechAccessChanged, this, &AccessView::refresh);
-  connect(&data_, &DataController::speechEngineChanged, this, &AccessView::refresh);
   refresh();
 }
 
@@ -164,7 +134,6 @@ void AccessView::refresh() {
   refreshRow(input_, input, inputInProgress_);
   refreshRow(speech_, speech, speechInProgress_);
   footer_->setVisible(needsSystemSettings(input) || needsSystemSettings(speech));
-  services_section_->setVisible(!data_.speechEngine().isApple26());
 }
 
 }  // namespace quorvel

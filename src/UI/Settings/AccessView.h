@@ -3,7 +3,6 @@
 #include "Data/AccessStatus.h"
 #include "UI/Settings/SettingsServices.h"
 
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -13,8 +12,9 @@ namespace quorvel {
 class DataController;
 
 // The microphone and speech-recognition permissions: their state, a way to ask for each, and
-// the way to the system settings. With the helper engine it also points to the system
-// services the application cannot observe. Re-reads both permissions whenever it is shown.
+// the way to the system settings. Re-reads both permissions whenever it is shown. (The helper
+// engine recognises on its own: no voice-assistant or dictation service of the desktop is
+// involved, so there are no such rows to point to.)
 class AccessView : public QWidget {
   Q_OBJECT
 
@@ -37,9 +37,6 @@ class AccessView : public QWidget {
 
   QWidget* permissionsFooter() const { return footer_; }
   QPushButton* openPrivacyButton() const { return openPrivacy_; }
-  QGroupBox* systemServicesSection() const { return services_section_; }
-  QPushButton* openSiriButton() const { return openSiri_; }
-  QPushButton* openKeyboardButton() const { return openKeyboard_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -58,9 +55,6 @@ class AccessView : public QWidget {
   Row speech_;
   QWidget* footer_;
   QPushButton* openPrivacy_;
-  QGroupBox* services_section_;
-  QPushButton* openSiri_;
-  QPushButton* openKeyboard_;
 };
 
 }  // namespace quorvel

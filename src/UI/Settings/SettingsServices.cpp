@@ -21,7 +21,6 @@ void openDesktopSettings(SystemSettingsPane pane) {
   switch (pane) {
     case SystemSettingsPane::privacy: panel = QStringLiteral("microphone"); break;
     case SystemSettingsPane::keyboard: panel = QStringLiteral("keyboard"); break;
-    case SystemSettingsPane::assistant: return;  // no counterpart on this desktop
   }
   const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
   if (program.isEmpty()) return;

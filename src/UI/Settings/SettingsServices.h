@@ -23,7 +23,7 @@ namespace quorvel {
 class SpeechSynthesizer;
 
 // A pane of the desktop's system settings that a settings page can send the user to.
-enum class SystemSettingsPane { privacy, assistant, keyboard };
+enum class SystemSettingsPane { privacy, keyboard };
 
 // What the settings pages reach outside the data controller. Every member left empty gets
 // its standard form from withDefaults(); tests replace the ones they observe.

@@ -60,16 +60,27 @@ TEST(AccessView, GrantAccessShowsProgressUntilTheAnswerArrives) {
   EXPECT_TRUE(shown(view.permissionsFooter()));
 }
 
-TEST(AccessView, SystemServicesShowOnlyWithTheHelperEngine) {
-  SettingsFixture f;
-  f.data->setSpeechEngine(SpeechEngine::apple26());
+TEST(AccessView, OnlyThePermissionRowsShowWithEitherEngine) {
+  // This desktop has no voice assistant or dictation service to point to: no such rows, and no
+  // button that would do nothing.
+  SettingsFixture f([](HeldPermissions& p) { p.input = 2; });  // denied: the footer's button shows too
   AccessView view(*f.data, f.services());
   view.show();
-  EXPECT_FALSE(shown(view.systemServicesSection()));
-  f.data->setSpeechEngine(SpeechEngine::apple());
-  EXPECT_TRUE(shown(view.systemServicesSection()));
-  view.openKeyboardButton()->click();
-  EXPECT_EQ(f.openedPanes, std::vector<SystemSettingsPane>{SystemSettingsPane::keyboard});
+  for (const auto engine : {SpeechEngine::apple26(), SpeechEngine::apple()}) {
+    f.data->setSpeechEngine(engine);
+    QStringList texts;
+    for (const auto* label : view.findChildren<QLabel*>()) {
+      if (label->isVisibleTo(&view) && label->text() != QStringLiteral("\u25CF")) texts << label->text();
+    }
+    QStringList buttons;
+    for (const auto* button : view.findChildren<QPushButton*>()) {
+      if (button->isVisibleTo(&view)) buttons << button->text();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Microphone"), QStringLiteral("Denied"),
+                                  QStringLiteral("Speech Recognition"),
+                                  QStringLiteral("Open Privacy & Security in System Settings to grant permissions.")}));
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Grant Access"), QStringLiteral("Open Privacy Settings")}));
+  }
 }
 
 TEST(AccessView, ShowingRereadsBothPermissions) {
