@@ -125,7 +125,6 @@ void NetworkGroupSubscription::setSelectedServiceID(const QString& id) {
 void NetworkGroupSubscription::machineChanged() {
   availableGroups_.clear();
   availableChannels_.clear();
-  answeredMachineID_.clear();
   if (!pendingGroupID_) selectedGroupID_.clear();
   if (!selectedServiceID_.isEmpty() && selectedServiceID_ != QLatin1String(kManual)) discoverGroups();
 }
@@ -200,7 +199,6 @@ void NetworkGroupSubscription::finishDiscovery(std::uint64_t generation,
   if (generation != discoveryGeneration_) return;
   if (answer) {
     machineRequiresPassword_ = answer->machineRequiresPassword;
-    answeredMachineID_ = answer->machineID;
     availableChannels_ = answer->channels;
     availableGroups_ = answer->groups;
     if (pendingGroupID_) {
@@ -212,7 +210,6 @@ void NetworkGroupSubscription::finishDiscovery(std::uint64_t generation,
     }
   } else {
     errorMessage_ = QStringLiteral("Failed to discover groups: ") + answer.error();
-    answeredMachineID_.clear();
     availableGroups_.clear();
     availableChannels_.clear();
   }
@@ -273,39 +270,16 @@ void NetworkGroupSubscription::validateGroupStep(std::uint64_t generation, Endpo
                                  });
 }
 
-NetworkChannelSource::Connection NetworkGroupSubscription::chosenConnection() const {
-  if (selectedServiceID_ == QLatin1String(kManual)) {
-    return NetworkChannelSource::ManualConnection{manualHost_, manualPort_};
-  }
-  return NetworkChannelSource::BonjourConnection{selectedServiceID_};
-}
-
-std::optional<CommunicationGroup> NetworkGroupSubscription::existingSubscription(const SharedGroupInfo& remote) const {
-  const SessionConfiguration& configuration = data_->configuration();
-  const auto connection = chosenConnection();
-  // The same machine: reached the same way, or known by the same machine ID (which the running
-  // channels learn from the machine), so a machine once typed by address and now discovered counts.
-  const auto sameMachine = [&](const NetworkChannelSource& source) {
-    if (source.connection == connection) return true;
-    return !answeredMachineID_.isEmpty() && source.machineID == answeredMachineID_;
-  };
-  for (const auto& item : configuration.channels()) {
-    const auto group = item.group();
-    if (!group) continue;
-    for (const auto& memberID : group->channels) {
-      const auto member = configuration.channel(memberID);
-      const auto* source = member ? std::get_if<NetworkChannelSource>(&member->source) : nullptr;
-      if (source && source->groupID == remote.id && sameMachine(*source)) return *group;
-    }
-  }
-  return std::nullopt;
-}
-
 QList<CommunicationItem> NetworkGroupSubscription::memberChannels(QList<QUuid>& ids) const {
   QList<CommunicationItem> items;
   const auto group = selectedGroup();
   if (!group) return items;
-  const std::optional<NetworkChannelSource::Connection> connection = chosenConnection();
+  std::optional<NetworkChannelSource::Connection> connection;
+  if (selectedServiceID_ == QLatin1String(kManual)) {
+    connection = NetworkChannelSource::ManualConnection{manualHost_, manualPort_};
+  } else {
+    connection = NetworkChannelSource::BonjourConnection{selectedServiceID_};
+  }
   for (const auto& channelID : group->channelIDs) {
     std::optional<SharedChannelInfo> found;
     for (const auto& channel : availableChannels_) {
@@ -335,10 +309,6 @@ bool NetworkGroupSubscription::confirm() { return existingGroup_ ? replaceExisti
 bool NetworkGroupSubscription::subscribeToGroup() {
   const auto remote = selectedGroup();
   if (!remote || !data_) return false;
-  if (const auto subscribed = existingSubscription(*remote)) {
-    data_->setSelectedItemID(subscribed->id);
-    return true;
-  }
   QList<QUuid> ids;
   const auto members = memberChannels(ids);
   CommunicationGroup group(QUuid::createUuid());

@@ -73,8 +73,6 @@ class NetworkGroupSubscription : public QObject {
   // "Connect": asks the chosen machine for its groups.
   void discoverGroups();
   // "Create" / "Done": writes the subscription; true when it was written (the sheet closes).
-  // A remote group this configuration already subscribes to is not added again: its local
-  // group is selected instead.
   bool confirm();
 
  signals:
@@ -95,9 +93,6 @@ class NetworkGroupSubscription : public QObject {
   void validateGroupStep(std::uint64_t generation, Endpoint endpoint);
   std::optional<Endpoint> validationEndpoint() const;
   std::optional<DiscoveredService> chosenService() const;
-  NetworkChannelSource::Connection chosenConnection() const;
-  // The local group already subscribed to this remote group of the chosen machine.
-  std::optional<CommunicationGroup> existingSubscription(const SharedGroupInfo& remote) const;
   QList<CommunicationItem> memberChannels(QList<QUuid>& ids) const;
   bool subscribeToGroup();
   bool replaceExistingGroup();
@@ -124,8 +119,6 @@ class NetworkGroupSubscription : public QObject {
   QString manualHost_;
   std::uint16_t manualPort_ = 25000;
   std::optional<QString> pendingGroupID_;
-  // The machine ID of the last discovery answer; empty when there is none.
-  QString answeredMachineID_;
   QTimer validationTimer_;
   std::uint64_t discoveryGeneration_ = 0;
   std::uint64_t validationGeneration_ = 0;

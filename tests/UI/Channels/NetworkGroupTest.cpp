@@ -1,4 +1,3 @@
-#include "UI/Channels/NetworkGroupSubscription.h"
 #include "UI/Channels/NetworkGroupSubscriptionView.h"
 #include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Channels/ChannelViewsTestSupport.h"
@@ -197,75 +196,6 @@ TEST_F(NetworkGroupTest, EditingReplacesTheChannelsAndKeepsTheGroup) {
   EXPECT_EQ(edited.channels, (QList<QUuid>{items[1].id(), items[2].id()}));
   EXPECT_NE(items[1].id(), member.id);
   EXPECT_EQ(std::get<NetworkChannelSource>(items[1].channel()->source).groupPassword, QStringLiteral("gp"));
-}
-
-TEST_F(NetworkGroupTest, SubscribingToAnAlreadySubscribedGroupSelectsItInsteadOfAddingACopy) {
-  f.discovery.publish({booth});
-  const auto subscribe = [&](const QString& groupID) {
-    open();
-    chooseMachine(QStringLiteral("Booth"));
-    f.lookup.answerNext(QStringLiteral("service"),
-                        answer({sharedGroup(QStringLiteral("g1"), QStringLiteral("Crew"), {QStringLiteral("c1")}),
-                                sharedGroup(QStringLiteral("g2"), QStringLiteral("Band"), {QStringLiteral("c2")})}));
-    sheet->model()->setSelectedGroupID(groupID);
-    ASSERT_TRUE(sheet->confirmButton()->isEnabled());
-    sheet->confirmButton()->click();
-    EXPECT_FALSE(sheet->isVisible());
-  };
-  subscribe(QStringLiteral("g1"));
-  ASSERT_EQ(f.data->configuration().channels().size(), 2);
-  const QUuid crew = f.groupAt(1).id;
-  f.data->setSelectedItemID(std::nullopt);
-
-  subscribe(QStringLiteral("g1"));
-  EXPECT_EQ(f.data->configuration().channels().size(), 2);
-  EXPECT_EQ(f.data->selectedItemID(), crew);
-
-  subscribe(QStringLiteral("g2"));  // another group of the same machine is a subscription of its own
-  ASSERT_EQ(f.data->configuration().channels().size(), 4);
-  EXPECT_EQ(f.groupAt(3).name, QStringLiteral("Band"));
-}
-
-TEST(NetworkGroupSubscription, AnEarlierSubscriptionIsFoundByItsMachineAndRemoteGroup) {
-  // The chosen machine is discovered as "Booth" and answers with the machine ID "MID".
-  struct Case {
-    const char* name;
-    NetworkChannelSource::Connection connection;
-    const char* machineID;  // as the running channel learnt it
-    const char* groupID;
-    bool found;
-  };
-  const NetworkChannelSource::ManualConnection typed{QStringLiteral("10.0.0.9"), 25000};
-  const Case cases[] = {
-      {"same discovered machine", NetworkChannelSource::BonjourConnection{QStringLiteral("MIDBooth")}, "", "g1", true},
-      {"typed address, same machine ID", typed, "MID", "g1", true},
-      {"same machine, other group", NetworkChannelSource::BonjourConnection{QStringLiteral("MIDBooth")}, "MID", "g2", false},
-      {"typed address, other machine", typed, "OTHER", "g1", false},
-      {"typed address, machine not yet known", typed, "", "g1", false},
-  };
-  for (const auto& c : cases) {
-    test::ChannelViewsFixture f;
-    auto member = test::networkChannel(QStringLiteral("Front"), QStringLiteral("Front"), QString::fromLatin1(c.groupID));
-    auto& source = std::get<NetworkChannelSource>(member.source);
-    source.connection = c.connection;
-    source.machineID = QString::fromLatin1(c.machineID);
-    CommunicationGroup earlier(QUuid::createUuid());
-    earlier.name = QStringLiteral("Mine");
-    earlier.channels = {member.id};
-    f.setItems({member, earlier});
-    f.discovery.publish({DiscoveredService{QStringLiteral("MID"), QStringLiteral("Booth"), std::nullopt,
-                                           QStringLiteral("booth.local"), 25010}});
-
-    NetworkGroupSubscription model(std::nullopt, f.data.get(), &f.discovery, &f.lookup);
-    model.start();
-    model.setSelectedServiceID(QStringLiteral("MIDBooth"));
-    f.lookup.answerNext(QStringLiteral("service"),
-                        answer({sharedGroup(QStringLiteral("g1"), QStringLiteral("Crew"), {QStringLiteral("c1")})}));
-    ASSERT_TRUE(model.canSubscribe()) << c.name;
-    EXPECT_TRUE(model.confirm()) << c.name;
-    EXPECT_EQ(f.data->configuration().channels().size(), c.found ? 2 : 4) << c.name;
-    if (c.found) EXPECT_EQ(f.data->selectedItemID(), earlier.id) << c.name;
-  }
 }
 
 }  // namespace
