@@ -6,45 +6,6 @@
 #      -> executable test_<dir>, every test registered with CTest and labelled;
 #         main() comes from tests/support (QCoreApplication, or QApplication with GUI).
 
-# Precompiled headers: widget targets share the Qt Widgets headers most of their files include,
-# and targets on the data controller its header (which brings the protobuf document). Picked
-# from the DEPS list so that a target never precompiles a header it cannot build yet.
-set(QUORVEL_WIDGETS_PCH
-  <QWidget> <QPointer> <QVBoxLayout> <QHBoxLayout> <QFormLayout> <QLabel> <QComboBox> <QPushButton>
-  <QLineEdit> <QCheckBox> <QGroupBox> <QToolButton> <QMenu> <QPainter> <QApplication> <QTimer>
-  <QString> <QList> <QUuid> <optional> <functional> <memory> <vector> <algorithm>)
-set(QUORVEL_DATA_PCH ${CMAKE_CURRENT_LIST_DIR}/../src/Data/DataController.h)
-set(QUORVEL_TEST_PCH <gtest/gtest.h> <gmock/gmock.h>)
-set(QUORVEL_GRPC_PCH <grpcpp/grpcpp.h>)
-set(QUORVEL_ASIO_PCH <utility> <boost/asio.hpp>)
-
-function(_quorvel_default_pch out deps gui test sources)
-  set(_pch)
-  # A header precompiled for one or two files costs more than it saves.
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  list(LENGTH sources _count)
-  if(_count LESS 3)
-    set(${out} "" PARENT_SCOPE)
-    return()
-  endif()
-  if(gui OR "Qt6::Widgets" IN_LIST deps)
-    list(APPEND _pch ${QUORVEL_WIDGETS_PCH})
-  endif()
-  if("quorvel_data" IN_LIST deps)
-    list(APPEND _pch ${QUORVEL_DATA_PCH})
-  endif()
-  if("gRPC::grpc++" IN_LIST deps)
-    list(APPEND _pch ${QUORVEL_GRPC_PCH})
-  endif()
-  if("Boost::headers" IN_LIST deps OR "Boost::system" IN_LIST deps)
-    list(APPEND _pch ${QUORVEL_ASIO_PCH})
-  endif()
-  if(test)
-    list(APPEND _pch ${QUORVEL_TEST_PCH})
-  endif()
-  set(${out} ${_pch} PARENT_SCOPE)
-endfunction()
-
 function(quorvel_add_module_dirs root)
   file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${root}/*/CMakeLists.txt)
   list(SORT _lists)
@@ -82,9 +43,6 @@ function(quorvel_module)
   add_library(${_target} STATIC ${_srcs} ${ARG_SOURCES})
   target_include_directories(${_target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${_target} PUBLIC ${ARG_DEPS})
-  if(NOT ARG_PCH)
-    _quorvel_default_pch(ARG_PCH "${ARG_DEPS}" FALSE FALSE "${_srcs}")
-  endif()
   if(ARG_PCH)
     target_precompile_headers(${_target} PRIVATE ${ARG_PCH})
   endif()
@@ -105,9 +63,6 @@ function(quorvel_test)
     target_link_libraries(${_target} PRIVATE quorvel_testmain_gui)
   else()
     target_link_libraries(${_target} PRIVATE quorvel_testmain)
-  endif()
-  if(NOT ARG_PCH)
-    _quorvel_default_pch(ARG_PCH "${ARG_DEPS}" ${ARG_GUI} TRUE "${_srcs}")
   endif()
   if(ARG_PCH)
     target_precompile_headers(${_target} PRIVATE ${ARG_PCH})
