@@ -2,10 +2,10 @@
 
 #include "APIBridge/APIDataSourceBridge.h"
 #include "APIBridge/LocalApiService.h"
-#include "ApplicationAPI/LoopbackClients.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Control/ActivityLog.h"
 #include "Data/DataTestSupport.h"
+#include "support/LoopbackClients.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ class BridgeFixture : public ::testing::Test {
   }
 
   // Runs one HTTP request off the main thread while the main loop keeps answering the bridge.
-  static std::optional<boost::beast::http::response<boost::beast::http::string_body>> request(
+  static std::optional<LoopbackResponse> request(
       std::uint16_t port, const std::string& method, const std::string& target,
       std::vector<std::pair<std::string, std::string>> headers = {}, std::string body = {}) {
     auto future = std::async(std::launch::async, [=] { return requestOnce(port, method, target, headers, body); });

@@ -1,7 +1,7 @@
 #include "ApplicationAPI/APIResources.h"
 #include "ApplicationAPI/APIServer.h"
-#include "ApplicationAPI/LoopbackClients.h"
 #include "ApplicationAPI/RecordingDataSource.h"
+#include "support/LoopbackClients.h"
 
 #include <gtest/gtest.h>
 

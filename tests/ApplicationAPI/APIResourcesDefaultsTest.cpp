@@ -1,6 +1,6 @@
 #include "ApplicationAPI/APIResources.h"
-#include "ApplicationAPI/LoopbackClients.h"
 #include "ApplicationAPI/ServerFixture.h"
+#include "support/LoopbackClients.h"
 
 #include <gtest/gtest.h>
 

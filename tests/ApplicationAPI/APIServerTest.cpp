@@ -1,5 +1,5 @@
 #include "ApplicationAPI/ServerFixture.h"
-#include "ApplicationAPI/LoopbackClients.h"
+#include "support/LoopbackClients.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ using namespace quorvel::test;
 
 class APIServerTest : public ServerFixture {};
 
-nlohmann::json bodyOf(const http::response<http::string_body>& r) { return nlohmann::json::parse(r.body()); }
+nlohmann::json bodyOf(const LoopbackResponse& r) { return nlohmann::json::parse(r.body()); }
 
 TEST_F(APIServerTest, ServesRequestsOnTheBoundPortAndReportsThem) {
   startServer();

@@ -1,6 +1,6 @@
 #include "ApplicationAPI/LoopbackHostCheck.h"
-#include "ApplicationAPI/LoopbackClients.h"
 #include "ApplicationAPI/ServerFixture.h"
+#include "support/LoopbackClients.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@ using namespace quorvel::test;
 class LoopbackHostTest : public ServerFixture {
  protected:
   // One raw request on a fresh connection; `hostLines` are written as they are.
-  std::optional<http::response<http::string_body>> exchange(const std::string& head, const std::string& hostLines) {
+  std::optional<LoopbackResponse> exchange(const std::string& head, const std::string& hostLines) {
     LoopbackHTTPClient client(port);
     if (!client.write(head + hostLines + "\r\n")) return std::nullopt;
     return client.readResponse();
   }
 
-  static void expectRefused(const std::optional<http::response<http::string_body>>& response,
+  static void expectRefused(const std::optional<LoopbackResponse>& response,
                             const std::string& what) {
     ASSERT_TRUE(response) << what;
     EXPECT_EQ(response->result_int(), 403) << what;

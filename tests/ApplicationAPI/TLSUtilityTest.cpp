@@ -1,12 +1,14 @@
-#include "ApplicationAPI/LoopbackClients.h"
 #include "ApplicationAPI/ServerFixture.h"
 #include "ApplicationAPI/TLSUtility.h"
+#include "support/LoopbackClients.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <boost/asio/ssl.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,9 @@ namespace quorvel {
 namespace {
 
 using namespace quorvel::test;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
 
 
 // One identity for the whole file: making an RSA key takes a moment.

@@ -1,5 +1,7 @@
-#include "ApplicationAPI/LoopbackClients.h"
 #include "ApplicationAPI/ServerFixture.h"
+#include "support/LoopbackClients.h"
+
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@ namespace quorvel {
 namespace {
 
 using namespace quorvel::test;
+namespace websocket = boost::beast::websocket;
 
 class WebSocketChannelTest : public ServerFixture {
  protected:
