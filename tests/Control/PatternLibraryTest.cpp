@@ -274,7 +274,7 @@ struct CountingHttpClient : HttpClient {
 };
 
 TEST(PatternLibrarySync, WithoutAServiceAddressNothingIsAskedOrReportedAsFailed) {
-  for (const QString address : {QString(), QStringLiteral("  ")}) {
+  for (const QString& address : {QString(), QStringLiteral("  ")}) {
     LibraryFixture fixture;
     fixture.writeProfiles(array({profileJson("Built In", "2026-01-01T00:00:00Z", {"/b"})}));
     // A cache from an earlier service stays where it is and is not merged.
