@@ -23,7 +23,7 @@ struct SpeechChannelContext {
   PortUtility::PortRange ports{24423, 65535};
   // The microphone and speech-recognition permissions as platform numbers (3 = authorised);
   // none: both granted.
-  std::function<std::pair<int, int>()> permissions;
+  std::function<std::pair<int, int>()> permissions{};
 };
 
 }  // namespace quorvel

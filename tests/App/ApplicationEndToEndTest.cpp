@@ -266,7 +266,9 @@ TEST(Application, AnswersAnOscPingOnItsConfiguredPort) {
   lo_address_free(target);
   lo_server_free(server);
   EXPECT_TRUE(answered) << app.output();
-  if (answered) EXPECT_EQ(replies.paths.front(), "/quorvel/pong");
+  if (answered) {
+    EXPECT_EQ(replies.paths.front(), "/quorvel/pong");
+  }
 
   EXPECT_TRUE(app.terminate()) << app.output();
 }
@@ -371,7 +373,9 @@ TEST(Application, RunsAnAutomationFromAnOscTrigger) {
   lo_address_free(target);
   lo_server_free(listener);
   EXPECT_TRUE(relayed) << app.output();
-  if (relayed) EXPECT_EQ(received.paths.front(), "/e2e/fired");
+  if (relayed) {
+    EXPECT_EQ(received.paths.front(), "/e2e/fired");
+  }
 
   EXPECT_TRUE(app.terminate()) << app.output();
 }

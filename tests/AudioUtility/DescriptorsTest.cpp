@@ -46,7 +46,7 @@ TEST(AudioDeviceDescriptorTest, EqualityMatchingAndText) {
   EXPECT_EQ(device("u", "n").description(),
             "<AudioDeviceDescriptor identifier: u name: n manufacturer: Maker inputChannels: [] outputChannels: []>");
   EXPECT_EQ(a.shortDescription(), "AudioDeviceDescriptor(id-1 - Desk)");
-  EXPECT_EQ(std::hash<AudioDeviceDescriptor>{}(a), std::hash<AudioDeviceDescriptor>{}(auto(a)));
+  EXPECT_EQ(std::hash<AudioDeviceDescriptor>{}(a), std::hash<AudioDeviceDescriptor>{}(AudioDeviceDescriptor(a)));
 
   const auto inputs = a.deviceInputs();
   ASSERT_EQ(inputs.size(), 2u);

@@ -61,7 +61,9 @@ TEST(AudioLevelMeasurementTest, SilenceReportsFloorAndPeakHoldFalls) {
     expectedHold = std::max(expectedHold - 0.05f, 0.0f);
     EXPECT_EQ(s->peakDBFS, -100);
     EXPECT_EQ(s->signalStatus, SignalStatus::noSignal);
-    if (expectedHold > 1e-4f) EXPECT_NEAR(s->peakHoldDBFS, 20 * std::log10(expectedHold), 0.05) << i;
+    if (expectedHold > 1e-4f) {
+      EXPECT_NEAR(s->peakHoldDBFS, 20 * std::log10(expectedHold), 0.05) << i;
+    }
   }
   auto end = m.processLevel(level(0), t + 100ms);
   EXPECT_EQ(end->peakHoldDBFS, -100);
@@ -78,7 +80,9 @@ TEST(AudioLevelMeasurementTest, ReportsAtMostEveryTenthOfASecondWithThePeakSince
     t += 20ms;
     if (auto s = m.processLevel(level(0.1f, i == 3 ? 0.8f : -1), t)) {
       reportsAt.push_back(i);
-      if (i == 5) EXPECT_NEAR(s->peakDBFS, 20 * std::log10(0.8f), 0.01);
+      if (i == 5) {
+        EXPECT_NEAR(s->peakDBFS, 20 * std::log10(0.8f), 0.01);
+      }
     }
   }
   EXPECT_EQ(reportsAt, (std::vector<int>{5, 10}));

@@ -141,7 +141,9 @@ TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHel
     if (status.helperPid) helpers.insert(*status.helperPid);
   }
   EXPECT_EQ(helpers.size(), helperEngine ? 2u : 0u);
-  if (!helperEngine) EXPECT_TRUE(childProcesses().empty()) << "the in-process engine starts no helper";
+  if (!helperEngine) {
+    EXPECT_TRUE(childProcesses().empty()) << "the in-process engine starts no helper";
+  }
 
   const Recording commands{goForwardRawPath(), {QStringLiteral("forward"), QStringLiteral("meters")},
                            {QStringLiteral("young"), QStringLiteral("man")}};
