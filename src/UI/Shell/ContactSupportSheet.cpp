@@ -52,6 +52,14 @@ ContactSupportSheet::ContactSupportSheet(QWidget* parent, Hooks hooks)
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
   layout->addWidget(text);
+  failure_ = new QLabel(this);
+  failure_->setObjectName(QStringLiteral("mailFailure"));
+  failure_->setTextFormat(Qt::PlainText);
+  failure_->setWordWrap(true);
+  failure_->setAlignment(Qt::AlignCenter);
+  failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  failure_->setVisible(false);
+  layout->addWidget(failure_);
   attachLogs_ = new QCheckBox(QStringLiteral("Attach Logs"), this);
   attachLogs_->setChecked(true);
   layout->addWidget(attachLogs_, 0, Qt::AlignCenter);
@@ -89,8 +97,21 @@ void ContactSupportSheet::sendEmail() {
   QTimer::singleShot(0, this, [this] {
     std::optional<QUrl> logFile;
     if (attachLogs_->isChecked()) logFile = hooks_.writeLogFile();
-    hooks_.openUrl(mailLink(Diagnostics::supportEmailBody(), logFile));
-    accept();
+    if (hooks_.openUrl(mailLink(Diagnostics::supportEmailBody(), logFile))) {
+      accept();
+      return;
+    }
+    // Nothing took the message: stay open and say where to write instead of closing as if it went.
+    log_->error("No mail program took the support email");
+    QString text = QStringLiteral("No mail program could open the message. Write to %1.").arg(kSupportAddress);
+    if (logFile) text += QStringLiteral(" The log is saved at %1.").arg(logFile->toLocalFile());
+    failure_->setText(text);
+    failure_->setVisible(true);
+    setFixedSize(300, 300 + failure_->heightForWidth(260));
+    preparing_ = false;
+    send_->setText(QStringLiteral("Send Email"));
+    send_->setEnabled(true);
+    cancel_->setEnabled(true);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QUrl>
 
@@ -15,7 +16,8 @@ namespace quorvel {
 // "Contact Support": hands a message to the user's mail program (to the support address,
 // subject "Quorvel Support", the support body) and, when "Attach Logs" is on, writes the
 // application's log to a private file and names it in the message, since a mail link cannot
-// carry an attachment. Closes itself once the message is handed on. Main thread only.
+// carry an attachment. Closes itself once the message is handed on; when no mail program takes
+// it, stays open and says where to write. Main thread only.
 class ContactSupportSheet : public QDialog {
   Q_OBJECT
 
@@ -34,6 +36,8 @@ class ContactSupportSheet : public QDialog {
   QCheckBox* attachLogs() const { return attachLogs_; }
   QPushButton* sendButton() const { return send_; }
   QPushButton* cancelButton() const { return cancel_; }
+  // Shown when no mail program took the message.
+  QLabel* failureText() const { return failure_; }
   bool isPreparingEmail() const { return preparing_; }
 
   // The "mailto:" link for a body and an optional log file.
@@ -44,6 +48,7 @@ class ContactSupportSheet : public QDialog {
 
   Hooks hooks_;
   std::shared_ptr<spdlog::logger> log_;
+  QLabel* failure_ = nullptr;
   QCheckBox* attachLogs_ = nullptr;
   QPushButton* send_ = nullptr;
   QPushButton* cancel_ = nullptr;

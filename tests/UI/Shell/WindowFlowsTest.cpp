@@ -130,6 +130,29 @@ TEST(ContactSupport, SendingHandsTheMessageOnWithTheLogOnlyWhenAsked) {
   }
 }
 
+TEST(ContactSupport, WithoutAMailProgramTheSheetStaysOpenAndSaysWhereToWrite) {
+  bool tried = false;
+  ContactSupportSheet sheet(nullptr, ContactSupportSheet::Hooks{
+                                         [&tried](const QUrl&) {
+                                           tried = true;
+                                           return false;
+                                         },
+                                         []() -> std::optional<QUrl> {
+                                           return QUrl::fromLocalFile(QStringLiteral("/tmp/private/quorvel_x.log"));
+                                         }});
+  sheet.show();
+  EXPECT_FALSE(sheet.failureText()->isVisible());
+  sheet.sendButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return tried && !sheet.isPreparingEmail(); }, 2s));
+  EXPECT_TRUE(sheet.isVisible());
+  EXPECT_NE(sheet.result(), QDialog::Accepted);
+  EXPECT_TRUE(sheet.failureText()->isVisible());
+  EXPECT_TRUE(sheet.failureText()->text().contains(ContactSupportSheet::kSupportAddress));
+  EXPECT_TRUE(sheet.failureText()->text().contains(QStringLiteral("/tmp/private/quorvel_x.log")));
+  EXPECT_TRUE(sheet.sendButton()->isEnabled());
+  EXPECT_EQ(sheet.sendButton()->text(), QStringLiteral("Send Email"));
+}
+
 TEST(AboutWindow, ShowsNameVersionAndCopyrightAsPlainText) {
   BundleInfo bundle{QStringLiteral("Quorvel"), QStringLiteral("1.2"), QStringLiteral("45")};
   EXPECT_EQ(AboutView::versionLine(bundle), QStringLiteral("Version 1.2 (45)"));
