@@ -2,13 +2,10 @@
 
 #include "Data/AudioDeviceWatching.h"
 #include "Data/DataController.h"
+#include "UI/Sidebar/MatrixGridPage.h"
 #include "UI/Sidebar/MatrixGridView.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -34,55 +31,20 @@ bool isRouted(const CommunicationChannel* channel, const DeviceInput& input) {
 }  // namespace
 
 ChannelMatrixGridView::ChannelMatrixGridView(DataController& data, AudioDeviceWatching* devices, QWidget* parent)
-    : QWidget(parent), data_(data), devices_(devices), stack_(new QStackedWidget(this)),
-      grid_(new MatrixGridView), corner_(new QVBoxLayout), emptyTitle_(new QLabel), emptyDescription_(new QLabel) {
+    : QWidget(parent), data_(data), devices_(devices), page_(new MatrixGridPage(tr("Add Channel"))) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(stack_);
+  layout->addWidget(page_);
 
-  auto* gridPage = new QWidget;
-  auto* gridLayout = new QVBoxLayout(gridPage);
-  auto* addButton = new QPushButton(tr("Add Channel"));
-  addButton->setObjectName(QStringLiteral("addButton"));
-  auto* top = new QHBoxLayout;
-  top->addLayout(corner_);
-  top->addWidget(addButton);
-  top->addStretch();
-  gridLayout->addLayout(top);
-  gridLayout->addWidget(grid_);
-  stack_->addWidget(gridPage);
-
-  auto* emptyPage = new QWidget;
-  auto* emptyLayout = new QVBoxLayout(emptyPage);
-  emptyTitle_->setObjectName(QStringLiteral("emptyTitle"));
-  emptyDescription_->setObjectName(QStringLiteral("emptyDescription"));
-  for (auto* label : {emptyTitle_, emptyDescription_}) {
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-  }
-  QFont titleFont = emptyTitle_->font();
-  titleFont.setBold(true);
-  emptyTitle_->setFont(titleFont);
-  auto* emptyAdd = new QPushButton(tr("Add Channel"));
-  emptyAdd->setObjectName(QStringLiteral("emptyAddButton"));
-  emptyLayout->addStretch();
-  emptyLayout->addWidget(emptyTitle_);
-  emptyLayout->addWidget(emptyDescription_);
-  emptyLayout->addStretch();
-  emptyLayout->addWidget(emptyAdd, 0, Qt::AlignCenter);
-  stack_->addWidget(emptyPage);
-
-  connect(addButton, &QPushButton::clicked, this, &ChannelMatrixGridView::addChannel);
-  connect(emptyAdd, &QPushButton::clicked, this, &ChannelMatrixGridView::addChannel);
+  connect(page_, &MatrixGridPage::addRequested, this, &ChannelMatrixGridView::addChannel);
   connect(&data_, &DataController::configurationChanged, this, &ChannelMatrixGridView::rebuild);
   if (devices_) connect(devices_, &AudioDeviceWatching::devicesChanged, this, &ChannelMatrixGridView::rebuild);
   rebuild();
 }
 
-void ChannelMatrixGridView::setTabPicker(QWidget* picker) {
-  picker_ = picker;
-  if (picker_) corner_->addWidget(picker_);
-}
+MatrixGridView* ChannelMatrixGridView::grid() const { return page_->grid(); }
+
+void ChannelMatrixGridView::setTabPicker(QWidget* picker) { page_->setTabPicker(picker); }
 
 std::vector<DeviceInput> ChannelMatrixGridView::allInputs() const {
   std::vector<DeviceInput> inputs;
@@ -111,18 +73,13 @@ void ChannelMatrixGridView::rebuild() {
   const auto channels = data_.configuration().communicationChannels();
   const auto inputs = allInputs();
   if (channels.isEmpty() || inputs.empty()) {
-    if (channels.isEmpty()) {
-      emptyTitle_->setText(tr("No Channels"));
-      emptyDescription_->setText(tr("Add a channel to start routing audio inputs."));
-    } else {
-      emptyTitle_->setText(tr("No Audio Inputs"));
-      emptyDescription_->setText(tr("Connect an audio input device."));
-    }
-    stack_->setCurrentIndex(1);
-    grid_->setContent({});
+    if (channels.isEmpty())
+      page_->showEmpty(tr("No Channels"), tr("Add a channel to start routing audio inputs."));
+    else
+      page_->showEmpty(tr("No Audio Inputs"), tr("Connect an audio input device."));
     return;
   }
-  stack_->setCurrentIndex(0);
+  page_->showGrid();
 
   const auto cols = columns(inputs, collapsedDevices_);
   auto deviceName = [inputs](const QString& identifier) {
@@ -194,7 +151,7 @@ void ChannelMatrixGridView::rebuild() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
   };
-  grid_->setContent(std::move(content));
+  grid()->setContent(std::move(content));
 }
 
 QMenu* ChannelMatrixGridView::makeRowMenu(int row, QWidget* parent) {

@@ -9,16 +9,13 @@
 #include <variant>
 #include <vector>
 
-class QLabel;
 class QMenu;
-class QPushButton;
-class QStackedWidget;
-class QVBoxLayout;
 
 namespace quorvel {
 
 class AudioDeviceWatching;
 class DataController;
+class MatrixGridPage;
 class MatrixGridView;
 
 // One column of the routing grid: a device's summary column, or one of its inputs.
@@ -39,7 +36,7 @@ class ChannelMatrixGridView : public QWidget {
   // Placed above the "Add Channel" button while the grid is shown; hidden in the empty state.
   void setTabPicker(QWidget* picker);
 
-  MatrixGridView* grid() const { return grid_; }
+  MatrixGridView* grid() const;
   // The context menu of a channel's row header ("Delete Channel", disabled for network channels).
   QMenu* makeRowMenu(int row, QWidget* parent);
   const QSet<QString>& collapsedDevices() const { return collapsedDevices_; }
@@ -57,12 +54,7 @@ class ChannelMatrixGridView : public QWidget {
   DataController& data_;
   AudioDeviceWatching* devices_;
   QSet<QString> collapsedDevices_;
-  QStackedWidget* stack_;
-  MatrixGridView* grid_;
-  QVBoxLayout* corner_;
-  QWidget* picker_ = nullptr;
-  QLabel* emptyTitle_;
-  QLabel* emptyDescription_;
+  MatrixGridPage* page_;
 };
 
 }  // namespace quorvel

@@ -1,84 +1,42 @@
 #include "UI/Sidebar/GroupMatrixGridView.h"
 
 #include "Data/DataController.h"
+#include "UI/Sidebar/MatrixGridPage.h"
 #include "UI/Sidebar/MatrixGridView.h"
 #include "UI/Sidebar/SidebarItemRules.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace quorvel {
 
 GroupMatrixGridView::GroupMatrixGridView(DataController& data, QWidget* parent)
-    : QWidget(parent), data_(data), stack_(new QStackedWidget(this)), grid_(new MatrixGridView),
-      corner_(new QVBoxLayout), emptyTitle_(new QLabel), emptyDescription_(new QLabel) {
+    : QWidget(parent), data_(data), page_(new MatrixGridPage(tr("Add Group"))) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(stack_);
+  layout->addWidget(page_);
 
-  auto* gridPage = new QWidget;
-  auto* gridLayout = new QVBoxLayout(gridPage);
-  auto* addButton = new QPushButton(tr("Add Group"));
-  addButton->setObjectName(QStringLiteral("addButton"));
-  auto* top = new QHBoxLayout;
-  top->addLayout(corner_);
-  top->addWidget(addButton);
-  top->addStretch();
-  gridLayout->addLayout(top);
-  gridLayout->addWidget(grid_);
-  stack_->addWidget(gridPage);
-
-  auto* emptyPage = new QWidget;
-  auto* emptyLayout = new QVBoxLayout(emptyPage);
-  emptyTitle_->setObjectName(QStringLiteral("emptyTitle"));
-  emptyDescription_->setObjectName(QStringLiteral("emptyDescription"));
-  for (auto* label : {emptyTitle_, emptyDescription_}) {
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-  }
-  QFont titleFont = emptyTitle_->font();
-  titleFont.setBold(true);
-  emptyTitle_->setFont(titleFont);
-  auto* emptyAdd = new QPushButton(tr("Add Group"));
-  emptyAdd->setObjectName(QStringLiteral("emptyAddButton"));
-  emptyLayout->addStretch();
-  emptyLayout->addWidget(emptyTitle_);
-  emptyLayout->addWidget(emptyDescription_);
-  emptyLayout->addStretch();
-  emptyLayout->addWidget(emptyAdd, 0, Qt::AlignCenter);
-  stack_->addWidget(emptyPage);
-
-  connect(addButton, &QPushButton::clicked, this, &GroupMatrixGridView::addGroup);
-  connect(emptyAdd, &QPushButton::clicked, this, &GroupMatrixGridView::addGroup);
+  connect(page_, &MatrixGridPage::addRequested, this, &GroupMatrixGridView::addGroup);
   connect(&data_, &DataController::configurationChanged, this, &GroupMatrixGridView::rebuild);
   rebuild();
 }
 
-void GroupMatrixGridView::setTabPicker(QWidget* picker) {
-  if (picker) corner_->addWidget(picker);
-}
+MatrixGridView* GroupMatrixGridView::grid() const { return page_->grid(); }
+
+void GroupMatrixGridView::setTabPicker(QWidget* picker) { page_->setTabPicker(picker); }
 
 void GroupMatrixGridView::rebuild() {
   const auto& configuration = data_.configuration();
   const auto groups = configuration.communicationGroups();
   const auto channels = configuration.communicationChannels();
   if (groups.isEmpty() || channels.isEmpty()) {
-    if (!groups.isEmpty()) {
-      emptyTitle_->setText(tr("No Channels"));
-      emptyDescription_->setText(tr("Add channels first, then assign them to groups."));
-    } else {
-      emptyTitle_->setText(tr("No Groups"));
-      emptyDescription_->setText(tr("Add a group to manage channel collections."));
-    }
-    stack_->setCurrentIndex(1);
-    grid_->setContent({});
+    if (!groups.isEmpty())
+      page_->showEmpty(tr("No Channels"), tr("Add channels first, then assign them to groups."));
+    else
+      page_->showEmpty(tr("No Groups"), tr("Add a group to manage channel collections."));
     return;
   }
-  stack_->setCurrentIndex(0);
+  page_->showGrid();
 
   QList<bool> network;
   for (const auto& group : groups) network.append(SidebarItemRules::isNetworkGroup(group, configuration));
@@ -134,7 +92,7 @@ void GroupMatrixGridView::rebuild() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
   };
-  grid_->setContent(std::move(content));
+  grid()->setContent(std::move(content));
 }
 
 QMenu* GroupMatrixGridView::makeRowMenu(int row, QWidget* parent) {

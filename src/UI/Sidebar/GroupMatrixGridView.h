@@ -3,14 +3,12 @@
 #include <QUuid>
 #include <QWidget>
 
-class QLabel;
 class QMenu;
-class QStackedWidget;
-class QVBoxLayout;
 
 namespace quorvel {
 
 class DataController;
+class MatrixGridPage;
 class MatrixGridView;
 
 // Groups by channels: a click puts a channel into a group or takes it out. Rows of network
@@ -24,7 +22,7 @@ class GroupMatrixGridView : public QWidget {
   // Placed above the "Add Group" button while the grid is shown; hidden in the empty state.
   void setTabPicker(QWidget* picker);
 
-  MatrixGridView* grid() const { return grid_; }
+  MatrixGridView* grid() const;
   // The context menu of a group's row header ("Delete Group" or "Remove Group & Members").
   QMenu* makeRowMenu(int row, QWidget* parent);
 
@@ -34,11 +32,7 @@ class GroupMatrixGridView : public QWidget {
   void toggleMembership(QUuid groupID, QUuid channelID);
 
   DataController& data_;
-  QStackedWidget* stack_;
-  MatrixGridView* grid_;
-  QVBoxLayout* corner_;
-  QLabel* emptyTitle_;
-  QLabel* emptyDescription_;
+  MatrixGridPage* page_;
 };
 
 }  // namespace quorvel
