@@ -76,15 +76,9 @@ ChannelConfigurationView::ChannelConfigurationView(Binding<CommunicationChannel>
   sharingLayout->addWidget(share_);
   sharingLayout->addWidget(FormStyle::caption(
       QStringLiteral("Share this channel on the local network to devices connected with the machine password.")));
-  passwordRow_ = new QWidget;
-  auto* passwordLayout = new QVBoxLayout(passwordRow_);
-  passwordLayout->setContentsMargins(0, 0, 0, 0);
-  password_ = new SensitiveTextField(QStringLiteral("Channel Password"), {}, QStringLiteral("Optional"));
-  password_->setObjectName(QStringLiteral("channelPassword"));
-  password_->setTextHidden(true);
-  passwordLayout->addWidget(password_);
-  passwordLayout->addWidget(
-      FormStyle::caption(QStringLiteral("Optional channel password provides additional security to limit visibility.")));
+  passwordRow_ = FormStyle::optionalPasswordRow(
+      QStringLiteral("Channel Password"), QStringLiteral("channelPassword"),
+      QStringLiteral("Optional channel password provides additional security to limit visibility."), password_);
   sharingLayout->addWidget(passwordRow_);
   layout->addWidget(sharing_);
 

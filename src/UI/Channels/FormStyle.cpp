@@ -1,5 +1,6 @@
 #include "UI/Channels/FormStyle.h"
 
+#include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Icons/SymbolSet.h"
 
 #include <QLocale>
@@ -106,6 +107,19 @@ QString FormStyle::localeDisplayName(const QString& identifier) {
     name += QStringLiteral(" (") + QLocale::territoryToString(locale.territory()) + QStringLiteral(")");
   }
   return name;
+}
+
+QWidget* FormStyle::optionalPasswordRow(const QString& label, const QString& objectName, const QString& caption,
+                                        SensitiveTextField*& field) {
+  auto* row = new QWidget;
+  auto* layout = new QVBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  field = new SensitiveTextField(label, {}, QStringLiteral("Optional"));
+  field->setObjectName(objectName);
+  field->setTextHidden(true);
+  layout->addWidget(field);
+  layout->addWidget(FormStyle::caption(caption));
+  return row;
 }
 
 }  // namespace quorvel

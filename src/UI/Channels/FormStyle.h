@@ -12,6 +12,8 @@
 
 namespace quorvel {
 
+class SensitiveTextField;
+
 // The small pieces the channel and group forms share: plain-text labels, captions, error
 // lines, sections and quiet updates of controls from the model.
 struct FormStyle {
@@ -36,6 +38,11 @@ struct FormStyle {
     bool italic = false;
   };
   static void setEntries(QComboBox* combo, const QList<Entry>& entries, int current);
+
+  // A hidden optional password field with its caption under it, as one row; `field` is set to
+  // the field.
+  static QWidget* optionalPasswordRow(const QString& label, const QString& objectName, const QString& caption,
+                                      SensitiveTextField*& field);
 
   // The validity mark of a password field: nothing, a green check or a red cross.
   static void setValidityMark(QLabel* mark, std::optional<bool> valid);

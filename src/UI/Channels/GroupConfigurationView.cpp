@@ -42,15 +42,9 @@ GroupConfigurationView::GroupConfigurationView(Binding<CommunicationGroup> group
   sharingLayout->addWidget(share_);
   sharingLayout->addWidget(FormStyle::caption(QStringLiteral(
       "Share this group and its member channels on the local network to devices connected with the machine password.")));
-  passwordRow_ = new QWidget;
-  auto* passwordLayout = new QVBoxLayout(passwordRow_);
-  passwordLayout->setContentsMargins(0, 0, 0, 0);
-  password_ = new SensitiveTextField(QStringLiteral("Group Password"), {}, QStringLiteral("Optional"));
-  password_->setObjectName(QStringLiteral("groupPassword"));
-  password_->setTextHidden(true);
-  passwordLayout->addWidget(password_);
-  passwordLayout->addWidget(
-      FormStyle::caption(QStringLiteral("Optional group password provides additional security to limit visibility.")));
+  passwordRow_ = FormStyle::optionalPasswordRow(
+      QStringLiteral("Group Password"), QStringLiteral("groupPassword"),
+      QStringLiteral("Optional group password provides additional security to limit visibility."), password_);
   sharingLayout->addWidget(passwordRow_);
   layout->addWidget(sharing_);
 
