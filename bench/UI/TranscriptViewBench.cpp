@@ -44,7 +44,7 @@ double threadCpuMs() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-Keyword keyword(const QString& text) {
+Keyword benchKeyword(const QString& text) {
   Keyword k;
   k.text = text;
   return k;
@@ -63,8 +63,8 @@ Setup makeSetup() {
   for (int i = 0; i < kChannels; ++i) {
     CommunicationChannel channel(QUuid::createUuid());
     channel.name = QStringLiteral("Channel %1").arg(i + 1);
-    channel.keywords = {keyword(kChannelKeywords[i % kChannelKeywords.size()]),
-                        keyword(kChannelKeywords[(i + 3) % kChannelKeywords.size()])};
+    channel.keywords = {benchKeyword(kChannelKeywords[i % kChannelKeywords.size()]),
+                        benchKeyword(kChannelKeywords[(i + 3) % kChannelKeywords.size()])};
     setup.channelIDs << channel.id;
     items << CommunicationItem(channel);
   }
@@ -73,9 +73,9 @@ Setup makeSetup() {
   group.channels = setup.channelIDs;
   setup.groupID = group.id;
   items.prepend(CommunicationItem(group));
-  Keyword sensitive = keyword(QStringLiteral("password"));
+  Keyword sensitive = benchKeyword(QStringLiteral("password"));
   sensitive.isSensitive = true;
-  Keyword replaced = keyword(QStringLiteral("mayday"));
+  Keyword replaced = benchKeyword(QStringLiteral("mayday"));
   replaced.replacementText = QStringLiteral("MAYDAY");
   setup.configuration = SessionConfiguration(QUuid::createUuid(), QStringLiteral("Benchmark"), items,
                                              {sensitive, replaced}, {});

@@ -20,8 +20,8 @@ namespace quorvel {
 
 namespace {
 
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
-std::optional<QUuid> parseID(const std::string& value) { return UuidRawValue::fromText(std::string_view(value)); }
+QString toQText(const std::string& value) { return QString::fromStdString(value); }
+std::optional<QUuid> parseWriteID(const std::string& value) { return UuidRawValue::fromText(std::string_view(value)); }
 
 tl::unexpected<APIError> notFound() { return tl::make_unexpected(APIError::notFound("Not found")); }
 tl::unexpected<APIError> refused(const APIError& error) { return tl::make_unexpected(error); }
@@ -54,7 +54,7 @@ QVColor colorMessage(const RgbaColor& color) {
 QList<QUuid> parseMembers(const std::vector<std::string>& texts) {
   QList<QUuid> members;
   for (const auto& member : texts) {
-    if (const auto id = parseID(member)) members.append(*id);
+    if (const auto id = parseWriteID(member)) members.append(*id);
   }
   return members;
 }
@@ -78,12 +78,12 @@ APIResult<Keyword> keywordFromBody(const APIRecord& json, Keyword keyword, bool 
   const auto sensitive = body.boolean("isSensitive");
   if (body.error()) return refused(*body.error());
   if (requireText && !keywordText) return refused(APIError::badRequest("'text' is required"));
-  if (keywordText) keyword.text = qtext(*keywordText);
+  if (keywordText) keyword.text = toQText(*keywordText);
   if (highlight) keyword.shouldHighlight = *highlight;
   if (color) {
     if (const auto parsed = APIDataSourceBridge::colorFromHex(*color)) keyword.highlightColor = colorMessage(*parsed);
   }
-  if (replacement) keyword.replacementText = qtext(*replacement);
+  if (replacement) keyword.replacementText = toQText(*replacement);
   if (sensitive) keyword.isSensitive = *sensitive;
   return keyword;
 }
@@ -103,9 +103,9 @@ void APIDataSourceBridge::createChannel(const APIRecord& json, RecordResult repl
     if (!name) return refused(APIError::badRequest("'name' is required"));
 
     CommunicationChannel channel(QUuid::createUuid());
-    channel.name = qtext(*name);
+    channel.name = toQText(*name);
     if (color) channel.color = colorFromHex(*color);
-    if (locale) channel.speechLocale = LocaleIdentifier{qtext(*locale)};
+    if (locale) channel.speechLocale = LocaleIdentifier{toQText(*locale)};
     if (typing) channel.typingEnabled = *typing;
 
     auto copy = dataController_.configuration();
@@ -132,9 +132,9 @@ void APIDataSourceBridge::updateChannel(const std::string& id, const APIRecord& 
 
     auto item = copy.channels()[index];
     auto& channel = *item.channel();
-    if (name) channel.name = qtext(*name);
+    if (name) channel.name = toQText(*name);
     if (color) channel.color = colorFromHex(*color);
-    if (locale) channel.speechLocale = LocaleIdentifier{qtext(*locale)};
+    if (locale) channel.speechLocale = LocaleIdentifier{toQText(*locale)};
     if (typing) channel.typingEnabled = *typing;
     const CommunicationChannel changed = channel;
     copy.replaceItem(index, std::move(item));
@@ -183,7 +183,7 @@ void APIDataSourceBridge::createGroup(const APIRecord& json, RecordResult reply)
     if (!name) return refused(APIError::badRequest("'name' is required"));
 
     CommunicationGroup group(QUuid::createUuid());
-    group.name = qtext(*name);
+    group.name = toQText(*name);
     if (members) group.channels = parseMembers(*members);
     if (share) group.shareOnNetwork = *share;
 
@@ -210,7 +210,7 @@ void APIDataSourceBridge::updateGroup(const std::string& id, const APIRecord& js
 
     auto item = copy.channels()[index];
     auto& group = *item.group();
-    if (name) group.name = qtext(*name);
+    if (name) group.name = toQText(*name);
     if (members) group.channels = parseMembers(*members);
     if (share) group.shareOnNetwork = *share;
     const CommunicationGroup changed = group;
@@ -224,7 +224,7 @@ void APIDataSourceBridge::reorderItems(const std::vector<std::string>& ids, Done
   onMain(std::move(reply), [this, ids]() -> APIResult<void> {
     QList<QUuid> parsed;
     for (const auto& id : ids) {
-      if (const auto uuid = parseID(id)) parsed.append(*uuid);
+      if (const auto uuid = parseWriteID(id)) parsed.append(*uuid);
     }
     if (std::size_t(parsed.size()) < ids.size()) {
       return refused(APIError::badRequest("All IDs must be valid UUID strings"));
@@ -299,7 +299,7 @@ void APIDataSourceBridge::sendText(const std::string& channelId, const std::stri
     const auto resolved = resolveChannel(channelId);
     if (!resolved || !dataController_.configuration().channel(*resolved)) return notFound();
     auto entry =
-        TranscriptEntry::create(TranscriptEntrySource::typed, QDateTime::currentDateTimeUtc(), qtext(text), *resolved);
+        TranscriptEntry::create(TranscriptEntrySource::typed, QDateTime::currentDateTimeUtc(), toQText(text), *resolved);
     dataController_.transcript().append(entry);
     dataController_.transcript().publish(entry);
     return {};
@@ -323,7 +323,7 @@ void APIDataSourceBridge::createKeyword(const APIRecord& json, RecordResult repl
 
 void APIDataSourceBridge::updateKeyword(const std::string& id, const APIRecord& json, RecordResult reply) {
   onMain(std::move(reply), [this, id, json]() -> APIResult<APIRecord> {
-    const auto wanted = parseID(id);
+    const auto wanted = parseWriteID(id);
     if (!wanted) return notFound();
     auto copy = dataController_.configuration();
     auto keywords = copy.keywords();
@@ -342,7 +342,7 @@ void APIDataSourceBridge::updateKeyword(const std::string& id, const APIRecord& 
 
 void APIDataSourceBridge::deleteKeyword(const std::string& id, Done reply) {
   onMain(std::move(reply), [this, id]() -> APIResult<void> {
-    const auto wanted = parseID(id);
+    const auto wanted = parseWriteID(id);
     if (!wanted) return notFound();
     auto copy = dataController_.configuration();
     auto keywords = copy.keywords();
@@ -375,7 +375,7 @@ void APIDataSourceBridge::removeChannelKeyword(const std::string& channelId, con
   onMain(std::move(reply), [this, channelId, keywordId]() -> APIResult<void> {
     const auto resolved = resolveChannel(channelId);
     if (!resolved) return notFound();
-    const auto wanted = parseID(keywordId);
+    const auto wanted = parseWriteID(keywordId);
     if (!wanted) return notFound();
     auto copy = dataController_.configuration();
     const auto index = indexOfItem(copy, *resolved);
@@ -529,7 +529,7 @@ void APIDataSourceBridge::triggerAutomation(const std::string& id, Done reply) {
 void APIDataSourceBridge::triggerWebhook(const std::string& path, const std::optional<std::string>& body,
                                          const std::string& method, const APIQuery& query, Done reply) {
   onMain(std::move(reply), [this, path, body, method, query]() -> APIResult<void> {
-    const QString wanted = qtext(path);
+    const QString wanted = toQText(path);
     std::vector<Automation> matches;
     for (const auto& message : dataController_.configuration().automations()) {
       auto automation = automationFromMessage(message);
@@ -541,9 +541,9 @@ void APIDataSourceBridge::triggerWebhook(const std::string& path, const std::opt
     }
     WebhookAutomationEvent event;
     event.path = wanted;
-    if (body) event.body = qtext(*body);
-    event.method = qtext(method);
-    for (const auto& [key, value] : query) event.queryParameters[qtext(key)] = qtext(value);
+    if (body) event.body = toQText(*body);
+    event.method = toQText(method);
+    for (const auto& [key, value] : query) event.queryParameters[toQText(key)] = toQText(value);
     if (services_.runAutomation) {
       for (const auto& automation : matches) services_.runAutomation(automation, AutomationEvent{event});
     }
@@ -555,7 +555,7 @@ void APIDataSourceBridge::triggerWebhook(const std::string& path, const std::opt
 
 void APIDataSourceBridge::createConfiguration(const std::string& name, RecordResult reply) {
   onMain(std::move(reply), [this, name]() -> APIResult<APIRecord> {
-    SessionConfiguration configuration(QUuid::createUuid(), qtext(name), {}, {}, {});
+    SessionConfiguration configuration(QUuid::createUuid(), toQText(name), {}, {}, {});
     dataController_.modifyConfigurations(
         [&](QList<SessionConfiguration>& list) { list.append(configuration); });
     return makeAPISessionConfiguration(configuration);
@@ -576,11 +576,11 @@ void APIDataSourceBridge::updateConfiguration(const std::string& id, const std::
     }
     if (index < 0) return notFound();
     auto list = saved;
-    list[index].setName(qtext(name));
+    list[index].setName(toQText(name));
     dataController_.setConfigurations(std::move(list));
-    if (dataController_.configuration().id() == *resolved && dataController_.configuration().name() != qtext(name)) {
+    if (dataController_.configuration().id() == *resolved && dataController_.configuration().name() != toQText(name)) {
       auto active = dataController_.configuration();
-      active.setName(qtext(name));
+      active.setName(toQText(name));
       dataController_.setConfiguration(std::move(active));
     }
     return makeAPISessionConfiguration(dataController_.configurations()[index]);
@@ -622,7 +622,7 @@ void APIDataSourceBridge::importConfiguration(const std::string& base64Data, con
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return refused(APIError::badRequest("Invalid base64 data"));
     std::optional<QString> newName;
-    if (name) newName = qtext(*name);
+    if (name) newName = toQText(*name);
     auto message = ConfigurationImport::decode(*decoded, newName);
     if (!message) return refused(APIError::other(message.error().description().toStdString()));
     auto configuration = ConfigurationImport::prepare(*message, dataController_.configurations());
@@ -687,7 +687,7 @@ APIResult<void> APIDataSourceBridge::flashWindow(const APIRecord& values) const 
   FlashWindowPayload flash;
   // Bounded so no request can make a flash the windows cannot show.
   if (duration) flash.duration = std::clamp(*duration, 0.0, 3600.0);
-  if (flashText) flash.text = qtext(*flashText);
+  if (flashText) flash.text = toQText(*flashText);
   if (repeats) flash.repeats = *repeats;
   if (auto* notifications = services_.notifications.data()) emit notifications->flashWindowAction(flash);
   return {};
@@ -839,8 +839,8 @@ void APIDataSourceBridge::createOSCDestination(const APIRecord& json, RecordResu
     if (!name || !host || !port) return refused(APIError::badRequest("'name', 'host' and 'port' are required"));
     if (auto error = checkPort(port, "port", 1)) return refused(*error);
     OSCDestination destination;
-    destination.name = qtext(*name);
-    destination.host = qtext(*host);
+    destination.name = toQText(*name);
+    destination.host = toQText(*host);
     destination.port = std::uint16_t(*port);
     destination.isEnabled = enabled.value_or(true);
     auto list = dataController_.oscDestinations();
@@ -864,8 +864,8 @@ void APIDataSourceBridge::updateOSCDestination(const std::string& id, const APIR
     auto list = dataController_.oscDestinations();
     for (auto& destination : list) {
       if (destination.id != *resolved) continue;
-      if (name) destination.name = qtext(*name);
-      if (host) destination.host = qtext(*host);
+      if (name) destination.name = toQText(*name);
+      if (host) destination.host = toQText(*host);
       if (port) destination.port = std::uint16_t(*port);
       if (enabled) destination.isEnabled = *enabled;
       const OSCDestination changed = destination;
@@ -895,8 +895,8 @@ void APIDataSourceBridge::sendOSC(const APIRecord& json, Done reply) {
     const auto arguments = body.objects("arguments");
     if (body.error()) return refused(*body.error());
     OSCSend send;
-    if (destination) send.destinationID = parseID(*destination);
-    send.message.addressPattern = qtext(address.value_or(""));
+    if (destination) send.destinationID = parseWriteID(*destination);
+    send.message.addressPattern = toQText(address.value_or(""));
     for (const auto& argument : arguments.value_or(std::vector<APIRecord>{})) {
       RequestBody fields(argument);
       const auto type = fields.string("type");

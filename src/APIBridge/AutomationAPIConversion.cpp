@@ -12,8 +12,8 @@ namespace quorvel {
 
 namespace {
 
-std::string text(const QString& value) { return value.toStdString(); }
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
+std::string toStdText(const QString& value) { return value.toStdString(); }
+QString toQString(const std::string& value) { return QString::fromStdString(value); }
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -38,7 +38,7 @@ AutomationExecutionPolicy AutomationAPIConversion::policy(const std::string& tex
 APIRecord AutomationAPIConversion::makeAPIAutomation(const Automation& automation) {
   APIRecord record;
   record["id"] = UuidRawValue::toStdString(automation.id);
-  record["name"] = text(automation.name);
+  record["name"] = toStdText(automation.name);
   record["enabled"] = automation.enable;
   record["executionPolicy"] = policyText(automation.executionPolicy);
   record["trigger"] = makeAPIAutomationTrigger(automation.trigger);
@@ -56,7 +56,7 @@ APIRecord AutomationAPIConversion::makeAPIAutomationTrigger(const AutomationTrig
                    if (filter.channelID) record["channelId"] = UuidRawValue::toStdString(*filter.channelID);
                    if (!filter.keywords.isEmpty()) {
                      auto words = APIRecord::array();
-                     for (const auto& word : filter.keywords) words.push_back(text(word));
+                     for (const auto& word : filter.keywords) words.push_back(toStdText(word));
                      record["keywords"] = std::move(words);
                    }
                    record["triggerEarly"] = filter.triggerEarly;
@@ -65,7 +65,7 @@ APIRecord AutomationAPIConversion::makeAPIAutomationTrigger(const AutomationTrig
                  [&](const OSCTrigger&) { record["type"] = "osc"; },
                  [&](const AutomationTrigger::HTTPWebhook& webhook) {
                    record["type"] = "httpWebhook";
-                   record["path"] = text(webhook.path);
+                   record["path"] = toStdText(webhook.path);
                  },
              },
              trigger.value);
@@ -113,7 +113,7 @@ std::string AutomationAPIConversion::formatActionTarget(const AutomationTarget& 
                           return UuidRawValue::toStdString(channel.id);
                         },
                         [](const AutomationTarget::Dynamic& dynamic) -> std::string {
-                          return "dynamic:" + text(dynamic.name);
+                          return "dynamic:" + toStdText(dynamic.name);
                         },
                     },
                     target.value);
@@ -123,7 +123,7 @@ AutomationTarget AutomationAPIConversion::parseActionTarget(const std::string& v
   static const std::string kDynamic = "dynamic:";
   if (value == "all") return AutomationTarget::all();
   if (value == "selected") return AutomationTarget::selected();
-  if (value.rfind(kDynamic, 0) == 0) return AutomationTarget::dynamic(qtext(value.substr(kDynamic.size())));
+  if (value.rfind(kDynamic, 0) == 0) return AutomationTarget::dynamic(toQString(value.substr(kDynamic.size())));
   if (const auto id = UuidRawValue::fromText(std::string_view(value))) return AutomationTarget::channel(*id);
   return AutomationTarget::all();
 }
@@ -134,7 +134,7 @@ APIRecord AutomationAPIConversion::makeAPIAutomationAction(const SequencedAutoma
   if (step.delay > 0) record["delay"] = step.delay;
   std::visit(Overloaded{
                  [&](const FlashWindowPayload& flash) {
-                   if (!flash.text.isEmpty()) record["text"] = text(flash.text);
+                   if (!flash.text.isEmpty()) record["text"] = toStdText(flash.text);
                    record["duration"] = flash.duration;
                    record["repeats"] = flash.repeats.value();
                  },
@@ -144,18 +144,18 @@ APIRecord AutomationAPIConversion::makeAPIAutomationAction(const SequencedAutoma
                  [&](const ClearTranscriptPayload& clear) { record["target"] = formatActionTarget(clear.target); },
                  [&](const MarkTranscriptAsReadPayload& mark) { record["target"] = formatActionTarget(mark.target); },
                  [&](const SendTextToChannelPayload& send) {
-                   record["text"] = text(send.templateText);
+                   record["text"] = toStdText(send.templateText);
                    record["target"] = formatActionTarget(send.target);
                  },
                  [&](const HTTPRequestPayload& http) {
-                   record["method"] = text(rawValue(http.method));
-                   record["url"] = text(http.url);
+                   record["method"] = toStdText(rawValue(http.method));
+                   record["url"] = toStdText(http.url);
                    if (!http.headers.empty()) {
                      APIRecord headers = APIRecord::object();
-                     for (const auto& [name, value] : http.headers) headers[text(name)] = text(value);
+                     for (const auto& [name, value] : http.headers) headers[toStdText(name)] = toStdText(value);
                      record["headers"] = std::move(headers);
                    }
-                   record["body"] = text(http.body);
+                   record["body"] = toStdText(http.body);
                    if (http.timeout != 30) record["timeout"] = http.timeout;
                  },
                  [&](const auto&) {},
@@ -177,7 +177,7 @@ APIResult<AutomationTrigger> AutomationAPIConversion::makeAutomationTrigger(cons
     if (body.error()) return tl::make_unexpected(*body.error());
     if (channel) filter.channelID = UuidRawValue::fromText(std::string_view(*channel));
     if (keywords) {
-      for (const auto& word : *keywords) filter.keywords.append(qtext(word));
+      for (const auto& word : *keywords) filter.keywords.append(toQString(word));
     }
     if (early) filter.triggerEarly = *early;
     return AutomationTrigger{filter};
@@ -192,7 +192,7 @@ APIResult<AutomationTrigger> AutomationAPIConversion::makeAutomationTrigger(cons
     const auto path = body.string("path");
     if (body.error()) return tl::make_unexpected(*body.error());
     if (!path || path->empty()) return bad("httpWebhook requires a non-empty 'path'");
-    return AutomationTrigger{AutomationTrigger::HTTPWebhook{qtext(*path)}};
+    return AutomationTrigger{AutomationTrigger::HTTPWebhook{toQString(*path)}};
   }
   return bad("Unknown trigger type: " + kind);
 }
@@ -217,7 +217,7 @@ APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedActio
     const auto flashText = body.string("text");
     const auto repeats = body.integer("repeats");
     if (duration) flash.duration = *duration;
-    if (flashText) flash.text = qtext(*flashText);
+    if (flashText) flash.text = toQString(*flashText);
     if (repeats) flash.repeats = *repeats;
     step.action.value = flash;
   } else if (kind == "showWindow") {
@@ -252,7 +252,7 @@ APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedActio
     step.action.value = MarkTranscriptAsReadPayload{target(AutomationTarget::all())};
   } else if (kind == "sendTextToChannel") {
     SendTextToChannelPayload send{target(AutomationTarget::selected()), QStringLiteral("{value}")};
-    if (const auto given = body.string("text")) send.templateText = qtext(*given);
+    if (const auto given = body.string("text")) send.templateText = toQString(*given);
     step.action.value = send;
   } else if (kind == "httpRequest") {
     const auto url = body.string("url");
@@ -263,9 +263,9 @@ APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedActio
     if (body.error()) return tl::make_unexpected(*body.error());
     if (!url || url->empty()) return bad("httpRequest requires a non-empty 'url'");
     HTTPRequestPayload http;
-    http.url = qtext(*url);
+    http.url = toQString(*url);
     if (method) {
-      const QString upper = qtext(*method).toUpper();
+      const QString upper = toQString(*method).toUpper();
       http.method = httpMethod(upper).value_or(HTTPMethod::get);
       if (upper != QLatin1String("GET") && upper != QLatin1String("POST") && upper != QLatin1String("PUT") &&
           upper != QLatin1String("PATCH") && upper != QLatin1String("DELETE")) {
@@ -273,9 +273,9 @@ APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedActio
       }
     }
     if (headers) {
-      for (const auto& [name, value] : *headers) http.headers[qtext(name)] = qtext(value);
+      for (const auto& [name, value] : *headers) http.headers[toQString(name)] = toQString(value);
     }
-    if (requestBody) http.body = qtext(*requestBody);
+    if (requestBody) http.body = toQString(*requestBody);
     if (timeout) http.timeout = *timeout;
     step.action.value = http;
   } else {

@@ -1,5 +1,9 @@
 // GLib before Qt: Qt's `signals` keyword clashes with a GDBus field name.
+// glib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
 #include <libsecret/secret.h>
+#pragma pop_macro("signals")
 
 #include "ApplicationAPI/APIKeyStore.h"
 

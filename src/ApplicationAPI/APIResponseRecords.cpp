@@ -40,7 +40,7 @@ std::optional<T> optionalRecord(const APIBodyReader& r, const char* key) {
 }
 
 template <typename T>
-void put(OJ& j, const char* key, const std::optional<T>& value) {
+void putRecord(OJ& j, const char* key, const std::optional<T>& value) {
   if (value) j[key] = *value;
 }
 
@@ -77,8 +77,8 @@ void to_json(OJ& j, const APIStatus& v) {
          {"activeConfigurationName", v.activeConfigurationName},
          {"channelCount", v.channelCount},
          {"apiPort", v.apiPort}};
-  put(j, "oscPort", v.oscPort);
-  put(j, "networkBroadcastPort", v.networkBroadcastPort);
+  putRecord(j, "oscPort", v.oscPort);
+  putRecord(j, "networkBroadcastPort", v.networkBroadcastPort);
 }
 
 void from_json(const nlohmann::json& j, APIKeyword& v) {
@@ -89,8 +89,8 @@ void from_json(const nlohmann::json& j, APIKeyword& v) {
 }
 void to_json(OJ& j, const APIKeyword& v) {
   j = OJ{{"id", v.id}, {"text", v.text}, {"shouldHighlight", v.shouldHighlight}};
-  put(j, "highlightColor", v.highlightColor);
-  put(j, "replacementText", v.replacementText);
+  putRecord(j, "highlightColor", v.highlightColor);
+  putRecord(j, "replacementText", v.replacementText);
   j["isSensitive"] = v.isSensitive;
 }
 
@@ -108,9 +108,9 @@ void from_json(const nlohmann::json& j, APIChannel& v) {
 }
 void to_json(OJ& j, const APIChannel& v) {
   j = OJ{{"id", v.id}, {"name", v.name}};
-  put(j, "color", v.color);
+  putRecord(j, "color", v.color);
   j["sourceType"] = v.sourceType;
-  put(j, "speechLocale", v.speechLocale);
+  putRecord(j, "speechLocale", v.speechLocale);
   j["typingEnabled"] = v.typingEnabled;
   j["isSelected"] = v.isSelected;
   j["unreadCount"] = v.unreadCount;
@@ -140,8 +140,8 @@ void from_json(const nlohmann::json& j, APICommunicationItem& v) {
 }
 void to_json(OJ& j, const APICommunicationItem& v) {
   j = OJ{{"type", v.type}, {"id", v.id}, {"name", v.name}};
-  put(j, "channel", v.channel);
-  put(j, "group", v.group);
+  putRecord(j, "channel", v.channel);
+  putRecord(j, "group", v.group);
 }
 
 void from_json(const nlohmann::json& j, APITranscriptEntry& v) {
@@ -161,16 +161,16 @@ void from_json(const nlohmann::json& j, APITranscriptEntry& v) {
 }
 void to_json(OJ& j, const APITranscriptEntry& v) {
   j = OJ{{"id", v.id}, {"channelId", v.channelId}};
-  put(j, "channelName", v.channelName);
+  putRecord(j, "channelName", v.channelName);
   j["text"] = v.text;
   j["source"] = v.source;
   j["inProgress"] = v.inProgress;
   j["hasBeenSeen"] = v.hasBeenSeen;
   j["date"] = v.date;
-  put(j, "completeDate", v.completeDate);
-  put(j, "seenDate", v.seenDate);
-  put(j, "translatedText", v.translatedText);
-  put(j, "triggeredAutomations", v.triggeredAutomations);
+  putRecord(j, "completeDate", v.completeDate);
+  putRecord(j, "seenDate", v.seenDate);
+  putRecord(j, "translatedText", v.translatedText);
+  putRecord(j, "triggeredAutomations", v.triggeredAutomations);
 }
 
 void from_json(const nlohmann::json& j, APIAutomation& v) {
@@ -214,7 +214,7 @@ void from_json(const nlohmann::json& j, APIAudioDevice& v) {
 }
 void to_json(OJ& j, const APIAudioDevice& v) {
   j = OJ{{"id", v.id}, {"name", v.name}};
-  put(j, "manufacturer", v.manufacturer);
+  putRecord(j, "manufacturer", v.manufacturer);
   j["channelCount"] = v.channelCount;
 }
 
@@ -224,7 +224,7 @@ void from_json(const nlohmann::json& j, APIAudioChannel& v) {
 }
 void to_json(OJ& j, const APIAudioChannel& v) {
   j = OJ{{"index", v.index}};
-  put(j, "label", v.label);
+  putRecord(j, "label", v.label);
 }
 
 void from_json(const nlohmann::json& j, APIMIDIDevice& v) {
@@ -234,7 +234,7 @@ void from_json(const nlohmann::json& j, APIMIDIDevice& v) {
 }
 void to_json(OJ& j, const APIMIDIDevice& v) {
   j = OJ{{"id", v.id}, {"name", v.name}};
-  put(j, "manufacturer", v.manufacturer);
+  putRecord(j, "manufacturer", v.manufacturer);
   j["isInput"] = v.isInput;
   j["isOutput"] = v.isOutput;
 }

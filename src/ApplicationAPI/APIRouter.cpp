@@ -27,9 +27,9 @@ constexpr std::string_view kDocsPage = R"(<!DOCTYPE html>
 </html>
 )";
 
-HTTPResponse methodNotAllowed() { return HTTPResponse::error(405, "METHOD_NOT_ALLOWED", "Method not allowed"); }
-HTTPResponse resourceNotFound() { return HTTPResponse::error(404, "NOT_FOUND", "Resource not found"); }
-HTTPResponse notFound(const std::string& message) { return HTTPResponse::error(404, "NOT_FOUND", message); }
+HTTPResponse routerMethodNotAllowed() { return HTTPResponse::error(405, "METHOD_NOT_ALLOWED", "Method not allowed"); }
+HTTPResponse routerResourceNotFound() { return HTTPResponse::error(404, "NOT_FOUND", "Resource not found"); }
+HTTPResponse routerNotFound(const std::string& message) { return HTTPResponse::error(404, "NOT_FOUND", message); }
 
 HTTPResponse unauthorized(std::string_view message) {
   HTTPResponse response = HTTPResponse::error(401, "UNAUTHORIZED", message);
@@ -125,7 +125,7 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
 // Answers a read whose result may be absent: the record, or 404 with `missing`.
 APIReply<std::optional<APIRecord>> recordOr404(APIRouter::Respond respond, std::string missing) {
   return [respond = std::move(respond), missing = std::move(missing)](std::optional<APIRecord> record) {
-    respond(record ? HTTPResponse::json(*record) : notFound(missing));
+    respond(record ? HTTPResponse::json(*record) : routerNotFound(missing));
   };
 }
 
@@ -279,15 +279,15 @@ void APIRouter::route(const APIRequest& request, Respond respond) const {
   std::vector<std::string> parts = segments(path);
 
   if (parts.empty() || (parts.size() == 1 && parts[0] == "docs")) {
-    respond(request.method == "GET" ? serveDocs() : methodNotAllowed());
+    respond(request.method == "GET" ? serveDocs() : routerMethodNotAllowed());
     return;
   }
   if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") {
-    respond(notFound("Unknown path: " + path));
+    respond(routerNotFound("Unknown path: " + path));
     return;
   }
   if (parts[2] == "openapi.yaml") {
-    respond(request.method == "GET" ? serveOpenAPISpec() : methodNotAllowed());
+    respond(request.method == "GET" ? serveOpenAPISpec() : routerMethodNotAllowed());
     return;
   }
   const std::string resource = parts[2];
@@ -314,9 +314,9 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
   const bool post = method == "POST";
 
   if (resource == "ping") {
-    respond(get ? HTTPResponse::json({{"pong", true}}) : methodNotAllowed());
+    respond(get ? HTTPResponse::json({{"pong", true}}) : routerMethodNotAllowed());
   } else if (resource == "status") {
-    if (!get) return respond(methodNotAllowed());
+    if (!get) return respond(routerMethodNotAllowed());
     dataSource_->getStatus(record200(std::move(respond)));
   } else if (resource == "items") {
     handOn(R::items, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
@@ -329,11 +329,11 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
         return handOn(groups ? R::createGroup : R::createKeyword, method, std::move(seg), std::move(query),
                       std::move(body), std::move(respond));
       }
-      if (!get) return respond(methodNotAllowed());
+      if (!get) return respond(routerMethodNotAllowed());
       if (groups) return dataSource_->listGroups(record200(std::move(respond)));
       return dataSource_->listKeywords(record200(std::move(respond)));
     }
-    if (seg.size() > 1) return respond(resourceNotFound());
+    if (seg.size() > 1) return respond(routerResourceNotFound());
     const std::string id = seg[0];
     if (get) {
       if (groups) return dataSource_->getGroup(id, recordOr404(std::move(respond), "Group '" + id + "' not found"));
@@ -347,10 +347,10 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
       return handOn(groups ? R::deleteGroup : R::deleteKeyword, method, std::move(seg), std::move(query),
                     std::move(body), std::move(respond));
     }
-    respond(methodNotAllowed());
+    respond(routerMethodNotAllowed());
   } else if (resource == "transcript") {
     if (seg.empty()) {
-      if (!get) return respond(methodNotAllowed());
+      if (!get) return respond(routerMethodNotAllowed());
       return handOn(R::listTranscript, method, std::move(seg), std::move(query), std::move(body),
                     std::move(respond));
     }
@@ -368,13 +368,13 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
       return dataSource_->getTranscriptEntry(
           id, recordOr404(std::move(respond), "Transcript entry '" + id + "' not found"));
     }
-    respond(resourceNotFound());
+    respond(routerResourceNotFound());
   } else if (resource == "automations") {
     handOn(R::automations, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
   } else if (resource == "configurations") {
     handOn(R::configurations, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
   } else if (resource == "audio") {
-    if (!get) return respond(methodNotAllowed());
+    if (!get) return respond(routerMethodNotAllowed());
     handOn(R::audio, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
   } else if (resource == "window") {
     handOn(R::window, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
@@ -390,16 +390,16 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
       return handOn(R::sendMIDI, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
     }
     if (seg.empty() && get) return dataSource_->listMIDIDevices(record200(std::move(respond)));
-    respond(resourceNotFound());
+    respond(routerResourceNotFound());
   } else if (resource == "network") {
-    if (!get) return respond(methodNotAllowed());
+    if (!get) return respond(routerMethodNotAllowed());
     handOn(R::network, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
   } else if (resource == "activity") {
-    if (!get) return respond(methodNotAllowed());
+    if (!get) return respond(routerMethodNotAllowed());
     handOn(R::activity, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
   } else if (resource == "webhooks") {
-    if (!post) return respond(methodNotAllowed());
-    if (seg.empty()) return respond(notFound("Webhook path required"));
+    if (!post) return respond(routerMethodNotAllowed());
+    if (seg.empty()) return respond(routerNotFound("Webhook path required"));
     std::optional<std::string> text;
     if (body) text = QString::fromUtf8(body->data(), static_cast<qsizetype>(body->size())).toStdString();
     dataSource_->triggerWebhook(joined(seg, "/"), text, method, query,
@@ -408,7 +408,7 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
                                                  : HTTPResponse::fromAPIError(result.error()));
                                 });
   } else {
-    respond(notFound("Unknown resource: " + resource));
+    respond(routerNotFound("Unknown resource: " + resource));
   }
 }
 

@@ -25,7 +25,7 @@ const auto& logger() {
   return instance;
 }
 
-std::string text(const QString& s) { return s.toStdString(); }
+std::string executorText(const QString& s) { return s.toStdString(); }
 std::string idText(const QUuid& id) { return UuidRawValue::toStdString(id); }
 
 void appendOnMain(const QPointer<ActivityLog>& log, ActivityLogEntry::Category category,
@@ -109,14 +109,14 @@ void AutomationExecutor::execute(const Automation& automation, const std::option
       if (run->automation.executionPolicy == AutomationExecutionPolicy::ignoreIfRunning) {
         logger()->debug(
             "Automation ({}) is running {} and has execution policy set to ignore if running. Will skip execution.",
-            text(run->automation.name), idText(it->second.id));
+            executorText(run->automation.name), idText(it->second.id));
         finishAccepting();
         return;
       }
       logger()->debug(
           "Automation ({}) is running {} and has execution policy set to cancel and restart. Will cancel execution & "
           "re-fire.",
-          text(run->automation.name), idText(it->second.id));
+          executorText(run->automation.name), idText(it->second.id));
       Run::cancel(it->second.run);
       self->runningTasks_.erase(it);
     }
@@ -375,7 +375,7 @@ void AutomationExecutor::performHTTPRequest(const HTTPRequestPayload& request,
 
   const QString method = rawValue(request.method);
   const QString shownURL = url.toDisplayString(QUrl::RemoveUserInfo);
-  const std::string loggedURL = text(loggableURL(url));
+  const std::string loggedURL = executorText(loggableURL(url));
   const QString fullURL = url.toString();
   postToMain([client = http_, http, activityLog, done, method, shownURL, loggedURL, fullURL]() mutable {
     if (!client) {
@@ -384,7 +384,7 @@ void AutomationExecutor::performHTTPRequest(const HTTPRequestPayload& request,
     }
     client->send(http, [activityLog, done, method, shownURL, loggedURL, fullURL](tl::expected<HttpResponse, HttpError> result) {
       if (result) {
-        logger()->info("HTTP Request: {} {} \u2192 {}", text(method), loggedURL, result->status);
+        logger()->info("HTTP Request: {} {} \u2192 {}", executorText(method), loggedURL, result->status);
         appendOnMain(activityLog, ActivityLogEntry::Category::automation, ActivityLogEntry::Direction::send,
                      QStringLiteral("HTTP ") + method + QLatin1Char(' ') + shownURL + QStringLiteral(" \u2192 ") +
                          QString::number(result->status));
@@ -392,7 +392,7 @@ void AutomationExecutor::performHTTPRequest(const HTTPRequestPayload& request,
         // Transfer errors may quote the full address; show it only as the log entry does.
         QString description = result.error().description();
         description.replace(fullURL, shownURL);
-        logger()->error("HTTP Request failed: {}", text(QString(description).replace(shownURL, QString::fromStdString(loggedURL))));
+        logger()->error("HTTP Request failed: {}", executorText(QString(description).replace(shownURL, QString::fromStdString(loggedURL))));
         appendOnMain(activityLog, ActivityLogEntry::Category::automation, ActivityLogEntry::Direction::send,
                      QStringLiteral("HTTP Request failed: ") + description);
       }

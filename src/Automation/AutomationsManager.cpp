@@ -17,12 +17,12 @@
 namespace quorvel {
 namespace {
 
-const auto& logger() {
+const auto& managerLogger() {
   static const auto instance = Logging::logger("Automations Manager");
   return instance;
 }
 
-std::string text(const QString& s) { return s.toStdString(); }
+std::string managerText(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
@@ -99,7 +99,7 @@ void AutomationsManager::checkMIDIDeviceAvailability(std::function<void()> done)
       if (!missing.empty()) {
         QStringList ids;
         for (auto id : missing) ids << QString::number(id);
-        logger()->error("MIDI automations reference unavailable devices: [{}]", text(ids.join(QStringLiteral(", "))));
+        managerLogger()->error("MIDI automations reference unavailable devices: [{}]", managerText(ids.join(QStringLiteral(", "))));
       }
     }
     if (done) done();
@@ -114,8 +114,8 @@ void AutomationsManager::handleMIDICommand(const MIDICommand& command) {
   const auto list = automations_;
   for (const auto& automation : list) {
     if (!automation.enable || !midiTriggerMatches(automation.trigger, command)) continue;
-    logger()->debug("Automation trigger event: {} from {}", text(automation.trigger.description()),
-                    text(command.description()));
+    managerLogger()->debug("Automation trigger event: {} from {}", managerText(automation.trigger.description()),
+                    managerText(command.description()));
     performActions(automation, AutomationEvent{MIDIAutomationEvent{command}}, false);
   }
 }
@@ -129,15 +129,15 @@ void AutomationsManager::handleOSCMessage(const OSCHelper::ReceivedMessage& rece
       // Reported once per pattern and automation list; such a trigger matches nothing.
       if (!reportedPatterns_.contains(trigger->addressPattern)) {
         reportedPatterns_.insert(trigger->addressPattern);
-        logger()->error("Automation {} has an OSC address pattern that cannot be used: {} ({})", text(automation.name),
-                        text(trigger->addressPattern), text(*error));
+        managerLogger()->error("Automation {} has an OSC address pattern that cannot be used: {} ({})", managerText(automation.name),
+                        managerText(trigger->addressPattern), managerText(*error));
       }
       continue;
     }
     auto captures = matchOscTrigger(*trigger, received.message);
     if (!captures) continue;
-    logger()->debug("Automation OSC trigger: {} from {}", text(automation.trigger.description()),
-                    text(received.message.description()));
+    managerLogger()->debug("Automation OSC trigger: {} from {}", managerText(automation.trigger.description()),
+                    managerText(received.message.description()));
     performActions(automation,
                    AutomationEvent{OSCAutomationEvent{received.message, received.senderHost, received.senderPort,
                                                       std::move(*captures)}},
@@ -169,10 +169,10 @@ void AutomationsManager::performAutomation(const QVAutomation& automation) {
 void AutomationsManager::performActions(const Automation& automation, const std::optional<AutomationEvent>& event,
                                         bool isTest) {
   if (!automation.enable && !isTest) {
-    logger()->info("Skipping disabled automation: {}", text(automation.logDescription()));
+    managerLogger()->info("Skipping disabled automation: {}", managerText(automation.logDescription()));
     return;
   }
-  logger()->debug("Will perform automation actions: {}", text(automation.logDescription()));
+  managerLogger()->debug("Will perform automation actions: {}", managerText(automation.logDescription()));
   const QString summary = (isTest ? QStringLiteral("Test: ") : QStringLiteral("Triggered: ")) + automation.name;
   if (activityLog_)
     activityLog_->append(ActivityLogEntry::Category::automation, ActivityLogEntry::Direction::internal, summary);
@@ -284,7 +284,7 @@ void AutomationsManager::checkTranscriptEntry(TranscriptEntry& entry) {
     if (postedByAutomation) {
       auto last = lastChainFire_.find(automation.id);
       if (last != lastChainFire_.end() && now - last->second < kChainPause) {
-        logger()->warn("Automation {} not fired again so soon by text that automations posted", text(automation.name));
+        managerLogger()->warn("Automation {} not fired again so soon by text that automations posted", managerText(automation.name));
         continue;
       }
     }
@@ -306,7 +306,7 @@ bool AutomationsManager::messageFilterMatches(const MessageFilter& filter, Trans
   if (filter.keywords.isEmpty()) return true;
   const int count = countKeywordMatches(filter.keywords, entry.text());
   auto counts = entry.triggeredAutomationKeywordCount();
-  logger()->debug("Found keywords: {} - {} automations counted", count, counts.size());
+  managerLogger()->debug("Found keywords: {} - {} automations counted", count, counts.size());
   if (auto it = counts.constFind(automation.id); it != counts.constEnd()) {
     if (*it >= count) return false;
   } else if (count < 1) {
@@ -327,7 +327,7 @@ bool AutomationsManager::channelFilterMatches(const MessageFilter& filter, const
 }
 
 int AutomationsManager::countKeywordMatches(const QStringList& keywords, const QString& text) {
-  logger()->debug("Will check ({}) for keywords: {}", privateValue(text), privateValue(keywords));
+  managerLogger()->debug("Will check ({}) for keywords: {}", privateValue(text), privateValue(keywords));
   QStringList sorted = keywords;
   std::sort(sorted.begin(), sorted.end());  // plain UTF-16 order, not locale-aware
   std::vector<std::pair<qsizetype, qsizetype>> counted;  // [start, end)
@@ -344,7 +344,7 @@ int AutomationsManager::countKeywordMatches(const QStringList& keywords, const Q
                                     QRegularExpression::CaseInsensitiveOption |
                                         QRegularExpression::UseUnicodePropertiesOption);
       if (!expression.isValid()) {
-        logger()->error("Error generating regex for automation keyword: {}. {}", privateValue(keyword),
+        managerLogger()->error("Error generating regex for automation keyword: {}. {}", privateValue(keyword),
                         expression.errorString().toStdString());
         continue;
       }
@@ -360,7 +360,7 @@ int AutomationsManager::countKeywordMatches(const QStringList& keywords, const Q
       if (overlaps) continue;
       counted.emplace_back(start, end);
       ++count;
-      logger()->debug("Matched keyword {} at range {}..<{}", privateValue(keyword), start, end);
+      managerLogger()->debug("Matched keyword {} at range {}..<{}", privateValue(keyword), start, end);
     }
   }
   return count;

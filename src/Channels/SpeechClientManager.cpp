@@ -30,12 +30,12 @@ namespace {
 constexpr int kAuthorized = 3;
 constexpr auto kPassDelay = std::chrono::milliseconds(100);
 
-std::string idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+std::string braceFreeIdText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
 
 template <typename Range>
 std::string idsText(const Range& ids) {
   QStringList parts;
-  for (const auto& id : ids) parts << QString::fromStdString(idText(id));
+  for (const auto& id : ids) parts << QString::fromStdString(braceFreeIdText(id));
   return "[" + parts.join(QStringLiteral(", ")).toStdString() + "]";
 }
 
@@ -196,9 +196,9 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
     for (const auto& id : removedIDs) activeChannels_.erase(id);
     updateMirror();
     for (const auto& [id, channel] : removed) {
-      log_->debug("Will stop active channel: {}", idText(id));
+      log_->debug("Will stop active channel: {}", braceFreeIdText(id));
       co_await channel->stop();
-      log_->debug("Did stop active channel: {}", idText(id));
+      log_->debug("Did stop active channel: {}", braceFreeIdText(id));
     }
 
     const auto [microphone, speech] = context_->permissions ? context_->permissions() : std::pair{kAuthorized, kAuthorized};
@@ -246,7 +246,7 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
   asio::awaitable<ActiveChannel::Result> configureSpeechClient(const CommunicationChannel& channel,
                                                                const std::optional<LocaleIdentifier>& defaultLocale,
                                                                const SpeechEngine& engine) {
-    const auto id = idText(channel.id);
+    const auto id = braceFreeIdText(channel.id);
     log_->debug("Configure speech client for channel: {}", id);
     const auto& source = std::get<LocalAudioSource>(channel.source);
     if (!source.device) {

@@ -9,12 +9,12 @@
 namespace quorvel {
 namespace {
 
-const auto& logger() {
+const auto& midiLogger() {
   static const auto instance = Logging::logger("MIDI");
   return instance;
 }
 
-std::string text(const QString& s) { return s.toStdString(); }
+std::string midiText(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
@@ -54,13 +54,13 @@ bool MIDIHelper::doStart() {
   if (didAttemptStart_) return isStarted_;
   didAttemptStart_ = true;
   if (startupDisabled_) {
-    logger()->error("MIDI startup disabled by UserDefaults key disableMIDIOnStartup");
+    midiLogger()->error("MIDI startup disabled by UserDefaults key disableMIDIOnStartup");
     return false;
   }
-  logger()->debug("Starting MIDI services.");
+  midiLogger()->debug("Starting MIDI services.");
   auto started = transport_->start();
   if (!started) {
-    logger()->error("Error starting device manager. {}", text(started.error().description()));
+    midiLogger()->error("Error starting device manager. {}", midiText(started.error().description()));
     return false;
   }
   isStarted_ = true;
@@ -87,7 +87,7 @@ void MIDIHelper::updateInputConnection(const std::vector<MIDIDeviceIdentifier>& 
             if (auto helper = weak.lock())
               helper->post([helper, source, batch] { helper->deliver(source, batch); });
           });
-      if (!added) logger()->error("Unable to add all input connections. {}", text(added.error().description()));
+      if (!added) midiLogger()->error("Unable to add all input connections. {}", midiText(added.error().description()));
     }
     if (done) postToMain(done);
   });
@@ -102,7 +102,7 @@ void MIDIHelper::deliver(const std::optional<MidiEndpoint>& source, const std::v
     if (source) command.device = MIDIDeviceIdentifier{source->uniqueID, source->displayName.isEmpty() ? source->name : source->displayName};
     command.event = *event;
     if (pendingDeliveries_->load() >= kMaxPendingDeliveries) {
-      logger()->warn("Dropped MIDI command: too many waiting");
+      midiLogger()->warn("Dropped MIDI command: too many waiting");
       continue;
     }
     pendingDeliveries_->fetch_add(1);
@@ -134,7 +134,7 @@ void MIDIHelper::learnMIDICommand(const MIDIDeviceIdentifier& device,
           if (auto helper = weak.lock()) helper->post([helper, event = *event] { helper->learnt(event); });
         });
     if (!added) {
-      logger()->error("Error starting settings monitor. {}", text(added.error().description()));
+      midiLogger()->error("Error starting settings monitor. {}", midiText(added.error().description()));
       if (auto learner = std::exchange(self->learning_, {})) postToMain([learner] { learner(std::nullopt); });
     }
   });
@@ -156,27 +156,27 @@ void MIDIHelper::cancelLearning() {
 
 std::optional<QString> MIDIHelper::outputConnection(const std::optional<MIDIDeviceIdentifier>& device) {
   if (!doStart() || isShutDown_) {
-    logger()->error("MIDI manager unavailable. Unable to create output connection");
+    midiLogger()->error("MIDI manager unavailable. Unable to create output connection");
     return std::nullopt;
   }
   if (!device) {
-    logger()->error("MIDI device not assigned. Unable to create output connection");
+    midiLogger()->error("MIDI device not assigned. Unable to create output connection");
     return std::nullopt;
   }
   const QString tag = QString::number(device->identifier);
   if (transport_->hasOutputConnection(tag)) {
-    logger()->debug("Reusing existing MIDI connection for device {}", text(device->name));
+    midiLogger()->debug("Reusing existing MIDI connection for device {}", midiText(device->name));
     return tag;
   }
-  logger()->debug("Creating new MIDI connection for device {}", text(device->name));
+  midiLogger()->debug("Creating new MIDI connection for device {}", midiText(device->name));
   auto added = transport_->addOutputConnection(tag, *device);
   if (!added) {
-    logger()->error("Unable to add output connection for device {}. {}", text(device->name),
-                    text(added.error().description()));
+    midiLogger()->error("Unable to add output connection for device {}. {}", midiText(device->name),
+                    midiText(added.error().description()));
     return std::nullopt;
   }
   if (!transport_->hasOutputConnection(tag)) {
-    logger()->error("No connection available for MIDI output to {}", text(device->name));
+    midiLogger()->error("No connection available for MIDI output to {}", midiText(device->name));
     return std::nullopt;
   }
   return tag;
@@ -187,10 +187,10 @@ void MIDIHelper::send(const MIDICommand& command, std::function<void()> done) {
     auto finish = [&done] {
       if (done) postToMain(done);
     };
-    logger()->debug("Send MIDI command. {}", text(command.description()));
+    midiLogger()->debug("Send MIDI command. {}", midiText(command.description()));
     auto tag = self->outputConnection(command.device);
     if (!tag) {
-      logger()->debug("Skipping command - no connection available");
+      midiLogger()->debug("Skipping command - no connection available");
       finish();
       return;
     }
@@ -200,8 +200,8 @@ void MIDIHelper::send(const MIDICommand& command, std::function<void()> done) {
       auto bytes = midiBytes(command.event);
       auto sent = bytes ? self->transport_->send(*tag, *bytes) : tl::unexpected(MidiError{QStringLiteral("no message")});
       if (!sent)
-        logger()->error("Unable to sedn MIDI event to {}. {}", text(self->transport_->outputDescription(*tag)),
-                        text(sent.error().description()));
+        midiLogger()->error("Unable to sedn MIDI event to {}. {}", midiText(self->transport_->outputDescription(*tag)),
+                        midiText(sent.error().description()));
       finish();
       return;
     }
@@ -235,8 +235,8 @@ void MIDIHelper::runRampStep(std::shared_ptr<Ramp> ramp) {
   if (!ramp->last || *ramp->last != value) {
     auto sent = transport_->send(ramp->tag, controlChangeBytes(ramp->channel, ramp->control, value));
     if (!sent) {
-      logger()->error("Unable to sedn MIDI event to {}. {}", text(transport_->outputDescription(ramp->tag)),
-                      text(sent.error().description()));
+      midiLogger()->error("Unable to sedn MIDI event to {}. {}", midiText(transport_->outputDescription(ramp->tag)),
+                      midiText(sent.error().description()));
       finish();
       return;
     }
@@ -245,7 +245,7 @@ void MIDIHelper::runRampStep(std::shared_ptr<Ramp> ramp) {
   ramp->timer->expires_after(ramp->pause);
   ramp->timer->async_wait([self = shared_from_this(), ramp](boost::system::error_code ec) {
     if (ec || self->isShutDown_) {
-      logger()->error("Unable to sedn MIDI event to {}. {}", text(self->transport_->outputDescription(ramp->tag)),
+      midiLogger()->error("Unable to sedn MIDI event to {}. {}", midiText(self->transport_->outputDescription(ramp->tag)),
                       "cancelled");
       self->rampTimers_.erase(ramp->timer);
       if (ramp->done) postToMain(ramp->done);

@@ -12,7 +12,7 @@
 namespace quorvel {
 namespace {
 
-const auto& logger() {
+const auto& nativeOscLogger() {
   static const auto instance = Logging::logger("Native OSC");
   return instance;
 }
@@ -20,7 +20,7 @@ const auto& logger() {
 const QString kRoot = QStringLiteral("/quorvel/");
 
 // Addresses, arguments and names here arrive from the network: one log line each, whatever they hold.
-std::string text(const QString& s) { return remoteLogText(s.toStdString()); }
+std::string remoteText(const QString& s) { return remoteLogText(s.toStdString()); }
 
 // Canonically equivalent texts compare equal.
 bool same(const QString& a, const QString& b) {
@@ -122,7 +122,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
     } else if (same(verb, QStringLiteral("current"))) {
       if (effects) effects->scrollTranscriptToCurrent();
     } else {
-      logger()->error("Unknown scroll direction: {}", text(verb));
+      nativeOscLogger()->error("Unknown scroll direction: {}", remoteText(verb));
     }
     return true;
   }
@@ -133,7 +133,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
     } else if (same(verb, QStringLiteral("hide"))) {
       if (effects) effects->hideWindow();
     } else {
-      logger()->error("Unknown window verb: {}", text(verb));
+      nativeOscLogger()->error("Unknown window verb: {}", remoteText(verb));
     }
     return true;
   }
@@ -144,7 +144,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
     } else if (same(verb, QStringLiteral("decrease"))) {
       if (effects) effects->decreaseFontSize();
     } else {
-      logger()->error("Unknown font verb: {}", text(verb));
+      nativeOscLogger()->error("Unknown font verb: {}", remoteText(verb));
     }
     return true;
   }
@@ -170,7 +170,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
           {OSCArgument::string(version.isEmpty() ? QStringLiteral("unknown") : version)}, senderHost, senderPort);
     return true;
   }
-  logger()->error("Unknown native command: {}", text(address));
+  nativeOscLogger()->error("Unknown native command: {}", remoteText(address));
   return false;
 }
 
@@ -213,7 +213,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
     } else if (same(verb, QStringLiteral("mark"))) {
       if (effects) effects->markTranscriptAsRead(OscCommandTarget::all());
     } else {
-      logger()->error("Unknown channel/all verb: {}", text(verb));
+      nativeOscLogger()->error("Unknown channel/all verb: {}", remoteText(verb));
     }
     return;
   }
@@ -226,7 +226,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
     } else if (same(verb, QStringLiteral("mark"))) {
       if (effects) effects->markTranscriptAsRead(OscCommandTarget::selected());
     } else {
-      logger()->error("Unknown channel/selected verb: {}", text(verb));
+      nativeOscLogger()->error("Unknown channel/selected verb: {}", remoteText(verb));
     }
     return;
   }
@@ -234,7 +234,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
   const auto list = items();
   const auto index = lookup(list, word, [](const Item& item) { return item.name; });
   if (!index) {
-    logger()->error("Item not found: {}", text(word));
+    nativeOscLogger()->error("Item not found: {}", remoteText(word));
     return;
   }
   const Item& item = list[*index];
@@ -258,7 +258,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
     reply(QStringLiteral("/quorvel/channel/%1/name/reply").arg(position),
           {OSCArgument::string(slug(item.name)), OSCArgument::string(item.name)}, host, port);
   } else {
-    logger()->error("Unknown channel verb: {}", text(verb));
+    nativeOscLogger()->error("Unknown channel verb: {}", remoteText(verb));
   }
 }
 
@@ -290,7 +290,7 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
       }
     }
     if (found) run(*found);
-    else logger()->error("Automation not found: {}", text(wanted));
+    else nativeOscLogger()->error("Automation not found: {}", remoteText(wanted));
     return;
   }
   if (same(word, QStringLiteral("count"))) {
@@ -311,14 +311,14 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
     return;
   }
   if (rest.size() < 2) {
-    logger()->error("Unknown automation command: {}", text(word));
+    nativeOscLogger()->error("Unknown automation command: {}", remoteText(word));
     return;
   }
   const auto list = automations();
   const auto index = lookup(list, word, nameOf);
   if (same(verb, QStringLiteral("trigger"))) {
     if (index) run(list[*index]);
-    else logger()->error("Automation not found by slug: {}", text(word));
+    else nativeOscLogger()->error("Automation not found by slug: {}", remoteText(word));
   } else if (same(verb, QStringLiteral("name"))) {
     if (!index) return;
     const auto& automation = list[*index];
@@ -332,7 +332,7 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
     reply(QStringLiteral("/quorvel/automation/%1/name/reply").arg(position),
           {OSCArgument::string(slug(nameOf(automation))), OSCArgument::string(nameOf(automation))}, host, port);
   } else {
-    logger()->error("Unknown automation verb: {}", text(verb));
+    nativeOscLogger()->error("Unknown automation verb: {}", remoteText(verb));
   }
 }
 
@@ -347,7 +347,7 @@ void NativeOSCCommandHandler::reply(const QString& address, std::vector<OSCArgum
   postToMain(this, [this, message, host, port] {
     if (!sendReply_) return;
     sendReply_(message, host, port, [](OSCHelper::Result result) {
-      if (!result) logger()->error("Failed to send reply: {}", text(result.error().description()));
+      if (!result) nativeOscLogger()->error("Failed to send reply: {}", remoteText(result.error().description()));
     });
   });
 }

@@ -21,7 +21,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-const auto& logger() {
+const auto& oscLogger() {
   static const auto instance = Logging::logger("OSC");
   return instance;
 }
@@ -83,7 +83,7 @@ void OSCHelper::startServer(const OSCServerConfiguration& configuration, Complet
     };
     self->doStop();
     if (!configuration.isEnabled) {
-      logger()->info("OSC server disabled by configuration");
+      oscLogger()->info("OSC server disabled by configuration");
       finish({});
       return;
     }
@@ -99,12 +99,12 @@ void OSCHelper::startServer(const OSCServerConfiguration& configuration, Complet
                                         })
                   : tl::unexpected(address.error());
       if (!udp) {
-        logger()->error("Failed to start OSC UDP server on port {}: {}", port, text(udp.error().description()));
+        oscLogger()->error("Failed to start OSC UDP server on port {}: {}", port, text(udp.error().description()));
         finish(tl::unexpected(udp.error()));
         return;
       }
       self->udpServer_ = *udp;
-      logger()->info("OSC UDP server started on port {}", port);
+      oscLogger()->info("OSC UDP server started on port {}", port);
     }
     if (configuration.enableTCP) {
       tl::expected<std::shared_ptr<OscTcpServer>, OscError> tcp =
@@ -116,15 +116,15 @@ void OSCHelper::startServer(const OSCServerConfiguration& configuration, Complet
                                         })
                   : tl::unexpected(address.error());
       if (!tcp) {
-        logger()->error("Failed to start OSC TCP server on port {}: {}", port, text(tcp.error().description()));
+        oscLogger()->error("Failed to start OSC TCP server on port {}: {}", port, text(tcp.error().description()));
         if (!self->udpServer_) {
           finish(tl::unexpected(tcp.error()));
           return;
         }
-        logger()->error("OSC running in UDP-only mode due to TCP failure");
+        oscLogger()->error("OSC running in UDP-only mode due to TCP failure");
       } else {
         self->tcpServer_ = *tcp;
-        logger()->info("OSC TCP server started on port {}", port);
+        oscLogger()->info("OSC TCP server started on port {}", port);
       }
     }
     self->isServerRunning_ = self->udpServer_ || self->tcpServer_;
@@ -145,7 +145,7 @@ void OSCHelper::doStop() {
   if (tcpServer_) tcpServer_->stop();
   tcpServer_.reset();
   isServerRunning_ = false;
-  logger()->info("OSC server stopped");
+  oscLogger()->info("OSC server stopped");
   if (wasRunning) Analytics::track(QStringLiteral("osc_server_stopped"));
 }
 
@@ -183,7 +183,7 @@ void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& 
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDropLog_ >= std::chrono::seconds(1)) {
       lastDropLog_ = now;
-      logger()->warn("Dropped OSC packet from {}:{}: {}", text(host), port, text(messages.error().description()));
+      oscLogger()->warn("Dropped OSC packet from {}:{}: {}", text(host), port, text(messages.error().description()));
     }
     return;
   }
@@ -191,7 +191,7 @@ void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& 
 }
 
 void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port) {
-  logger()->debug("Received OSC: {} from {}:{}", text(message.description()), text(host), port);
+  oscLogger()->debug("Received OSC: {} from {}:{}", text(message.description()), text(host), port);
   if (auto learner = std::exchange(learning_, {})) {
     complete([learner, message] { learner(message); });
     return;
@@ -201,7 +201,7 @@ void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, s
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDropLog_ >= std::chrono::seconds(1)) {
       lastDropLog_ = now;
-      logger()->warn("Dropped OSC message from {}:{}: too many messages waiting", text(host), port);
+      oscLogger()->warn("Dropped OSC message from {}:{}: too many messages waiting", text(host), port);
     }
     return;
   }
@@ -231,12 +231,12 @@ void OSCHelper::send(const OSCMessage& message, const OSCDestination& destinatio
 
 void OSCHelper::doSend(const OSCMessage& message, const OSCDestination& destination, Completion done) {
   if (!destination.isEnabled) {
-    logger()->debug("Skipping send to disabled destination: {}", text(destination.name));
+    oscLogger()->debug("Skipping send to disabled destination: {}", text(destination.name));
     done({});
     return;
   }
   auto packet = OscCodec::encodeMessage(message);
-  logger()->debug("Sending OSC: {} → {}", text(message.description()), text(destination.name));
+  oscLogger()->debug("Sending OSC: {} → {}", text(message.description()), text(destination.name));
   const bool listed = isListed(destination.id);
   if (!packet) {
     if (listed) recordResult(destination, tl::unexpected(packet.error()));
@@ -318,14 +318,14 @@ void OSCHelper::recordResult(const OSCDestination& destination, const Result& re
 }
 
 std::shared_ptr<OscTcpClient> OSCHelper::connectTCP(const OSCDestination& destination, OscError* error) {
-  logger()->debug("Connecting TCP to {} ({}:{})", text(destination.name), text(destination.host), destination.port);
+  oscLogger()->debug("Connecting TCP to {} ({}:{})", text(destination.name), text(destination.host), destination.port);
   auto client = std::make_shared<OscTcpClient>(strand(), destination.host, destination.port);
   const QString name = destination.name;
   auto started = client->connect(kConnectTimeout, [name](const OscError& failure) {
-    logger()->error("TCP connection to {} failed: {}", text(name), text(failure.description()));
+    oscLogger()->error("TCP connection to {} failed: {}", text(name), text(failure.description()));
   });
   if (!started) {
-    logger()->error("TCP connection to {} failed: {}", text(name), text(started.error().description()));
+    oscLogger()->error("TCP connection to {} failed: {}", text(name), text(started.error().description()));
     if (error) *error = started.error();
     return nullptr;
   }
@@ -353,7 +353,7 @@ void OSCHelper::sendEach(std::shared_ptr<std::vector<OSCDestination>> targets, s
   const auto target = (*targets)[index];
   doSend(message, target, [self = shared_from_this(), targets, index, message, done, target](Result result) mutable {
     if (!result)
-      logger()->error("Failed to send OSC to {}: {}", text(target.name), text(result.error().description()));
+      oscLogger()->error("Failed to send OSC to {}: {}", text(target.name), text(result.error().description()));
     asio::post(self->strand(), [self, targets, index, message = std::move(message), done = std::move(done)]() mutable {
       self->sendEach(targets, index + 1, std::move(message), std::move(done));
     });

@@ -9,7 +9,7 @@
 namespace quorvel {
 namespace {
 
-const auto& logger() {
+const auto& controlServiceLogger() {
   static const auto instance = Logging::logger("Data Controller");
   return instance;
 }
@@ -76,7 +76,7 @@ void OscControlService::applyServerConfiguration(const OSCServerConfiguration& c
         self->activityLog_->append(ActivityLogEntry::Category::system, ActivityLogEntry::Direction::internal,
                                    QStringLiteral("OSC server started on port %1").arg(port));
     } else {
-      logger()->error("Failed to start OSC server: {}", result.error().description().toStdString());
+      controlServiceLogger()->error("Failed to start OSC server: {}", result.error().description().toStdString());
       if (self->activityLog_)
         self->activityLog_->append(ActivityLogEntry::Category::system, ActivityLogEntry::Direction::internal,
                                    QStringLiteral("OSC server failed to start: ") + result.error().description());

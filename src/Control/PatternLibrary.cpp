@@ -15,7 +15,7 @@ static void initControlResources() { Q_INIT_RESOURCE(Control); }
 namespace quorvel {
 namespace {
 
-const auto& logger() {
+const auto& patternLibraryLogger() {
   static const auto instance = Logging::logger("Pattern Library");
   return instance;
 }
@@ -59,21 +59,21 @@ PatternLibrary::~PatternLibrary() = default;
 void PatternLibrary::loadBuiltInProfiles(const QString& path) {
   QFile file(path);
   if (path.isEmpty() || !file.exists()) {
-    logger()->debug("No bundled OSC device profiles found");
+    patternLibraryLogger()->debug("No bundled OSC device profiles found");
     return;
   }
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxProfileFileSize) {
-    logger()->error("Failed to load bundled device profiles: {}", file.errorString().toStdString());
+    patternLibraryLogger()->error("Failed to load bundled device profiles: {}", file.errorString().toStdString());
     return;
   }
   auto profiles = DeviceProfileFormat::decodeProfiles(file.readAll());
   if (!profiles) {
-    logger()->error("Failed to load bundled device profiles: {}", profiles.error().description().toStdString());
+    patternLibraryLogger()->error("Failed to load bundled device profiles: {}", profiles.error().description().toStdString());
     return;
   }
   bundledProfiles_ = *profiles;
   deviceProfiles_ = std::move(*profiles);
-  logger()->info("Loaded {} bundled device profiles", deviceProfiles_.size());
+  patternLibraryLogger()->info("Loaded {} bundled device profiles", deviceProfiles_.size());
   emit deviceProfilesChanged();
 }
 
@@ -82,11 +82,11 @@ void PatternLibrary::restoreAddressHistory() {
   if (!stored.isValid()) return;
   auto history = DeviceProfileFormat::decodeHistory(stored.toByteArray());
   if (!history) {
-    logger()->error("Failed to load address history: {}", history.error().description().toStdString());
+    patternLibraryLogger()->error("Failed to load address history: {}", history.error().description().toStdString());
     return;
   }
   addressHistory_ = std::move(*history);
-  logger()->debug("Loaded {} address history entries", addressHistory_.size());
+  patternLibraryLogger()->debug("Loaded {} address history entries", addressHistory_.size());
   emit addressHistoryChanged();
 }
 
@@ -157,7 +157,7 @@ void PatternLibrary::mergeRemoteProfiles(const std::vector<DeviceProfile>& remot
   for (auto& [key, profile] : merged) list.push_back(std::move(profile));
   const bool changed = list != deviceProfiles_;
   deviceProfiles_ = std::move(list);
-  logger()->info("Merged profiles: {} devices", deviceProfiles_.size());
+  patternLibraryLogger()->info("Merged profiles: {} devices", deviceProfiles_.size());
   if (changed) emit deviceProfilesChanged();
 }
 
@@ -169,7 +169,7 @@ void PatternLibrary::syncRemoteProfilesIfNeeded() {
   if (auto last = remoteSync_->lastSyncDate()) {
     const qint64 elapsed = last->secsTo(QDateTime::currentDateTimeUtc());
     if (elapsed < kRefreshIntervalSeconds) {
-      logger()->debug("Skipping remote sync — last sync {}s ago", elapsed);
+      patternLibraryLogger()->debug("Skipping remote sync — last sync {}s ago", elapsed);
       emit remoteSyncFinished();
       return;
     }

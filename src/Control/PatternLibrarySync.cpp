@@ -7,7 +7,7 @@
 namespace quorvel {
 namespace {
 
-const auto& logger() {
+const auto& patternSyncLogger() {
   static const auto instance = Logging::logger("Pattern Sync");
   return instance;
 }
@@ -24,7 +24,7 @@ PatternLibrarySync::PatternLibrarySync(QString baseAddress, std::shared_ptr<Http
 
 void PatternLibrarySync::fetchRemoteProfiles(std::function<void(std::optional<std::vector<DeviceProfile>>)> done) {
   if (!hasServiceAddress_) {
-    logger()->debug("No device-pattern service address set; nothing to refresh");
+    patternSyncLogger()->debug("No device-pattern service address set; nothing to refresh");
     done(std::nullopt);
     return;
   }
@@ -40,7 +40,7 @@ void PatternLibrarySync::fetchRemoteProfiles(std::function<void(std::optional<st
     if (!value.contains('\r') && !value.contains('\n')) request.headers.append(std::pair<QByteArray, QByteArray>("If-None-Match", value));
   }
   if (!endpoint_.isValid() || !(endpoint_.scheme() == "https" || endpoint_.scheme() == "http")) {
-    logger()->error("Pattern sync failed: {}", "invalid endpoint");
+    patternSyncLogger()->error("Pattern sync failed: {}", "invalid endpoint");
     done(loadCachedProfiles());
     return;
   }
@@ -51,7 +51,7 @@ void PatternLibrarySync::fetchRemoteProfiles(std::function<void(std::optional<st
       return;
     }
     if (!answer) {
-      logger()->error("Pattern sync failed: {}", answer.error().description().toStdString());
+      patternSyncLogger()->error("Pattern sync failed: {}", answer.error().description().toStdString());
       done(self->loadCachedProfiles());
       return;
     }
@@ -59,11 +59,11 @@ void PatternLibrarySync::fetchRemoteProfiles(std::function<void(std::optional<st
     if (response.status == 200) {
       auto profiles = DeviceProfileFormat::decodeProfiles(response.body);
       if (!profiles) {
-        logger()->error("Pattern sync failed: {}", profiles.error().description().toStdString());
+        patternSyncLogger()->error("Pattern sync failed: {}", profiles.error().description().toStdString());
         done(self->loadCachedProfiles());
         return;
       }
-      logger()->info("Synced {} remote device profiles", profiles->size());
+      patternSyncLogger()->info("Synced {} remote device profiles", profiles->size());
       self->settings_->setValue(kCacheKey, response.body);
       if (auto tag = response.header("etag")) self->settings_->setValue(kETagKey, QString::fromUtf8(*tag));
       self->storeLastSyncDate(QDateTime::currentDateTimeUtc());
@@ -71,12 +71,12 @@ void PatternLibrarySync::fetchRemoteProfiles(std::function<void(std::optional<st
       return;
     }
     if (response.status == 304) {
-      logger()->debug("Patterns not modified (304)");
+      patternSyncLogger()->debug("Patterns not modified (304)");
       self->storeLastSyncDate(QDateTime::currentDateTimeUtc());
       done(std::nullopt);
       return;
     }
-    logger()->error("Pattern sync returned {}", response.status);
+    patternSyncLogger()->error("Pattern sync returned {}", response.status);
     done(self->loadCachedProfiles());
   });
 }
@@ -86,10 +86,10 @@ std::optional<std::vector<DeviceProfile>> PatternLibrarySync::loadCachedProfiles
   if (!stored.isValid()) return std::nullopt;
   auto profiles = DeviceProfileFormat::decodeProfiles(stored.toByteArray());
   if (!profiles) {
-    logger()->error("Failed to decode cached profiles: {}", profiles.error().description().toStdString());
+    patternSyncLogger()->error("Failed to decode cached profiles: {}", profiles.error().description().toStdString());
     return std::nullopt;
   }
-  logger()->debug("Loaded {} cached remote profiles", profiles->size());
+  patternSyncLogger()->debug("Loaded {} cached remote profiles", profiles->size());
   return std::move(*profiles);
 }
 

@@ -8,8 +8,8 @@ namespace quorvel {
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-std::string text(const QString& value) { return value.toStdString(); }
+QString sourceText(const std::string& value) { return QString::fromStdString(value); }
+std::string sourceText(const QString& value) { return value.toStdString(); }
 
 LocalAudioSource localSource(const QVAudioDevice* device, const QVAudioChannel* channel, bool shareOnNetwork,
                              const std::string& channelPassword) {
@@ -18,7 +18,7 @@ LocalAudioSource localSource(const QVAudioDevice* device, const QVAudioChannel* 
   source.refreshChannel();
   if (channel) source.channel = audioChannel(*channel);
   source.shareOnNetwork = shareOnNetwork;
-  source.channelPassword = text(channelPassword);
+  source.channelPassword = sourceText(channelPassword);
   return source;
 }
 
@@ -27,20 +27,20 @@ LocalAudioSource localSource(const QVAudioDevice* device, const QVAudioChannel* 
 QVAudioChannel makeAudioChannelMessage(const AudioChannelDescriptor& channel) {
   QVAudioChannel message;
   message.set_index(channel.index);
-  message.set_name(channel.name ? text(*channel.name) : std::string());
+  message.set_name(channel.name ? sourceText(*channel.name) : std::string());
   message.set_stream_index(channel.streamIndex);
   message.set_buffer_index(0);
   return message;
 }
 
 AudioChannelDescriptor audioChannel(const QVAudioChannel& message) {
-  return AudioChannelDescriptor(message.index(), text(message.name()), message.stream_index());
+  return AudioChannelDescriptor(message.index(), sourceText(message.name()), message.stream_index());
 }
 
 QVAudioDevice makeAudioDeviceMessage(const AudioDeviceDescriptor& device) {
   QVAudioDevice message;
-  message.set_identifier(text(device.identifier));
-  message.set_name(text(device.name));
+  message.set_identifier(sourceText(device.identifier));
+  message.set_name(sourceText(device.name));
   for (const auto& c : device.inputChannels) *message.add_input_channels() = makeAudioChannelMessage(c);
   for (const auto& c : device.outputChannels) *message.add_output_channels() = makeAudioChannelMessage(c);
   return message;
@@ -48,8 +48,8 @@ QVAudioDevice makeAudioDeviceMessage(const AudioDeviceDescriptor& device) {
 
 AudioDeviceDescriptor audioDevice(const QVAudioDevice& message) {
   AudioDeviceDescriptor device;
-  device.identifier = text(message.identifier());
-  device.name = text(message.name());
+  device.identifier = sourceText(message.identifier());
+  device.name = sourceText(message.name());
   for (const auto& c : message.input_channels()) device.inputChannels.push_back(audioChannel(c));
   for (const auto& c : message.output_channels()) device.outputChannels.push_back(audioChannel(c));
   return device;
@@ -59,21 +59,21 @@ QVNetworkChannelSource makeNetworkSourceMessage(const NetworkChannelSource& sour
   QVNetworkChannelSource message;
   if (source.connection) {
     if (const auto* manual = std::get_if<NetworkChannelSource::ManualConnection>(&*source.connection)) {
-      message.mutable_manual()->set_host(text(manual->host));
+      message.mutable_manual()->set_host(sourceText(manual->host));
       message.mutable_manual()->set_port(manual->port);
     } else {
       message.mutable_bonjour()->set_identifier(
-          text(std::get<NetworkChannelSource::BonjourConnection>(*source.connection).machineID));
+          sourceText(std::get<NetworkChannelSource::BonjourConnection>(*source.connection).machineID));
     }
   }
-  message.set_machine_id(text(source.machineID));
-  message.set_machine_name(text(source.machineName));
-  message.set_machine_password(text(source.machinePassword));
-  message.set_channel_id(text(source.channelID));
-  message.set_channel_name(text(source.channelName));
-  message.set_channel_password(text(source.channelPassword));
-  message.set_group_id(text(source.groupID));
-  message.set_group_password(text(source.groupPassword));
+  message.set_machine_id(sourceText(source.machineID));
+  message.set_machine_name(sourceText(source.machineName));
+  message.set_machine_password(sourceText(source.machinePassword));
+  message.set_channel_id(sourceText(source.channelID));
+  message.set_channel_name(sourceText(source.channelName));
+  message.set_channel_password(sourceText(source.channelPassword));
+  message.set_group_id(sourceText(source.groupID));
+  message.set_group_password(sourceText(source.groupPassword));
   return message;
 }
 
@@ -82,22 +82,22 @@ NetworkChannelSource networkSource(const QVNetworkChannelSource& message) {
   switch (message.connection_case()) {
     case QVNetworkChannelSource::kManual:
       source.connection = NetworkChannelSource::ManualConnection{
-          text(message.manual().host()), static_cast<std::uint16_t>(std::min<std::uint32_t>(message.manual().port(), 65535))};
+          sourceText(message.manual().host()), static_cast<std::uint16_t>(std::min<std::uint32_t>(message.manual().port(), 65535))};
       break;
     case QVNetworkChannelSource::kBonjour:
-      source.connection = NetworkChannelSource::BonjourConnection{text(message.bonjour().identifier())};
+      source.connection = NetworkChannelSource::BonjourConnection{sourceText(message.bonjour().identifier())};
       break;
     default:
       break;
   }
-  source.machineID = text(message.machine_id());
-  source.machineName = text(message.machine_name());
-  source.machinePassword = text(message.machine_password());
-  source.channelID = text(message.channel_id());
-  source.channelName = text(message.channel_name());
-  source.channelPassword = text(message.channel_password());
-  source.groupID = text(message.group_id());
-  source.groupPassword = text(message.group_password());
+  source.machineID = sourceText(message.machine_id());
+  source.machineName = sourceText(message.machine_name());
+  source.machinePassword = sourceText(message.machine_password());
+  source.channelID = sourceText(message.channel_id());
+  source.channelName = sourceText(message.channel_name());
+  source.channelPassword = sourceText(message.channel_password());
+  source.groupID = sourceText(message.group_id());
+  source.groupPassword = sourceText(message.group_password());
   return source;
 }
 
@@ -108,7 +108,7 @@ QVCommunicationChannel makeChannelMessage(const CommunicationChannel& channel) {
     if (local->device) *out->mutable_audio_device() = makeAudioDeviceMessage(*local->device);
     if (local->channel) *out->mutable_input_channel() = makeAudioChannelMessage(*local->channel);
     out->set_share_on_network(local->shareOnNetwork);
-    out->set_channel_password(text(local->channelPassword));
+    out->set_channel_password(sourceText(local->channelPassword));
   } else {
     *message.mutable_network() = makeNetworkSourceMessage(std::get<NetworkChannelSource>(channel.source));
   }

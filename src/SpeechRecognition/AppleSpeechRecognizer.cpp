@@ -18,7 +18,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-double nowSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+double wallSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 // The locale a run recognises: the one asked for, or the system's without one.
 QString wantedLocale(const std::optional<QString>& locale) {
@@ -113,7 +113,7 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
     }
     request_ = std::move(recognizer);
     results_ = std::make_shared<SpeechResultStream>(kSpeechResultStreamCapacity);
-    startTime_ = nowSeconds();
+    startTime_ = wallSeconds();
     return results_;
   }
 
@@ -198,7 +198,7 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
     log_->debug("recognition task yielded result");
     const bool segmentEnded = result.isFinal;
     const SpeechRecognizerResult value{!segmentEnded,
-                                       segmentEnded ? startTime_ + result.range.start : nowSeconds(), result.text};
+                                       segmentEnded ? startTime_ + result.range.start : wallSeconds(), result.text};
     log_->debug("result: {}", privateValue(value.text.toStdString()));
     if (results_) results_->push(value);
     if (taskIsFinal) {

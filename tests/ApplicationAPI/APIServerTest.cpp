@@ -12,7 +12,7 @@ using namespace quorvel::test;
 
 class APIServerTest : public ServerFixture {};
 
-nlohmann::json bodyOf(const LoopbackResponse& r) { return nlohmann::json::parse(r.body()); }
+nlohmann::json serverBodyOf(const LoopbackResponse& r) { return nlohmann::json::parse(r.body()); }
 
 TEST_F(APIServerTest, ServesRequestsOnTheBoundPortAndReportsThem) {
   startServer();
@@ -27,7 +27,7 @@ TEST_F(APIServerTest, ServesRequestsOnTheBoundPortAndReportsThem) {
   EXPECT_EQ((*response)[http::field::content_type], "application/json; charset=utf-8");
   EXPECT_EQ((*response)[http::field::content_length], std::to_string(response->body().size()));
   EXPECT_EQ((*response)[http::field::connection], "keep-alive");
-  EXPECT_EQ(bodyOf(*response)["data"][0]["id"], "G1");
+  EXPECT_EQ(serverBodyOf(*response)["data"][0]["id"], "G1");
   ASSERT_TRUE(waitForReports(1));
   EXPECT_EQ(reported()[0], Reported("GET", "/api/v1/groups?x=1", 200));
 }
@@ -59,7 +59,7 @@ TEST_F(APIServerTest, AnswersFromAnotherThreadAndDropsAnswersAfterStop) {
   std::thread([&] { data->releaseStatusReplies(); }).join();
   const auto response = waiting.readResponse();
   ASSERT_TRUE(response);
-  EXPECT_EQ(bodyOf(*response)["data"]["version"], "late");
+  EXPECT_EQ(serverBodyOf(*response)["data"]["version"], "late");
 
   // A reply that comes after the server has gone is dropped.
   LoopbackHTTPClient abandoned(port);
@@ -83,9 +83,9 @@ TEST_F(APIServerTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
   const auto b = client.readResponse();
   const auto c = client.readResponse();
   ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(bodyOf(*a)["data"]["name"], "Group G1");
-  EXPECT_EQ(bodyOf(*b)["data"]["triggered"], true);
-  EXPECT_EQ(bodyOf(*c)["data"]["pong"], true);
+  EXPECT_EQ(serverBodyOf(*a)["data"]["name"], "Group G1");
+  EXPECT_EQ(serverBodyOf(*b)["data"]["triggered"], true);
+  EXPECT_EQ(serverBodyOf(*c)["data"]["pong"], true);
   ASSERT_EQ(data->webhooks().size(), 1u);
   EXPECT_EQ(data->webhooks()[0].path, "door/open");
   EXPECT_EQ(data->webhooks()[0].body, "hello");
@@ -138,7 +138,7 @@ TEST_F(APIServerTest, AnswersPreflightsWithoutAKeyAndAddsCORSHeaders) {
   const auto allowed = requestOnce(port, "GET", "/api/v1/status", {{"Authorization", "Bearer k3y"}});
   ASSERT_TRUE(allowed);
   EXPECT_EQ(allowed->result_int(), 200);
-  EXPECT_EQ(bodyOf(*allowed)["data"]["version"], "1.0");
+  EXPECT_EQ(serverBodyOf(*allowed)["data"]["version"], "1.0");
 
   ASSERT_TRUE(waitForReports(4));
   const auto all = reported();
@@ -172,7 +172,7 @@ TEST_F(APIServerTest, RefusesBadAndOversizedRequestsAndCloses) {
     const auto response = client.readResponse();
     ASSERT_TRUE(response) << c.request.substr(0, 40);
     EXPECT_EQ(response->result_int(), c.status) << c.request.substr(0, 40);
-    EXPECT_EQ(bodyOf(*response)["error"]["code"], c.code);
+    EXPECT_EQ(serverBodyOf(*response)["error"]["code"], c.code);
     EXPECT_TRUE(client.closedByServer());
   }
   EXPECT_TRUE(data->webhooks().empty());

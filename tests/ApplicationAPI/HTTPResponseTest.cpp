@@ -9,14 +9,14 @@
 namespace quorvel {
 namespace {
 
-nlohmann::json bodyOf(const HTTPResponse& response) { return nlohmann::json::parse(*response.body); }
+nlohmann::json responseBodyOf(const HTTPResponse& response) { return nlohmann::json::parse(*response.body); }
 
 TEST(HTTPResponse, SuccessEnvelopeHasDataAndOnlyATimestampInMeta) {
   const auto response = HTTPResponse::json({{"pong", true}});
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.headers.values("content-type"),
             std::vector<std::string>{"application/json; charset=utf-8"});
-  const auto body = bodyOf(response);
+  const auto body = responseBodyOf(response);
   EXPECT_EQ(body["data"], nlohmann::json({{"pong", true}}));
   ASSERT_EQ(body["meta"].size(), 1u);
   const std::string timestamp = body["meta"]["timestamp"];
@@ -54,7 +54,7 @@ TEST(HTTPResponse, ErrorsMapToStatusCodeAndMessage) {
   for (const auto& c : cases) {
     const auto response = HTTPResponse::fromAPIError(c.error);
     EXPECT_EQ(response.status, c.status) << c.code;
-    const auto body = bodyOf(response);
+    const auto body = responseBodyOf(response);
     EXPECT_EQ(body["error"]["code"], c.code);
     EXPECT_EQ(body["error"]["message"], c.message);
     EXPECT_TRUE(body["meta"].contains("timestamp"));
@@ -76,7 +76,7 @@ TEST(HTTPResponse, UnencodableValueGivesTheFixedInternalError) {
 TEST(HTTPResponse, SlashesInStringsAreEscaped) {
   const auto response = HTTPResponse::json({{"path", "door/open"}});
   EXPECT_NE(response.body->find(R"("door\/open")"), std::string::npos) << *response.body;
-  EXPECT_EQ(bodyOf(response)["data"]["path"], "door/open");
+  EXPECT_EQ(responseBodyOf(response)["data"]["path"], "door/open");
 }
 
 TEST(HTTPResponse, PagedListsCarryTotalCountAndHasMore) {
@@ -89,7 +89,7 @@ TEST(HTTPResponse, PagedListsCarryTotalCountAndHasMore) {
   for (const auto& c : {Case{2, 0, 5, true}, Case{2, 3, 5, false}, Case{0, 0, 0, false}, Case{0, 10, 5, false}}) {
     auto items = nlohmann::ordered_json::array();
     for (int i = 0; i < c.items; ++i) items.push_back(i);
-    const auto body = bodyOf(HTTPResponse::paged(items, c.offset, c.total));
+    const auto body = responseBodyOf(HTTPResponse::paged(items, c.offset, c.total));
     EXPECT_EQ(body["meta"]["totalCount"], c.total);
     EXPECT_EQ(body["meta"]["hasMore"], c.hasMore) << c.items << " at " << c.offset << " of " << c.total;
     EXPECT_FALSE(body["meta"].contains("requestId"));

@@ -10,7 +10,7 @@
 namespace quorvel {
 namespace {
 
-std::string encoded(const nlohmann::ordered_json& value) { return APIJSON::encode(value).value(); }
+std::string messageEncoded(const nlohmann::ordered_json& value) { return APIJSON::encode(value).value(); }
 
 TEST(WebSocketMessages, CommandsAreReadStrictly) {
   struct Case {
@@ -32,26 +32,26 @@ TEST(WebSocketMessages, CommandsAreReadStrictly) {
 }
 
 TEST(WebSocketMessages, ServerMessagesHaveTheirFixedForms) {
-  EXPECT_EQ(encoded(WebSocketServerMessage::welcome()),
+  EXPECT_EQ(messageEncoded(WebSocketServerMessage::welcome()),
             R"({"type":"welcome","message":"Connected to Quorvel WebSocket API",)"
             R"("streams":["transcript","status","automation","activity"]})");
-  EXPECT_EQ(encoded(WebSocketServerMessage::subscribed("transcript")), R"({"type":"subscribed","message":"transcript"})");
-  EXPECT_EQ(encoded(WebSocketServerMessage::error("Missing 'stream' field")),
+  EXPECT_EQ(messageEncoded(WebSocketServerMessage::subscribed("transcript")), R"({"type":"subscribed","message":"transcript"})");
+  EXPECT_EQ(messageEncoded(WebSocketServerMessage::error("Missing 'stream' field")),
             R"({"type":"error","message":"Missing 'stream' field"})");
-  EXPECT_EQ(encoded(WebSocketServerMessage::ping()), R"({"type":"ping"})");
+  EXPECT_EQ(messageEncoded(WebSocketServerMessage::ping()), R"({"type":"ping"})");
   const auto read = nlohmann::json::parse(R"({"type":"filtered","message":"automation"})").get<WebSocketServerMessage>();
   EXPECT_EQ(read, WebSocketServerMessage::filtered("automation"));
 }
 
 TEST(WebSocketMessages, PayloadsAndEventsKeepTheirShapes) {
-  EXPECT_EQ(encoded(ClearedPayload{}), "{}");
-  EXPECT_EQ(encoded(ClearedPayload{"A"}), R"({"channelId":"A"})");
-  EXPECT_EQ(encoded(CompletedPayload{"X", "Lights", true}), R"({"automationId":"X","automationName":"Lights","success":true})");
+  EXPECT_EQ(messageEncoded(ClearedPayload{}), "{}");
+  EXPECT_EQ(messageEncoded(ClearedPayload{"A"}), R"({"channelId":"A"})");
+  EXPECT_EQ(messageEncoded(CompletedPayload{"X", "Lights", true}), R"({"automationId":"X","automationName":"Lights","success":true})");
 
   const auto event = WebSocketEvent::make("status", "status.channelSelected", nullptr, "2025-01-31T09:15:02Z");
-  EXPECT_EQ(encoded(event),
+  EXPECT_EQ(messageEncoded(event),
             R"({"stream":"status","event":"status.channelSelected","data":null,"timestamp":"2025-01-31T09:15:02Z"})");
-  EXPECT_EQ(nlohmann::json::parse(encoded(event)).get<WebSocketEvent>(), event);
+  EXPECT_EQ(nlohmann::json::parse(messageEncoded(event)).get<WebSocketEvent>(), event);
   EXPECT_EQ(WebSocketEvent::make("a", "b", 1).timestamp.size(), 20u);
 }
 

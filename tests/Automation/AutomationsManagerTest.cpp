@@ -18,7 +18,7 @@ namespace {
 
 using test::waitUntil;
 
-Automation automationWith(AutomationTrigger trigger, std::vector<AutomationAction> actions, QString name = "Auto") {
+Automation managedAutomationWith(AutomationTrigger trigger, std::vector<AutomationAction> actions, QString name = "Auto") {
   Automation automation = Automation::makeNew();
   automation.name = std::move(name);
   automation.trigger = std::move(trigger);
@@ -94,7 +94,7 @@ TEST_F(AutomationsManagerTest, KeywordCountsAreWholeWordCaseBlindLiteralAndWitho
 TEST_F(AutomationsManagerTest, KeywordTriggersFireOncePerNewMatchOnTheirChannels) {
   Transcript transcript;
   manager->setTranscript(&transcript);
-  Automation onCrew = automationWith(AutomationTrigger{MessageFilter{crew, {"fire"}, false}}, {sendText("{source.channel}: {value}")});
+  Automation onCrew = managedAutomationWith(AutomationTrigger{MessageFilter{crew, {"fire"}, false}}, {sendText("{source.channel}: {value}")});
   use({onCrew});
 
   transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "fire", true, deck, TranscriptEntrySource::audio);
@@ -123,7 +123,7 @@ TEST_F(AutomationsManagerTest, KeywordTriggersFireOncePerNewMatchOnTheirChannels
 TEST_F(AutomationsManagerTest, OnlyTheLastUpdateOfABurstIsChecked) {
   Transcript transcript;
   manager->setTranscript(&transcript);
-  use({automationWith(AutomationTrigger{MessageFilter{}}, {sendText("{value}")})});
+  use({managedAutomationWith(AutomationTrigger{MessageFilter{}}, {sendText("{value}")})});
   transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "first", false, bridge, TranscriptEntrySource::audio);
   transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "second", false, deck, TranscriptEntrySource::audio);
   ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
@@ -134,7 +134,7 @@ TEST_F(AutomationsManagerTest, OnlyTheLastUpdateOfABurstIsChecked) {
 TEST_F(AutomationsManagerTest, TextPostedByAutomationsCannotLoopAtFullSpeed) {
   Transcript transcript;
   manager->setTranscript(&transcript);
-  use({automationWith(AutomationTrigger{MessageFilter{std::nullopt, {"echo"}, false}}, {sendText("echo")})});
+  use({managedAutomationWith(AutomationTrigger{MessageFilter{std::nullopt, {"echo"}, false}}, {sendText("echo")})});
   // What the application does with the posted text: a new entry of the same channel.
   QObject::connect(&fx.notifications, &AutomationNotifications::sendTextToChannelAction, &transcript,
           [&](const SendTextToChannelRequest& request) {
@@ -152,9 +152,9 @@ TEST_F(AutomationsManagerTest, TextPostedByAutomationsCannotLoopAtFullSpeed) {
 TEST_F(AutomationsManagerTest, MidiCommandsRunEveryEnabledMatchingAutomation) {
   const MIDIDeviceIdentifier pad{1, "Pad"};
   const AutomationTrigger trigger{MIDICommand{pad, MIDIEvent::noteOn(0, 60, 0)}};
-  Automation disabled = automationWith(trigger, {sendText("disabled")}, "Off");
+  Automation disabled = managedAutomationWith(trigger, {sendText("disabled")}, "Off");
   disabled.enable = false;
-  use({automationWith(trigger, {sendText("one {note}")}, "One"), automationWith(trigger, {sendText("two {velocity}")}, "Two"),
+  use({managedAutomationWith(trigger, {sendText("one {note}")}, "One"), managedAutomationWith(trigger, {sendText("two {velocity}")}, "Two"),
        disabled});
   ASSERT_TRUE(fx.midiState->hasInput(MIDIHelper::kReceiveTag));
   ASSERT_TRUE(fx.midiState->receive(MIDIHelper::kReceiveTag, {1, "Pad", "Pad"}, {0x93, 60, 77}));
@@ -189,8 +189,8 @@ TEST_F(AutomationsManagerTest, OscTriggersRunFromRealPacketsAfterTheBuiltInComma
   }
   ASSERT_NE(port, 0);
 
-  Automation broken = automationWith(AutomationTrigger{OSCTrigger{"/cue/[z-a]", {}}}, {sendText("never")}, "Broken");
-  use({broken, automationWith(AutomationTrigger{OSCTrigger{"/cue/{n}", {{OSCArgumentFilter::Int32Range{1, 9}}}}},
+  Automation broken = managedAutomationWith(AutomationTrigger{OSCTrigger{"/cue/[z-a]", {}}}, {sendText("never")}, "Broken");
+  use({broken, managedAutomationWith(AutomationTrigger{OSCTrigger{"/cue/{n}", {{OSCArgumentFilter::Int32Range{1, 9}}}}},
                               {sendText("cue {n} from {arg1}")}, "Cue")});
   ASSERT_TRUE(test::sendWithLiblo(port, "/cue/7", {OSCArgument::int32(3)}));
   ASSERT_TRUE(test::sendWithLiblo(port, "/cue/8", {OSCArgument::int32(30)}));  // filtered out
@@ -207,7 +207,7 @@ TEST_F(AutomationsManagerTest, OscTriggersRunFromRealPacketsAfterTheBuiltInComma
 TEST_F(AutomationsManagerTest, PerformActionsRecordsTestsAndSkipsDisabledAutomations) {
   QSignalSpy triggered(manager.get(), &AutomationsManager::automationTriggered);
   QSignalSpy completed(manager.get(), &AutomationsManager::automationCompleted);
-  Automation automation = automationWith(AutomationTrigger{MessageFilter{}}, {}, "Quiet");
+  Automation automation = managedAutomationWith(AutomationTrigger{MessageFilter{}}, {}, "Quiet");
   automation.enable = false;
   manager->performActions(automation, std::nullopt, false);
   EXPECT_TRUE(fx.activityLog.entries().isEmpty());
@@ -220,8 +220,8 @@ TEST_F(AutomationsManagerTest, PerformActionsRecordsTestsAndSkipsDisabledAutomat
 }
 
 TEST_F(AutomationsManagerTest, WebhooksRunAutomationsWithTheirExactPath) {
-  use({automationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"door"}}, {sendText("{method} {query.who}: {value}")}),
-       automationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"Door"}}, {sendText("wrong")})});
+  use({managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"door"}}, {sendText("{method} {query.who}: {value}")}),
+       managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"Door"}}, {sendText("wrong")})});
   EXPECT_EQ(manager->triggerWebhook("door", QStringLiteral("open"), "POST", {{"who", "me"}}), 1);
   EXPECT_EQ(manager->triggerWebhook("window", std::nullopt, "POST", {}), 0);
   ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
@@ -230,7 +230,7 @@ TEST_F(AutomationsManagerTest, WebhooksRunAutomationsWithTheirExactPath) {
 
 TEST_F(AutomationsManagerTest, AnEqualListChangesNothingAndMidiInputsFollowTheTriggers) {
   const MIDIDeviceIdentifier pad{1, "Pad"};
-  const auto automations = std::vector<Automation>{automationWith(AutomationTrigger{MIDICommand{pad, MIDIEvent::noteOn(0, 1, 0)}}, {})};
+  const auto automations = std::vector<Automation>{managedAutomationWith(AutomationTrigger{MIDICommand{pad, MIDIEvent::noteOn(0, 1, 0)}}, {})};
   use(automations);
   {
     std::lock_guard lock(fx.midiState->mutex);
@@ -242,7 +242,7 @@ TEST_F(AutomationsManagerTest, AnEqualListChangesNothingAndMidiInputsFollowTheTr
 }
 
 TEST_F(AutomationsManagerTest, BuiltInCommandsRunAutomationsAndPostThroughTheSameNotifications) {
-  const Automation cue = automationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"x"}}, {sendText("from command")}, "Cue");
+  const Automation cue = managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"x"}}, {sendText("from command")}, "Cue");
   use({cue});
   configuration.setAutomations(makeAutomationMessages({cue}));
   NativeOSCCommandHandler commands;

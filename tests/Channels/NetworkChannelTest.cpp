@@ -17,7 +17,7 @@ namespace quorvel {
 namespace {
 
 template <typename F>
-auto onStrand(const ActorRuntime::Strand& strand, F fn) -> decltype(fn()) {
+auto onChannelStrand(const ActorRuntime::Strand& strand, F fn) -> decltype(fn()) {
   std::packaged_task<decltype(fn())()> task(std::move(fn));
   auto future = task.get_future();
   boost::asio::post(strand, [&task] { task(); });
@@ -56,7 +56,7 @@ class NetworkChannelTest : public ::testing::Test {
   }
 
   void startServer(std::uint16_t fixedPort) {
-    port = onStrand(strand, [&] {
+    port = onChannelStrand(strand, [&] {
       server = TranscriptBroadcastServer::create(strand, {fixedPort, "127.0.0.1", "m", "M1", "Remote", 10, 100});
       server->setChannels({{"A", "Alpha", "en_US", std::nullopt}, {"B", "Beta", "en_US", std::string("b-pw")}});
       server->setGroups({{"G", "Group", {"A", "B"}, "", std::string("g-pw")}});
@@ -66,7 +66,7 @@ class NetworkChannelTest : public ::testing::Test {
     ASSERT_GT(port, 0);
   }
   void stopServer() {
-    onStrand(strand, [&] {
+    onChannelStrand(strand, [&] {
       if (server) server->stop();
       server.reset();
     });
@@ -96,10 +96,10 @@ class NetworkChannelTest : public ::testing::Test {
   }
 
   std::int64_t consumers(const std::string& channelID) {
-    return onStrand(strand, [&] { return server ? server->consumerCount(channelID) : 0; });
+    return onChannelStrand(strand, [&] { return server ? server->consumerCount(channelID) : 0; });
   }
   void broadcast(const QVTranscript::Entry& entry, const std::string& channelID) {
-    onStrand(strand, [&] { server->broadcast(entry, channelID); });
+    onChannelStrand(strand, [&] { server->broadcast(entry, channelID); });
   }
   QStringList texts(const QUuid& channelID) {
     QStringList result;
@@ -150,9 +150,9 @@ TEST_F(NetworkChannelTest, LostChannelIsReconnectedWhenItIsSharedAgain) {
   auto active = startChannel(networkChannel(QStringLiteral("A")));
   ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isConnected(); }));
   // The publisher stops sharing the channel: its subscribers are told, and keep trying.
-  onStrand(strand, [&] { server->setChannels({{"B", "Beta", "en_US", std::string("b-pw")}}); });
+  onChannelStrand(strand, [&] { server->setChannels({{"B", "Beta", "en_US", std::string("b-pw")}}); });
   ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isReconnecting(); }));
-  onStrand(strand, [&] {
+  onChannelStrand(strand, [&] {
     server->setChannels({{"A", "Alpha", "en_US", std::nullopt}, {"B", "Beta", "en_US", std::string("b-pw")}});
   });
   ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isConnected(); }, std::chrono::seconds(40)));

@@ -46,7 +46,7 @@ NetworkChannelSource sourceVia(NetworkChannelSource::Connection connection, cons
   return source;
 }
 
-CommunicationChannel localChannel(const QString& name) {
+CommunicationChannel remoteTestLocalChannel(const QString& name) {
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = name;
   return channel;
@@ -159,7 +159,7 @@ TEST_F(RemoteChannelsTest, ResponseUpdatesMachineAndRemoteChannelAsAnswered) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto target = remoteChannel(QStringLiteral("My name"), c.stored);
-    auto unrelatedLocal = localChannel(QStringLiteral("Mic"));
+    auto unrelatedLocal = remoteTestLocalChannel(QStringLiteral("Mic"));
     auto noConnection = remoteChannel(QStringLiteral("Unset"), NetworkChannelSource{});
     CommunicationGroup group(QUuid::createUuid());
     group.channels = {target.id, unrelatedLocal.id};
@@ -230,7 +230,7 @@ TEST_F(RemoteChannelsTest, AnswerReachesTheChannelWhereverItIsNowAndNotOneThatWa
   auto finished = refresh({});
   ASSERT_TRUE(waitForQuestions(1));
   // Meanwhile someone adds an item in front and renames the channel being asked about.
-  auto added = localChannel(QStringLiteral("New mic"));
+  auto added = remoteTestLocalChannel(QStringLiteral("New mic"));
   controller->modifyConfiguration([&](SessionConfiguration& c) {
     auto list = c.channels();
     list[0].channel()->name = QStringLiteral("First renamed");
@@ -314,8 +314,8 @@ struct RemoteGroupFixture {
     source.channelID = QStringLiteral("C2");
     source.channelName = QStringLiteral("Foyer");
     other = remoteChannel(QStringLiteral("Foyer"), source);
-    local = localChannel(QStringLiteral("Mic"));
-    outside = localChannel(QStringLiteral("Outside"));
+    local = remoteTestLocalChannel(QStringLiteral("Mic"));
+    outside = remoteTestLocalChannel(QStringLiteral("Outside"));
     group.name = QStringLiteral("Remote group");
     group.channels = {templ.id, other.id, local.id};
   }

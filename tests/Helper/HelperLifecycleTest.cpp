@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString ownPid() { return QString::number(QCoreApplication::applicationPid()); }
+QString lifecycleOwnPid() { return QString::number(QCoreApplication::applicationPid()); }
 
 grpc::Status callUnknownMethod(int port) {
   grpc::GenericStub stub(grpc::CreateChannel("localhost:" + std::to_string(port), grpc::InsecureChannelCredentials()));
@@ -53,11 +53,11 @@ TEST(HelperLifecycleTest, ExitsWithZeroSoonAfterItsParentIsKilled) {
 }
 
 TEST(HelperLifecycleTest, SecondHelperOnABoundPortFailsAndLeavesTheFirstServing) {
-  HelperProcess first({"--port", "0", "--parent", ownPid(), "--speech-engine", "apple"});
+  HelperProcess first({"--port", "0", "--parent", lifecycleOwnPid(), "--speech-engine", "apple"});
   const auto port = first.waitForPort();
   ASSERT_TRUE(port) << first.standardError().toStdString();
 
-  HelperProcess second({"--port", QString::number(*port), "--parent", ownPid(), "--speech-engine", "apple"});
+  HelperProcess second({"--port", QString::number(*port), "--parent", lifecycleOwnPid(), "--speech-engine", "apple"});
   ASSERT_TRUE(second.waitForExit());
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_NE(second.exitCode(), 0);

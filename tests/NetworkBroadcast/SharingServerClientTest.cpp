@@ -20,7 +20,7 @@ namespace {
 using test::await;
 using test::onStrand;
 
-QVTranscript::Entry entry(const std::string& text, bool partial) {
+QVTranscript::Entry sharedEntry(const std::string& text, bool partial) {
   QVTranscript::Entry e;
   e.set_text(text);
   e.set_partial(partial);
@@ -113,9 +113,9 @@ TEST_F(SharingServerClientTest, SubscriberGetsMetadataThenEntriesInOrder) {
 
   ASSERT_TRUE(test::waitUntil([&] { return consumers("open") == 1; }));
   onStrand(strand, [&] {
-    server->broadcast(entry("one", false), "open");
-    server->broadcast(entry("two", false), "open");
-    server->broadcast(entry("elsewhere", false), "locked");
+    server->broadcast(sharedEntry("one", false), "open");
+    server->broadcast(sharedEntry("two", false), "open");
+    server->broadcast(sharedEntry("elsewhere", false), "locked");
   });
   for (const char* expected : {"one", "two"}) {
     const auto received = (*stream)->waitNext(std::chrono::seconds(20));

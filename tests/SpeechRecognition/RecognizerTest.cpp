@@ -31,12 +31,12 @@ std::vector<int16_t> concat(std::initializer_list<std::vector<int16_t>> parts) {
   return all;
 }
 
-struct Fixture {
+struct RecognizerFixture {
   ActorRuntime runtime{2};
   std::shared_ptr<AudioSourceLog> audio = std::make_shared<AudioSourceLog>();
   std::shared_ptr<SpeechRecognizerEnvironment> environment;
 
-  explicit Fixture(RecordedInput input, SpeechModelCatalog catalog = SpeechModelCatalog()) {
+  explicit RecognizerFixture(RecordedInput input, SpeechModelCatalog catalog = SpeechModelCatalog()) {
     environment = SpeechRecognizerEnvironment::make(runtime, recordedInputs(std::move(input), audio));
     environment->catalog = catalog;
     environment->reservations =
@@ -61,7 +61,7 @@ TEST(SpeechRecognizers, RecordedCommandGivesPartialsThenTheFinalWords) {
     for (auto ending : {AudioEnding::finish, AudioEnding::stopPayload}) {
       // Trailing silence lets voice activity end the utterance; without it the end of audio does.
       for (const auto& samples : {concat({goForward(), silence(1.0)}), goForward()}) {
-        Fixture fixture(RecordedInput{samples, ending});
+        RecognizerFixture fixture(RecordedInput{samples, ending});
         auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
         const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
         auto stream = await(fixture.runtime, recognizer->start(configuration(engine, std::nullopt)));
@@ -89,7 +89,7 @@ TEST(SpeechRecognizers, EachPauseSettlesASegmentAndTheRunGoesOn) {
   const auto twice = concat({goForward(), silence(1.5), goForward(), silence(1.0)});
   for (const auto& engine : kEngines) {
     SCOPED_TRACE(engine.name().toStdString());
-    Fixture fixture(RecordedInput{twice, AudioEnding::never});
+    RecognizerFixture fixture(RecordedInput{twice, AudioEnding::never});
     auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
     auto stream = await(fixture.runtime, recognizer->start(configuration(engine)));
     ASSERT_TRUE(stream.has_value());
@@ -129,7 +129,7 @@ TEST(SpeechRecognizers, FailuresEndTheStreamWithTheErrorAndStopCapture) {
   for (const auto& engine : kEngines) {
     for (const auto& c : cases) {
       SCOPED_TRACE(engine.name().toStdString() + ": " + c.name);
-      Fixture fixture(c.input);
+      RecognizerFixture fixture(c.input);
       auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
       auto stream = await(fixture.runtime, recognizer->start(configuration(engine)));
       ASSERT_TRUE(stream.has_value());
@@ -174,7 +174,7 @@ TEST(SpeechRecognizers, LocaleWithoutAModelFailsToStartWithoutCapturing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.engine.name().toStdString() + ": " + c.name);
-    Fixture fixture(RecordedInput{goForward()}, c.catalog);
+    RecognizerFixture fixture(RecordedInput{goForward()}, c.catalog);
     auto recognizer = makeSpeechRecognizer(c.engine, fixture.environment);
     auto stream = await(fixture.runtime, recognizer->start(configuration(c.engine, c.locale)));
     ASSERT_FALSE(stream.has_value());
@@ -197,7 +197,7 @@ TEST(SpeechRecognizers, LocalesThatStandForAnInstalledModelStart) {
   for (const auto& engine : kEngines) {
     for (const auto& locale : locales) {
       SCOPED_TRACE(engine.name().toStdString() + ": " + locale.value_or("(none)").toStdString());
-      Fixture fixture(RecordedInput{silence(0.5), AudioEnding::never});
+      RecognizerFixture fixture(RecordedInput{silence(0.5), AudioEnding::never});
       auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
       auto stream = await(fixture.runtime, recognizer->start(configuration(engine, locale)));
       ASSERT_TRUE(stream.has_value()) << stream.error().description().toStdString();
@@ -209,7 +209,7 @@ TEST(SpeechRecognizers, LocalesThatStandForAnInstalledModelStart) {
 }
 
 TEST(Apple26SpeechRecognizer, RestartsAndDestructionKeepReservationsExact) {
-  Fixture fixture(RecordedInput{goForward(), AudioEnding::never});
+  RecognizerFixture fixture(RecordedInput{goForward(), AudioEnding::never});
   auto recognizer = makeSpeechRecognizer(SpeechEngine::apple26(true), fixture.environment);
   auto first = await(fixture.runtime, recognizer->start(configuration(SpeechEngine::apple26(true))));
   auto second = await(fixture.runtime, recognizer->start(configuration(SpeechEngine::apple26(true))));
@@ -254,7 +254,7 @@ TEST(Apple26SpeechRecognizer, LibriVoxWordErrorRateIsBounded) {
   ASSERT_EQ(clips.size(), 5u);
   QStringList reference, hypothesis;
   for (const auto& clip : clips) {
-    Fixture fixture(RecordedInput{concat({readSamples(clip.file), silence(0.5)}), AudioEnding::finish});
+    RecognizerFixture fixture(RecordedInput{concat({readSamples(clip.file), silence(0.5)}), AudioEnding::finish});
     auto recognizer = makeSpeechRecognizer(SpeechEngine::apple26(false), fixture.environment);
     auto stream = await(fixture.runtime, recognizer->start(configuration(SpeechEngine::apple26(false))));
     ASSERT_TRUE(stream.has_value());

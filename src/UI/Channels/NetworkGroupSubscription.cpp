@@ -9,7 +9,7 @@ namespace quorvel {
 
 namespace {
 
-QString invalidHostMessage(const QString& host) {
+QString groupHostMessage(const QString& host) {
   return QStringLiteral("\u201C%1\u201D is not a valid host name or IP address.").arg(host);
 }
 
@@ -95,7 +95,7 @@ bool NetworkGroupSubscription::canSubscribe() const {
 std::optional<QString> NetworkGroupSubscription::manualHostProblem() const {
   if (selectedServiceID_ != QLatin1String(kManual) || manualHost_.isEmpty()) return std::nullopt;
   if (isAcceptableNetworkHost(manualHost_)) return std::nullopt;
-  return invalidHostMessage(manualHost_);
+  return groupHostMessage(manualHost_);
 }
 
 QList<SharedChannelInfo> NetworkGroupSubscription::selectedGroupChannels() const {

@@ -15,7 +15,7 @@ namespace quorvel {
 
 namespace {
 
-QWidget* passwordRow(SensitiveTextField* field, QLabel* mark) {
+QWidget* subscriptionPasswordRow(SensitiveTextField* field, QLabel* mark) {
   auto* widget = new QWidget;
   auto* layout = new QHBoxLayout(widget);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +82,7 @@ NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<Communi
   machinePassword_ = new SensitiveTextField(QStringLiteral("Machine Password"), {}, QStringLiteral("Required"));
   machinePassword_->setObjectName(QStringLiteral("machinePassword"));
   machineMark_ = new QLabel;
-  machineSectionLayout->addWidget(passwordRow(machinePassword_, machineMark_));
+  machineSectionLayout->addWidget(subscriptionPasswordRow(machinePassword_, machineMark_));
   layout->addWidget(machineSection_);
 
   groupSection_ = FormStyle::section(QStringLiteral("Group"));
@@ -111,7 +111,7 @@ NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<Communi
   groupPassword_ = new SensitiveTextField(QStringLiteral("Group Password"), {}, QStringLiteral("Required"));
   groupPassword_->setObjectName(QStringLiteral("groupPassword"));
   groupMark_ = new QLabel;
-  groupPasswordRow_ = passwordRow(groupPassword_, groupMark_);
+  groupPasswordRow_ = subscriptionPasswordRow(groupPassword_, groupMark_);
   groupLayout->addWidget(groupPasswordRow_);
   membersToggle_ = new QToolButton;
   membersToggle_->setObjectName(QStringLiteral("memberChannelsToggle"));

@@ -15,7 +15,7 @@
 namespace quorvel {
 namespace {
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
+QLabel* alertLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
@@ -73,12 +73,12 @@ UnavailableDevicesAlert::UnavailableDevicesAlert(QList<UnavailableDeviceChannel>
   setMinimumSize(500, 400);
 
   auto* layout = new QVBoxLayout(this);
-  auto* title = plainLabel(QStringLiteral("Reconnect Audio Devices"), this);
+  auto* title = alertLabel(QStringLiteral("Reconnect Audio Devices"), this);
   QFont headline = title->font();
   headline.setBold(true);
   title->setFont(headline);
   layout->addWidget(title);
-  auto* message = plainLabel(QStringLiteral("Some channels are connected to audio devices that are currently "
+  auto* message = alertLabel(QStringLiteral("Some channels are connected to audio devices that are currently "
                                             "unavailable. Please select replacement devices below:"),
                              this);
   message->setForegroundRole(QPalette::PlaceholderText);
@@ -88,12 +88,12 @@ UnavailableDevicesAlert::UnavailableDevicesAlert(QList<UnavailableDeviceChannel>
   auto* form = new QVBoxLayout(rows);
   for (qsizetype row = 0; row < groups_.size(); ++row) {
     const auto& group = groups_[row];
-    form->addWidget(plainLabel(group.deviceName, rows));
+    form->addWidget(alertLabel(group.deviceName, rows));
     auto* picker = new QComboBox(rows);
     picker->setObjectName(QStringLiteral("devicePicker"));
     pickers_.append(picker);
     form->addWidget(picker);
-    auto* line = plainLabel(channelsLine(group), rows);
+    auto* line = alertLabel(channelsLine(group), rows);
     QFont caption = line->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     line->setFont(caption);

@@ -11,7 +11,7 @@
 namespace quorvel {
 namespace {
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
+QLabel* updatesLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   return label;
@@ -58,24 +58,24 @@ UpdateSettingsView::UpdateSettingsView(UpdateManager& manager, QWidget* parent) 
 
   auto* current = new QGroupBox(QStringLiteral("Current Version"), this);
   auto* currentLayout = new QVBoxLayout(current);
-  currentLayout->addWidget(plainLabel(QStringLiteral("Version: ") + versionText(), current));
-  currentLayout->addWidget(plainLabel(QStringLiteral("Build: ") + buildText(), current));
+  currentLayout->addWidget(updatesLabel(QStringLiteral("Version: ") + versionText(), current));
+  currentLayout->addWidget(updatesLabel(QStringLiteral("Build: ") + buildText(), current));
   layout->addWidget(current);
 
   auto* channel = new QGroupBox(QStringLiteral("Update Channel"), this);
   auto* channelLayout = new QVBoxLayout(channel);
   auto* picker = new QHBoxLayout;
-  picker->addWidget(plainLabel(QStringLiteral("Channel"), channel));
+  picker->addWidget(updatesLabel(QStringLiteral("Channel"), channel));
   stable_ = new QRadioButton(QStringLiteral("Stable"), channel);
   beta_ = new QRadioButton(QStringLiteral("Beta"), channel);
   picker->addWidget(stable_);
   picker->addWidget(beta_);
   picker->addStretch();
   channelLayout->addLayout(picker);
-  channelLine_ = secondary(plainLabel(QString(), channel));
+  channelLine_ = secondary(updatesLabel(QString(), channel));
   channelLayout->addWidget(channelLine_);
   channelLayout->addWidget(
-      secondary(plainLabel(QStringLiteral("Beta channel includes pre-release versions alongside stable releases."), channel)));
+      secondary(updatesLabel(QStringLiteral("Beta channel includes pre-release versions alongside stable releases."), channel)));
   layout->addWidget(channel);
   connect(stable_, &QRadioButton::toggled, this, [this](bool on) {
     if (on && manager_) manager_->setChannel(UpdateChannel::stable);
@@ -89,7 +89,7 @@ UpdateSettingsView::UpdateSettingsView(UpdateManager& manager, QWidget* parent) 
   check_ = new QPushButton(updates);
   updatesLayout->addWidget(check_);
   updatesLayout->addStretch();
-  lastChecked_ = secondary(plainLabel(QString(), updates));
+  lastChecked_ = secondary(updatesLabel(QString(), updates));
   updatesLayout->addWidget(lastChecked_);
   layout->addWidget(updates);
   connect(check_, &QPushButton::clicked, this, [this] {
@@ -103,7 +103,7 @@ UpdateSettingsView::UpdateSettingsView(UpdateManager& manager, QWidget* parent) 
   automaticLayout->addWidget(automaticChecks_);
   automaticLayout->addWidget(automaticDownloads_);
   automaticLayout->addWidget(secondary(
-      plainLabel(QStringLiteral("When automatic downloads are enabled, updates install silently in the background."), automatic)));
+      updatesLabel(QStringLiteral("When automatic downloads are enabled, updates install silently in the background."), automatic)));
   layout->addWidget(automatic);
   connect(automaticChecks_, &QCheckBox::toggled, this, [this](bool on) {
     if (manager_) manager_->setAutomaticChecksEnabled(on);
@@ -116,8 +116,8 @@ UpdateSettingsView::UpdateSettingsView(UpdateManager& manager, QWidget* parent) 
   auto* availableLayout = new QVBoxLayout(available_);
   auto* row = new QHBoxLayout;
   auto* column = new QVBoxLayout;
-  availableTitle_ = plainLabel(QString(), available_);
-  buildLine_ = secondary(plainLabel(QString(), available_));
+  availableTitle_ = updatesLabel(QString(), available_);
+  buildLine_ = secondary(updatesLabel(QString(), available_));
   column->addWidget(availableTitle_);
   column->addWidget(buildLine_);
   row->addLayout(column);

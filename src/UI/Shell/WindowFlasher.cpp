@@ -11,7 +11,7 @@
 namespace quorvel {
 namespace {
 
-int milliseconds(double seconds) {
+int flashMilliseconds(double seconds) {
   return static_cast<int>(std::clamp(seconds * 1000.0, 0.0, double(std::numeric_limits<int>::max() / 2)));
 }
 
@@ -63,9 +63,9 @@ void WindowFlasher::flash(QWidget* window, const WindowFlash& request, std::func
 
 void WindowFlasher::fadeIn(FlashOverlayView* overlay, double duration, qint64 remaining) {
   QPointer<FlashOverlayView> guarded(overlay);
-  overlay->animateAlpha(kPeakAlpha, milliseconds(0.25 * duration), [this, guarded, duration, remaining] {
+  overlay->animateAlpha(kPeakAlpha, flashMilliseconds(0.25 * duration), [this, guarded, duration, remaining] {
     if (!guarded || guarded != current_) return;
-    QTimer::singleShot(milliseconds(0.5 * duration), guarded, [this, guarded, duration, remaining] {
+    QTimer::singleShot(flashMilliseconds(0.5 * duration), guarded, [this, guarded, duration, remaining] {
       if (guarded != current_) return;
       fadeOut(guarded, duration, remaining);
     });
@@ -74,13 +74,13 @@ void WindowFlasher::fadeIn(FlashOverlayView* overlay, double duration, qint64 re
 
 void WindowFlasher::fadeOut(FlashOverlayView* overlay, double duration, qint64 remaining) {
   QPointer<FlashOverlayView> guarded(overlay);
-  overlay->animateAlpha(0, milliseconds(0.25 * duration), [this, guarded, duration, remaining] {
+  overlay->animateAlpha(0, flashMilliseconds(0.25 * duration), [this, guarded, duration, remaining] {
     if (!guarded || guarded != current_) return;
     if (remaining <= 0) {
       finish(guarded);
       return;
     }
-    QTimer::singleShot(milliseconds(duration), guarded, [this, guarded, duration, remaining] {
+    QTimer::singleShot(flashMilliseconds(duration), guarded, [this, guarded, duration, remaining] {
       if (guarded != current_) return;
       fadeIn(guarded, duration, remaining == std::numeric_limits<qint64>::max() ? remaining : remaining - 1);
     });

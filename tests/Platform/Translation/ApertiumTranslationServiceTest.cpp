@@ -10,7 +10,7 @@
 namespace quorvel {
 namespace {
 
-TranslationLanguage language(const char* identifier) {
+TranslationLanguage serviceLanguage(const char* identifier) {
   return *TranslationLanguage::fromIdentifier(QString::fromUtf8(identifier));
 }
 
@@ -20,7 +20,7 @@ class ApertiumTranslationServiceTest : public ::testing::Test {
     if (QStandardPaths::findExecutable(QStringLiteral("apertium")).isEmpty()) {
       FAIL() << "apertium is not installed (Debian packages apertium and apertium-eng-spa)";
     }
-    if (!service.supports(language("en"), language("es"))) {
+    if (!service.supports(serviceLanguage("en"), serviceLanguage("es"))) {
       FAIL() << "the English to Spanish pair is not installed (Debian package apertium-eng-spa)";
     }
   }
@@ -40,7 +40,7 @@ TEST_F(ApertiumTranslationServiceTest, TranslatesABatchAndKeepsEachRequestsIdent
       {QStringLiteral("Good morning.\nThe dog is <very> big & happy."),
        QStringLiteral("4A1F6C8E-0000-4000-8000-000000000002")},
   };
-  const auto result = await(service.translate({language("en"), language("es")}, requests));
+  const auto result = await(service.translate({serviceLanguage("en"), serviceLanguage("es")}, requests));
   ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
   ASSERT_EQ(result->size(), 2u);
   EXPECT_EQ((*result)[0].clientIdentifier, requests[0].clientIdentifier);
@@ -62,10 +62,10 @@ TEST_F(ApertiumTranslationServiceTest, BatchErrorsAreClear) {
   ApertiumTranslationService::Options missingProgram;
   missingProgram.program = QStringLiteral("/nonexistent/apertium");
   const Case cases[] = {
-      {"missing pair", {}, {language("en"), language("fr")}, TranslationError::Kind::unsupportedLanguagePair,
+      {"missing pair", {}, {serviceLanguage("en"), serviceLanguage("fr")}, TranslationError::Kind::unsupportedLanguagePair,
        "en to fr"},
-      {"no source", {}, {std::nullopt, language("es")}, TranslationError::Kind::noSourceLanguage, ""},
-      {"no program", missingProgram, {language("en"), language("es")},
+      {"no source", {}, {std::nullopt, serviceLanguage("es")}, TranslationError::Kind::noSourceLanguage, ""},
+      {"no program", missingProgram, {serviceLanguage("en"), serviceLanguage("es")},
        TranslationError::Kind::translatorNotStarted, "/nonexistent/apertium"},
   };
   for (const auto& c : cases) {
@@ -76,7 +76,7 @@ TEST_F(ApertiumTranslationServiceTest, BatchErrorsAreClear) {
     EXPECT_TRUE(result.error().description().contains(QString::fromUtf8(c.detail)))
         << c.name << ": " << result.error().description().toStdString();
   }
-  EXPECT_FALSE(service.supports(language("en"), language("fr")));
+  EXPECT_FALSE(service.supports(serviceLanguage("en"), serviceLanguage("fr")));
 }
 
 }  // namespace

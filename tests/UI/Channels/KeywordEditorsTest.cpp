@@ -16,7 +16,7 @@
 namespace quorvel {
 namespace {
 
-Keyword keywordWith(const QString& text) {
+Keyword editorKeywordWith(const QString& text) {
   Keyword keyword;
   keyword.text = text;
   return keyword;
@@ -46,9 +46,9 @@ struct ListHost {
 };
 
 TEST(KeywordListEditor, ShowsOneVisibleRowPerKeywordInATallEnoughList) {
-  auto fire = keywordWith(QStringLiteral("fire"));
+  auto fire = editorKeywordWith(QStringLiteral("fire"));
   fire.replacementText = QStringLiteral("***");
-  ListHost host({fire, keywordWith(QStringLiteral("water"))});
+  ListHost host({fire, editorKeywordWith(QStringLiteral("water"))});
   QApplication::processEvents();
   auto* list = host.editor.list();
   ASSERT_TRUE(list->isVisibleTo(&host.editor));
@@ -77,7 +77,7 @@ TEST(KeywordListEditor, AnEmptyListShowsOnlyTheNewKeywordRow) {
 }
 
 TEST(KeywordListEditor, TheTextIsCheckedAsItIsTypedAndAddedByTheButton) {
-  ListHost host({keywordWith(QStringLiteral("Mayday"))});
+  ListHost host({editorKeywordWith(QStringLiteral("Mayday"))});
   host.type(QStringLiteral("mayday"));
   EXPECT_TRUE(host.errorShown());
   EXPECT_EQ(host.editor.messageLabel()->text(), QStringLiteral("Keyword already exists!"));
@@ -115,7 +115,7 @@ TEST(KeywordListEditor, AListChangedSinceTheCheckIsCheckedAgainOnAdd) {
   ListHost host({});
   host.type(QStringLiteral("fire"));
   ASSERT_TRUE(host.editor.addButton()->isEnabled());
-  host.keywords = {keywordWith(QStringLiteral("FIRE"))};  // added elsewhere meanwhile
+  host.keywords = {editorKeywordWith(QStringLiteral("FIRE"))};  // added elsewhere meanwhile
   host.editor.addKeyword();
   EXPECT_EQ(host.keywords.size(), 1);
   EXPECT_TRUE(host.errorShown());
@@ -123,8 +123,8 @@ TEST(KeywordListEditor, AListChangedSinceTheCheckIsCheckedAgainOnAdd) {
 }
 
 TEST(KeywordListEditor, RowsOpenByClickAndMenuAndDeleteEveryEntryOfTheirId) {
-  const auto fire = keywordWith(QStringLiteral("fire"));
-  const auto water = keywordWith(QStringLiteral("water"));
+  const auto fire = editorKeywordWith(QStringLiteral("fire"));
+  const auto water = editorKeywordWith(QStringLiteral("water"));
   ListHost host({fire, water, fire});
   emit host.editor.list()->itemClicked(host.editor.list()->item(1));
   EXPECT_EQ(host.opened, QList<QUuid>{water.id});
@@ -150,7 +150,7 @@ TEST(KeywordListEditor, RowsOpenByClickAndMenuAndDeleteEveryEntryOfTheirId) {
 }
 
 TEST(KeywordListEditor, AnEarlierErrorStaysUntilTheTextChanges) {
-  const auto fire = keywordWith(QStringLiteral("fire"));
+  const auto fire = editorKeywordWith(QStringLiteral("fire"));
   ListHost host({fire});
   host.type(QStringLiteral("fire"));
   ASSERT_TRUE(host.errorShown());
@@ -163,7 +163,7 @@ TEST(KeywordListEditor, AnEarlierErrorStaysUntilTheTextChanges) {
 }
 
 TEST(KeywordRow, SensitiveTextIsBlurredAndTheSwatchIgnoresOpacity) {
-  auto keyword = keywordWith(QStringLiteral("secret"));
+  auto keyword = editorKeywordWith(QStringLiteral("secret"));
   keyword.isSensitive = true;
   keyword.replacementText = QStringLiteral("[x]");
   keyword.highlightColor = makeColor(RgbaColor{1.0, 0.0, 0.0, 0.2});
@@ -184,7 +184,7 @@ TEST(KeywordRow, SensitiveTextIsBlurredAndTheSwatchIgnoresOpacity) {
 
 // The editor of one keyword of a list, as the inspector makes it.
 struct DetailsHost {
-  QList<Keyword> keywords{keywordWith(QStringLiteral("fire")), keywordWith(QStringLiteral("water"))};
+  QList<Keyword> keywords{editorKeywordWith(QStringLiteral("fire")), editorKeywordWith(QStringLiteral("water"))};
   QList<Keyword> removed;
   KeywordDetailsView view{
       Binding<Keyword>([this] { return keywords[0]; }, [this](const Keyword& value) { keywords[0] = value; }),

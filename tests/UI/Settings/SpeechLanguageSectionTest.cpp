@@ -6,7 +6,7 @@
 namespace quorvel::test {
 namespace {
 
-QStringList texts(const QComboBox* combo) {
+QStringList languageTexts(const QComboBox* combo) {
   QStringList list;
   for (int i = 0; i < combo->count(); ++i) list.append(combo->itemText(i));
   return list;
@@ -21,7 +21,7 @@ TEST(SpeechEngineRows, BothEnginesOfferTheMenuAndTheEtiquetteOption) {
   f.data->setSpeechEngine(SpeechEngine::apple());
   SpeechEngineRows rows(*f.data, withNewerEngine(true));
   EXPECT_FALSE(rows.engineRow()->isHidden());
-  EXPECT_EQ(texts(rows.engineMenu()), (QStringList{QStringLiteral("Apple (Legacy)"), QStringLiteral("Apple")}));
+  EXPECT_EQ(languageTexts(rows.engineMenu()), (QStringList{QStringLiteral("Apple (Legacy)"), QStringLiteral("Apple")}));
   EXPECT_EQ(rows.engineMenu()->currentText(), QStringLiteral("Apple (Legacy)"));
   EXPECT_TRUE(rows.optionsRow()->isHidden());
 

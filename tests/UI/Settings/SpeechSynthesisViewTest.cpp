@@ -42,7 +42,7 @@ struct SynthesisHost {
   }
 };
 
-QStringList texts(const QComboBox* combo) {
+QStringList voiceTexts(const QComboBox* combo) {
   QStringList list;
   for (int i = 0; i < combo->count(); ++i) list.append(combo->itemText(i));
   return list;
@@ -95,7 +95,7 @@ TEST(SpeechSynthesisView, EachMenuWritesItsOwnFieldOnly) {
   emit language->activated(language->findData(QStringLiteral("de")));
   EXPECT_EQ(host.synthesizer.options().voiceIdentifier, QStringLiteral("gmw/en-GB"));
   EXPECT_EQ(voices->currentIndex(), -1);
-  EXPECT_TRUE(texts(voices).contains(QStringLiteral("Hans")));
+  EXPECT_TRUE(voiceTexts(voices).contains(QStringLiteral("Hans")));
 
   host.view->rateSlider()->setValue(host.view->rateSlider()->maximum());
   EXPECT_EQ(host.synthesizer.options().rate, 1.0F);
@@ -108,7 +108,7 @@ TEST(SpeechSynthesisView, WithoutVoicesOnlyTheSystemChoicesRemain) {
   SynthesisHost host(std::vector<SpeechVoice>{});
   host.view->enableSwitch()->click();
   EXPECT_EQ(host.view->languageMenu()->count(), 2);  // the system language and the separator
-  EXPECT_EQ(texts(host.view->voiceMenu()), QStringList{QStringLiteral("Use System Voice")});
+  EXPECT_EQ(voiceTexts(host.view->voiceMenu()), QStringList{QStringLiteral("Use System Voice")});
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 namespace quorvel::test {
 namespace {
 
-QStringList texts(const QComboBox* combo) {
+QStringList translationTexts(const QComboBox* combo) {
   QStringList list;
   for (int i = 0; i < combo->count(); ++i) list.append(combo->itemText(i));
   return list;
@@ -26,7 +26,7 @@ TEST(TranslationSection, OffShowsOnlyTheSwitchAndOnShowsLoadingUntilTheLanguages
   f.translationLanguages->deliver({languageIdentifier(QStringLiteral("fr")), languageIdentifier(QStringLiteral("de"))});
   ASSERT_TRUE(waitUntil([&] { return f.data->translationLanguagesHaveLoaded(); }));
   EXPECT_TRUE(section.loadingLabel()->isHidden());
-  const auto rows = texts(section.languageMenu());
+  const auto rows = translationTexts(section.languageMenu());
   ASSERT_EQ(rows.size(), 4);
   EXPECT_TRUE(rows[0].startsWith(QStringLiteral("Default (")));
   EXPECT_EQ(section.languageMenu()->currentIndex(), 0);
@@ -41,13 +41,13 @@ TEST(TranslationSection, AStoredLanguageNoLongerOfferedStaysChosenAsNotAvailable
   f.translationLanguages->deliver({languageIdentifier(QStringLiteral("fr"))});
   ASSERT_TRUE(waitUntil([&] { return f.data->translationLanguagesHaveLoaded(); }));
   TranslationSection section(*f.data, true);
-  const auto rows = texts(section.languageMenu());
+  const auto rows = translationTexts(section.languageMenu());
   ASSERT_EQ(rows.size(), 4);
   EXPECT_TRUE(rows[0].endsWith(QStringLiteral(" (Not Available)")));
   EXPECT_EQ(section.languageMenu()->currentIndex(), 0);
   emit section.languageMenu()->activated(1);
   EXPECT_EQ(f.data->translationLanguage(), std::nullopt);
-  EXPECT_EQ(texts(section.languageMenu()).size(), 3);
+  EXPECT_EQ(translationTexts(section.languageMenu()).size(), 3);
 }
 
 TEST(TranslationSection, WhereTranslationCannotRunTheSwitchIsOffAndInert) {

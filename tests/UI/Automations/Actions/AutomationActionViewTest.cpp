@@ -20,12 +20,12 @@ using test::choose;
 using test::configurationWith;
 using test::Stored;
 
-const QUuid kDesk = QUuid::createUuid();
-const QUuid kCrew = QUuid::createUuid();
+const QUuid kActionDesk = QUuid::createUuid();
+const QUuid kActionCrew = QUuid::createUuid();
 
 struct ActionEditor : ::testing::Test {
   Stored<AutomationAction> action{defaultAction(AutomationActionType::flashWindow)};
-  Stored<SessionConfiguration> configuration{configurationWith({{kDesk, "Desk"}, {kCrew, "Crew", true}})};
+  Stored<SessionConfiguration> configuration{configurationWith({{kActionDesk, "Desk"}, {kActionCrew, "Crew", true}})};
   AutomationActionView view{action.binding(), configuration.binding(), AutomationEditorEnvironment{}};
   void SetUp() override { view.show(); }
 
@@ -71,7 +71,7 @@ TEST_F(ActionEditor, EachKindShowsItsOwnEditor) {
 }
 
 TEST_F(ActionEditor, SwitchingKindsStartsFromDefaults) {
-  action.value = AutomationAction{SendTextToChannelPayload{AutomationTarget::channel(kDesk), QStringLiteral("Hi")}};
+  action.value = AutomationAction{SendTextToChannelPayload{AutomationTarget::channel(kActionDesk), QStringLiteral("Hi")}};
   view.refresh();
   auto* sendText = qobject_cast<SendTextToChannelActionView*>(view.kindEditor());
   ASSERT_NE(sendText, nullptr);
@@ -125,14 +125,14 @@ TEST_F(ActionEditor, SelectChannelStartsOnAnIdThatNamesNoItem) {
   ASSERT_TRUE(chooseKind(AutomationActionType::selectChannel));
   const QUuid stored = std::get<AutomationAction::SelectChannel>(action.value.value).channelID;
   EXPECT_FALSE(stored.isNull());
-  EXPECT_NE(stored, kDesk);
-  EXPECT_NE(stored, kCrew);
+  EXPECT_NE(stored, kActionDesk);
+  EXPECT_NE(stored, kActionCrew);
   auto* picker = qobject_cast<ChannelSelectionActionView*>(view.kindEditor());
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->picker()->currentText(), QStringLiteral("Pick a channel\u2026"));
 
   ASSERT_TRUE(choose(picker->picker(), QStringLiteral("Crew")));
-  EXPECT_EQ(action.value, AutomationAction{AutomationAction::SelectChannel{kCrew}});
+  EXPECT_EQ(action.value, AutomationAction{AutomationAction::SelectChannel{kActionCrew}});
   EXPECT_EQ(view.kindPicker()->currentText(), QStringLiteral("Select Channel"));
 }
 
@@ -160,8 +160,8 @@ TEST_F(ActionEditor, TargetOfClearAndMarkAsReadIsEditedInPlace) {
     ASSERT_TRUE(choose(target->picker(), QStringLiteral("Desk")));
     EXPECT_EQ(actionType(action.value), type);
     const AutomationAction expected = type == AutomationActionType::clearTranscript
-                                          ? AutomationAction{ClearTranscriptPayload{AutomationTarget::channel(kDesk)}}
-                                          : AutomationAction{MarkTranscriptAsReadPayload{AutomationTarget::channel(kDesk)}};
+                                          ? AutomationAction{ClearTranscriptPayload{AutomationTarget::channel(kActionDesk)}}
+                                          : AutomationAction{MarkTranscriptAsReadPayload{AutomationTarget::channel(kActionDesk)}};
     EXPECT_EQ(action.value, expected);
   }
 }
@@ -170,7 +170,7 @@ TEST_F(ActionEditor, ConfigurationChangesReachTheChannelLists) {
   ASSERT_TRUE(chooseKind(AutomationActionType::selectChannel));
   auto* picker = qobject_cast<ChannelSelectionActionView*>(view.kindEditor());
   ASSERT_NE(picker, nullptr);
-  configuration.value = configurationWith({{kDesk, "Desk"}, {kCrew, "Crew", true}, {QUuid::createUuid(), "Stage"}});
+  configuration.value = configurationWith({{kActionDesk, "Desk"}, {kActionCrew, "Crew", true}, {QUuid::createUuid(), "Stage"}});
   view.refresh();
   EXPECT_EQ(test::entries(picker->picker()), (QStringList{"Pick a channel\u2026", "Desk", "Crew", "Stage"}));
   EXPECT_EQ(configuration.writes, 0) << "the configuration is only read";

@@ -13,9 +13,9 @@ using test::entries;
 using test::isItalic;
 using test::Stored;
 
-const QUuid kDesk = QUuid::createUuid();
+const QUuid kSelectionDesk = QUuid::createUuid();
 const QUuid kStage = QUuid::createUuid();
-const QUuid kCrew = QUuid::createUuid();
+const QUuid kSelectionCrew = QUuid::createUuid();
 const QUuid kStage2 = QUuid::createUuid();
 
 const QString kPick = QStringLiteral("Pick a channel\u2026");
@@ -23,7 +23,7 @@ const QString kPick = QStringLiteral("Pick a channel\u2026");
 TEST(ChannelSelectionActionView, UnlistedIdShowsThePlaceholderUntilAnItemIsPicked) {
   const QUuid fresh = QUuid::createUuid();
   Stored<QUuid> id(fresh);
-  ChannelSelectionActionView view(id.binding(), configurationWith({{kDesk, "Desk"}, {kCrew, "Crew", true}}));
+  ChannelSelectionActionView view(id.binding(), configurationWith({{kSelectionDesk, "Desk"}, {kSelectionCrew, "Crew", true}}));
   EXPECT_EQ(entries(view.picker()), (QStringList{kPick, "Desk", "Crew"}));
   EXPECT_EQ(view.picker()->currentText(), kPick);
   EXPECT_TRUE(isItalic(view.picker(), 0));
@@ -35,7 +35,7 @@ TEST(ChannelSelectionActionView, UnlistedIdShowsThePlaceholderUntilAnItemIsPicke
 
   // A group is offered and stored by its id like a channel.
   ASSERT_TRUE(choose(view.picker(), "Crew"));
-  EXPECT_EQ(id.value, kCrew);
+  EXPECT_EQ(id.value, kSelectionCrew);
   EXPECT_EQ(entries(view.picker()), (QStringList{"Desk", "Crew"}));
   EXPECT_EQ(view.picker()->currentText(), QStringLiteral("Crew"));
   EXPECT_FALSE(isItalic(view.picker(), 1));
@@ -59,13 +59,13 @@ TEST(ChannelSelectionActionView, EmptyConfigurationOffersOnlyThePlaceholder) {
 }
 
 TEST(ChannelSelectionActionView, DeletedItemShowsThePlaceholderAndKeepsItsId) {
-  Stored<QUuid> id(kDesk);
-  ChannelSelectionActionView view(id.binding(), configurationWith({{kDesk, "Desk"}, {kStage, "Stage"}}));
+  Stored<QUuid> id(kSelectionDesk);
+  ChannelSelectionActionView view(id.binding(), configurationWith({{kSelectionDesk, "Desk"}, {kStage, "Stage"}}));
   EXPECT_EQ(view.picker()->currentText(), QStringLiteral("Desk"));
   view.setConfiguration(configurationWith({{kStage, "Stage"}}));
   EXPECT_EQ(entries(view.picker()), (QStringList{kPick, "Stage"}));
   EXPECT_EQ(view.picker()->currentText(), kPick);
-  EXPECT_EQ(id.value, kDesk);
+  EXPECT_EQ(id.value, kSelectionDesk);
   EXPECT_EQ(id.writes, 0);
 }
 

@@ -20,8 +20,8 @@ struct HeldFetch {
   }
 };
 
-const MidiEndpoint kKeys{11, QStringLiteral("Keys"), QStringLiteral("Keys")};
-const MidiEndpoint kSynth{21, QStringLiteral("Synth"), QStringLiteral("Synth")};
+const MidiEndpoint kListKeys{11, QStringLiteral("Keys"), QStringLiteral("Keys")};
+const MidiEndpoint kListSynth{21, QStringLiteral("Synth"), QStringLiteral("Synth")};
 
 TEST(MIDIEndpointList, AsksAtOnceAndSignalsOnlyChanges) {
   HeldFetch held;
@@ -31,14 +31,14 @@ TEST(MIDIEndpointList, AsksAtOnceAndSignalsOnlyChanges) {
   list.refresh();  // one question at a time
   EXPECT_EQ(held.pending.size(), 1u);
 
-  held.pending[0]({kKeys}, {kSynth});
+  held.pending[0]({kListKeys}, {kListSynth});
   EXPECT_EQ(changed.count(), 1);
-  EXPECT_EQ(list.endpoints(false), std::vector<MidiEndpoint>{kKeys});  // sources, for triggers
-  EXPECT_EQ(list.endpoints(true), std::vector<MidiEndpoint>{kSynth});  // destinations, for actions
+  EXPECT_EQ(list.endpoints(false), std::vector<MidiEndpoint>{kListKeys});  // sources, for triggers
+  EXPECT_EQ(list.endpoints(true), std::vector<MidiEndpoint>{kListSynth});  // destinations, for actions
 
   list.refresh();
   ASSERT_EQ(held.pending.size(), 2u);
-  held.pending[1]({kKeys}, {kSynth});
+  held.pending[1]({kListKeys}, {kListSynth});
   EXPECT_EQ(changed.count(), 1);  // nothing changed
 }
 
@@ -47,7 +47,7 @@ TEST(MIDIEndpointList, PollsForDevicesComingAndGoing) {
   MIDIEndpointList list(
       [&](auto done) {
         ++asked;
-        done(asked >= 3 ? std::vector<MidiEndpoint>{kKeys} : std::vector<MidiEndpoint>{}, {});
+        done(asked >= 3 ? std::vector<MidiEndpoint>{kListKeys} : std::vector<MidiEndpoint>{}, {});
       },
       std::chrono::milliseconds(5));
   EXPECT_TRUE(test::waitUntil([&] { return !list.sources().empty(); }));
@@ -57,7 +57,7 @@ TEST(MIDIEndpointList, AnAnswerAfterTheListIsGoneIsDropped) {
   HeldFetch held;
   auto list = std::make_unique<MIDIEndpointList>(held.fetch(), std::chrono::hours(1));
   list.reset();
-  held.pending.at(0)({kKeys}, {});
+  held.pending.at(0)({kListKeys}, {});
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ QStringList hints(const OSCSendView& view) {
   return texts;
 }
 
-void choose(QComboBox* combo, const QString& text) {
+void chooseOsc(QComboBox* combo, const QString& text) {
   const int index = combo->findText(text);
   ASSERT_GE(index, 0) << text.toStdString();
   combo->setCurrentIndex(index);
@@ -56,10 +56,10 @@ TEST(OSCSendView, OffersAllDestinationsThenEachByNameOrHost) {
   EXPECT_EQ(test::comboItems(view.destinationPicker()), (QStringList{"All Destinations", "Lights", "10.0.0.2"}));
   EXPECT_EQ(view.destinationPicker()->currentIndex(), 0);
 
-  choose(view.destinationPicker(), QStringLiteral("10.0.0.2"));
+  chooseOsc(view.destinationPicker(), QStringLiteral("10.0.0.2"));
   EXPECT_EQ(send.value.destinationID, unnamed.id);
   EXPECT_EQ(view.addressField()->destinationID(), unnamed.id);
-  choose(view.destinationPicker(), QStringLiteral("All Destinations"));
+  chooseOsc(view.destinationPicker(), QStringLiteral("All Destinations"));
   EXPECT_EQ(send.value.destinationID, std::nullopt);
 }
 
@@ -130,14 +130,14 @@ TEST(OSCSendView, AddsChangesAndRemovesArguments) {
   EXPECT_TRUE(editor->intField()->isVisibleTo(editor));
   EXPECT_EQ(editor->intField()->text(), QStringLiteral("0"));
 
-  choose(editor->typePicker(), QStringLiteral("String"));
+  chooseOsc(editor->typePicker(), QStringLiteral("String"));
   editor->stringField()->setFocus();
   QTest::keyClicks(editor->stringField(), QStringLiteral("{value}"));
   EXPECT_EQ(send.value.message.arguments.front(), OSCArgument::string(QStringLiteral("{value}")));
 
   view.addArgumentButton()->click();
   view.addArgumentButton()->click();
-  choose(view.argumentEditor(2)->typePicker(), QStringLiteral("Bool"));
+  chooseOsc(view.argumentEditor(2)->typePicker(), QStringLiteral("Bool"));
   view.argumentEditor(2)->boolBox()->click();
   EXPECT_EQ(send.value.message.arguments.back(), OSCArgument::boolean(true));
 
@@ -179,7 +179,7 @@ TEST(OSCArgumentEditor, ChoosingATypeDropsTheValue) {
         EXPECT_FALSE(control->isVisibleTo(&editor));
     }
     EXPECT_EQ(argument.writes, 0);
-    choose(editor.typePicker(), c.chosen);
+    chooseOsc(editor.typePicker(), c.chosen);
     EXPECT_EQ(argument.value, c.after) << c.shown.toStdString() << " -> " << c.chosen.toStdString();
   }
 }
