@@ -640,11 +640,10 @@ void printRow(const char* engine, int n, const Outcome& o) {
 
 // Adds speaking channels until the final-result latency p95 passes 1.5 s, for each
 // engine; each step is one round in which every channel speaks, then room noise.
-void runCapacity(Bench& bench) {
+void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<SpeechEngine>& engines) {
   constexpr double kLatencyLimitMs = 1500;
   constexpr int kMaxChannels = 96;
   constexpr auto kBudget = std::chrono::minutes(4);  // per engine
-  const std::vector<int> ladder{8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96};
   std::printf("\nCapacity: speaking channels added until the final-result latency p95 exceeds %.1f s (at most %d,\n"
               "  %lld min per engine); %u cores. CPU in %% of one core per channel, while speaking and while hearing\n"
               "  only room noise (-60 dBFS); memory the channels added (this process and its helpers), per channel\n",
@@ -652,7 +651,7 @@ void runCapacity(Bench& bench) {
               std::thread::hardware_concurrency());
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("  load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-  for (const auto& engine : {SpeechEngine::apple26(false), SpeechEngine::apple()}) {
+  for (const auto& engine : engines) {
     const char* name = engine.requiresSubprocess() ? "apple" : "apple-26";
     const auto deadline = std::chrono::steady_clock::now() + kBudget;
     int capacity = 0;
@@ -670,10 +669,13 @@ void runCapacity(Bench& bench) {
       if (outcome->rssKb > 0) perChannelKb = outcome->rssKb / n;
       const double p95 = outcome->final.quantile(0.95);
       const bool within = outcome->missingFinals == 0 && !std::isnan(p95) && p95 <= kLatencyLimitMs;
-      std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% silent %6.3f%% | RSS %5.1f MB PSS %5.1f MB\n",
-                  name, n, p95, outcome->missingFinals,
-                  outcome->steadyWall > 0 ? 100.0 * outcome->steadyCpu / outcome->steadyWall / n : NAN,
-                  outcome->quietWall > 0 ? 100.0 * outcome->quietCpu / outcome->quietWall / n : NAN,
+      // What the run got of the machine: with other work on it the scheduler's share, not
+      // the code, may be what limits the count.
+      const double coresUsed = outcome->steadyWall > 0 ? outcome->steadyCpu / outcome->steadyWall : NAN;
+      std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% silent %6.3f%% (%.1f cores in "
+                  "use) | RSS %5.1f MB PSS %5.1f MB\n",
+                  name, n, p95, outcome->missingFinals, 100.0 * coresUsed / n,
+                  outcome->quietWall > 0 ? 100.0 * outcome->quietCpu / outcome->quietWall / n : NAN, coresUsed,
                   outcome->rssKb / 1024 / n, outcome->pssKb / 1024 / n);
       if (getloadavg(load, 1) == 1) std::printf("           (load average now %.2f)\n", load[0]);
       if (!within) {
@@ -706,6 +708,8 @@ int main(int argc, char** argv) {
   std::vector<int> counts{1, 4, 16};
   int rounds1 = 6, rounds4 = 3, rounds16 = 2;
   bool capacity = true;
+  std::vector<int> ladder{8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96};
+  std::vector<SpeechEngine> engines{SpeechEngine::apple26(false), SpeechEngine::apple()};
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromUtf8(argv[i]);
     if (arg == QStringLiteral("--quick")) {
@@ -716,6 +720,13 @@ int main(int argc, char** argv) {
       counts.clear();
     } else if (arg == QStringLiteral("--no-capacity")) {
       capacity = false;
+    } else if (arg.startsWith(QStringLiteral("--ladder="))) {
+      ladder.clear();
+      for (const auto& n : arg.mid(9).split(QLatin1Char(','), Qt::SkipEmptyParts)) ladder.push_back(n.toInt());
+    } else if (arg == QStringLiteral("--engine=apple")) {
+      engines = {SpeechEngine::apple()};
+    } else if (arg == QStringLiteral("--engine=apple-26")) {
+      engines = {SpeechEngine::apple26(false)};
     }
   }
 
@@ -762,6 +773,6 @@ int main(int argc, char** argv) {
                 qPrintable(byCount.begin()->second.first.backlogMs.text()),
                 qPrintable(byCount.begin()->second.second.backlogMs.text()));
   }
-  if (capacity) runCapacity(bench);
+  if (capacity) runCapacity(bench, ladder, engines);
   return 0;
 }

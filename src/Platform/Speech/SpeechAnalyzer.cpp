@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -22,11 +22,12 @@ double seconds(int64_t samples) { return static_cast<double>(samples) / SpeechAn
 
 tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError> SpeechAnalyzer::create(const SpeechModel& model,
                                                                                           Options options) {
-  const std::string hmm = model.acousticModelDirectory.toStdString();
-  const std::string lm = model.languageModelFile.toStdString();
-  const std::string dict = model.dictionaryFile.toStdString();
+  const QByteArray hmm = model.acousticModelDirectory.toLocal8Bit();
+  const QByteArray lm = model.languageModelFile.toLocal8Bit();
+  const QByteArray dict = model.dictionaryFile.toLocal8Bit();
   // The library logs every step to stderr; its messages are of no use to users.
-  std::vector<const char*> arguments{"-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(), "-logfn", "/dev/null"};
+  std::vector<const char*> arguments{"-hmm",  hmm.constData(), "-lm",    lm.constData(),
+                                     "-dict", dict.constData(), "-logfn", "/dev/null"};
   for (const auto& [name, value] : options.decoder.options) {
     arguments.push_back(name.c_str());
     arguments.push_back(value.c_str());
@@ -35,7 +36,7 @@ tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError> SpeechAnalyze
                                     const_cast<char**>(arguments.data()), TRUE);
   if (config == nullptr) {
     return tl::unexpected(SpeechAnalyzerError{SpeechAnalyzerError::Kind::decoderUnavailable,
-                                              QStringLiteral("invalid model paths for %1").arg(model.localeIdentifier)});
+                                              QStringLiteral("invalid model paths or decoder options for %1").arg(model.localeIdentifier)});
   }
   ps_decoder_t* decoder = ps_init(config);
   if (decoder == nullptr) {
