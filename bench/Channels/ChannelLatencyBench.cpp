@@ -22,7 +22,8 @@
 //   entries in global order: the mean is exact (it is sum of arrivals - sum of emissions),
 //   percentiles are approximate.
 // - CPU: this process (CLOCK_PROCESS_CPUTIME_ID, less the writer thread) plus every helper
-//   (its process CPU clock, clock_getcpuclockid), over the window in which every channel
+//   (its process CPU clock, clock_getcpuclockid; the main thread sleeps between events
+//   while it waits), over the window in which every channel
 //   hears speech (writer start to the first end of utterance); as % of one core per
 //   channel. "Run" CPU also counts start-up and the helpers relaunched after each final
 //   (getrusage RUSAGE_CHILDREN once they are reaped), per channel per second of audio.
@@ -44,6 +45,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QDeadlineTimer>
+#include <QTimer>
 
 #include <spdlog/sinks/base_sink.h>
 
@@ -55,6 +58,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -110,6 +114,20 @@ double memoryKb(pid_t pid, const char* file, const char* field) {
     if (line.startsWith(key)) return line.mid(key.size()).simplified().split(' ').value(0).toDouble();
   }
   return 0;
+}
+
+// Waits for `condition` with the main thread asleep between events (a timer re-checks it
+// every 20 ms), so the wait itself costs no CPU in the windows that are measured, and an
+// entry is still taken the moment its queued call arrives.
+bool waitBlocking(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  QDeadlineTimer deadline(timeout);
+  QTimer tick;
+  tick.start(20);
+  while (!condition()) {
+    if (deadline.hasExpired()) return condition();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
 }
 
 // MemAvailable of the machine in kB.
@@ -524,7 +542,7 @@ class Bench {
         }
         return true;
       };
-      waitUntil([&] { return written.load() && finalsAfterEnd(); }, 60s);
+      waitBlocking([&] { return written.load() && finalsAfterEnd(); }, 60s);
       writer.join();
       spinEventLoop(500ms);  // late results still count
       writerCpu += thisWriterCpu;
@@ -588,7 +606,6 @@ class Bench {
       for (auto pid : pids) cpu += std::max(0.0, processCpuSeconds(pid));
       return cpu;
     };
-    std::atomic<bool> done{false};
     double windowCpu = 0, windowWall = 0;
     std::thread writer([&] {
       const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -607,10 +624,8 @@ class Bench {
       const double writer = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
       windowCpu = cpuNow() - cpuStart - (writer - writerAtStart);
       windowWall = (nowMs() - wallStart) / 1000.0;
-      done = true;
     });
-    waitUntil([&] { return done.load(); }, std::chrono::milliseconds(static_cast<int>(seconds * 1000) + 10000));
-    writer.join();
+    writer.join();  // nothing reaches the main thread from channels hearing only noise
     out.quietCpu = windowCpu;
     out.quietWall = windowWall;
     double rss = memoryKb(getpid(), "status", "VmRSS") - selfRssBefore;
