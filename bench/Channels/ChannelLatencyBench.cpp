@@ -671,6 +671,7 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
     const auto deadline = std::chrono::steady_clock::now() + kBudget;
     int capacity = 0;
     bool limitReached = false;
+    double lastCpuPerChannel = NAN;  // fraction of a core per speaking channel at the last step within the limit
     double perChannelKb = 150 * 1024;  // a guess until the first step has measured it
     for (int n : ladder) {
       if (n > kMaxChannels || std::chrono::steady_clock::now() > deadline) break;
@@ -698,10 +699,18 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
         break;
       }
       capacity = n;
+      lastCpuPerChannel = coresUsed / n;
     }
     std::printf("  %-8s capacity: %d speaking channels with final p95 <= %.1f s%s, %u cores\n", name, capacity,
                 kLatencyLimitMs / 1000, limitReached ? "" : " (limit not reached within the cap or the time budget)",
                 std::thread::hardware_concurrency());
+    // When other work held most of the machine, the measured count says more about the share
+    // the scheduler gave this run than about the channels: the CPU-bound projection beside it.
+    if (!std::isnan(lastCpuPerChannel) && lastCpuPerChannel > 0) {
+      std::printf("  %-8s projection if the channels had every core: %.0f (%u cores / %.1f%% per speaking channel)\n",
+                  name, std::thread::hardware_concurrency() / lastCpuPerChannel, std::thread::hardware_concurrency(),
+                  100.0 * lastCpuPerChannel);
+    }
   }
 }
 

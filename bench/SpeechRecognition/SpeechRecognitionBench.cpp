@@ -120,6 +120,7 @@ struct Decoded {
   double cpu = 0;
   double audio = 0;
   QStringList reference, hypothesis;
+  int clips = 0, firstWordKept = 0;  // clips whose first word is the first word heard
   double wer() const { return 100.0 * wordErrorRate(reference, hypothesis); }
   double rtf() const { return audio > 0 ? cpu / audio : NAN; }
 };
@@ -151,7 +152,10 @@ std::optional<Decoded> decodeSet(const SpeechModel& model, const ClipSet& set, c
     out.cpu += threadCpuSeconds() - start;
     out.audio += static_cast<double>(samples.size()) / kRate;
     out.reference << clip.reference;
-    out.hypothesis << words(text.join(' '));
+    const auto heard = words(text.join(' '));
+    out.hypothesis << heard;
+    ++out.clips;
+    if (!heard.isEmpty() && !clip.reference.isEmpty() && heard.front() == clip.reference.front()) ++out.firstWordKept;
   }
   return out;
 }
@@ -321,15 +325,16 @@ int main(int argc, char** argv) {
                                 {"3 s digital silence", 3, std::nullopt},
                                 {"3 s room noise -60 dBFS", 3, -60.0},
                                 {"3 s room noise -50 dBFS", 3, -50.0}};
-  std::printf("Word error rate with a lead before every clip, room noise going on under the clip (\"%s\"):\n"
-              "  LibriVox | cards | goforward\n",
+  std::printf("Word error rate with a lead before every clip, room noise going on under the clip (\"%s\"),\n"
+              "and the clips whose first word was heard first: LibriVox | cards | goforward\n",
               DecoderConfiguration::live().name.c_str());
   for (const auto& lead : leads) {
     for (const bool gate : {false, true}) {
       QStringList row;
       for (const auto& set : sets) {
         const auto decoded = decodeSet(*model, set, optionsFor(DecoderConfiguration::live(), gate), lead);
-        row << (decoded ? QString::asprintf("%5.1f%%", decoded->wer()) : QStringLiteral("  -  "));
+        row << (decoded ? QString::asprintf("%5.1f%% %d/%d", decoded->wer(), decoded->firstWordKept, decoded->clips)
+                        : QStringLiteral("  -  "));
       }
       std::printf("  %-26s gate %-3s  %s\n", lead.name, gate ? "on" : "off", qPrintable(row.join(" | ")));
     }
