@@ -47,7 +47,9 @@
 #include <QApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -162,7 +164,8 @@ int main(int argc, char** argv) {
   QObject::connect(&terminationSignals, &quorvel::TerminationSignals::terminationRequested, &app, [] { QApplication::quit(); });
 
   // Speech channels run on the shared actor threads; the helper program sits beside this one.
-  quorvel::ActorRuntime runtime(4);
+  // In-process recognition decodes on these threads, so there is one per core.
+  quorvel::ActorRuntime runtime(std::max(4u, std::thread::hardware_concurrency()));
   auto speechContext = std::make_shared<quorvel::SpeechChannelContext>(quorvel::SpeechChannelContext{
       runtime, quorvel::SpeechRecognizerEnvironment::make(runtime, nullptr), quorvel::SpeechClient::Options{}});
 
