@@ -21,8 +21,10 @@ TEST(SpeechEngineRows, BothEnginesOfferTheMenuAndTheEtiquetteOption) {
   f.data->setSpeechEngine(SpeechEngine::apple());
   SpeechEngineRows rows(*f.data, withNewerEngine(true));
   EXPECT_FALSE(rows.engineRow()->isHidden());
-  EXPECT_EQ(languageTexts(rows.engineMenu()), (QStringList{QStringLiteral("Apple (Legacy)"), QStringLiteral("Apple")}));
-  EXPECT_EQ(rows.engineMenu()->currentText(), QStringLiteral("Apple (Legacy)"));
+  // Named by how they run on this system, never after another vendor.
+  EXPECT_EQ(languageTexts(rows.engineMenu()),
+            (QStringList{QStringLiteral("On-device (separate process)"), QStringLiteral("On-device")}));
+  EXPECT_EQ(rows.engineMenu()->currentText(), QStringLiteral("On-device (separate process)"));
   EXPECT_TRUE(rows.optionsRow()->isHidden());
 
   emit rows.engineMenu()->activated(1);
