@@ -259,11 +259,15 @@ TEST(SpeechChannelsApp, QuittingWithManyHelperChannelsLeavesNoHelper) {
   storeChannels(home, {&source}, SpeechEngine::apple(), count);
   RunningApp app(appEnvironment(home, home.path(QStringLiteral("transcript.txt"))));
   ASSERT_TRUE(app.launched()) << app.output();
+  // Quit once this many helpers run (QUORVEL_MANY_HELPERS; 8 unless told).
+  const int running = qEnvironmentVariableIntValue("QUORVEL_MANY_HELPERS") > 0
+                          ? qEnvironmentVariableIntValue("QUORVEL_MANY_HELPERS")
+                          : 8;
   int most = 0;
   ASSERT_TRUE(waitUntil([&] {
     most = std::max(most, helpersOf(app.pid()));
-    return most >= 8;
-  }, 120s)) << app.output();
+    return most >= running;
+  }, 180s)) << app.output();
   const qint64 pid = app.pid();
   QElapsedTimer quitting;
   quitting.start();

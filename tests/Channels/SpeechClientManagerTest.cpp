@@ -265,6 +265,29 @@ TEST(SpeechClientManager, SkipsChannelsWithoutAnInputAndWaitsForPermission) {
   EXPECT_EQ(statuses.at(unlisted.id).state, ActiveChannelState::running);
 }
 
+// A channel whose language has no installed model gets an error naming the language and
+// the package to install, and no helper; a channel of another region of an installed
+// language runs, and so does everything else.
+TEST(SpeechClientManager, ALanguageWithoutAModelIsAnErrorOnItsChannelAndOthersRun) {
+  FakeHelperMode mode("responses");
+  Harness h;
+  h.context->recognizers = SpeechRecognizerEnvironment::make(h.runtime, nullptr);  // Debian's en_US model
+  auto french = localChannel(QStringLiteral("French"));
+  french.speechLocale = LocaleIdentifier{QStringLiteral("fr_FR")};
+  auto british = localChannel(QStringLiteral("British"));
+  british.speechLocale = LocaleIdentifier{QStringLiteral("en_GB")};
+  h.configure({french, british});
+  const auto failed = *h.status(french.id);
+  EXPECT_EQ(failed.state, ActiveChannelState::stopped);
+  EXPECT_FALSE(failed.helperPid.has_value());
+  EXPECT_EQ(failed.error.value_or(QString()).toStdString(),
+            "No speech recognition model is installed for French (fr_FR). Install the package pocketsphinx-fr-fr.");
+  EXPECT_EQ(h.manager->channelCondition(french.id)->kind, SpeechChannelCondition::Kind::failed);
+  EXPECT_TRUE(waitUntil([&] { return h.finalArrived(british.id, "one two three"); }, 20s));
+  EXPECT_EQ(h.status(british.id)->state, ActiveChannelState::running);
+  EXPECT_EQ(h.entryCount(french.id), 0);
+}
+
 // A burst of hand-overs runs one pass, with the last one's channels.
 TEST(SpeechClientManager, ABurstOfHandOversRunsOnePass) {
   FakeHelperMode mode("responses");
