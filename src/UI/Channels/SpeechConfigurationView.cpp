@@ -93,7 +93,11 @@ void SpeechConfigurationView::rebuildMenu() {
                          return l.identifier == current->identifier;
                        });
   if (current && !offered) {
-    menu_->addItem(FormStyle::localeDisplayName(current->identifier) + tr(" (Not Available)"), current->identifier);
+    // A locale that the installed models recognise (another region of their language) is
+    // not marked, once the check has said so.
+    const bool recognised = checkedLocale_ == current && languageSupported_;
+    menu_->addItem(FormStyle::localeDisplayName(current->identifier) + (recognised ? QString() : tr(" (Not Available)")),
+                   current->identifier);
   }
   menu_->addItem(isGlobal_ ? QStringLiteral("System Setting") : QStringLiteral("Application Setting"), QString());
   menu_->insertSeparator(menu_->count());
@@ -110,7 +114,7 @@ void SpeechConfigurationView::updateLanguageSupport(const std::optional<LocaleId
   const std::uint64_t generation = ++checkGeneration_;
   checking_ = true;
   auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, target] {
     std::optional<QString> problem;
     if (watcher->future().resultCount() > 0) problem = watcher->future().result();
     watcher->deleteLater();
@@ -119,6 +123,8 @@ void SpeechConfigurationView::updateLanguageSupport(const std::optional<LocaleId
     checking_ = false;
     languageSupported_ = !problem.has_value();
     languageProblem_ = problem.value_or(QString());
+    checkedLocale_ = target;
+    rebuildMenu();
     updateNotice();
   });
   // The same locale rule the recognisers use: a region without its own model is recognised

@@ -74,6 +74,8 @@ class SpeechConfigurationView : public QGroupBox {
   bool loaded_ = false;
   bool languageSupported_ = false;
   QString languageProblem_;
+  // The locale the last finished check was about (none: the application's or system's).
+  std::optional<LocaleIdentifier> checkedLocale_;
   bool checking_ = false;
   std::uint64_t checkGeneration_ = 0;
 };
