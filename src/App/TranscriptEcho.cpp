@@ -34,3 +34,5 @@ TranscriptEcho::TranscriptEcho(Transcript& transcript, const QString& path, QObj
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptEcho.cpp"

@@ -1217,3 +1217,5 @@ void DataController::importConfiguration(const QVConfiguration& message) {
 }
 
 }  // namespace quorvel
+
+#include "moc_DataController.cpp"

@@ -158,3 +158,5 @@ void SpeechConfigurationView::updateNotice() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SpeechConfigurationView.cpp"

@@ -77,3 +77,5 @@ void SpeechEngineRows::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SpeechEngineRows.cpp"

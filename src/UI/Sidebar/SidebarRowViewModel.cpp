@@ -145,3 +145,5 @@ void SidebarRowViewModel::finishPass() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SidebarRowViewModel.cpp"
