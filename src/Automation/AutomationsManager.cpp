@@ -8,7 +8,9 @@
 #include "Diagnostics/Analytics.h"
 #include "Diagnostics/Logging.h"
 #include "Diagnostics/Private.h"
+#include "Control/MidiEndpointResolution.h"
 #include "Model/SessionConfiguration.h"
+#include "Model/WebhookPath.h"
 #include "Transcript/Transcript.h"
 
 #include <algorithm>
@@ -28,9 +30,6 @@ std::string managerText(const QString& s) { return s.toStdString(); }
 
 AutomationsManager::AutomationsManager(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)) {
-  debounce_.setSingleShot(true);
-  debounce_.setInterval(kKeywordDebounce);
-  connect(&debounce_, &QTimer::timeout, this, &AutomationsManager::runDebouncedCheck);
   if (deps_.midi) {
     deps_.midi->start();
     deps_.midi->setCommandHandler(this, [this](const MIDICommand& command) { handleMIDICommand(command); });
@@ -68,6 +67,7 @@ void AutomationsManager::setAutomationList(std::vector<Automation> automations) 
 
 void AutomationsManager::automationsDidChange() {
   regexCache_.clear();
+  oscPatterns_.clear();
   reportedPatterns_.clear();
   if (!deps_.midi) {
     emit midiInputRefreshed();
@@ -91,11 +91,9 @@ void AutomationsManager::checkMIDIDeviceAvailability(std::function<void()> done)
   deps_.midi->endpoints([self = QPointer<AutomationsManager>(this), done](std::vector<MidiEndpoint> inputs,
                                                                            std::vector<MidiEndpoint>) {
     if (self) {
-      std::set<std::int32_t> present;
-      for (const auto& endpoint : inputs) present.insert(endpoint.uniqueID);
       std::set<std::int32_t> missing;
       for (const auto& device : triggerMIDIDevices(self->automations_))
-        if (!present.count(device.identifier)) missing.insert(device.identifier);
+        if (!resolveMIDIEndpoint(inputs, device)) missing.insert(device.identifier);
       if (!missing.empty()) {
         QStringList ids;
         for (auto id : missing) ids << QString::number(id);
@@ -121,11 +119,16 @@ void AutomationsManager::handleMIDICommand(const MIDICommand& command) {
 }
 
 void AutomationsManager::handleOSCMessage(const OSCHelper::ReceivedMessage& received) {
-  const auto list = automations_;
-  for (const auto& automation : list) {
+  // Matching first, running after: a run may change the list.
+  std::vector<std::pair<Automation, CapturedValues>> matches;
+  for (const auto& automation : automations_) {
     const auto* trigger = automation.trigger.osc();
     if (!automation.enable || !trigger) continue;
-    if (auto error = oscPatternError(trigger->addressPattern)) {
+    // Compiled once per pattern text until the automations change.
+    auto pattern = oscPatterns_.constFind(trigger->addressPattern);
+    if (pattern == oscPatterns_.constEnd())
+      pattern = oscPatterns_.insert(trigger->addressPattern, OscAddressPattern(trigger->addressPattern));
+    if (auto error = pattern->error()) {
       // Reported once per pattern and automation list; such a trigger matches nothing.
       if (!reportedPatterns_.contains(trigger->addressPattern)) {
         reportedPatterns_.insert(trigger->addressPattern);
@@ -134,13 +137,15 @@ void AutomationsManager::handleOSCMessage(const OSCHelper::ReceivedMessage& rece
       }
       continue;
     }
-    auto captures = matchOscTrigger(*trigger, received.message);
-    if (!captures) continue;
+    auto captures = matchOscTrigger(*trigger, *pattern, received.message);
+    if (captures) matches.emplace_back(automation, std::move(*captures));
+  }
+  for (auto& [automation, captures] : matches) {
     managerLogger()->debug("Automation OSC trigger: {} from {}", managerText(automation.trigger.description()),
                     managerText(received.message.description()));
     performActions(automation,
                    AutomationEvent{OSCAutomationEvent{received.message, received.senderHost, received.senderPort,
-                                                      std::move(*captures)}},
+                                                      std::move(captures)}},
                    false);
   }
 }
@@ -148,11 +153,12 @@ void AutomationsManager::handleOSCMessage(const OSCHelper::ReceivedMessage& rece
 int AutomationsManager::triggerWebhook(const QString& path, const std::optional<QString>& body, const QString& method,
                                        const std::map<QString, QString>& queryParameters) {
   const AutomationEvent event{WebhookAutomationEvent{path, body, method, queryParameters}};
+  const QString wanted = normalizedWebhookPath(path);
   const auto list = automations_;
   int count = 0;
   for (const auto& automation : list) {
     const auto* webhook = automation.trigger.httpWebhook();
-    if (!webhook || webhook->path != path) continue;
+    if (!webhook || normalizedWebhookPath(webhook->path) != wanted) continue;
     ++count;
     performActions(automation, event, false);
   }
@@ -260,14 +266,24 @@ void AutomationsManager::stopOSCLearning() {
 // ---- transcript keyword triggers
 
 void AutomationsManager::scheduleTranscriptCheck(const TranscriptEntryPtr& entry) {
-  pendingEntry_ = entry;
-  debounce_.start();
+  if (!entry) return;
+  // Each entry waits for its own quiet moment, so updates of one channel never delay or
+  // swallow the check of another.
+  auto& pending = pendingChecks_[entry->id()];
+  if (!pending.timer) {
+    pending.timer = new QTimer(this);
+    pending.timer->setSingleShot(true);
+    connect(pending.timer, &QTimer::timeout, this, [this, id = entry->id()] { runDebouncedCheck(id); });
+  }
+  pending.timer->setInterval(keywordDebounce_);
+  pending.entry = entry;
+  pending.timer->start();
 }
 
-void AutomationsManager::runDebouncedCheck() {
-  auto entry = pendingEntry_.lock();
-  pendingEntry_.reset();
-  if (entry) checkTranscriptEntry(*entry);
+void AutomationsManager::runDebouncedCheck(const QUuid& entryID) {
+  auto pending = pendingChecks_.take(entryID);
+  if (pending.timer) pending.timer->deleteLater();
+  if (auto entry = pending.entry.lock()) checkTranscriptEntry(*entry);
 }
 
 void AutomationsManager::checkTranscriptEntry(TranscriptEntry& entry) {

@@ -3,6 +3,7 @@
 #include "Automation/Automation.h"
 #include "Automation/AutomationEvent.h"
 #include "Automation/AutomationExecutor.h"
+#include "Automation/OscAddressPattern.h"
 #include "Control/ActivityLog.h"
 #include "Control/MIDIValues.h"
 #include "Control/OSCHelper.h"
@@ -70,14 +71,14 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   void setActivityLog(ActivityLog* log);
   ActivityLog* activityLog() const { return activityLog_.data(); }
   // Tests shorten the keyword debounce; the application keeps kKeywordDebounce.
-  void setKeywordDebounce(std::chrono::milliseconds debounce) { debounce_.setInterval(debounce); }
+  void setKeywordDebounce(std::chrono::milliseconds debounce) { keywordDebounce_ = debounce; }
 
   // ---- control events
   void handleMIDICommand(const MIDICommand& command);
   // The automation part of a received OSC message (the activity log and the built-in commands
   // have seen it already): every enabled OSC trigger that matches runs.
   void handleOSCMessage(const OSCHelper::ReceivedMessage& received);
-  // Runs the automations whose webhook path equals `path` exactly, in list order (disabled ones
+  // Runs the automations whose webhook path equals `path`, both normalised, in list order (disabled ones
   // are skipped by performActions). Returns how many have that path.
   int triggerWebhook(const QString& path, const std::optional<QString>& body, const QString& method,
                      const std::map<QString, QString>& queryParameters);
@@ -128,7 +129,7 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   void automationsDidChange();
   void setLearningEnabled(bool value);
   void setOSCLearning(bool value);
-  void runDebouncedCheck();
+  void runDebouncedCheck(const QUuid& entryID);
 
   Dependencies deps_;
   std::vector<Automation> automations_;
@@ -138,10 +139,15 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   ConfigurationSource configuration_;
   DestinationsSource destinations_;
   QHash<QString, QRegularExpression> regexCache_;
+  QHash<QString, OscAddressPattern> oscPatterns_;
   QSet<QString> reportedPatterns_;
   std::map<QUuid, std::chrono::steady_clock::time_point> lastChainFire_;
-  QTimer debounce_;
-  std::weak_ptr<TranscriptEntry> pendingEntry_;
+  struct PendingCheck {
+    std::weak_ptr<TranscriptEntry> entry;
+    QTimer* timer = nullptr;
+  };
+  std::chrono::milliseconds keywordDebounce_ = kKeywordDebounce;
+  QHash<QUuid, PendingCheck> pendingChecks_;
   bool isLearningEnabled_ = false;
   std::optional<MIDIEvent> lastLearningEvent_;
   bool isOSCLearning_ = false;
