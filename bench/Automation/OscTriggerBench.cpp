@@ -1,7 +1,8 @@
 // Messages handled per second from real UDP packets on loopback through the OSC server, the
-// OSC control service and the automation triggers: first with no OSC automations, then with
-// 50 whose patterns do not match, then with none again. The ratio compares the 50 with the
-// better of the two runs without. Usage: bench_osc_triggers [messages per run, default 20000]
+// OSC control service and the automation triggers, with no OSC automations and with 50 whose
+// patterns do not match; prints both rates and their ratio. The log goes to stderr as in the
+// application (send it to /dev/null to measure without a terminal).
+// Usage: bench_osc_triggers [messages per round, default 20000]
 #include "Automation/AutomationsManager.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "Control/ActivityLog.h"
@@ -101,15 +102,20 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Rounds alternate between the two lists, so a busy moment of the machine hits both; the best
+  // round of each counts.
+  constexpr int kRounds = 5;
+  const auto fifty = nonMatching(50);
   measure(manager, port, {}, total / 10, handled);  // warm-up
-  const double none = measure(manager, port, {}, total, handled);
-  const double fifty = measure(manager, port, nonMatching(50), total, handled);
-  const double noneAgain = measure(manager, port, {}, total, handled);
-  const double baseline = std::max(none, noneAgain);
-  std::printf("OSC messages handled per second (%d per run, UDP on loopback)\n", total);
-  std::printf("  no OSC automations:            %10.0f /s (and %.0f /s on the second run)\n", none, noneAgain);
-  std::printf("  50 non-matching automations:   %10.0f /s\n", fifty);
-  std::printf("  ratio 50 / none:               %10.2f (target >= 0.70)\n", fifty / baseline);
+  double none = 0, withFifty = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    none = std::max(none, measure(manager, port, {}, total, handled));
+    withFifty = std::max(withFifty, measure(manager, port, fifty, total, handled));
+  }
+  std::printf("OSC messages handled per second (best of %d rounds of %d, UDP on loopback)\n", kRounds, total);
+  std::printf("  no OSC automations:            %10.0f /s\n", none);
+  std::printf("  50 non-matching automations:   %10.0f /s\n", withFifty);
+  std::printf("  ratio 50 / none:               %10.2f (target >= 0.70)\n", withFifty / none);
   bool stopped = false;
   helper->shutdown([&] { stopped = true; });
   while (!stopped) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -61,14 +61,36 @@ void AutomationsManager::setAutomations(const QList<QVAutomation>& automations) 
 void AutomationsManager::setAutomationList(std::vector<Automation> automations) {
   if (automations == automations_) return;
   automations_ = std::move(automations);
+  compileOscPatterns();
   emit automationsChanged();
   automationsDidChange();
 }
 
+void AutomationsManager::compileOscPatterns() {
+  // Once per pattern text and list, never per message.
+  oscPatterns_.clear();
+  QHash<QString, std::shared_ptr<const OscAddressPattern>> byText;
+  QSet<QString> reported;
+  for (const auto& automation : automations_) {
+    const auto* trigger = automation.trigger.osc();
+    if (!trigger) {
+      oscPatterns_.push_back(nullptr);
+      continue;
+    }
+    auto& pattern = byText[trigger->addressPattern];
+    if (!pattern) pattern = std::make_shared<const OscAddressPattern>(trigger->addressPattern);
+    oscPatterns_.push_back(pattern);
+    // Such a trigger matches nothing; said once per pattern and automation list.
+    if (auto error = pattern->error(); error && automation.enable && !reported.contains(trigger->addressPattern)) {
+      reported.insert(trigger->addressPattern);
+      managerLogger()->error("Automation {} has an OSC address pattern that cannot be used: {} ({})",
+                             managerText(automation.name), managerText(trigger->addressPattern), managerText(*error));
+    }
+  }
+}
+
 void AutomationsManager::automationsDidChange() {
   regexCache_.clear();
-  oscPatterns_.clear();
-  reportedPatterns_.clear();
   if (!deps_.midi) {
     emit midiInputRefreshed();
     return;
@@ -121,22 +143,11 @@ void AutomationsManager::handleMIDICommand(const MIDICommand& command) {
 void AutomationsManager::handleOSCMessage(const OSCHelper::ReceivedMessage& received) {
   // Matching first, running after: a run may change the list.
   std::vector<std::pair<Automation, CapturedValues>> matches;
-  for (const auto& automation : automations_) {
+  for (std::size_t i = 0; i < automations_.size() && i < oscPatterns_.size(); ++i) {
+    const auto& automation = automations_[i];
     const auto* trigger = automation.trigger.osc();
-    if (!automation.enable || !trigger) continue;
-    // Compiled once per pattern text until the automations change.
-    auto pattern = oscPatterns_.constFind(trigger->addressPattern);
-    if (pattern == oscPatterns_.constEnd())
-      pattern = oscPatterns_.insert(trigger->addressPattern, OscAddressPattern(trigger->addressPattern));
-    if (auto error = pattern->error()) {
-      // Reported once per pattern and automation list; such a trigger matches nothing.
-      if (!reportedPatterns_.contains(trigger->addressPattern)) {
-        reportedPatterns_.insert(trigger->addressPattern);
-        managerLogger()->error("Automation {} has an OSC address pattern that cannot be used: {} ({})", managerText(automation.name),
-                        managerText(trigger->addressPattern), managerText(*error));
-      }
-      continue;
-    }
+    const auto& pattern = oscPatterns_[i];
+    if (!automation.enable || !trigger || !pattern) continue;
     auto captures = matchOscTrigger(*trigger, *pattern, received.message);
     if (captures) matches.emplace_back(automation, std::move(*captures));
   }

@@ -130,6 +130,7 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   void setLearningEnabled(bool value);
   void setOSCLearning(bool value);
   void runDebouncedCheck(const QUuid& entryID);
+  void compileOscPatterns();
 
   Dependencies deps_;
   std::vector<Automation> automations_;
@@ -139,8 +140,8 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   ConfigurationSource configuration_;
   DestinationsSource destinations_;
   QHash<QString, QRegularExpression> regexCache_;
-  QHash<QString, OscAddressPattern> oscPatterns_;
-  QSet<QString> reportedPatterns_;
+  // The compiled pattern of each automation's OSC trigger, in list order (null for others).
+  std::vector<std::shared_ptr<const OscAddressPattern>> oscPatterns_;
   std::map<QUuid, std::chrono::steady_clock::time_point> lastChainFire_;
   struct PendingCheck {
     std::weak_ptr<TranscriptEntry> entry;

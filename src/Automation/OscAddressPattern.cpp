@@ -1,5 +1,8 @@
 #include "Automation/OscAddressPattern.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace quorvel {
 namespace {
 
@@ -68,20 +71,26 @@ OscPatternExpression oscRegularExpression(const QString& pattern) {
 OscAddressPattern::OscAddressPattern(const QString& pattern)
     : pattern_(pattern), matchesEverything_(isMatchAll(pattern)) {
   if (matchesEverything_) return;
+  const qsizetype special = std::distance(
+      pattern.begin(), std::find_if(pattern.begin(), pattern.end(), [](QChar c) {
+        return c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') || c == QLatin1Char('{');
+      }));
+  literalPrefix_ = pattern.left(special);
   auto translated = oscRegularExpression(pattern);
   captureNames_ = std::move(translated.captureNames);
   expression_ = QRegularExpression(translated.expression);
   expression_.optimize();
+  valid_ = expression_.isValid();
 }
 
 std::optional<QString> OscAddressPattern::error() const {
-  if (matchesEverything_ || expression_.isValid()) return std::nullopt;
+  if (valid_) return std::nullopt;
   return expression_.errorString();
 }
 
 std::optional<CapturedValues> OscAddressPattern::match(const QString& address) const {
   if (matchesEverything_ || pattern_ == address) return CapturedValues{};
-  if (!expression_.isValid()) return std::nullopt;
+  if (!valid_ || !address.startsWith(literalPrefix_)) return std::nullopt;
   const auto found = expression_.match(address);
   // "$" also matches before a final newline; the whole address must be taken.
   if (!found.hasMatch() || found.capturedStart(0) != 0 || found.capturedLength(0) != address.size()) return std::nullopt;

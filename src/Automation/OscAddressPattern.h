@@ -35,6 +35,10 @@ class OscAddressPattern {
  private:
   QString pattern_;
   bool matchesEverything_ = false;
+  bool valid_ = true;
+  // The text before the first special character: an address without it cannot match, which
+  // settles most addresses without running the expression.
+  QString literalPrefix_;
   QStringList captureNames_;
   QRegularExpression expression_;
 };
