@@ -30,7 +30,10 @@ std::string managerText(const QString& s) { return s.toStdString(); }
 
 AutomationsManager::AutomationsManager(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)) {
+  midiWatch_.setInterval(kMidiEndpointPoll);
+  connect(&midiWatch_, &QTimer::timeout, this, &AutomationsManager::watchMidiEndpoints);
   if (deps_.midi) {
+    midiWatch_.start();
     deps_.midi->start();
     deps_.midi->setCommandHandler(this, [this](const MIDICommand& command) { handleMIDICommand(command); });
   }
@@ -91,6 +94,10 @@ void AutomationsManager::compileOscPatterns() {
 
 void AutomationsManager::automationsDidChange() {
   regexCache_.clear();
+  refreshMidiInput();
+}
+
+void AutomationsManager::refreshMidiInput() {
   if (!deps_.midi) {
     emit midiInputRefreshed();
     return;
@@ -100,6 +107,19 @@ void AutomationsManager::automationsDidChange() {
     self->checkMIDIDeviceAvailability([self] {
       if (self) emit self->midiInputRefreshed();
     });
+  });
+}
+
+void AutomationsManager::watchMidiEndpoints() {
+  if (!deps_.midi || triggerMIDIDevices(automations_).empty()) return;
+  deps_.midi->endpoints([self = QPointer<AutomationsManager>(this)](std::vector<MidiEndpoint> inputs,
+                                                                     std::vector<MidiEndpoint>) {
+    if (!self || self->knownInputs_ == inputs) return;
+    const bool seenBefore = self->knownInputs_.has_value();
+    self->knownInputs_ = std::move(inputs);
+    if (!seenBefore) return;
+    managerLogger()->info("MIDI endpoints changed; connecting the trigger devices again");
+    self->refreshMidiInput();
   });
 }
 
@@ -113,6 +133,7 @@ void AutomationsManager::checkMIDIDeviceAvailability(std::function<void()> done)
   deps_.midi->endpoints([self = QPointer<AutomationsManager>(this), done](std::vector<MidiEndpoint> inputs,
                                                                            std::vector<MidiEndpoint>) {
     if (self) {
+      self->knownInputs_ = inputs;
       std::set<std::int32_t> missing;
       for (const auto& device : triggerMIDIDevices(self->automations_))
         if (!resolveMIDIEndpoint(inputs, device)) missing.insert(device.identifier);

@@ -6,6 +6,7 @@
 #include "Automation/OscAddressPattern.h"
 #include "Control/ActivityLog.h"
 #include "Control/MIDIValues.h"
+#include "Control/MidiTransport.h"
 #include "Control/OSCHelper.h"
 #include "Data/AutomationsManaging.h"
 #include "Data/OSCDestination.h"
@@ -45,6 +46,9 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   // An automation fired by text that automations posted fires again from such text only after
   // this pause, so an automation whose own text holds its keyword cannot loop at full speed.
   static constexpr std::chrono::milliseconds kChainPause{1000};
+  // How often the MIDI input endpoints are looked at while MIDI triggers exist: a device plugged
+  // in again (under a new sequencer number) is connected again without a change of automations.
+  static constexpr std::chrono::milliseconds kMidiEndpointPoll{2000};
 
   struct Dependencies {
     std::shared_ptr<MIDIHelper> midi;
@@ -72,6 +76,8 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   ActivityLog* activityLog() const { return activityLog_.data(); }
   // Tests shorten the keyword debounce; the application keeps kKeywordDebounce.
   void setKeywordDebounce(std::chrono::milliseconds debounce) { keywordDebounce_ = debounce; }
+  // Tests shorten the endpoint poll; the application keeps kMidiEndpointPoll.
+  void setMidiEndpointPoll(std::chrono::milliseconds interval) { midiWatch_.setInterval(interval); }
 
   // ---- control events
   void handleMIDICommand(const MIDICommand& command);
@@ -131,6 +137,8 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   void setOSCLearning(bool value);
   void runDebouncedCheck(const QUuid& entryID);
   void compileOscPatterns();
+  void refreshMidiInput();
+  void watchMidiEndpoints();
 
   Dependencies deps_;
   std::vector<Automation> automations_;
@@ -149,6 +157,8 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   };
   std::chrono::milliseconds keywordDebounce_ = kKeywordDebounce;
   QHash<QUuid, PendingCheck> pendingChecks_;
+  QTimer midiWatch_;
+  std::optional<std::vector<MidiEndpoint>> knownInputs_;
   bool isLearningEnabled_ = false;
   std::optional<MIDIEvent> lastLearningEvent_;
   bool isOSCLearning_ = false;

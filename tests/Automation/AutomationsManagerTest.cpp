@@ -166,6 +166,26 @@ TEST_F(AutomationsManagerTest, TextPostedByAutomationsCannotLoopAtFullSpeed) {
   EXPECT_EQ(texts->count(), 2);  // the first posted text fired once; the next one waits out the pause
 }
 
+// The device is plugged in again and the sequencer gives it another number: its input is
+// connected again by name, and its notes fire the stored trigger.
+TEST_F(AutomationsManagerTest, AMidiDevicePluggedInAgainUnderANewNumberStillTriggers) {
+  manager->setMidiEndpointPoll(std::chrono::milliseconds(50));
+  use({managedAutomationWith(AutomationTrigger{MIDICommand{MIDIDeviceIdentifier{1, "Pad"}, MIDIEvent::noteOn(0, 60, 0)}},
+                             {sendText("hit")})});
+  QSignalSpy refreshed(manager.get(), &AutomationsManager::midiInputRefreshed);
+  test::spinEventLoop(std::chrono::milliseconds(150));
+  EXPECT_EQ(refreshed.count(), 0);  // nothing changed: nothing is connected again
+  const MidiEndpoint replugged{7 * 256, "Pad", "Pad"};
+  {
+    std::lock_guard lock(fx.midiState->mutex);
+    fx.midiState->endpoints = {replugged};
+  }
+  ASSERT_TRUE(waitUntil([&] { return refreshed.count() > 0; }));
+  ASSERT_TRUE(fx.midiState->receive(MIDIHelper::kReceiveTag, replugged, {0x90, 60, 100}));
+  ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
+  EXPECT_EQ(sentTexts(), QStringList{"hit"});
+}
+
 TEST_F(AutomationsManagerTest, MidiCommandsRunEveryEnabledMatchingAutomation) {
   const MIDIDeviceIdentifier pad{1, "Pad"};
   const AutomationTrigger trigger{MIDICommand{pad, MIDIEvent::noteOn(0, 60, 0)}};
