@@ -126,6 +126,27 @@ TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
   EXPECT_TRUE(await<bool>([&](auto done) { fixture.helper->isServerRunning(done); }));
 }
 
+// Colours and arrays arrive as text arguments; a packet that cannot be read is dropped with
+// the reason in the log.
+TEST(OSCHelper, ColoursAndArraysArriveAsTextAndADroppedPacketSaysWhy) {
+  test::LogCapture capture("OSC");
+  OscFixture fixture;
+  ASSERT_TRUE(fixture.start(true, false));
+  asio::io_context io;
+  asio::ip::udp::socket udp(io, asio::ip::udp::v4());
+  const asio::ip::udp::endpoint server(asio::ip::make_address("127.0.0.1"), fixture.port);
+  const char unknown[] = "/bad\0\0\0\0,z\0\0";
+  udp.send_to(asio::buffer(unknown, 12), server);
+  const char colourAndArray[] = "/rgb\0\0\0\0,r[i]\0\0\0\xFF\x80\x00\x01\0\0\0\x05";
+  udp.send_to(asio::buffer(colourAndArray, 24), server);
+  ASSERT_TRUE(fixture.waitForReceived(1));
+  EXPECT_EQ(fixture.received[0].message,
+            (OSCMessage{"/rgb", {OSCArgument::string("255 128 0 1"), OSCArgument::string("[5]")}}));
+  const auto dropped = capture.entriesContaining("Dropped OSC packet");
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_NE(dropped[0].find("unknown argument type 'z'"), std::string::npos) << dropped[0];
+}
+
 TEST(OSCHelper, ReceivedAddressesAndArgumentsAreLoggedOnOneLine) {
   test::LogCapture capture("OSC");
   OscFixture fixture;
