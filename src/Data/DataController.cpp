@@ -1216,3 +1216,5 @@ void DataController::importConfiguration(const QVConfiguration& message) {
 }
 
 }  // namespace quorvel
+
+#include "moc_DataController.cpp"

@@ -60,3 +60,5 @@ void HTTPWebhookTriggerView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_HTTPWebhookTriggerView.cpp"

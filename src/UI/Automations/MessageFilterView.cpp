@@ -119,3 +119,5 @@ void MessageFilterView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_MessageFilterView.cpp"

@@ -86,3 +86,5 @@ double StepperTextField::maximum() const {
 }
 
 }  // namespace quorvel
+
+#include "moc_StepperTextField.cpp"

@@ -206,3 +206,5 @@ void SettingsWindow::refreshChrome() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SettingsWindow.cpp"

@@ -127,3 +127,5 @@ void ActionTargetChannelView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ActionTargetChannelView.cpp"

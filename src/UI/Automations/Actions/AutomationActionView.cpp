@@ -162,3 +162,5 @@ void AutomationActionView::rebuildEditor(const AutomationAction& action) {
 }
 
 }  // namespace quorvel
+
+#include "moc_AutomationActionView.cpp"

@@ -95,3 +95,5 @@ void MIDIEventView::showPayloadEditor(MIDIEventType type) {
 }
 
 }  // namespace quorvel
+
+#include "moc_MIDIEventView.cpp"

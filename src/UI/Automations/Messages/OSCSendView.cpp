@@ -294,3 +294,5 @@ void OSCSendView::autoPopulateArguments(const PatternDefinition& pattern) {
 }
 
 }  // namespace quorvel
+
+#include "moc_OSCSendView.cpp"
