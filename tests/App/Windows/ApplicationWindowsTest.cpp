@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSettings>
@@ -360,6 +361,46 @@ TEST(ApplicationWindows, ReturnConfirmsTheConfigurationNameAndTheAddKeywordSheet
         return false;
       },
       2s));
+}
+
+// The validation message sits right under the field it explains, and the section is no taller
+// than its rows.
+TEST(ApplicationWindows, TheKeywordsPageKeepsItsMessageUnderItsField) {
+  Application a;
+  a.settingsModel.navigate(SettingsTab::keywords);
+  a.commands().action(QStringLiteral("Settings…"))->trigger();
+  QWidget* settings = a.windows().singleWindow(Scenes::kSettings);
+  ASSERT_NE(settings, nullptr);
+  settings->resize(800, 600);
+  auto* field = settings->findChild<QLineEdit*>(QStringLiteral("newKeywordField"));
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, QStringLiteral("mayday"));
+  QTest::keyClick(field, Qt::Key_Return);
+  QTest::keyClicks(field, QStringLiteral("mayday"));
+  auto* message = settings->findChild<QLabel*>(QStringLiteral("keywordError"));
+  ASSERT_NE(message, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return message->isVisible(); }, 2s));
+  spinEventLoop(50ms);
+  const QRect fieldRect(field->mapTo(settings, QPoint()), field->size());
+  const QRect messageRect(message->mapTo(settings, QPoint()), message->size());
+  const int textTop = messageRect.top() + (message->alignment() & Qt::AlignTop ? 0 : (messageRect.height() - message->fontMetrics().height()) / 2);
+  EXPECT_LE(textTop - fieldRect.bottom(), 16) << "the message is " << textTop - fieldRect.bottom() << " px below its field";
+  auto* section = settings->findChild<QWidget*>(QStringLiteral("keyword-list"));
+  ASSERT_NE(section, nullptr);
+  const int sectionBottom = section->mapTo(settings, QPoint(0, section->height())).y();
+  EXPECT_LE(sectionBottom - messageRect.bottom(), 24) << "no empty box under the message";
+}
+
+// Ctrl+= enlarges the text as Ctrl++ does (many keyboards need Shift for +).
+TEST(ApplicationWindows, CtrlEqualsEnlargesTheTranscriptText) {
+  Application a;
+  MainWindow* main = a.mainWindow();
+  ASSERT_TRUE(bringToFront(main));
+  const double before = main->viewModel().fontSize();
+  QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::Key_Equal));
+  EXPECT_EQ(main->viewModel().fontSize(), before + 2);
+  QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+  EXPECT_EQ(main->viewModel().fontSize(), before + 4);
 }
 
 }  // namespace
