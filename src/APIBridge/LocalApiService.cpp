@@ -1,5 +1,6 @@
 #include "APIBridge/LocalApiService.h"
 
+#include "APIBridge/APIRequestActivity.h"
 #include "ApplicationAPI/APIResources.h"
 #include "ApplicationAPI/PSKUtility.h"
 #include "Automation/AutomationsManager.h"
@@ -133,16 +134,9 @@ void LocalApiService::performUpdate() {
 
 void LocalApiService::attemptStart(int attempt, std::shared_ptr<APIDataSourceBridge> bridge,
                                    APIConfiguration configuration) {
-  QPointer<ActivityLog> activity = options_.activityLog;
+  auto activity = std::make_shared<APIRequestActivity>(options_.activityLog);
   APIRequestCallback onRequest = [activity](const std::string& method, const std::string& target, int status) {
-    const auto entry = ActivityLogEntry::make(
-        ActivityLogEntry::Category::system,
-        status < 400 ? ActivityLogEntry::Direction::receive : ActivityLogEntry::Direction::internal,
-        QStringLiteral("API %1 %2 \u2192 %3")
-            .arg(QString::fromStdString(method), QString::fromStdString(target), QString::number(status)));
-    postToMain(activity.data(), [activity, entry] {
-      if (activity) activity->append(entry);
-    });
+    activity->record(method, target, status);
   };
   APIServer::Options serverOptions;
   serverOptions.resources = options_.makeResources(configuration);
@@ -212,7 +206,7 @@ void LocalApiService::transcriptCleared(const std::optional<QUuid>& channelID) {
 }
 
 void LocalApiService::broadcastActivity(const ActivityLogEntry& entry) {
-  if (!server_) return;
+  if (!server_ || !server_->webSocketManager().hasConnections()) return;
   server_->webSocketManager().broadcastActivityAdded(APIDataSourceBridge::makeActivityEvent(entry));
 }
 

@@ -10,7 +10,12 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <mutex>
 
@@ -35,6 +40,38 @@ struct APIServer::Listener {
 namespace {
 constexpr int kLoopThreads = 2;
 constexpr auto kGracefulStopBound = std::chrono::seconds(3);
+
+std::size_t effectiveCap(std::size_t configured) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return configured;
+  // The rest of the process needs descriptors too.
+  return std::max<std::size_t>(1, std::min<std::size_t>(configured, limit.rlim_cur / 2));
+}
+
+std::string tooManyConnectionsAnswer(std::size_t cap) {
+  const HTTPResponse response = HTTPResponse::error(
+      503, "SERVICE_UNAVAILABLE",
+      "Too many connections: the local API serves at most " + std::to_string(cap) + " at once. Try again later.");
+  std::string out = "HTTP/1.1 503 Service Unavailable\r\n";
+  for (const auto& h : response.headers) out += h.name + ": " + h.value + "\r\n";
+  const std::string body = response.body.value_or("");
+  out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\nRetry-After: 1\r\n\r\n" + body;
+  return out;
+}
+
+// Answers a connection over the cap with 503 and closes it at once.
+void refuse(tcp::socket socket, std::size_t cap) {
+  // A fresh socket's send buffer is empty, so this short write does not block. Whatever the
+  // client already sent is read first, so that the close does not reset the answer away.
+  boost::system::error_code ec;
+  socket.non_blocking(true, ec);
+  asio::write(socket, asio::buffer(tooManyConnectionsAnswer(cap)), ec);
+  std::array<char, 4096> discard{};
+  for (int i = 0; i < 16 && !ec; ++i) socket.read_some(asio::buffer(discard), ec);
+  socket.shutdown(tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+}
+
 }  // namespace
 
 APIServer::APIServer(std::shared_ptr<APIDataSource> dataSource, APIConfiguration configuration,
@@ -75,7 +112,8 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
 
   auto router = std::make_shared<const APIRouter>(dataSource_, configuration_, options_.resources);
   context_ = std::make_shared<const APIConnectionContext>(
-      APIConnectionContext{router, onRequest_, sseManager_, webSocketManager_, gate_, registry_});
+      APIConnectionContext{router, onRequest_, sseManager_, webSocketManager_, gate_, registry_,
+                           HostHeaderCheck::forThisMachine()});
 
   tls_.reset();
   if (configuration_.tlsEnabled && configuration_.tlsIdentity && configuration_.tlsPassphrase) {
@@ -84,6 +122,7 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
     tls_ = std::move(*context);
   }
 
+  connectionCap_ = effectiveCap(configuration_.maxConnections);
   listener_ = std::make_unique<Listener>(*io_);
   boost::system::error_code ec;
   const auto address = asio::ip::make_address(configuration_.host, ec);
@@ -155,7 +194,9 @@ void APIServer::accept() {
       });
       return;
     }
-    {
+    if (registry_->size() >= connectionCap_) {
+      refuse(std::move(socket), connectionCap_);
+    } else {
       if (tls_) {
         using TlsStream = asio::ssl::stream<tcp::socket>;
         std::make_shared<HTTPConnection<TlsStream>>(TlsStream(std::move(socket), *tls_), context_)->start();

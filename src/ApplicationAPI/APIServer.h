@@ -65,6 +65,9 @@ class APIServer {
   SSEManager& sseManager() { return *sseManager_; }
   // Open connections of every kind.
   std::size_t connectionCount() const { return registry_->size(); }
+  // How many may be open at once in this run: the configured cap, kept to half of the
+  // process's descriptor limit.
+  std::size_t connectionCap() const { return connectionCap_; }
 
  private:
   struct Listener;
@@ -90,6 +93,7 @@ class APIServer {
   std::atomic<bool> running_{false};
   std::atomic<bool> stopping_{false};
   std::atomic<int> boundPort_{-1};
+  std::size_t connectionCap_ = 0;
 };
 
 }  // namespace quorvel

@@ -1,7 +1,7 @@
 #include "ApplicationAPI/HTTPConnection.h"
 
 #include "ApplicationAPI/APIKeyComparison.h"
-#include "ApplicationAPI/LoopbackHostCheck.h"
+#include "ApplicationAPI/HostHeaderCheck.h"
 #include "ApplicationAPI/WebSocketSession.h"
 
 #include <QUuid>
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 namespace quorvel {
 
@@ -28,6 +29,10 @@ using TlsStream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
 enum WriteKind { plainWrite = 0, resumeAfterWrite = 1, closeAfterWrite = 2 };
 
 constexpr std::size_t kMaxQueuedStreamBytes = 8 * 1024 * 1024;
+
+// The connection whose request this thread is routing, so that an answer given during
+// route() itself is known to be on that connection's strand.
+thread_local const void* routingNow = nullptr;
 
 std::string newConnectionId() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
@@ -150,6 +155,11 @@ template <typename Stream>
 int HTTPConnection<Stream>::onHeaderField(llhttp_t* parser, const char* at, std::size_t length) {
   auto* self = static_cast<HTTPConnection*>(parser->data);
   if (!self->countHeaderBytes(length)) return -1;
+  // The parser lets "Name :" through; a proxy in front might read such a header differently.
+  if (!isToken(std::string_view(at, length))) {
+    self->limit_ = Limit::headerName;
+    return -1;
+  }
   if (self->inValue_) self->finishHeader();
   self->field_.append(at, length);
   return 0;
@@ -168,7 +178,12 @@ template <typename Stream>
 int HTTPConnection<Stream>::onHeadersComplete(llhttp_t* parser) {
   auto* self = static_cast<HTTPConnection*>(parser->data);
   if (!self->field_.empty() || self->inValue_) self->finishHeader();
-  self->method_ = llhttp_method_name(static_cast<llhttp_method_t>(llhttp_get_method(parser)));
+  if (!(parser->http_major == 1 && (parser->http_minor == 0 || parser->http_minor == 1))) {
+    self->limit_ = Limit::version;
+    return -1;
+  }
+  self->method_ = self->customMethod_ ? *std::exchange(self->customMethod_, std::nullopt)
+                                      : llhttp_method_name(static_cast<llhttp_method_t>(llhttp_get_method(parser)));
   if ((parser->flags & F_CONTENT_LENGTH) &&
       parser->content_length > self->context_->router->configuration().maxBodyBytes) {
     self->limit_ = Limit::body;
@@ -244,16 +259,38 @@ void HTTPConnection<Stream>::parse() {
       if (complete_) return handleRequest();
       continue;
     }
+    if (error == HPE_INVALID_METHOD && standInForCustomMethod()) continue;
     switch (limit_) {
       case Limit::headers:
         return refuseMalformed(431, "REQUEST_HEADER_FIELDS_TOO_LARGE", "Request headers are too large");
       case Limit::body:
         return refuseMalformed(413, "PAYLOAD_TOO_LARGE", "Request body is too large");
+      case Limit::headerName:
+        return refuseMalformed(400, "BAD_REQUEST",
+                               "Malformed HTTP request: a header name holds a space or another character "
+                               "that is not allowed there");
+      case Limit::version:
+        return refuseMalformed(505, "HTTP_VERSION_NOT_SUPPORTED",
+                               "Only HTTP/1.0 and HTTP/1.1 are served");
       case Limit::none:
         return refuseMalformed(400, "BAD_REQUEST",
                                std::string("Malformed HTTP request: ") + llhttp_get_error_reason(&parser_));
     }
   }
+}
+
+template <typename Stream>
+bool HTTPConnection<Stream>::standInForCustomMethod() {
+  constexpr std::size_t kMaxMethod = 32;
+  // A method the parser knows, never routed to anything, holds the place of the real one.
+  constexpr std::string_view kStandIn = "PURGE";
+  const std::size_t space = unparsed_.find(' ');
+  if (space == std::string::npos || space == 0 || space > kMaxMethod) return false;
+  if (!isToken(std::string_view(unparsed_).substr(0, space))) return false;
+  customMethod_ = unparsed_.substr(0, space);
+  unparsed_.replace(0, space, kStandIn);
+  llhttp_reset(&parser_);
+  return true;
 }
 
 template <typename Stream>
@@ -267,7 +304,7 @@ void HTTPConnection<Stream>::refuseMalformed(int status, std::string_view code, 
 
 template <typename Stream>
 void HTTPConnection<Stream>::refuseHost() {
-  HTTPResponse response = LoopbackHostCheck::refusal();
+  HTTPResponse response = HostHeaderCheck::refusal();
   response.headers.replaceOrAdd("Connection", "close");
   if (context_->onRequest) context_->onRequest(method_, APIRouter::redactedTarget(target_), response.status);
   writeResponse(std::move(response), false);
@@ -282,9 +319,8 @@ void HTTPConnection<Stream>::handleRequest() {
   complete_ = false;
   // Before anything else, upgrades and event streams included: a request that names another
   // host reached us through a borrowed name and must not be served.
-  if (LoopbackHostCheck::appliesTo(context_->router->configuration().host) &&
-      !LoopbackHostCheck::accepts(headers_.values("Host"),
-                                  llhttp_get_http_major(&parser_) == 1 && llhttp_get_http_minor(&parser_) == 0)) {
+  if (!context_->hostCheck.accepts(headers_.values("Host"),
+                                   llhttp_get_http_major(&parser_) == 1 && llhttp_get_http_minor(&parser_) == 0)) {
     return refuseHost();
   }
   if (upgrade_) {
@@ -312,19 +348,23 @@ void HTTPConnection<Stream>::handleRequest() {
   std::weak_ptr<HTTPConnection> weak = this->shared_from_this();
   auto gate = context_->gate;
   auto onRequest = context_->onRequest;
+  routingNow = this;
   router->route(request, [weak, gate, onRequest, router, keepAlive, method = request.method,
                           target = request.target, origin](HTTPResponse response) mutable {
     for (const auto& h : router->corsHeaders(origin)) response.headers.replaceOrAdd(h.name, h.value);
     if (onRequest) onRequest(method, APIRouter::redactedTarget(target), response.status);
-    gate->post([weak, response = std::move(response), keepAlive, target]() mutable {
-      auto self = weak.lock();
-      if (!self) return;
-      boost::asio::dispatch(self->stream_.get_executor(),
-                            [self, response = std::move(response), keepAlive, target]() mutable {
-                              self->answer(std::move(response), keepAlive, target);
-                            });
+    auto self = weak.lock();
+    if (!self) return;
+    // Answered at once, inside route() on this connection's strand: written without a hop.
+    if (routingNow == self.get()) return self->answer(std::move(response), keepAlive, target);
+    // From another thread: straight onto the connection's strand, while the loops exist.
+    const auto executor = self->stream_.get_executor();
+    self.reset();
+    gate->post(executor, [weak, response = std::move(response), keepAlive, target]() mutable {
+      if (auto connection = weak.lock()) connection->answer(std::move(response), keepAlive, target);
     });
   });
+  routingNow = nullptr;
 }
 
 template <typename Stream>

@@ -1,11 +1,13 @@
 #include "Automation/Placeholders.h"
 
+#include "CommonHelpers/PlaceholderPattern.h"
+
 #include <QRegularExpression>
 
 namespace quorvel {
 
 QString resolvePlaceholders(const QString& text, const std::optional<AutomationEvent>& event) {
-  static const QRegularExpression placeholder(QStringLiteral("\\{([^}]+)\\}"));
+  const QRegularExpression& placeholder = PlaceholderPattern::expression();
   QString result;
   qsizetype last = 0;
   auto matches = placeholder.globalMatch(text);

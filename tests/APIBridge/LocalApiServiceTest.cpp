@@ -62,14 +62,16 @@ class LocalApiServiceTest : public BridgeFixture {
   std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink;
 };
 
-TEST_F(LocalApiServiceTest, EnablingStartsAServerOnLoopbackThatAnswersAndLogsEveryRequest) {
+TEST_F(LocalApiServiceTest, EnablingStartsAServerThatAnswersAndLogsEveryRequest) {
   EXPECT_FALSE(api->isRunning());
   addChannel(QStringLiteral("A"));
   controller->setApiEnabled(true);
   settle();
   ASSERT_TRUE(api->isRunning());
   ASSERT_NE(boundPort(), 0);
+  // The fixture keeps its servers on loopback; the application's own listen on every interface.
   EXPECT_EQ(api->server()->configuration().host, "127.0.0.1");
+  EXPECT_EQ(LocalApiService::Options{}.host, "0.0.0.0");
 
   const auto response = request(boundPort(), "GET", "/api/v1/status");
   ASSERT_TRUE(response);
