@@ -3,6 +3,8 @@
 #include "CommonHelpers/MainThread.h"
 #include "Control/ActivityLog.h"
 
+#include <QTimer>
+
 namespace quorvel {
 
 APIRequestActivity::APIRequestActivity(QPointer<ActivityLog> log) : log_(std::move(log)) {}
@@ -18,14 +20,19 @@ ActivityLogEntry APIRequestActivity::makeEntry(const std::string& method, const 
 void APIRequestActivity::record(const std::string& method, const std::string& target, int status) {
   if (log_.isNull()) return;  // no log (any more): nothing to keep
   ActivityLogEntry entry = makeEntry(method, target, status);
-  bool first = false;
+  bool schedule = false;
   {
     std::lock_guard lock(mutex_);
-    first = pending_.empty();
     pending_.push_back(std::move(entry));
+    schedule = !flushScheduled_;
+    flushScheduled_ = true;
   }
-  // One main-thread call takes everything recorded until it runs.
-  if (first) postToMain(log_.data(), [self = shared_from_this()] { self->flush(); });
+  if (!schedule) return;
+  // The first entry of a batch asks the main thread for one flush a moment later, which takes
+  // everything recorded until then.
+  postToMain(log_.data(), [self = shared_from_this()] {
+    QTimer::singleShot(kBatchInterval, self->log_.data(), [self] { self->flush(); });
+  });
 }
 
 void APIRequestActivity::flush() {
@@ -33,6 +40,7 @@ void APIRequestActivity::flush() {
   {
     std::lock_guard lock(mutex_);
     entries.swap(pending_);
+    flushScheduled_ = false;
   }
   if (!log_) return;
   for (const auto& entry : entries) log_->append(entry);

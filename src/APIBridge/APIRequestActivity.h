@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,10 +16,12 @@ class ActivityLog;
 
 // Records every answered API request in the activity log ("API GET /api/v1/status → 200").
 // Called on the server's threads; the entries are made there and reach the log on the main
-// thread in the order they were recorded, many at a time under load, so a busy server wakes
-// the main thread once per batch rather than once per request.
+// thread in the order they were recorded, in batches at most kBatchInterval apart, so a busy
+// server wakes the main thread a few times a second rather than once per request.
 class APIRequestActivity : public std::enable_shared_from_this<APIRequestActivity> {
  public:
+  static constexpr std::chrono::milliseconds kBatchInterval{50};
+
   explicit APIRequestActivity(QPointer<ActivityLog> log);
 
   // Any thread.
@@ -32,6 +35,7 @@ class APIRequestActivity : public std::enable_shared_from_this<APIRequestActivit
   QPointer<ActivityLog> log_;
   std::mutex mutex_;
   std::vector<ActivityLogEntry> pending_;
+  bool flushScheduled_ = false;
 };
 
 }  // namespace quorvel

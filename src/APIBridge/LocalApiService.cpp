@@ -66,6 +66,13 @@ void LocalApiService::attach(DataController& controller) {
   connect(&controller, &DataController::apiPortChanged, this, &LocalApiService::requestUpdate);
   connect(&controller, &DataController::apiAuthEnabledChanged, this, &LocalApiService::authEnabledDidChange);
   connect(&controller, &DataController::apiKeyChanged, this, &LocalApiService::apiKeyDidChange);
+  // The status answer is kept current so that the server answers it without the main thread.
+  for (auto signal : {&DataController::configurationChanged, &DataController::apiBoundPortChanged,
+                      &DataController::oscServerConfigurationChanged, &DataController::networkSettingsChanged}) {
+    connect(&controller, signal, this, [this] {
+      if (bridge_) bridge_->publishStatus();
+    });
+  }
   requestUpdate();
 }
 
@@ -122,6 +129,7 @@ void LocalApiService::performUpdate() {
   if (!controller_ || !controller_->apiEnabled()) return finishUpdate();
 
   auto bridge = std::make_shared<APIDataSourceBridge>(*controller_, options_.bridge);
+  bridge->publishStatus();
   std::optional<std::string> key;
   if (controller_->apiAuthEnabled() && controller_->apiKey()) key = controller_->apiKey()->toStdString();
   auto configuration = APIConfiguration::forApplication(controller_->apiPort(), std::move(key));
@@ -147,6 +155,7 @@ void LocalApiService::attemptStart(int attempt, std::shared_ptr<APIDataSourceBri
     bridge_ = std::move(bridge);
     const auto port = server_->boundPort();
     controller_->setApiBoundPort(port ? std::optional<int>(*port) : std::nullopt);
+    bridge_->publishStatus();  // the bound port may equal the last one, which signals nothing
     log_->info("Application API server started on port {}", port.value_or(0));
     return finishUpdate();
   }

@@ -223,10 +223,22 @@ int HTTPConnection<Stream>::onMessageComplete(llhttp_t* parser) {
 
 template <typename Stream>
 void HTTPConnection<Stream>::armReadDeadline() {
-  readDeadline_.expires_after(context_->router->configuration().requestReadTimeout);
+  // Moving a deadline is a time stamp; the timer itself runs on and is set again only when it
+  // fires early, so a fast run of requests costs no timer work each.
+  readDeadlineAt_ = std::chrono::steady_clock::now() + context_->router->configuration().requestReadTimeout;
+  if (!deadlineWaiting_) waitForReadDeadline();
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::waitForReadDeadline() {
+  deadlineWaiting_ = true;
+  readDeadline_.expires_at(readDeadlineAt_);
   auto self = this->shared_from_this();
   readDeadline_.async_wait([self](beast::error_code ec) {
-    if (!ec && self->state_ == State::reading) self->closeNow();
+    self->deadlineWaiting_ = false;
+    if (ec || self->state_ != State::reading) return;
+    if (std::chrono::steady_clock::now() < self->readDeadlineAt_) return self->waitForReadDeadline();
+    self->closeNow();
   });
 }
 
@@ -296,7 +308,6 @@ bool HTTPConnection<Stream>::standInForCustomMethod() {
 template <typename Stream>
 void HTTPConnection<Stream>::refuseMalformed(int status, std::string_view code, std::string message) {
   state_ = State::answering;
-  readDeadline_.cancel();
   HTTPResponse response = HTTPResponse::error(status, code, message);
   response.headers.replaceOrAdd("Connection", "close");
   writeResponse(std::move(response), false);
@@ -314,8 +325,8 @@ void HTTPConnection<Stream>::refuseHost() {
 
 template <typename Stream>
 void HTTPConnection<Stream>::handleRequest() {
+  // Answering: the read deadline no longer applies (its timer ends quietly when it fires).
   state_ = State::answering;
-  readDeadline_.cancel();
   complete_ = false;
   // Before anything else, upgrades and event streams included: a request that names another
   // host reached us through a borrowed name and must not be served.

@@ -9,6 +9,7 @@
 #include <llhttp.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -49,6 +50,7 @@ class HTTPConnection : public APIConnection,
   void finishHeader();
 
   void armReadDeadline();
+  void waitForReadDeadline();
   void readMore();
   void parse();
   // Lets a request with a method the parser does not know reach the router (which answers
@@ -71,6 +73,8 @@ class HTTPConnection : public APIConnection,
   Stream stream_;
   std::shared_ptr<const APIConnectionContext> context_;
   boost::asio::steady_timer readDeadline_;
+  std::chrono::steady_clock::time_point readDeadlineAt_{};
+  bool deadlineWaiting_ = false;
   std::uint64_t registryId_ = 0;
   State state_ = State::reading;
 
