@@ -25,10 +25,12 @@ bool allFinite(const Json& value) {
 template <typename Json>
 std::optional<std::string> encodeAny(const Json& value) {
   if (!allFinite(value)) return std::nullopt;
-  const std::string compact = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string compact = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   // A "/" only ever occurs inside strings in JSON text, so every one can be escaped here.
+  const auto slashes = static_cast<std::size_t>(std::count(compact.begin(), compact.end(), '/'));
+  if (slashes == 0) return compact;
   std::string out;
-  out.reserve(compact.size() + 8);
+  out.reserve(compact.size() + slashes);
   for (char c : compact) {
     if (c == '/') out += '\\';
     out += c;

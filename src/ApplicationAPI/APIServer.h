@@ -76,8 +76,11 @@ class APIServer {
   void cleanUpAfterFailedStart();
   void joinThreads();
 
-  // First, so it goes last: everything below may still hold work of its loops.
-  std::unique_ptr<boost::asio::io_context> io_;
+  // First, so they go last: everything below may still hold work of the loops. One event loop
+  // per thread, each connection on one of them for its whole life (so its work never crosses
+  // between threads); the first also runs the listener and the stream managers.
+  std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
+  std::size_t nextLoop_ = 0;
   std::shared_ptr<APIExecutorGate> gate_;
   std::shared_ptr<APIDataSource> dataSource_;
   APIConfiguration configuration_;

@@ -57,11 +57,15 @@ bool containsTokenIgnoringCase(std::string_view list, std::string_view token) {
 }
 
 std::string serialise(const HTTPResponse& response, bool withBody) {
-  std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                    std::string(HTTPResponse::reasonPhrase(response.status)) + "\r\n";
-  for (const auto& h : response.headers) out += h.name + ": " + h.value + "\r\n";
-  out += "\r\n";
-  if (withBody && response.body) out += *response.body;
+  std::size_t size = 64 + (withBody && response.body ? response.body->size() : 0);
+  for (const auto& h : response.headers) size += h.name.size() + h.value.size() + 4;
+  std::string out;
+  out.reserve(size);
+  out.append("HTTP/1.1 ").append(std::to_string(response.status)).append(" ");
+  out.append(HTTPResponse::reasonPhrase(response.status)).append("\r\n");
+  for (const auto& h : response.headers) out.append(h.name).append(": ").append(h.value).append("\r\n");
+  out.append("\r\n");
+  if (withBody && response.body) out.append(*response.body);
   return out;
 }
 

@@ -5,9 +5,9 @@
 
 namespace quorvel {
 
-HTTPResponse HTTPResponse::json(const nlohmann::ordered_json& data, int status, HTTPHeaders headers) {
+HTTPResponse HTTPResponse::json(nlohmann::ordered_json data, int status, HTTPHeaders headers) {
   nlohmann::ordered_json envelope;
-  envelope["data"] = data;
+  envelope["data"] = std::move(data);
   envelope["meta"] = APIMeta{APIJSON::timestampNow(), std::nullopt, std::nullopt, std::nullopt};
   return encodeJSON(envelope, status, std::move(headers));
 }
