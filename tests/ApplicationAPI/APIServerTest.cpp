@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <future>
 #include <memory>
 #include <thread>
@@ -357,6 +359,15 @@ TEST_F(APIServerTest, RefusesConnectionsOverTheCapWithAClearAnswerAndServesAgain
   configuration.maxConnections = 8;
   startServer(configuration);
   EXPECT_EQ(server->connectionCap(), 8u);
+  // By default the cap stays well under what the process may open.
+  {
+    APIServer defaults(data, APIConfiguration{.port = 0});
+    ASSERT_TRUE(defaults.start());
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_LE(defaults.connectionCap(), 512u);
+    EXPECT_LE(defaults.connectionCap(), limit.rlim_cur / 2);
+  }
 
   std::vector<std::unique_ptr<LoopbackHTTPClient>> idle;
   for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<LoopbackHTTPClient>(port));
