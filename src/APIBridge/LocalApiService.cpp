@@ -220,3 +220,5 @@ void LocalApiService::broadcastActivity(const ActivityLogEntry& entry) {
 }
 
 }  // namespace quorvel
+
+#include "moc_LocalApiService.cpp"

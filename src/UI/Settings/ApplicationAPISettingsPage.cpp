@@ -206,3 +206,5 @@ void ApplicationAPISettingsPage::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ApplicationAPISettingsPage.cpp"
