@@ -4,6 +4,7 @@
 #include "APIBridge/RequestBody.h"
 #include "Automation/AutomationConversion.h"
 #include "Automation/AutomationNotifications.h"
+#include "Model/WebhookPath.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/ConfigurationImport.h"
 #include "Data/DataController.h"
@@ -135,6 +136,7 @@ void APIDataSourceBridge::updateChannel(const std::string& id, const APIRecord& 
     auto& channel = *item.channel();
     if (name) channel.name = toQText(*name);
     if (color) channel.color = colorFromHex(*color);
+    if (body.isNull("color")) channel.color.reset();
     if (locale) channel.speechLocale = LocaleIdentifier{toQText(*locale)};
     if (typing) channel.typingEnabled = *typing;
     const CommunicationChannel changed = channel;
@@ -301,8 +303,9 @@ void APIDataSourceBridge::sendText(const std::string& channelId, const std::stri
     if (!resolved || !dataController_.configuration().channel(*resolved)) return notFound();
     auto entry =
         TranscriptEntry::create(TranscriptEntrySource::typed, QDateTime::currentDateTimeUtc(), toQText(text), *resolved);
-    dataController_.transcript().append(entry);
-    dataController_.transcript().publish(entry);
+    // The path typed text takes: a finished entry with its completion time, so auto-clear
+    // and everything else that waits for finished entries treat it alike.
+    dataController_.transcript().appendFinished(entry);
     return {};
   });
 }
@@ -404,17 +407,21 @@ APIResult<QVAutomation> applyAutomationBody(const APIRecord& json, QVAutomation 
   const auto actions = body.objects("actions");
   if (body.error()) return refused(*body.error());
 
+  // What the API form does not show is taken from the stored automation: the step at the same
+  // place, when it is of the same kind, and a trigger of the same kind.
+  const Automation stored = automationFromMessage(message);
   std::optional<AutomationTrigger> convertedTrigger;
   if (trigger) {
-    auto converted = AutomationAPIConversion::makeAutomationTrigger(*trigger);
+    auto converted = AutomationAPIConversion::makeAutomationTrigger(*trigger, &stored.trigger);
     if (!converted) return refused(converted.error());
     convertedTrigger = std::move(*converted);
   }
   std::optional<std::vector<SequencedAutomationAction>> steps;
   if (actions) {
     steps.emplace();
-    for (const auto& action : *actions) {
-      auto step = AutomationAPIConversion::makeSequencedAction(action);
+    for (std::size_t i = 0; i < actions->size(); ++i) {
+      const SequencedAutomationAction* was = i < stored.actions.size() ? &stored.actions[i] : nullptr;
+      auto step = AutomationAPIConversion::makeSequencedAction((*actions)[i], was);
       if (!step) return refused(step.error());
       steps->push_back(std::move(*step));
     }

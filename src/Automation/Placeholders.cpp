@@ -1,15 +1,12 @@
 #include "Automation/Placeholders.h"
 
+#include "CommonHelpers/PlaceholderPattern.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
 namespace quorvel {
 namespace {
-
-const QRegularExpression& placeholderExpression() {
-  static const QRegularExpression placeholder(QStringLiteral("\\{([^}]+)\\}"));
-  return placeholder;
-}
 
 // Path segments that are "." or "..", which a server resolves by moving up the path.
 int dotSegments(const QUrl& url) {
@@ -28,7 +25,7 @@ QString resolvePlaceholders(const QString& text, const std::optional<AutomationE
                             const std::function<QString(const QString&)>& encode) {
   QString result;
   qsizetype last = 0;
-  auto matches = placeholderExpression().globalMatch(text);
+  auto matches = PlaceholderPattern::expression().globalMatch(text);
   while (matches.hasNext()) {
     const auto match = matches.next();
     result += QStringView(text).mid(last, match.capturedStart(0) - last);
@@ -65,7 +62,7 @@ tl::expected<QString, QString> resolveURLTemplate(const QString& url, const std:
     }
   }
   const QString head = url.left(schemeEnd >= 0 ? authorityEnd : 0);
-  if (placeholderExpression().match(head).hasMatch())
+  if (PlaceholderPattern::expression().match(head).hasMatch())
     return tl::unexpected(QStringLiteral("placeholders cannot set the scheme or host"));
   const QString tail = url.mid(head.size());
   const QString resolved = head + resolvePlaceholders(tail, event, [](const QString& value) {

@@ -7,6 +7,7 @@
 #include "NetworkBroadcast/SharingCalls.h"
 #include "Platform/Speech/RecordedSpeech.h"
 #include "CommonHelpers/UuidRawValue.h"
+#include "support/TestNetworkNamespace.h"
 #include "support/TestSupport.h"
 #include "RunningApplication.h"
 
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 #include <csignal>
 #include <functional>
@@ -294,7 +297,7 @@ TEST(Application, RunsAnAutomationFromAnOscTrigger) {
 }
 
 // With the local API switched on in the stored settings, the running application answers
-// an HTTP request for its status on the configured port, on loopback.
+// an HTTP request for its status on the configured port, on loopback and on the network.
 TEST(Application, AnswersItsLocalApiWhenEnabled) {
   TemporaryHome home;
   const auto port = unusedPort<QTcpServer>();
@@ -314,6 +317,20 @@ TEST(Application, AnswersItsLocalApiWhenEnabled) {
   }, 30s)) << app.output();
   EXPECT_TRUE(response.startsWith("HTTP/1.1 200")) << response.toStdString();
   EXPECT_TRUE(response.contains("\"version\":\"0.1.0\"")) << response.toStdString();
+
+  // Another machine on the network (a namespace of this one, on an address that is not
+  // loopback) reaches it too, by address; a borrowed name is refused.
+  TestNetworkNamespace network;
+  if (network.available()) {
+    const auto fromNetwork = network.exchange(
+        port, "GET /api/v1/status HTTP/1.1\r\nHost: " + network.hostAddress() + "\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(fromNetwork.starts_with("HTTP/1.1 200 ")) << fromNetwork;
+    const auto rebound = network.exchange(
+        port, "GET /api/v1/status HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(rebound.starts_with("HTTP/1.1 403 ")) << rebound;
+  } else {
+    std::cout << "[ SKIPPED  ] the reach from another address: " << network.problem() << std::endl;
+  }
 
   EXPECT_TRUE(app.terminate()) << app.output();
 }

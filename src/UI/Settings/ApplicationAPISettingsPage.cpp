@@ -56,6 +56,12 @@ ApplicationAPISettingsPage::ApplicationAPISettingsPage(DataController& dataContr
 
   auth_ = new QCheckBox(tr("Require Authentication"));
   form->addRow(auth_);
+  openWarning_ = SettingsControls::plainLabel();
+  openWarning_->setWordWrap(true);
+  SettingsControls::setTextColor(openWarning_, QColor(0xc2, 0x6a, 0x00));
+  openWarning_->setText(tr("Without authentication, anyone on your local network can control Quorvel "
+                           "through this API."));
+  form->addRow(openWarning_);
 
   keyRow_ = new QWidget;
   auto* keyLayout = new QHBoxLayout(keyRow_);
@@ -186,6 +192,7 @@ void ApplicationAPISettingsPage::refresh() {
   const bool auth = data_.apiAuthEnabled();
   SettingsControls::setChecked(auth_, auth);
   keyRow_->setVisible(auth);
+  openWarning_->setVisible(enabled && !auth);
   const auto& key = data_.apiKey();
   if (hideKey_) {
     key_->setText(QString(kMaskLength, QChar(0x2022)));

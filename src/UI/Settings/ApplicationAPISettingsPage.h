@@ -36,6 +36,8 @@ class ApplicationAPISettingsPage : public QWidget {
   QWidget* statusRow() const { return statusRow_; }
   QLabel* statusLabel() const { return status_; }
   QCheckBox* authenticationSwitch() const { return auth_; }
+  // Shown while the API is on without authentication: anyone on the network can use it.
+  QLabel* openAccessWarning() const { return openWarning_; }
   QWidget* keyRow() const { return keyRow_; }
   QLabel* keyLabel() const { return key_; }
   QToolButton* revealButton() const { return reveal_; }
@@ -68,6 +70,7 @@ class ApplicationAPISettingsPage : public QWidget {
   QLabel* statusIcon_;
   QLabel* status_;
   QCheckBox* auth_;
+  QLabel* openWarning_;
   QWidget* keyRow_;
   QLabel* key_;
   QToolButton* reveal_;

@@ -148,5 +148,19 @@ TEST(ApplicationAPISettingsPage, TurningAuthenticationOffHidesButKeepsTheKey) {
   EXPECT_EQ(f.page.keyLabel()->text(), QStringLiteral("kept"));
 }
 
+TEST(ApplicationAPISettingsPage, WarnsThatTheNetworkCanControlTheAppWhileOpenWithoutAuthentication) {
+  ApiPage f;
+  EXPECT_TRUE(f.page.openAccessWarning()->isHidden());
+  f.page.enableSwitch()->click();
+  ASSERT_FALSE(f.page.openAccessWarning()->isHidden());
+  EXPECT_TRUE(f.page.openAccessWarning()->text().contains(QStringLiteral("anyone on your local network")));
+  f.page.authenticationSwitch()->click();
+  EXPECT_TRUE(f.page.openAccessWarning()->isHidden());
+  f.page.authenticationSwitch()->click();
+  EXPECT_FALSE(f.page.openAccessWarning()->isHidden());
+  f.page.enableSwitch()->click();
+  EXPECT_TRUE(f.page.openAccessWarning()->isHidden());
+}
+
 }  // namespace
 }  // namespace quorvel::test
