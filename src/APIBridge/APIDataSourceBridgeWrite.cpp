@@ -4,7 +4,6 @@
 #include "APIBridge/RequestBody.h"
 #include "Automation/AutomationConversion.h"
 #include "Automation/AutomationNotifications.h"
-#include "Model/WebhookPath.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/ConfigurationImport.h"
 #include "Data/DataController.h"
