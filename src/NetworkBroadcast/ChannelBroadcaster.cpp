@@ -121,6 +121,8 @@ void ChannelBroadcaster::broadcast(const QVTranscript::Entry& entry) {
     log_->debug("Throttled {} partial broadcasts for channel {}", statistics_.throttledBroadcastCount,
                 metadata_.name);
   }
+  // Armed once per spacing: the newest held-back partial goes when it ends.
+  if (throttleArmed_) return;
   throttleArmed_ = true;
   throttleTimer_.expires_after(kPartialSpacing - elapsed);
   throttleTimer_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
@@ -141,6 +143,7 @@ void ChannelBroadcaster::sendPending() {
 
 void ChannelBroadcaster::sendEntry(const QVTranscript::Entry& entry) {
   const std::uint64_t number = ++statistics_.sequenceNumber;
+  if (consumers_.empty()) return;  // nobody to serialise for
   std::string bytes;
   if (!entry.SerializeToString(&bytes)) return;
 
@@ -151,7 +154,6 @@ void ChannelBroadcaster::sendEntry(const QVTranscript::Entry& entry) {
                static_cast<double>(statistics_.totalBytesBroadcast) / 1048576.0, statistics_.partialResultsBroadcast,
                statistics_.finalResultsBroadcast, statistics_.throttledBroadcastCount);
   }
-  if (consumers_.empty()) return;
 
   sharing::StreamResponse message;
   auto* data = message.mutable_entry();

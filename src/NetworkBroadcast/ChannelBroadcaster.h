@@ -65,6 +65,7 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
 
   const Metadata& metadata() const { return metadata_; }
   std::size_t consumerCount() const { return consumers_.size(); }
+  const std::vector<Consumer>& consumers() const { return consumers_; }
   const Statistics& statistics() const { return statistics_; }
 
   // Stores changed metadata and pushes it to every subscriber.
