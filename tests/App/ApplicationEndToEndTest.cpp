@@ -7,6 +7,7 @@
 #include "NetworkBroadcast/SharingCalls.h"
 #include "Platform/Speech/RecordedSpeech.h"
 #include "CommonHelpers/UuidRawValue.h"
+#include "NetworkUtility/NetworkInfo.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -81,12 +82,26 @@ void writeStoredSettings(const TemporaryHome& home, const std::function<void(Dat
 // The built application, started offscreen in a home of its own, its output collected.
 class RunningApp {
  public:
-  explicit RunningApp(const QProcessEnvironment& environment) {
+  // `launcher`: a program and its arguments that run the application (given last), such as
+  // a namespace of its own.
+  explicit RunningApp(const QProcessEnvironment& environment, const QStringList& launcher = {}) {
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += process_.readAll(); });
-    process_.start(kApplication, {});
+    if (launcher.isEmpty()) {
+      process_.start(kApplication, {});
+    } else {
+      process_.start(launcher.front(), launcher.mid(1) + QStringList{kApplication});
+    }
   }
+  // Ends it at once, as a crash or a pulled plug would.
+  void killHard() {
+    ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+    process_.waitForFinished(30000);
+  }
+  // Output that arrived after the first `from` bytes.
+  QByteArray outputSince(qsizetype from) const { return output_.mid(from); }
+  qsizetype outputSize() const { return output_.size(); }
 
   // True once it has started and finished launching.
   bool launched() {
@@ -443,4 +458,166 @@ TEST(Application, TranslatesFinishedEntriesWhenTranslationIsOn) {
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
+// Two instances of the application on loopback, each with its own home, ports and host name
+// (so each has its own machine identifier): A shares a channel that hears a PulseAudio pipe
+// source; B subscribes to it twice, once found by discovery and once by address, and once
+// with a wrong password. B's sidebar shows the first two connected, A's sidebar and local API
+// count B; A's speech reaches B; A killed outright and started again, B resumes by itself.
+TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharerDying) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+  QProcess probe;
+  probe.start(QStringLiteral("unshare"), {QStringLiteral("--uts"), QStringLiteral("true")});
+  if (!probe.waitForFinished(10000) || probe.exitCode() != 0) GTEST_SKIP() << "needs unshare --uts (root)";
+
+  PipeSource source(uniqueName(QStringLiteral("quorvel_share_e2e_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  AudioInputFinder finder;
+  auto device = [&]() -> std::optional<AudioDeviceDescriptor> {
+    for (const auto& d : finder.devices()) {
+      if (d.identifier == source.name()) return d;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return device().has_value(); }, 10s));
+
+  // A: the sharer, as this test's own host (its machine identifier is this host's).
+  TemporaryHome homeA;
+  const auto sharingPort = unusedPort<QTcpServer>();
+  const auto apiPort = unusedPort<QTcpServer>();
+  const QString machineName = QStringLiteral("Alpha %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
+  CommunicationChannel stage(QUuid::createUuid());
+  stage.name = QStringLiteral("Stage");
+  stage.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
+  writeStoredSettings(homeA, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Sharer"));
+    configuration.add(stage);
+    configuration.assignInput(*device(), device()->inputChannels.front(), stage.id);
+    auto shared = *configuration.channel(stage.id);
+    std::get<LocalAudioSource>(shared.source).shareOnNetwork = true;
+    auto items = configuration.channels();
+    items[0] = CommunicationItem(shared);
+    configuration.setChannels(items);
+    writer.setSpeechEngine(SpeechEngine::apple());
+    writer.setConfiguration(configuration);
+    NetworkSettings network;
+    network.enabled = true;
+    network.broadcastName = machineName;
+    network.port = sharingPort;
+    network.machinePassword = QStringLiteral("alpha-pw");
+    writer.setNetworkSettings(network);
+    writer.setApiPort(apiPort);
+    writer.setApiEnabled(true);
+  });
+
+  // B: the subscriber, in a host-name namespace of its own; its sharing is on, so it browses.
+  TemporaryHome homeB;
+  auto subscription = [&](const QString& name, NetworkChannelSource::Connection connection, const QString& password) {
+    CommunicationChannel channel(QUuid::createUuid());
+    channel.name = name;
+    NetworkChannelSource remote(connection);
+    remote.channelID = UuidRawValue::toText(stage.id);
+    remote.machinePassword = password;
+    channel.source = remote;
+    return channel;
+  };
+  const auto byDiscovery = subscription(
+      QStringLiteral("By discovery"),
+      NetworkChannelSource::BonjourConnection{NetworkInfo::deviceIdentifier() + machineName}, QStringLiteral("alpha-pw"));
+  const auto byAddress = subscription(
+      QStringLiteral("By address"), NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort},
+      QStringLiteral("alpha-pw"));
+  const auto wrongPassword = subscription(
+      QStringLiteral("Wrong password"),
+      NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort}, QStringLiteral("nope"));
+  writeStoredSettings(homeB, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Subscriber"));
+    for (const auto& channel : {byDiscovery, byAddress, wrongPassword}) configuration.add(channel);
+    writer.setConfiguration(configuration);
+    NetworkSettings network;
+    network.enabled = true;
+    network.broadcastName = QStringLiteral("Beta");
+    network.port = unusedPort<QTcpServer>();
+    writer.setNetworkSettings(network);
+  });
+  const QString echoB = homeB.path(QStringLiteral("transcript.txt"));
+  auto envB = homeB.environment();
+  envB.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echoB);
+  const QStringList otherHost{QStringLiteral("unshare"), QStringLiteral("--uts"), QStringLiteral("sh"),
+                              QStringLiteral("-c"), QStringLiteral("hostname quorvel-beta && exec \"$0\"")};
+
+  auto a = std::make_unique<RunningApp>(homeA.environment());
+  ASSERT_TRUE(a->launched()) << a->output();
+  RunningApp b(envB, otherHost);
+  ASSERT_TRUE(b.launched()) << b.output();
+
+  auto row = [](const CommunicationChannel& channel, const char* shows) {
+    return "Row " + UuidRawValue::toStdString(channel.id) + " shows " + shows;
+  };
+  auto saidSince = [](const RunningApp& app, qsizetype from, const std::string& text) {
+    return app.outputSince(from).contains(QByteArray::fromStdString(text));
+  };
+  // B's sidebar shows both good subscriptions connected; the wrong password is refused in
+  // the sharing protocol's words and the row keeps offering a reconnect.
+  EXPECT_TRUE(waitUntil([&] {
+    return saidSince(b, 0, row(byDiscovery, "network state connected")) &&
+           saidSince(b, 0, row(byAddress, "network state connected"));
+  }, 60s)) << b.output();
+  EXPECT_TRUE(waitUntil([&] { return b.said("Wrong password: Authentication failed - check passwords"); }, 30s))
+      << b.output();
+  EXPECT_TRUE(waitUntil([&] { return saidSince(b, 0, row(wrongPassword, "network state reconnecting")); }, 30s))
+      << b.output();
+  EXPECT_FALSE(saidSince(b, 0, row(wrongPassword, "network state connected"))) << b.output();
+
+  // A's sidebar counts the two subscriptions; its local API counts one subscribing machine.
+  EXPECT_TRUE(waitUntil([&] { return saidSince(*a, 0, row(stage, "2 subscribers")); }, 30s)) << a->output();
+  QByteArray status;
+  EXPECT_TRUE(waitUntil([&] {
+    status = exchange(apiPort, "GET /api/v1/network HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return status.contains("\"connectedPeers\":1");
+  }, 30s)) << status.toStdString();
+
+  // Speech on A reaches both of B's channels.
+  auto samples = readSamples(goForwardRawPath());
+  samples.resize(samples.size() + 2 * 16000, 0);
+  auto heardOnB = [&](const CommunicationChannel& channel) {
+    QFile echo(echoB);
+    if (!echo.open(QIODevice::ReadOnly)) return 0;
+    int lines = 0;
+    for (const auto& line : echo.readAll().split('\n')) {
+      if (line.startsWith(UuidRawValue::toText(channel.id).toUtf8()) && line.contains("forward")) ++lines;
+    }
+    return lines;
+  };
+  auto speakUntilHeard = [&](int times) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      source.write(samples);
+      if (waitUntil([&] { return heardOnB(byDiscovery) >= times && heardOnB(byAddress) >= times; }, 10s)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << a->output();
+  EXPECT_TRUE(speakUntilHeard(1)) << b.output();
+
+  // A dies without a word and comes back on the same port: B reconnects by itself.
+  const auto beforeRestart = b.outputSize();
+  a->killHard();
+  EXPECT_TRUE(waitUntil([&] { return saidSince(b, beforeRestart, row(byAddress, "network state reconnecting")); }, 30s))
+      << b.output();
+  a = std::make_unique<RunningApp>(homeA.environment());
+  ASSERT_TRUE(a->launched()) << a->output();
+  EXPECT_TRUE(waitUntil([&] {
+    return saidSince(b, beforeRestart, row(byDiscovery, "network state connected")) &&
+           saidSince(b, beforeRestart, row(byAddress, "network state connected"));
+  }, 60s)) << b.output();
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << a->output();
+  EXPECT_TRUE(speakUntilHeard(2)) << b.output();
+
+  EXPECT_TRUE(b.terminate()) << b.output();
+  EXPECT_TRUE(a->terminate()) << a->output();
+}
+
 }  // namespace
+
