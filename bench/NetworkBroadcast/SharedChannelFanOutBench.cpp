@@ -298,7 +298,11 @@ int main(int argc, char** argv) {
 
   std::vector<CaseResult> results;
   results.push_back(runCase(argv[0], false, 0));
-  for (int subscribers : {0, 10, 100}) results.push_back(runCase(argv[0], true, subscribers));
+  // Subscriber counts may be given (for profiling one case); by default 0, 10 and 100.
+  std::vector<int> counts;
+  for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  if (counts.empty()) counts = {0, 10, 100};
+  for (int subscribers : counts) results.push_back(runCase(argv[0], true, subscribers));
   const double baselinePerMessage = results.front().cpu / std::max(1, results.front().sent);
 
   std::printf("\n%-22s %6s %7s %9s %10s %9s %12s %15s %9s %8s %8s %8s\n", "case", "sent", "finals", "CPU %core",

@@ -89,7 +89,8 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   void sendMetadataToAll();
   void sendEntry(const QVTranscript::Entry& entry);
   void sendPending();
-  void consumerFailed(const std::shared_ptr<ResponseStream>& stream, bool timedOut);
+  // Drops the subscriber on `stream` (identified only: it may be gone already).
+  void consumerFailed(const ResponseStream* stream, bool timedOut);
 
   using Timer = boost::asio::basic_waitable_timer<BootClock>;
 
