@@ -559,6 +559,15 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
   auto saidSince = [](const RunningApp& app, qsizetype from, const std::string& text) {
     return app.outputSince(from).contains(QByteArray::fromStdString(text));
   };
+  // What the channel's sidebar row shows now: the state it logged last.
+  auto rowShows = [&](const RunningApp& app, const CommunicationChannel& channel) {
+    const QByteArray output = app.outputSince(0);
+    const QByteArray marker = QByteArray::fromStdString(row(channel, "network state "));
+    const auto at = output.lastIndexOf(marker);
+    if (at < 0) return QByteArray();
+    const auto start = at + marker.size();
+    return output.mid(start, output.indexOf('\n', start) - start);
+  };
   // B's sidebar shows both good subscriptions connected; the wrong password is refused in
   // the sharing protocol's words and the row keeps offering a reconnect.
   EXPECT_TRUE(waitUntil([&] {
@@ -604,13 +613,17 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
   // A dies without a word and comes back on the same port: B reconnects by itself.
   const auto beforeRestart = b.outputSize();
   a->killHard();
-  EXPECT_TRUE(waitUntil([&] { return saidSince(b, beforeRestart, row(byAddress, "network state reconnecting")); }, 30s))
-      << b.output();
+  EXPECT_TRUE(waitUntil([&] {
+    return saidSince(b, beforeRestart, "Network error for By address") &&
+           saidSince(b, beforeRestart, "Network error for By discovery");
+  }, 30s)) << b.output();
   a = std::make_unique<RunningApp>(homeA.environment());
   ASSERT_TRUE(a->launched()) << a->output();
+  // Both subscriptions connect again (the sidebar polls every 2 s, so it may have missed the gap).
   EXPECT_TRUE(waitUntil([&] {
-    return saidSince(b, beforeRestart, row(byDiscovery, "network state connected")) &&
-           saidSince(b, beforeRestart, row(byAddress, "network state connected"));
+    return saidSince(b, beforeRestart, "Network stream connected for By discovery") &&
+           saidSince(b, beforeRestart, "Network stream connected for By address") &&
+           rowShows(b, byDiscovery) == "connected" && rowShows(b, byAddress) == "connected";
   }, 60s)) << b.output();
   ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << a->output();
   EXPECT_TRUE(speakUntilHeard(2)) << b.output();
