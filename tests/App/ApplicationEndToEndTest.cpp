@@ -462,8 +462,9 @@ TEST(Application, TranslatesFinishedEntriesWhenTranslationIsOn) {
 // (so each has its own machine identifier): A shares a channel that hears a PulseAudio pipe
 // source; B subscribes to it twice, once found by discovery and once by address, and once
 // with a wrong password. B's sidebar shows the first two connected, A's sidebar and local API
-// count B; A's speech reaches B; A killed outright and started again, B resumes by itself.
-TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharerDying) {
+// count B; A's speech reaches B; A killed outright and started again, B resumes by itself;
+// A frozen for a while, B notices the silence and resumes once A runs again.
+TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharerDyingOrFreezing) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
   QProcess probe;
@@ -627,6 +628,21 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
   }, 60s)) << b.output();
   ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << a->output();
   EXPECT_TRUE(speakUntilHeard(2)) << b.output();
+
+  // A freezes (stopped, its connections open but silent): B notices within two keep-alive
+  // intervals and, once A runs again, is connected again by itself.
+  const auto beforeFreeze = b.outputSize();
+  ::kill(static_cast<pid_t>(a->pid()), SIGSTOP);
+  const bool noticed = waitUntil([&] {
+    return saidSince(b, beforeFreeze, "Nothing from the publisher for 60 s") &&
+           saidSince(b, beforeFreeze, "Network error for By address");
+  }, 90s);
+  ::kill(static_cast<pid_t>(a->pid()), SIGCONT);
+  EXPECT_TRUE(noticed) << b.output();
+  EXPECT_TRUE(waitUntil([&] {
+    return saidSince(b, beforeFreeze, "Network stream connected for By address") &&
+           saidSince(b, beforeFreeze, "Network stream connected for By discovery");
+  }, 60s)) << b.output();
 
   EXPECT_TRUE(b.terminate()) << b.output();
   EXPECT_TRUE(a->terminate()) << a->output();
