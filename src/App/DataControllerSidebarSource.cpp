@@ -59,3 +59,5 @@ void DataControllerSidebarSource::retryNetworkChannel(const QUuid& channelID,
 }
 
 }  // namespace quorvel
+
+#include "moc_DataControllerSidebarSource.cpp"

@@ -1236,3 +1236,5 @@ void DataController::importConfiguration(const QVConfiguration& message) {
 }
 
 }  // namespace quorvel
+
+#include "moc_DataController.cpp"

@@ -464,3 +464,5 @@ void NetworkChannelSourceOptionsView::validateChannelStep(std::uint64_t generati
 }
 
 }  // namespace quorvel
+
+#include "moc_NetworkChannelSourceOptionsView.cpp"

@@ -361,3 +361,5 @@ bool NetworkGroupSubscription::replaceExistingGroup() {
 }
 
 }  // namespace quorvel
+
+#include "moc_NetworkGroupSubscription.cpp"

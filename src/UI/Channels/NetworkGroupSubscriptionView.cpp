@@ -267,3 +267,5 @@ void NetworkGroupSubscriptionView::update() {
 }
 
 }  // namespace quorvel
+
+#include "moc_NetworkGroupSubscriptionView.cpp"

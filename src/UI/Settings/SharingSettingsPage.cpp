@@ -138,3 +138,5 @@ void SharingSettingsPage::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SharingSettingsPage.cpp"

@@ -163,3 +163,5 @@ void SidebarRowViewModel::finishPass() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SidebarRowViewModel.cpp"
