@@ -513,13 +513,18 @@ void APIDataSourceBridge::listAudioChannels(const std::string& deviceId, Reply<s
 // ---------------------------------------------------------------- network and activity
 
 void APIDataSourceBridge::getNetworkStatus(Reply<APIRecord> reply) {
-  onMain(std::move(reply), [this] {
-    const auto& settings = dataController_.networkSettings();
-    APIRecord record;
-    record["isEnabled"] = settings.enabled;
-    record["port"] = settings.port;
-    record["connectedPeers"] = 0;
-    return record;
+  auto self = shared_from_this();
+  postToMain(guard_.data(), [self, reply = std::move(reply)]() mutable {
+    if (!self->guard_) return;
+    // The machines subscribed to this machine's channels right now.
+    self->dataController_.sharingSubscribers([self, reply = std::move(reply)](const SharingSubscribers& subscribers) {
+      const auto& settings = self->dataController_.networkSettings();
+      APIRecord record;
+      record["isEnabled"] = settings.enabled;
+      record["port"] = settings.port;
+      record["connectedPeers"] = subscribers.peers;
+      reply(std::move(record));
+    });
   });
 }
 

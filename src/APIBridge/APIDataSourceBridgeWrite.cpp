@@ -165,11 +165,8 @@ void APIDataSourceBridge::deleteGroup(const std::string& id, Done reply) {
     const auto resolved = resolveGroup(id);
     if (!resolved) return notFound();
     auto copy = dataController_.configuration();
-    const auto index = indexOfItem(copy, *resolved);
-    if (index < 0) return notFound();
-    auto items = copy.channels();
-    items.removeAt(index);
-    copy.setChannels(std::move(items));
+    // A network group takes its managed member channels along: none is left behind.
+    if (!copy.removeGroup(*resolved)) return notFound();
     dataController_.setConfiguration(std::move(copy));
     return {};
   });

@@ -628,11 +628,13 @@ void DataController::handleGroupMembershipUpdate(const QString& groupID, const Q
 
   qsizetype added = 0;
   for (const auto& info : channels) {
+    // The peer's list may name a channel twice: one member each.
     if (existingIDs.contains(info.id)) continue;
+    existingIDs.insert(info.id);
     CommunicationChannel channel(QUuid::createUuid());
     channel.name = info.name;
     channel.image = ImageRepresentable::system(QStringLiteral("person"));
-    if (!info.languageCode.isEmpty()) channel.speechLocale = LocaleIdentifier{info.languageCode};
+    channel.speechLocale = LocaleIdentifier::wellFormed(info.languageCode);
     NetworkChannelSource source(templ.connection);
     source.machineName = templ.machineName;
     source.machinePassword = templ.machinePassword;
@@ -671,7 +673,35 @@ void DataController::retryNetworkChannel(const QUuid& id,
   if (auto* manager = networkClientManager()) {
     manager->retry(id, std::move(reply));
   } else {
-    reply(tl::make_unexpected(NetworkChannelError::channelNotFound));
+    reply(tl::make_unexpected(NetworkChannelError::channelNotFound()));
+  }
+}
+
+void DataController::networkChannelState(const QUuid& id, std::function<void(NetworkChannelState)> done) {
+  QPointer<DataController> self(this);
+  auto reply = [self, done = std::move(done)](NetworkChannelState state) {
+    postToMain([self, done, state = std::move(state)] {
+      if (self && done) done(state);
+    });
+  };
+  if (auto* manager = networkClientManager()) {
+    manager->networkState(id, std::move(reply));
+  } else {
+    reply({});
+  }
+}
+
+void DataController::sharingSubscribers(std::function<void(SharingSubscribers)> done) {
+  QPointer<DataController> self(this);
+  auto reply = [self, done = std::move(done)](SharingSubscribers subscribers) {
+    postToMain([self, done, subscribers = std::move(subscribers)] {
+      if (self && done) done(subscribers);
+    });
+  };
+  if (services_.sharing) {
+    services_.sharing->subscribers(std::move(reply));
+  } else {
+    reply({});
   }
 }
 

@@ -7,6 +7,8 @@
 #include "Data/DataControllerServices.h"
 #include "Data/DocumentStore.h"
 #include "Data/NetworkChannelError.h"
+#include "Data/NetworkChannelState.h"
+#include "Data/SharingSubscribers.h"
 #include "Data/RemoteChannelInfo.h"
 #include "Data/OSCDestination.h"
 #include "Data/OSCServerConfiguration.h"
@@ -121,6 +123,11 @@ class DataController : public QObject, public TranscriptKeywordSource {
   // Restarts the network channel's connection unless it is connected; `done` runs on the
   // main thread (channelNotFound for a channel that is not running).
   void retryNetworkChannel(const QUuid& id, std::function<void(tl::expected<void, NetworkChannelError>)> done);
+  // The running state of a network channel (disconnected when none runs under the id);
+  // `done` runs on the main thread.
+  void networkChannelState(const QUuid& id, std::function<void(NetworkChannelState)> done);
+  // Who receives this machine's shared channels; `done` runs on the main thread.
+  void sharingSubscribers(std::function<void(SharingSubscribers)> done);
   // Whether the discovery task is stored (it stays stored when its subscription ended).
   bool isFollowingDiscovery() const { return discoveryTaskStored_; }
 

@@ -80,6 +80,32 @@ TEST_F(BridgeWritesTest, GroupMembersAreParsedKeptInOrderAndPrunedOnlyInTheStore
   EXPECT_EQ(done([&](auto r) { bridge->deleteGroup(text(a.id), r); }).error(), notFound());
 }
 
+// Deleting a subscribed network group takes the channels it manages along, so none is left
+// behind that could not be removed; an ordinary group goes alone.
+TEST_F(BridgeWritesTest, DeletingANetworkGroupRemovesItsManagedMembers) {
+  const auto local = addChannel(QStringLiteral("Local"));
+  CommunicationChannel member(QUuid::createUuid());
+  member.name = QStringLiteral("Member");
+  NetworkChannelSource source;
+  source.groupID = QStringLiteral("REMOTE-G");
+  member.source = source;
+  CommunicationGroup network(QUuid::createUuid());
+  network.channels = {member.id};
+  CommunicationGroup ordinary(QUuid::createUuid());
+  ordinary.channels = {local.id};
+  controller->modifyConfiguration([&](SessionConfiguration& c) {
+    auto items = c.channels();
+    items << CommunicationItem(member) << CommunicationItem(network) << CommunicationItem(ordinary);
+    c.setChannels(items);
+  });
+
+  ASSERT_TRUE(done([&](auto r) { bridge->deleteGroup(text(network.id), r); }));
+  EXPECT_FALSE(controller->configuration().channel(member.id).has_value());
+  ASSERT_TRUE(done([&](auto r) { bridge->deleteGroup(text(ordinary.id), r); }));
+  EXPECT_TRUE(controller->configuration().channel(local.id).has_value());
+  EXPECT_TRUE(controller->configuration().communicationGroups().isEmpty());
+}
+
 TEST_F(BridgeWritesTest, ReorderNeedsEveryItemExactlyOnce) {
   const auto a = text(addChannel(QStringLiteral("A")).id);
   const auto b = text(addChannel(QStringLiteral("B")).id);

@@ -8,6 +8,7 @@
 #include "Platform/Speech/RecordedSpeech.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "support/TestNetworkNamespace.h"
+#include "NetworkUtility/NetworkInfo.h"
 #include "support/TestSupport.h"
 #include "RunningApplication.h"
 
@@ -431,4 +432,195 @@ TEST(Application, TranslatesFinishedEntriesWhenTranslationIsOn) {
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
+// Two instances of the application on loopback, each with its own home, ports and host name
+// (so each has its own machine identifier): A shares a channel that hears a PulseAudio pipe
+// source; B subscribes to it twice, once found by discovery and once by address, and once
+// with a wrong password. B's sidebar shows the first two connected, A's sidebar and local API
+// count B; A's speech reaches B; A killed outright and started again, B resumes by itself;
+// A frozen for a while, B notices the silence and resumes once A runs again.
+TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharerDyingOrFreezing) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+  QProcess probe;
+  probe.start(QStringLiteral("unshare"), {QStringLiteral("--uts"), QStringLiteral("true")});
+  if (!probe.waitForFinished(10000) || probe.exitCode() != 0) GTEST_SKIP() << "needs unshare --uts (root)";
+
+  PipeSource source(uniqueName(QStringLiteral("quorvel_share_e2e_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  AudioInputFinder finder;
+  auto device = [&]() -> std::optional<AudioDeviceDescriptor> {
+    for (const auto& d : finder.devices()) {
+      if (d.identifier == source.name()) return d;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return device().has_value(); }, 10s));
+
+  // A: the sharer, as this test's own host (its machine identifier is this host's).
+  TemporaryHome homeA;
+  const auto sharingPort = unusedPort<QTcpServer>();
+  const auto apiPort = unusedPort<QTcpServer>();
+  const QString machineName = QStringLiteral("Alpha %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
+  CommunicationChannel stage(QUuid::createUuid());
+  stage.name = QStringLiteral("Stage");
+  stage.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
+  writeStoredSettings(homeA, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Sharer"));
+    configuration.add(stage);
+    configuration.assignInput(*device(), device()->inputChannels.front(), stage.id);
+    auto shared = *configuration.channel(stage.id);
+    std::get<LocalAudioSource>(shared.source).shareOnNetwork = true;
+    auto items = configuration.channels();
+    items[0] = CommunicationItem(shared);
+    configuration.setChannels(items);
+    writer.setSpeechEngine(SpeechEngine::apple());
+    writer.setConfiguration(configuration);
+    NetworkSettings network;
+    network.enabled = true;
+    network.broadcastName = machineName;
+    network.port = sharingPort;
+    network.machinePassword = QStringLiteral("alpha-pw");
+    writer.setNetworkSettings(network);
+    writer.setApiPort(apiPort);
+    writer.setApiEnabled(true);
+  });
+
+  // B: the subscriber, in a host-name namespace of its own; its sharing is on, so it browses.
+  TemporaryHome homeB;
+  auto subscription = [&](const QString& name, NetworkChannelSource::Connection connection, const QString& password) {
+    CommunicationChannel channel(QUuid::createUuid());
+    channel.name = name;
+    NetworkChannelSource remote(connection);
+    remote.channelID = UuidRawValue::toText(stage.id);
+    remote.machinePassword = password;
+    channel.source = remote;
+    return channel;
+  };
+  const auto byDiscovery = subscription(
+      QStringLiteral("By discovery"),
+      NetworkChannelSource::BonjourConnection{NetworkInfo::deviceIdentifier() + machineName}, QStringLiteral("alpha-pw"));
+  const auto byAddress = subscription(
+      QStringLiteral("By address"), NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort},
+      QStringLiteral("alpha-pw"));
+  const auto wrongPassword = subscription(
+      QStringLiteral("Wrong password"),
+      NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort}, QStringLiteral("nope"));
+  writeStoredSettings(homeB, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Subscriber"));
+    for (const auto& channel : {byDiscovery, byAddress, wrongPassword}) configuration.add(channel);
+    writer.setConfiguration(configuration);
+    NetworkSettings network;
+    network.enabled = true;
+    network.broadcastName = QStringLiteral("Beta");
+    network.port = unusedPort<QTcpServer>();
+    writer.setNetworkSettings(network);
+  });
+  const QString echoB = homeB.path(QStringLiteral("transcript.txt"));
+  auto envB = homeB.environment();
+  envB.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echoB);
+  const QStringList otherHost{QStringLiteral("unshare"), QStringLiteral("--uts"), QStringLiteral("sh"),
+                              QStringLiteral("-c"), QStringLiteral("hostname quorvel-beta && exec \"$0\"")};
+
+  auto a = std::make_unique<RunningApp>(homeA.environment());
+  ASSERT_TRUE(a->launched()) << a->output();
+  RunningApp b(envB, otherHost);
+  ASSERT_TRUE(b.launched()) << b.output();
+
+  auto row = [](const CommunicationChannel& channel, const char* shows) {
+    return "Row " + UuidRawValue::toStdString(channel.id) + " shows " + shows;
+  };
+  auto saidSince = [](const RunningApp& app, qsizetype from, const std::string& text) {
+    return app.outputSince(from).contains(QByteArray::fromStdString(text));
+  };
+  // What the channel's sidebar row shows now: the state it logged last.
+  auto rowShows = [&](const RunningApp& app, const CommunicationChannel& channel) {
+    const QByteArray output = app.outputSince(0);
+    const QByteArray marker = QByteArray::fromStdString(row(channel, "network state "));
+    const auto at = output.lastIndexOf(marker);
+    if (at < 0) return QByteArray();
+    const auto start = at + marker.size();
+    return output.mid(start, output.indexOf('\n', start) - start);
+  };
+  // B's sidebar shows both good subscriptions connected; the wrong password is refused in
+  // the sharing protocol's words and the row keeps offering a reconnect.
+  EXPECT_TRUE(waitUntil([&] {
+    return saidSince(b, 0, row(byDiscovery, "network state connected")) &&
+           saidSince(b, 0, row(byAddress, "network state connected"));
+  }, 60s)) << b.output();
+  EXPECT_TRUE(waitUntil([&] { return b.said("Wrong password: Authentication failed - check passwords"); }, 30s))
+      << b.output();
+  EXPECT_TRUE(waitUntil([&] { return saidSince(b, 0, row(wrongPassword, "network state reconnecting")); }, 30s))
+      << b.output();
+  EXPECT_FALSE(saidSince(b, 0, row(wrongPassword, "network state connected"))) << b.output();
+
+  // A's sidebar counts the two subscriptions; its local API counts one subscribing machine.
+  EXPECT_TRUE(waitUntil([&] { return saidSince(*a, 0, row(stage, "2 subscribers")); }, 30s)) << a->output();
+  QByteArray status;
+  EXPECT_TRUE(waitUntil([&] {
+    status = exchange(apiPort, "GET /api/v1/network HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return status.contains("\"connectedPeers\":1");
+  }, 30s)) << status.toStdString();
+
+  // Speech on A reaches both of B's channels.
+  auto samples = readSamples(goForwardRawPath());
+  samples.resize(samples.size() + 2 * 16000, 0);
+  auto heardOnB = [&](const CommunicationChannel& channel) {
+    QFile echo(echoB);
+    if (!echo.open(QIODevice::ReadOnly)) return 0;
+    int lines = 0;
+    for (const auto& line : echo.readAll().split('\n')) {
+      if (line.startsWith(UuidRawValue::toText(channel.id).toUtf8()) && line.contains("forward")) ++lines;
+    }
+    return lines;
+  };
+  auto speakUntilHeard = [&](int times) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      source.write(samples);
+      if (waitUntil([&] { return heardOnB(byDiscovery) >= times && heardOnB(byAddress) >= times; }, 10s)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << a->output();
+  EXPECT_TRUE(speakUntilHeard(1)) << b.output();
+
+  // A dies without a word and comes back on the same port: B reconnects by itself.
+  const auto beforeRestart = b.outputSize();
+  a->killHard();
+  EXPECT_TRUE(waitUntil([&] {
+    return saidSince(b, beforeRestart, "Network error for By address") &&
+           saidSince(b, beforeRestart, "Network error for By discovery");
+  }, 30s)) << b.output();
+  a = std::make_unique<RunningApp>(homeA.environment());
+  ASSERT_TRUE(a->launched()) << a->output();
+  // Both subscriptions connect again (the sidebar polls every 2 s, so it may have missed the gap).
+  EXPECT_TRUE(waitUntil([&] {
+    return saidSince(b, beforeRestart, "Network stream connected for By discovery") &&
+           saidSince(b, beforeRestart, "Network stream connected for By address") &&
+           rowShows(b, byDiscovery) == "connected" && rowShows(b, byAddress) == "connected";
+  }, 60s)) << b.output();
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << a->output();
+  EXPECT_TRUE(speakUntilHeard(2)) << b.output();
+
+  // A freezes (stopped, its connections open but silent): B notices within two keep-alive
+  // intervals and, once A runs again, is connected again by itself.
+  const auto beforeFreeze = b.outputSize();
+  ::kill(static_cast<pid_t>(a->pid()), SIGSTOP);
+  const bool noticed = waitUntil([&] {
+    return saidSince(b, beforeFreeze, "Nothing from the publisher for 60 s") &&
+           saidSince(b, beforeFreeze, "Network error for By address");
+  }, 90s);
+  ::kill(static_cast<pid_t>(a->pid()), SIGCONT);
+  EXPECT_TRUE(noticed) << b.output();
+  EXPECT_TRUE(waitUntil([&] {
+    return saidSince(b, beforeFreeze, "Network stream connected for By address") &&
+           saidSince(b, beforeFreeze, "Network stream connected for By discovery");
+  }, 60s)) << b.output();
+
+  EXPECT_TRUE(b.terminate()) << b.output();
+  EXPECT_TRUE(a->terminate()) << a->output();
+}
+
 }  // namespace
+

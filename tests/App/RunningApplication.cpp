@@ -40,11 +40,20 @@ void writeStoredSettings(const TemporaryHome& home, const std::function<void(Dat
   writer.save(true);
 }
 
-RunningApp::RunningApp(const QProcessEnvironment& environment) {
+RunningApp::RunningApp(const QProcessEnvironment& environment, const QStringList& launcher) {
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += process_.readAll(); });
-  process_.start(kApplication, {});
+  if (launcher.isEmpty()) {
+    process_.start(kApplication, {});
+  } else {
+    process_.start(launcher.front(), launcher.mid(1) + QStringList{kApplication});
+  }
+}
+
+void RunningApp::killHard() {
+  ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+  process_.waitForFinished(30000);
 }
 
 bool RunningApp::launched() {

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -43,7 +44,15 @@ void writeStoredSettings(const TemporaryHome& home, const std::function<void(Dat
 // The built application, started offscreen in a home of its own, its output collected.
 class RunningApp {
  public:
-  explicit RunningApp(const QProcessEnvironment& environment);
+  // `launcher`: a program and its arguments that run the application (given last), such as
+  // a namespace of its own.
+  explicit RunningApp(const QProcessEnvironment& environment, const QStringList& launcher = {});
+
+  // Ends it at once, as a crash or a pulled plug would.
+  void killHard();
+  // Output that arrived after the first `from` bytes.
+  QByteArray outputSince(qsizetype from) const { return output_.mid(from); }
+  qsizetype outputSize() const { return output_.size(); }
 
   // True once it has started and finished launching.
   bool launched();

@@ -160,14 +160,7 @@ KeywordDetailsView* InspectorContainerView::keywordEditor() const {
 }
 
 bool InspectorContainerView::isNetworkGroup(const CommunicationGroup& group, const SessionConfiguration& configuration) {
-  bool any = false;
-  for (const auto& id : group.channels) {
-    const auto channel = configuration.channel(id);
-    if (!channel) continue;
-    if (!std::holds_alternative<NetworkChannelSource>(channel->source)) return false;
-    any = true;
-  }
-  return any;
+  return configuration.isNetworkGroup(group);
 }
 
 void InspectorContainerView::update() {

@@ -75,7 +75,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   icon.showUnseenIndicator = row->unseenEntryCount() > 0;
   icon.showInProgressAnimation = row->inProgressCount() > 0 && pulseAllowed_;
   icon.enableAnimation = true;
-  const bool managed = SidebarItemRules::isManagedMemberChannel(*item);
+  const bool managed = SidebarItemRules::isManagedMemberChannel(*item, configuration);
   const QPointF holeCentre(tile.right() + 3, tile.bottom() - 3);
   if (managed) {
     QPainterPath visible;

@@ -15,8 +15,8 @@ namespace quorvel {
 
 // What a sidebar row shows and how items may be removed, derived from the configuration.
 struct SidebarItemRules {
-  // A channel subscribed through another machine's shared group (network source with a group id).
-  static bool isManagedMemberChannel(const CommunicationItem& item);
+  // A channel subscribed through another machine's shared group that a network group still lists.
+  static bool isManagedMemberChannel(const CommunicationItem& item, const SessionConfiguration& configuration);
   // A group whose resolvable members are at least one, all with a network source.
   static bool isNetworkGroup(const CommunicationGroup& group, const SessionConfiguration& configuration);
   static bool isNetworkGroup(const CommunicationItem& item, const SessionConfiguration& configuration);

@@ -119,8 +119,10 @@ TEST(SidebarItemRules, TitlesAndSubtitles) {
   EXPECT_EQ(SidebarItemRules::subtitle(f, config, {renamed}), "USB Mic: 1") << "same name counts as present";
   EXPECT_EQ(SidebarItemRules::title(a), "Channel");
   EXPECT_EQ(SidebarItemRules::title(net), "Group");
-  EXPECT_TRUE(SidebarItemRules::isManagedMemberChannel(c));
-  EXPECT_FALSE(SidebarItemRules::isManagedMemberChannel(a));
+  EXPECT_TRUE(SidebarItemRules::isManagedMemberChannel(c, config));
+  EXPECT_FALSE(SidebarItemRules::isManagedMemberChannel(a, config));
+  // Its group gone, a subscribed member is an ordinary channel again.
+  EXPECT_FALSE(SidebarItemRules::isManagedMemberChannel(c, configWith({a, c})));
   EXPECT_TRUE(SidebarItemRules::isNetworkGroup(net, config));
   EXPECT_FALSE(SidebarItemRules::isNetworkGroup(mixed, config));
   EXPECT_FALSE(SidebarItemRules::isNetworkGroup(group("Empty", {QUuid::createUuid()}), config));
@@ -276,6 +278,30 @@ TEST_F(OutlineFixture, DeleteRefusesManagedMembersAndConfirmsNetworkGroups) {
   EXPECT_EQ(names(), (QStringList{"Plain", "Alone"})) << "an ordinary group goes alone";
   view->deleteItem(alone);
   EXPECT_EQ(names(), (QStringList{"Plain"}));
+}
+
+// The group is removed as it is when the person confirms: a member the publisher added
+// while the alert was open goes too. A member whose group is gone is deleted like any channel.
+TEST_F(OutlineFixture, RemovingANetworkGroupLeavesNoOrphansAndOrphansCanBeDeleted) {
+  view->deleteItem(network);
+  ASSERT_TRUE(alert());
+  auto grown = source.config;
+  const auto late = remote("Late", "Studio", "d", "shared");
+  auto items = grown.channels();
+  items.insert(3, late);
+  CommunicationGroup regrown = network;
+  regrown.channels << late.id;
+  items[5] = CommunicationItem(regrown);
+  grown.setChannels(items);
+  source.setConfiguration(grown);
+  press("Remove");
+  EXPECT_EQ(names(), (QStringList{"Plain", "Alone", "Ordinary"}));
+
+  // An earlier version could leave a subscribed member without its group.
+  auto orphaned = configWith({plain, memberA, ordinary});
+  source.setConfiguration(orphaned);
+  view->deleteItem(memberA);
+  EXPECT_EQ(names(), (QStringList{"Plain", "Ordinary"}));
 }
 
 TEST_F(OutlineFixture, KeyboardDeleteTakesManagedMembersWithTheirGroupAndRefusesThemAlone) {
