@@ -51,6 +51,7 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -382,6 +383,9 @@ class Bench {
   // that long; the CPU of its second half and the memory in use are measured.
   std::optional<Outcome> run(const SpeechEngine& engine, int channelCount, int rounds, double quietSeconds = 0) {
     Outcome out;
+    // Heap that earlier runs freed goes back to the system first, or the new channels would
+    // reuse it unseen and their memory would look smaller than it is.
+    malloc_trim(0);
     const double selfRssBefore = memoryKb(getpid(), "status", "VmRSS");
     const double selfPssBefore = memoryKb(getpid(), "smaps_rollup", "Pss");
     std::vector<std::unique_ptr<PacedPipe>> pipes;

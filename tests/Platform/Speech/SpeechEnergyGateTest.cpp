@@ -31,7 +31,7 @@ struct Passed {
 };
 
 // Feeds `samples` in buffers of `bufferSamples`; adjacent runs are merged.
-Passed run(SpeechEnergyGate& gate, const std::vector<int16_t>& samples, std::size_t bufferSamples) {
+Passed feedGate(SpeechEnergyGate& gate, const std::vector<int16_t>& samples, std::size_t bufferSamples) {
   Passed passed;
   std::span<const int16_t> rest(samples);
   while (!rest.empty()) {
@@ -83,7 +83,7 @@ TEST(SpeechEnergyGate, SilenceAndSteadyRoomNoiseNeverReachTheDecoder) {
   for (const auto& [name, samples] : quiet) {
     SCOPED_TRACE(name);
     SpeechEnergyGate gate;
-    const auto passed = run(gate, samples, 320);
+    const auto passed = feedGate(gate, samples, 320);
     EXPECT_EQ(passed.total(), 0);
     EXPECT_EQ(passed.closes, 0);
     EXPECT_FALSE(gate.isOpen());
@@ -107,7 +107,7 @@ TEST(SpeechEnergyGate, RecordedSpeechAfterRoomNoiseReachesTheDecoderFromBeforeIt
     for (const std::size_t bufferSamples : {std::size_t{1}, std::size_t{320}, std::size_t{4096}}) {
       SCOPED_TRACE(testing::Message() << "noise " << noise << " dBFS, buffers of " << bufferSamples);
       SpeechEnergyGate gate;
-      const auto passed = run(gate, samples, bufferSamples);
+      const auto passed = feedGate(gate, samples, bufferSamples);
       ASSERT_EQ(passed.runs.size(), 1u) << "one stretch of speech, one stretch of audio; first at "
                                         << passed.runs.front().first << " (" << passed.runs.front().second.size()
                                         << "), second at " << passed.runs.back().first << "; lead " << lead;
@@ -132,7 +132,7 @@ TEST(SpeechEnergyGate, SoundSoonAfterTheStartOpensWithEverythingBeforeIt) {
   std::vector<int16_t> samples(kRate / 10, 0);  // 100 ms of silence: less than the pre-roll
   const auto tone = std::vector<int16_t>(kRate / 5, 8000);
   samples.insert(samples.end(), tone.begin(), tone.end());
-  const auto passed = run(gate, samples, 320);
+  const auto passed = feedGate(gate, samples, 320);
   ASSERT_EQ(passed.runs.size(), 1u);
   EXPECT_EQ(passed.runs.front().first, 0);
   EXPECT_EQ(passed.runs.front().second.size(), samples.size());
