@@ -7,6 +7,7 @@
 #include "NetworkBroadcast/SharingCalls.h"
 #include "Platform/Speech/RecordedSpeech.h"
 #include "CommonHelpers/UuidRawValue.h"
+#include "support/TestNetworkNamespace.h"
 #include "support/TestSupport.h"
 #include "RunningApplication.h"
 
@@ -17,10 +18,13 @@
 #include <QUdpSocket>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 #include <csignal>
 #include <functional>
@@ -293,7 +297,7 @@ TEST(Application, RunsAnAutomationFromAnOscTrigger) {
 }
 
 // With the local API switched on in the stored settings, the running application answers
-// an HTTP request for its status on the configured port, on loopback.
+// an HTTP request for its status on the configured port, on loopback and on the network.
 TEST(Application, AnswersItsLocalApiWhenEnabled) {
   TemporaryHome home;
   const auto port = unusedPort<QTcpServer>();
@@ -313,6 +317,78 @@ TEST(Application, AnswersItsLocalApiWhenEnabled) {
   }, 30s)) << app.output();
   EXPECT_TRUE(response.startsWith("HTTP/1.1 200")) << response.toStdString();
   EXPECT_TRUE(response.contains("\"version\":\"0.1.0\"")) << response.toStdString();
+
+  // Another machine on the network (a namespace of this one, on an address that is not
+  // loopback) reaches it too, by address; a borrowed name is refused.
+  TestNetworkNamespace network;
+  if (network.available()) {
+    const auto fromNetwork = network.exchange(
+        port, "GET /api/v1/status HTTP/1.1\r\nHost: " + network.hostAddress() + "\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(fromNetwork.starts_with("HTTP/1.1 200 ")) << fromNetwork;
+    const auto rebound = network.exchange(
+        port, "GET /api/v1/status HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(rebound.starts_with("HTTP/1.1 403 ")) << rebound;
+  } else {
+    std::cout << "[ SKIPPED  ] the reach from another address: " << network.problem() << std::endl;
+  }
+
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// An automation stored without an identifier (as an older version or a hand-made file may hold
+// it), with its webhook path typed as "/door": the running application lists it under one id,
+// fetches it, fires it on POST /api/v1/webhooks/door and deletes it, and the id it gave is
+// what the settings file holds once it has been saved.
+TEST(Application, AnAutomationWithoutAnIdCanBeListedFetchedTriggeredAndDeleted) {
+  TemporaryHome home;
+  const auto port = unusedPort<QTcpServer>();
+  writeStoredSettings(home, [&](DataController& writer) {
+    Automation automation = Automation::makeNew();
+    automation.name = QStringLiteral("Door");
+    automation.trigger.value = AutomationTrigger::HTTPWebhook{QStringLiteral("/door")};
+    QVAutomation stored = makeAutomationMessage(automation);
+    stored.clear_identifier();
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Imported"));
+    configuration.setAutomations({stored});
+    writer.setConfiguration(configuration);
+    writer.setApiPort(port);
+    writer.setApiEnabled(true);
+  });
+
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  auto call = [port](const QByteArray& method, const QByteArray& path) {
+    return exchange(port, method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n"
+                                                 "Connection: close\r\n\r\n");
+  };
+  const QRegularExpression idPattern(QStringLiteral("\"id\":\"([0-9A-F-]{36})\""));
+  QByteArray listed;
+  ASSERT_TRUE(waitUntil([&] {
+    listed = call("GET", "/api/v1/automations");
+    return listed.startsWith("HTTP/1.1 200");
+  }, 30s)) << app.output();
+  const auto first = idPattern.match(QString::fromUtf8(listed));
+  ASSERT_TRUE(first.hasMatch()) << listed.toStdString();
+  const QByteArray id = first.captured(1).toUtf8();
+  EXPECT_EQ(idPattern.match(QString::fromUtf8(call("GET", "/api/v1/automations"))).captured(1).toUtf8(), id);
+
+  const QByteArray fetched = call("GET", "/api/v1/automations/" + id);
+  EXPECT_TRUE(fetched.startsWith("HTTP/1.1 200")) << fetched.toStdString();
+  EXPECT_TRUE(fetched.contains("\"name\":\"Door\"")) << fetched.toStdString();
+  const QByteArray fired = call("POST", "/api/v1/webhooks/door");
+  EXPECT_TRUE(fired.startsWith("HTTP/1.1 200")) << fired.toStdString();
+
+  // The given id is stored (the settings file is written within its debounce).
+  EXPECT_TRUE(waitUntil([&] {
+    const QSettings stored(home.settingsPath(), QSettings::IniFormat);
+    return stored.value(QStringLiteral("persistedData")).toByteArray().contains(id);
+  }, 10s));
+
+  const QByteArray deleted = call("DELETE", "/api/v1/automations/" + id);
+  EXPECT_TRUE(deleted.startsWith("HTTP/1.1 200")) << deleted.toStdString();
+  EXPECT_FALSE(call("GET", "/api/v1/automations").contains(id));
+  EXPECT_TRUE(call("GET", "/api/v1/automations/" + id).startsWith("HTTP/1.1 404"));
 
   EXPECT_TRUE(app.terminate()) << app.output();
 }

@@ -186,8 +186,18 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     }
   }
   painter->drawText(QRectF(left, top + titleMetrics.height(), width, subtitleMetrics.height()),
-                    Qt::AlignLeft | Qt::TextSingleLine, subtitleMetrics.elidedText(subtitle, Qt::ElideRight, width));
+                    Qt::AlignLeft | Qt::TextSingleLine, fittedSubtitle(subtitle, subtitleMetrics, width));
   painter->restore();
+}
+
+QString ChannelsOutlineDelegate::fittedSubtitle(const QString& subtitle, const QFontMetricsF& metrics, double width) {
+  const QString& suffix = SidebarItemRules::kOfflineSuffix;
+  if (!subtitle.endsWith(suffix) || metrics.horizontalAdvance(subtitle) <= width) {
+    return metrics.elidedText(subtitle, Qt::ElideRight, width);
+  }
+  const double room = width - metrics.horizontalAdvance(suffix);
+  if (room <= 0) return metrics.elidedText(subtitle, Qt::ElideRight, width);
+  return metrics.elidedText(subtitle.chopped(suffix.size()), Qt::ElideRight, room) + suffix;
 }
 
 }  // namespace quorvel

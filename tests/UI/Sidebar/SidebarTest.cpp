@@ -1,6 +1,7 @@
 #include "UI/Icons/ChannelIconView.h"
 #include "UI/Icons/SymbolSet.h"
 #include "UI/Sidebar/ChannelsOutlineActions.h"
+#include "UI/Sidebar/ChannelsOutlineDelegate.h"
 #include "UI/Sidebar/ChannelsOutlineView.h"
 #include "UI/Sidebar/SidebarItemRules.h"
 
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -124,6 +126,20 @@ TEST(SidebarItemRules, TitlesAndSubtitles) {
   EXPECT_FALSE(SidebarItemRules::isNetworkGroup(group("Empty", {QUuid::createUuid()}), config));
   EXPECT_EQ(SidebarItemRules::stateIndicator(NetworkConnectionState::reconnecting(3)).symbol, "network");
   EXPECT_EQ(SidebarItemRules::stateIndicator(NetworkConnectionState::error("x")).symbol, "network.slash");
+}
+
+// A narrow sidebar gives way in the device name, never in " (Offline)".
+TEST(SidebarItemRules, OfflineStaysWholeWhenTheSubtitleIsShortened) {
+  const QFontMetricsF metrics(QApplication::font());
+  const QString subtitle = QStringLiteral("USB Audio Interface Pro: 12") + SidebarItemRules::kOfflineSuffix;
+  const double narrow = metrics.horizontalAdvance(subtitle) * 0.6;
+  const QString shown = ChannelsOutlineDelegate::fittedSubtitle(subtitle, metrics, narrow);
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026 (Offline)"))) << shown.toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(shown), narrow);
+  // Room for all of it: unchanged; other subtitles elide at their end as before.
+  EXPECT_EQ(ChannelsOutlineDelegate::fittedSubtitle(subtitle, metrics, 10000), subtitle);
+  const QString typing = QStringLiteral("Studio Stage Left Monitor Feed");
+  EXPECT_EQ(ChannelsOutlineDelegate::fittedSubtitle(typing, metrics, 60), metrics.elidedText(typing, Qt::ElideRight, 60));
 }
 
 TEST(SidebarRowViewModel, CountsFollowTheTranscriptAndRepeatedMembersCountTwice) {
