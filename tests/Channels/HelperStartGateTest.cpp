@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::future<HelperStartGate::Slot> acquire(ActorRuntime& runtime, const std::shared_ptr<HelperStartGate>& gate) {
+std::future<HelperStartGate::Slot> acquirePlace(ActorRuntime& runtime, const std::shared_ptr<HelperStartGate>& gate) {
   return boost::asio::co_spawn(runtime.executor(), gate->acquire(), boost::asio::use_future);
 }
 
@@ -27,16 +27,16 @@ std::future<HelperStartGate::Slot> acquire(ActorRuntime& runtime, const std::sha
 TEST(HelperStartGate, HandsOutAtMostItsWidthInOrder) {
   ActorRuntime runtime(2);
   auto gate = HelperStartGate::create(2);
-  auto first = acquire(runtime, gate);
-  auto second = acquire(runtime, gate);
+  auto first = acquirePlace(runtime, gate);
+  auto second = acquirePlace(runtime, gate);
   ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
   ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
   auto a = first.get();
   auto b = second.get();
 
-  auto third = acquire(runtime, gate);
+  auto third = acquirePlace(runtime, gate);
   EXPECT_EQ(third.wait_for(200ms), std::future_status::timeout) << "both places are out";
-  auto fourth = acquire(runtime, gate);
+  auto fourth = acquirePlace(runtime, gate);
   a.release();
   ASSERT_EQ(third.wait_for(5s), std::future_status::ready) << "the first waiter gets the returned place";
   EXPECT_EQ(fourth.wait_for(200ms), std::future_status::timeout);
@@ -48,8 +48,8 @@ TEST(HelperStartGate, HandsOutAtMostItsWidthInOrder) {
   b.release();
   d.release();
   // Both places are free again.
-  auto fifth = acquire(runtime, gate);
-  auto sixth = acquire(runtime, gate);
+  auto fifth = acquirePlace(runtime, gate);
+  auto sixth = acquirePlace(runtime, gate);
   EXPECT_EQ(fifth.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(sixth.wait_for(5s), std::future_status::ready);
 }

@@ -64,7 +64,7 @@ TEST(SpeechModelCatalog, InstalledMeansAllModelFilesExist) {
   EXPECT_EQ(catalog.installedModel("fr_FR")->languageModelFile, root.dir.filePath("fr-fr/fr-fr.lm.bin"));
 }
 
-void installModel(const QTemporaryDir& dir, const QString& name) {
+static void installFakeModel(const QTemporaryDir& dir, const QString& name) {
   touch(dir.filePath(name + "/" + name + "/mdef"));
   touch(dir.filePath(name + "/" + name + ".lm.bin"));
   touch(dir.filePath(name + "/cmudict-" + name + ".dict"));
@@ -75,10 +75,10 @@ void installModel(const QTemporaryDir& dir, const QString& name) {
 // taken, and its error names the language and the package to install.
 TEST(SpeechModelCatalog, ResolvesLocalesToAnInstalledModelOfTheSameLanguage) {
   QTemporaryDir englishOnly;  // as Debian installs it: en-us alone
-  installModel(englishOnly, "en-us");
+  installFakeModel(englishOnly, "en-us");
   QTemporaryDir british;  // en-us, en-gb and an incomplete en-au
-  installModel(british, "en-us");
-  installModel(british, "en-gb");
+  installFakeModel(british, "en-us");
+  installFakeModel(british, "en-gb");
   touch(british.filePath("en-au/en-au/mdef"));
   const SpeechModelCatalog us(englishOnly.path());
   const SpeechModelCatalog gb(british.path());
@@ -137,7 +137,7 @@ TEST(SpeechModelCheck, FindsDamagedModelsWithoutEndingTheProcess) {
   EXPECT_EQ(check.problem(*debian.installedModel("en_US")), std::nullopt);
 
   QTemporaryDir damaged;
-  installModel(damaged, "en-gb");
+  installFakeModel(damaged, "en-gb");
   const SpeechModelCatalog catalog(damaged.path());
   const auto model = *catalog.installedModel("en_GB");
   const auto problem = check.problem(model);
