@@ -450,6 +450,10 @@ SpeechChannelManaging* DataController::clientManager() {
   return clientManager_.get();
 }
 
+std::optional<SpeechChannelCondition> DataController::speechChannelCondition(const QUuid& channelID) const {
+  return clientManager_ ? clientManager_->channelCondition(channelID) : std::nullopt;
+}
+
 NetworkChannelManaging* DataController::networkClientManager() {
   if (!networkClientManager_ && services_.makeNetworkChannelManager) {
     networkClientManager_ = services_.makeNetworkChannelManager(*transcript_);
@@ -983,6 +987,13 @@ QFuture<QList<LocaleIdentifier>> DataController::availableLocales() {
       this, [displayLocale](const std::set<QString>& identifiers) {
         return sortedByDisplayName(identifiers, displayLocale);
       });
+}
+
+QFuture<std::optional<QString>> DataController::speechLanguageProblem(const std::optional<LocaleIdentifier>& locale) {
+  if (!services_.speechLocales) {
+    return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("Speech recognition is not available")));
+  }
+  return services_.speechLocales->languageProblem(speechEngine_, locale ? locale->identifier : QString());
 }
 
 bool DataController::compareLanguages(const LanguageIdentifier& a, const LanguageIdentifier& b) const {

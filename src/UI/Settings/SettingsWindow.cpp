@@ -33,11 +33,10 @@ SettingsWindow::SettingsWindow(Context context, QWidget* parent) : QWidget(paren
   sidebar_->setMinimumWidth(kSidebarMinimumWidth);
   sidebar_->setMaximumWidth(kSidebarMaximumWidth);
   sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
-  const QColor symbolColor = palette().color(QPalette::WindowText);
   for (const auto tab : kSettingsSidebarTabs) {
     auto* item = new QListWidgetItem(title(tab));
     const QString symbol = systemImage(tab);
-    if (SymbolSet::contains(symbol)) item->setIcon(SymbolSet::icon(symbol, symbolColor));
+    if (SymbolSet::contains(symbol)) item->setIcon(SymbolSet::paletteIcon(symbol, QPalette::WindowText));
     item->setData(Qt::UserRole, rawValue(tab));
     sidebar_->addItem(item);
   }
@@ -158,7 +157,7 @@ QWidget* SettingsWindow::makePage(const SettingsPage& page, QString& pageTitle) 
       pageTitle.clear();
       return context_.pages.automationEditor ? context_.pages.automationEditor(page.id) : nullptr;
     case SettingsPage::Kind::keyword:
-      pageTitle.clear();
+      pageTitle = tr("Edit Keyword");
       if (context_.pages.keywordEditor) return context_.pages.keywordEditor(page.id);
       return KeywordPages::makeKeywordEditor(*context_.dataController, page.id);
     case SettingsPage::Kind::oscDestination:

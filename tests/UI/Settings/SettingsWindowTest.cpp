@@ -97,7 +97,8 @@ TEST(SettingsWindow, KeywordEditorKeepsKeywordsHighlightedAndClickingKeywordsKee
   f.viewModel.setCurrentPage(SettingsPage::keywordPage(id));
   EXPECT_EQ(f.window->currentPageWidget()->objectName(), QStringLiteral("keyword-editor"));
   EXPECT_EQ(f.highlighted(), QStringLiteral("Keywords"));
-  EXPECT_EQ(f.window->pageTitle()->text(), QString());
+  EXPECT_EQ(f.window->pageTitle()->text(), QStringLiteral("Edit Keyword"));
+  EXPECT_TRUE(f.window->pageTitle()->isVisibleTo(f.window.get()));
   f.clickTab(1);
   EXPECT_EQ(f.viewModel.currentPage(), SettingsPage::keywordPage(id));
   EXPECT_EQ(f.window->currentPageWidget()->objectName(), QStringLiteral("keyword-editor"));
