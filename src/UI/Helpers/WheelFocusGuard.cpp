@@ -70,3 +70,5 @@ bool WheelFocusGuard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_WheelFocusGuard.cpp"
