@@ -224,3 +224,5 @@ void LocalApiService::broadcastActivity(const ActivityLogEntry& entry) {
 }
 
 }  // namespace quorvel
+
+#include "moc_LocalApiService.cpp"

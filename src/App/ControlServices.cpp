@@ -104,3 +104,5 @@ void ControlServices::shutdown() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ControlServices.cpp"

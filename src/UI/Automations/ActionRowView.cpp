@@ -130,3 +130,5 @@ void ActionRowView::setEnabledInConfiguration(bool enabled) {
 }
 
 }  // namespace quorvel
+
+#include "moc_ActionRowView.cpp"

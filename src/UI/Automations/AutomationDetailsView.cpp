@@ -293,3 +293,5 @@ void AutomationDetailsView::deleteAutomation() {
 }
 
 }  // namespace quorvel
+
+#include "moc_AutomationDetailsView.cpp"

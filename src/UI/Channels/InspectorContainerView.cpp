@@ -349,3 +349,5 @@ void InspectorContainerView::showSubScreen(qsizetype index) {
 }
 
 }  // namespace quorvel
+
+#include "moc_InspectorContainerView.cpp"

@@ -253,3 +253,5 @@ void NetworkGroupSubscriptionView::update() {
 }
 
 }  // namespace quorvel
+
+#include "moc_NetworkGroupSubscriptionView.cpp"

@@ -81,3 +81,5 @@ void NewChannelSheetView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_NewChannelSheetView.cpp"

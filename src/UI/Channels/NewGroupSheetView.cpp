@@ -64,3 +64,5 @@ void NewGroupSheetView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_NewGroupSheetView.cpp"

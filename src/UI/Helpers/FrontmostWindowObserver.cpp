@@ -97,3 +97,5 @@ void FrontmostWindowObserver::updateStatus() {
 }
 
 }  // namespace quorvel
+
+#include "moc_FrontmostWindowObserver.cpp"

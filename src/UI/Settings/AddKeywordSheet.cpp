@@ -149,3 +149,5 @@ void AddKeywordSheet::commit() {
 }
 
 }  // namespace quorvel
+
+#include "moc_AddKeywordSheet.cpp"

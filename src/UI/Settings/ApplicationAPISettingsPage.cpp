@@ -204,3 +204,5 @@ void ApplicationAPISettingsPage::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ApplicationAPISettingsPage.cpp"

@@ -353,3 +353,5 @@ QMenu* ConfigurationPage::makeRowMenu(const QUuid& id, QWidget* parent) {
 }
 
 }  // namespace quorvel
+
+#include "moc_ConfigurationPage.cpp"

@@ -285,3 +285,5 @@ void OSCDestinationEditor::testConnection() {
 }
 
 }  // namespace quorvel
+
+#include "moc_OSCDestinationEditor.cpp"

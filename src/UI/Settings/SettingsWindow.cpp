@@ -202,3 +202,5 @@ void SettingsWindow::refreshChrome() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SettingsWindow.cpp"

@@ -179,3 +179,5 @@ void SpeechSynthesisView::rebuildMenus() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SpeechSynthesisView.cpp"

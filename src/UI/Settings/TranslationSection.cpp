@@ -111,3 +111,5 @@ void TranslationSection::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranslationSection.cpp"

@@ -161,3 +161,5 @@ void ContactSupportSheet::handedOn(bool taken, const std::optional<QUrl>& logFil
 }
 
 }  // namespace quorvel
+
+#include "moc_ContactSupportSheet.cpp"

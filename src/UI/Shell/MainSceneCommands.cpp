@@ -352,3 +352,5 @@ void MainSceneCommands::rebuildConfigurations() {
 }
 
 }  // namespace quorvel
+
+#include "moc_MainSceneCommands.cpp"

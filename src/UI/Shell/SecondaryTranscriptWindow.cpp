@@ -155,3 +155,5 @@ void SecondaryTranscriptWindow::applyTranslucent() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SecondaryTranscriptWindow.cpp"

@@ -213,3 +213,5 @@ void ShellWindows::settingsTabRequested() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ShellWindows.cpp"

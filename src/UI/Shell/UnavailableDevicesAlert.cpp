@@ -186,3 +186,5 @@ void UnavailableDevicesAlert::applyDeviceMappings() {
 }
 
 }  // namespace quorvel
+
+#include "moc_UnavailableDevicesAlert.cpp"

@@ -200,3 +200,5 @@ void UpdateSettingsView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_UpdateSettingsView.cpp"

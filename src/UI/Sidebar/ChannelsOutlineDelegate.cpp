@@ -193,3 +193,5 @@ QString ChannelsOutlineDelegate::fittedSubtitle(const QString& subtitle, const Q
 }
 
 }  // namespace quorvel
+
+#include "moc_ChannelsOutlineDelegate.cpp"

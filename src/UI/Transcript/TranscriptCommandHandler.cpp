@@ -56,3 +56,5 @@ void TranscriptCommandHandler::performSendText(const QVariant& object) {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptCommandHandler.cpp"

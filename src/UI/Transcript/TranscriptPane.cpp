@@ -121,3 +121,5 @@ void TranscriptPane::presentKeywordSheet(const CreateKeywordRequest& request) {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptPane.cpp"

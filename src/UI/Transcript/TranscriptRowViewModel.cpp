@@ -314,3 +314,5 @@ void TranscriptRowViewModel::cancelFormatting() {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptRowViewModel.cpp"
