@@ -12,9 +12,11 @@
 #include "Channels/DataNetworkClientManager.h"
 #include "Channels/NetworkClientManager.h"
 #include "Channels/SpeechClientManager.h"
+#include "Data/RecognizerLocaleSource.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "Data/AudioInputFinderWatcher.h"
 #include "Data/DataController.h"
+#include "SpeechRecognition/DeviceSpeechAudioSource.h"
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
 #include "Diagnostics/BundleInfo.h"
 #include "ApplicationAPI/PSKUtility.h"
@@ -42,7 +44,9 @@
 #include <QApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -157,9 +161,12 @@ int main(int argc, char** argv) {
   QObject::connect(&terminationSignals, &quorvel::TerminationSignals::terminationRequested, &app, [] { QApplication::quit(); });
 
   // Speech channels run on the shared actor threads; the helper program sits beside this one.
-  quorvel::ActorRuntime runtime(4);
+  // In-process recognition decodes on these threads, so there is one per core.
+  quorvel::ActorRuntime runtime(std::max(4u, std::thread::hardware_concurrency()));
   auto speechContext = std::make_shared<quorvel::SpeechChannelContext>(quorvel::SpeechChannelContext{
       runtime, quorvel::SpeechRecognizerEnvironment::make(runtime, nullptr), quorvel::SpeechClient::Options{}});
+  // A channel whose device is not connected starts nothing and waits for it.
+  speechContext->deviceInputs = &quorvel::DeviceSpeechAudioSource::connectedInputs;
 
   quorvel::QuorvelApp::Options options;
   options.settings = std::make_shared<QSettings>();
@@ -204,6 +211,8 @@ int main(int argc, char** argv) {
     api.appVersion = QString::fromLatin1(kVersion);
     services.localApi = quorvel::makeLocalApi(control.activityLog(), std::move(api));
     services.deviceWatch = std::move(watch);
+    // The speech language menus and notices: the installed models, by the recognisers' locale rule.
+    services.speechLocales = std::make_shared<quorvel::RecognizerLocaleSource>(speechContext->recognizers);
     services.makeSpeechChannelManager = [speechContext](quorvel::Transcript& transcript) {
       return std::make_unique<quorvel::SpeechClientManager>(transcript, speechContext);
     };

@@ -75,7 +75,7 @@ AutomationDetailsView::AutomationDetailsView(Binding<Automation> automation, Aut
   policy_->setAccessibleName(tr("Execution Policy"));
   for (auto policy : kAllExecutionPolicies) policy_->addItem(description(policy));
   form->addRow(SettingsControls::plainLabel(tr("Execution Policy")), policy_);
-  general->layout()->addItem(form);
+  static_cast<QVBoxLayout*>(general->layout())->addLayout(form);
   policyHelp_ = HelpText::label({});
   general->layout()->addWidget(policyHelp_);
   layout->addWidget(general);

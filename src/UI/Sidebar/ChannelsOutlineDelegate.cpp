@@ -176,7 +176,15 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                     titleMetrics.elidedText(SidebarItemRules::title(*item), Qt::ElideRight, width));
   painter->setFont(option.font);
   painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-  const QString subtitle = SidebarItemRules::subtitle(*item, configuration, source_->inputDevices());
+  QString subtitle = SidebarItemRules::subtitle(*item, configuration, source_->inputDevices());
+  // A local channel that is not simply running says why, in place of its input.
+  if (const auto& condition = row->speechCondition(); condition && item->channel()) {
+    subtitle = condition->message;
+    if (!selected) {
+      const bool failed = condition->kind == SpeechChannelCondition::Kind::failed;
+      painter->setPen(failed ? QColor(0xFF, 0x3B, 0x30) : QColor(0xFF, 0x95, 0x00));
+    }
+  }
   painter->drawText(QRectF(left, top + titleMetrics.height(), width, subtitleMetrics.height()),
                     Qt::AlignLeft | Qt::TextSingleLine, fittedSubtitle(subtitle, subtitleMetrics, width));
   painter->restore();

@@ -53,6 +53,11 @@ class FixedLocales : public SpeechLocaleSource {
   QFuture<std::set<QString>> supportedLocales(const SpeechEngine&) override {
     return QtFuture::makeReadyFuture(std::set<QString>{QStringLiteral("en_US"), QStringLiteral("de_DE")});
   }
+  QFuture<std::optional<QString>> languageProblem(const SpeechEngine&, const QString& locale) override {
+    const bool known = locale.isEmpty() || locale == QStringLiteral("en_US") || locale == QStringLiteral("de_DE");
+    return QtFuture::makeReadyFuture(known ? std::optional<QString>()
+                                           : std::optional<QString>(QStringLiteral("Install the package for ") + locale));
+  }
 };
 
 // Translation languages that arrive when the test delivers them.

@@ -31,6 +31,7 @@ class FakeSidebarSource : public SidebarDataSource {
   std::vector<AudioDeviceDescriptor> devices;
   QHash<QUuid, NetworkConnectionState> states;
   QHash<QUuid, std::int64_t> consumers;
+  QHash<QUuid, SpeechChannelCondition> conditions;
   int stateReads = 0;
 
   const SessionConfiguration& configuration() const override { return config; }
@@ -46,6 +47,10 @@ class FakeSidebarSource : public SidebarDataSource {
     done(states.value(id, NetworkConnectionState::disconnected()));
   }
   void consumerCount(const QUuid& id, std::function<void(std::int64_t)> done) override { done(consumers.value(id, 0)); }
+  void speechCondition(const QUuid& id, std::function<void(std::optional<SpeechChannelCondition>)> done) override {
+    const auto found = conditions.constFind(id);
+    done(found == conditions.cend() ? std::nullopt : std::optional(*found));
+  }
   void retryNetworkChannel(const QUuid&, std::function<void(std::optional<QString>)> done) override {
     done(QStringLiteral("Channel not found"));
   }
@@ -228,6 +233,24 @@ class OutlineFixture : public ::testing::Test {
     }
   }
 };
+
+// A local channel that is reconnecting, waiting for its device or unable to run says so in
+// its row, in place of its input, and goes back to its input once it runs again.
+TEST_F(OutlineFixture, ALocalChannelThatIsNotRunningSaysWhyInItsRow) {
+  auto* model = view->model();
+  const QModelIndex row = model->index(0, 0);
+  const QString input = model->data(row, Qt::ToolTipRole).toString();
+  const QString why = QStringLiteral("No speech recognition model is installed for French (fr_FR). Install the package "
+                                     "pocketsphinx-fr-fr.");
+  source.conditions.insert(plain.id, SpeechChannelCondition{SpeechChannelCondition::Kind::failed, why});
+  ASSERT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == why; }, 5000ms));
+  source.conditions.insert(plain.id, SpeechChannelCondition{SpeechChannelCondition::Kind::reconnecting,
+                                                            QStringLiteral("Reconnecting: signal 9")});
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return model->data(row, Qt::ToolTipRole).toString() == QStringLiteral("Reconnecting: signal 9"); }, 5000ms));
+  source.conditions.clear();
+  EXPECT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == input; }, 5000ms));
+}
 
 TEST_F(OutlineFixture, DeleteRefusesManagedMembersAndConfirmsNetworkGroups) {
   view->deleteItem(memberA);
