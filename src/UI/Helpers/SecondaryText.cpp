@@ -11,19 +11,19 @@
 namespace quorvel {
 namespace {
 
-double luminance(const QColor& color) {
+double relativeLuminance(const QColor& color) {
   auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
   const QColor rgb = color.toRgb();
   return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
 }
 
-QColor mix(const QColor& from, const QColor& to, double amount) {
+QColor mixColours(const QColor& from, const QColor& to, double amount) {
   const QColor a = from.toRgb(), b = to.toRgb();
   return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * amount, a.greenF() + (b.greenF() - a.greenF()) * amount,
                           a.blueF() + (b.blueF() - a.blueF()) * amount);
 }
 
-void applyColor(QWidget* widget) {
+void applySecondaryColor(QWidget* widget) {
   QPalette palette = widget->palette();
   const QPalette base = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
   for (auto group : {QPalette::Active, QPalette::Inactive}) {
@@ -51,7 +51,7 @@ class SecondaryTextKeeper : public QObject {
     if (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange || type == QEvent::ParentChange) {
       // Once every widget has its new palette: the parent's may not have been updated yet.
       QPointer<QWidget> widget = qobject_cast<QWidget*>(watched);
-      QMetaObject::invokeMethod(this, [widget] { if (widget) applyColor(widget); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, [widget] { if (widget) applySecondaryColor(widget); }, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
   }
@@ -60,7 +60,7 @@ class SecondaryTextKeeper : public QObject {
 }  // namespace
 
 double SecondaryText::contrast(const QColor& a, const QColor& b) {
-  const double la = luminance(a), lb = luminance(b);
+  const double la = relativeLuminance(a), lb = relativeLuminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
@@ -71,7 +71,7 @@ QColor SecondaryText::color(const QPalette& palette, QPalette::ColorRole backgro
                                                                      : QPalette::WindowText);
   // As soft as legibility allows: from a light tint of the text toward the text itself.
   for (double amount = 0.35; amount > 0.0; amount -= 0.05) {
-    const QColor candidate = mix(text, back, amount);
+    const QColor candidate = mixColours(text, back, amount);
     if (contrast(candidate, back) >= kMinimumContrast) return candidate;
   }
   return text;
@@ -79,7 +79,7 @@ QColor SecondaryText::color(const QPalette& palette, QPalette::ColorRole backgro
 
 void SecondaryText::apply(QWidget* widget) {
   if (!widget) return;
-  applyColor(widget);
+  applySecondaryColor(widget);
   if (!widget->findChild<SecondaryTextKeeper*>(QString(), Qt::FindDirectChildrenOnly)) new SecondaryTextKeeper(widget);
 }
 
