@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell nproc)
 SERVICES_ENV = $(BUILD_DIR)/test-services.env
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test install clean
 
 all: build
 
@@ -26,6 +26,10 @@ test: build
 	@set -a; . ./$(SERVICES_ENV); set +a; \
 	  ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(CTEST_JOBS); status=$$?; \
 	  bash scripts/test-services.sh stop $(SERVICES_ENV); exit $$status
+
+# Installs under PREFIX (default /usr/local); DESTDIR stages it for packaging.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix "$(PREFIX)")
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -10,6 +10,7 @@
 #include "DocumentSchema/MessageCodec.h"
 #include "DocumentSchema/PlatformConversions.h"
 #include "Model/ConfigurationConversion.h"
+#include "Model/WebhookPath.h"
 
 #include <QByteArray>
 
@@ -529,12 +530,12 @@ void APIDataSourceBridge::triggerAutomation(const std::string& id, Done reply) {
 void APIDataSourceBridge::triggerWebhook(const std::string& path, const std::optional<std::string>& body,
                                          const std::string& method, const APIQuery& query, Done reply) {
   onMain(std::move(reply), [this, path, body, method, query]() -> APIResult<void> {
-    const QString wanted = toQText(path);
+    const QString wanted = normalizedWebhookPath(toQText(path));
     std::vector<Automation> matches;
     for (const auto& message : dataController_.configuration().automations()) {
       auto automation = automationFromMessage(message);
       const auto* webhook = automation.trigger.httpWebhook();
-      if (webhook && webhook->path == wanted) matches.push_back(std::move(automation));
+      if (webhook && normalizedWebhookPath(webhook->path) == wanted) matches.push_back(std::move(automation));
     }
     if (matches.empty()) {
       return refused(APIError::notFound("No automation registered for webhook path: " + path));

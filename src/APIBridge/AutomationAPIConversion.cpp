@@ -2,6 +2,7 @@
 
 #include "APIBridge/RequestBody.h"
 #include "CommonHelpers/UuidRawValue.h"
+#include "Model/WebhookPath.h"
 
 #include <QString>
 
@@ -191,8 +192,9 @@ APIResult<AutomationTrigger> AutomationAPIConversion::makeAutomationTrigger(cons
   if (kind == "httpWebhook") {
     const auto path = body.string("path");
     if (body.error()) return tl::make_unexpected(*body.error());
-    if (!path || path->empty()) return bad("httpWebhook requires a non-empty 'path'");
-    return AutomationTrigger{AutomationTrigger::HTTPWebhook{toQString(*path)}};
+    const QString normalized = path ? normalizedWebhookPath(toQString(*path)) : QString();
+    if (normalized.isEmpty()) return bad("httpWebhook requires a non-empty 'path'");
+    return AutomationTrigger{AutomationTrigger::HTTPWebhook{normalized}};
   }
   return bad("Unknown trigger type: " + kind);
 }

@@ -71,8 +71,12 @@ void LocalApiService::attach(DataController& controller) {
 void LocalApiService::ensureKey() {
   if (!controller_ || !controller_->apiAuthEnabled() || controller_->apiKey()) return;
   const std::string key = options_.keys.generate();
-  // A key the keychain refuses is still used by the running server.
-  if (!options_.keys.save(key)) log_->error("The local API key could not be stored");
+  // A key the keyring refuses would be lost at the next start, and clients with it: the
+  // server stays off instead (see performUpdate).
+  if (key.empty() || !options_.keys.save(key)) {
+    log_->error("The local API key could not be stored in the keyring; the local API stays off");
+    return;
+  }
   controller_->setApiKey(QString::fromStdString(key));
 }
 
@@ -119,6 +123,9 @@ void LocalApiService::stopServer(bool tellController) {
 void LocalApiService::performUpdate() {
   stopServer();
   if (!controller_ || !controller_->apiEnabled()) return finishUpdate();
+
+  // Authentication on and no key: never serve without one.
+  if (controller_->apiAuthEnabled() && !controller_->apiKey()) return finishUpdate();
 
   auto bridge = std::make_shared<APIDataSourceBridge>(*controller_, options_.bridge);
   std::optional<std::string> key;
@@ -217,3 +224,5 @@ void LocalApiService::broadcastActivity(const ActivityLogEntry& entry) {
 }
 
 }  // namespace quorvel
+
+#include "moc_LocalApiService.cpp"

@@ -26,9 +26,15 @@ std::vector<AudioDeviceDescriptor> DataControllerSidebarSource::inputDevices() c
 void DataControllerSidebarSource::networkState(const QUuid&, std::function<void(NetworkConnectionState)> done) {
   done(NetworkConnectionState::disconnected());
 }
+void DataControllerSidebarSource::speechCondition(const QUuid& channelID,
+                                                  std::function<void(std::optional<SpeechChannelCondition>)> done) {
+  done(dataController_.speechChannelCondition(channelID));
+}
 void DataControllerSidebarSource::consumerCount(const QUuid&, std::function<void(std::int64_t)> done) { done(0); }
 void DataControllerSidebarSource::retryNetworkChannel(const QUuid&, std::function<void(std::optional<QString>)> done) {
   done(QStringLiteral("Network channels are not available in this version."));
 }
 
 }  // namespace quorvel
+
+#include "moc_DataControllerSidebarSource.cpp"

@@ -22,6 +22,7 @@ class DataControllerSidebarSource : public SidebarDataSource {
   std::vector<AudioDeviceDescriptor> inputDevices() const override;
   void networkState(const QUuid& channelID, std::function<void(NetworkConnectionState)> done) override;
   void consumerCount(const QUuid& channelID, std::function<void(std::int64_t)> done) override;
+  void speechCondition(const QUuid& channelID, std::function<void(std::optional<SpeechChannelCondition>)> done) override;
   void retryNetworkChannel(const QUuid& channelID, std::function<void(std::optional<QString> error)> done) override;
 
  private:

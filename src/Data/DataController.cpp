@@ -16,6 +16,7 @@
 #include "Diagnostics/Logging.h"
 #include "CommonHelpers/MainThread.h"
 #include "Diagnostics/Private.h"
+#include "DocumentSchema/MessageEquality.h"
 #include "DocumentSchema/PlatformConversions.h"
 #include "Model/ConfigurationConversion.h"
 #include "Model/ItemAnalytics.h"
@@ -122,7 +123,16 @@ DataController::~DataController() = default;
 void DataController::applyDocument(const QVDocument& document) {
   if (document.has_locale()) speechLocale_ = foundationLocale(document.locale());
 
-  for (const auto& message : document.saved_configurations()) configurations_.append(sessionConfiguration(message));
+  bool normalizedOnReading = false;
+  for (const auto& message : document.saved_configurations()) {
+    configurations_.append(sessionConfiguration(message));
+    // Automations read in another form than stored (an identity given, a legacy field dropped)
+    // are stored in that form, so they keep their identity across starts.
+    const auto& automations = configurations_.last().automations();
+    normalizedOnReading = normalizedOnReading || automations.size() != message.automations_size() ||
+                          !std::equal(automations.begin(), automations.end(), message.automations().begin());
+  }
+  if (normalizedOnReading) save(false);
   if (configurations_.isEmpty()) configurations_.append(SessionConfiguration());
 
   configuration_ = configurations_.first();
@@ -438,6 +448,10 @@ SpeechChannelManaging* DataController::clientManager() {
     clientManager_ = services_.makeSpeechChannelManager(*transcript_);
   }
   return clientManager_.get();
+}
+
+std::optional<SpeechChannelCondition> DataController::speechChannelCondition(const QUuid& channelID) const {
+  return clientManager_ ? clientManager_->channelCondition(channelID) : std::nullopt;
 }
 
 NetworkChannelManaging* DataController::networkClientManager() {
@@ -975,6 +989,13 @@ QFuture<QList<LocaleIdentifier>> DataController::availableLocales() {
       });
 }
 
+QFuture<std::optional<QString>> DataController::speechLanguageProblem(const std::optional<LocaleIdentifier>& locale) {
+  if (!services_.speechLocales) {
+    return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("Speech recognition is not available")));
+  }
+  return services_.speechLocales->languageProblem(speechEngine_, locale ? locale->identifier : QString());
+}
+
 bool DataController::compareLanguages(const LanguageIdentifier& a, const LanguageIdentifier& b) const {
   return languageSortsBefore(a, b, LocaleDisplayName::currentDisplayLocale());
 }
@@ -1206,3 +1227,5 @@ void DataController::importConfiguration(const QVConfiguration& message) {
 }
 
 }  // namespace quorvel
+
+#include "moc_DataController.cpp"

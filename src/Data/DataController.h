@@ -151,6 +151,10 @@ class DataController : public QObject, public TranscriptKeywordSource {
   // ---- locales and languages
   // The speech engine's locales by display name in the user's language.
   QFuture<QList<LocaleIdentifier>> availableLocales();
+  // How a local channel's speech runtime is doing when it is not simply running.
+  std::optional<SpeechChannelCondition> speechChannelCondition(const QUuid& channelID) const;
+  // Why the engine cannot recognise `locale` (none: the system's language); nothing when it can.
+  QFuture<std::optional<QString>> speechLanguageProblem(const std::optional<LocaleIdentifier>& locale);
   bool compareLanguages(const LanguageIdentifier& a, const LanguageIdentifier& b) const;
   bool translationLanguagesHaveLoaded() const { return translationLanguagesHaveLoaded_; }
   const QList<LanguageIdentifier>& availableTranslationLanguages() const { return availableTranslationLanguages_; }

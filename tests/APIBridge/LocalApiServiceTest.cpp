@@ -141,6 +141,24 @@ TEST_F(LocalApiServiceTest, AuthenticationOnMakesAndStoresAKeyThatTheServerThenR
   EXPECT_EQ(updatesDuring([this] { controller->setApiKey(QStringLiteral("other")); }), 0);
 }
 
+TEST_F(LocalApiServiceTest, AKeyTheKeyringRefusesIsNotUsedAndNothingServesWithoutOne) {
+  controller.reset();
+  {
+    auto settings = harness.settings();
+    settings->setValue(QStringLiteral("applicationAPIAuthEnabled"), true);
+    settings->sync();
+  }
+  makeController([](LocalApiService::Options& options) {
+    options.keys.save = [](const std::string&) { return false; };
+  });
+  EXPECT_EQ(controller->apiKey(), std::nullopt) << "a key lost at the next start is never handed out";
+  controller->setApiPort(0);
+  controller->setApiEnabled(true);
+  settle();
+  EXPECT_FALSE(api->isRunning()) << "authentication is on: no server without a key";
+  EXPECT_EQ(controller->apiBoundPort(), std::nullopt);
+}
+
 TEST_F(LocalApiServiceTest, AuthenticationStoredOnWithoutAKeyGetsOneBeforeAnyServerStarts) {
   controller.reset();
   {

@@ -8,6 +8,7 @@
 #include "Platform/Speech/RecordedSpeech.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "support/TestSupport.h"
+#include "RunningApplication.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -16,6 +17,7 @@
 #include <QUdpSocket>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -33,81 +35,6 @@ using namespace quorvel::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString kApplication = QStringLiteral(QUORVEL_BIN_DIR "/Quorvel");
-
-class StaticDevices : public AudioDeviceWatching {
- public:
-  std::vector<AudioDeviceDescriptor> devices() const override { return {}; }
-};
-
-// A home of its own for one run of the application.
-struct TemporaryHome {
-  QTemporaryDir dir;
-  QString path(const QString& name) const { return dir.filePath(name); }
-  QString settingsPath() const { return path(QStringLiteral("config/Quorvel/Quorvel.conf")); }
-
-  TemporaryHome() {
-    for (const char* sub : {"config/Quorvel", "data", "run"}) QDir().mkpath(path(QString::fromLatin1(sub)));
-    ::chmod(path(QStringLiteral("run")).toLocal8Bit().constData(), 0700);
-  }
-
-  QProcessEnvironment environment(bool display = true) const {
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    if (display) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
-    return env;
-  }
-};
-
-// Stores what the next run of the application in `home` reads: `edit` changes a data
-// controller over the home's settings, which is then saved.
-void writeStoredSettings(const TemporaryHome& home, const std::function<void(DataController&)>& edit) {
-  DataControllerServices services;
-  services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
-  services.deviceWatch = std::make_unique<StaticDevices>();
-  services.speechSynthesisFlag = [] { return false; };
-  DataController writer(std::move(services));
-  edit(writer);
-  writer.save(true);
-}
-
-// The built application, started offscreen in a home of its own, its output collected.
-class RunningApp {
- public:
-  explicit RunningApp(const QProcessEnvironment& environment) {
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += process_.readAll(); });
-    process_.start(kApplication, {});
-  }
-
-  // True once it has started and finished launching.
-  bool launched() {
-    return process_.waitForStarted(10000) &&
-           waitUntil([this] { return output_.contains("App did finish launching"); }, std::chrono::seconds(30));
-  }
-  // Asks it to quit with SIGTERM; true when it ended normally with status 0.
-  bool terminate() {
-    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-    if (!process_.waitForFinished(30000)) return false;
-    output_ += process_.readAll();
-    return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
-  }
-  qint64 pid() const { return process_.processId(); }
-  std::string output() const { return output_.toStdString(); }
-  bool said(const char* text) const { return output_.contains(text); }
-
- private:
-  QProcess process_;
-  QByteArray output_;
-};
 
 // A port nobody listens on at the moment, for a server of the application.
 template <typename Socket>
@@ -132,20 +59,6 @@ QByteArray exchange(std::uint16_t port, const QByteArray& request) {
   QByteArray response;
   while (socket.waitForReadyRead(2000)) response += socket.readAll();
   return response;
-}
-
-// Processes whose command line names `pid` as their parent program (the speech helpers).
-int helpersOf(qint64 pid) {
-  int count = 0;
-  const QByteArray parent = QByteArray::number(pid);
-  for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-    if (!cmdline.open(QIODevice::ReadOnly)) continue;
-    const auto arguments = cmdline.readAll().split('\0');
-    const auto at = arguments.indexOf(QByteArrayLiteral("--parent"));
-    if (at >= 0 && at + 1 < arguments.size() && arguments[at + 1] == parent) ++count;
-  }
-  return count;
 }
 
 TEST(Application, WithoutADisplayItSaysSoInOneLineAndFails) {
@@ -401,6 +314,64 @@ TEST(Application, AnswersItsLocalApiWhenEnabled) {
   }, 30s)) << app.output();
   EXPECT_TRUE(response.startsWith("HTTP/1.1 200")) << response.toStdString();
   EXPECT_TRUE(response.contains("\"version\":\"0.1.0\"")) << response.toStdString();
+
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// An automation stored without an identifier (as an older version or a hand-made file may hold
+// it), with its webhook path typed as "/door": the running application lists it under one id,
+// fetches it, fires it on POST /api/v1/webhooks/door and deletes it, and the id it gave is
+// what the settings file holds once it has been saved.
+TEST(Application, AnAutomationWithoutAnIdCanBeListedFetchedTriggeredAndDeleted) {
+  TemporaryHome home;
+  const auto port = unusedPort<QTcpServer>();
+  writeStoredSettings(home, [&](DataController& writer) {
+    Automation automation = Automation::makeNew();
+    automation.name = QStringLiteral("Door");
+    automation.trigger.value = AutomationTrigger::HTTPWebhook{QStringLiteral("/door")};
+    QVAutomation stored = makeAutomationMessage(automation);
+    stored.clear_identifier();
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Imported"));
+    configuration.setAutomations({stored});
+    writer.setConfiguration(configuration);
+    writer.setApiPort(port);
+    writer.setApiEnabled(true);
+  });
+
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  auto call = [port](const QByteArray& method, const QByteArray& path) {
+    return exchange(port, method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n"
+                                                 "Connection: close\r\n\r\n");
+  };
+  const QRegularExpression idPattern(QStringLiteral("\"id\":\"([0-9A-F-]{36})\""));
+  QByteArray listed;
+  ASSERT_TRUE(waitUntil([&] {
+    listed = call("GET", "/api/v1/automations");
+    return listed.startsWith("HTTP/1.1 200");
+  }, 30s)) << app.output();
+  const auto first = idPattern.match(QString::fromUtf8(listed));
+  ASSERT_TRUE(first.hasMatch()) << listed.toStdString();
+  const QByteArray id = first.captured(1).toUtf8();
+  EXPECT_EQ(idPattern.match(QString::fromUtf8(call("GET", "/api/v1/automations"))).captured(1).toUtf8(), id);
+
+  const QByteArray fetched = call("GET", "/api/v1/automations/" + id);
+  EXPECT_TRUE(fetched.startsWith("HTTP/1.1 200")) << fetched.toStdString();
+  EXPECT_TRUE(fetched.contains("\"name\":\"Door\"")) << fetched.toStdString();
+  const QByteArray fired = call("POST", "/api/v1/webhooks/door");
+  EXPECT_TRUE(fired.startsWith("HTTP/1.1 200")) << fired.toStdString();
+
+  // The given id is stored (the settings file is written within its debounce).
+  EXPECT_TRUE(waitUntil([&] {
+    const QSettings stored(home.settingsPath(), QSettings::IniFormat);
+    return stored.value(QStringLiteral("persistedData")).toByteArray().contains(id);
+  }, 10s));
+
+  const QByteArray deleted = call("DELETE", "/api/v1/automations/" + id);
+  EXPECT_TRUE(deleted.startsWith("HTTP/1.1 200")) << deleted.toStdString();
+  EXPECT_FALSE(call("GET", "/api/v1/automations").contains(id));
+  EXPECT_TRUE(call("GET", "/api/v1/automations/" + id).startsWith("HTTP/1.1 404"));
 
   EXPECT_TRUE(app.terminate()) << app.output();
 }

@@ -1,6 +1,7 @@
 #include "UI/Channels/NetworkGroupSubscriptionView.h"
 
 #include "UI/Channels/FormStyle.h"
+#include "UI/Helpers/PrimaryButton.h"
 #include "UI/Helpers/SensitiveTextField.h"
 
 #include <QDialogButtonBox>
@@ -140,8 +141,8 @@ NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<Communi
   cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
   confirm_ = buttons->addButton(editing ? QStringLiteral("Done") : QStringLiteral("Create"), QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
-  confirm_->setDefault(true);
   layout->addWidget(buttons);
+  makePrimaryButton(confirm_);
 
   connect(machine_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < machineValues_.size()) model_->setSelectedServiceID(machineValues_[index]);
@@ -252,3 +253,5 @@ void NetworkGroupSubscriptionView::update() {
 }
 
 }  // namespace quorvel
+
+#include "moc_NetworkGroupSubscriptionView.cpp"

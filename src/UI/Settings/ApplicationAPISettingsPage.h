@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/Helpers/ErrorAlert.h"
 #include "UI/Settings/SettingsServices.h"
 
 #include <QCheckBox>
@@ -42,6 +43,8 @@ class ApplicationAPISettingsPage : public QWidget {
   QPushButton* regenerateButton() const { return regenerate_; }
   QPushButton* documentationLink() const { return docs_; }
 
+  // Shows why a new key could not be stored (the old key stays in use).
+  ErrorAlert* errorAlert() const { return errorAlert_; }
   bool isKeyHidden() const { return hideKey_; }
   // The documentation page of the running server; empty while no server is bound.
   QUrl documentationUrl() const;
@@ -71,6 +74,7 @@ class ApplicationAPISettingsPage : public QWidget {
   QToolButton* copy_;
   QPushButton* regenerate_;
   QPushButton* docs_;
+  ErrorAlert* errorAlert_;
 };
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 #include "Data/DataController.h"
 #include "Diagnostics/Analytics.h"
 #include "Diagnostics/Logging.h"
+#include "UI/Helpers/PrimaryButton.h"
 #include "UI/Shell/ActionCenter.h"
 #include "UI/Shell/ContactSupportSheet.h"
 #include "UI/Shell/ExportPresenter.h"
@@ -16,6 +17,8 @@
 #include "UI/Shell/WindowPreferences.h"
 
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -68,6 +71,7 @@ MainWindow::MainWindow(const QUuid& configurationID, Dependencies dependencies, 
   splitView_ = new MainSplitView(context(), deps_.components, this);
   splitView_->setColumnVisibility(columnVisibility);
   setCentralWidget(splitView_);
+  ReaderWindow(this).followTitleOf(splitView_->detail());
   buildToolbar();
   buildSyncs();
 
@@ -355,6 +359,8 @@ void MainWindow::newConfigurationAlertChanged() {
   dialog->setWindowModality(Qt::WindowModal);
   if (auto* field = dialog->findChild<QLineEdit*>()) field->setPlaceholderText(QStringLiteral("Configuration Name"));
   newConfigurationDialog_ = dialog;
+  // Typing a name and pressing Return creates it.
+  if (auto* box = dialog->findChild<QDialogButtonBox*>()) makePrimaryButton(box->button(QDialogButtonBox::Ok));
   connect(dialog, &QInputDialog::finished, this, [this, dialog](int result) {
     // The field starts empty every time the alert opens.
     if (result == QDialog::Accepted) createNewConfiguration(dialog->textValue());
@@ -408,3 +414,5 @@ void MainWindow::handleImport(const std::optional<QString>& path) {
 }
 
 }  // namespace quorvel
+
+#include "moc_MainWindow.cpp"

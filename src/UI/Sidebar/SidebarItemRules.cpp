@@ -93,7 +93,7 @@ QString SidebarItemRules::subtitle(const CommunicationItem& item, const SessionC
   if (!local.device) return channel.typingEnabled ? QStringLiteral("Typing Only") : QStringLiteral("No Input");
   QString text = local.device->name;
   if (local.channel) text += QStringLiteral(": ") + local.channel->displayNumber();
-  if (!isDeviceAvailable(*local.device, devices)) text += QStringLiteral(" (Offline)");
+  if (!isDeviceAvailable(*local.device, devices)) text += kOfflineSuffix;
   return text;
 }
 

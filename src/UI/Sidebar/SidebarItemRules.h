@@ -26,6 +26,8 @@ struct SidebarItemRules {
   // The name, or "Group" / "Channel" when it is empty.
   static QString title(const CommunicationItem& item);
   // Where the item's audio or text comes from.
+  // Ends a subtitle whose input device is not connected.
+  static inline const QString kOfflineSuffix = QStringLiteral(" (Offline)");
   static QString subtitle(const CommunicationItem& item, const SessionConfiguration& configuration,
                           const std::vector<AudioDeviceDescriptor>& devices);
   // A device is present when one is listed with its identifier, else with its name.

@@ -119,14 +119,23 @@ void SidebarRowViewModel::runPass() {
       self->setNetworkState(state);
       self->finishPass();
     });
-  } else if (std::get<LocalAudioSource>(channel.source).shareOnNetwork) {
-    source_->consumerCount(channel.id, [self, current](std::int64_t count) {
-      if (!current()) return;
-      self->assign(self->consumerCount_, count);
-      self->finishPass();
-    });
   } else {
-    finishPass();
+    // A local channel: its speech condition, then, when shared, its subscribers.
+    const bool shared = std::get<LocalAudioSource>(channel.source).shareOnNetwork;
+    const QUuid id = channel.id;
+    source_->speechCondition(id, [self, current, shared, id](std::optional<SpeechChannelCondition> condition) {
+      if (!current()) return;
+      self->assign(self->speechCondition_, condition);
+      if (!shared) {
+        self->finishPass();
+        return;
+      }
+      self->source_->consumerCount(id, [self, current](std::int64_t count) {
+        if (!current()) return;
+        self->assign(self->consumerCount_, count);
+        self->finishPass();
+      });
+    });
   }
 }
 
@@ -136,3 +145,5 @@ void SidebarRowViewModel::finishPass() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SidebarRowViewModel.cpp"

@@ -323,3 +323,5 @@ void TranscriptRowViewModel::cancelFormatting() {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptRowViewModel.cpp"

@@ -329,3 +329,5 @@ void TranscriptView::updateVisibility() {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptView.cpp"
