@@ -106,7 +106,12 @@ TranscriptView::TranscriptView(TranscriptViewModel* viewModel, TranscriptWindowS
   updateJumpButtons();
 }
 
-TranscriptView::~TranscriptView() { clearVisibility(); }
+TranscriptView::~TranscriptView() {
+  clearVisibility();
+  // The selector filters the list's events: it goes first, so the list's own teardown does not
+  // reach it while the list is half destroyed.
+  delete textSelector_;
+}
 
 void TranscriptView::setCommands(TranscriptCommandCenter* commands, TranscriptCommandHandler* handler) {
   for (const auto& c : commandConnections_) disconnect(c);
