@@ -482,7 +482,8 @@ TEST_F(BridgeWritesTest, AnAutomationReadAndWrittenBackUnchangedStaysTheSame) {
   const auto port = std::uint16_t(*controller->apiBoundPort());
   const std::vector<AutomationTrigger> triggers = {{filter}, {midiTrigger},
                                                    {OSCTrigger{QStringLiteral("/desk/*"), {}}},
-                                                   {AutomationTrigger::HTTPWebhook{QStringLiteral("/door")}}};
+                                                   // Stored paths are kept normalised (no leading slash).
+                                                   {AutomationTrigger::HTTPWebhook{QStringLiteral("door")}}};
   for (const auto& trigger : triggers) {
     Automation automation;
     automation.name = QStringLiteral("Round trip");
