@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "UI/Helpers/ErrorAlert.h"
 #include "UI/Shell/AboutView.h"
 #include "UI/Shell/ContactSupportSheet.h"
 #include "UI/Shell/ExportPresenter.h"
@@ -6,7 +7,9 @@
 #include "UI/Shell/SceneIdentifiers.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -86,6 +89,26 @@ TEST(ConfigurationImport, AFileThatIsNoConfigurationIsAnAlertAndChangesNothing) 
   alert.setError(std::nullopt);
   spinEventLoop(20ms);
   EXPECT_EQ(f.data->configurations(), configurations);
+}
+
+// A save that cannot write is an alert on the window, saying what failed, until the person
+// acknowledges it.
+TEST(SaveFailure, AFailedSaveIsAnAlertUntilAcknowledged) {
+  FlowFixture f;
+  const QString documentPath = f.harness.dir.filePath(QStringLiteral("Quorvel.persistedData"));
+  ASSERT_TRUE(QDir().mkpath(documentPath));
+  f.setItems({channelNamed(QStringLiteral("Unsaved"))});
+  auto* alert = f.window->saveFailureAlert();
+  ASSERT_TRUE(waitUntil([&] { return alert->messageBox() != nullptr; }));
+  QMessageBox* box = alert->messageBox();
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->text(), QStringLiteral("Your settings could not be saved."));
+  EXPECT_TRUE(box->informativeText().contains(documentPath)) << box->informativeText().toStdString();
+  ASSERT_EQ(box->buttons().size(), 1);
+  box->buttons().first()->click();
+  spinEventLoop(20ms);
+  EXPECT_EQ(alert->messageBox(), nullptr);
+  EXPECT_FALSE(alert->error().has_value());
 }
 
 TEST(ContactSupport, TheMenuFlagPresentsTheSheetAndClosingClearsIt) {
