@@ -1,5 +1,6 @@
 #include "UI/Transcript/TranscriptRowViewModel.h"
 
+#include "CommonHelpers/FutureContinuation.h"
 #include "Diagnostics/Logging.h"
 #include "DocumentSchema/MessageEquality.h"
 #include "UI/Transcript/RelativeTimeLabel.h"
@@ -283,7 +284,7 @@ void TranscriptRowViewModel::runFormattingPass() {
   formattingCancel_ = cancel;
   ++passesStarted_;
   auto log = log_;
-  QtConcurrent::run([input, cancel, log]() -> std::optional<FormattedText> {
+  auto formatted = QtConcurrent::run([input, cancel, log]() -> std::optional<FormattedText> {
     return TextFormatting::format(
         input, [cancel] { return cancel->load(); },
         [log](const QString& keyword, bool automation) {
@@ -293,7 +294,8 @@ void TranscriptRowViewModel::runFormattingPass() {
             log->error("Error building regex for keyword: {}", keyword.toStdString());
           }
         });
-  }).then(this, [this, input, cancel](std::optional<FormattedText> result) {
+  });
+  onFinished(formatted, this, [this, input, cancel](const std::optional<FormattedText>& result) {
     if (cancel->load() || !result) return;
     finishFormattingPass(*result, input);
   });
