@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ApplicationAPI/APIResources.h"
+#include "ApplicationAPI/APIServer.h"
+#include "ApplicationAPI/FakeDataSource.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quorvel::fuzz {
+
+// The local API server with every REST resource, over the tests' fake data source, on an
+// ephemeral loopback port: started once per fuzzing process.
+class LoopbackApiServer {
+ public:
+  static LoopbackApiServer& instance() {
+    static LoopbackApiServer server;
+    return server;
+  }
+
+  std::uint16_t port() const { return port_; }
+
+  // A client connection; closed with a reset so thousands of them leave no TIME_WAIT.
+  class Connection {
+   public:
+    explicit Connection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+      if (fd_ < 0) std::abort();
+      const timeval timeout{2, 0};
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+      ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+      const linger reset{1, 0};
+      ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port);
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
+    }
+    ~Connection() { ::close(fd_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // False once the server has stopped taking bytes (it may close early, and may).
+    bool send(std::string_view bytes) {
+      while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+      }
+      return true;
+    }
+    void finishSending() { ::shutdown(fd_, SHUT_WR); }
+    // Reads until `until` has arrived (or, with none, until the server closes); bounded by
+    // the receive timeout.
+    std::string receive(std::string_view until = {}) {
+      std::string received;
+      char buffer[4096];
+      while (until.empty() || received.find(until) == std::string::npos) {
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(got));
+        if (received.size() > (1u << 20)) break;
+      }
+      return received;
+    }
+
+   private:
+    int fd_;
+  };
+
+ private:
+  LoopbackApiServer() {
+    APIConfiguration configuration;
+    configuration.port = 0;
+    configuration.requestReadTimeout = std::chrono::seconds(1);
+    APIServer::Options options;
+    options.resources = std::make_shared<const APIResources>();
+    server_ = std::make_unique<APIServer>(std::make_shared<test::FakeDataSource>(), configuration,
+                                          APIRequestCallback{}, options);
+    if (!server_->start() || !server_->boundPort()) std::abort();
+    port_ = *server_->boundPort();
+  }
+
+  std::unique_ptr<APIServer> server_;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace quorvel::fuzz
