@@ -68,6 +68,8 @@ function(quorvel_test)
     target_precompile_headers(${_target} PRIVATE ${ARG_PCH})
   endif()
   quorvel_warnings(${_target})
+  # Test code itself gains nothing from -O2; the modules it tests keep their optimisation.
+  target_compile_options(${_target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
