@@ -217,3 +217,5 @@ void LocalApiService::broadcastActivity(const ActivityLogEntry& entry) {
 }
 
 }  // namespace quorvel
+
+#include "moc_LocalApiService.cpp"

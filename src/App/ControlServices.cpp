@@ -101,3 +101,5 @@ void ControlServices::shutdown() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ControlServices.cpp"

@@ -32,3 +32,5 @@ void DataControllerSidebarSource::retryNetworkChannel(const QUuid&, std::functio
 }
 
 }  // namespace quorvel
+
+#include "moc_DataControllerSidebarSource.cpp"

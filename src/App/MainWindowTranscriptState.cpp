@@ -38,3 +38,5 @@ void MainWindowTranscriptState::setShowInspector(bool show) {
 }
 
 }  // namespace quorvel
+
+#include "moc_MainWindowTranscriptState.cpp"

@@ -32,3 +32,5 @@ TranscriptEcho::TranscriptEcho(Transcript& transcript, const QString& path, QObj
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptEcho.cpp"

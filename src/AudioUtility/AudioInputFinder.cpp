@@ -79,3 +79,5 @@ void AudioInputFinder::setDevices(std::vector<AudioDeviceDescriptor> devices) {
 }
 
 }  // namespace quorvel
+
+#include "moc_AudioInputFinder.cpp"

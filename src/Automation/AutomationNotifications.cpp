@@ -12,3 +12,5 @@ ChannelTarget channelTarget(const AutomationTarget& target) {
 }
 
 }  // namespace quorvel
+
+#include "moc_AutomationNotifications.cpp"

@@ -367,3 +367,5 @@ int AutomationsManager::countKeywordMatches(const QStringList& keywords, const Q
 }
 
 }  // namespace quorvel
+
+#include "moc_AutomationsManager.cpp"

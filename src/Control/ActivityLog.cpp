@@ -59,3 +59,5 @@ QList<ActivityLogEntry> ActivityLog::filteredEntries(
 }
 
 }  // namespace quorvel
+
+#include "moc_ActivityLog.cpp"

@@ -353,3 +353,5 @@ void NativeOSCCommandHandler::reply(const QString& address, std::vector<OSCArgum
 }
 
 }  // namespace quorvel
+
+#include "moc_NativeOSCCommandHandler.cpp"

@@ -86,3 +86,5 @@ void OscControlService::applyServerConfiguration(const OSCServerConfiguration& c
 }
 
 }  // namespace quorvel
+
+#include "moc_OscControlService.cpp"

@@ -183,3 +183,5 @@ void PatternLibrary::syncRemoteProfilesIfNeeded() {
 }
 
 }  // namespace quorvel
+
+#include "moc_PatternLibrary.cpp"

@@ -105,3 +105,5 @@ void PatternLibrarySync::storeLastSyncDate(const QDateTime& date) {
 }
 
 }  // namespace quorvel
+
+#include "moc_PatternLibrarySync.cpp"

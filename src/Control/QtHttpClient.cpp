@@ -43,3 +43,5 @@ void QtHttpClient::send(const HttpRequest& request, Completion done) {
 }
 
 }  // namespace quorvel
+
+#include "moc_QtHttpClient.cpp"

@@ -9,3 +9,5 @@ AudioInputFinderWatcher::AudioInputFinderWatcher(std::unique_ptr<AudioInputFinde
 }
 
 }  // namespace quorvel
+
+#include "moc_AudioInputFinderWatcher.cpp"

@@ -1233,3 +1233,5 @@ void DataController::importConfiguration(const QVConfiguration& message) {
 }
 
 }  // namespace quorvel
+
+#include "moc_DataController.cpp"

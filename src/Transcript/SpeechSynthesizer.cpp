@@ -86,3 +86,5 @@ void SpeechSynthesizer::speak(const QString& text, const SpeechSynthesisOptions&
 }
 
 }  // namespace quorvel
+
+#include "moc_SpeechSynthesizer.cpp"

@@ -64,3 +64,5 @@ void SuspendAwareTimer::onReadable() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SuspendAwareTimer.cpp"

@@ -317,3 +317,5 @@ void Transcript::unindexOpenEntry(const TranscriptEntry& entry) {
 }
 
 }  // namespace quorvel
+
+#include "moc_Transcript.cpp"

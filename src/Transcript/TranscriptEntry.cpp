@@ -175,3 +175,5 @@ QVTranscript::Entry TranscriptEntry::exportRecord() const {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptEntry.cpp"

@@ -128,3 +128,5 @@ void TranscriptEntryService::emitCountsChanged(Group group) {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptEntryService.cpp"

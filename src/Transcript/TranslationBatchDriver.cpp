@@ -157,3 +157,5 @@ void TranslationBatchDriver::finishBatch(std::size_t count, double startTime) {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranslationBatchDriver.cpp"

@@ -206,3 +206,5 @@ std::vector<QUuid> ExecutorFixture::running() {
 }
 
 }  // namespace quorvel::test
+
+#include "moc_AutomationTestSupport.cpp"

@@ -129,3 +129,5 @@ void ActionRowView::setEnabledInConfiguration(bool enabled) {
 }
 
 }  // namespace quorvel
+
+#include "moc_ActionRowView.cpp"

@@ -175,3 +175,5 @@ void AutomationActionDelayView::setShowInfo(bool show) {
 }
 
 }  // namespace quorvel
+
+#include "moc_AutomationActionDelayView.cpp"

@@ -292,3 +292,5 @@ void AutomationDetailsView::deleteAutomation() {
 }
 
 }  // namespace quorvel
+
+#include "moc_AutomationDetailsView.cpp"

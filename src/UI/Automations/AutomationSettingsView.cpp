@@ -256,3 +256,5 @@ void AutomationSettingsView::applyDroppedOrder() {
 }
 
 }  // namespace quorvel
+
+#include "moc_AutomationSettingsView.cpp"

@@ -112,3 +112,5 @@ void AutomationTriggerView::rebuildEditor(AutomationTriggerType type) {
 }
 
 }  // namespace quorvel
+
+#include "moc_AutomationTriggerView.cpp"

@@ -57,3 +57,5 @@ void HTTPWebhookTriggerView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_HTTPWebhookTriggerView.cpp"

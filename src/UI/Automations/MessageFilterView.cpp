@@ -124,3 +124,5 @@ void MessageFilterView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_MessageFilterView.cpp"

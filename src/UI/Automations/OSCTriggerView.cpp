@@ -23,3 +23,5 @@ OSCTriggerView::OSCTriggerView(Binding<OSCTrigger> trigger, AutomationEditorEnvi
 void OSCTriggerView::refresh() { address_->refresh(); }
 
 }  // namespace quorvel
+
+#include "moc_OSCTriggerView.cpp"

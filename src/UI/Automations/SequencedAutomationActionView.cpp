@@ -275,3 +275,5 @@ void SequencedAutomationActionView::dropEvent(QDropEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_SequencedAutomationActionView.cpp"

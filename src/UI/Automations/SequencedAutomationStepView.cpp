@@ -72,3 +72,5 @@ void SequencedAutomationStepView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SequencedAutomationStepView.cpp"

@@ -206,3 +206,5 @@ void AudioLevelIndicatorView::updateDisplay() {
 }
 
 }  // namespace quorvel
+
+#include "moc_AudioLevelIndicatorView.cpp"

@@ -319,3 +319,5 @@ void AudioSourceOptionsView::applyBulkDeviceUpdate() {
 }
 
 }  // namespace quorvel
+
+#include "moc_AudioSourceOptionsView.cpp"

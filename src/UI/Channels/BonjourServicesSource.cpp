@@ -47,3 +47,5 @@ void BonjourServicesSource::apply(QList<DiscoveredService> services) {
 }
 
 }  // namespace quorvel
+
+#include "moc_BonjourServicesSource.cpp"

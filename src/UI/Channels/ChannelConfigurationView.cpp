@@ -222,3 +222,5 @@ void ChannelConfigurationView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ChannelConfigurationView.cpp"

@@ -95,3 +95,5 @@ void GroupConfigurationView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_GroupConfigurationView.cpp"

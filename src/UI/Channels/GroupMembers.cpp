@@ -109,3 +109,5 @@ void GroupMemberList::refreshButtons() {
 }
 
 }  // namespace quorvel
+
+#include "moc_GroupMembers.cpp"

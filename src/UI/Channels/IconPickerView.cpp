@@ -191,3 +191,5 @@ void IconPickerView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_IconPickerView.cpp"

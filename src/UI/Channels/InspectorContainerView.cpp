@@ -347,3 +347,5 @@ void InspectorContainerView::showSubScreen(qsizetype index) {
 }
 
 }  // namespace quorvel
+
+#include "moc_InspectorContainerView.cpp"

@@ -72,3 +72,5 @@ void ItemIdentityRows::show(const QString& name, const std::optional<RgbaColor>&
 }
 
 }  // namespace quorvel
+
+#include "moc_ItemIdentityRows.cpp"

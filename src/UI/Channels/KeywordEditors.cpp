@@ -253,3 +253,5 @@ void KeywordDetailsView::validate() {
 void KeywordDetailsView::refresh() { fields_->refresh(); }
 
 }  // namespace quorvel
+
+#include "moc_KeywordEditors.cpp"

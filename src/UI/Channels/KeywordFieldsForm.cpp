@@ -117,3 +117,5 @@ void KeywordFieldsForm::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_KeywordFieldsForm.cpp"

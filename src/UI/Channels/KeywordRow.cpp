@@ -92,3 +92,5 @@ void KeywordRow::apply(bool animate) {
 }
 
 }  // namespace quorvel
+
+#include "moc_KeywordRow.cpp"

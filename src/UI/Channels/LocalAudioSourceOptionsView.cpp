@@ -98,3 +98,5 @@ void LocalAudioSourceOptionsView::pick(std::optional<std::uint32_t> index) {
 }
 
 }  // namespace quorvel
+
+#include "moc_LocalAudioSourceOptionsView.cpp"

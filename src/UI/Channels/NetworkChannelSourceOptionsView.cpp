@@ -459,3 +459,5 @@ void NetworkChannelSourceOptionsView::validateChannelStep(std::uint64_t generati
 }
 
 }  // namespace quorvel
+
+#include "moc_NetworkChannelSourceOptionsView.cpp"

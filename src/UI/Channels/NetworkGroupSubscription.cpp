@@ -352,3 +352,5 @@ bool NetworkGroupSubscription::replaceExistingGroup() {
 }
 
 }  // namespace quorvel
+
+#include "moc_NetworkGroupSubscription.cpp"

@@ -252,3 +252,5 @@ void NetworkGroupSubscriptionView::update() {
 }
 
 }  // namespace quorvel
+
+#include "moc_NetworkGroupSubscriptionView.cpp"

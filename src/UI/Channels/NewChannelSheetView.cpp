@@ -80,3 +80,5 @@ void NewChannelSheetView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_NewChannelSheetView.cpp"

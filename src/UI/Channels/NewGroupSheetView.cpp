@@ -63,3 +63,5 @@ void NewGroupSheetView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_NewGroupSheetView.cpp"

@@ -66,3 +66,5 @@ void SharingCallsLookup::validateGroupPassword(const QString& host, std::uint16_
 }
 
 }  // namespace quorvel
+
+#include "moc_SharingCallsLookup.cpp"

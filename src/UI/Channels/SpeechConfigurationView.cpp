@@ -173,3 +173,5 @@ void SpeechConfigurationView::updateNotice() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SpeechConfigurationView.cpp"

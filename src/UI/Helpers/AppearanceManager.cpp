@@ -89,3 +89,5 @@ void AppearanceManager::applyToApplication(Appearance appearance) {
 }
 
 }  // namespace quorvel
+
+#include "moc_AppearanceManager.cpp"

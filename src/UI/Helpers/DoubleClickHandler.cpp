@@ -59,3 +59,5 @@ DoubleClickHandler* onDoubleClick(QWidget* target, std::function<void()> handler
 }
 
 }  // namespace quorvel
+
+#include "moc_DoubleClickHandler.cpp"

@@ -61,3 +61,5 @@ void ErrorAlert::dismiss() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ErrorAlert.cpp"

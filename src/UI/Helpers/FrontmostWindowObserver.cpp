@@ -91,3 +91,5 @@ void FrontmostWindowObserver::updateStatus() {
 }
 
 }  // namespace quorvel
+
+#include "moc_FrontmostWindowObserver.cpp"

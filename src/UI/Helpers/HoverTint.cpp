@@ -55,3 +55,5 @@ HoverTint* hoverTint(QAbstractButton* button, const QColor& hoverTint, const QCo
 }
 
 }  // namespace quorvel
+
+#include "moc_HoverTint.cpp"

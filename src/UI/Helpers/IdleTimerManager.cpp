@@ -20,3 +20,5 @@ void IdleTimerManager::setPreventDeviceSleep(bool prevent) {
 }
 
 }  // namespace quorvel
+
+#include "moc_IdleTimerManager.cpp"

@@ -138,3 +138,5 @@ void bindKeepAwake(IdleTimerManager& manager, KeepAwake& keepAwake) {
 }
 
 }  // namespace quorvel
+
+#include "moc_KeepAwake.cpp"

@@ -144,3 +144,5 @@ void NativeScrollCoordinator::animateTo(int y) {
 }
 
 }  // namespace quorvel
+
+#include "moc_NativeScrollCoordinator.cpp"

@@ -71,3 +71,5 @@ PlaceholderOverlay* placeholder(QWidget* target, const QString& text, bool shown
 }
 
 }  // namespace quorvel
+
+#include "moc_PlaceholderOverlay.cpp"

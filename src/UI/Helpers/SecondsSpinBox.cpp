@@ -51,3 +51,5 @@ QValidator::State SecondsSpinBox::validate(QString& input, int& pos) const {
 void SecondsSpinBox::fixup(QString& input) const { input = textFromValue(value()); }
 
 }  // namespace quorvel
+
+#include "moc_SecondsSpinBox.cpp"

@@ -77,3 +77,5 @@ void SensitiveTextField::updateEye() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SensitiveTextField.cpp"

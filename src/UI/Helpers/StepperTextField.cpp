@@ -83,3 +83,5 @@ double StepperTextField::maximum() const {
 }
 
 }  // namespace quorvel
+
+#include "moc_StepperTextField.cpp"

@@ -50,3 +50,5 @@ void ChannelIconView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_ChannelIconView.cpp"

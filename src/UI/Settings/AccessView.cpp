@@ -137,3 +137,5 @@ void AccessView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_AccessView.cpp"

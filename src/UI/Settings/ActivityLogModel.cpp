@@ -111,3 +111,5 @@ QVariant ActivityLogModel::data(const QModelIndex& index, int role) const {
 }
 
 }  // namespace quorvel
+
+#include "moc_ActivityLogModel.cpp"

@@ -157,3 +157,5 @@ void ActivityLogWindow::followNewest() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ActivityLogWindow.cpp"

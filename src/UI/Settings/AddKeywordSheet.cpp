@@ -148,3 +148,5 @@ void AddKeywordSheet::commit() {
 }
 
 }  // namespace quorvel
+
+#include "moc_AddKeywordSheet.cpp"

@@ -199,3 +199,5 @@ void ApplicationAPISettingsPage::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ApplicationAPISettingsPage.cpp"

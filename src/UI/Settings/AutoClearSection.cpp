@@ -92,3 +92,5 @@ void AutoClearSection::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_AutoClearSection.cpp"

@@ -352,3 +352,5 @@ QMenu* ConfigurationPage::makeRowMenu(const QUuid& id, QWidget* parent) {
 }
 
 }  // namespace quorvel
+
+#include "moc_ConfigurationPage.cpp"

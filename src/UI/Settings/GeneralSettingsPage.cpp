@@ -153,3 +153,5 @@ void GeneralSettingsPage::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_GeneralSettingsPage.cpp"

@@ -28,3 +28,5 @@ void InterfaceMonitor::setInterfaces(QList<NetworkInterface> interfaces) {
 }
 
 }  // namespace quorvel
+
+#include "moc_InterfaceMonitor.cpp"

@@ -142,3 +142,5 @@ void LocaleStatusSummaryView::render() {
 }
 
 }  // namespace quorvel
+
+#include "moc_LocaleStatusSummaryView.cpp"

@@ -80,3 +80,5 @@ LocaleStatusView::LocaleStatusView(const LocaleAssetStatus& status, QWidget* par
 }
 
 }  // namespace quorvel
+
+#include "moc_LocaleStatusView.cpp"

@@ -71,3 +71,5 @@ void MissingPermissionsSheet::act() {
 }
 
 }  // namespace quorvel
+
+#include "moc_MissingPermissionsSheet.cpp"

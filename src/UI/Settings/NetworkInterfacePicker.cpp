@@ -47,3 +47,5 @@ OptionalNetworkInterfacePicker::OptionalNetworkInterfacePicker(const QString& ti
     : NetworkInterfacePicker(title, allInterfacesAsEmpty(std::move(selection)), monitor, parent) {}
 
 }  // namespace quorvel
+
+#include "moc_NetworkInterfacePicker.cpp"

@@ -290,3 +290,5 @@ void OSCDestinationEditor::testConnection() {
 }
 
 }  // namespace quorvel
+
+#include "moc_OSCDestinationEditor.cpp"

@@ -227,3 +227,5 @@ void OSCSettingsPage::deleteDestinations(const QList<int>& positions) {
 }
 
 }  // namespace quorvel
+
+#include "moc_OSCSettingsPage.cpp"

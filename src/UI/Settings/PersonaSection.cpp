@@ -68,3 +68,5 @@ void PersonaSection::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_PersonaSection.cpp"

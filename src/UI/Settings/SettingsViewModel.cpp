@@ -81,3 +81,5 @@ void SettingsViewModel::goForward() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SettingsViewModel.cpp"

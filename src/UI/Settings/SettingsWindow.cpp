@@ -203,3 +203,5 @@ void SettingsWindow::refreshChrome() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SettingsWindow.cpp"

@@ -121,3 +121,5 @@ void SharingSettingsPage::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SharingSettingsPage.cpp"

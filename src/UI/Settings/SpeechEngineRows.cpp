@@ -76,3 +76,5 @@ void SpeechEngineRows::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SpeechEngineRows.cpp"

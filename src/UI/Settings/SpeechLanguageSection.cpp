@@ -48,3 +48,5 @@ void SpeechLanguageSection::showAssetStatusForEngine() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SpeechLanguageSection.cpp"

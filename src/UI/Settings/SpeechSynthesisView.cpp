@@ -177,3 +177,5 @@ void SpeechSynthesisView::rebuildMenus() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SpeechSynthesisView.cpp"

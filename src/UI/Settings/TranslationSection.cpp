@@ -109,3 +109,5 @@ void TranslationSection::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranslationSection.cpp"

@@ -68,3 +68,5 @@ QString AboutView::versionLine(const BundleInfo& bundle) {
 }
 
 }  // namespace quorvel
+
+#include "moc_AboutView.cpp"

@@ -113,3 +113,5 @@ void AppDelegate::showMainWindowIfNeeded() {
 }
 
 }  // namespace quorvel
+
+#include "moc_AppDelegate.cpp"

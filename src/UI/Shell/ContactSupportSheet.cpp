@@ -116,3 +116,5 @@ void ContactSupportSheet::sendEmail() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ContactSupportSheet.cpp"

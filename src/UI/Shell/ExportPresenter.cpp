@@ -87,3 +87,5 @@ void ExportPresenter::finish(const std::shared_ptr<const ExportDocument>& docume
 }
 
 }  // namespace quorvel
+
+#include "moc_ExportPresenter.cpp"

@@ -165,3 +165,5 @@ void FlashOverlayView::mousePressEvent(QMouseEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_FlashOverlayView.cpp"

@@ -43,3 +43,5 @@ void ItemListPane::followSelection() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ItemListPane.cpp"

@@ -37,3 +37,5 @@ void LocalSoftwareUpdater::checkForUpdates() {
 }
 
 }  // namespace quorvel
+
+#include "moc_LocalSoftwareUpdater.cpp"

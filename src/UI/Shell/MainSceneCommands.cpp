@@ -320,3 +320,5 @@ void MainSceneCommands::rebuildConfigurations() {
 }
 
 }  // namespace quorvel
+
+#include "moc_MainSceneCommands.cpp"

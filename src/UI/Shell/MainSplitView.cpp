@@ -124,3 +124,5 @@ void MainSplitView::addItem(const CommunicationItem& item) {
 }
 
 }  // namespace quorvel
+
+#include "moc_MainSplitView.cpp"

@@ -415,3 +415,5 @@ void MainWindow::handleImport(const std::optional<QString>& path) {
 }
 
 }  // namespace quorvel
+
+#include "moc_MainWindow.cpp"

@@ -121,3 +121,5 @@ void MainWindowViewModel::exportTranscript(ExportFormat format, const DataContro
 }
 
 }  // namespace quorvel
+
+#include "moc_MainWindowViewModel.cpp"

@@ -67,3 +67,5 @@ void PreferenceStore::setString(const QString& key, const std::optional<QString>
 }
 
 }  // namespace quorvel
+
+#include "moc_PreferenceStore.cpp"

@@ -82,3 +82,5 @@ void QuorvelApp::launch() {
 }
 
 }  // namespace quorvel
+
+#include "moc_QuorvelApp.cpp"

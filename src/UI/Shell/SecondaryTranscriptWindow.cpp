@@ -154,3 +154,5 @@ void SecondaryTranscriptWindow::applyTranslucent() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SecondaryTranscriptWindow.cpp"

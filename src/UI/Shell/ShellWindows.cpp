@@ -193,3 +193,5 @@ void ShellWindows::settingsTabRequested() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ShellWindows.cpp"

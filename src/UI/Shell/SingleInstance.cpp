@@ -79,3 +79,5 @@ void SingleInstance::acceptConnection() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SingleInstance.cpp"

@@ -64,3 +64,5 @@ void TerminationSignals::readSignal() {
 }
 
 }  // namespace quorvel
+
+#include "moc_TerminationSignals.cpp"

@@ -185,3 +185,5 @@ void UnavailableDevicesAlert::applyDeviceMappings() {
 }
 
 }  // namespace quorvel
+
+#include "moc_UnavailableDevicesAlert.cpp"

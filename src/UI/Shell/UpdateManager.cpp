@@ -107,3 +107,5 @@ void UpdateManager::handleUpdateCycleFinished() {
 }
 
 }  // namespace quorvel
+
+#include "moc_UpdateManager.cpp"

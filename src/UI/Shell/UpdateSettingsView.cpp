@@ -188,3 +188,5 @@ void UpdateSettingsView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_UpdateSettingsView.cpp"

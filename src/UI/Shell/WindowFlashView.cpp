@@ -220,3 +220,5 @@ void WindowFlashView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_WindowFlashView.cpp"

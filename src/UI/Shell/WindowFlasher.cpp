@@ -112,3 +112,5 @@ void WindowFlasher::acknowledge() {
 }
 
 }  // namespace quorvel
+
+#include "moc_WindowFlasher.cpp"

@@ -15,3 +15,5 @@ void WindowRouter::setRequestedSettingsTab(std::optional<QString> tab) {
 }
 
 }  // namespace quorvel
+
+#include "moc_WindowRouter.cpp"

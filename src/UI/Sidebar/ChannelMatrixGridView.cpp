@@ -192,3 +192,5 @@ void ChannelMatrixGridView::toggleCollapsed(const QString& identifier) {
 }
 
 }  // namespace quorvel
+
+#include "moc_ChannelMatrixGridView.cpp"

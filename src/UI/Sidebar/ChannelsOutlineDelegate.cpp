@@ -183,3 +183,5 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 }
 
 }  // namespace quorvel
+
+#include "moc_ChannelsOutlineDelegate.cpp"

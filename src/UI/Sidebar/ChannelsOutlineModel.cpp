@@ -120,3 +120,5 @@ bool ChannelsOutlineModel::dropMimeData(const QMimeData* data, Qt::DropAction ac
 }
 
 }  // namespace quorvel
+
+#include "moc_ChannelsOutlineModel.cpp"

@@ -264,3 +264,5 @@ bool ChannelsOutlineView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_ChannelsOutlineView.cpp"

@@ -131,3 +131,5 @@ void GroupMatrixGridView::toggleMembership(QUuid groupID, QUuid channelID) {
 }
 
 }  // namespace quorvel
+
+#include "moc_GroupMatrixGridView.cpp"

@@ -67,3 +67,5 @@ void MatrixGridPage::showEmpty(const QString& title, const QString& description)
 }
 
 }  // namespace quorvel
+
+#include "moc_MatrixGridPage.cpp"

@@ -161,3 +161,5 @@ void MatrixGridView::cellClicked(int row, int column) {
 }
 
 }  // namespace quorvel
+
+#include "moc_MatrixGridView.cpp"

@@ -71,3 +71,5 @@ QWidget* makeRoutingMatrixWindow(DataController& data, AudioDeviceWatching* devi
 }
 
 }  // namespace quorvel
+
+#include "moc_RoutingMatrixWindow.cpp"

@@ -136,3 +136,5 @@ void SidebarRowViewModel::finishPass() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SidebarRowViewModel.cpp"

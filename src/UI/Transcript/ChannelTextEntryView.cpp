@@ -274,3 +274,5 @@ void ChannelTextEntryView::changeEvent(QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_ChannelTextEntryView.cpp"

@@ -13,3 +13,5 @@ DataControllerTranscriptSource::DataControllerTranscriptSource(DataController* c
 }
 
 }  // namespace quorvel
+
+#include "moc_DataControllerTranscriptSource.cpp"

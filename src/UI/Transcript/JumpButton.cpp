@@ -31,3 +31,5 @@ void JumpButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_JumpButton.cpp"

@@ -55,3 +55,5 @@ void ScrollRequestQueue::take() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ScrollRequestQueue.cpp"

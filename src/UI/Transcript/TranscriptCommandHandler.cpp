@@ -61,3 +61,5 @@ void TranscriptCommandHandler::performSendText(const QVariant& object) {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptCommandHandler.cpp"

@@ -26,3 +26,5 @@ std::optional<QUuid> resolveDynamicChannel(const SessionConfiguration& configura
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptCommands.cpp"

@@ -105,3 +105,5 @@ void TranscriptListModel::sync() {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptListModel.cpp"

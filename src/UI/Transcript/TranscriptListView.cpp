@@ -345,3 +345,5 @@ void TranscriptListView::scrollContentsBy(int dx, int dy) {
 QSize TranscriptListView::viewportSizeHint() const { return QSize(viewport()->width(), contentHeight()); }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptListView.cpp"

@@ -117,3 +117,5 @@ void TranscriptPane::presentKeywordSheet(const CreateKeywordRequest& request) {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptPane.cpp"

@@ -335,3 +335,5 @@ bool TranscriptRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptRowDelegate.cpp"

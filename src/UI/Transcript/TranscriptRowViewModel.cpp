@@ -316,3 +316,5 @@ void TranscriptRowViewModel::cancelFormatting() {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptRowViewModel.cpp"

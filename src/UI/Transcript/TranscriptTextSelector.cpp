@@ -292,3 +292,5 @@ void TranscriptTextSelector::checkSelection() {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptTextSelector.cpp"

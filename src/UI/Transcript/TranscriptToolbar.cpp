@@ -115,3 +115,5 @@ void TranscriptToolbar::clearSelected() {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptToolbar.cpp"

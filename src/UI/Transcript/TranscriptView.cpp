@@ -324,3 +324,5 @@ void TranscriptView::updateVisibility() {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptView.cpp"

@@ -215,3 +215,5 @@ std::optional<QUuid> TranscriptViewModel::firstUnreadEntryID() const {
 }
 
 }  // namespace quorvel
+
+#include "moc_TranscriptViewModel.cpp"

@@ -51,3 +51,5 @@ ServiceOnBus::~ServiceOnBus() {
 }
 
 }  // namespace quorvel::test
+
+#include "moc_FakeInhibitServices.cpp"

@@ -139,3 +139,5 @@ void ActionTargetChannelView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ActionTargetChannelView.cpp"

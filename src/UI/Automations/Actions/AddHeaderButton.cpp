@@ -77,3 +77,5 @@ void AddHeaderButton::update() {
 }
 
 }  // namespace quorvel
+
+#include "moc_AddHeaderButton.cpp"

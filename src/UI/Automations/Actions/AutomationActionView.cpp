@@ -160,3 +160,5 @@ void AutomationActionView::rebuildEditor(const AutomationAction& action) {
 }
 
 }  // namespace quorvel
+
+#include "moc_AutomationActionView.cpp"

@@ -54,3 +54,5 @@ void ChannelSelectionActionView::chosen(int index) {
 }
 
 }  // namespace quorvel
+
+#include "moc_ChannelSelectionActionView.cpp"

@@ -183,3 +183,5 @@ void FlashWindowActionView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_FlashWindowActionView.cpp"

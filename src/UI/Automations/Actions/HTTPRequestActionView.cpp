@@ -206,3 +206,5 @@ void HTTPRequestActionView::refreshHeaders(const HTTPRequestPayload& payload) {
 }
 
 }  // namespace quorvel
+
+#include "moc_HTTPRequestActionView.cpp"

@@ -89,3 +89,5 @@ void SendTextToChannelActionView::fitTemplateHeight() {
 }
 
 }  // namespace quorvel
+
+#include "moc_SendTextToChannelActionView.cpp"

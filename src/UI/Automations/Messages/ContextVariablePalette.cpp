@@ -174,3 +174,5 @@ void ContextVariablePalette::rebuild() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ContextVariablePalette.cpp"

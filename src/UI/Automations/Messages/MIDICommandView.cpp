@@ -56,3 +56,5 @@ void MIDICommandView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_MIDICommandView.cpp"

@@ -59,3 +59,5 @@ void MIDIDeviceView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_MIDIDeviceView.cpp"

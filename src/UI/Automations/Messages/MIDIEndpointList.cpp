@@ -51,3 +51,5 @@ void MIDIEndpointList::setEndpoints(std::vector<MidiEndpoint> sources, std::vect
 }
 
 }  // namespace quorvel
+
+#include "moc_MIDIEndpointList.cpp"

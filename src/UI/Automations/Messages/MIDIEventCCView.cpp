@@ -136,3 +136,5 @@ void MIDIEventCCView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_MIDIEventCCView.cpp"

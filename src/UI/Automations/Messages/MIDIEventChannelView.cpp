@@ -32,3 +32,5 @@ void MIDIEventChannelView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_MIDIEventChannelView.cpp"

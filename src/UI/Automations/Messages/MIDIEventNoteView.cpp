@@ -55,3 +55,5 @@ void MIDIEventNoteView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_MIDIEventNoteView.cpp"

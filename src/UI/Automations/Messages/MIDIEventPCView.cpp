@@ -43,3 +43,5 @@ void MIDIEventPCView::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_MIDIEventPCView.cpp"

@@ -94,3 +94,5 @@ void MIDIEventView::showPayloadEditor(MIDIEventType type) {
 }
 
 }  // namespace quorvel
+
+#include "moc_MIDIEventView.cpp"

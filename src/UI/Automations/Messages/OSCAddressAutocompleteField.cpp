@@ -231,3 +231,5 @@ void OSCAddressAutocompleteField::renderSuggestions() {
 }
 
 }  // namespace quorvel
+
+#include "moc_OSCAddressAutocompleteField.cpp"

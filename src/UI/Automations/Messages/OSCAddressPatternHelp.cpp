@@ -149,3 +149,5 @@ void OSCAddressPatternHelp::buildPopover() {
 }
 
 }  // namespace quorvel
+
+#include "moc_OSCAddressPatternHelp.cpp"

@@ -150,3 +150,5 @@ void OSCArgumentEditor::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_OSCArgumentEditor.cpp"

@@ -292,3 +292,5 @@ void OSCSendView::autoPopulateArguments(const PatternDefinition& pattern) {
 }
 
 }  // namespace quorvel
+
+#include "moc_OSCSendView.cpp"

@@ -9,3 +9,5 @@ void TriggerKindValue::setValue(std::optional<TriggerKind> value) {
 }
 
 }  // namespace quorvel
+
+#include "moc_TriggerKindValue.cpp"
