@@ -156,6 +156,12 @@ std::optional<QByteArray> DocumentStore::storedBytes() const {
 
 QVDocument DocumentStore::load() {
   const auto bytes = storedBytes();
+  if (!bytes && !documentPath_.isEmpty() && QFileInfo::exists(documentPath_)) {
+    // Something is there that cannot be read or copied: it is never replaced by this run.
+    std::lock_guard lock(asideMutex_);
+    unreplaceable_ = QStringLiteral("The stored document %1 cannot be read, so it is not replaced.")
+                         .arg(QDir::toNativeSeparators(documentPath_));
+  }
   auto loaded = loadStoredDocument(bytes ? std::optional<std::string_view>(std::string_view(bytes->constData(), bytes->size()))
                                          : std::nullopt);
   if (loaded.error) {
@@ -174,6 +180,7 @@ QVDocument DocumentStore::load() {
 
 DocumentStore::SaveResult DocumentStore::keepAside() {
   std::lock_guard lock(asideMutex_);
+  if (unreplaceable_) return tl::unexpected(*unreplaceable_);
   if (!unreadable_ || keptAside_) return {};
   auto copy = writeAsideCopy(documentPath_, *unreadable_);
   if (!copy) {

@@ -71,10 +71,12 @@ class DocumentStore {
   QString documentPath_;
   QThreadPool writer_;
   std::atomic<std::uint64_t> latestBackgroundSave_{0};
-  // Guards the unreadable bytes and the copy made of them (both threads write).
+  // Guards what load() found unreadable and the copy made of it (both threads use them).
   mutable std::mutex asideMutex_;
   std::optional<QByteArray> unreadable_;
   std::optional<QString> keptAside_;
+  // Why the stored document must not be replaced, when it exists but could not be read.
+  std::optional<QString> unreplaceable_;
 };
 
 }  // namespace quorvel
