@@ -3,12 +3,13 @@
 # fuzz/<Target>/corpus (read only) and a working corpus in the build folder, a few at a time
 # and niced. Prints each target's executions; exits non-zero when any target found a fault
 # (its input is left in <fuzz build folder>/artifacts/<target>/).
-#   scripts/run-fuzzers.sh build-fuzz 60 [parallel runs]
+#   scripts/run-fuzzers.sh build-fuzz 60 [parallel runs] [target folder names...]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:?fuzz build folder}
 seconds=${2:-60}
 parallel=${3:-4}
+shift $(( $# < 3 ? $# : 3 ))
 
 run_one() {
   local folder=$1 build=$2 seconds=$3
@@ -31,6 +32,11 @@ run_one() {
 }
 export -f run_one
 
-folders=(fuzz/*/corpus)
+if [ $# -gt 0 ]; then
+  folders=()
+  for name in "$@"; do folders+=("fuzz/$name/corpus"); done
+else
+  folders=(fuzz/*/corpus)
+fi
 printf '%s\n' "${folders[@]%/corpus}" |
   xargs -P "$parallel" -I{} bash -c 'run_one "$@"' _ {} "$build" "$seconds"

@@ -10,7 +10,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,11 +31,18 @@ class LoopbackApiServer {
 
   std::uint16_t port() const { return port_; }
 
-  // A client connection; closed with a reset so thousands of them leave no TIME_WAIT.
+  // A client connection. Each comes from another loopback address (127.1.0.0/16 and up):
+  // the client closes first, and the TIME_WAIT of thousands of connections a minute would
+  // use up one address's ports.
   class Connection {
    public:
     explicit Connection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
       if (fd_ < 0) std::abort();
+      static std::uint32_t next = 0;
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      source.sin_addr.s_addr = htonl((127u << 24) | ((1u << 16) + next++ % (1u << 22)));
+      if (::bind(fd_, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) std::abort();
       const timeval timeout{2, 0};
       ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
       ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
@@ -42,7 +52,11 @@ class LoopbackApiServer {
       address.sin_family = AF_INET;
       address.sin_port = htons(port);
       address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
+      // A server that no longer takes connections (its threads stuck, its queue full) is a fault.
+      if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        std::fprintf(stderr, "connect to the API server failed: %s\n", std::strerror(errno));
+        std::abort();
+      }
     }
     ~Connection() { ::close(fd_); }
     Connection(const Connection&) = delete;

@@ -4,6 +4,7 @@
 #include "Support/LoopbackApiServer.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 using quorvel::fuzz::LoopbackApiServer;
@@ -41,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
   if (!connection.send(upgrade)) return 0;
   const std::string answer = connection.receive("\r\n\r\n");
-  if (answer.rfind("HTTP/1.1 101", 0) != 0) std::abort();
+  if (answer.rfind("HTTP/1.1 101", 0) != 0) {
+    std::fprintf(stderr, "the upgrade was answered: %s\n", answer.substr(0, 200).c_str());
+    std::abort();
+  }
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   connection.send(data[0] & 1 ? std::string(rest) : maskedTextFrame(rest));
   connection.finishSending();
