@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -53,7 +54,19 @@ class LoopbackApiServer {
       address.sin_port = htons(port);
       address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       // A server that no longer takes connections (its threads stuck, its queue full) is a fault.
-      if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      int connected = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      if (connected != 0 && errno == EINTR) {
+        // libFuzzer's timer signal cut the wait short: the connection goes on; wait for it.
+        pollfd ready{fd_, POLLOUT, 0};
+        while (::poll(&ready, 1, 2000) < 0 && errno == EINTR) {
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
+        connected = error == 0 ? 0 : -1;
+        errno = error;
+      }
+      if (connected != 0) {
         std::fprintf(stderr, "connect to the API server failed: %s\n", std::strerror(errno));
         std::abort();
       }
@@ -66,6 +79,7 @@ class LoopbackApiServer {
     bool send(std::string_view bytes) {
       while (!bytes.empty()) {
         const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
       }
@@ -79,6 +93,7 @@ class LoopbackApiServer {
       char buffer[4096];
       while (until.empty() || received.find(until) == std::string::npos) {
         const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         received.append(buffer, static_cast<std::size_t>(got));
         if (received.size() > (1u << 20)) break;
