@@ -3,7 +3,15 @@ JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell nproc)
 SERVICES_ENV = $(BUILD_DIR)/test-services.env
 
-.PHONY: all deps configure build run test install clean
+.PHONY: all deps configure build run test test-asan fuzz fuzz-build install clean
+
+# The fuzz targets: a clang build folder of their own, only the targets and what they link.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
+# The suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own.
+ASAN_DIR ?= build-asan
+ASAN_JOBS ?= 4
 
 all: build
 
@@ -21,15 +29,42 @@ run: build
 
 # Starts the services the tests talk to, runs every test, stops the services
 # again (also on failure) and exits with ctest's status.
-test: build
+# The fuzz targets run first, 15 s each, so ctest's summary is the last thing printed.
+test: build fuzz-build
 	@bash scripts/test-services.sh start $(SERVICES_ENV)
-	@set -a; . ./$(SERVICES_ENV); set +a; \
+	@bash scripts/run-fuzzers.sh $(FUZZ_DIR) 15 $(FUZZ_JOBS); fuzz=$$?; \
+	  set -a; . ./$(SERVICES_ENV); set +a; \
 	  ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(CTEST_JOBS); status=$$?; \
-	  bash scripts/test-services.sh stop $(SERVICES_ENV); exit $$status
+	  bash scripts/test-services.sh stop $(SERVICES_ENV); \
+	  if [ $$fuzz -ne 0 ]; then echo "make test: a fuzz target failed (see above)"; status=1; fi; exit $$status
+
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+	  -DQUORVEL_FUZZ=ON -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) --target fuzz_targets -j $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS (60 by default), FUZZ_JOBS at a time.
+fuzz: fuzz-build
+	@bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# The whole suite built with -fsanitize=address,undefined (-O1, frame pointers kept) and run
+# with the test services; any sanitizer report fails its test.
+test-asan: deps
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_BENCH=OFF \
+	  "-DCMAKE_CXX_FLAGS=-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
+	  "-DCMAKE_C_FLAGS=-O1 -fsanitize=address,undefined -fno-omit-frame-pointer" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+	@nice cmake --build $(ASAN_DIR) -j $(ASAN_JOBS)
+	@bash scripts/test-services.sh start $(ASAN_DIR)/test-services.env
+	@set -a; . ./$(ASAN_DIR)/test-services.env; set +a; \
+	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(CTEST_JOBS); status=$$?; \
+	  bash scripts/test-services.sh stop $(ASAN_DIR)/test-services.env; exit $$status
 
 # Installs under PREFIX (default /usr/local); DESTDIR stages it for packaging.
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix "$(PREFIX)")
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR)

@@ -1,5 +1,6 @@
 #include "App/LanguageModeRestyling.h"
 
+#include "CommonHelpers/FutureContinuation.h"
 #include "Transcript/LanguageModeService.h"
 
 namespace quorvel {
@@ -11,8 +12,8 @@ LanguageModeRestyling::~LanguageModeRestyling() = default;
 
 void LanguageModeRestyling::transformEntry(const QUuid& entryID, const QString& text, LanguageMode mode,
                                            std::function<void(std::optional<QString>)> done) {
-  service_->transformEntry(entryID, text, mode)
-      .then(&receiver_, [done = std::move(done)](const std::optional<QString>& result) { done(result); });
+  onFinished(service_->transformEntry(entryID, text, mode), &receiver_,
+             [done = std::move(done)](const std::optional<QString>& result) { done(result); });
 }
 
 }  // namespace quorvel

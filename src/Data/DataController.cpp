@@ -1,5 +1,6 @@
 #include "Data/DataController.h"
 
+#include "CommonHelpers/FutureContinuation.h"
 #include "CommonHelpers/LocaleDisplayName.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/ApiSettings.h"
@@ -22,6 +23,7 @@
 #include "Model/ItemAnalytics.h"
 #include "Model/SettingsConversion.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
@@ -106,7 +108,10 @@ DataController::DataController(DataControllerServices services, QObject* parent)
 
   saveDebounce_.setSingleShot(true);
   saveDebounce_.setInterval(services_.saveDebounce);
-  connect(&saveDebounce_, &QTimer::timeout, this, [this] { save(true); });
+  connect(&saveDebounce_, &QTimer::timeout, this, &DataController::saveInBackground);
+  saveMaxWait_.setSingleShot(true);
+  saveMaxWait_.setInterval(std::max(services_.saveMaxWait, services_.saveDebounce));
+  connect(&saveMaxWait_, &QTimer::timeout, this, &DataController::saveInBackground);
   deviceSettle_.setSingleShot(true);
   deviceSettle_.setInterval(services_.deviceSettle);
   connect(&deviceSettle_, &QTimer::timeout, this, &DataController::handlePendingDeviceList);
@@ -817,7 +822,10 @@ void DataController::setOscDestinations(QList<OSCDestination> destinations) {
 
 void DataController::writeApiSetting(const QString& key, const QVariant& value) {
   store_.settings().setValue(key, value);
-  store_.sync();
+  if (auto synced = store_.sync(); !synced) {
+    log_->error("Error saving settings. {}", synced.error().toStdString());
+    emit saveFailed(synced.error());
+  }
 }
 
 void DataController::setApiEnabled(bool enabled) {
@@ -852,42 +860,61 @@ void DataController::save(bool immediately) {
   log_->debug("save(immediately:) - immediately: {}", immediately);
   if (immediately) {
     saveData();
-  } else {
-    saveDebounce_.start();
+    return;
   }
+  ++changeCount_;
+  if (!saveMaxWait_.isActive()) saveMaxWait_.start();
+  saveDebounce_.start();
 }
 
-QVDocument DataController::makeDocument() const {
-  QVDocument document;
-  if (speechLocale_) *document.mutable_locale() = makeLocale(*speechLocale_);
-  for (const auto& configuration : configurations_) {
-    *document.add_saved_configurations() = makeConfigurationMessage(configuration);
-  }
-  *document.mutable_active_configuration() = makeUUID(configuration_.id());
-  for (const auto& item : configuration_.channels()) *document.add_channels() = makeItemMessage(item);
-  *document.mutable_auto_clear() = makeAutoClearMessage(autoClearOptions_);
-  auto* translation = document.mutable_translation();
-  translation->set_enabled(translationEnable_);
-  if (translationLanguage_) *translation->mutable_language() = makeTranslationLanguage(*translationLanguage_);
-  *document.mutable_speech_engine() = makeSpeechEngineMessage(speechEngine_);
-  *document.mutable_network_settings() = makeNetworkConfigurationMessage(networkSettings_);
-  *document.mutable_osc_server() = makeOSCServerConfigurationMessage(oscServerConfiguration_);
-  for (const auto& destination : oscDestinations_) {
-    *document.add_osc_destinations() = makeOSCDestinationMessage(destination);
-  }
-  document.set_language_mode(makeLanguageModeMessage(languageMode_));
-  return document;
+PersistedState DataController::persistedState() const {
+  return PersistedState{configuration_,       configurations_,         speechLocale_,    autoClearOptions_,
+                        translationEnable_,   translationLanguage_,    speechEngine_,    networkSettings_,
+                        oscServerConfiguration_, oscDestinations_,     languageMode_};
 }
+
+QVDocument DataController::makeDocument() const { return persistedState().makeDocument(); }
 
 void DataController::saveData() {
   log_->debug("saveData()");
-  if (store_.save(makeDocument())) emit dataSaved();
+  const auto changes = changeCount_;
+  const auto state = persistedState();
+  if (auto saved = store_.save([&state] { return state.makeDocument(); }); !saved) {
+    emit saveFailed(saved.error());
+    return;
+  }
+  savedChangeCount_ = std::max(savedChangeCount_, changes);
+  emit dataSaved();
+}
+
+void DataController::saveInBackground() {
+  saveDebounce_.stop();
+  saveMaxWait_.stop();
+  log_->debug("saveData() in the background");
+  const auto changes = changeCount_;
+  store_.saveInBackground([state = persistedState()] { return state.makeDocument(); }, this,
+                          [this, changes](const DocumentStore::SaveResult& saved) {
+                            if (!saved) {
+                              emit saveFailed(saved.error());
+                              return;
+                            }
+                            store_.dropSettingsCopy();
+                            savedChangeCount_ = std::max(savedChangeCount_, changes);
+                            emit dataSaved();
+                          });
 }
 
 void DataController::prepareForShutdown() {
   log_->info("prepare for shutdown");
   Crashes::report(Crashes::Function{});
-  save(true);
+  // A save under way reports here, while its result can still be taken in.
+  store_.waitForSaves();
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  if (hasUnsavedChanges()) {
+    save(true);
+  } else {
+    log_->info("Nothing changed since the last save: the stored document stays as it is");
+  }
   const auto deadline = std::chrono::steady_clock::now() + services_.shutdownBound;
   if (auto* manager = clientManager()) manager->stopAllActiveClients(deadline);
   if (auto* manager = networkClientManager()) manager->stopAllChannels(deadline);
@@ -1013,10 +1040,10 @@ void DataController::updateUnavailableDeviceChannels() {
 QFuture<QList<LocaleIdentifier>> DataController::availableLocales() {
   if (!services_.speechLocales) return QtFuture::makeReadyFuture(QList<LocaleIdentifier>{});
   const auto displayLocale = LocaleDisplayName::currentDisplayLocale();
-  return services_.speechLocales->supportedLocales(speechEngine_).then(
-      this, [displayLocale](const std::set<QString>& identifiers) {
-        return sortedByDisplayName(identifiers, displayLocale);
-      });
+  return mappedOn(services_.speechLocales->supportedLocales(speechEngine_), this,
+                  [displayLocale](const std::set<QString>& identifiers) {
+                    return sortedByDisplayName(identifiers, displayLocale);
+                  });
 }
 
 QFuture<std::optional<QString>> DataController::speechLanguageProblem(const std::optional<LocaleIdentifier>& locale) {
@@ -1032,7 +1059,7 @@ bool DataController::compareLanguages(const LanguageIdentifier& a, const Languag
 
 void DataController::loadTranslationLanguages() {
   if (!services_.translationLanguages) return;
-  services_.translationLanguages->supportedLanguages().then(this, [this](const QList<LanguageIdentifier>& languages) {
+  onFinished(services_.translationLanguages->supportedLanguages(), this, [this](const QList<LanguageIdentifier>& languages) {
     setAvailableTranslationLanguages(languages);
     assign(translationLanguagesHaveLoaded_, true, &DataController::translationLanguagesHaveLoadedChanged);
   });

@@ -6,6 +6,7 @@
 #include "Data/ConfigurationImportError.h"
 #include "Data/DataControllerServices.h"
 #include "Data/DocumentStore.h"
+#include "Data/PersistedState.h"
 #include "Data/NetworkChannelError.h"
 #include "Data/NetworkChannelState.h"
 #include "Data/SharingSubscribers.h"
@@ -132,14 +133,19 @@ class DataController : public QObject, public TranscriptKeywordSource {
   bool isFollowingDiscovery() const { return discoveryTaskStored_; }
 
   // ---- persistence
-  // True writes now; false asks for one write after the debounce.
+  // True writes now; false asks for one write after the debounce: once the changes pause
+  // for the debounce, and at the latest the maximum wait after the first unsaved change. The
+  // debounced write encodes and writes off the main thread.
   void save(bool immediately);
   // Builds the document from the current state (what a save writes).
   QVDocument makeDocument() const;
   bool isSavePending() const { return saveDebounce_.isActive(); }
-  // Saves at once, then stops every speech and network channel, waiting at most the
-  // shut-down bound (helpers still running then are killed by their manager). Synchronous,
-  // so the application calls it before its event loop ends.
+  // Whether a change is not known to be stored yet.
+  bool hasUnsavedChanges() const { return savedChangeCount_ != changeCount_; }
+  // Saves at once when something is unsaved (a quit without changes leaves the stored
+  // document as it is, even one that could not be read), then stops every speech and network
+  // channel, waiting at most the shut-down bound (helpers still running then are killed by
+  // their manager). Synchronous, so the application calls it before its event loop ends.
   void prepareForShutdown();
 
   // ---- audio inputs and access
@@ -226,6 +232,8 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void availableTranslationLanguagesChanged();
   // After each write of the document.
   void dataSaved();
+  // A write of the document or of the settings failed; `reason` says what and where.
+  void saveFailed(const QString& reason);
 
  private:
   template <class T, class DidSet>
@@ -237,6 +245,8 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void startServices();
   void startObservers();
   void saveData();
+  void saveInBackground();
+  PersistedState persistedState() const;
 
   void configurationDidSet(const SessionConfiguration& old);
   void configurationsDidSet(const QList<SessionConfiguration>& old);
@@ -315,6 +325,10 @@ class DataController : public QObject, public TranscriptKeywordSource {
   bool translationLanguagesHaveLoaded_ = false;
   QList<LanguageIdentifier> availableTranslationLanguages_;
   QTimer saveDebounce_;
+  QTimer saveMaxWait_;
+  // Persisted changes requested, and how many of them are known to be stored.
+  std::uint64_t changeCount_ = 0;
+  std::uint64_t savedChangeCount_ = 0;
 };
 
 }  // namespace quorvel

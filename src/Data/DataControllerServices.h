@@ -63,6 +63,8 @@ struct DataControllerServices {
   ExportDateFormatter exportDateFormatter;
 
   std::chrono::milliseconds saveDebounce{1000};
+  // A steady stream of changes is still saved this long after its first change.
+  std::chrono::milliseconds saveMaxWait{5000};
   std::chrono::milliseconds deviceSettle{500};
   // How long shut-down waits for channels before their helpers are killed.
   std::chrono::milliseconds shutdownBound{3000};

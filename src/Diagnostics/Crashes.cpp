@@ -12,6 +12,9 @@ template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+// Spelt out for compilers without aggregate deduction (clang before 17, used by the fuzz build).
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 const std::shared_ptr<spdlog::logger>& diagnosticsLogger() {
   static const std::shared_ptr<spdlog::logger> logger = Logging::logger("Diagnostics");

@@ -1,5 +1,6 @@
 #include "Transcript/TranslationBatchDriver.h"
 
+#include "CommonHelpers/FutureContinuation.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Diagnostics/Logging.h"
 #include "Diagnostics/Private.h"
@@ -122,11 +123,11 @@ void TranslationBatchDriver::runPendingTasks() {
   const double startTime = absoluteTime();
   const std::size_t count = pendingTasks_.size();
   log_->debug("{:f} Will translate {} entries", startTime, count);
-  service_->translate(*configuration_, pendingTasks_)
-      .then(this, [this, count, startTime](const TranslationService::BatchResult& result) {
-        apply(result);
-        finishBatch(count, startTime);
-      });
+  onFinished(service_->translate(*configuration_, pendingTasks_), this,
+             [this, count, startTime](const TranslationService::BatchResult& result) {
+               apply(result);
+               finishBatch(count, startTime);
+             });
 }
 
 void TranslationBatchDriver::apply(const TranslationService::BatchResult& result) {

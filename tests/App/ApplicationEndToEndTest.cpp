@@ -4,6 +4,8 @@
 #include "Automation/Automation.h"
 #include "Automation/AutomationConversion.h"
 #include "Data/DataController.h"
+#include "DocumentSchema/MessageCodec.h"
+#include "Model/ConfigurationConversion.h"
 #include "NetworkBroadcast/SharingCalls.h"
 #include "Platform/Speech/RecordedSpeech.h"
 #include "CommonHelpers/UuidRawValue.h"
@@ -18,6 +20,7 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -140,8 +143,7 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
   EXPECT_TRUE(app.said("Shutdown finished")) << app.output();
   EXPECT_EQ(helpersOf(pid), 0);
 
-  QSettings stored(home.settingsPath(), QSettings::IniFormat);
-  const auto document = stored.value(QStringLiteral("persistedData")).toByteArray();
+  const auto document = home.storedDocument().value_or(QByteArray());
   EXPECT_TRUE(document.contains("End to end"));
   EXPECT_TRUE(document.contains("Desk <b>Mic</b>"));
 }
@@ -587,7 +589,7 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
 
   // A dies without a word and comes back on the same port: B reconnects by itself.
   const auto beforeRestart = b.outputSize();
-  a->killHard();
+  a->kill();
   EXPECT_TRUE(waitUntil([&] {
     return saidSince(b, beforeRestart, "Network error for By address") &&
            saidSince(b, beforeRestart, "Network error for By discovery");
@@ -620,6 +622,159 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
 
   EXPECT_TRUE(b.terminate()) << b.output();
   EXPECT_TRUE(a->terminate()) << a->output();
+}
+
+// The names of the channels of the stored document's active configuration; none when it
+// does not decode.
+std::optional<QStringList> storedChannelNames(const TemporaryHome& home) {
+  const auto bytes = home.storedDocument();
+  if (!bytes) return QStringList();
+  const auto document = MessageCodec::decodeBinary<QVDocument>(*bytes);
+  if (!document) return std::nullopt;
+  QStringList names;
+  for (const auto& message : document->saved_configurations()) {
+    const auto configuration = sessionConfiguration(message);
+    for (const auto& item : configuration.channels()) {
+      if (const auto* channel = item.channel()) names.append(channel->name);
+    }
+  }
+  return names;
+}
+
+// Whether only the owner may read and write the file (and nobody run it).
+bool isOwnerOnly(const QString& path) {
+  const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                   QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                   QFileDevice::ExeOther;
+  return QFileInfo::exists(path) && (QFile::permissions(path) & all) == (QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QByteArray apiRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path, const QByteArray& body = {}) {
+  QByteArray request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!body.isEmpty()) {
+    request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+  }
+  return exchange(port, request + "\r\n" + body);
+}
+
+// Killed in the middle of a steady stream of API changes (never a pause long enough for the
+// debounce), the application leaves a document that decodes and holds every change older
+// than the save's maximum wait (5 s) plus a margin for the write; the next run shows them.
+TEST(Application, KilledDuringABurstOfApiChangesKeepsEveryChangeOlderThanTheMaximumWait) {
+  TemporaryHome home;
+  const auto port = unusedPort<QTcpServer>();
+  writeStoredSettings(home, [&](DataController& writer) {
+    writer.setApiPort(port);
+    writer.setApiEnabled(true);
+  });
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return !apiRequest(port, "GET", "/api/v1/status").isEmpty(); }, 30s)) << app.output();
+
+  struct Change {
+    QString name;
+    std::chrono::steady_clock::time_point answered;
+  };
+  std::vector<Change> changes;
+  for (int i = 1; i <= 22; ++i) {
+    const auto name = QStringLiteral("Burst %1").arg(i, 2, 10, QLatin1Char('0'));
+    const auto response = apiRequest(port, "POST", "/api/v1/channels", R"({"name":")" + name.toUtf8() + R"("})");
+    ASSERT_TRUE(response.startsWith("HTTP/1.1 2")) << response.toStdString();
+    changes.push_back({name, std::chrono::steady_clock::now()});
+    spinEventLoop(600ms);
+  }
+  const auto killedAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(app.kill());
+
+  const auto stored = storedChannelNames(home);
+  ASSERT_TRUE(stored.has_value()) << "the stored document does not decode";
+  int old = 0;
+  for (const auto& change : changes) {
+    if (killedAt - change.answered < 6500ms) continue;
+    ++old;
+    EXPECT_TRUE(stored->contains(change.name)) << change.name.toStdString() << " missing from " << stored->join(u',').toStdString();
+  }
+  EXPECT_GE(old, 10);
+
+  RunningApp again(home.environment());
+  ASSERT_TRUE(again.launched()) << again.output();
+  QByteArray listed;
+  ASSERT_TRUE(waitUntil([&] {
+    listed = apiRequest(port, "GET", "/api/v1/channels");
+    return listed.startsWith("HTTP/1.1 200");
+  }, 30s)) << again.output();
+  for (const auto& name : *stored) EXPECT_TRUE(listed.contains(name.toUtf8())) << listed.toStdString();
+  EXPECT_TRUE(again.terminate()) << again.output();
+}
+
+// At start-up the settings file becomes owner-only; a stored document that cannot be read is
+// copied aside, owner-only, and a quit without changes leaves it as it was.
+TEST(Application, AnUnreadableDocumentIsKeptAsideAndSurvivesAQuitWithoutChanges) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"garbage", QByteArrayLiteral("\xff\xff\xff\xff\x01\x02 not a document")},
+      {"plain text", QByteArrayLiteral("My channels: Stage, Desk\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryHome home;
+    {
+      QSettings settings(home.settingsPath(), QSettings::IniFormat);
+      settings.setValue(QStringLiteral("showInProgressAnimation"), false);
+    }
+    ASSERT_TRUE(QFile::setPermissions(home.settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString documentPath = home.path(QStringLiteral("config/Quorvel/Quorvel.persistedData"));
+    {
+      QFile document(documentPath);
+      ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+      document.write(c.bytes);
+    }
+
+    RunningApp app(home.environment());
+    ASSERT_TRUE(app.launched()) << app.output();
+    EXPECT_TRUE(app.said("Error loading data.")) << app.output();
+    EXPECT_TRUE(isOwnerOnly(home.settingsPath()));
+    EXPECT_TRUE(app.terminate()) << app.output();
+    EXPECT_TRUE(app.said("the stored document stays as it is")) << app.output();
+
+    EXPECT_EQ(home.storedDocument(), c.bytes);
+    const auto aside = QDir(home.path(QStringLiteral("config/Quorvel")))
+                           .entryInfoList({QStringLiteral("Quorvel.persistedData.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile copy(aside.first().filePath());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), c.bytes);
+    EXPECT_TRUE(isOwnerOnly(copy.fileName()));
+  }
+}
+
+// A save that cannot write (the document's place is taken by a directory) is reported as
+// failed, not as saved, and the directory keeps its mode.
+TEST(Application, AFailedSaveIsReportedAndChangesNoMode) {
+  TemporaryHome home;
+  const auto port = unusedPort<QTcpServer>();
+  writeStoredSettings(home, [&](DataController& writer) {
+    writer.setApiPort(port);
+    writer.setApiEnabled(true);
+  });
+  const QString documentPath = home.path(QStringLiteral("config/Quorvel/Quorvel.persistedData"));
+  ASSERT_TRUE(QFile::remove(documentPath));
+  ASSERT_TRUE(QDir().mkpath(documentPath));
+  const auto mode = QFile::permissions(documentPath);
+
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] {
+    return apiRequest(port, "POST", "/api/v1/channels", R"({"name":"Unsaved"})").startsWith("HTTP/1.1 2");
+  }, 30s)) << app.output();
+  EXPECT_TRUE(waitUntil([&] { return app.said("Error saving data."); }, 15s)) << app.output();
+  EXPECT_TRUE(app.terminate()) << app.output();
+  EXPECT_FALSE(app.said("Saved Data")) << app.output();
+  EXPECT_TRUE(QFileInfo(documentPath).isDir());
+  EXPECT_EQ(QFile::permissions(documentPath), mode);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "RunningApplication.h"
 
 #include "CommonHelpers/UuidRawValue.h"
+#include "Data/DocumentStore.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -51,9 +52,15 @@ RunningApp::RunningApp(const QProcessEnvironment& environment, const QStringList
   }
 }
 
-void RunningApp::killHard() {
+bool RunningApp::kill() {
   ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
-  process_.waitForFinished(30000);
+  const bool ended = process_.waitForFinished(30000);
+  output_ += process_.readAll();
+  return ended;
+}
+
+std::optional<QByteArray> TemporaryHome::storedDocument() const {
+  return DocumentStore(std::make_shared<QSettings>(settingsPath(), QSettings::IniFormat)).storedBytes();
 }
 
 bool RunningApp::launched() {

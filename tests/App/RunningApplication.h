@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct TemporaryHome {
   QString path(const QString& name) const { return dir.filePath(name); }
   QString settingsPath() const { return path(QStringLiteral("config/Quorvel/Quorvel.conf")); }
 
+  // The stored document the next run reads.
+  std::optional<QByteArray> storedDocument() const;
+
   TemporaryHome();
   QProcessEnvironment environment(bool display = true) const;
 };
@@ -48,8 +52,8 @@ class RunningApp {
   // a namespace of its own.
   explicit RunningApp(const QProcessEnvironment& environment, const QStringList& launcher = {});
 
-  // Ends it at once, as a crash or a pulled plug would.
-  void killHard();
+  // Ends it with SIGKILL, as a crash, a power cut or a pulled plug would; true once it is gone.
+  bool kill();
   // Output that arrived after the first `from` bytes.
   QByteArray outputSince(qsizetype from) const { return output_.mid(from); }
   qsizetype outputSize() const { return output_.size(); }

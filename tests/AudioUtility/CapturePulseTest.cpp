@@ -87,8 +87,9 @@ TEST_F(CapturePulseTest, FinderListsASourceOnceWithItsChannelsAndDropsItOnUnload
   ASSERT_TRUE(test::waitUntil([&] { return present() == 1; }));
   test::spinEventLoop(300ms);  // any further refreshes of the burst
   EXPECT_EQ(changes.count(), 1);
-  const auto& device = *std::find_if(finder.devices().begin(), finder.devices().end(),
-                                     [&](const auto& d) { return d.identifier == name; });
+  // A copy: the finder replaces its list when the source goes away below.
+  const auto device = *std::find_if(finder.devices().begin(), finder.devices().end(),
+                                    [&](const auto& d) { return d.identifier == name; });
   EXPECT_EQ(device.name, "QvFinderDevice");
   EXPECT_EQ(device.inputChannels.size(), 3u);
   EXPECT_EQ(finder.deviceInputs().size(), [&] {

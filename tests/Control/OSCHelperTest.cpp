@@ -12,6 +12,7 @@
 
 #include <lo/lo.h>
 
+#include <string_view>
 #include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -98,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(UdpAndTcp, OSCHelperTransport, ::testing::Values(LO_UDP
                          [](const auto& info) { return info.param == LO_UDP ? "udp" : "tcp"; });
 
 TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
+  using namespace std::string_view_literals;
   OscFixture fixture;
   ASSERT_TRUE(fixture.start());
   std::optional<std::optional<OSCMessage>> learnt;  // junk must not complete a pending learn
@@ -105,8 +107,10 @@ TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
   asio::io_context io;
   asio::ip::udp::socket udp(io, asio::ip::udp::v4());
   const asio::ip::udp::endpoint server(asio::ip::make_address("127.0.0.1"), fixture.port);
-  for (const char* junk : {"garbage", "/a\0\0,zz\0", "#bundle\0\0\0\0\0\0\0\0\0\0\0\0\x7f"})
-    udp.send_to(asio::buffer(junk, 16), server);
+  // Each whole, embedded zeros included: text, a message cut inside its type tags, and a
+  // bundle whose element claims 127 bytes that never come.
+  for (const std::string_view junk : {"garbage"sv, "/a\0\0,zz\0"sv, "#bundle\0\0\0\0\0\0\0\0\0\0\0\0\x7f"sv})
+    udp.send_to(asio::buffer(junk.data(), junk.size()), server);
   asio::ip::tcp::socket tcp(io);
   tcp.connect(asio::ip::tcp::endpoint(server.address(), fixture.port));
   const char junkFrame[] = "\xC0not osc at all\xC0";

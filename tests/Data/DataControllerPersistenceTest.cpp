@@ -6,9 +6,12 @@
 #include "DocumentSchema/MessageCodec.h"
 #include "DocumentSchema/PlatformConversions.h"
 #include "Model/ConfigurationConversion.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -145,7 +148,7 @@ TEST(DataControllerPersistence, BurstOfChangesWritesOnce) {
 
 TEST(DataControllerPersistence, CorruptDocumentKeepsItsBytesUntilADeliberateSave) {
   ControllerHarness harness;
-  const QByteArray corrupt("\xff\xff\xff\xff not a document", 24);
+  const QByteArray corrupt = QByteArrayLiteral("\xff\xff\xff\xff not a document");
   harness.settings()->setValue(QStringLiteral("persistedData"), corrupt);
 
   auto controller = harness.make(50ms);
@@ -158,6 +161,129 @@ TEST(DataControllerPersistence, CorruptDocumentKeepsItsBytesUntilADeliberateSave
   ASSERT_TRUE(test::waitUntil([&] { return harness.storedBytes() != corrupt; }));
   const auto bytes = *harness.storedBytes();
   EXPECT_TRUE(MessageCodec::decodeBinary<QVDocument>(bytes).has_value());
+}
+
+constexpr auto kModeMask = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                           QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Whatever cannot be decoded is copied aside before anything could replace it, and a quit
+// without changes leaves it where it was.
+TEST(DataControllerPersistence, UnreadableDocumentIsKeptAsideAndSurvivesAQuitWithoutChanges) {
+  auto valid = QByteArray::fromStdString(MessageCodec::encodeBinary(makeDefaultDocument()).value());
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool inDocumentFile;
+  } cases[] = {
+      {"garbage", QByteArrayLiteral("\xff\xff\xff\xff not a document"), true},
+      {"truncated", valid.left(valid.size() - 3), true},
+      {"plain text", QByteArrayLiteral("channels = Alpha, Bravo\n"), true},
+      {"garbage in the older settings copy", QByteArrayLiteral("\x0a\xff\xff\xff\xff\x0f"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerHarness harness;
+    if (c.inDocumentFile) {
+      QFile file(harness.documentPath());
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(c.bytes);
+    } else {
+      harness.settings()->setValue(QStringLiteral("persistedData"), c.bytes);
+    }
+    {
+      auto controller = harness.make(50ms);
+      EXPECT_EQ(controller->configuration().name(), QStringLiteral("New Configuration"));
+      test::spinEventLoop(200ms);
+      controller->prepareForShutdown();
+    }
+    EXPECT_EQ(harness.storedBytes(), c.bytes);
+
+    const auto aside = QDir(harness.dir.path())
+                           .entryInfoList({QStringLiteral("Quorvel.persistedData.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile copy(aside.first().filePath());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), c.bytes);
+    EXPECT_EQ(copy.permissions() & kModeMask, kOwnerOnly);
+    EXPECT_TRUE(aside.first().fileName().contains(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd"))));
+
+    // A deliberate change replaces it; the copy stays.
+    auto controller = harness.make(50ms);
+    controller->setLanguageMode(LanguageMode::pirate);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.storedBytes() != c.bytes; }));
+    EXPECT_TRUE(MessageCodec::decodeBinary<QVDocument>(*harness.storedBytes()).has_value());
+    // One copy of the same bytes however often it is started.
+    EXPECT_EQ(QDir(harness.dir.path()).entryList({QStringLiteral("Quorvel.persistedData.unreadable-*")}).size(), 1);
+  }
+}
+
+// Changes that never pause for the debounce are still saved, the maximum wait after the
+// first of them.
+TEST(DataControllerPersistence, SteadyStreamOfChangesIsSavedWithinTheMaximumWait) {
+  ControllerHarness harness;
+  auto controller = harness.make(300ms, 600ms);
+  QSignalSpy saved(controller.get(), &DataController::dataSaved);
+  for (int i = 1; i <= 20 && saved.isEmpty(); ++i) {
+    controller->setAutoClearOptions({true, double(i), true});
+    test::spinEventLoop(100ms);
+  }
+  ASSERT_GE(saved.count(), 1);
+  const auto stored = MessageCodec::decodeBinary<QVDocument>(*harness.storedBytes());
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_GE(stored->auto_clear().duration(), 1.0);
+}
+
+// A save that cannot write says so (log, signal) and touches the mode of nothing but the
+// settings file.
+TEST(DataControllerPersistence, FailedSaveIsReportedAndChangesNoOtherMode) {
+  ControllerHarness harness;
+  ASSERT_TRUE(QDir().mkpath(harness.documentPath()));
+  ASSERT_TRUE(QDir().mkpath(harness.settingsPath()));
+  const auto modeBefore = QFile::permissions(harness.documentPath());
+  test::LogCapture log("Data Controller");
+  auto controller = harness.make(50ms);
+  QSignalSpy failed(controller.get(), &DataController::saveFailed);
+  QSignalSpy saved(controller.get(), &DataController::dataSaved);
+
+  controller->setTranslationEnable(true);
+  ASSERT_TRUE(test::waitUntil([&] { return failed.count() == 1; }));
+  EXPECT_TRUE(failed.at(0).at(0).toString().contains(harness.documentPath())) << failed.at(0).at(0).toString().toStdString();
+  EXPECT_FALSE(log.entriesContaining("Error saving data.").empty());
+  EXPECT_TRUE(controller->hasUnsavedChanges());
+
+  controller->setApiPort(8080);
+  ASSERT_EQ(failed.count(), 2);
+  EXPECT_TRUE(failed.at(1).at(0).toString().contains(harness.settingsPath()));
+
+  controller->prepareForShutdown();  // tries again, and fails again
+  EXPECT_EQ(failed.count(), 3);
+  EXPECT_EQ(saved.count(), 0);
+  EXPECT_EQ(QFile::permissions(harness.documentPath()), modeBefore);
+  EXPECT_EQ(QFile::permissions(harness.settingsPath()), modeBefore);
+}
+
+// The document lives beside the settings; an older settings copy is read, then moved out by
+// the first save.
+TEST(DataControllerPersistence, OlderSettingsCopyMovesToTheDocumentFileAtTheFirstSave) {
+  ControllerHarness harness;
+  auto document = makeDefaultDocument();
+  document.mutable_saved_configurations(0)->set_name("From the settings");
+  harness.settings()->setValue(QStringLiteral("persistedData"),
+                               QByteArray::fromStdString(MessageCodec::encodeBinary(document).value()));
+  auto controller = harness.make(50ms);
+  EXPECT_EQ(controller->configuration().name(), QStringLiteral("From the settings"));
+  controller->setLanguageMode(LanguageMode::yoda);
+  QSignalSpy saved(controller.get(), &DataController::dataSaved);
+  ASSERT_TRUE(test::waitUntil([&] { return saved.count() == 1; }));
+  EXPECT_FALSE(harness.settings()->contains(QStringLiteral("persistedData")));
+  QFile file(harness.documentPath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto stored = MessageCodec::decodeBinary<QVDocument>(file.readAll());
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->saved_configurations(0).name(), "From the settings");
+  EXPECT_EQ(file.permissions() & kModeMask, kOwnerOnly);
 }
 
 TEST(DataControllerPersistence, ShutdownSavesAtOnceAndStopsChannelsWithinTheBound) {
@@ -179,19 +305,36 @@ TEST(DataControllerPersistence, ShutdownSavesAtOnceAndStopsChannelsWithinTheBoun
   EXPECT_GT(*harness.managers->stopDeadline, before);
 }
 
+// A settings file left readable by others (an older version, a copy) is closed at start-up,
+// before anything is written.
+TEST(DataControllerPersistence, SettingsFilesAreOwnerOnlyFromStartUp) {
+  ControllerHarness harness;
+  for (const auto& path : {harness.settingsPath(), harness.documentPath()}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QFile::setPermissions(path, kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  }
+  auto controller = harness.make();
+  EXPECT_EQ(QFile::permissions(harness.settingsPath()) & kModeMask, kOwnerOnly);
+  EXPECT_EQ(QFile::permissions(harness.documentPath()) & kModeMask, kOwnerOnly);
+}
+
 TEST(DataControllerPersistence, SettingsFileIsOwnerOnlyAfterEveryWrite) {
   ControllerHarness harness;
   auto controller = harness.make();
   controller->save(true);
-  const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-  const auto mask = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                    QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                    QFileDevice::WriteOther | QFileDevice::ExeOther;
-  EXPECT_EQ(QFile::permissions(harness.settingsPath()) & mask, ownerOnly);
+  EXPECT_EQ(QFile::permissions(harness.documentPath()) & kModeMask, kOwnerOnly);
+  controller->setApiEnabled(true);
+  EXPECT_EQ(QFile::permissions(harness.settingsPath()) & kModeMask, kOwnerOnly);
 
-  QFile::setPermissions(harness.settingsPath(), QFile::permissions(harness.settingsPath()) | QFileDevice::ReadOther);
+  for (const auto& path : {harness.settingsPath(), harness.documentPath()}) {
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther);
+  }
   controller->setApiPort(8080);
-  EXPECT_EQ(QFile::permissions(harness.settingsPath()) & mask, ownerOnly);
+  controller->save(true);
+  EXPECT_EQ(QFile::permissions(harness.settingsPath()) & kModeMask, kOwnerOnly);
+  EXPECT_EQ(QFile::permissions(harness.documentPath()) & kModeMask, kOwnerOnly);
 }
 
 TEST(DataControllerPersistence, StoredApiPortOutsideTheRangeIsTheDefault) {

@@ -184,7 +184,8 @@ class ControllerHarness {
     return std::make_shared<QSettings>(settingsPath(), QSettings::IniFormat);
   }
 
-  DataControllerServices services(std::chrono::milliseconds debounce = std::chrono::milliseconds(100)) {
+  DataControllerServices services(std::chrono::milliseconds debounce = std::chrono::milliseconds(100),
+                                  std::chrono::milliseconds maxWait = std::chrono::milliseconds(5000)) {
     DataControllerServices s;
     s.settings = settings();
     auto watch = std::make_unique<FakeDeviceWatch>();
@@ -203,20 +204,19 @@ class ControllerHarness {
     s.speechSynthesisFlag = [] { return false; };
     s.exportDateFormatter = ExportDateFormatter(QStringLiteral("en_US"), QByteArrayLiteral("UTC"));
     s.saveDebounce = debounce;
+    s.saveMaxWait = maxWait;
     s.deviceSettle = std::chrono::milliseconds(100);
     return s;
   }
 
-  std::unique_ptr<DataController> make(std::chrono::milliseconds debounce = std::chrono::milliseconds(100)) {
-    return std::make_unique<DataController>(services(debounce));
+  std::unique_ptr<DataController> make(std::chrono::milliseconds debounce = std::chrono::milliseconds(100),
+                                       std::chrono::milliseconds maxWait = std::chrono::milliseconds(5000)) {
+    return std::make_unique<DataController>(services(debounce, maxWait));
   }
 
-  // What is stored under "persistedData" on disk right now.
-  std::optional<QByteArray> storedBytes() const {
-    QSettings fresh(settingsPath(), QSettings::IniFormat);
-    if (!fresh.contains(QStringLiteral("persistedData"))) return std::nullopt;
-    return fresh.value(QStringLiteral("persistedData")).toByteArray();
-  }
+  // The stored document that the next start reads, as it is on disk right now.
+  std::optional<QByteArray> storedBytes() const { return DocumentStore(settings()).storedBytes(); }
+  QString documentPath() const { return DocumentStore(settings()).documentPath(); }
 };
 
 }  // namespace quorvel::test

@@ -26,6 +26,13 @@ QString SpeechModelCatalog::normalizedIdentifier(const QString& identifier) {
   id.replace(QChar('-'), QChar('_'));
   const auto parts = id.split(QChar('_'), Qt::SkipEmptyParts);
   if (parts.isEmpty()) return {};
+  // Subtags are ASCII letters and digits: anything else ("/", "..") could name a folder
+  // outside the model root, so it is no locale.
+  for (const QString& part : parts) {
+    for (const QChar c : part) {
+      if (c.unicode() > 0x7f || !c.isLetterOrNumber()) return {};
+    }
+  }
   QString result = parts.front().toLower();
   for (qsizetype i = 1; i < parts.size(); ++i) {
     const QString& part = parts[i];

@@ -6,6 +6,7 @@
 #include "Diagnostics/Logging.h"
 #include "UI/Helpers/PrimaryButton.h"
 #include "UI/Shell/ActionCenter.h"
+#include "UI/Helpers/ErrorAlert.h"
 #include "UI/Shell/ContactSupportSheet.h"
 #include "UI/Shell/ExportPresenter.h"
 #include "UI/Shell/FocusedViewModel.h"
@@ -78,6 +79,12 @@ MainWindow::MainWindow(const QUuid& configurationID, Dependencies dependencies, 
   auto* data = deps_.dataController;
   lastUnavailable_ = data->unavailableDeviceChannels();
   connect(data, &DataController::unavailableDeviceChannelsChanged, this, &MainWindow::unavailableDevicesChanged);
+  saveFailureAlert_ = new ErrorAlert(this, QStringLiteral("OK"), this);
+  connect(data, &DataController::saveFailed, this, [this](const QString& reason) {
+    saveFailureAlert_->setError(AlertError{QStringLiteral("Your settings could not be saved."),
+                                           reason + QStringLiteral(" Changes are kept while Quorvel runs and saved "
+                                                                   "again with the next change.")});
+  });
   connect(data, &DataController::configurationChanged, this,
           [this] { validateSelection(deps_.dataController->configuration().channels()); });
   connect(viewModel_, &MainWindowViewModel::selectionChanged, this, [this] {

@@ -21,6 +21,7 @@ namespace quorvel {
 class ActionCenter;
 class DataController;
 class ExportPresenter;
+class ErrorAlert;
 class WindowFlashView;
 class MainWindowViewModel;
 class PreferenceStore;
@@ -66,6 +67,8 @@ class MainWindow : public QMainWindow {
   void setChooseImportFile(ChooseImportFile choose) { chooseImportFile_ = std::move(choose); }
 
   bool showPermissionsAlert() const { return showPermissionsAlert_; }
+  // Shown while the last failed save of the settings has not been acknowledged.
+  ErrorAlert* saveFailureAlert() const { return saveFailureAlert_; }
   bool showUnavailableDevicesAlert() const { return showUnavailableDevicesAlert_; }
   // The key under which the window keeps the item it shows.
   QString storedSelectionKey() const;
@@ -122,6 +125,7 @@ class MainWindow : public QMainWindow {
   QPointer<QDialog> permissionsSheet_;
   QPointer<QDialog> unavailableDevicesSheet_;
   ExportPresenter* exportPresenter_ = nullptr;
+  ErrorAlert* saveFailureAlert_ = nullptr;
   WindowFlashView* flashView_ = nullptr;
   QPointer<QDialog> newConfigurationDialog_;
   QPointer<QDialog> contactSupportSheet_;

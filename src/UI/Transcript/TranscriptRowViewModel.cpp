@@ -1,5 +1,6 @@
 #include "UI/Transcript/TranscriptRowViewModel.h"
 
+#include "CommonHelpers/FutureContinuation.h"
 #include "Diagnostics/Logging.h"
 #include "DocumentSchema/MessageEquality.h"
 #include "UI/Transcript/RelativeTimeLabel.h"
@@ -284,18 +285,7 @@ void TranscriptRowViewModel::runFormattingPass() {
   formattingCancel_ = cancel;
   ++passesStarted_;
   auto log = log_;
-  // The result comes back through a watcher the row owns, which leaves the future under the
-  // future's lock when the row goes; a continuation with the row as context would instead read
-  // the row from the worker thread while the main thread may be destroying it.
-  using Watcher = QFutureWatcher<std::optional<FormattedText>>;
-  auto* watcher = new Watcher(this);
-  connect(watcher, &Watcher::finished, this, [this, watcher, input, cancel] {
-    watcher->deleteLater();
-    if (cancel->load() || watcher->future().resultCount() == 0) return;
-    const std::optional<FormattedText> result = watcher->result();
-    if (result) finishFormattingPass(*result, input);
-  });
-  watcher->setFuture(QtConcurrent::run([input, cancel, log]() -> std::optional<FormattedText> {
+  auto formatted = QtConcurrent::run([input, cancel, log]() -> std::optional<FormattedText> {
     return TextFormatting::format(
         input, [cancel] { return cancel->load(); },
         [log](const QString& keyword, bool automation) {
@@ -305,7 +295,11 @@ void TranscriptRowViewModel::runFormattingPass() {
             log->error("Error building regex for keyword: {}", keyword.toStdString());
           }
         });
-  }));
+  });
+  onFinished(formatted, this, [this, input, cancel](const std::optional<FormattedText>& result) {
+    if (cancel->load() || !result) return;
+    finishFormattingPass(*result, input);
+  });
 }
 
 void TranscriptRowViewModel::finishFormattingPass(const FormattedText& text, const FormattingPassInput& input) {

@@ -47,6 +47,8 @@ TEST(SpeechModelCatalog, NormalisesLocaleIdentifiers) {
   const std::vector<std::pair<QString, QString>> cases = {
       {"en-us", "en_US"}, {"en_US", "en_US"}, {"en_US.UTF-8", "en_US"}, {"EN-us@euro", "en_US"},
       {"en", "en"},       {"zh-hant-tw", "zh_Hant_TW"}, {"", ""},
+      // Nothing that could name a folder outside the model root.
+      {"/etc/passwd", ""}, {"en_US/../../x", ""}, {"en us", ""}, {"\u00e9n_US", ""},
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(SpeechModelCatalog::normalizedIdentifier(input), expected) << input.toStdString();

@@ -133,8 +133,9 @@ TEST(AppDelegate, TerminationSavesAndStopsTheHelpersBeforeReturningOnce) {
   f.setItems({channelNamed(QStringLiteral("Late edit"))});
   ASSERT_TRUE(f.data->isSavePending());
   f.delegate.appWillTerminate();
-  QSettings stored(f.harness.settingsPath(), QSettings::IniFormat);
-  EXPECT_TRUE(stored.value(QStringLiteral("persistedData")).toByteArray().contains("Late edit"));
+  const auto stored = DocumentStore(std::make_shared<QSettings>(f.harness.settingsPath(), QSettings::IniFormat)).storedBytes();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(stored->contains("Late edit"));
   EXPECT_EQ(f.harness.speechStops->count, 1);
   f.delegate.appWillTerminate();
   EXPECT_EQ(f.harness.speechStops->count, 1);

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 #include "Data/ExportFormat.h"
+#include "UI/Helpers/ErrorAlert.h"
 #include "UI/Shell/AboutView.h"
 #include "UI/Shell/ContactSupportSheet.h"
 #include "UI/Shell/ExportPresenter.h"
@@ -7,10 +8,12 @@
 #include "UI/Shell/SceneIdentifiers.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QPushButton>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -112,6 +115,26 @@ TEST(ExportLogs, TheSavePanelProposesASingleExtensionAndA24HourTime) {
   const int now = QTime::currentTime().hour();
   EXPECT_TRUE(hour == now || hour == (now + 23) % 24) << name.toStdString();
   panel->reject();
+}
+
+// A save that cannot write is an alert on the window, saying what failed, until the person
+// acknowledges it.
+TEST(SaveFailure, AFailedSaveIsAnAlertUntilAcknowledged) {
+  FlowFixture f;
+  const QString documentPath = f.harness.dir.filePath(QStringLiteral("Quorvel.persistedData"));
+  ASSERT_TRUE(QDir().mkpath(documentPath));
+  f.setItems({channelNamed(QStringLiteral("Unsaved"))});
+  auto* alert = f.window->saveFailureAlert();
+  ASSERT_TRUE(waitUntil([&] { return alert->messageBox() != nullptr; }));
+  QMessageBox* box = alert->messageBox();
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->text(), QStringLiteral("Your settings could not be saved."));
+  EXPECT_TRUE(box->informativeText().contains(documentPath)) << box->informativeText().toStdString();
+  ASSERT_EQ(box->buttons().size(), 1);
+  box->buttons().first()->click();
+  spinEventLoop(20ms);
+  EXPECT_EQ(alert->messageBox(), nullptr);
+  EXPECT_FALSE(alert->error().has_value());
 }
 
 TEST(ContactSupport, TheMenuFlagPresentsTheSheetAndClosingClearsIt) {

@@ -1,0 +1,2 @@
+
+	qv_sourceen_US

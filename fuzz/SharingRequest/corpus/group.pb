@@ -1,0 +1,2 @@
+
+machine-secretgroupgee

@@ -1,0 +1,2 @@
+
+openmachine-secret"Desk*client-1
