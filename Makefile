@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell nproc)
 SERVICES_ENV = $(BUILD_DIR)/test-services.env
 
-.PHONY: all deps configure build run test test-asan fuzz fuzz-build clean
+.PHONY: all deps configure build run test install test-asan fuzz fuzz-build clean
 
 # The fuzz targets: a clang build folder of their own, only the targets and what they link.
 FUZZ_DIR ?= build-fuzz
@@ -59,6 +59,10 @@ test-asan: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(CTEST_JOBS); status=$$?; \
 	  bash scripts/test-services.sh stop $(ASAN_DIR)/test-services.env; exit $$status
+
+# Installs under PREFIX (default /usr/local); DESTDIR stages it for packaging.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix "$(PREFIX)")
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR)

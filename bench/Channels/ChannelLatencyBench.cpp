@@ -22,10 +22,16 @@
 //   entries in global order: the mean is exact (it is sum of arrivals - sum of emissions),
 //   percentiles are approximate.
 // - CPU: this process (CLOCK_PROCESS_CPUTIME_ID, less the writer thread) plus every helper
-//   (its process CPU clock, clock_getcpuclockid), over the window in which every channel
+//   (its process CPU clock, clock_getcpuclockid; the main thread sleeps between events
+//   while it waits), over the window in which every channel
 //   hears speech (writer start to the first end of utterance); as % of one core per
 //   channel. "Run" CPU also counts start-up and the helpers relaunched after each final
 //   (getrusage RUSAGE_CHILDREN once they are reaped), per channel per second of audio.
+// - Capacity: one round per step of the ladder 8, 16, ... 96 channels, each engine, until
+//   the final latency p95 passes 1.5 s, a final is missing, 4 minutes pass or the machine
+//   would drop below 4 GB available. After the round every pipe gets steady room noise
+//   for 6 s; "silent" CPU is that of the last 3 s, and memory (VmRSS and PSS of this
+//   process and its helpers, less this process's before the channels) is read then.
 #include "AudioUtility/PulseFixture.h"
 #include "Channels/SpeechClientManager.h"
 #include "Diagnostics/Logging.h"
@@ -39,10 +45,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QDeadlineTimer>
+#include <QTimer>
 
 #include <spdlog/sinks/base_sink.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -50,6 +59,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -69,7 +79,7 @@ constexpr std::size_t kBlock = kRate / 100;  // 10 ms
 constexpr double kLeadSeconds = 0.5;
 constexpr double kTailSeconds = 2.5;
 constexpr std::uint16_t kPortBase = 41000;
-constexpr std::uint16_t kPortCount = 400;
+constexpr std::uint16_t kPortCount = 1100;  // every helper start takes a new port; the capacity run starts hundreds
 
 using WallClock = std::chrono::system_clock;
 
@@ -94,6 +104,56 @@ double processCpuSeconds(pid_t pid) {
   clockid_t clock{};
   if (clock_getcpuclockid(pid, &clock) != 0) return -1;
   return cpuSeconds(clock);
+}
+
+// "VmRSS" or "Pss" of a process in kB, from /proc; 0 when it is gone.
+double memoryKb(pid_t pid, const char* file, const char* field) {
+  QFile status(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray key = QByteArray(field) + ':';
+  for (const auto& line : status.readAll().split('\n')) {
+    if (line.startsWith(key)) return line.mid(key.size()).simplified().split(' ').value(0).toDouble();
+  }
+  return 0;
+}
+
+// Waits for `condition` with the main thread asleep between events (a timer re-checks it
+// every 20 ms), so the wait itself costs no CPU in the windows that are measured, and an
+// entry is still taken the moment its queued call arrives.
+bool waitBlocking(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  QDeadlineTimer deadline(timeout);
+  QTimer tick;
+  tick.start(20);
+  while (!condition()) {
+    if (deadline.hasExpired()) return condition();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+// MemAvailable of the machine in kB.
+double availableMemoryKb() {
+  QFile info(QStringLiteral("/proc/meminfo"));
+  if (!info.open(QIODevice::ReadOnly)) return 0;
+  for (const auto& line : info.readAll().split('\n')) {
+    if (line.startsWith("MemAvailable:")) return line.mid(13).simplified().split(' ').value(0).toDouble();
+  }
+  return 0;
+}
+
+// Steady room noise (about -60 dBFS, near-Gaussian), the same every run.
+std::vector<int16_t> roomNoise(std::size_t samples) {
+  std::vector<int16_t> out(samples);
+  std::uint32_t state = 12345;
+  for (auto& s : out) {
+    double sum = 0;
+    for (int i = 0; i < 12; ++i) {
+      state = state * 1664525u + 1013904223u;
+      sum += (state >> 8) / double(1u << 24);
+    }
+    s = static_cast<int16_t>((sum - 6.0) * 32.8);
+  }
+  return out;
 }
 
 struct Recording {
@@ -290,6 +350,8 @@ struct Outcome {
   double runCpu = 0, audioSeconds = 0;
   int rounds = 0, missingFinals = 0, extraFinals = 0, unpaired = 0;
   Stats backlogMs;  // pipe backlog at the end of utterance
+  double quietCpu = 0, quietWall = 0;  // CPU seconds while every channel hears room noise only, and how long
+  double rssKb = 0, pssKb = 0;          // memory the channels added (this process and its helpers)
 };
 
 // Pairs emissions with arrivals in order, from the start.
@@ -317,8 +379,15 @@ class Bench {
     }
   }
 
-  std::optional<Outcome> run(const SpeechEngine& engine, int channelCount, int rounds) {
+  // `quietSeconds` > 0: after the last round every channel hears only room noise for
+  // that long; the CPU of its second half and the memory in use are measured.
+  std::optional<Outcome> run(const SpeechEngine& engine, int channelCount, int rounds, double quietSeconds = 0) {
     Outcome out;
+    // Heap that earlier runs freed goes back to the system first, or the new channels would
+    // reuse it unseen and their memory would look smaller than it is.
+    malloc_trim(0);
+    const double selfRssBefore = memoryKb(getpid(), "status", "VmRSS");
+    const double selfPssBefore = memoryKb(getpid(), "smaps_rollup", "Pss");
     std::vector<std::unique_ptr<PacedPipe>> pipes;
     QList<CommunicationChannel> channels;
     for (int i = 0; i < channelCount; ++i) {
@@ -341,7 +410,8 @@ class Bench {
       channels.push_back(channel);
     }
 
-    ActorRuntime runtime(4);
+    // As the application: one actor thread per core, on which in-process recognition decodes.
+    ActorRuntime runtime(std::max(4u, std::thread::hardware_concurrency()));
     SpeechClient::Options options;
     options.helperPath = QStringLiteral(QUORVEL_BIN_DIR "/") + QLatin1String(SpeechClient::kHelperName);
     auto context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{
@@ -476,7 +546,7 @@ class Bench {
         }
         return true;
       };
-      waitUntil([&] { return written.load() && finalsAfterEnd(); }, 60s);
+      waitBlocking([&] { return written.load() && finalsAfterEnd(); }, 60s);
       writer.join();
       spinEventLoop(500ms);  // late results still count
       writerCpu += thisWriterCpu;
@@ -513,6 +583,10 @@ class Bench {
       }
     }
 
+    if (quietSeconds > 0) {
+      measureQuiet(manager->channelStatuses(), pipes, quietSeconds, selfRssBefore, selfPssBefore, out);
+    }
+
     manager->stopAllActiveClients(std::chrono::steady_clock::now() + 3s);
     manager.reset();
     out.runCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - runCpuStart - writerCpu +
@@ -521,6 +595,53 @@ class Bench {
   }
 
  private:
+  // Room noise into every pipe, paced in real time; CPU over the second half (the
+  // first lets the recognisers finish and go quiet), and the memory in use.
+  void measureQuiet(const std::map<QUuid, ActiveChannelStatus>& statuses,
+                    const std::vector<std::unique_ptr<PacedPipe>>& pipes, double seconds, double selfRssBefore,
+                    double selfPssBefore, Outcome& out) {
+    std::vector<pid_t> pids;
+    for (const auto& [id, status] : statuses) {
+      if (status.helperPid) pids.push_back(*status.helperPid);
+    }
+    const auto noise = roomNoise(kBlock);
+    auto cpuNow = [&] {
+      double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+      for (auto pid : pids) cpu += std::max(0.0, processCpuSeconds(pid));
+      return cpu;
+    };
+    double windowCpu = 0, windowWall = 0;
+    std::thread writer([&] {
+      const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      const auto start = std::chrono::steady_clock::now();
+      const auto blocks = static_cast<std::size_t>(seconds * 100);
+      double cpuStart = 0, wallStart = 0, writerAtStart = 0;
+      for (std::size_t block = 0; block < blocks; ++block) {
+        std::this_thread::sleep_until(start + block * 10ms);
+        if (block == blocks / 2) {
+          cpuStart = cpuNow();
+          wallStart = nowMs();
+          writerAtStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+        }
+        for (const auto& pipe : pipes) pipe->write(noise.data(), noise.size());
+      }
+      const double writer = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+      windowCpu = cpuNow() - cpuStart - (writer - writerAtStart);
+      windowWall = (nowMs() - wallStart) / 1000.0;
+    });
+    writer.join();  // nothing reaches the main thread from channels hearing only noise
+    out.quietCpu = windowCpu;
+    out.quietWall = windowWall;
+    double rss = memoryKb(getpid(), "status", "VmRSS") - selfRssBefore;
+    double pss = memoryKb(getpid(), "smaps_rollup", "Pss") - selfPssBefore;
+    for (auto pid : pids) {
+      rss += memoryKb(pid, "status", "VmRSS");
+      pss += memoryKb(pid, "smaps_rollup", "Pss");
+    }
+    out.rssKb = rss;
+    out.pssKb = pss;
+  }
+
   std::vector<Recording> recordings_;
   ResultLog results_;
 };
@@ -533,6 +654,67 @@ void printRow(const char* engine, int n, const Outcome& o) {
   if (o.missingFinals || o.extraFinals || o.unpaired) {
     std::printf("         (rounds %d, missing finals %d, extra finals %d, unpaired results %d)\n", o.rounds,
                 o.missingFinals, o.extraFinals, o.unpaired);
+  }
+}
+
+// Adds speaking channels until the final-result latency p95 passes 1.5 s, for each
+// engine; each step is one round in which every channel speaks, then room noise.
+void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<SpeechEngine>& engines) {
+  constexpr double kLatencyLimitMs = 1500;
+  constexpr int kMaxChannels = 96;
+  constexpr auto kBudget = std::chrono::minutes(4);  // per engine
+  std::printf("\nCapacity: speaking channels added until the final-result latency p95 exceeds %.1f s (at most %d,\n"
+              "  %lld min per engine); %u cores. CPU in %% of one core per channel, while speaking and while hearing\n"
+              "  only room noise (-60 dBFS); memory the channels added (this process and its helpers), per channel\n",
+              kLatencyLimitMs / 1000, kMaxChannels, static_cast<long long>(kBudget.count()),
+              std::thread::hardware_concurrency());
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("  load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  for (const auto& engine : engines) {
+    const char* name = engine.requiresSubprocess() ? "apple" : "apple-26";
+    const auto deadline = std::chrono::steady_clock::now() + kBudget;
+    int capacity = 0;
+    bool limitReached = false;
+    double lastCpuPerChannel = NAN;  // fraction of a core per speaking channel at the last step within the limit
+    double perChannelKb = 150 * 1024;  // a guess until the first step has measured it
+    for (int n : ladder) {
+      if (n > kMaxChannels || std::chrono::steady_clock::now() > deadline) break;
+      // The machine is shared: never take it below 4 GB available.
+      if (availableMemoryKb() - 1.25 * perChannelKb * n < 4.0 * 1024 * 1024) {
+        std::printf("  %-8s %3d  not run: it would leave less than 4 GB of memory available\n", name, n);
+        break;
+      }
+      auto outcome = bench.run(engine, n, 1, 6.0);
+      if (!outcome) return;
+      if (outcome->rssKb > 0) perChannelKb = outcome->rssKb / n;
+      const double p95 = outcome->final.quantile(0.95);
+      const bool within = outcome->missingFinals == 0 && !std::isnan(p95) && p95 <= kLatencyLimitMs;
+      // What the run got of the machine: with other work on it the scheduler's share, not
+      // the code, may be what limits the count.
+      const double coresUsed = outcome->steadyWall > 0 ? outcome->steadyCpu / outcome->steadyWall : NAN;
+      std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% silent %6.3f%% (%.1f cores in "
+                  "use) | RSS %5.1f MB PSS %5.1f MB\n",
+                  name, n, p95, outcome->missingFinals, 100.0 * coresUsed / n,
+                  outcome->quietWall > 0 ? 100.0 * outcome->quietCpu / outcome->quietWall / n : NAN, coresUsed,
+                  outcome->rssKb / 1024 / n, outcome->pssKb / 1024 / n);
+      if (getloadavg(load, 1) == 1) std::printf("           (load average now %.2f)\n", load[0]);
+      if (!within) {
+        limitReached = true;
+        break;
+      }
+      capacity = n;
+      lastCpuPerChannel = coresUsed / n;
+    }
+    std::printf("  %-8s capacity: %d speaking channels with final p95 <= %.1f s%s, %u cores\n", name, capacity,
+                kLatencyLimitMs / 1000, limitReached ? "" : " (limit not reached within the cap or the time budget)",
+                std::thread::hardware_concurrency());
+    // When other work held most of the machine, the measured count says more about the share
+    // the scheduler gave this run than about the channels: the CPU-bound projection beside it.
+    if (!std::isnan(lastCpuPerChannel) && lastCpuPerChannel > 0) {
+      std::printf("  %-8s projection if the channels had every core: %.0f (%u cores / %.1f%% per speaking channel)\n",
+                  name, std::thread::hardware_concurrency() / lastCpuPerChannel, std::thread::hardware_concurrency(),
+                  100.0 * lastCpuPerChannel);
+    }
   }
 }
 
@@ -553,10 +735,27 @@ int main(int argc, char** argv) {
   }
   std::vector<int> counts{1, 4, 16};
   int rounds1 = 6, rounds4 = 3, rounds16 = 2;
-  if (argc > 1 && QString::fromUtf8(argv[1]) == QStringLiteral("--quick")) {
-    counts = {1, 4};
-    rounds1 = 2;
-    rounds4 = 1;
+  bool capacity = true;
+  std::vector<int> ladder{8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96};
+  std::vector<SpeechEngine> engines{SpeechEngine::apple26(false), SpeechEngine::apple()};
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromUtf8(argv[i]);
+    if (arg == QStringLiteral("--quick")) {
+      counts = {1, 4};
+      rounds1 = 2;
+      rounds4 = 1;
+    } else if (arg == QStringLiteral("--capacity-only")) {
+      counts.clear();
+    } else if (arg == QStringLiteral("--no-capacity")) {
+      capacity = false;
+    } else if (arg.startsWith(QStringLiteral("--ladder="))) {
+      ladder.clear();
+      for (const auto& n : arg.mid(9).split(QLatin1Char(','), Qt::SkipEmptyParts)) ladder.push_back(n.toInt());
+    } else if (arg == QStringLiteral("--engine=apple")) {
+      engines = {SpeechEngine::apple()};
+    } else if (arg == QStringLiteral("--engine=apple-26")) {
+      engines = {SpeechEngine::apple26(false)};
+    }
   }
 
   std::printf("Recordings (0.5 s lead, %.1f s tail; end of speech by -30 dB frame energy):\n", kTailSeconds);
@@ -589,16 +788,19 @@ int main(int argc, char** argv) {
     byCount[n] = {*inProcess, *helperPath};
   }
 
-  std::printf("\nHelper path against in process (same run; target < 10 ms per result, < 3%% CPU):\n");
-  for (const auto& [n, pair] : byCount) {
-    const auto& [base, helperPath] = pair;
-    std::printf("  %2d channel(s): result %+6.1f ms, partial %+6.1f ms, final %+6.1f ms, CPU %+5.2f points per channel\n",
-                n, helperPath.hook.mean() - base.hook.mean(), helperPath.hookPartial.mean() - base.hookPartial.mean(),
-                helperPath.final.mean() - base.final.mean(),
-                100.0 * (helperPath.steadyCpu / helperPath.steadyWall - base.steadyCpu / base.steadyWall) / n);
+  if (!byCount.empty()) {
+    std::printf("\nHelper path against in process (same run; target < 10 ms per result, < 3%% CPU):\n");
+    for (const auto& [n, pair] : byCount) {
+      const auto& [base, helperPath] = pair;
+      std::printf("  %2d channel(s): result %+6.1f ms, partial %+6.1f ms, final %+6.1f ms, CPU %+5.2f points per channel\n",
+                  n, helperPath.hook.mean() - base.hook.mean(), helperPath.hookPartial.mean() - base.hookPartial.mean(),
+                  helperPath.final.mean() - base.final.mean(),
+                  100.0 * (helperPath.steadyCpu / helperPath.steadyWall - base.steadyCpu / base.steadyWall) / n);
+    }
+    std::printf("  pipe backlog at end of utterance (ms, added to the write time): %s / %s\n",
+                qPrintable(byCount.begin()->second.first.backlogMs.text()),
+                qPrintable(byCount.begin()->second.second.backlogMs.text()));
   }
-  std::printf("  pipe backlog at end of utterance (ms, added to the write time): %s / %s\n",
-              qPrintable(byCount.begin()->second.first.backlogMs.text()),
-              qPrintable(byCount.begin()->second.second.backlogMs.text()));
+  if (capacity) runCapacity(bench, ladder, engines);
   return 0;
 }

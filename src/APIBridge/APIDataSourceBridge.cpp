@@ -245,18 +245,44 @@ std::optional<QUuid> APIDataSourceBridge::resolveOSCDestination(const std::strin
 
 // ---------------------------------------------------------------- status, items, channels, groups
 
+namespace {
+
+// Everything of the status answer but its uptime.
+APIRecord statusWithoutUptime(const DataController& dc, const BridgeServices& services) {
+  APIRecord record;
+  record["version"] = services.appVersion.toStdString();
+  record["platform"] = "Linux";
+  record["activeConfigurationName"] = dc.configuration().name().toStdString();
+  record["channelCount"] = dc.configuration().channels().size();
+  record["apiPort"] = dc.apiBoundPort().value_or(0);
+  if (dc.oscServerConfiguration().isEnabled) record["oscPort"] = dc.oscServerConfiguration().receivePort;
+  if (dc.networkSettings().enabled) record["networkBroadcastPort"] = dc.networkSettings().port;
+  return record;
+}
+
+}  // namespace
+
+void APIDataSourceBridge::publishStatus() {
+  auto record = std::make_shared<const APIRecord>(statusWithoutUptime(dataController_, services_));
+  std::lock_guard lock(statusMutex_);
+  status_ = std::move(record);
+}
+
 void APIDataSourceBridge::getStatus(Reply<APIRecord> reply) {
-  onMain(std::move(reply), [this] {
-    const auto& dc = dataController_;
-    APIRecord record;
-    record["version"] = text(services_.appVersion);
-    record["platform"] = "Linux";
-    record["uptime"] = double(startDate_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
-    record["activeConfigurationName"] = text(dc.configuration().name());
-    record["channelCount"] = dc.configuration().channels().size();
-    record["apiPort"] = dc.apiBoundPort().value_or(0);
-    if (dc.oscServerConfiguration().isEnabled) record["oscPort"] = dc.oscServerConfiguration().receivePort;
-    if (dc.networkSettings().enabled) record["networkBroadcastPort"] = dc.networkSettings().port;
+  const auto uptime = [this] { return double(startDate_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0; };
+  std::shared_ptr<const APIRecord> published;
+  {
+    std::lock_guard lock(statusMutex_);
+    published = status_;
+  }
+  if (published) {
+    APIRecord record = *published;
+    record["uptime"] = uptime();
+    return reply(std::move(record));
+  }
+  onMain(std::move(reply), [this, uptime] {
+    APIRecord record = statusWithoutUptime(dataController_, services_);
+    record["uptime"] = uptime();
     return record;
   });
 }
@@ -487,13 +513,18 @@ void APIDataSourceBridge::listAudioChannels(const std::string& deviceId, Reply<s
 // ---------------------------------------------------------------- network and activity
 
 void APIDataSourceBridge::getNetworkStatus(Reply<APIRecord> reply) {
-  onMain(std::move(reply), [this] {
-    const auto& settings = dataController_.networkSettings();
-    APIRecord record;
-    record["isEnabled"] = settings.enabled;
-    record["port"] = settings.port;
-    record["connectedPeers"] = 0;
-    return record;
+  auto self = shared_from_this();
+  postToMain(guard_.data(), [self, reply = std::move(reply)]() mutable {
+    if (!self->guard_) return;
+    // The machines subscribed to this machine's channels right now.
+    self->dataController_.sharingSubscribers([self, reply = std::move(reply)](const SharingSubscribers& subscribers) {
+      const auto& settings = self->dataController_.networkSettings();
+      APIRecord record;
+      record["isEnabled"] = settings.enabled;
+      record["port"] = settings.port;
+      record["connectedPeers"] = subscribers.peers;
+      reply(std::move(record));
+    });
   });
 }
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace quorvel {
@@ -28,6 +29,12 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   APIDataSourceBridge(DataController& dataController, BridgeServices services);
 
   const QDateTime& startDate() const { return startDate_; }
+
+  // Main thread: takes the values the status answer is made of, so that status requests are
+  // then answered on the server's threads without waiting for the main thread. Whoever calls
+  // it must call it again whenever one of them changes (the configuration, the bound port, the
+  // OSC server or sharing settings); until it is first called, status is read on the main thread.
+  void publishStatus();
 
   // ---- reads
   void getStatus(Reply<APIRecord> reply) override;
@@ -144,6 +151,9 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   QPointer<DataController> guard_;
   BridgeServices services_;
   QDateTime startDate_;
+  // The status record without its uptime; none until publishStatus().
+  mutable std::mutex statusMutex_;
+  std::shared_ptr<const APIRecord> status_;
 };
 
 template <typename T, typename Body>

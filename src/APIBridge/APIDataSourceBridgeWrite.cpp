@@ -10,6 +10,7 @@
 #include "DocumentSchema/MessageCodec.h"
 #include "DocumentSchema/PlatformConversions.h"
 #include "Model/ConfigurationConversion.h"
+#include "Model/WebhookPath.h"
 
 #include <QByteArray>
 
@@ -134,6 +135,7 @@ void APIDataSourceBridge::updateChannel(const std::string& id, const APIRecord& 
     auto& channel = *item.channel();
     if (name) channel.name = toQText(*name);
     if (color) channel.color = colorFromHex(*color);
+    if (body.isNull("color")) channel.color.reset();
     if (locale) channel.speechLocale = LocaleIdentifier{toQText(*locale)};
     if (typing) channel.typingEnabled = *typing;
     const CommunicationChannel changed = channel;
@@ -163,11 +165,8 @@ void APIDataSourceBridge::deleteGroup(const std::string& id, Done reply) {
     const auto resolved = resolveGroup(id);
     if (!resolved) return notFound();
     auto copy = dataController_.configuration();
-    const auto index = indexOfItem(copy, *resolved);
-    if (index < 0) return notFound();
-    auto items = copy.channels();
-    items.removeAt(index);
-    copy.setChannels(std::move(items));
+    // A network group takes its managed member channels along: none is left behind.
+    if (!copy.removeGroup(*resolved)) return notFound();
     dataController_.setConfiguration(std::move(copy));
     return {};
   });
@@ -300,8 +299,9 @@ void APIDataSourceBridge::sendText(const std::string& channelId, const std::stri
     if (!resolved || !dataController_.configuration().channel(*resolved)) return notFound();
     auto entry =
         TranscriptEntry::create(TranscriptEntrySource::typed, QDateTime::currentDateTimeUtc(), toQText(text), *resolved);
-    dataController_.transcript().append(entry);
-    dataController_.transcript().publish(entry);
+    // The path typed text takes: a finished entry with its completion time, so auto-clear
+    // and everything else that waits for finished entries treat it alike.
+    dataController_.transcript().appendFinished(entry);
     return {};
   });
 }
@@ -403,17 +403,21 @@ APIResult<QVAutomation> applyAutomationBody(const APIRecord& json, QVAutomation 
   const auto actions = body.objects("actions");
   if (body.error()) return refused(*body.error());
 
+  // What the API form does not show is taken from the stored automation: the step at the same
+  // place, when it is of the same kind, and a trigger of the same kind.
+  const Automation stored = automationFromMessage(message);
   std::optional<AutomationTrigger> convertedTrigger;
   if (trigger) {
-    auto converted = AutomationAPIConversion::makeAutomationTrigger(*trigger);
+    auto converted = AutomationAPIConversion::makeAutomationTrigger(*trigger, &stored.trigger);
     if (!converted) return refused(converted.error());
     convertedTrigger = std::move(*converted);
   }
   std::optional<std::vector<SequencedAutomationAction>> steps;
   if (actions) {
     steps.emplace();
-    for (const auto& action : *actions) {
-      auto step = AutomationAPIConversion::makeSequencedAction(action);
+    for (std::size_t i = 0; i < actions->size(); ++i) {
+      const SequencedAutomationAction* was = i < stored.actions.size() ? &stored.actions[i] : nullptr;
+      auto step = AutomationAPIConversion::makeSequencedAction((*actions)[i], was);
       if (!step) return refused(step.error());
       steps->push_back(std::move(*step));
     }
@@ -529,12 +533,12 @@ void APIDataSourceBridge::triggerAutomation(const std::string& id, Done reply) {
 void APIDataSourceBridge::triggerWebhook(const std::string& path, const std::optional<std::string>& body,
                                          const std::string& method, const APIQuery& query, Done reply) {
   onMain(std::move(reply), [this, path, body, method, query]() -> APIResult<void> {
-    const QString wanted = toQText(path);
+    const QString wanted = normalizedWebhookPath(toQText(path));
     std::vector<Automation> matches;
     for (const auto& message : dataController_.configuration().automations()) {
       auto automation = automationFromMessage(message);
       const auto* webhook = automation.trigger.httpWebhook();
-      if (webhook && webhook->path == wanted) matches.push_back(std::move(automation));
+      if (webhook && normalizedWebhookPath(webhook->path) == wanted) matches.push_back(std::move(automation));
     }
     if (matches.empty()) {
       return refused(APIError::notFound("No automation registered for webhook path: " + path));

@@ -1,10 +1,13 @@
 #include "APIBridge/AutomationAPIConversion.h"
 
 #include "APIBridge/RequestBody.h"
+#include "ApplicationAPI/APITextRules.h"
 #include "CommonHelpers/UuidRawValue.h"
+#include "Model/WebhookPath.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -21,6 +24,8 @@ struct Overloaded : Ts... {
 };
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
+
+constexpr double kMaxFlashSeconds = 3600.0;
 
 tl::unexpected<APIError> bad(std::string message) { return tl::make_unexpected(APIError::badRequest(std::move(message))); }
 
@@ -121,9 +126,12 @@ std::string AutomationAPIConversion::formatActionTarget(const AutomationTarget& 
 
 AutomationTarget AutomationAPIConversion::parseActionTarget(const std::string& value) {
   static const std::string kDynamic = "dynamic:";
-  if (value == "all") return AutomationTarget::all();
-  if (value == "selected") return AutomationTarget::selected();
-  if (value.rfind(kDynamic, 0) == 0) return AutomationTarget::dynamic(toQString(value.substr(kDynamic.size())));
+  // The words are matched in any letter case; a channel name keeps its own.
+  if (APITextRules::equalsIgnoringCase(value, "all")) return AutomationTarget::all();
+  if (APITextRules::equalsIgnoringCase(value, "selected")) return AutomationTarget::selected();
+  if (APITextRules::equalsIgnoringCase(std::string_view(value).substr(0, kDynamic.size()), kDynamic)) {
+    return AutomationTarget::dynamic(toQString(value.substr(kDynamic.size())));
+  }
   if (const auto id = UuidRawValue::fromText(std::string_view(value))) return AutomationTarget::channel(*id);
   return AutomationTarget::all();
 }
@@ -164,59 +172,87 @@ APIRecord AutomationAPIConversion::makeAPIAutomationAction(const SequencedAutoma
   return record;
 }
 
-APIResult<AutomationTrigger> AutomationAPIConversion::makeAutomationTrigger(const APIRecord& json) {
+std::string AutomationAPIConversion::triggerTypeName(const AutomationTrigger& trigger) {
+  return makeAPIAutomationTrigger(trigger)["type"].get<std::string>();
+}
+
+APIResult<AutomationTrigger> AutomationAPIConversion::makeAutomationTrigger(const APIRecord& json,
+                                                                            const AutomationTrigger* stored) {
   RequestBody body(json);
   const auto type = body.string("type");
   if (body.error()) return tl::make_unexpected(*body.error());
   const std::string kind = type.value_or("");
+  const bool keep = stored && triggerTypeName(*stored) == kind;
   if (kind == "message") {
-    MessageFilter filter;
+    MessageFilter filter = keep ? *stored->message() : MessageFilter{};
     const auto channel = body.string("channelId");
     const auto keywords = body.strings("keywords");
     const auto early = body.boolean("triggerEarly");
     if (body.error()) return tl::make_unexpected(*body.error());
+    // A channel id that is no UUID means any channel, as null does.
     if (channel) filter.channelID = UuidRawValue::fromText(std::string_view(*channel));
+    if (body.isNull("channelId")) filter.channelID.reset();
     if (keywords) {
+      filter.keywords.clear();
       for (const auto& word : *keywords) filter.keywords.append(toQString(word));
     }
+    if (body.isNull("keywords")) filter.keywords.clear();
     if (early) filter.triggerEarly = *early;
     return AutomationTrigger{filter};
   }
+  // The API form carries no details of these two: they are kept, or the defaults for a new one.
   if (kind == "midi") {
+    if (keep) return *stored;
     MIDICommand command;
     command.event = MIDIEvent::noteOn(0, 0, 0);
     return AutomationTrigger{command};
   }
-  if (kind == "osc") return AutomationTrigger{OSCTrigger{QStringLiteral("/*"), {}}};
+  if (kind == "osc") {
+    if (keep) return *stored;
+    return AutomationTrigger{OSCTrigger{QStringLiteral("/*"), {}}};
+  }
   if (kind == "httpWebhook") {
     const auto path = body.string("path");
     if (body.error()) return tl::make_unexpected(*body.error());
-    if (!path || path->empty()) return bad("httpWebhook requires a non-empty 'path'");
-    return AutomationTrigger{AutomationTrigger::HTTPWebhook{toQString(*path)}};
+    if (!path && keep) return *stored;
+    const QString normalized = path ? normalizedWebhookPath(toQString(*path)) : QString();
+    if (normalized.isEmpty()) return bad("httpWebhook requires a non-empty 'path'");
+    return AutomationTrigger{AutomationTrigger::HTTPWebhook{normalized}};
   }
   return bad("Unknown trigger type: " + kind);
 }
 
-APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedAction(const APIRecord& json) {
+APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedAction(
+    const APIRecord& json, const SequencedAutomationAction* stored) {
   RequestBody body(json);
   const auto type = body.string("type");
   const auto delay = body.number("delay");
   if (body.error()) return tl::make_unexpected(*body.error());
   const std::string kind = type.value_or("");
+  // The stored step this one updates, when it is of the same kind.
+  const SequencedAutomationAction* kept = stored && actionTypeName(stored->action) == kind ? stored : nullptr;
+  auto keptPayload = [&]<typename T>(T fallback) -> T {
+    if (kept) {
+      if (const auto* payload = std::get_if<T>(&kept->action.value)) return *payload;
+    }
+    return fallback;
+  };
 
   SequencedAutomationAction step;
-  step.delay = delay.value_or(0);
+  if (kept) step.id = kept->id;
+  step.delay = delay.value_or(kept ? kept->delay : 0);
   auto target = [&](AutomationTarget fallback) -> AutomationTarget {
     const auto given = body.string("target");
     return given ? parseActionTarget(*given) : fallback;
   };
 
   if (kind == "flashWindow") {
-    FlashWindowPayload flash;
+    FlashWindowPayload flash = keptPayload(FlashWindowPayload{});
     const auto duration = body.number("duration");
     const auto flashText = body.string("text");
     const auto repeats = body.integer("repeats");
-    if (duration) flash.duration = *duration;
+    // Bounded like a flash asked for directly, so a stored action cannot flash for ever.
+    if (duration) flash.duration = std::min(*duration, kMaxFlashSeconds);
     if (flashText) flash.text = toQString(*flashText);
     if (repeats) flash.repeats = *repeats;
     step.action.value = flash;
@@ -240,18 +276,25 @@ APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedActio
     step.action.value = AutomationAction::DecreaseTranscriptFontSize{};
   } else if (kind == "selectChannel") {
     const auto channel = body.string("targetChannelId");
-    const auto id = channel ? UuidRawValue::fromText(std::string_view(*channel)) : std::nullopt;
-    if (!id) {
-      if (body.error()) return tl::make_unexpected(*body.error());
-      return bad("selectChannel requires a valid targetChannelId");
+    if (!channel && kept) {
+      step.action.value = kept->action.value;
+    } else {
+      const auto id = channel ? UuidRawValue::fromText(std::string_view(*channel)) : std::nullopt;
+      if (!id) {
+        if (body.error()) return tl::make_unexpected(*body.error());
+        return bad("selectChannel requires a valid targetChannelId");
+      }
+      step.action.value = AutomationAction::SelectChannel{*id};
     }
-    step.action.value = AutomationAction::SelectChannel{*id};
   } else if (kind == "clearTranscript") {
-    step.action.value = ClearTranscriptPayload{target(AutomationTarget::all())};
+    step.action.value = ClearTranscriptPayload{target(keptPayload(ClearTranscriptPayload{AutomationTarget::all()}).target)};
   } else if (kind == "markTranscriptAsRead") {
-    step.action.value = MarkTranscriptAsReadPayload{target(AutomationTarget::all())};
+    step.action.value =
+        MarkTranscriptAsReadPayload{target(keptPayload(MarkTranscriptAsReadPayload{AutomationTarget::all()}).target)};
   } else if (kind == "sendTextToChannel") {
-    SendTextToChannelPayload send{target(AutomationTarget::selected()), QStringLiteral("{value}")};
+    SendTextToChannelPayload send =
+        keptPayload(SendTextToChannelPayload{AutomationTarget::selected(), QStringLiteral("{value}")});
+    send.target = target(send.target);
     if (const auto given = body.string("text")) send.templateText = toQString(*given);
     step.action.value = send;
   } else if (kind == "httpRequest") {
@@ -261,9 +304,11 @@ APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedActio
     const auto requestBody = body.string("body");
     const auto timeout = body.number("timeout");
     if (body.error()) return tl::make_unexpected(*body.error());
-    if (!url || url->empty()) return bad("httpRequest requires a non-empty 'url'");
-    HTTPRequestPayload http;
-    http.url = toQString(*url);
+    HTTPRequestPayload http = keptPayload(HTTPRequestPayload{});
+    if (!kept || url) {
+      if (!url || url->empty()) return bad("httpRequest requires a non-empty 'url'");
+      http.url = toQString(*url);
+    }
     if (method) {
       const QString upper = toQString(*method).toUpper();
       http.method = httpMethod(upper).value_or(HTTPMethod::get);
@@ -273,11 +318,16 @@ APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedActio
       }
     }
     if (headers) {
+      http.headers.clear();
       for (const auto& [name, value] : *headers) http.headers[toQString(name)] = toQString(value);
     }
+    if (body.isNull("headers")) http.headers.clear();
     if (requestBody) http.body = toQString(*requestBody);
     if (timeout) http.timeout = *timeout;
     step.action.value = http;
+  } else if ((kind == "midi" || kind == "osc") && kept) {
+    // Written back as read: the API form carries none of their details, so they stay as stored.
+    step.action.value = kept->action.value;
   } else {
     return bad("Unknown action type: " + kind);
   }

@@ -18,8 +18,15 @@ struct AutomationAPIConversion {
   static AutomationTarget parseActionTarget(const std::string& text);
 
   // Fail with badRequest and the reason; a field of the wrong type fails too.
-  static APIResult<AutomationTrigger> makeAutomationTrigger(const APIRecord& trigger);
-  static APIResult<SequencedAutomationAction> makeSequencedAction(const APIRecord& action);
+  // `stored`: what an update replaces. When it is of the same kind, the result starts from it,
+  // so a field the request leaves out (also one the API form never shows, such as a MIDI
+  // trigger's event or a flash colour) keeps its stored value, and a record read through the
+  // API and written back changes nothing. Without it, left-out fields take their defaults.
+  static APIResult<AutomationTrigger> makeAutomationTrigger(const APIRecord& trigger,
+                                                            const AutomationTrigger* stored = nullptr);
+  static APIResult<SequencedAutomationAction> makeSequencedAction(const APIRecord& action,
+                                                                  const SequencedAutomationAction* stored = nullptr);
+  static std::string triggerTypeName(const AutomationTrigger& trigger);
 
   static std::string policyText(AutomationExecutionPolicy policy);
   // Exactly "ignoreIfRunning" gives ignoreIfRunning; every other text cancelAndRestart.

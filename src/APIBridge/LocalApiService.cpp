@@ -1,5 +1,6 @@
 #include "APIBridge/LocalApiService.h"
 
+#include "APIBridge/APIRequestActivity.h"
 #include "ApplicationAPI/APIResources.h"
 #include "ApplicationAPI/PSKUtility.h"
 #include "Automation/AutomationsManager.h"
@@ -65,14 +66,25 @@ void LocalApiService::attach(DataController& controller) {
   connect(&controller, &DataController::apiPortChanged, this, &LocalApiService::requestUpdate);
   connect(&controller, &DataController::apiAuthEnabledChanged, this, &LocalApiService::authEnabledDidChange);
   connect(&controller, &DataController::apiKeyChanged, this, &LocalApiService::apiKeyDidChange);
+  // The status answer is kept current so that the server answers it without the main thread.
+  for (auto signal : {&DataController::configurationChanged, &DataController::apiBoundPortChanged,
+                      &DataController::oscServerConfigurationChanged, &DataController::networkSettingsChanged}) {
+    connect(&controller, signal, this, [this] {
+      if (bridge_) bridge_->publishStatus();
+    });
+  }
   requestUpdate();
 }
 
 void LocalApiService::ensureKey() {
   if (!controller_ || !controller_->apiAuthEnabled() || controller_->apiKey()) return;
   const std::string key = options_.keys.generate();
-  // A key the keychain refuses is still used by the running server.
-  if (!options_.keys.save(key)) log_->error("The local API key could not be stored");
+  // A key the keyring refuses would be lost at the next start, and clients with it: the
+  // server stays off instead (see performUpdate).
+  if (key.empty() || !options_.keys.save(key)) {
+    log_->error("The local API key could not be stored in the keyring; the local API stays off");
+    return;
+  }
   controller_->setApiKey(QString::fromStdString(key));
 }
 
@@ -120,7 +132,11 @@ void LocalApiService::performUpdate() {
   stopServer();
   if (!controller_ || !controller_->apiEnabled()) return finishUpdate();
 
+  // Authentication on and no key: never serve without one.
+  if (controller_->apiAuthEnabled() && !controller_->apiKey()) return finishUpdate();
+
   auto bridge = std::make_shared<APIDataSourceBridge>(*controller_, options_.bridge);
+  bridge->publishStatus();
   std::optional<std::string> key;
   if (controller_->apiAuthEnabled() && controller_->apiKey()) key = controller_->apiKey()->toStdString();
   auto configuration = APIConfiguration::forApplication(controller_->apiPort(), std::move(key));
@@ -133,16 +149,9 @@ void LocalApiService::performUpdate() {
 
 void LocalApiService::attemptStart(int attempt, std::shared_ptr<APIDataSourceBridge> bridge,
                                    APIConfiguration configuration) {
-  QPointer<ActivityLog> activity = options_.activityLog;
+  auto activity = std::make_shared<APIRequestActivity>(options_.activityLog);
   APIRequestCallback onRequest = [activity](const std::string& method, const std::string& target, int status) {
-    const auto entry = ActivityLogEntry::make(
-        ActivityLogEntry::Category::system,
-        status < 400 ? ActivityLogEntry::Direction::receive : ActivityLogEntry::Direction::internal,
-        QStringLiteral("API %1 %2 \u2192 %3")
-            .arg(QString::fromStdString(method), QString::fromStdString(target), QString::number(status)));
-    postToMain(activity.data(), [activity, entry] {
-      if (activity) activity->append(entry);
-    });
+    activity->record(method, target, status);
   };
   APIServer::Options serverOptions;
   serverOptions.resources = options_.makeResources(configuration);
@@ -153,6 +162,7 @@ void LocalApiService::attemptStart(int attempt, std::shared_ptr<APIDataSourceBri
     bridge_ = std::move(bridge);
     const auto port = server_->boundPort();
     controller_->setApiBoundPort(port ? std::optional<int>(*port) : std::nullopt);
+    bridge_->publishStatus();  // the bound port may equal the last one, which signals nothing
     log_->info("Application API server started on port {}", port.value_or(0));
     return finishUpdate();
   }
@@ -212,7 +222,7 @@ void LocalApiService::transcriptCleared(const std::optional<QUuid>& channelID) {
 }
 
 void LocalApiService::broadcastActivity(const ActivityLogEntry& entry) {
-  if (!server_) return;
+  if (!server_ || !server_->webSocketManager().hasConnections()) return;
   server_->webSocketManager().broadcastActivityAdded(APIDataSourceBridge::makeActivityEvent(entry));
 }
 

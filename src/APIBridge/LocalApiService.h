@@ -47,8 +47,8 @@ class LocalApiService : public QObject, public LocalApiEvents {
     KeyStore keys;
     // The REST resources for one start's configuration; none gives the application's own.
     std::function<std::shared_ptr<const APIResourceHandlers>(const APIConfiguration&)> makeResources;
-    // The server listens on loopback only.
-    std::string host = "127.0.0.1";
+    // The server listens on every IPv4 interface.
+    std::string host = "0.0.0.0";
     int maxStartAttempts = 3;
     std::chrono::milliseconds retryDelay{500};
   };

@@ -18,6 +18,12 @@ const APIRecord* RequestBody::field(const char* key) const {
 
 bool RequestBody::has(const char* key) const { return field(key) != nullptr; }
 
+bool RequestBody::isNull(const char* key) const {
+  if (!body_.is_object()) return false;
+  const auto found = body_.find(key);
+  return found != body_.end() && found->is_null();
+}
+
 void RequestBody::fail(const char* key, const char* kind) {
   if (!error_) error_ = APIError::badRequest(std::string("'") + key + "' must be " + kind);
 }

@@ -29,6 +29,8 @@ class RequestBody {
   std::optional<std::vector<APIRecord>> objects(const char* key);
 
   bool has(const char* key) const;
+  // Present with the value null (asks to remove what the field holds).
+  bool isNull(const char* key) const;
   const std::optional<APIError>& error() const { return error_; }
 
  private:

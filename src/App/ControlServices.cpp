@@ -15,7 +15,7 @@
 #include "Control/QtHttpClient.h"
 #include "Control/RtMidiTransport.h"
 #include "Data/DataController.h"
-#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/FocusedViewModel.h"
 #include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Transcript/TranscriptCommandHandler.h"
 #include "UI/Transcript/TranscriptCommands.h"
@@ -27,13 +27,15 @@ namespace quorvel {
 
 namespace {
 
-// The selection of the frontmost main window, for commands aimed at "the selected channel".
-std::optional<QUuid> frontmostSelection() {
+// What clear and mark aim at for "the selected channel": the selection of the frontmost main
+// or secondary transcript window; with another window in front (settings, the activity log)
+// or none, the data controller's selected item.
+std::optional<QUuid> selectionForCommands(const QPointer<DataController>& controller) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* window = qobject_cast<MainWindow*>(widget);
-    if (window && window->viewModel().isFrontmost()) return window->viewModel().selection();
+    const auto window = focusedWindowOf(widget);
+    if (window && window->viewModel && window->viewModel->isFrontmost()) return window->viewModel->selection();
   }
-  return std::nullopt;
+  return controller ? controller->selectedItemID() : std::nullopt;
 }
 
 }  // namespace
@@ -91,7 +93,8 @@ void ControlServices::attach(DataController& dataController, ActionCenter& actio
     commands_->setEffects(std::make_shared<AutomationCommandEffects>(notifications_, automations_.data()));
   }
   routeNotifications(*notifications_, actions, *transcriptCommands_);
-  transcriptCommandHandler_ = new TranscriptCommandHandler(transcripts, transcriptCommands_, frontmostSelection, this);
+  transcriptCommandHandler_ = new TranscriptCommandHandler(
+      transcripts, transcriptCommands_, [controller] { return selectionForCommands(controller); }, this);
 }
 
 void ControlServices::shutdown() {

@@ -1,6 +1,7 @@
 #include "App/DataControllerSidebarSource.h"
 
 #include "Data/AudioDeviceWatching.h"
+#include "CommonHelpers/UuidRawValue.h"
 #include "Data/DataController.h"
 
 namespace quorvel {
@@ -23,12 +24,42 @@ bool DataControllerSidebarSource::networkSharingEnabled() const { return dataCon
 std::vector<AudioDeviceDescriptor> DataControllerSidebarSource::inputDevices() const {
   return devices_ ? devices_->devices() : std::vector<AudioDeviceDescriptor>{};
 }
-void DataControllerSidebarSource::networkState(const QUuid&, std::function<void(NetworkConnectionState)> done) {
-  done(NetworkConnectionState::disconnected());
+NetworkConnectionState DataControllerSidebarSource::connectionState(const NetworkChannelState& state) {
+  if (const auto* reconnecting = std::get_if<NetworkChannelState::Reconnecting>(&state.value)) {
+    return NetworkConnectionState::reconnecting(static_cast<int>(reconnecting->attempt));
+  }
+  if (const auto* error = std::get_if<NetworkChannelState::Error>(&state.value)) {
+    return NetworkConnectionState::error(error->message);
+  }
+  if (std::holds_alternative<NetworkChannelState::Connecting>(state.value)) return NetworkConnectionState::connecting();
+  if (state.isConnected()) return NetworkConnectionState::connected();
+  return NetworkConnectionState::disconnected();
 }
-void DataControllerSidebarSource::consumerCount(const QUuid&, std::function<void(std::int64_t)> done) { done(0); }
-void DataControllerSidebarSource::retryNetworkChannel(const QUuid&, std::function<void(std::optional<QString>)> done) {
-  done(QStringLiteral("Network channels are not available in this version."));
+void DataControllerSidebarSource::speechCondition(const QUuid& channelID,
+                                                  std::function<void(std::optional<SpeechChannelCondition>)> done) {
+  done(dataController_.speechChannelCondition(channelID));
+}
+
+void DataControllerSidebarSource::networkState(const QUuid& channelID, std::function<void(NetworkConnectionState)> done) {
+  dataController_.networkChannelState(channelID, [done = std::move(done)](const NetworkChannelState& state) {
+    done(connectionState(state));
+  });
+}
+
+void DataControllerSidebarSource::consumerCount(const QUuid& channelID, std::function<void(std::int64_t)> done) {
+  // The sharing server knows its channels by the id's canonical text.
+  dataController_.sharingSubscribers([key = UuidRawValue::toText(channelID).toStdString(),
+                                      done = std::move(done)](const SharingSubscribers& subscribers) {
+    done(subscribers.forChannel(key));
+  });
+}
+
+void DataControllerSidebarSource::retryNetworkChannel(const QUuid& channelID,
+                                                      std::function<void(std::optional<QString>)> done) {
+  dataController_.retryNetworkChannel(channelID,
+                                      [done = std::move(done)](tl::expected<void, NetworkChannelError> result) {
+                                        done(result ? std::nullopt : std::optional(description(result.error())));
+                                      });
 }
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Data/NetworkChannelState.h"
 #include "UI/Sidebar/SidebarDataSource.h"
 
 namespace quorvel {
@@ -7,8 +8,8 @@ namespace quorvel {
 class AudioDeviceWatching;
 class DataController;
 
-// The channel sidebar's view of the data controller and the audio devices. Network channel
-// states and consumer counts report "disconnected" and 0 until the network runtime exists.
+// The channel sidebar's view of the data controller and the audio devices: network channel
+// states from the network client manager, subscriber counts from the sharing server.
 class DataControllerSidebarSource : public SidebarDataSource {
   Q_OBJECT
 
@@ -22,7 +23,10 @@ class DataControllerSidebarSource : public SidebarDataSource {
   std::vector<AudioDeviceDescriptor> inputDevices() const override;
   void networkState(const QUuid& channelID, std::function<void(NetworkConnectionState)> done) override;
   void consumerCount(const QUuid& channelID, std::function<void(std::int64_t)> done) override;
+  void speechCondition(const QUuid& channelID, std::function<void(std::optional<SpeechChannelCondition>)> done) override;
   void retryNetworkChannel(const QUuid& channelID, std::function<void(std::optional<QString> error)> done) override;
+
+  static NetworkConnectionState connectionState(const NetworkChannelState& state);
 
  private:
   DataController& dataController_;

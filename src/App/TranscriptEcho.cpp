@@ -26,7 +26,9 @@ TranscriptEcho::TranscriptEcho(Transcript& transcript, const QString& path, QObj
     if (entry->inProgress()) return;
     QString text = entry->text();
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    file_.write((UuidRawValue::toText(entry->channelID()) + QLatin1Char('\t') + text + QLatin1Char('\n')).toUtf8());
+    file_.write((UuidRawValue::toText(entry->channelID()) + QLatin1Char('\t') +
+                 entry->date().toUTC().toString(Qt::ISODateWithMs) + QLatin1Char('\t') + text + QLatin1Char('\n'))
+                    .toUtf8());
     file_.flush();
   });
 }

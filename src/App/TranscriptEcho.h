@@ -8,7 +8,7 @@ namespace quorvel {
 
 class Transcript;
 
-// Appends every finished transcript entry, as "<channel UUID>\t<text>", to a file the user
+// Appends every finished transcript entry, as "<channel UUID>\t<date, ISO 8601 UTC>\t<text>", to a file the user
 // names in QUORVEL_TRANSCRIPT_ECHO (created readable by the user only). Off unless set:
 // transcript text is otherwise never written outside the document.
 class TranscriptEcho : public QObject {

@@ -1,4 +1,5 @@
 #include "APIBridge/LocalApiFactory.h"
+#include "App/ApplicationWindows.h"
 #include "App/ControlServices.h"
 #include "App/DataControllerSidebarSource.h"
 #include "UI/Transcript/DataControllerTranscriptSource.h"
@@ -11,9 +12,11 @@
 #include "Channels/DataNetworkClientManager.h"
 #include "Channels/NetworkClientManager.h"
 #include "Channels/SpeechClientManager.h"
+#include "Data/RecognizerLocaleSource.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "Data/AudioInputFinderWatcher.h"
 #include "Data/DataController.h"
+#include "SpeechRecognition/DeviceSpeechAudioSource.h"
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
 #include "Diagnostics/BundleInfo.h"
 #include "ApplicationAPI/PSKUtility.h"
@@ -29,25 +32,21 @@
 #include "UI/Shell/ShellWindows.h"
 #include "UI/Shell/SingleInstance.h"
 #include "UI/Shell/TerminationSignals.h"
-#include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/UnavailableDevicesAlert.h"
-#include "UI/Shell/UpdateSettingsView.h"
-#include "UI/Automations/AutomationSettingsPages.h"
-#include "UI/Settings/SettingsTab.h"
 #include "UI/Settings/SettingsViewModel.h"
-#include "UI/Settings/SettingsWindow.h"
 #include "UI/Settings/SettingsWindows.h"
 #include "Control/ActivityLog.h"
 #include "Control/PatternLibrary.h"
 #include "UI/Channels/ChannelViewsInstaller.h"
 #include "UI/Sidebar/ChannelsOutlineView.h"
-#include "UI/Sidebar/RoutingMatrixWindow.h"
 #include "UI/Transcript/TranscriptPane.h"
 
 #include <QApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -162,9 +161,12 @@ int main(int argc, char** argv) {
   QObject::connect(&terminationSignals, &quorvel::TerminationSignals::terminationRequested, &app, [] { QApplication::quit(); });
 
   // Speech channels run on the shared actor threads; the helper program sits beside this one.
-  quorvel::ActorRuntime runtime(4);
+  // In-process recognition decodes on these threads, so there is one per core.
+  quorvel::ActorRuntime runtime(std::max(4u, std::thread::hardware_concurrency()));
   auto speechContext = std::make_shared<quorvel::SpeechChannelContext>(quorvel::SpeechChannelContext{
       runtime, quorvel::SpeechRecognizerEnvironment::make(runtime, nullptr), quorvel::SpeechClient::Options{}});
+  // A channel whose device is not connected starts nothing and waits for it.
+  speechContext->deviceInputs = &quorvel::DeviceSpeechAudioSource::connectedInputs;
 
   quorvel::QuorvelApp::Options options;
   options.settings = std::make_shared<QSettings>();
@@ -209,6 +211,8 @@ int main(int argc, char** argv) {
     api.appVersion = QString::fromLatin1(kVersion);
     services.localApi = quorvel::makeLocalApi(control.activityLog(), std::move(api));
     services.deviceWatch = std::move(watch);
+    // The speech language menus and notices: the installed models, by the recognisers' locale rule.
+    services.speechLocales = std::make_shared<quorvel::RecognizerLocaleSource>(speechContext->recognizers);
     services.makeSpeechChannelManager = [speechContext](quorvel::Transcript& transcript) {
       return std::make_unique<quorvel::SpeechClientManager>(transcript, speechContext);
     };
@@ -235,27 +239,7 @@ int main(int argc, char** argv) {
   quorvel::SettingsViewModel settingsModel;
   const quorvel::SettingsServices settingsServices = quorvel::makeSettingsWindowServices(
       runtime, speechContext->recognizers->reservations, transcriptOutput.speechSynthesizer());
-  quorvel.windows().registerWindow(quorvel::Scenes::kSettings, {QStringLiteral("Settings"), {}, [&quorvel, &settingsModel, &control, &settingsServices] {
-    quorvel::SettingsPageFactories pages;
-    pages.tabPage = [&quorvel](quorvel::SettingsTab tab) -> QWidget* {
-      if (tab == quorvel::SettingsTab::updates) return new quorvel::UpdateSettingsView(quorvel.updateManager());
-      return nullptr;
-    };
-    quorvel::AutomationSettingsPages::install(pages, {&quorvel.dataController(), control.automations(), &settingsModel,
-                                                      control.patternLibrary(), control.midi()});
-    return quorvel::makeSettingsWindow(quorvel.dataController(), settingsModel, quorvel.appearanceManager(),
-                                       quorvel.preferences(),
-                                       {control.osc(), control.patternLibrary(), &control.activityLog()}, settingsServices, pages);
-  }});
-  quorvel.windows().setSettingsNavigator([&settingsModel](const QString& tab) {
-    if (auto known = quorvel::settingsTabFromRawValue(tab)) settingsModel.navigate(*known);
-  });
-  quorvel.windows().registerWindow(quorvel::Scenes::kMatrix, {QStringLiteral("Routing Matrix"), QSize(900, 600), [&quorvel, sources] {
-    return quorvel::makeRoutingMatrixWindow(quorvel.dataController(), sources->devices);
-  }});
-  quorvel.windows().registerWindow(quorvel::Scenes::kActivityLog, {QString(), {}, [&control] {
-    return quorvel::makeActivityLogWindow(control.activityLog());
-  }});
+  quorvel::registerApplicationWindows(quorvel, control, settingsModel, settingsServices, [sources] { return sources->devices; });
   quorvel::TranscriptEcho::startIfRequested(quorvel.dataController().transcript(), &quorvel);
 
   QObject::connect(&instance, &quorvel::SingleInstance::argumentsReceived, &quorvel,

@@ -30,7 +30,7 @@ struct APIBodyDecoder {
     } catch (const APIBodyError& e) {
       return tl::make_unexpected(badRequest(std::string("Invalid JSON: ") + e.what()));
     } catch (const nlohmann::json::exception& e) {
-      return tl::make_unexpected(badRequest(std::string("Invalid JSON: ") + e.what()));
+      return tl::make_unexpected(badRequest("Invalid JSON: " + plainMessage(e)));
     }
   }
 
@@ -44,6 +44,8 @@ struct APIBodyDecoder {
   }
 
   static std::optional<nlohmann::json> parse(const std::string& text, std::string* description);
+  // The JSON library's message without its "[json.exception...]" tag.
+  static std::string plainMessage(const nlohmann::json::exception& e);
 };
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "ApplicationAPI/APIBodyReader.h"
 
+#include <cmath>
 #include <limits>
 
 namespace quorvel {
@@ -65,6 +66,10 @@ std::int64_t APIBodyReader::intValue(const nlohmann::json& value, const std::str
   }
   if (value.is_number_integer()) return value.get<std::int64_t>();
   if (value.is_number_float()) {
+    // "3.0" is the whole number 3 as many JSON writers print it.
+    const double d = value.get<double>();
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (std::isfinite(d) && d == std::trunc(d) && d >= -kLimit && d < kLimit) return static_cast<std::int64_t>(d);
     throw APIBodyError("Data corrupted at '" + path + "': expected a whole number.");
   }
   typeMismatch(path, "an integer", value);

@@ -28,6 +28,9 @@ struct APIConfiguration {
   std::size_t maxHeaderBytes = 16 * 1024;
   std::size_t maxBodyBytes = 4 * 1024 * 1024;
   std::size_t maxWebSocketMessageBytes = 16 * 1024;
+  // Open connections of every kind served at once; a further one is refused with 503 and
+  // closed. The server also keeps to half of the process's descriptor limit.
+  std::size_t maxConnections = 512;
   // A connection that brings no complete request in this time (idle or trickling) is closed.
   std::chrono::milliseconds requestReadTimeout = std::chrono::seconds(60);
 
@@ -38,11 +41,13 @@ struct APIConfiguration {
   static int portFromSetting(int stored) { return stored < 1 ? kDefaultPort : stored; }
 
   // The application's configuration: the port setting, the key when authentication is on,
-  // every origin allowed (no credentials are ever allowed with it), plain HTTP on loopback.
+  // every origin allowed (no credentials are ever allowed with it), plain HTTP on every IPv4
+  // interface, so that other machines on the local network can use it.
   static APIConfiguration forApplication(int storedPort, std::optional<std::string> keyWhenAuthEnabled) {
     APIConfiguration c;
     c.port = portFromSetting(storedPort);
     c.apiKey = std::move(keyWhenAuthEnabled);
+    c.host = "0.0.0.0";
     c.corsAllowedOrigins = {"*"};
     return c;
   }

@@ -3,6 +3,7 @@
 #include "ApplicationAPI/APIConnectionRegistry.h"
 #include "ApplicationAPI/APIExecutorGate.h"
 #include "ApplicationAPI/APIRouter.h"
+#include "ApplicationAPI/HostHeaderCheck.h"
 #include "ApplicationAPI/SSEManager.h"
 #include "ApplicationAPI/WebSocketManager.h"
 
@@ -23,6 +24,7 @@ struct APIConnectionContext {
   std::shared_ptr<WebSocketManager> webSocketManager;
   std::shared_ptr<APIExecutorGate> gate;
   std::shared_ptr<APIConnectionRegistry> registry;
+  HostHeaderCheck hostCheck;
 };
 
 }  // namespace quorvel

@@ -119,7 +119,10 @@ Problem checkAction(const APIAutomationAction& a, const std::string& where) {
   if (auto p = checkNonNegative(at(where, "duration"), a.duration)) return p;
   if (auto p = checkNonNegative(at(where, "timeout"), a.timeout)) return p;
   if (auto p = checkSize(at(where, "text"), a.text, kMaxText)) return p;
-  if (auto p = checkUuid(at(where, "targetChannelId"), a.targetChannelId)) return p;
+  // The texts the bridge gives for these, so a client sees one message whichever layer refuses.
+  if (a.targetChannelId && !APITextRules::isUuid(*a.targetChannelId)) {
+    return std::string("selectChannel requires a valid targetChannelId");
+  }
   if (a.target && !APITextRules::isActionTarget(*a.target)) {
     return "'" + at(where, "target") + "' must be \"all\", \"selected\", \"dynamic:\" followed by a name, or a "
            "channel UUID";
@@ -127,6 +130,7 @@ Problem checkAction(const APIAutomationAction& a, const std::string& where) {
   if (auto p = checkSize(at(where, "target"), a.target, kMaxName)) return p;
   if (auto p = checkSize(at(where, "method"), a.method, kMaxName)) return p;
   if (a.url) {
+    if (a.url->empty()) return std::string("httpRequest requires a non-empty 'url'");
     if (auto p = checkSize(at(where, "url"), a.url, kMaxURL)) return p;
     if (!APITextRules::isWebURL(*a.url)) return "'" + at(where, "url") + "' must be an http or https address";
   }
@@ -207,11 +211,14 @@ void from_json(const nlohmann::json& j, APIUpdateChannel& v) {
   APIBodyReader r(j);
   v = {r.optionalString("name"), r.optionalString("color"), r.optionalString("speechLocale"),
        r.optionalBool("typingEnabled")};
+  const auto color = j.find("color");
+  v.removeColor = color != j.end() && color->is_null();
 }
 void to_json(OJ& j, const APIUpdateChannel& v) {
   j = OJ::object();
   put(j, "name", v.name);
   put(j, "color", v.color);
+  if (v.removeColor) j["color"] = nullptr;
   put(j, "speechLocale", v.speechLocale);
   put(j, "typingEnabled", v.typingEnabled);
 }

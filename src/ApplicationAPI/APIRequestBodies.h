@@ -28,6 +28,8 @@ struct APIUpdateChannel {
   std::optional<std::string> color;
   std::optional<std::string> speechLocale;
   std::optional<bool> typingEnabled;
+  // "color": null asks to remove the colour (absent leaves it as it is).
+  bool removeColor = false;
 };
 
 struct APISendText {

@@ -403,11 +403,10 @@ class Handler {
     if (found == words.end()) return respond_(resourceNotFound());
     const std::string name = found->second;
     if (name != "flashWindow") return data_.performAction(name, doneReply(std::move(respond_), {{"ok", true}}));
+    // The flash always happens: a body that cannot be read flashes with the defaults.
     APIFlashWindow flash;
     if (call_.body && !call_.body->empty()) {
-      auto decoded = APIBodyDecoder::decode<APIFlashWindow>(call_.body);
-      if (!decoded) return respond_(std::move(decoded.error()));
-      flash = *decoded;
+      if (auto decoded = APIBodyDecoder::read<APIFlashWindow>(call_.body)) flash = *decoded;
     }
     data_.performFlashWindow(recordOf(flash), doneReply(std::move(respond_), {{"ok", true}}));
   }

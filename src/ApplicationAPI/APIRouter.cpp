@@ -385,11 +385,15 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
   } else if (resource == "osc") {
     handOn(R::osc, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
   } else if (resource == "midi") {
-    if (seg.size() == 1 && seg[0] == "devices" && get) return dataSource_->listMIDIDevices(record200(std::move(respond)));
-    if (seg.size() == 1 && seg[0] == "send" && post) {
+    // The device list answers GET only and the sender POST only; other methods on them are 405.
+    if (seg.empty() || (seg.size() == 1 && seg[0] == "devices")) {
+      if (!get) return respond(routerMethodNotAllowed());
+      return dataSource_->listMIDIDevices(record200(std::move(respond)));
+    }
+    if (seg.size() == 1 && seg[0] == "send") {
+      if (!post) return respond(routerMethodNotAllowed());
       return handOn(R::sendMIDI, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
     }
-    if (seg.empty() && get) return dataSource_->listMIDIDevices(record200(std::move(respond)));
     respond(routerResourceNotFound());
   } else if (resource == "network") {
     if (!get) return respond(routerMethodNotAllowed());

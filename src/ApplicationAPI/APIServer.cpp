@@ -10,7 +10,12 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <mutex>
 
@@ -20,12 +25,14 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 struct APIServer::Listener {
-  explicit Listener(asio::io_context& io)
-      : acceptor(asio::make_strand(io)), retry(acceptor.get_executor()), work(asio::make_work_guard(io)) {}
+  explicit Listener(const std::vector<std::unique_ptr<asio::io_context>>& loops)
+      : acceptor(asio::make_strand(*loops.front())), retry(acceptor.get_executor()) {
+    for (const auto& loop : loops) work.push_back(asio::make_work_guard(*loop));
+  }
   tcp::acceptor acceptor;
   // Paces accepting again after a failure such as running out of descriptors.
   asio::steady_timer retry;
-  asio::executor_work_guard<asio::io_context::executor_type> work;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
   // Threads still running their loop; stop waits for them with a bound.
   std::mutex mutex;
   std::condition_variable ended;
@@ -35,6 +42,45 @@ struct APIServer::Listener {
 namespace {
 constexpr int kLoopThreads = 2;
 constexpr auto kGracefulStopBound = std::chrono::seconds(3);
+
+// One loop per thread: each runs on one thread only, which lets it skip waking another.
+std::vector<std::unique_ptr<asio::io_context>> makeLoops() {
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  for (int i = 0; i < kLoopThreads; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
+  return loops;
+}
+
+std::size_t effectiveCap(std::size_t configured) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return configured;
+  // The rest of the process needs descriptors too.
+  return std::max<std::size_t>(1, std::min<std::size_t>(configured, limit.rlim_cur / 2));
+}
+
+std::string tooManyConnectionsAnswer(std::size_t cap) {
+  const HTTPResponse response = HTTPResponse::error(
+      503, "SERVICE_UNAVAILABLE",
+      "Too many connections: the local API serves at most " + std::to_string(cap) + " at once. Try again later.");
+  std::string out = "HTTP/1.1 503 Service Unavailable\r\n";
+  for (const auto& h : response.headers) out += h.name + ": " + h.value + "\r\n";
+  const std::string body = response.body.value_or("");
+  out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\nRetry-After: 1\r\n\r\n" + body;
+  return out;
+}
+
+// Answers a connection over the cap with 503 and closes it at once.
+void refuse(tcp::socket socket, std::size_t cap) {
+  // A fresh socket's send buffer is empty, so this short write does not block. Whatever the
+  // client already sent is read first, so that the close does not reset the answer away.
+  boost::system::error_code ec;
+  socket.non_blocking(true, ec);
+  asio::write(socket, asio::buffer(tooManyConnectionsAnswer(cap)), ec);
+  std::array<char, 4096> discard{};
+  for (int i = 0; i < 16 && !ec; ++i) socket.read_some(asio::buffer(discard), ec);
+  socket.shutdown(tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+}
+
 }  // namespace
 
 APIServer::APIServer(std::shared_ptr<APIDataSource> dataSource, APIConfiguration configuration,
@@ -43,14 +89,14 @@ APIServer::APIServer(std::shared_ptr<APIDataSource> dataSource, APIConfiguration
 
 APIServer::APIServer(std::shared_ptr<APIDataSource> dataSource, APIConfiguration configuration,
                      APIRequestCallback onRequest, Options options)
-    : io_(std::make_unique<asio::io_context>(kLoopThreads)),
-      gate_(std::make_shared<APIExecutorGate>(*io_)),
+    : loops_(makeLoops()),
+      gate_(std::make_shared<APIExecutorGate>(*loops_.front())),
       dataSource_(std::move(dataSource)),
       configuration_(std::move(configuration)),
       onRequest_(std::move(onRequest)),
       options_(std::move(options)),
-      webSocketManager_(std::make_shared<WebSocketManager>(*io_, gate_, options_.heartbeatInterval)),
-      sseManager_(std::make_shared<SSEManager>(*io_, gate_)),
+      webSocketManager_(std::make_shared<WebSocketManager>(*loops_.front(), gate_, options_.heartbeatInterval)),
+      sseManager_(std::make_shared<SSEManager>(*loops_.front(), gate_)),
       registry_(std::make_shared<APIConnectionRegistry>()) {}
 
 APIServer::~APIServer() {
@@ -71,11 +117,12 @@ std::optional<std::uint16_t> APIServer::boundPort() const {
 tl::expected<void, APIServerStartupError> APIServer::start() {
   if (running_) return {};
   stopping_ = false;
-  io_->restart();
+  for (auto& loop : loops_) loop->restart();
 
   auto router = std::make_shared<const APIRouter>(dataSource_, configuration_, options_.resources);
   context_ = std::make_shared<const APIConnectionContext>(
-      APIConnectionContext{router, onRequest_, sseManager_, webSocketManager_, gate_, registry_});
+      APIConnectionContext{router, onRequest_, sseManager_, webSocketManager_, gate_, registry_,
+                           HostHeaderCheck::forThisMachine()});
 
   tls_.reset();
   if (configuration_.tlsEnabled && configuration_.tlsIdentity && configuration_.tlsPassphrase) {
@@ -84,7 +131,8 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
     tls_ = std::move(*context);
   }
 
-  listener_ = std::make_unique<Listener>(*io_);
+  connectionCap_ = effectiveCap(configuration_.maxConnections);
+  listener_ = std::make_unique<Listener>(loops_);
   boost::system::error_code ec;
   const auto address = asio::ip::make_address(configuration_.host, ec);
   if (ec) {
@@ -116,8 +164,8 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
 
   listener_->runningThreads = kLoopThreads;
   for (int i = 0; i < kLoopThreads; ++i) {
-    threads_.emplace_back([this, listener = listener_.get()] {
-      io_->run();
+    threads_.emplace_back([this, listener = listener_.get(), loop = loops_[std::size_t(i)].get()] {
+      loop->run();
       std::lock_guard lock(listener->mutex);
       --listener->runningThreads;
       listener->ended.notify_all();
@@ -146,7 +194,9 @@ void APIServer::publishTranscriptCleared(std::optional<std::string> channelId) {
 }
 
 void APIServer::accept() {
-  listener_->acceptor.async_accept(asio::make_strand(*io_), [this](boost::system::error_code ec, tcp::socket socket) {
+  // Connections take turns between the loops.
+  auto& loop = *loops_[nextLoop_++ % loops_.size()];
+  listener_->acceptor.async_accept(asio::make_strand(loop), [this](boost::system::error_code ec, tcp::socket socket) {
     if (stopping_ || !listener_->acceptor.is_open()) return;
     if (ec) {
       listener_->retry.expires_after(std::chrono::milliseconds(100));
@@ -155,7 +205,9 @@ void APIServer::accept() {
       });
       return;
     }
-    {
+    if (registry_->size() >= connectionCap_) {
+      refuse(std::move(socket), connectionCap_);
+    } else {
       if (tls_) {
         using TlsStream = asio::ssl::stream<tcp::socket>;
         std::make_shared<HTTPConnection<TlsStream>>(TlsStream(std::move(socket), *tls_), context_)->start();
@@ -177,7 +229,7 @@ void APIServer::stop() {
     listener_->retry.cancel();
   });
   for (const auto& connection : registry_->snapshot()) connection->close();
-  listener_->work.reset();
+  for (auto& work : listener_->work) work.reset();
   joinThreads();
   // Whatever the loops still held is closed now, with no loop running.
   for (const auto& connection : registry_->snapshot()) connection->close();
@@ -191,7 +243,9 @@ void APIServer::joinThreads() {
     std::unique_lock lock(listener_->mutex);
     const bool ended =
         listener_->ended.wait_for(lock, kGracefulStopBound, [this] { return listener_->runningThreads == 0; });
-    if (!ended) io_->stop();
+    if (!ended) {
+      for (auto& loop : loops_) loop->stop();
+    }
   }
   for (auto& thread : threads_) {
     if (thread.joinable()) thread.join();

@@ -65,6 +65,9 @@ class APIServer {
   SSEManager& sseManager() { return *sseManager_; }
   // Open connections of every kind.
   std::size_t connectionCount() const { return registry_->size(); }
+  // How many may be open at once in this run: the configured cap, kept to half of the
+  // process's descriptor limit.
+  std::size_t connectionCap() const { return connectionCap_; }
 
  private:
   struct Listener;
@@ -73,8 +76,11 @@ class APIServer {
   void cleanUpAfterFailedStart();
   void joinThreads();
 
-  // First, so it goes last: everything below may still hold work of its loops.
-  std::unique_ptr<boost::asio::io_context> io_;
+  // First, so they go last: everything below may still hold work of the loops. One event loop
+  // per thread, each connection on one of them for its whole life (so its work never crosses
+  // between threads); the first also runs the listener and the stream managers.
+  std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
+  std::size_t nextLoop_ = 0;
   std::shared_ptr<APIExecutorGate> gate_;
   std::shared_ptr<APIDataSource> dataSource_;
   APIConfiguration configuration_;
@@ -90,6 +96,7 @@ class APIServer {
   std::atomic<bool> running_{false};
   std::atomic<bool> stopping_{false};
   std::atomic<int> boundPort_{-1};
+  std::size_t connectionCap_ = 0;
 };
 
 }  // namespace quorvel

@@ -1,10 +1,13 @@
 #include "ApplicationAPI/APITextRules.h"
 
+#include "CommonHelpers/PlaceholderPattern.h"
 #include "CommonHelpers/UuidRawValue.h"
 
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
+#include <cctype>
 #include <limits>
 
 namespace quorvel {
@@ -48,10 +51,16 @@ bool APITextRules::isLocaleIdentifier(std::string_view text) {
   return true;
 }
 
+bool APITextRules::equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 bool APITextRules::isActionTarget(std::string_view text) {
-  if (text == "all" || text == "selected") return true;
+  if (equalsIgnoringCase(text, "all") || equalsIgnoringCase(text, "selected")) return true;
   constexpr std::string_view kDynamic = "dynamic:";
-  if (text.substr(0, kDynamic.size()) == kDynamic) return text.size() > kDynamic.size();
+  if (equalsIgnoringCase(text.substr(0, kDynamic.size()), kDynamic)) return text.size() > kDynamic.size();
   return isUuid(text);
 }
 
@@ -59,7 +68,10 @@ bool APITextRules::isWebURL(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == ' ') return false;
   }
-  const QUrl url(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QUrl::StrictMode);
+  // A template is checked as the address it becomes, with a plain word in every placeholder.
+  const QString address = PlaceholderPattern::replacedBy(
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QStringLiteral("x"));
+  const QUrl url(address, QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty()) return false;
   const QString scheme = url.scheme().toLower();
   return scheme == u"http" || scheme == u"https";

@@ -16,10 +16,13 @@ struct APITextRules {
   static bool isColourText(std::string_view text);
   // Letters, digits, "-", "_", "@", "=", "." and ";" only.
   static bool isLocaleIdentifier(std::string_view text);
-  // "all", "selected", "dynamic:" and a name, or a channel UUID.
+  // "all", "selected", "dynamic:" and a name (the words in any letter case), or a channel UUID.
   static bool isActionTarget(std::string_view text);
-  // An absolute http or https address with a host.
+  // An absolute http or https address with a host, or a template of one: "{name}"
+  // placeholders are checked as if filled with a plain word.
   static bool isWebURL(std::string_view text);
+  // ASCII letters compared without regard to case.
+  static bool equalsIgnoringCase(std::string_view a, std::string_view b);
   static bool isHeaderName(std::string_view text);
   // No line breaks or other control characters but tab.
   static bool isHeaderValue(std::string_view text);

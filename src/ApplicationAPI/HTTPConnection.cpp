@@ -1,7 +1,7 @@
 #include "ApplicationAPI/HTTPConnection.h"
 
 #include "ApplicationAPI/APIKeyComparison.h"
-#include "ApplicationAPI/LoopbackHostCheck.h"
+#include "ApplicationAPI/HostHeaderCheck.h"
 #include "ApplicationAPI/WebSocketSession.h"
 
 #include <QUuid>
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 namespace quorvel {
 
@@ -28,6 +29,10 @@ using TlsStream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
 enum WriteKind { plainWrite = 0, resumeAfterWrite = 1, closeAfterWrite = 2 };
 
 constexpr std::size_t kMaxQueuedStreamBytes = 8 * 1024 * 1024;
+
+// The connection whose request this thread is routing, so that an answer given during
+// route() itself is known to be on that connection's strand.
+thread_local const void* routingNow = nullptr;
 
 std::string newConnectionId() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
@@ -52,11 +57,15 @@ bool containsTokenIgnoringCase(std::string_view list, std::string_view token) {
 }
 
 std::string serialise(const HTTPResponse& response, bool withBody) {
-  std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                    std::string(HTTPResponse::reasonPhrase(response.status)) + "\r\n";
-  for (const auto& h : response.headers) out += h.name + ": " + h.value + "\r\n";
-  out += "\r\n";
-  if (withBody && response.body) out += *response.body;
+  std::size_t size = 64 + (withBody && response.body ? response.body->size() : 0);
+  for (const auto& h : response.headers) size += h.name.size() + h.value.size() + 4;
+  std::string out;
+  out.reserve(size);
+  out.append("HTTP/1.1 ").append(std::to_string(response.status)).append(" ");
+  out.append(HTTPResponse::reasonPhrase(response.status)).append("\r\n");
+  for (const auto& h : response.headers) out.append(h.name).append(": ").append(h.value).append("\r\n");
+  out.append("\r\n");
+  if (withBody && response.body) out.append(*response.body);
   return out;
 }
 
@@ -150,6 +159,11 @@ template <typename Stream>
 int HTTPConnection<Stream>::onHeaderField(llhttp_t* parser, const char* at, std::size_t length) {
   auto* self = static_cast<HTTPConnection*>(parser->data);
   if (!self->countHeaderBytes(length)) return -1;
+  // The parser lets "Name :" through; a proxy in front might read such a header differently.
+  if (!isToken(std::string_view(at, length))) {
+    self->limit_ = Limit::headerName;
+    return -1;
+  }
   if (self->inValue_) self->finishHeader();
   self->field_.append(at, length);
   return 0;
@@ -168,7 +182,12 @@ template <typename Stream>
 int HTTPConnection<Stream>::onHeadersComplete(llhttp_t* parser) {
   auto* self = static_cast<HTTPConnection*>(parser->data);
   if (!self->field_.empty() || self->inValue_) self->finishHeader();
-  self->method_ = llhttp_method_name(static_cast<llhttp_method_t>(llhttp_get_method(parser)));
+  if (!(parser->http_major == 1 && (parser->http_minor == 0 || parser->http_minor == 1))) {
+    self->limit_ = Limit::version;
+    return -1;
+  }
+  self->method_ = self->customMethod_ ? *std::exchange(self->customMethod_, std::nullopt)
+                                      : llhttp_method_name(static_cast<llhttp_method_t>(llhttp_get_method(parser)));
   if ((parser->flags & F_CONTENT_LENGTH) &&
       parser->content_length > self->context_->router->configuration().maxBodyBytes) {
     self->limit_ = Limit::body;
@@ -208,10 +227,22 @@ int HTTPConnection<Stream>::onMessageComplete(llhttp_t* parser) {
 
 template <typename Stream>
 void HTTPConnection<Stream>::armReadDeadline() {
-  readDeadline_.expires_after(context_->router->configuration().requestReadTimeout);
+  // Moving a deadline is a time stamp; the timer itself runs on and is set again only when it
+  // fires early, so a fast run of requests costs no timer work each.
+  readDeadlineAt_ = std::chrono::steady_clock::now() + context_->router->configuration().requestReadTimeout;
+  if (!deadlineWaiting_) waitForReadDeadline();
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::waitForReadDeadline() {
+  deadlineWaiting_ = true;
+  readDeadline_.expires_at(readDeadlineAt_);
   auto self = this->shared_from_this();
   readDeadline_.async_wait([self](beast::error_code ec) {
-    if (!ec && self->state_ == State::reading) self->closeNow();
+    self->deadlineWaiting_ = false;
+    if (ec || self->state_ != State::reading) return;
+    if (std::chrono::steady_clock::now() < self->readDeadlineAt_) return self->waitForReadDeadline();
+    self->closeNow();
   });
 }
 
@@ -244,11 +275,19 @@ void HTTPConnection<Stream>::parse() {
       if (complete_) return handleRequest();
       continue;
     }
+    if (error == HPE_INVALID_METHOD && standInForCustomMethod()) continue;
     switch (limit_) {
       case Limit::headers:
         return refuseMalformed(431, "REQUEST_HEADER_FIELDS_TOO_LARGE", "Request headers are too large");
       case Limit::body:
         return refuseMalformed(413, "PAYLOAD_TOO_LARGE", "Request body is too large");
+      case Limit::headerName:
+        return refuseMalformed(400, "BAD_REQUEST",
+                               "Malformed HTTP request: a header name holds a space or another character "
+                               "that is not allowed there");
+      case Limit::version:
+        return refuseMalformed(505, "HTTP_VERSION_NOT_SUPPORTED",
+                               "Only HTTP/1.0 and HTTP/1.1 are served");
       case Limit::none:
         return refuseMalformed(400, "BAD_REQUEST",
                                std::string("Malformed HTTP request: ") + llhttp_get_error_reason(&parser_));
@@ -257,9 +296,22 @@ void HTTPConnection<Stream>::parse() {
 }
 
 template <typename Stream>
+bool HTTPConnection<Stream>::standInForCustomMethod() {
+  constexpr std::size_t kMaxMethod = 32;
+  // A method the parser knows, never routed to anything, holds the place of the real one.
+  constexpr std::string_view kStandIn = "PURGE";
+  const std::size_t space = unparsed_.find(' ');
+  if (space == std::string::npos || space == 0 || space > kMaxMethod) return false;
+  if (!isToken(std::string_view(unparsed_).substr(0, space))) return false;
+  customMethod_ = unparsed_.substr(0, space);
+  unparsed_.replace(0, space, kStandIn);
+  llhttp_reset(&parser_);
+  return true;
+}
+
+template <typename Stream>
 void HTTPConnection<Stream>::refuseMalformed(int status, std::string_view code, std::string message) {
   state_ = State::answering;
-  readDeadline_.cancel();
   HTTPResponse response = HTTPResponse::error(status, code, message);
   response.headers.replaceOrAdd("Connection", "close");
   writeResponse(std::move(response), false);
@@ -267,7 +319,7 @@ void HTTPConnection<Stream>::refuseMalformed(int status, std::string_view code, 
 
 template <typename Stream>
 void HTTPConnection<Stream>::refuseHost() {
-  HTTPResponse response = LoopbackHostCheck::refusal();
+  HTTPResponse response = HostHeaderCheck::refusal();
   response.headers.replaceOrAdd("Connection", "close");
   if (context_->onRequest) context_->onRequest(method_, APIRouter::redactedTarget(target_), response.status);
   writeResponse(std::move(response), false);
@@ -277,14 +329,13 @@ void HTTPConnection<Stream>::refuseHost() {
 
 template <typename Stream>
 void HTTPConnection<Stream>::handleRequest() {
+  // Answering: the read deadline no longer applies (its timer ends quietly when it fires).
   state_ = State::answering;
-  readDeadline_.cancel();
   complete_ = false;
   // Before anything else, upgrades and event streams included: a request that names another
   // host reached us through a borrowed name and must not be served.
-  if (LoopbackHostCheck::appliesTo(context_->router->configuration().host) &&
-      !LoopbackHostCheck::accepts(headers_.values("Host"),
-                                  llhttp_get_http_major(&parser_) == 1 && llhttp_get_http_minor(&parser_) == 0)) {
+  if (!context_->hostCheck.accepts(headers_.values("Host"),
+                                   llhttp_get_http_major(&parser_) == 1 && llhttp_get_http_minor(&parser_) == 0)) {
     return refuseHost();
   }
   if (upgrade_) {
@@ -312,19 +363,23 @@ void HTTPConnection<Stream>::handleRequest() {
   std::weak_ptr<HTTPConnection> weak = this->shared_from_this();
   auto gate = context_->gate;
   auto onRequest = context_->onRequest;
+  routingNow = this;
   router->route(request, [weak, gate, onRequest, router, keepAlive, method = request.method,
                           target = request.target, origin](HTTPResponse response) mutable {
     for (const auto& h : router->corsHeaders(origin)) response.headers.replaceOrAdd(h.name, h.value);
     if (onRequest) onRequest(method, APIRouter::redactedTarget(target), response.status);
-    gate->post([weak, response = std::move(response), keepAlive, target]() mutable {
-      auto self = weak.lock();
-      if (!self) return;
-      boost::asio::dispatch(self->stream_.get_executor(),
-                            [self, response = std::move(response), keepAlive, target]() mutable {
-                              self->answer(std::move(response), keepAlive, target);
-                            });
+    auto self = weak.lock();
+    if (!self) return;
+    // Answered at once, inside route() on this connection's strand: written without a hop.
+    if (routingNow == self.get()) return self->answer(std::move(response), keepAlive, target);
+    // From another thread: straight onto the connection's strand, while the loops exist.
+    const auto executor = self->stream_.get_executor();
+    self.reset();
+    gate->post(executor, [weak, response = std::move(response), keepAlive, target]() mutable {
+      if (auto connection = weak.lock()) connection->answer(std::move(response), keepAlive, target);
     });
   });
+  routingNow = nullptr;
 }
 
 template <typename Stream>

@@ -9,6 +9,7 @@
 #include <llhttp.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -36,7 +37,7 @@ class HTTPConnection : public APIConnection,
 
  private:
   enum class State { reading, answering, streaming, upgrading, closed };
-  enum class Limit { none, headers, body };
+  enum class Limit { none, headers, body, headerName, version };
 
   static int onMessageBegin(llhttp_t* parser);
   static int onURL(llhttp_t* parser, const char* at, std::size_t length);
@@ -49,15 +50,19 @@ class HTTPConnection : public APIConnection,
   void finishHeader();
 
   void armReadDeadline();
+  void waitForReadDeadline();
   void readMore();
   void parse();
+  // Lets a request with a method the parser does not know reach the router (which answers
+  // 405); false when the bytes do not start with a method token.
+  bool standInForCustomMethod();
   void handleRequest();
   void answer(HTTPResponse response, bool keepAlive, const std::string& target);
   void writeResponse(HTTPResponse response, bool keepAlive);
   void startEventStream(HTTPResponse response, const std::string& target);
   void upgradeToWebSocket();
   void refuseMalformed(int status, std::string_view code, std::string message);
-  // Answers a request whose Host is not this machine's loopback, then closes.
+  // Answers a request whose Host names neither an address nor this machine, then closes.
   void refuseHost();
   // `kind`: plain, resume reading after it, or close after it.
   void enqueue(std::shared_ptr<const std::string> bytes, int kind);
@@ -68,6 +73,8 @@ class HTTPConnection : public APIConnection,
   Stream stream_;
   std::shared_ptr<const APIConnectionContext> context_;
   boost::asio::steady_timer readDeadline_;
+  std::chrono::steady_clock::time_point readDeadlineAt_{};
+  bool deadlineWaiting_ = false;
   std::uint64_t registryId_ = 0;
   State state_ = State::reading;
 
@@ -78,6 +85,8 @@ class HTTPConnection : public APIConnection,
 
   // The request being collected.
   std::string method_;
+  // A method the parser does not know, read by hand and stood in for while parsing.
+  std::optional<std::string> customMethod_;
   std::string target_;
   HTTPHeaders headers_;
   std::string field_;

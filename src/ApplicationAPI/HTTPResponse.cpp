@@ -5,9 +5,9 @@
 
 namespace quorvel {
 
-HTTPResponse HTTPResponse::json(const nlohmann::ordered_json& data, int status, HTTPHeaders headers) {
+HTTPResponse HTTPResponse::json(nlohmann::ordered_json data, int status, HTTPHeaders headers) {
   nlohmann::ordered_json envelope;
-  envelope["data"] = data;
+  envelope["data"] = std::move(data);
   envelope["meta"] = APIMeta{APIJSON::timestampNow(), std::nullopt, std::nullopt, std::nullopt};
   return encodeJSON(envelope, status, std::move(headers));
 }
@@ -85,6 +85,7 @@ std::string_view HTTPResponse::reasonPhrase(int status) {
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
     default: return "Unknown";
   }
 }

@@ -27,7 +27,8 @@ struct HTTPResponse {
       R"({"error":{"code":"INTERNAL_ERROR","message":"Response encoding failed"}})";
 
   // {"data": data, "meta": {"timestamp"}}.
-  static HTTPResponse json(const nlohmann::ordered_json& data, int status = 200, HTTPHeaders headers = {});
+  // Taken by value: a record converted on the way in is moved into the envelope, not copied again.
+  static HTTPResponse json(nlohmann::ordered_json data, int status = 200, HTTPHeaders headers = {});
   // Exactly `envelope` as the body.
   static HTTPResponse encodeJSON(const nlohmann::ordered_json& envelope, int status = 200, HTTPHeaders headers = {});
   static HTTPResponse error(int status, std::string_view code, std::string_view message);

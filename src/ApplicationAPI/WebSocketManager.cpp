@@ -48,12 +48,16 @@ void WebSocketManager::addConnection(std::string id, std::weak_ptr<EventStreamCl
   onStrand([id = std::move(id), client = std::move(client)](WebSocketManager& self) mutable {
     Connection& connection = self.connections_[id];
     connection = Connection{std::move(client), {}, {}};
+    self.registered_ = self.connections_.size();
     self.reply(connection, WebSocketServerMessage::welcome());
   });
 }
 
 void WebSocketManager::removeConnection(std::string id) {
-  onStrand([id = std::move(id)](WebSocketManager& self) { self.connections_.erase(id); });
+  onStrand([id = std::move(id)](WebSocketManager& self) {
+    self.connections_.erase(id);
+    self.registered_ = self.connections_.size();
+  });
 }
 
 void WebSocketManager::handleMessage(std::string connectionId, WebSocketCommand command) {
@@ -91,6 +95,8 @@ void WebSocketManager::handleMessage(std::string connectionId, WebSocketCommand 
 
 void WebSocketManager::broadcast(WebSocketEvent event, std::optional<std::string> channelKey,
                                  std::optional<std::string> automationKey) {
+  // Most events of a busy server have nobody to go to: they cost nothing then.
+  if (!hasConnections()) return;
   onStrand([event = std::move(event), channelKey = std::move(channelKey),
             automationKey = std::move(automationKey)](WebSocketManager& self) {
     auto encoded = APIJSON::encode(nlohmann::ordered_json(event));

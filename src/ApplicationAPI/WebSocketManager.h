@@ -10,6 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -57,6 +58,9 @@ class WebSocketManager : public std::enable_shared_from_this<WebSocketManager> {
   void broadcastAutomationCompleted(std::string automationId, std::string automationName, bool success);
   void broadcastActivityAdded(APIRecord entry);
 
+  // True while any connection is registered; any thread. An event broadcast while this is
+  // false is dropped at once.
+  bool hasConnections() const { return registered_.load(std::memory_order_relaxed) > 0; }
   // Reports, on a server thread, how many connections are registered.
   void connectionCount(std::function<void(std::size_t)> reply);
 
@@ -83,6 +87,8 @@ class WebSocketManager : public std::enable_shared_from_this<WebSocketManager> {
   std::unique_ptr<boost::asio::steady_timer> heartbeat_;
   bool heartbeatRunning_ = false;
   std::map<std::string, Connection> connections_;
+  // connections_.size(), for readers on other threads.
+  std::atomic<std::size_t> registered_{0};
 };
 
 }  // namespace quorvel

@@ -3,7 +3,6 @@
 #include "CommonHelpers/UuidRawValue.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace quorvel {
@@ -112,17 +111,11 @@ QVAutomationAction::HTTPRequest makeHttpMessage(const HTTPRequestPayload& reques
 
 OSCArgumentFilter filterFromMessage(const QVOSCArgumentFilter& message) {
   switch (message.filter_case()) {
-    case QVOSCArgumentFilter::kInt32Range: {
-      auto lower = message.int32_range().lower(), upper = message.int32_range().upper();
-      if (lower > upper) std::swap(lower, upper);  // a reversed range keeps its span
-      return {OSCArgumentFilter::Int32Range{lower, upper}};
-    }
-    case QVOSCArgumentFilter::kFloat32Range: {
-      auto lower = message.float32_range().lower(), upper = message.float32_range().upper();
-      if (std::isnan(lower) || std::isnan(upper)) return {OSCArgumentFilter::Any{}};
-      if (lower > upper) std::swap(lower, upper);
-      return {OSCArgumentFilter::Float32Range{lower, upper}};
-    }
+    // Ranges are taken as stored; one with a NaN bound or its lower bound above its upper matches nothing.
+    case QVOSCArgumentFilter::kInt32Range:
+      return {OSCArgumentFilter::Int32Range{message.int32_range().lower(), message.int32_range().upper()}};
+    case QVOSCArgumentFilter::kFloat32Range:
+      return {OSCArgumentFilter::Float32Range{message.float32_range().lower(), message.float32_range().upper()}};
     case QVOSCArgumentFilter::kExactString: return {text(message.exact_string())};
     case QVOSCArgumentFilter::kExactBool: return {message.exact_bool()};
     default: return {OSCArgumentFilter::Any{}};

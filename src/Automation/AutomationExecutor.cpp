@@ -8,6 +8,7 @@
 #include "Control/OSCHelper.h"
 #include "Diagnostics/Logging.h"
 #include "Diagnostics/Private.h"
+#include "Model/AutomationLimits.h"
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -61,6 +62,8 @@ struct AutomationExecutor::Run {
   // Any thread: the run stops at its next checkpoint; a delay or an HTTP wait ends at once.
   static void cancel(const std::shared_ptr<Run>& run) {
     run->cancelled = true;
+    // A MIDI ramp of the run stops where it is, so a restarted run never ramps alongside it.
+    if (run->services.midi) run->services.midi->cancelRamps(run->executionID);
     asio::post(run->strand, [run] {
       if (run->timer) run->timer->cancel();
       if (auto abandon = std::exchange(run->abandonWait, {})) abandon();
@@ -163,13 +166,12 @@ void AutomationExecutor::step(const std::shared_ptr<Run>& run) {
     finish(run);
     return;
   }
-  const double delay = steps[run->index].delay;
-  if (!(delay > 0)) {  // zero, negative and NaN wait not at all
+  const double delay = AutomationLimits::stepDelay(steps[run->index].delay);
+  if (delay == 0) {
     performStep(run);
     return;
   }
-  const double longest = double(std::chrono::duration_cast<std::chrono::milliseconds>(kLongestDelay).count());
-  const auto milliseconds = std::chrono::milliseconds(std::int64_t(std::min(std::trunc(delay * 1000.0), longest)));
+  const auto milliseconds = std::chrono::milliseconds(std::int64_t(std::trunc(delay * 1000.0)));
   run->timer->expires_after(milliseconds);
   run->timer->async_wait(asio::bind_executor(run->strand, [self = shared_from_this(), run](boost::system::error_code ec) {
     if (ec == asio::error::operation_aborted) {
@@ -223,7 +225,7 @@ void AutomationExecutor::performAction(const std::shared_ptr<Run>& run, std::fun
       done();
     };
     if (run->services.midi)
-      run->services.midi->send(*command, finish);
+      run->services.midi->send(*command, finish, run->executionID);
     else
       postToMain(finish);
     return;
@@ -334,16 +336,17 @@ void AutomationExecutor::postUIAction(const AutomationAction& action, std::funct
 void AutomationExecutor::performHTTPRequest(const HTTPRequestPayload& request,
                                             const std::optional<AutomationEvent>& event,
                                             QPointer<ActivityLog> activityLog, std::function<void()> done) {
-  const QString urlText = resolvePlaceholders(request.url, event);
-  const QUrl url(urlText, QUrl::StrictMode);
+  const auto urlText = resolveURLTemplate(request.url, event);
+  const QUrl url(urlText.value_or(QString()), QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   // Only web addresses with a host: anything else (file:, data:, relative text) is refused.
-  if (urlText.isEmpty() || !url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-      url.host().isEmpty()) {
-    logger()->error("HTTP Request: invalid URL {}", privateValue(urlText));
-    postToMain([activityLog, done] {
+  if (!urlText || urlText->isEmpty() || !url.isValid() ||
+      (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
+    const QString reason = urlText ? QStringLiteral("invalid URL") : QStringLiteral("invalid URL: ") + urlText.error();
+    logger()->error("HTTP Request: {} {}", executorText(reason), privateValue(urlText.value_or(request.url)));
+    postToMain([activityLog, done, reason] {
       appendOnMain(activityLog, ActivityLogEntry::Category::automation, ActivityLogEntry::Direction::send,
-                   QStringLiteral("HTTP Request failed: invalid URL"));
+                   QStringLiteral("HTTP Request failed: ") + reason);
       done();
     });
     return;
@@ -366,10 +369,9 @@ void AutomationExecutor::performHTTPRequest(const HTTPRequestPayload& request,
   http.url = url;
   http.method = rawValue(request.method).toLatin1();
   for (const auto& [name, value] : request.headers)
-    http.headers.append({name.toUtf8(), resolvePlaceholders(value, event).toUtf8()});
+    http.headers.append({name.toUtf8(), resolveHeaderValue(value, event).toUtf8()});
   if (!request.body.isEmpty()) http.body = resolvePlaceholders(request.body, event).toUtf8();
-  const double seconds =
-      request.timeout > 0 && std::isfinite(request.timeout) ? std::min(request.timeout, kLongestHttpTimeout) : 30.0;
+  const double seconds = AutomationLimits::httpTimeout(request.timeout);
   http.timeout = std::chrono::milliseconds(std::int64_t(seconds * 1000.0));
   http.maxResponseSize = 1024 * 1024;  // the answer is not used
 

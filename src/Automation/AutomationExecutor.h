@@ -32,10 +32,6 @@ class OSCHelper;
 // through `notifications`; HTTP actions go through `http` on the main thread.
 class AutomationExecutor : public Actor, public std::enable_shared_from_this<AutomationExecutor> {
  public:
-  // A delay longer than this waits this long (a larger one cannot be expressed as a deadline).
-  static constexpr std::chrono::hours kLongestDelay{24 * 365 * 10};
-  // Longest wait for one HTTP action, whatever its stored timeout says.
-  static constexpr double kLongestHttpTimeout = 600;
   // HTTP actions waiting for an answer at one time; more fail at once, so triggers that keep
   // restarting runs against a silent server cannot pile up requests.
   static constexpr int kMaxHttpInFlight = 32;

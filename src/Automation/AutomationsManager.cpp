@@ -8,7 +8,9 @@
 #include "Diagnostics/Analytics.h"
 #include "Diagnostics/Logging.h"
 #include "Diagnostics/Private.h"
+#include "Control/MidiEndpointResolution.h"
 #include "Model/SessionConfiguration.h"
+#include "Model/WebhookPath.h"
 #include "Transcript/Transcript.h"
 
 #include <algorithm>
@@ -28,10 +30,10 @@ std::string managerText(const QString& s) { return s.toStdString(); }
 
 AutomationsManager::AutomationsManager(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)) {
-  debounce_.setSingleShot(true);
-  debounce_.setInterval(kKeywordDebounce);
-  connect(&debounce_, &QTimer::timeout, this, &AutomationsManager::runDebouncedCheck);
+  midiWatch_.setInterval(kMidiEndpointPoll);
+  connect(&midiWatch_, &QTimer::timeout, this, &AutomationsManager::watchMidiEndpoints);
   if (deps_.midi) {
+    midiWatch_.start();
     deps_.midi->start();
     deps_.midi->setCommandHandler(this, [this](const MIDICommand& command) { handleMIDICommand(command); });
   }
@@ -62,13 +64,40 @@ void AutomationsManager::setAutomations(const QList<QVAutomation>& automations) 
 void AutomationsManager::setAutomationList(std::vector<Automation> automations) {
   if (automations == automations_) return;
   automations_ = std::move(automations);
+  compileOscPatterns();
   emit automationsChanged();
   automationsDidChange();
 }
 
+void AutomationsManager::compileOscPatterns() {
+  // Once per pattern text and list, never per message.
+  oscPatterns_.clear();
+  QHash<QString, std::shared_ptr<const OscAddressPattern>> byText;
+  QSet<QString> reported;
+  for (const auto& automation : automations_) {
+    const auto* trigger = automation.trigger.osc();
+    if (!trigger) {
+      oscPatterns_.push_back(nullptr);
+      continue;
+    }
+    auto& pattern = byText[trigger->addressPattern];
+    if (!pattern) pattern = std::make_shared<const OscAddressPattern>(trigger->addressPattern);
+    oscPatterns_.push_back(pattern);
+    // Such a trigger matches nothing; said once per pattern and automation list.
+    if (auto error = pattern->error(); error && automation.enable && !reported.contains(trigger->addressPattern)) {
+      reported.insert(trigger->addressPattern);
+      managerLogger()->error("Automation {} has an OSC address pattern that cannot be used: {} ({})",
+                             managerText(automation.name), managerText(trigger->addressPattern), managerText(*error));
+    }
+  }
+}
+
 void AutomationsManager::automationsDidChange() {
   regexCache_.clear();
-  reportedPatterns_.clear();
+  refreshMidiInput();
+}
+
+void AutomationsManager::refreshMidiInput() {
   if (!deps_.midi) {
     emit midiInputRefreshed();
     return;
@@ -78,6 +107,19 @@ void AutomationsManager::automationsDidChange() {
     self->checkMIDIDeviceAvailability([self] {
       if (self) emit self->midiInputRefreshed();
     });
+  });
+}
+
+void AutomationsManager::watchMidiEndpoints() {
+  if (!deps_.midi || triggerMIDIDevices(automations_).empty()) return;
+  deps_.midi->endpoints([self = QPointer<AutomationsManager>(this)](std::vector<MidiEndpoint> inputs,
+                                                                     std::vector<MidiEndpoint>) {
+    if (!self || self->knownInputs_ == inputs) return;
+    const bool seenBefore = self->knownInputs_.has_value();
+    self->knownInputs_ = std::move(inputs);
+    if (!seenBefore) return;
+    managerLogger()->info("MIDI endpoints changed; connecting the trigger devices again");
+    self->refreshMidiInput();
   });
 }
 
@@ -91,11 +133,10 @@ void AutomationsManager::checkMIDIDeviceAvailability(std::function<void()> done)
   deps_.midi->endpoints([self = QPointer<AutomationsManager>(this), done](std::vector<MidiEndpoint> inputs,
                                                                            std::vector<MidiEndpoint>) {
     if (self) {
-      std::set<std::int32_t> present;
-      for (const auto& endpoint : inputs) present.insert(endpoint.uniqueID);
+      self->knownInputs_ = inputs;
       std::set<std::int32_t> missing;
       for (const auto& device : triggerMIDIDevices(self->automations_))
-        if (!present.count(device.identifier)) missing.insert(device.identifier);
+        if (!resolveMIDIEndpoint(inputs, device)) missing.insert(device.identifier);
       if (!missing.empty()) {
         QStringList ids;
         for (auto id : missing) ids << QString::number(id);
@@ -121,26 +162,22 @@ void AutomationsManager::handleMIDICommand(const MIDICommand& command) {
 }
 
 void AutomationsManager::handleOSCMessage(const OSCHelper::ReceivedMessage& received) {
-  const auto list = automations_;
-  for (const auto& automation : list) {
+  // Matching first, running after: a run may change the list.
+  std::vector<std::pair<Automation, CapturedValues>> matches;
+  for (std::size_t i = 0; i < automations_.size() && i < oscPatterns_.size(); ++i) {
+    const auto& automation = automations_[i];
     const auto* trigger = automation.trigger.osc();
-    if (!automation.enable || !trigger) continue;
-    if (auto error = oscPatternError(trigger->addressPattern)) {
-      // Reported once per pattern and automation list; such a trigger matches nothing.
-      if (!reportedPatterns_.contains(trigger->addressPattern)) {
-        reportedPatterns_.insert(trigger->addressPattern);
-        managerLogger()->error("Automation {} has an OSC address pattern that cannot be used: {} ({})", managerText(automation.name),
-                        managerText(trigger->addressPattern), managerText(*error));
-      }
-      continue;
-    }
-    auto captures = matchOscTrigger(*trigger, received.message);
-    if (!captures) continue;
+    const auto& pattern = oscPatterns_[i];
+    if (!automation.enable || !trigger || !pattern) continue;
+    auto captures = matchOscTrigger(*trigger, *pattern, received.message);
+    if (captures) matches.emplace_back(automation, std::move(*captures));
+  }
+  for (auto& [automation, captures] : matches) {
     managerLogger()->debug("Automation OSC trigger: {} from {}", managerText(automation.trigger.description()),
                     managerText(received.message.description()));
     performActions(automation,
                    AutomationEvent{OSCAutomationEvent{received.message, received.senderHost, received.senderPort,
-                                                      std::move(*captures)}},
+                                                      std::move(captures)}},
                    false);
   }
 }
@@ -148,11 +185,12 @@ void AutomationsManager::handleOSCMessage(const OSCHelper::ReceivedMessage& rece
 int AutomationsManager::triggerWebhook(const QString& path, const std::optional<QString>& body, const QString& method,
                                        const std::map<QString, QString>& queryParameters) {
   const AutomationEvent event{WebhookAutomationEvent{path, body, method, queryParameters}};
+  const QString wanted = normalizedWebhookPath(path);
   const auto list = automations_;
   int count = 0;
   for (const auto& automation : list) {
     const auto* webhook = automation.trigger.httpWebhook();
-    if (!webhook || webhook->path != path) continue;
+    if (!webhook || normalizedWebhookPath(webhook->path) != wanted) continue;
     ++count;
     performActions(automation, event, false);
   }
@@ -260,14 +298,24 @@ void AutomationsManager::stopOSCLearning() {
 // ---- transcript keyword triggers
 
 void AutomationsManager::scheduleTranscriptCheck(const TranscriptEntryPtr& entry) {
-  pendingEntry_ = entry;
-  debounce_.start();
+  if (!entry) return;
+  // Each entry waits for its own quiet moment, so updates of one channel never delay or
+  // swallow the check of another.
+  auto& pending = pendingChecks_[entry->id()];
+  if (!pending.timer) {
+    pending.timer = new QTimer(this);
+    pending.timer->setSingleShot(true);
+    connect(pending.timer, &QTimer::timeout, this, [this, id = entry->id()] { runDebouncedCheck(id); });
+  }
+  pending.timer->setInterval(keywordDebounce_);
+  pending.entry = entry;
+  pending.timer->start();
 }
 
-void AutomationsManager::runDebouncedCheck() {
-  auto entry = pendingEntry_.lock();
-  pendingEntry_.reset();
-  if (entry) checkTranscriptEntry(*entry);
+void AutomationsManager::runDebouncedCheck(const QUuid& entryID) {
+  auto pending = pendingChecks_.take(entryID);
+  if (pending.timer) pending.timer->deleteLater();
+  if (auto entry = pending.entry.lock()) checkTranscriptEntry(*entry);
 }
 
 void AutomationsManager::checkTranscriptEntry(TranscriptEntry& entry) {

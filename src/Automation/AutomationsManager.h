@@ -3,8 +3,10 @@
 #include "Automation/Automation.h"
 #include "Automation/AutomationEvent.h"
 #include "Automation/AutomationExecutor.h"
+#include "Automation/OscAddressPattern.h"
 #include "Control/ActivityLog.h"
 #include "Control/MIDIValues.h"
+#include "Control/MidiTransport.h"
 #include "Control/OSCHelper.h"
 #include "Data/AutomationsManaging.h"
 #include "Data/OSCDestination.h"
@@ -44,6 +46,9 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   // An automation fired by text that automations posted fires again from such text only after
   // this pause, so an automation whose own text holds its keyword cannot loop at full speed.
   static constexpr std::chrono::milliseconds kChainPause{1000};
+  // How often the MIDI input endpoints are looked at while MIDI triggers exist: a device plugged
+  // in again (under a new sequencer number) is connected again without a change of automations.
+  static constexpr std::chrono::milliseconds kMidiEndpointPoll{2000};
 
   struct Dependencies {
     std::shared_ptr<MIDIHelper> midi;
@@ -70,14 +75,16 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   void setActivityLog(ActivityLog* log);
   ActivityLog* activityLog() const { return activityLog_.data(); }
   // Tests shorten the keyword debounce; the application keeps kKeywordDebounce.
-  void setKeywordDebounce(std::chrono::milliseconds debounce) { debounce_.setInterval(debounce); }
+  void setKeywordDebounce(std::chrono::milliseconds debounce) { keywordDebounce_ = debounce; }
+  // Tests shorten the endpoint poll; the application keeps kMidiEndpointPoll.
+  void setMidiEndpointPoll(std::chrono::milliseconds interval) { midiWatch_.setInterval(interval); }
 
   // ---- control events
   void handleMIDICommand(const MIDICommand& command);
   // The automation part of a received OSC message (the activity log and the built-in commands
   // have seen it already): every enabled OSC trigger that matches runs.
   void handleOSCMessage(const OSCHelper::ReceivedMessage& received);
-  // Runs the automations whose webhook path equals `path` exactly, in list order (disabled ones
+  // Runs the automations whose webhook path equals `path`, both normalised, in list order (disabled ones
   // are skipped by performActions). Returns how many have that path.
   int triggerWebhook(const QString& path, const std::optional<QString>& body, const QString& method,
                      const std::map<QString, QString>& queryParameters);
@@ -128,7 +135,10 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   void automationsDidChange();
   void setLearningEnabled(bool value);
   void setOSCLearning(bool value);
-  void runDebouncedCheck();
+  void runDebouncedCheck(const QUuid& entryID);
+  void compileOscPatterns();
+  void refreshMidiInput();
+  void watchMidiEndpoints();
 
   Dependencies deps_;
   std::vector<Automation> automations_;
@@ -138,10 +148,17 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   ConfigurationSource configuration_;
   DestinationsSource destinations_;
   QHash<QString, QRegularExpression> regexCache_;
-  QSet<QString> reportedPatterns_;
+  // The compiled pattern of each automation's OSC trigger, in list order (null for others).
+  std::vector<std::shared_ptr<const OscAddressPattern>> oscPatterns_;
   std::map<QUuid, std::chrono::steady_clock::time_point> lastChainFire_;
-  QTimer debounce_;
-  std::weak_ptr<TranscriptEntry> pendingEntry_;
+  struct PendingCheck {
+    std::weak_ptr<TranscriptEntry> entry;
+    QTimer* timer = nullptr;
+  };
+  std::chrono::milliseconds keywordDebounce_ = kKeywordDebounce;
+  QHash<QUuid, PendingCheck> pendingChecks_;
+  QTimer midiWatch_;
+  std::optional<std::vector<MidiEndpoint>> knownInputs_;
   bool isLearningEnabled_ = false;
   std::optional<MIDIEvent> lastLearningEvent_;
   bool isOSCLearning_ = false;

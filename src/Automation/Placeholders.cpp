@@ -1,27 +1,87 @@
 #include "Automation/Placeholders.h"
 
+#include "CommonHelpers/PlaceholderPattern.h"
+
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace quorvel {
+namespace {
 
-QString resolvePlaceholders(const QString& text, const std::optional<AutomationEvent>& event) {
-  static const QRegularExpression placeholder(QStringLiteral("\\{([^}]+)\\}"));
+// Path segments that are "." or "..", which a server resolves by moving up the path.
+int dotSegments(const QUrl& url) {
+  int count = 0;
+  // Split while an encoded "/" is still text of its segment.
+  for (const auto& encoded : url.path(QUrl::FullyEncoded).split(QLatin1Char('/'))) {
+    const QString segment = QUrl::fromPercentEncoding(encoded.toLatin1());
+    if (segment == QLatin1String(".") || segment == QLatin1String("..")) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+QString resolvePlaceholders(const QString& text, const std::optional<AutomationEvent>& event,
+                            const std::function<QString(const QString&)>& encode) {
   QString result;
   qsizetype last = 0;
-  auto matches = placeholder.globalMatch(text);
+  auto matches = PlaceholderPattern::expression().globalMatch(text);
   while (matches.hasNext()) {
     const auto match = matches.next();
     result += QStringView(text).mid(last, match.capturedStart(0) - last);
-    if (event) result += event->valueFor(match.captured(1)).value_or(QString());
+    if (event) {
+      const QString value = event->valueFor(match.captured(1)).value_or(QString());
+      result += encode ? encode(value) : value;
+    }
     last = match.capturedEnd(0);
   }
   result += QStringView(text).mid(last);
   return result;
 }
 
+QString resolvePlaceholders(const QString& text, const std::optional<AutomationEvent>& event) {
+  return resolvePlaceholders(text, event, {});
+}
+
 OSCArgument resolvingPlaceholders(const OSCArgument& argument, const std::optional<AutomationEvent>& event) {
   if (const auto* text = argument.asString()) return OSCArgument::string(resolvePlaceholders(*text, event));
   return argument;
+}
+
+tl::expected<QString, QString> resolveURLTemplate(const QString& url, const std::optional<AutomationEvent>& event) {
+  // The scheme and authority end at the first "/", "?" or "#" after "://".
+  const qsizetype schemeEnd = url.indexOf(QStringLiteral("://"));
+  qsizetype authorityEnd = url.size();
+  if (schemeEnd >= 0) {
+    for (qsizetype i = schemeEnd + 3; i < url.size(); ++i) {
+      const QChar c = url[i];
+      if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) {
+        authorityEnd = i;
+        break;
+      }
+    }
+  }
+  const QString head = url.left(schemeEnd >= 0 ? authorityEnd : 0);
+  if (PlaceholderPattern::expression().match(head).hasMatch())
+    return tl::unexpected(QStringLiteral("placeholders cannot set the scheme or host"));
+  const QString tail = url.mid(head.size());
+  const QString resolved = head + resolvePlaceholders(tail, event, [](const QString& value) {
+                             return QString::fromLatin1(QUrl::toPercentEncoding(value));
+                           });
+  // With neutral values in their places the template shows which dot segments are its own.
+  const QString neutral =
+      head + resolvePlaceholders(tail, AutomationEvent{WebhookAutomationEvent{}}, [](const QString&) {
+        return QStringLiteral("x");
+      });
+  if (dotSegments(QUrl(resolved)) > dotSegments(QUrl(neutral)))
+    return tl::unexpected(QStringLiteral("a value would change the path"));
+  return resolved;
+}
+
+QString resolveHeaderValue(const QString& value, const std::optional<AutomationEvent>& event) {
+  QString resolved = resolvePlaceholders(value, event);
+  resolved.removeIf([](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0); });
+  return resolved;
 }
 
 }  // namespace quorvel

@@ -1,13 +1,13 @@
 #include "Automation/TriggerMatching.h"
 
+#include "Control/MidiEndpointResolution.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
 
 namespace quorvel {
 namespace {
-
-QString escaped(char32_t c) { return QRegularExpression::escape(QString::fromUcs4(&c, 1)); }
 
 bool sameText(const QString& a, const QString& b) {
   return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
@@ -17,85 +17,10 @@ bool channelAccepts(std::int64_t trigger, std::int64_t incoming) { return trigge
 
 }  // namespace
 
-OscPatternExpression oscRegularExpression(const QString& pattern) {
-  QList<char32_t> chars;
-  for (auto c : pattern.toUcs4()) chars.append(char32_t(c));
-  const qsizetype n = chars.size();
-  OscPatternExpression result{QStringLiteral("^"), {}};
-  QString& out = result.expression;
-  qsizetype i = 0;
-  while (i < n) {
-    const char32_t c = chars[i];
-    if (c == U'*') {
-      out += QStringLiteral("[^/]*");
-      ++i;
-    } else if (c == U'?') {
-      out += QStringLiteral("[^/]");
-      ++i;
-    } else if (c == U'[') {
-      out += QLatin1Char('[');
-      ++i;
-      if (i < n && chars[i] == U'!') {
-        out += QLatin1Char('^');
-        ++i;
-      }
-      while (i < n && chars[i] != U']') {
-        out += QString::fromUcs4(&chars[i], 1);
-        ++i;
-      }
-      out += QLatin1Char(']');
-      if (i < n) ++i;  // the closing "]"
-    } else if (c == U'{') {
-      ++i;
-      QList<char32_t> inner;
-      while (i < n && chars[i] != U'}') inner.append(chars[i++]);
-      if (i < n) ++i;  // the closing "}"
-      if (inner.contains(U',')) {
-        out += QStringLiteral("(?:");
-        for (char32_t d : inner) out += d == U',' ? QStringLiteral("|") : escaped(d);
-        out += QLatin1Char(')');
-      } else {
-        out += QStringLiteral("([^/]+)");
-        result.captureNames << QString::fromUcs4(inner.constData(), inner.size());
-      }
-    } else if (c == U'/' && i + 2 < n && chars[i + 1] == U'*' && chars[i + 2] == U'*') {
-      out += QStringLiteral("/.*");
-      i += 3;
-    } else if (c == U'/') {
-      out += QLatin1Char('/');
-      ++i;
-    } else {
-      out += escaped(c);
-      ++i;
-    }
-  }
-  out += QLatin1Char('$');
-  return result;
-}
-
-std::optional<QString> oscPatternError(const QString& pattern) {
-  if (pattern == QLatin1String("/*") || pattern == QLatin1String("*")) return std::nullopt;
-  const QRegularExpression expression(oscRegularExpression(pattern).expression);
-  if (expression.isValid()) return std::nullopt;
-  return expression.errorString();
-}
+std::optional<QString> oscPatternError(const QString& pattern) { return OscAddressPattern(pattern).error(); }
 
 std::optional<CapturedValues> matchOscAddress(const QString& address, const QString& pattern) {
-  if (pattern == address || pattern == QLatin1String("/*") || pattern == QLatin1String("*")) return CapturedValues{};
-  const auto translated = oscRegularExpression(pattern);
-  const QRegularExpression expression(translated.expression);
-  if (!expression.isValid()) return std::nullopt;
-  const auto match = expression.match(address);
-  // "$" also matches before a final newline; the whole address must be taken.
-  if (!match.hasMatch() || match.capturedStart(0) != 0 || match.capturedLength(0) != address.size()) return std::nullopt;
-  CapturedValues captures;
-  for (qsizetype k = 1; k <= translated.captureNames.size(); ++k) {
-    if (k > match.lastCapturedIndex() || match.capturedStart(int(k)) < 0) continue;
-    const QString text = match.captured(int(k));
-    captures.named[translated.captureNames[k - 1]] = text;
-    captures.positional[k] = text;
-  }
-  return captures;
+  return OscAddressPattern(pattern).match(address);
 }
 
 bool argumentFilterAccepts(const OSCArgumentFilter& filter, const OSCArgument& argument) {
@@ -123,7 +48,12 @@ bool argumentFilterAccepts(const OSCArgumentFilter& filter, const OSCArgument& a
 }
 
 std::optional<CapturedValues> matchOscTrigger(const OSCTrigger& trigger, const OSCMessage& message) {
-  auto captures = matchOscAddress(message.addressPattern, trigger.addressPattern);
+  return matchOscTrigger(trigger, OscAddressPattern(trigger.addressPattern), message);
+}
+
+std::optional<CapturedValues> matchOscTrigger(const OSCTrigger& trigger, const OscAddressPattern& pattern,
+                                              const OSCMessage& message) {
+  auto captures = pattern.match(message.addressPattern);
   if (!captures) return std::nullopt;
   if (message.arguments.size() < trigger.argumentFilters.size()) return std::nullopt;
   for (std::size_t i = 0; i < trigger.argumentFilters.size(); ++i)
@@ -154,7 +84,7 @@ bool midiEventMatches(const MIDIEvent& triggerEvent, const MIDIEvent& incoming) 
 bool midiTriggerMatches(const AutomationTrigger& trigger, const MIDICommand& command) {
   const auto* expected = trigger.midi();
   if (!expected || !expected->device || !command.device) return false;
-  if (expected->device->identifier != command.device->identifier) return false;
+  if (!sameMIDIDevice(*expected->device, *command.device)) return false;
   return midiEventMatches(expected->event, command.event);
 }
 

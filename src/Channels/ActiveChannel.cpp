@@ -13,6 +13,8 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
+
 #include <QDateTime>
 
 #include <cmath>
@@ -60,9 +62,11 @@ ActiveChannelStatus ActiveChannel::status() const {
 }
 
 void ActiveChannel::setState(ActiveChannelState state, std::optional<QString> error) {
+  if (state == ActiveChannelState::running && state_ != ActiveChannelState::running) runStartedAt_ = Clock::now();
   state_ = state;
   std::lock_guard lock(statusMutex_);
   status_.state = state;
+  if (state != ActiveChannelState::reconnecting) status_.retryDelay.reset();
   if (state == ActiveChannelState::running) {
     status_.error.reset();
   } else if (error) {
@@ -113,10 +117,94 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand() {
   const auto& engine = configuration_->speechEngine;
   log_->info("Starting channel '{}' with engine: {}, requiresSubprocess: {}", name(channel_),
              engine.identifier().toStdString(), engine.requiresSubprocess());
+  if (state_ == ActiveChannelState::running) {
+    log_->debug("Skipping start as already running.");
+    co_return Result{};
+  }
+  // Nothing is started (no helper, no capture) for a device that is not there.
+  const auto inputs = deviceInputs();
+  if (auto problem = unusable(inputs)) {
+    log_->error("Channel '{}' cannot run: {}", name(channel_), problem->description().toStdString());
+    ++run_;
+    setState(ActiveChannelState::stopped, problem->description());
+    co_return tl::unexpected(*problem);
+  }
+  if (!inputs) {
+    log_->info("Channel '{}' waits for its audio device", name(channel_));
+    ++run_;
+    retryLater(ActiveChannelState::waitingForDevice, context_->recovery.devicePoll);
+    co_return Result{};
+  }
   if (engine.requiresSubprocess()) co_return co_await startServerBased();
   auto started = startLocal();
   if (!started) co_return tl::unexpected(SpeechChannelError::of(SpeechChannelError::Kind::invalidConfiguration));
   co_return started;
+}
+
+QString ActiveChannel::deviceName() const {
+  const auto& source = std::get<LocalAudioSource>(channel_.source);
+  if (source.device && !source.device->name.isEmpty()) return source.device->name;
+  return configuration_ ? configuration_->deviceIdentifier : QString();
+}
+
+std::optional<std::vector<std::uint32_t>> ActiveChannel::deviceInputs() const {
+  if (context_->deviceInputs) return context_->deviceInputs(configuration_->deviceIdentifier);
+  // Without a device watch, the channel's own record of its device.
+  std::vector<std::uint32_t> inputs;
+  if (const auto& device = std::get<LocalAudioSource>(channel_.source).device) {
+    for (const auto& input : device->inputChannels) inputs.push_back(input.index);
+  }
+  return inputs;
+}
+
+std::optional<SpeechChannelError> ActiveChannel::unusable(const std::optional<std::vector<std::uint32_t>>& inputs) const {
+  // Both engines find their model by the catalog's locale rule; the helper uses the same models.
+  if (const auto& recognizers = context_->recognizers) {
+    const auto model = recognizers->catalog.resolveModel(configuration_->locale.value_or(QString()));
+    if (!model) return SpeechChannelError::unusable(model.error().description());
+    // A damaged model would end the process that loads it: no helper, no recogniser for it.
+    if (recognizers->modelCheck) {
+      if (auto damaged = recognizers->modelCheck->problem(*model)) return SpeechChannelError::unusable(*damaged);
+    }
+  }
+  // A device that lists no inputs is taken at its word.
+  const auto index = configuration_->channelIndex;
+  const auto listed = [&](std::uint32_t input) { return static_cast<std::int64_t>(input) == index; };
+  if (inputs && !inputs->empty() && std::none_of(inputs->begin(), inputs->end(), listed)) {
+    return SpeechChannelError::unusable(
+        QStringLiteral("The audio device \"%1\" has %2 input channel(s); this channel listens to input %3.")
+            .arg(deviceName())
+            .arg(inputs->size())
+            .arg(index + 1));
+  }
+  return std::nullopt;
+}
+
+void ActiveChannel::retryLater(ActiveChannelState state, std::chrono::milliseconds delay) {
+  std::optional<QString> reason;
+  if (state == ActiveChannelState::waitingForDevice) {
+    reason = QStringLiteral("The audio device \"%1\" is not connected; the channel starts when it is.").arg(deviceName());
+  }
+  setState(state, std::move(reason));
+  if (retryTimer_) retryTimer_->cancel();
+  retryTimer_ = std::make_shared<asio::steady_timer>(strand(), delay);
+  asio::co_spawn(strand(), retryTask(weak_from_this(), retryTimer_, run_), asio::detached);
+}
+
+asio::awaitable<void> ActiveChannel::retryTask(std::weak_ptr<ActiveChannel> weak,
+                                               std::shared_ptr<asio::steady_timer> timer, std::uint64_t run) {
+  boost::system::error_code ec;
+  co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  auto self = weak.lock();
+  // Stopped, restarted or updated meanwhile: that owner's wish stands.
+  if (ec || !self || self->run_ != run || self->retryTimer_ != timer) co_return;
+  self->retryTimer_.reset();
+  self->log_->info("Channel '{}' starts again ({})", name(self->channel_), toString(self->state_).toStdString());
+  auto started = co_await self->startOnStrand();
+  if (!started) {
+    self->log_->error("Channel '{}' could not start again: {}", name(self->channel_),
+                      started.error().description().toStdString());
+  }
 }
 
 ActiveChannel::Result ActiveChannel::startLocal() {
@@ -153,12 +241,17 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased() {
   setState(ActiveChannelState::running);
   const auto run = ++run_;
 
+  // Helpers start a few at a time: hundreds at once would stall the machine.
+  auto place = co_await context_->helperStarts->acquire();
+  if (run != run_) co_return Result{};  // stopped while waiting
+
   const auto port = co_await PortUtility::findAvailablePort(context_->ports, PortTracker::Never{},
                                                             asio::use_awaitable);
   if (run != run_) co_return Result{};  // stopped while looking
   if (!port) {
     log_->error("Unable to get a port for speech server assignment. Unable to create channel: {}", name(channel_));
     const auto error = SpeechChannelError::of(SpeechChannelError::Kind::noPortAvailable);
+    ++run_;
     setState(ActiveChannelState::stopped, error.description());
     co_return tl::unexpected(error);
   }
@@ -173,13 +266,27 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased() {
     const auto error = SpeechChannelError::helper(client.error());
     log_->error("Unable to start the speech helper for channel {}: {}", name(channel_),
                 error.description().toStdString());
+    ++run_;
     setState(ActiveChannelState::stopped, error.description());
     co_return tl::unexpected(error);
   }
   client_ = *client;
   publishHelper();
   asio::co_spawn(strand(), runStream(shared_from_this(), run, client_, configuration), asio::detached);
+  asio::co_spawn(strand(), holdStartPlace(shared_from_this(), std::move(place), client_), asio::detached);
   co_return Result{};
+}
+
+asio::awaitable<void> ActiveChannel::holdStartPlace(std::shared_ptr<ActiveChannel> self, HelperStartGate::Slot place,
+                                                    std::shared_ptr<SpeechClient> client) {
+  const auto until = Clock::now() + self->context_->recovery.helperStartHold;
+  asio::steady_timer poll(self->strand());
+  while (self->client_ == client && !client->isConnected() && Clock::now() < until) {
+    poll.expires_after(std::chrono::milliseconds(100));
+    boost::system::error_code ignored;
+    co_await poll.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  place.release();
 }
 
 // ---------------------------------------------------------------- runs
@@ -236,7 +343,7 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
   log_->debug("Starting stream for channel: {} configuration: {}", name(channel_), description);
   auto stream = co_await client->startStream(configuration);
   std::optional<QString> failure;
-  for (;;) {
+  while (!failure) {
     boost::system::error_code ec;
     auto response = co_await stream->asyncNext(asio::redirect_error(asio::use_awaitable, ec));
     if (run != run_ || ec) break;
@@ -255,11 +362,10 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
         break;
       }
       case speech_input::SpeechDataResponse::kShutdown: {
+        // The helper gave up (its capture failed, its device went): the run ends and comes back.
         const auto reason = response->shutdown().reason();
         log_->debug("Shutdown requested. {}", reason);
         failure = QString::fromStdString(reason);
-        // The reason goes with the stopped state, so nobody sees the channel stopped without it.
-        co_await stopOnStrand(Clock::now() + context_->clientOptions.stopBound, failure);
         break;
       }
       default: log_->error("Unknown response type."); break;
@@ -267,7 +373,7 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
   }
   log_->debug("Stream ended for channel: {} configuration: {}", name(channel_), description);
   if (run == run_) {
-    // The helper ended or its call failed: the channel stops until its owner starts it again.
+    // The helper ended or its call failed: the channel starts again after a while.
     if (client_ == client) {
       client_.reset();
       co_await client->shutdown(Clock::now() + context_->clientOptions.stopBound);
@@ -282,7 +388,20 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
 void ActiveChannel::endRun(std::uint64_t run, std::optional<QString> error) {
   if (run != run_) return;
   ++run_;
-  setState(ActiveChannelState::stopped, std::move(error));
+  // It ended on its own: it comes back after 1, 2, 4 … s, and shows why meanwhile. A run that
+  // lasted a whole longest delay starts the count again.
+  const auto& recovery = context_->recovery;
+  if (Clock::now() - runStartedAt_ >= recovery.longestRetry) failedRuns_ = 0;
+  auto delay = recovery.firstRetry;
+  for (int i = 0; i < failedRuns_ && delay < recovery.longestRetry; ++i) delay *= 2;
+  delay = std::min(delay, recovery.longestRetry);
+  ++failedRuns_;
+  log_->info("Channel '{}' ended on its own ({}); starting again in {} ms", name(channel_),
+             error.value_or(QString()).toStdString(), delay.count());
+  retryLater(ActiveChannelState::reconnecting, delay);
+  std::lock_guard lock(statusMutex_);
+  status_.error = std::move(error);
+  status_.retryDelay = delay;
 }
 
 asio::awaitable<void> ActiveChannel::handOver(QString text, bool inProgress, double timestamp) {
@@ -300,6 +419,7 @@ asio::awaitable<void> ActiveChannel::stopOnStrand(Clock::time_point killAt, std:
   auto self = shared_from_this();
   log_->debug("Stopping channel");
   ++run_;
+  if (auto timer = std::move(retryTimer_)) timer->cancel();
   if (auto client = std::move(client_)) co_await client->shutdown(killAt);
   if (auto recognizer = std::move(recognizer_)) co_await recognizer->stop();
   setState(ActiveChannelState::stopped, std::move(reason));
@@ -322,7 +442,9 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::updateOnStrand(SpeechRecog
   log_->debug("will check configuration for update");
   if (configuration_ && *configuration_ == configuration) {
     log_->debug("Skipping configuration update for channel {}", name(channel_));
-    if (state_ == ActiveChannelState::running) co_return Result{};
+    // Running, or on its way back by itself: nothing to do. A channel waiting for its device
+    // looks at once (the owner refreshes when devices change); it starts nothing without it.
+    if (state_ == ActiveChannelState::running || state_ == ActiveChannelState::reconnecting) co_return Result{};
     co_return co_await startOnStrand();
   }
   log_->debug("Updating server for speech channel: {}", name(channel_));

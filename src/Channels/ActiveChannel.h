@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <boost/asio/steady_timer.hpp>
+
 #include <spdlog/logger.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -25,8 +28,11 @@ class Transcript;
 
 // One running local speech channel: one input of one device recognised in one locale,
 // through a helper process ("apple") or in process ("apple-26"); every result becomes
-// Transcript::addOrUpdateEntry on the main thread. It never restarts itself: when its
-// stream ends or fails it is stopped until its owner starts or updates it again.
+// Transcript::addOrUpdateEntry on the main thread. It heals itself: a run that ends on its
+// own (helper gone, capture lost) starts again after 1, 2, 4 … 30 s ("reconnecting"), and
+// while its device is not connected it starts nothing and waits for it. A configuration
+// that cannot run here (a language without a model, an input the device lacks) stops it
+// with the reason until its owner starts or updates it again.
 class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveChannel> {
  public:
   using Clock = std::chrono::steady_clock;
@@ -56,6 +62,18 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
                 std::optional<SpeechRecognizerConfiguration> configuration, QPointer<Transcript> transcript);
 
   boost::asio::awaitable<Result> startOnStrand();
+  // Why the configuration cannot run at all with these device inputs (nothing: not connected).
+  std::optional<SpeechChannelError> unusable(const std::optional<std::vector<std::uint32_t>>& inputs) const;
+  // The device's inputs now: nothing when it is not connected.
+  std::optional<std::vector<std::uint32_t>> deviceInputs() const;
+  QString deviceName() const;
+  // Starts again after the next delay of the backoff, or once the device is back.
+  void retryLater(ActiveChannelState state, std::chrono::milliseconds delay);
+  static boost::asio::awaitable<void> retryTask(std::weak_ptr<ActiveChannel> weak,
+                                                std::shared_ptr<boost::asio::steady_timer> timer, std::uint64_t run);
+  // Keeps the helper's place at the start gate until it answers, is dropped, or the hold is over.
+  static boost::asio::awaitable<void> holdStartPlace(std::shared_ptr<ActiveChannel> self,
+                                                     HelperStartGate::Slot place, std::shared_ptr<SpeechClient> client);
   Result startLocal();
   boost::asio::awaitable<Result> startServerBased();
   // `reason`: why it stopped, recorded together with the stopped state.
@@ -84,6 +102,10 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   // Each start begins a new run; a loop whose run is over leaves at its next result.
   std::uint64_t run_ = 0;
   ActiveChannelState state_ = ActiveChannelState::idle;
+  // Runs that ended on their own since the last one that delivered a result.
+  int failedRuns_ = 0;
+  Clock::time_point runStartedAt_{};
+  std::shared_ptr<boost::asio::steady_timer> retryTimer_;
 
   mutable std::mutex statusMutex_;
   ActiveChannelStatus status_;

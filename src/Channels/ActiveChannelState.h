@@ -4,21 +4,26 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
 namespace quorvel {
 
 enum class ActiveChannelState {
-  idle,     // made, never started
-  running,  // a start has begun and its results flow
-  stopped,  // stopped by its owner, or its stream ended or failed, or its start failed
+  idle,              // made, never started
+  running,           // a start has begun and its results flow
+  reconnecting,      // its run ended on its own (helper gone, capture lost): it starts again after a delay
+  waitingForDevice,  // its device is not connected: it starts when the device is there
+  stopped,           // stopped by its owner, or it cannot run as configured (see the error)
 };
 
 inline QString toString(ActiveChannelState state) {
   switch (state) {
     case ActiveChannelState::idle: return QStringLiteral("idle");
     case ActiveChannelState::running: return QStringLiteral("running");
+    case ActiveChannelState::reconnecting: return QStringLiteral("reconnecting");
+    case ActiveChannelState::waitingForDevice: return QStringLiteral("waiting for device");
     case ActiveChannelState::stopped: return QStringLiteral("stopped");
   }
   return {};
@@ -32,6 +37,8 @@ struct ActiveChannelStatus {
   // The helper of a server-based run.
   std::optional<std::uint16_t> port;
   std::optional<pid_t> helperPid;
+  // While reconnecting: how long it waits before it starts again.
+  std::optional<std::chrono::milliseconds> retryDelay;
 
   bool operator==(const ActiveChannelStatus&) const = default;
 };

@@ -126,6 +126,7 @@ void ActiveNetworkChannel::connected(std::uint64_t generation,
     log_->debug("Cached successful connection {}:{}", endpoint->host.toStdString(), endpoint->port);
   }
   setState({NetworkChannelState::Connected{}});
+  answerRetry(std::nullopt);
   log_->debug("reset reconnect state for {}", channel_.name.toStdString());
   reconnectionAttempts_ = 0;
   log_->info("Network stream connected for {}", channel_.name.toStdString());
@@ -170,10 +171,13 @@ void ActiveNetworkChannel::streamEnded(std::uint64_t generation, std::optional<C
   state_ = RunState::idle;
   if (!error) {
     log_->info("Network stream ended normally for {}", channel_.name.toStdString());
-    handleError(ClientError{ClientError::Kind::connectionLost, {}}.description());
+    const auto description = ClientError{ClientError::Kind::connectionLost, {}}.description();
+    answerRetry(description);
+    handleError(description);
     return;
   }
   log_->error("Network connection failed: {}", error->description().toStdString());
+  answerRetry(error->description());
   handleError(error->description());
 }
 
@@ -229,8 +233,13 @@ void ActiveNetworkChannel::stop(std::function<void()> done) {
   });
 }
 
+void ActiveNetworkChannel::answerRetry(std::optional<QString> error) {
+  if (auto done = std::exchange(pendingRetry_, nullptr)) done(std::move(error));
+}
+
 void ActiveNetworkChannel::stopOnStrand() {
   log_->debug("Stopping network channel");
+  answerRetry(QStringLiteral("The channel was stopped"));
   reconnectionTimer_.cancel();
   reconnectionPending_ = false;
   reconnectionAttempts_ = 0;
@@ -242,9 +251,11 @@ void ActiveNetworkChannel::stopOnStrand() {
   log_->debug("Network channel stopped");
 }
 
-void ActiveNetworkChannel::retryConnection(std::function<void()> done) {
-  post([self = shared_from_this(), done = std::move(done)] {
+void ActiveNetworkChannel::retryConnection(RetryCompletion done) {
+  post([self = shared_from_this(), done = std::move(done)]() mutable {
     self->log_->info("Manual retry requested for {}", self->channel_.name.toStdString());
+    // An earlier retry's attempt is abandoned for this one.
+    self->answerRetry(QStringLiteral("Superseded by another retry"));
     self->reconnectionTimer_.cancel();
     self->reconnectionPending_ = false;
     self->reconnectionAttempts_ = 0;
@@ -252,9 +263,9 @@ void ActiveNetworkChannel::retryConnection(std::function<void()> done) {
     if (self->client_) self->client_->disconnect();
     self->client_.reset();
     self->state_ = RunState::idle;
+    self->pendingRetry_ = std::move(done);
     self->startOnStrand(self->discoveredServices_);
     self->log_->info("Manual retry initiated for {}", self->channel_.name.toStdString());
-    if (done) done();
   });
 }
 

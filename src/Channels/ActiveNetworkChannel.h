@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Channels/NetworkChannelState.h"
+#include "Data/NetworkChannelState.h"
 #include "CommonHelpers/Actor.h"
 #include "Model/CommunicationChannel.h"
 #include "Model/DiscoveredService.h"
@@ -49,7 +49,10 @@ class ActiveNetworkChannel : public Actor, public std::enable_shared_from_this<A
   void updateDiscoveredServices(QList<DiscoveredService> services);
   void start(QList<DiscoveredService> services);
   void stop(std::function<void()> done = {});
-  void retryConnection(std::function<void()> done = {});
+  // Reconnects now; `done` gets the outcome of that connection attempt (no error once
+  // connected, else what failed), on the channel's strand.
+  using RetryCompletion = std::function<void(std::optional<QString> error)>;
+  void retryConnection(RetryCompletion done = {});
 
   // Any thread (a short wait for the strand; never call on it).
   NetworkChannelState networkState();
@@ -75,6 +78,7 @@ class ActiveNetworkChannel : public Actor, public std::enable_shared_from_this<A
   void handleError(const QString& description);
   void setState(NetworkChannelState state);
   void applyEntry(const QVTranscript::Entry& entry, std::function<void()> then);
+  void answerRetry(std::optional<QString> error);
 
   ActorRuntime& runtime_;
   const CommunicationChannel channel_;
@@ -92,6 +96,7 @@ class ActiveNetworkChannel : public Actor, public std::enable_shared_from_this<A
   std::optional<NetworkEndpoint> lastSuccessfulConnection_;
   boost::asio::basic_waitable_timer<BootClock> reconnectionTimer_;
   bool reconnectionPending_ = false;
+  RetryCompletion pendingRetry_;  // answered by the end of the current connection attempt
 
   mutable std::mutex stateMutex_;
   NetworkChannelState publishedState_;

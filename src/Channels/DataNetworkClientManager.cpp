@@ -7,13 +7,7 @@
 namespace quorvel {
 
 void DataNetworkClientManager::retry(const QUuid& channelID, RetryCompletion done) {
-  retryConnection(channelID, [done = std::move(done)](tl::expected<void, NetworkClientError> result) {
-    if (result) {
-      done({});
-    } else {
-      done(tl::make_unexpected(channelError(result.error())));
-    }
-  });
+  retryConnection(channelID, std::move(done));
 }
 
 void DataNetworkClientManager::setGroupMembershipHandler(GroupMembershipHandler handler) {
@@ -27,14 +21,6 @@ void DataNetworkClientManager::setGroupMembershipHandler(GroupMembershipHandler 
     for (const auto& channel : update.channels) channels.append(SharingRemoteMachineDirectory::remoteChannel(channel));
     handler(update.groupID, channels);
   });
-}
-
-NetworkChannelError DataNetworkClientManager::channelError(NetworkClientError error) {
-  switch (error) {
-    case NetworkClientError::channelNotFound:
-      return NetworkChannelError::channelNotFound;
-  }
-  return NetworkChannelError::channelNotFound;
 }
 
 }  // namespace quorvel

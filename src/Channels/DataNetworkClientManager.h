@@ -14,8 +14,6 @@ class DataNetworkClientManager : public NetworkClientManager {
   void retry(const QUuid& channelID, RetryCompletion done) override;
   // `handler` runs on the channels' strands.
   void setGroupMembershipHandler(GroupMembershipHandler handler) override;
-
-  static NetworkChannelError channelError(NetworkClientError error);
 };
 
 }  // namespace quorvel

@@ -15,13 +15,14 @@
 
 namespace quorvel {
 
-QString description(NetworkClientError) { return QStringLiteral("Channel not found"); }
-
 namespace {
 
+// A changed endpoint (a manual host or port, or another announced machine) counts too: a
+// channel kept on its old endpoint would never reach the moved publisher.
 bool sameSubscription(const NetworkChannelSource& a, const NetworkChannelSource& b) {
   return a.machineID == b.machineID && a.channelID == b.channelID && a.machinePassword == b.machinePassword &&
-         a.channelPassword == b.channelPassword && a.groupID == b.groupID && a.groupPassword == b.groupPassword;
+         a.channelPassword == b.channelPassword && a.groupID == b.groupID && a.groupPassword == b.groupPassword &&
+         a.connection == b.connection;
 }
 
 std::string idText(const QUuid& id) { return UuidRawValue::toText(id).toStdString(); }
@@ -121,11 +122,11 @@ class NetworkClientManager::Core : public Actor, public std::enable_shared_from_
     finish();
   }
 
-  void retry(const QUuid& id, std::function<void(tl::expected<void, NetworkClientError>)> done) {
+  void retry(const QUuid& id, RetryCompletion done) {
     const auto it = channels_.find(id);
     if (it == channels_.end()) {
       log_->error("Attempted to retry connection for unknown channel: {}", idText(id));
-      done(tl::make_unexpected(NetworkClientError::channelNotFound));
+      done(tl::make_unexpected(NetworkChannelError::channelNotFound()));
       return;
     }
     if (it->second->lastKnownState().isConnected()) {
@@ -134,8 +135,14 @@ class NetworkClientManager::Core : public Actor, public std::enable_shared_from_
       return;
     }
     log_->info("Retrying connection for channel: {}", idText(id));
-    it->second->retryConnection();
-    done({});
+    // The running channel holds the current source, so the retry dials the current endpoint.
+    it->second->retryConnection([done = std::move(done)](std::optional<QString> error) {
+      if (error) {
+        done(tl::make_unexpected(NetworkChannelError::connectionFailed(*error)));
+      } else {
+        done({});
+      }
+    });
   }
 
   void pathUpdate(NetworkPathStatus status) {
@@ -210,14 +217,20 @@ void NetworkClientManager::stopAllChannels(Deadline deadline) {
   future.wait_until(deadline);
 }
 
-void NetworkClientManager::retryConnection(const QUuid& channelID,
-                                           std::function<void(tl::expected<void, NetworkClientError>)> done) {
+void NetworkClientManager::retryConnection(const QUuid& channelID, RetryCompletion done) {
   boost::asio::post(core_->strand(),
                     [core = core_, channelID, done = std::move(done)]() mutable { core->retry(channelID, std::move(done)); });
 }
 
 void NetworkClientManager::handleNetworkPathUpdate(NetworkPathStatus status) {
   boost::asio::post(core_->strand(), [core = core_, status] { core->pathUpdate(status); });
+}
+
+void NetworkClientManager::networkState(const QUuid& channelID, std::function<void(NetworkChannelState)> done) {
+  boost::asio::post(core_->strand(), [core = core_, channelID, done = std::move(done)] {
+    const auto it = core->channels_.find(channelID);
+    done(it == core->channels_.end() ? NetworkChannelState{} : it->second->lastKnownState());
+  });
 }
 
 std::map<QUuid, NetworkChannelState> NetworkClientManager::channelStates() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Channels/ActiveNetworkChannel.h"
-#include "Channels/NetworkChannelState.h"
+#include "Data/NetworkChannelState.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "Data/NetworkChannelManaging.h"
 #include "NetworkBroadcast/BonjourDiscovery.h"
@@ -20,10 +20,6 @@
 namespace quorvel {
 
 class Transcript;
-
-enum class NetworkClientError { channelNotFound };
-// "Channel not found".
-QString description(NetworkClientError error);
 
 // Keeps one ActiveNetworkChannel per network channel of the active configuration: starts,
 // keeps, restarts (when the remote machine, channel, group or a password changes) and stops
@@ -46,9 +42,12 @@ class NetworkClientManager : public NetworkChannelManaging {
 
   void configure(const QList<CommunicationChannel>& channels) override;
   void stopAllChannels(Deadline deadline) override;
-  // Restarts one channel unless it is connected; `done` runs on the manager's strand.
-  void retryConnection(const QUuid& channelID, std::function<void(tl::expected<void, NetworkClientError>)> done);
+  // Restarts one channel unless it is connected; `done` gets the outcome of the new
+  // connection attempt, on a strand of the manager or the channel.
+  void retryConnection(const QUuid& channelID, RetryCompletion done);
   void handleNetworkPathUpdate(NetworkPathStatus status);
+  // `done` runs on the manager's strand.
+  void networkState(const QUuid& channelID, std::function<void(NetworkChannelState)> done) override;
 
   // The state of every running network channel. Any thread.
   std::map<QUuid, NetworkChannelState> channelStates() const;

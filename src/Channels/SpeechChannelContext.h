@@ -1,14 +1,18 @@
 #pragma once
 
+#include "Channels/HelperStartGate.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "NetworkUtility/PortUtility.h"
 #include "SpeechClient/SpeechClient.h"
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -24,6 +28,24 @@ struct SpeechChannelContext {
   // The microphone and speech-recognition permissions as platform numbers (3 = authorised);
   // none: both granted.
   std::function<std::pair<int, int>()> permissions{};
+  // The input channel indexes of a connected capture device; nothing when it is not
+  // connected. None set: every device counts as connected, with the inputs its channel names.
+  std::function<std::optional<std::vector<std::uint32_t>>(const QString& deviceIdentifier)> deviceInputs{};
+
+  // How a channel whose run ended on its own comes back: it tries again after the first
+  // delay, doubling up to the longest; a channel whose device is not connected looks for it
+  // at every device poll and starts nothing until it is there.
+  struct Recovery {
+    std::chrono::milliseconds firstRetry{1000};
+    std::chrono::milliseconds longestRetry{30000};
+    std::chrono::milliseconds devicePoll{2000};
+    // A start holds its place at the helper gate until its helper accepts the connection,
+    // or at most this long.
+    std::chrono::milliseconds helperStartHold{10000};
+  };
+  Recovery recovery{};
+  // Helpers that may be starting at the same time.
+  std::shared_ptr<HelperStartGate> helperStarts = HelperStartGate::create();
 };
 
 }  // namespace quorvel

@@ -2,10 +2,8 @@
 
 #include "Channels/ActiveChannel.h"
 #include "CommonHelpers/Actor.h"
-#include "CommonHelpers/LocaleDisplayName.h"
 #include "Diagnostics/Crashes.h"
 #include "Diagnostics/Logging.h"
-#include "SpeechRecognition/SpeechRecognizerFactory.h"
 #include "Transcript/Transcript.h"
 
 #include <QStringList>
@@ -39,24 +37,7 @@ std::string idsText(const Range& ids) {
   return "[" + parts.join(QStringLiteral(", ")).toStdString() + "]";
 }
 
-std::string indexesText(const std::vector<AudioChannelDescriptor>& channels) {
-  QStringList parts;
-  for (const auto& channel : channels) parts << QString::number(channel.index);
-  return "[" + parts.join(QStringLiteral(", ")).toStdString() + "]";
-}
-
 bool isLocal(const CommunicationChannel& channel) { return std::holds_alternative<LocalAudioSource>(channel.source); }
-
-// The supported locale that stands for `locale`: itself, else the first supported one of
-// the same language, else itself.
-QString equivalentSupportedLocale(const QString& locale, const std::set<QString>& supported) {
-  if (supported.contains(locale)) return locale;
-  const auto language = locale.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0);
-  for (const auto& candidate : supported) {
-    if (candidate.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0) == language) return candidate;
-  }
-  return locale;
-}
 
 }  // namespace
 
@@ -183,7 +164,7 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
     log_->debug("Set channel configurations. {}", idsText(ids));
 
     if (engine.isApple26() && newerEngineAvailable() && context_->recognizers) {
-      co_await prepareReservations(channels, defaultLocale, engine);
+      co_await prepareReservations(channels, defaultLocale);
     }
 
     std::vector<std::pair<QUuid, std::shared_ptr<ActiveChannel>>> removed;
@@ -223,21 +204,21 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
     log_->debug("Did configure {} local channels. Ending Count: {}", channels.size(), activeChannels_.size());
   }
 
-  asio::awaitable<void> prepareReservations(const Channels& channels, const std::optional<LocaleIdentifier>& defaultLocale,
-                                            const SpeechEngine& engine) {
-    std::set<QString> wanted;
-    for (const auto& channel : channels) {
-      if (channel.speechLocale) {
-        wanted.insert(channel.speechLocale->identifier);
-      } else if (defaultLocale) {
-        wanted.insert(defaultLocale->identifier);
-      } else {
-        wanted.insert(LocaleDisplayName::currentDisplayLocale());
-      }
-    }
-    const auto supported = supportedLocales(engine, *context_->recognizers);
+  asio::awaitable<void> prepareReservations(const Channels& channels,
+                                            const std::optional<LocaleIdentifier>& defaultLocale) {
+    // The locales the channels' runs will reserve, by the one locale rule; a channel whose
+    // language has no model reserves nothing.
+    const auto& catalog = context_->recognizers->catalog;
     std::set<QString> locales;
-    for (const auto& locale : wanted) locales.insert(equivalentSupportedLocale(locale, supported));
+    for (const auto& channel : channels) {
+      QString wanted;
+      if (channel.speechLocale) {
+        wanted = channel.speechLocale->identifier;
+      } else if (defaultLocale) {
+        wanted = defaultLocale->identifier;
+      }
+      if (auto resolved = catalog.resolve(wanted)) locales.insert(*resolved);
+    }
     if (locales.empty()) co_return;
     log_->debug("Preparing locale reservations for {} unique locale(s)", locales.size());
     co_await context_->recognizers->reservations->prepare(std::move(locales));
@@ -257,14 +238,7 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
       log_->debug("Skipping channel configuration - missing channel index. {}", id);
       co_return ActiveChannel::Result{};
     }
-    const auto& inputs = source.device->inputChannels;
-    if (!inputs.empty() && std::none_of(inputs.begin(), inputs.end(), [&](const AudioChannelDescriptor& input) {
-          return input.index == source.channel->index;
-        })) {
-      log_->error("Skipping channel configuration - channel index {} not available on device. Available channels: {}",
-                  source.channel->index, indexesText(inputs));
-      co_return ActiveChannel::Result{};
-    }
+    // An input the device lacks is the channel's own error, shown on it (ActiveChannel).
     std::optional<QString> locale;
     if (channel.speechLocale) {
       locale = channel.speechLocale->identifier;
@@ -360,5 +334,27 @@ void SpeechClientManager::stopAllActiveClients(Deadline deadline) { core_->stopA
 std::map<QUuid, ActiveChannelStatus> SpeechClientManager::channelStatuses() const { return core_->statuses(); }
 
 std::uint64_t SpeechClientManager::completedPasses() const { return core_->completedPasses(); }
+
+std::optional<SpeechChannelCondition> SpeechClientManager::channelCondition(const QUuid& channelID) const {
+  const auto statuses = core_->statuses();
+  const auto found = statuses.find(channelID);
+  if (found == statuses.end()) return std::nullopt;
+  const auto& status = found->second;
+  using Kind = SpeechChannelCondition::Kind;
+  switch (status.state) {
+    case ActiveChannelState::reconnecting:
+      return SpeechChannelCondition{Kind::reconnecting,
+                                    status.error ? QStringLiteral("Reconnecting: %1").arg(*status.error)
+                                                 : QStringLiteral("Reconnecting")};
+    case ActiveChannelState::waitingForDevice:
+      return SpeechChannelCondition{Kind::waitingForDevice, status.error.value_or(QStringLiteral("Waiting for the audio device"))};
+    case ActiveChannelState::stopped:
+      if (status.error) return SpeechChannelCondition{Kind::failed, *status.error};
+      return std::nullopt;
+    case ActiveChannelState::idle:
+    case ActiveChannelState::running: return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 }  // namespace quorvel

@@ -30,6 +30,8 @@ class SpeechClientManager : public SpeechChannelManaging {
   // Also drops a pass that has not finished, so nothing starts again after it.
   void stopAllActiveClients(Deadline deadline) override;
 
+  std::optional<SpeechChannelCondition> channelCondition(const QUuid& channelID) const override;
+
   // The channels the manager holds and their state. Any thread.
   std::map<QUuid, ActiveChannelStatus> channelStatuses() const;
   // How many passes have run to the end (for waiting on a hand-over). Any thread.

@@ -67,6 +67,15 @@ QString LocaleDisplayName::ofLocale(const QString& localeIdentifier, const QStri
   return localeIdentifier;
 }
 
+QString LocaleDisplayName::dialectIdentifier(const QString& localeIdentifier) {
+  const icu::Locale locale = toIcuLocale(localeIdentifier);
+  if (locale.isBogus() || locale.getLanguage()[0] == '\0') return localeIdentifier;
+  std::string name = locale.getLanguage();
+  if (locale.getScript()[0] != '\0') name += std::string("_") + locale.getScript();
+  if (locale.getCountry()[0] != '\0') name += std::string("_") + locale.getCountry();
+  return QString::fromStdString(name);
+}
+
 QString LocaleDisplayName::minimalLanguageIdentifier(const QString& languageIdentifier) {
   icu::Locale locale = toIcuLocale(languageIdentifier);
   UErrorCode status = U_ZERO_ERROR;

@@ -20,6 +20,10 @@ struct LocaleDisplayName {
   static QString ofLanguage(const QString& languageIdentifier);
   static QString ofLanguage(const QString& languageIdentifier, const QString& displayLocale);
 
+  // Only the language, script and region of a locale ("en-GB-x-rp" -> "en_GB"): what a dialect
+  // is named by; variants and extensions have no names of their own.
+  static QString dialectIdentifier(const QString& localeIdentifier);
+
   // The language's minimal identifier in BCP 47 form ("zh-Hans-CN" -> "zh", "zh-Hant-TW" -> "zh-TW").
   static QString minimalLanguageIdentifier(const QString& languageIdentifier);
 };

@@ -19,6 +19,8 @@ std::string midiText(const QString& s) { return s.toStdString(); }
 }  // namespace
 
 struct MIDIHelper::Ramp {
+  QUuid owner;
+  bool cancelled = false;
   QString tag;
   std::int64_t channel = 0;
   std::int64_t control = 0;
@@ -163,7 +165,8 @@ std::optional<QString> MIDIHelper::outputConnection(const std::optional<MIDIDevi
     midiLogger()->error("MIDI device not assigned. Unable to create output connection");
     return std::nullopt;
   }
-  const QString tag = QString::number(device->identifier);
+  // One connection per device under its stable key; the transport drops it when the port goes.
+  const QString tag = device->name.isEmpty() ? QString::number(device->identifier) : device->name;
   if (transport_->hasOutputConnection(tag)) {
     midiLogger()->debug("Reusing existing MIDI connection for device {}", midiText(device->name));
     return tag;
@@ -182,8 +185,8 @@ std::optional<QString> MIDIHelper::outputConnection(const std::optional<MIDIDevi
   return tag;
 }
 
-void MIDIHelper::send(const MIDICommand& command, std::function<void()> done) {
-  post([self = shared_from_this(), command, done = std::move(done)] {
+void MIDIHelper::send(const MIDICommand& command, std::function<void()> done, const QUuid& owner) {
+  post([self = shared_from_this(), command, done = std::move(done), owner] {
     auto finish = [&done] {
       if (done) postToMain(done);
     };
@@ -219,16 +222,28 @@ void MIDIHelper::send(const MIDICommand& command, std::function<void()> done) {
     state->pause = std::chrono::nanoseconds(std::int64_t(duration / double(state->steps) * 1e9));
     state->timer = std::make_shared<boost::asio::steady_timer>(self->strand());
     state->done = done;
-    self->rampTimers_.insert(state->timer);
+    state->owner = owner;
+    self->ramps_.insert(state);
     self->runRampStep(state);
   });
 }
 
+void MIDIHelper::cancelRamps(const QUuid& owner) {
+  post([self = shared_from_this(), owner] {
+    for (const auto& ramp : self->ramps_) {
+      if (ramp->owner != owner || owner.isNull()) continue;
+      ramp->cancelled = true;
+      ramp->timer->cancel();
+    }
+  });
+}
+
+void MIDIHelper::endRamp(const std::shared_ptr<Ramp>& ramp) {
+  ramps_.erase(ramp);
+  if (ramp->done) postToMain(std::exchange(ramp->done, {}));
+}
+
 void MIDIHelper::runRampStep(std::shared_ptr<Ramp> ramp) {
-  auto finish = [this, &ramp] {
-    rampTimers_.erase(ramp->timer);
-    if (ramp->done) postToMain(ramp->done);
-  };
   const std::int64_t i = ramp->index;
   const std::int64_t value =
       i == ramp->steps - 1 ? ramp->end : std::int64_t(std::llround(double(ramp->start) + double(i) * ramp->stepSize));
@@ -237,24 +252,28 @@ void MIDIHelper::runRampStep(std::shared_ptr<Ramp> ramp) {
     if (!sent) {
       midiLogger()->error("Unable to sedn MIDI event to {}. {}", midiText(transport_->outputDescription(ramp->tag)),
                       midiText(sent.error().description()));
-      finish();
+      endRamp(ramp);
       return;
     }
     ramp->last = value;
   }
   ramp->timer->expires_after(ramp->pause);
   ramp->timer->async_wait([self = shared_from_this(), ramp](boost::system::error_code ec) {
+    if (ramp->cancelled) {
+      midiLogger()->debug("MIDI ramp to {} cancelled at {}", midiText(self->transport_->outputDescription(ramp->tag)),
+                      ramp->last.value_or(ramp->start));
+      self->endRamp(ramp);
+      return;
+    }
     if (ec || self->isShutDown_) {
       midiLogger()->error("Unable to sedn MIDI event to {}. {}", midiText(self->transport_->outputDescription(ramp->tag)),
                       "cancelled");
-      self->rampTimers_.erase(ramp->timer);
-      if (ramp->done) postToMain(ramp->done);
+      self->endRamp(ramp);
       return;
     }
     ramp->index += 1;
     if (ramp->index >= ramp->steps) {
-      self->rampTimers_.erase(ramp->timer);
-      if (ramp->done) postToMain(ramp->done);
+      self->endRamp(ramp);
       return;
     }
     self->runRampStep(ramp);
@@ -275,7 +294,7 @@ void MIDIHelper::endpoints(std::function<void(std::vector<MidiEndpoint>, std::ve
 void MIDIHelper::shutdown(std::function<void()> done) {
   post([self = shared_from_this(), done = std::move(done)] {
     self->isShutDown_ = true;
-    for (const auto& timer : self->rampTimers_) timer->cancel();
+    for (const auto& ramp : self->ramps_) ramp->timer->cancel();
     if (auto learner = std::exchange(self->learning_, {})) postToMain([learner] { learner(std::nullopt); });
     if (self->isStarted_) {
       self->transport_->removeInputConnection(kReceiveTag);

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUuid>
 
 #include <atomic>
 #include <chrono>
@@ -44,8 +45,11 @@ class MIDIHelper : public Actor, public std::enable_shared_from_this<MIDIHelper>
   // The next convertible event from this device, or none after a cancel, a new learn or a failure.
   void learnMIDICommand(const MIDIDeviceIdentifier& device, std::function<void(std::optional<MIDIEvent>)> done);
   void cancelLearning();
-  // Done when everything is sent: for a ramp, after its duration.
-  void send(const MIDICommand& command, std::function<void()> done = {});
+  // Done when everything is sent: for a ramp, after its duration or once it is cancelled.
+  // `owner` names the run a ramp belongs to, for cancelRamps.
+  void send(const MIDICommand& command, std::function<void()> done = {}, const QUuid& owner = {});
+  // Stops the running ramps of this owner where they are; sends after this call are not affected.
+  void cancelRamps(const QUuid& owner);
   void endpoints(std::function<void(std::vector<MidiEndpoint> inputs, std::vector<MidiEndpoint> outputs)> done);
   // Ends running ramps and pending learns; nothing is received afterwards.
   void shutdown(std::function<void()> done = {});
@@ -57,6 +61,7 @@ class MIDIHelper : public Actor, public std::enable_shared_from_this<MIDIHelper>
   void deliver(const std::optional<MidiEndpoint>& source, const std::vector<MidiBytes>& batch);
   void learnt(const MIDIEvent& event);
   void runRampStep(std::shared_ptr<Ramp> ramp);
+  void endRamp(const std::shared_ptr<Ramp>& ramp);
 
   std::unique_ptr<MidiTransport> transport_;
   bool startupDisabled_;
@@ -64,7 +69,7 @@ class MIDIHelper : public Actor, public std::enable_shared_from_this<MIDIHelper>
   bool isStarted_ = false;
   bool isShutDown_ = false;
   std::function<void(std::optional<MIDIEvent>)> learning_;
-  std::set<std::shared_ptr<boost::asio::steady_timer>> rampTimers_;
+  std::set<std::shared_ptr<Ramp>> ramps_;
   QPointer<QObject> handlerContext_;
   std::function<void(const MIDICommand&)> handler_;
   std::shared_ptr<std::atomic<int>> pendingDeliveries_ = std::make_shared<std::atomic<int>>(0);

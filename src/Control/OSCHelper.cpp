@@ -45,6 +45,10 @@ tl::expected<asio::ip::address, OscError> bindAddress(const std::optional<QStrin
   return tl::unexpected(OscError{OscError::Code::interfaceNotFound, *interface});
 }
 
+bool connectsTo(const OscTcpClient& client, const OSCDestination& destination) {
+  return client.host() == destination.host && client.port() == destination.port;
+}
+
 QString hostText(const asio::ip::address& address) {
   if (address.is_v6() && address.to_v6().is_v4_mapped())
     return QString::fromStdString(asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string());
@@ -248,10 +252,13 @@ void OSCHelper::doSend(const OSCMessage& message, const OSCDestination& destinat
     OscError error;
     if (listed) {
       auto cached = tcpClients_.find(destination.id);
-      if (cached != tcpClients_.end() && cached->second->state() != OscTcpClient::State::failed) {
+      if (cached != tcpClients_.end() && cached->second->state() != OscTcpClient::State::failed &&
+          connectsTo(*cached->second, destination)) {
         client = cached->second;
       } else {
-        // A client whose connection failed or closed is replaced on the next send.
+        // A client whose connection failed or closed, or that connects to a peer the destination
+        // no longer names, is replaced on the next send.
+        if (cached != tcpClients_.end()) cached->second->close();
         if (cached != tcpClients_.end()) tcpClients_.erase(cached);
         client = connectTCP(destination, &error);
         if (client) tcpClients_[destination.id] = client;
@@ -365,6 +372,18 @@ void OSCHelper::updateDestinations(const QList<OSCDestination>& destinations, st
     std::set<QUuid> oldIds, newIds;
     for (const auto& d : self->destinations_) oldIds.insert(d.id);
     for (const auto& d : destinations) newIds.insert(d.id);
+    // An edited destination's client connects to the peer it named before: it goes, and an
+    // enabled TCP destination connects to its new peer below.
+    std::set<QUuid> replaced;
+    for (const auto& destination : destinations) {
+      auto it = self->tcpClients_.find(destination.id);
+      if (it == self->tcpClients_.end()) continue;
+      if (destination.isEnabled && destination.transport == OSCTransport::tcp && connectsTo(*it->second, destination))
+        continue;
+      it->second->close();
+      self->tcpClients_.erase(it);
+      replaced.insert(destination.id);
+    }
     for (const auto& id : oldIds) {
       if (newIds.count(id)) continue;
       if (auto it = self->udpClients_.find(id); it != self->udpClients_.end()) {
@@ -379,7 +398,8 @@ void OSCHelper::updateDestinations(const QList<OSCDestination>& destinations, st
     }
     self->destinations_ = destinations;
     for (const auto& destination : destinations) {
-      if (!destination.isEnabled || destination.transport != OSCTransport::tcp || oldIds.count(destination.id)) continue;
+      if (!destination.isEnabled || destination.transport != OSCTransport::tcp) continue;
+      if (oldIds.count(destination.id) && !replaced.count(destination.id)) continue;
       if (auto client = self->connectTCP(destination, nullptr)) self->tcpClients_[destination.id] = client;
     }
     if (done) complete(done);

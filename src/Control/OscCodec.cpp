@@ -5,6 +5,10 @@
 #include <lo/lo.h>
 #include <lo/lo_lowlevel.h>
 
+#include <QStringList>
+
+#include <array>
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -23,54 +27,200 @@ struct MessageDeleter {
 };
 using MessagePtr = std::unique_ptr<std::remove_pointer_t<lo_message>, MessageDeleter>;
 
-OSCArgument convertArgument(char type, lo_arg* arg) {
+// Reads the arguments of one message from its bytes: every value is copied out of the packet
+// (nothing is read through a pointer into it, so alignment never matters), and every length is
+// checked against what is left.
+class ArgumentReader {
+ public:
+  ArgumentReader(const char* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::size_t offset() const { return offset_; }
+  void seek(std::size_t offset) { offset_ = offset; }
+
+  tl::expected<QByteArray, OscError> paddedString(const char* what) {
+    const void* nul = offset_ < size_ ? std::memchr(data_ + offset_, 0, size_ - offset_) : nullptr;
+    if (!nul) return tl::unexpected(malformed(QStringLiteral("%1 is not terminated").arg(QLatin1String(what))));
+    const std::size_t length = static_cast<const char*>(nul) - (data_ + offset_);
+    QByteArray text(data_ + offset_, qsizetype(length));
+    offset_ += (length + 4) & ~std::size_t(3);
+    if (offset_ > size_) return tl::unexpected(malformed(QStringLiteral("%1 runs past the end").arg(QLatin1String(what))));
+    return text;
+  }
+
+  template <std::size_t N>
+  tl::expected<std::array<unsigned char, N>, OscError> bytes(char type) {
+    if (size_ - offset_ < N) return tl::unexpected(truncated(type));
+    std::array<unsigned char, N> out{};
+    std::memcpy(out.data(), data_ + offset_, N);
+    offset_ += N;
+    return out;
+  }
+
+  tl::expected<std::uint32_t, OscError> u32(char type) {
+    auto b = bytes<4>(type);
+    if (!b) return tl::unexpected(b.error());
+    return (std::uint32_t((*b)[0]) << 24) | (std::uint32_t((*b)[1]) << 16) | (std::uint32_t((*b)[2]) << 8) |
+           std::uint32_t((*b)[3]);
+  }
+
+  tl::expected<std::uint64_t, OscError> u64(char type) {
+    auto high = u32(type);
+    if (!high) return tl::unexpected(high.error());
+    auto low = u32(type);
+    if (!low) return tl::unexpected(low.error());
+    return (std::uint64_t(*high) << 32) | *low;
+  }
+
+  tl::expected<QByteArray, OscError> blob() {
+    auto length = u32('b');
+    if (!length) return tl::unexpected(length.error());
+    const std::size_t padded = (std::size_t(*length) + 3) & ~std::size_t(3);
+    if (*length > size_ || padded > size_ - offset_) return tl::unexpected(truncated('b'));
+    QByteArray out(data_ + offset_, qsizetype(*length));
+    offset_ += padded;
+    return out;
+  }
+
+  static OscError truncated(char type) {
+    return malformed(QStringLiteral("argument of type '%1' runs past the end").arg(QLatin1Char(type)));
+  }
+
+ private:
+  const char* data_;
+  std::size_t size_;
+  std::size_t offset_ = 0;
+};
+
+template <class T>
+T bitCast(std::uint32_t bits) {
+  static_assert(sizeof(T) == 4);
+  T value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+double doubleFromBits(std::uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+QString fourBytesText(const std::array<unsigned char, 4>& b) {
+  return QStringLiteral("%1 %2 %3 %4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
+}
+
+// The text form of an argument, for types without an argument kind of their own and for the
+// elements of arrays.
+QString argumentText(const OSCArgument& argument) {
+  if (const auto* i = argument.asInt32()) return QString::number(*i);
+  if (const auto* f = argument.asFloat32()) return floatText(*f);
+  if (const auto* s = argument.asString()) return *s;
+  if (const auto* b = argument.asBool()) return *b ? QStringLiteral("true") : QStringLiteral("false");
+  if (const auto* blob = argument.asBlob()) return QStringLiteral("<%1 bytes>").arg(blob->size());
+  if (std::holds_alternative<OSCArgument::Impulse>(argument.value)) return QStringLiteral("impulse");
+  return QStringLiteral("nil");
+}
+
+// One argument of `type`; arrays ("[" … "]", nested) come back as one string argument holding
+// their elements' texts, "[1 2.5 text]".
+tl::expected<OSCArgument, OscError> readArgument(ArgumentReader& reader, const QByteArray& types, qsizetype& index,
+                                                 int depth) {
+  const char type = types[index++];
   switch (type) {
-    case LO_INT32: return OSCArgument::int32(arg->i);
-    case LO_FLOAT: return OSCArgument::float32(arg->f);
-    case LO_STRING: return OSCArgument::string(QString::fromUtf8(&arg->s));
-    case LO_TRUE: return OSCArgument::boolean(true);
-    case LO_FALSE: return OSCArgument::boolean(false);
-    case LO_BLOB: {
-      auto blob = reinterpret_cast<lo_blob>(arg);
-      return OSCArgument::blob(
-          QByteArray(static_cast<const char*>(lo_blob_dataptr(blob)), int(lo_blob_datasize(blob))));
+    case 'i': {
+      auto v = reader.u32(type);
+      if (!v) return tl::unexpected(v.error());
+      return OSCArgument::int32(std::int32_t(*v));
     }
-    case LO_INFINITUM: return OSCArgument::impulse();
-    case LO_NIL: return OSCArgument::null();
+    case 'f': {
+      auto v = reader.u32(type);
+      if (!v) return tl::unexpected(v.error());
+      return OSCArgument::float32(bitCast<float>(*v));
+    }
+    case 's':
+    case 'S': {
+      auto v = reader.paddedString("a string argument");
+      if (!v) return tl::unexpected(v.error());
+      return OSCArgument::string(QString::fromUtf8(*v));
+    }
+    case 'b': {
+      auto v = reader.blob();
+      if (!v) return tl::unexpected(v.error());
+      return OSCArgument::blob(*v);
+    }
+    case 'T': return OSCArgument::boolean(true);
+    case 'F': return OSCArgument::boolean(false);
+    case 'I': return OSCArgument::impulse();
+    case 'N': return OSCArgument::null();
     // Other types arrive as their text.
-    case LO_SYMBOL: return OSCArgument::string(QString::fromUtf8(&arg->S));
-    case LO_INT64: return OSCArgument::string(QString::number(qlonglong(arg->h)));
-    case LO_DOUBLE: return OSCArgument::string(doubleText(arg->d));
-    case LO_CHAR: return OSCArgument::string(QString(QChar(uint(arg->c))));
-    case LO_TIMETAG: return OSCArgument::string(QStringLiteral("%1.%2").arg(arg->t.sec).arg(arg->t.frac));
-    case LO_MIDI:
-      return OSCArgument::string(QStringLiteral("%1 %2 %3 %4")
-                                     .arg(arg->m[0])
-                                     .arg(arg->m[1])
-                                     .arg(arg->m[2])
-                                     .arg(arg->m[3]));
-    default: return OSCArgument::string(QString());
+    case 'h': {
+      auto v = reader.u64(type);
+      if (!v) return tl::unexpected(v.error());
+      return OSCArgument::string(QString::number(qlonglong(std::int64_t(*v))));
+    }
+    case 'd': {
+      auto v = reader.u64(type);
+      if (!v) return tl::unexpected(v.error());
+      return OSCArgument::string(doubleText(doubleFromBits(*v)));
+    }
+    case 't': {
+      auto sec = reader.u32(type);
+      if (!sec) return tl::unexpected(sec.error());
+      auto frac = reader.u32(type);
+      if (!frac) return tl::unexpected(frac.error());
+      return OSCArgument::string(QStringLiteral("%1.%2").arg(*sec).arg(*frac));
+    }
+    case 'c': {
+      auto v = reader.u32(type);
+      if (!v) return tl::unexpected(v.error());
+      return OSCArgument::string(QString(QChar(uint(*v & 0xFF))));
+    }
+    case 'm':
+    case 'r': {
+      auto v = reader.bytes<4>(type);
+      if (!v) return tl::unexpected(v.error());
+      return OSCArgument::string(fourBytesText(*v));
+    }
+    case '[': {
+      if (depth >= kMaxBundleDepth) return tl::unexpected(malformed(QStringLiteral("arrays nested too deep")));
+      QStringList elements;
+      while (index < types.size() && types[index] != ']') {
+        auto element = readArgument(reader, types, index, depth + 1);
+        if (!element) return element;
+        elements << argumentText(*element);
+      }
+      if (index >= types.size()) return tl::unexpected(malformed(QStringLiteral("array is not closed")));
+      ++index;  // the "]"
+      return OSCArgument::string(QLatin1Char('[') + elements.join(QLatin1Char(' ')) + QLatin1Char(']'));
+    }
+    case ']': return tl::unexpected(malformed(QStringLiteral("array closed without being opened")));
+    default:
+      return tl::unexpected(malformed(QStringLiteral("unknown argument type '%1'").arg(
+          std::isprint(static_cast<unsigned char>(type)) ? QString(QLatin1Char(type))
+                                                          : QStringLiteral("\\x%1").arg(uint(static_cast<unsigned char>(type)), 2, 16, QLatin1Char('0')))));
   }
 }
 
 tl::expected<OSCMessage, OscError> decodeMessage(const char* data, std::size_t size) {
-  if (size < 4 || size % 4 != 0) return tl::unexpected(malformed(QStringLiteral("bad message length")));
-  const void* nul = std::memchr(data, 0, size);
-  if (!nul) return tl::unexpected(malformed(QStringLiteral("unterminated address")));
-  const std::size_t addressLength = static_cast<const char*>(nul) - data;
-  if (addressLength == 0 || data[0] != '/') return tl::unexpected(malformed(QStringLiteral("bad address")));
-  QByteArray copy(data, int(size));  // liblo wants writable memory
-  int result = 0;
-  MessagePtr message(lo_message_deserialise(copy.data(), size, &result));
-  if (!message || result != 0) return tl::unexpected(malformed(QStringLiteral("error %1").arg(result)));
+  if (size < 4 || size % 4 != 0) return tl::unexpected(malformed(QStringLiteral("length is not a multiple of 4")));
+  ArgumentReader reader(data, size);
+  auto address = reader.paddedString("the address");
+  if (!address) return tl::unexpected(address.error());
+  if (address->isEmpty() || address->front() != '/')
+    return tl::unexpected(malformed(QStringLiteral("the address does not start with \"/\"")));
   OSCMessage converted;
-  converted.addressPattern = QString::fromUtf8(data, int(addressLength));
-  const int count = lo_message_get_argc(message.get());
-  const char* types = lo_message_get_types(message.get());
-  lo_arg** argv = lo_message_get_argv(message.get());
-  if (count > 0 && (!types || !argv)) return tl::unexpected(malformed(QStringLiteral("missing arguments")));
-  converted.arguments.reserve(std::size_t(count));
-  for (int i = 0; i < count; ++i) converted.arguments.push_back(convertArgument(types[i], argv[i]));
+  converted.addressPattern = QString::fromUtf8(*address);
+  if (reader.offset() >= size) return converted;  // no type tags: no arguments
+  auto types = reader.paddedString("the type tags");
+  if (!types) return tl::unexpected(types.error());
+  if (types->isEmpty() || types->front() != ',')
+    return tl::unexpected(malformed(QStringLiteral("the type tags do not start with \",\"")));
+  qsizetype index = 1;
+  while (index < types->size()) {
+    auto argument = readArgument(reader, *types, index, 0);
+    if (!argument) return tl::unexpected(argument.error());
+    converted.arguments.push_back(std::move(*argument));
+  }
   return converted;
 }
 

@@ -12,7 +12,9 @@
 namespace quorvel {
 
 // OSC 1.0 binary packets (with the T, F, I and N tags) to and from OSCMessage values.
-// Decoding checks every length and padding; anything malformed is an error, never a crash.
+// Decoding checks every length and padding; anything malformed is an error with a readable
+// reason, never a crash. Types without an argument kind of their own (64-bit integers, doubles,
+// characters, time tags, MIDI, RGBA colours, arrays) arrive as string arguments with their text.
 namespace OscCodec {
 
 inline constexpr std::size_t kMaxPacketSize = 65536;

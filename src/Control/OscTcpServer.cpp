@@ -3,6 +3,7 @@
 #include "Control/OscCodec.h"
 #include "Control/SlipFraming.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -15,10 +16,36 @@ using asio::ip::tcp;
 
 class OscTcpServer::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, std::weak_ptr<OscTcpServer> server)
-      : socket_(std::move(socket)), server_(std::move(server)), framing_(OscCodec::kMaxPacketSize) {
+  Connection(tcp::socket socket, std::weak_ptr<OscTcpServer> server, ActorRuntime::Strand strand)
+      : socket_(std::move(socket)), server_(std::move(server)), idle_(strand), framing_(OscCodec::kMaxPacketSize) {
     boost::system::error_code ec;
     peer_ = socket_.remote_endpoint(ec);
+  }
+
+  void start(std::chrono::milliseconds idleTimeout) {
+    idleTimeout_ = idleTimeout;
+    touch();
+    read();
+  }
+
+  void close() {
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+    idle_.cancel();
+  }
+
+  std::chrono::steady_clock::time_point lastActivity() const { return lastActivity_; }
+
+ private:
+  // Any bytes from the peer count as activity and restart the idle clock.
+  void touch() {
+    lastActivity_ = std::chrono::steady_clock::now();
+    idle_.expires_after(idleTimeout_);
+    idle_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+      auto self = weak.lock();
+      if (ec || !self || !self->socket_.is_open()) return;
+      if (auto server = self->server_.lock()) server->drop(self);
+    });
   }
 
   void read() {
@@ -26,10 +53,11 @@ class OscTcpServer::Connection : public std::enable_shared_from_this<Connection>
                                                                                std::size_t size) {
       auto server = self->server_.lock();
       if (ec || !server) {
-        if (server) server->connections_.erase(self);
-        self->close();
+        if (server) server->drop(self);
+        else self->close();
         return;
       }
+      self->touch();
       for (const auto& frame : self->framing_.feed(self->buffer_.data(), size)) {
         server->handler_(frame, self->peer_);
         if (!self->socket_.is_open()) return;  // the server stopped inside the handler
@@ -38,26 +66,36 @@ class OscTcpServer::Connection : public std::enable_shared_from_this<Connection>
     });
   }
 
-  void close() {
-    boost::system::error_code ignored;
-    socket_.close(ignored);
-  }
-
- private:
   tcp::socket socket_;
   std::weak_ptr<OscTcpServer> server_;
+  asio::steady_timer idle_;
+  std::chrono::milliseconds idleTimeout_{kIdleTimeout};
+  std::chrono::steady_clock::time_point lastActivity_;
   tcp::endpoint peer_;
   SlipFraming framing_;
   std::array<char, 4096> buffer_{};
 };
 
-OscTcpServer::OscTcpServer(ActorRuntime::Strand strand, Handler handler)
-    : strand_(strand), acceptor_(strand), handler_(std::move(handler)) {}
+OscTcpServer::OscTcpServer(ActorRuntime::Strand strand, Handler handler, Limits limits)
+    : strand_(strand), acceptor_(strand), handler_(std::move(handler)), limits_(limits) {}
+
+std::uint16_t OscTcpServer::port() const {
+  boost::system::error_code ec;
+  const auto endpoint = acceptor_.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
+}
 
 tl::expected<std::shared_ptr<OscTcpServer>, OscError> OscTcpServer::start(ActorRuntime::Strand strand,
                                                                           const asio::ip::address& address,
                                                                           std::uint16_t port, Handler handler) {
-  auto server = std::make_shared<OscTcpServer>(std::move(strand), std::move(handler));
+  return start(std::move(strand), address, port, std::move(handler), Limits{});
+}
+
+tl::expected<std::shared_ptr<OscTcpServer>, OscError> OscTcpServer::start(ActorRuntime::Strand strand,
+                                                                          const asio::ip::address& address,
+                                                                          std::uint16_t port, Handler handler,
+                                                                          Limits limits) {
+  auto server = std::make_shared<OscTcpServer>(std::move(strand), std::move(handler), limits);
   boost::system::error_code ec;
   const tcp::endpoint endpoint(address, port);
   server->acceptor_.open(endpoint.protocol(), ec);
@@ -89,18 +127,26 @@ void OscTcpServer::accept() {
       });
       return;
     }
-    {
-      if (self->connections_.size() >= kMaxConnections) {
-        boost::system::error_code ignored;
-        socket.close(ignored);  // over the limit: refuse by closing at once
-      } else {
-        auto connection = std::make_shared<Connection>(std::move(socket), self);
-        self->connections_.insert(connection);
-        connection->read();
-      }
-    }
+    self->makeRoom();
+    auto connection = std::make_shared<Connection>(std::move(socket), self, self->strand_);
+    self->connections_.insert(connection);
+    connection->start(self->limits_.idleTimeout);
     self->accept();
   });
+}
+
+void OscTcpServer::makeRoom() {
+  while (!connections_.empty() && connections_.size() >= std::max<std::size_t>(limits_.maxConnections, 1)) {
+    auto idlest = std::min_element(connections_.begin(), connections_.end(), [](const auto& a, const auto& b) {
+      return a->lastActivity() < b->lastActivity();
+    });
+    drop(*idlest);
+  }
+}
+
+void OscTcpServer::drop(const std::shared_ptr<Connection>& connection) {
+  connection->close();
+  connections_.erase(connection);
 }
 
 }  // namespace quorvel

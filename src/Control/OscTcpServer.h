@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -17,26 +19,41 @@
 namespace quorvel {
 
 // Accepts TCP connections carrying SLIP-framed OSC packets; the handler gets each whole frame,
-// on the owner's strand, with the connected peer as sender.
+// on the owner's strand, with the connected peer as sender. So that idle peers cannot hold every
+// slot, a connection that sends nothing for the idle timeout is closed, and when all slots are
+// taken the connection that has been idle longest gives way to the new one.
 class OscTcpServer : public std::enable_shared_from_this<OscTcpServer> {
  public:
   static constexpr std::size_t kMaxConnections = 64;
+  static constexpr std::chrono::seconds kIdleTimeout{120};
+  struct Limits {
+    std::size_t maxConnections = kMaxConnections;
+    std::chrono::milliseconds idleTimeout = kIdleTimeout;
+  };
   using Handler = std::function<void(const QByteArray& frame, const boost::asio::ip::tcp::endpoint& peer)>;
 
   static tl::expected<std::shared_ptr<OscTcpServer>, OscError> start(ActorRuntime::Strand strand,
                                                                       const boost::asio::ip::address& address,
                                                                       std::uint16_t port, Handler handler);
-  OscTcpServer(ActorRuntime::Strand strand, Handler handler);
+  static tl::expected<std::shared_ptr<OscTcpServer>, OscError> start(ActorRuntime::Strand strand,
+                                                                      const boost::asio::ip::address& address,
+                                                                      std::uint16_t port, Handler handler,
+                                                                      Limits limits);
+  OscTcpServer(ActorRuntime::Strand strand, Handler handler, Limits limits);
+  std::uint16_t port() const;
   void stop();
   std::size_t connectionCount() const { return connections_.size(); }
 
  private:
   class Connection;
   void accept();
+  void makeRoom();
+  void drop(const std::shared_ptr<Connection>& connection);
 
   ActorRuntime::Strand strand_;
   boost::asio::ip::tcp::acceptor acceptor_;
   Handler handler_;
+  Limits limits_;
   std::set<std::shared_ptr<Connection>> connections_;
 };
 

@@ -1,9 +1,13 @@
 #include "Control/RtMidiTransport.h"
 
+#include "Control/MidiEndpointResolution.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <RtMidi.h>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -89,12 +93,9 @@ std::vector<MidiEndpoint> RtMidiTransport::outputEndpoints() {
 }
 
 std::optional<unsigned> RtMidiTransport::findPort(bool input, const MIDIDeviceIdentifier& device) {
-  const auto list = input ? inputEndpoints() : outputEndpoints();
-  for (unsigned i = 0; i < list.size(); ++i)
-    if (list[i].uniqueID == device.identifier) return i;
-  for (unsigned i = 0; i < list.size(); ++i)
-    if (!device.name.isEmpty() && list[i].name == device.name) return i;
-  return std::nullopt;
+  auto index = resolveMIDIEndpoint(input ? inputEndpoints() : outputEndpoints(), device);
+  if (!index) return std::nullopt;
+  return unsigned(*index);
 }
 
 tl::expected<void, MidiError> RtMidiTransport::addInputConnection(const QString& tag,
@@ -129,7 +130,17 @@ tl::expected<void, MidiError> RtMidiTransport::addInputConnection(const QString&
 
 void RtMidiTransport::removeInputConnection(const QString& tag) { inputs_.erase(tag); }
 
-bool RtMidiTransport::hasOutputConnection(const QString& tag) { return outputs_.count(tag) > 0; }
+bool RtMidiTransport::hasOutputConnection(const QString& tag) {
+  auto it = outputs_.find(tag);
+  if (it == outputs_.end()) return false;
+  // A connection to a port that has gone, or whose number another port now has, is dropped so
+  // the next send resolves the device anew.
+  const auto endpoints = outputEndpoints();
+  const bool current = std::any_of(endpoints.begin(), endpoints.end(),
+                                   [&](const MidiEndpoint& endpoint) { return endpoint == it->second.endpoint; });
+  if (!current) outputs_.erase(it);
+  return current;
+}
 
 tl::expected<void, MidiError> RtMidiTransport::addOutputConnection(const QString& tag, const MIDIDeviceIdentifier& device) {
   if (!probeOut_) return tl::unexpected(MidiError{QStringLiteral("MIDI not started")});
@@ -139,7 +150,7 @@ tl::expected<void, MidiError> RtMidiTransport::addOutputConnection(const QString
     Output output;
     output.port = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, clientName_.toStdString());
     output.port->openPort(*index, tag.toStdString());
-    output.name = outputEndpoints()[*index].name;
+    output.endpoint = outputEndpoints()[*index];
     outputs_[tag] = std::move(output);
     return {};
   } catch (const std::exception& e) {
@@ -161,7 +172,7 @@ tl::expected<void, MidiError> RtMidiTransport::send(const QString& tag, const Mi
 
 QString RtMidiTransport::outputDescription(const QString& tag) {
   auto it = outputs_.find(tag);
-  return it == outputs_.end() ? tag : QStringLiteral("%1 (%2)").arg(it->second.name, tag);
+  return it == outputs_.end() ? tag : QStringLiteral("%1 (%2)").arg(it->second.endpoint.name, tag);
 }
 
 }  // namespace quorvel

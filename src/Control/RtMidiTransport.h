@@ -15,7 +15,8 @@ class RtMidiOut;
 namespace quorvel {
 
 // The MIDI layer on the ALSA sequencer through RtMidi. An endpoint's unique identifier is its
-// sequencer address (client × 256 + port). Not thread-safe: the MIDI helper calls it on its strand.
+// sequencer address (client × 256 + port), its name "client name:port name"; stored devices
+// find their port by name first (resolveMIDIEndpoint). Not thread-safe: the MIDI helper calls it on its strand.
 class RtMidiTransport : public MidiTransport {
  public:
   explicit RtMidiTransport(QString clientName = QStringLiteral("Quorvel Client"));
@@ -42,7 +43,7 @@ class RtMidiTransport : public MidiTransport {
  private:
   struct Output {
     std::unique_ptr<RtMidiOut> port;
-    QString name;
+    MidiEndpoint endpoint;
   };
   std::optional<unsigned> findPort(bool input, const MIDIDeviceIdentifier& device);
 

@@ -17,6 +17,7 @@
 #include "Diagnostics/Logging.h"
 #include "CommonHelpers/MainThread.h"
 #include "Diagnostics/Private.h"
+#include "DocumentSchema/MessageEquality.h"
 #include "DocumentSchema/PlatformConversions.h"
 #include "Model/ConfigurationConversion.h"
 #include "Model/ItemAnalytics.h"
@@ -127,7 +128,16 @@ DataController::~DataController() = default;
 void DataController::applyDocument(const QVDocument& document) {
   if (document.has_locale()) speechLocale_ = foundationLocale(document.locale());
 
-  for (const auto& message : document.saved_configurations()) configurations_.append(sessionConfiguration(message));
+  bool normalizedOnReading = false;
+  for (const auto& message : document.saved_configurations()) {
+    configurations_.append(sessionConfiguration(message));
+    // Automations read in another form than stored (an identity given, a legacy field dropped)
+    // are stored in that form, so they keep their identity across starts.
+    const auto& automations = configurations_.last().automations();
+    normalizedOnReading = normalizedOnReading || automations.size() != message.automations_size() ||
+                          !std::equal(automations.begin(), automations.end(), message.automations().begin());
+  }
+  if (normalizedOnReading) save(false);
   if (configurations_.isEmpty()) configurations_.append(SessionConfiguration());
 
   configuration_ = configurations_.first();
@@ -445,6 +455,10 @@ SpeechChannelManaging* DataController::clientManager() {
   return clientManager_.get();
 }
 
+std::optional<SpeechChannelCondition> DataController::speechChannelCondition(const QUuid& channelID) const {
+  return clientManager_ ? clientManager_->channelCondition(channelID) : std::nullopt;
+}
+
 NetworkChannelManaging* DataController::networkClientManager() {
   if (!networkClientManager_ && services_.makeNetworkChannelManager) {
     networkClientManager_ = services_.makeNetworkChannelManager(*transcript_);
@@ -619,11 +633,13 @@ void DataController::handleGroupMembershipUpdate(const QString& groupID, const Q
 
   qsizetype added = 0;
   for (const auto& info : channels) {
+    // The peer's list may name a channel twice: one member each.
     if (existingIDs.contains(info.id)) continue;
+    existingIDs.insert(info.id);
     CommunicationChannel channel(QUuid::createUuid());
     channel.name = info.name;
     channel.image = ImageRepresentable::system(QStringLiteral("person"));
-    if (!info.languageCode.isEmpty()) channel.speechLocale = LocaleIdentifier{info.languageCode};
+    channel.speechLocale = LocaleIdentifier::wellFormed(info.languageCode);
     NetworkChannelSource source(templ.connection);
     source.machineName = templ.machineName;
     source.machinePassword = templ.machinePassword;
@@ -662,7 +678,35 @@ void DataController::retryNetworkChannel(const QUuid& id,
   if (auto* manager = networkClientManager()) {
     manager->retry(id, std::move(reply));
   } else {
-    reply(tl::make_unexpected(NetworkChannelError::channelNotFound));
+    reply(tl::make_unexpected(NetworkChannelError::channelNotFound()));
+  }
+}
+
+void DataController::networkChannelState(const QUuid& id, std::function<void(NetworkChannelState)> done) {
+  QPointer<DataController> self(this);
+  auto reply = [self, done = std::move(done)](NetworkChannelState state) {
+    postToMain([self, done, state = std::move(state)] {
+      if (self && done) done(state);
+    });
+  };
+  if (auto* manager = networkClientManager()) {
+    manager->networkState(id, std::move(reply));
+  } else {
+    reply({});
+  }
+}
+
+void DataController::sharingSubscribers(std::function<void(SharingSubscribers)> done) {
+  QPointer<DataController> self(this);
+  auto reply = [self, done = std::move(done)](SharingSubscribers subscribers) {
+    postToMain([self, done, subscribers = std::move(subscribers)] {
+      if (self && done) done(subscribers);
+    });
+  };
+  if (services_.sharing) {
+    services_.sharing->subscribers(std::move(reply));
+  } else {
+    reply({});
   }
 }
 
@@ -1000,6 +1044,13 @@ QFuture<QList<LocaleIdentifier>> DataController::availableLocales() {
                   [displayLocale](const std::set<QString>& identifiers) {
                     return sortedByDisplayName(identifiers, displayLocale);
                   });
+}
+
+QFuture<std::optional<QString>> DataController::speechLanguageProblem(const std::optional<LocaleIdentifier>& locale) {
+  if (!services_.speechLocales) {
+    return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("Speech recognition is not available")));
+  }
+  return services_.speechLocales->languageProblem(speechEngine_, locale ? locale->identifier : QString());
 }
 
 bool DataController::compareLanguages(const LanguageIdentifier& a, const LanguageIdentifier& b) const {

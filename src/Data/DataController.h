@@ -8,6 +8,8 @@
 #include "Data/DocumentStore.h"
 #include "Data/PersistedState.h"
 #include "Data/NetworkChannelError.h"
+#include "Data/NetworkChannelState.h"
+#include "Data/SharingSubscribers.h"
 #include "Data/RemoteChannelInfo.h"
 #include "Data/OSCDestination.h"
 #include "Data/OSCServerConfiguration.h"
@@ -122,6 +124,11 @@ class DataController : public QObject, public TranscriptKeywordSource {
   // Restarts the network channel's connection unless it is connected; `done` runs on the
   // main thread (channelNotFound for a channel that is not running).
   void retryNetworkChannel(const QUuid& id, std::function<void(tl::expected<void, NetworkChannelError>)> done);
+  // The running state of a network channel (disconnected when none runs under the id);
+  // `done` runs on the main thread.
+  void networkChannelState(const QUuid& id, std::function<void(NetworkChannelState)> done);
+  // Who receives this machine's shared channels; `done` runs on the main thread.
+  void sharingSubscribers(std::function<void(SharingSubscribers)> done);
   // Whether the discovery task is stored (it stays stored when its subscription ended).
   bool isFollowingDiscovery() const { return discoveryTaskStored_; }
 
@@ -157,6 +164,10 @@ class DataController : public QObject, public TranscriptKeywordSource {
   // ---- locales and languages
   // The speech engine's locales by display name in the user's language.
   QFuture<QList<LocaleIdentifier>> availableLocales();
+  // How a local channel's speech runtime is doing when it is not simply running.
+  std::optional<SpeechChannelCondition> speechChannelCondition(const QUuid& channelID) const;
+  // Why the engine cannot recognise `locale` (none: the system's language); nothing when it can.
+  QFuture<std::optional<QString>> speechLanguageProblem(const std::optional<LocaleIdentifier>& locale);
   bool compareLanguages(const LanguageIdentifier& a, const LanguageIdentifier& b) const;
   bool translationLanguagesHaveLoaded() const { return translationLanguagesHaveLoaded_; }
   const QList<LanguageIdentifier>& availableTranslationLanguages() const { return availableTranslationLanguages_; }

@@ -2,10 +2,12 @@
 
 namespace quorvel {
 
-QString description(NetworkChannelError error) {
-  switch (error) {
-    case NetworkChannelError::channelNotFound:
+QString description(const NetworkChannelError& error) {
+  switch (error.kind) {
+    case NetworkChannelError::Kind::channelNotFound:
       return QStringLiteral("Channel not found");
+    case NetworkChannelError::Kind::connectionFailed:
+      return error.reason;
   }
   return QStringLiteral("Channel not found");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Data/NetworkChannelError.h"
+#include "Data/NetworkChannelState.h"
 #include "Data/RemoteChannelInfo.h"
 #include "Model/CommunicationChannel.h"
 
@@ -35,7 +36,13 @@ class NetworkChannelManaging {
   // knows no channel.
   virtual void retry(const QUuid& channelID, RetryCompletion done) {
     (void)channelID;
-    done(tl::make_unexpected(NetworkChannelError::channelNotFound));
+    done(tl::make_unexpected(NetworkChannelError::channelNotFound()));
+  }
+  // The state of the running channel under `channelID`; disconnected when none runs.
+  // `done` may run on any thread.
+  virtual void networkState(const QUuid& channelID, std::function<void(NetworkChannelState)> done) {
+    (void)channelID;
+    done({});
   }
   // Channels started afterwards report membership changes of their remote group here.
   virtual void setGroupMembershipHandler(GroupMembershipHandler handler) { (void)handler; }

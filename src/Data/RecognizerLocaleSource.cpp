@@ -9,4 +9,10 @@ QFuture<std::set<QString>> RecognizerLocaleSource::supportedLocales(const Speech
   return QtFuture::makeReadyFuture(quorvel::supportedLocales(engine, *environment_));
 }
 
+QFuture<std::optional<QString>> RecognizerLocaleSource::languageProblem(const SpeechEngine&, const QString& locale) {
+  // Both engines find their model by the catalog's one locale rule.
+  const auto resolved = environment_->catalog.resolve(locale);
+  return QtFuture::makeReadyFuture(resolved ? std::optional<QString>() : resolved.error().description());
+}
+
 }  // namespace quorvel

@@ -14,6 +14,7 @@ class RecognizerLocaleSource : public SpeechLocaleSource {
       : environment_(std::move(environment)) {}
 
   QFuture<std::set<QString>> supportedLocales(const SpeechEngine& engine) override;
+  QFuture<std::optional<QString>> languageProblem(const SpeechEngine& engine, const QString& locale) override;
 
  private:
   std::shared_ptr<const SpeechRecognizerEnvironment> environment_;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "AudioUtility/AudioDeviceDescriptor.h"
+#include "Data/SpeechChannelCondition.h"
 #include "DocumentSchema/LocaleIdentifier.h"
 #include "Model/CommunicationChannel.h"
 #include "SpeechRecognition/SpeechEngine.h"
 
 #include <QList>
+#include <QUuid>
 
 #include <chrono>
 #include <optional>
@@ -29,6 +31,13 @@ class SpeechChannelManaging {
   // Stops every channel and returns when all have ended: helper processes are asked to end
   // and killed when still running at `deadline`. Blocks the caller (shut-down only).
   virtual void stopAllActiveClients(Deadline deadline) = 0;
+
+  // How a channel is doing when it is not simply running; nothing when it runs or is unknown.
+  // Any thread.
+  virtual std::optional<SpeechChannelCondition> channelCondition(const QUuid& channelID) const {
+    (void)channelID;
+    return std::nullopt;
+  }
 };
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <optional>
 #include <set>
 
 namespace quorvel {
@@ -15,6 +16,9 @@ class SpeechLocaleSource {
   virtual ~SpeechLocaleSource() = default;
 
   virtual QFuture<std::set<QString>> supportedLocales(const SpeechEngine& engine) = 0;
+  // Why the engine cannot recognise `locale` (empty: the system's language), in words for
+  // the user; nothing when it can.
+  virtual QFuture<std::optional<QString>> languageProblem(const SpeechEngine& engine, const QString& locale) = 0;
 };
 
 }  // namespace quorvel

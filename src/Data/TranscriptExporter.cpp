@@ -1,7 +1,6 @@
 #include "Data/TranscriptExporter.h"
 
 #include "CommonHelpers/UuidRawValue.h"
-#include "Data/SafeName.h"
 #include "Diagnostics/Logging.h"
 #include "DocumentSchema/MessageCodec.h"
 
@@ -65,7 +64,8 @@ std::optional<AttributedText> TranscriptExporter::richText(const std::optional<Q
   AttributedText text;
   for (const auto& entry : exportEntries(*found)) {
     const auto name = names.value(entry->channelID(), QStringLiteral("Unknown"));
-    text.append(safeName(name), nameStyle);
+    // Shown to a reader, not used as a file name: written as it is.
+    text.append(name, nameStyle);
     text.append(QLatin1Char(' ') + dateFormatter_.format(entry->date()) + QLatin1Char('\n'), timeStyle);
     text.append(entry->text() + QStringLiteral("\n\n"), textStyle);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Data/SharingSubscribers.h"
 #include "DocumentSchema/LocaleIdentifier.h"
 #include "Model/CommunicationItem.h"
 #include "Model/NetworkSettings.h"
@@ -7,6 +8,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -23,6 +25,8 @@ class TranscriptSharing {
   virtual void setDiscoveryEnabled(bool enabled) = 0;
   // An added or updated entry, for the subscribers of its channel.
   virtual void broadcast(const TranscriptEntryPtr& entry) = 0;
+  // The current subscribers; none while the server is not running. `done` may run on any thread.
+  virtual void subscribers(std::function<void(SharingSubscribers)> done) { done({}); }
 };
 
 }  // namespace quorvel

@@ -123,7 +123,8 @@ QString logFileName(const QDateTime& now) {
   const QTime clock = local.time();
   return QStringLiteral("quorvel_%1-%2-%3-%4.%5.%6.log")
       .arg(date.year(), 4, 10, QLatin1Char('0'))
-      .arg(twoDigits(date.month()), twoDigits(date.day()), twoDigits(hour12(clock.hour())),
+      // 24-hour time: without an AM/PM mark a 12-hour time is ambiguous.
+      .arg(twoDigits(date.month()), twoDigits(date.day()), twoDigits(clock.hour()),
            twoDigits(clock.minute()), twoDigits(clock.second()));
 }
 

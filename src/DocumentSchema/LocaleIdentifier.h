@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <optional>
+
 namespace quorvel {
 
 // A speech locale as stored: the identifier text exactly as given ("en_US", "de", "xx_YY").
@@ -13,6 +15,11 @@ struct LocaleIdentifier {
   bool operator==(const LocaleIdentifier&) const = default;
 
   QLocale toQLocale() const { return QLocale(identifier); }
+
+  // The identifier when `text` has the shape of one (a language of 2 or 3 letters, then
+  // optionally a script, a region and variants, joined by "_" or "-"); none otherwise. For
+  // text from outside, such as another machine's channel language.
+  static std::optional<LocaleIdentifier> wellFormed(const QString& text);
 };
 
 }  // namespace quorvel

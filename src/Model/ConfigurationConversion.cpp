@@ -2,6 +2,7 @@
 
 #include "DocumentSchema/PlatformConversions.h"
 #include "Diagnostics/Logging.h"
+#include "Model/AutomationNormalization.h"
 #include "Model/ChannelSourceConversion.h"
 #include "Model/ItemLogText.h"
 
@@ -180,7 +181,8 @@ SessionConfiguration sessionConfiguration(const QVConfiguration& message) {
   }
   QList<Keyword> keywords;
   for (const auto& k : message.keywords()) keywords.append(keyword(k));
-  QList<QVAutomation> automations(message.automations().begin(), message.automations().end());
+  QList<QVAutomation> automations;
+  for (const auto& automation : message.automations()) automations.append(normalizedAutomation(automation));
   return SessionConfiguration(uuidOrNewRandom(message.id()), text(message.name()), std::move(items),
                               std::move(keywords), std::move(automations));
 }

@@ -1,5 +1,6 @@
 #include "Model/NetworkChannelSource.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -79,27 +80,65 @@ std::optional<NetworkEndpoint> NetworkChannelSource::endpoint(const QByteArray& 
   return NetworkEndpoint{hostText, *port};
 }
 
-std::optional<NetworkEndpoint> NetworkChannelSource::resolvedEndpoint(
-    const QList<DiscoveredService>& services) const {
-  if (!connection) return std::nullopt;
+namespace {
+
+// Lower dials first: routable IPv4, routable IPv6, a host name, then link-local addresses,
+// which only work on the interface their scope names.
+int dialRank(const QString& host) {
+  const QByteArray text = host.toLatin1();
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.constData(), &v4) == 1) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&v4);
+    return bytes[0] == 169 && bytes[1] == 254 ? 3 : 0;
+  }
+  const QByteArray address = text.left(text.indexOf('%') < 0 ? text.size() : text.indexOf('%'));
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, address.constData(), &v6) == 1) {
+    return v6.s6_addr[0] == 0xFE && (v6.s6_addr[1] & 0xC0) == 0x80 ? 4 : 1;
+  }
+  return 2;
+}
+
+}  // namespace
+
+QList<NetworkEndpoint> NetworkChannelSource::orderedEndpoints(const DiscoveredService& service) {
+  QList<NetworkEndpoint> candidates;
+  auto add = [&](const NetworkEndpoint& endpoint) {
+    if (inPortRange(endpoint.port) && !candidates.contains(endpoint)) candidates.append(endpoint);
+  };
+  if (service.hostName && !service.hostName->isEmpty()) {
+    QString host = *service.hostName;
+    if (host.endsWith(QLatin1Char('.'))) host.chop(1);
+    add({host, service.port});
+  }
+  if (service.addresses) {
+    for (const auto& record : *service.addresses) {
+      if (auto endpoint = NetworkChannelSource::endpoint(record)) add(*endpoint);
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const NetworkEndpoint& a, const NetworkEndpoint& b) {
+    return dialRank(a.host) < dialRank(b.host);
+  });
+  return candidates;
+}
+
+QList<NetworkEndpoint> NetworkChannelSource::resolvedEndpoints(const QList<DiscoveredService>& services) const {
+  if (!connection) return {};
   if (const auto* manual = std::get_if<ManualConnection>(&*connection)) {
-    return NetworkEndpoint{manual->host, manual->port};
+    return {NetworkEndpoint{manual->host, manual->port}};
   }
   const auto& wanted = std::get<BonjourConnection>(*connection).machineID;
   const auto service = std::find_if(services.begin(), services.end(),
                                     [&](const DiscoveredService& s) { return s.id() == wanted; });
-  if (service == services.end()) return std::nullopt;
+  if (service == services.end()) return {};
+  return orderedEndpoints(*service);
+}
 
-  std::optional<NetworkEndpoint> result;
-  if (service->hostName && !service->hostName->isEmpty()) {
-    QString host = *service->hostName;
-    if (host.endsWith(QLatin1Char('.'))) host.chop(1);
-    result = NetworkEndpoint{host, service->port};
-  } else if (service->addresses && !service->addresses->isEmpty()) {
-    result = endpoint(service->addresses->first());
-  }
-  if (result && !inPortRange(result->port)) return std::nullopt;
-  return result;
+std::optional<NetworkEndpoint> NetworkChannelSource::resolvedEndpoint(
+    const QList<DiscoveredService>& services) const {
+  const auto endpoints = resolvedEndpoints(services);
+  if (endpoints.isEmpty()) return std::nullopt;
+  return endpoints.first();
 }
 
 }  // namespace quorvel

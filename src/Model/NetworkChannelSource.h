@@ -41,9 +41,15 @@ struct NetworkChannelSource {
   NetworkChannelSource() = default;
   explicit NetworkChannelSource(std::optional<Connection> connection) : connection(std::move(connection)) {}
 
-  // Where to dial, given the services discovery currently knows. A manual connection is
-  // returned as stored; callers that dial must still check the host with isAcceptableNetworkHost().
+  // Where to dial, in the order to try, given the services discovery currently knows. A
+  // manual connection is returned as stored; callers that dial must still check the host
+  // with isAcceptableNetworkHost().
+  QList<NetworkEndpoint> resolvedEndpoints(const QList<DiscoveredService>& services) const;
+  // The first of resolvedEndpoints().
   std::optional<NetworkEndpoint> resolvedEndpoint(const QList<DiscoveredService>& services) const;
+  // Every usable endpoint of a discovered machine, routable addresses first and link-local
+  // ones (with their scope) last; duplicates and ports out of range left out.
+  static QList<NetworkEndpoint> orderedEndpoints(const DiscoveredService& service);
 
   // Numeric host and port of one BSD-layout socket-address record (byte 0 length, byte 1
   // family: 2 IPv4 in 16 bytes, 30 IPv6 in 28 bytes).

@@ -90,6 +90,49 @@ void SessionConfiguration::removeGroupWithMembers(const CommunicationGroup& grou
   trackItemRemoved(CommunicationItem(group));
 }
 
+bool SessionConfiguration::isNetworkGroup(const CommunicationGroup& group) const {
+  bool any = false;
+  for (const auto& id : group.channels) {
+    const auto member = channel(id);
+    if (!member) continue;
+    if (!std::holds_alternative<NetworkChannelSource>(member->source)) return false;
+    any = true;
+  }
+  return any;
+}
+
+bool SessionConfiguration::isManagedMember(const CommunicationItem& item) const {
+  const auto* member = item.channel();
+  if (!member) return false;
+  const auto* source = std::get_if<NetworkChannelSource>(&member->source);
+  if (!source || source->groupID.isEmpty()) return false;
+  return std::any_of(channels_.begin(), channels_.end(), [&](const CommunicationItem& other) {
+    const auto* group = other.group();
+    return group && group->channels.contains(item.id()) && isNetworkGroup(*group);
+  });
+}
+
+bool SessionConfiguration::removeGroup(QUuid groupID) {
+  const auto it = std::find_if(channels_.cbegin(), channels_.cend(), [&](const CommunicationItem& item) {
+    return item.isGroup() && item.id() == groupID;
+  });
+  if (it == channels_.cend()) return false;
+  const CommunicationGroup group = *it->group();
+  if (!isNetworkGroup(group)) {
+    remove(CommunicationItem(group));
+    return true;
+  }
+  QSet<QUuid> doomed{groupID};
+  for (const auto& item : std::as_const(channels_)) {
+    if (group.channels.contains(item.id()) && isManagedMember(item)) doomed.insert(item.id());
+  }
+  Crashes::report(Crashes::Function{});
+  channels_.removeIf([&](const CommunicationItem& item) { return doomed.contains(item.id()); });
+  pruneGroupMembers();
+  trackItemRemoved(CommunicationItem(group));
+  return true;
+}
+
 void SessionConfiguration::assignInput(const AudioDeviceDescriptor& device, const AudioChannelDescriptor& channel,
                                        QUuid channelID) {
   const qsizetype index = indexOf(channelID);

@@ -55,6 +55,15 @@ class SessionConfiguration {
   void remove(const CommunicationItem& item);
   // Removes the group and every item named in its member list; one "Remove Item" for the group.
   void removeGroupWithMembers(const CommunicationGroup& group);
+  // A group with at least one resolvable member, all received from other machines.
+  bool isNetworkGroup(const CommunicationGroup& group) const;
+  // A channel subscribed through another machine's shared group while a network group of
+  // this configuration lists it; once no such group does, it is an ordinary channel.
+  bool isManagedMember(const CommunicationItem& item) const;
+  // Removes the group under `groupID` as it stands now (members added since it was read
+  // included); a network group takes the managed channels it lists with it, so none is left
+  // behind. False when no group has the ID.
+  bool removeGroup(QUuid groupID);
   // Only for a local channel: sets its device and input; share flag and password kept.
   void assignInput(const AudioDeviceDescriptor& device, const AudioChannelDescriptor& channel, QUuid channelID);
   // Only for a local channel: no device, no input; share flag and password kept.

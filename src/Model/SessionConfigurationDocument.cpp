@@ -58,6 +58,8 @@ tl::expected<void, ConfigurationDocumentError> SessionConfigurationDocument::wri
   if (!contents) return tl::unexpected(contents.error());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return failure(Kind::fileSystem, file.errorString());
+  // The file carries sharing passwords: only its owner may read it.
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (file.write(*contents) != contents->size()) {
     file.cancelWriting();
     return failure(Kind::fileSystem, file.errorString());

@@ -33,7 +33,7 @@ QVAutoClear makeAutoClearMessage(const AutoClearOptions& options) {
 }
 
 AutoClearOptions autoClearOptions(const QVAutoClear& message) {
-  return AutoClearOptions{message.enabled(), message.duration(), message.only_if_read()};
+  return AutoClearOptions{message.enabled(), AutoClearOptions::readDuration(message.duration()), message.only_if_read()};
 }
 
 QVLanguageMode makeLanguageModeMessage(LanguageMode mode) { return static_cast<QVLanguageMode>(rawValue(mode)); }

@@ -4,7 +4,9 @@
 
 #include <avahi-client/client.h>
 #include <avahi-client/publish.h>
+#include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
 
 namespace quorvel {
@@ -12,7 +14,8 @@ namespace quorvel {
 BonjourAdvertiser::BonjourAdvertiser(Configuration configuration, QString serviceType)
     : configuration_(std::move(configuration)),
       serviceType_(std::move(serviceType)),
-      log_(Logging::logger("Bonjour Advertiser")) {}
+      log_(Logging::logger("Bonjour Advertiser")),
+      publishedName_(configuration_.machineName) {}
 
 BonjourAdvertiser::~BonjourAdvertiser() { stop(); }
 
@@ -71,6 +74,22 @@ bool BonjourAdvertiser::isAdvertising() const {
 
 int BonjourAdvertiser::publicationCount() const { return publications_.load(); }
 
+QString BonjourAdvertiser::publishedName() const {
+  std::lock_guard lock(nameMutex_);
+  return publishedName_;
+}
+
+void BonjourAdvertiser::takeAlternativeName() {
+  std::lock_guard lock(nameMutex_);
+  const QByteArray taken = publishedName_.toUtf8();
+  char* alternative = avahi_alternative_service_name(taken.constData());
+  if (!alternative) return;
+  publishedName_ = QString::fromUtf8(alternative);
+  avahi_free(alternative);
+  log_->warn("Bonjour service name already taken: {}; publishing as {}", taken.toStdString(),
+             publishedName_.toStdString());
+}
+
 void BonjourAdvertiser::handleNetworkPathUpdate(NetworkPathStatus status) {
   std::lock_guard lock(lifecycleMutex_);
   const auto previous = lastNetworkStatus_;
@@ -106,10 +125,13 @@ void BonjourAdvertiser::onClientState(AvahiClient* client, int state, void* user
   }
 }
 
-void BonjourAdvertiser::onGroupState(AvahiEntryGroup*, int state, void* userdata) {
+void BonjourAdvertiser::onGroupState(AvahiEntryGroup* group, int state, void* userdata) {
   auto* self = static_cast<BonjourAdvertiser*>(userdata);
   if (state == AVAHI_ENTRY_GROUP_COLLISION) {
-    self->log_->error("Bonjour service name already taken: {}", self->configuration_.machineName.toStdString());
+    // Another machine on the network has the name: announce under Avahi's alternative.
+    self->takeAlternativeName();
+    avahi_entry_group_reset(group);
+    self->publishLocked(avahi_entry_group_get_client(group));
   } else if (state == AVAHI_ENTRY_GROUP_FAILURE) {
     self->log_->error("Bonjour service could not be registered");
   }
@@ -125,12 +147,18 @@ void BonjourAdvertiser::publishLocked(AvahiClient* client) {
     }
   }
   if (!avahi_entry_group_is_empty(group_)) return;
-  const QByteArray name = configuration_.machineName.toUtf8();
   const QByteArray type = serviceType_.toUtf8();
   const QByteArray txt = "machineID=" + configuration_.machineID.toUtf8();
-  const int added = avahi_entry_group_add_service(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-                                                  name.constData(), type.constData(), nullptr, nullptr,
-                                                  configuration_.port, txt.constData(), nullptr);
+  int added = AVAHI_ERR_COLLISION;
+  // A name this daemon already publishes for someone else is refused at once; a bounded
+  // number of alternatives keeps a crowded network from spinning here.
+  for (int attempt = 0; attempt < 16 && added == AVAHI_ERR_COLLISION; ++attempt) {
+    if (attempt > 0) takeAlternativeName();
+    const QByteArray name = publishedName().toUtf8();
+    added = avahi_entry_group_add_service(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
+                                          name.constData(), type.constData(), nullptr, nullptr, configuration_.port,
+                                          txt.constData(), nullptr);
+  }
   if (added != AVAHI_OK || avahi_entry_group_commit(group_) != AVAHI_OK) {
     log_->error("Bonjour service could not be published: {}", avahi_strerror(avahi_client_errno(client)));
     return;

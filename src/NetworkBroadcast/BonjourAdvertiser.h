@@ -50,6 +50,9 @@ class BonjourAdvertiser {
   bool isAdvertising() const;
   // How often the service has been handed to Avahi (first publication included).
   int publicationCount() const;
+  // The name the service is announced under: the machine name, or the alternative Avahi
+  // proposed after a name collision.
+  QString publishedName() const;
 
   // The TXT record: one "machineID=<id>" string in DNS-SD form (length byte, then text).
   static QByteArray txtRecordData(const QString& machineID);
@@ -58,6 +61,7 @@ class BonjourAdvertiser {
   static void onClientState(AvahiClient* client, int state, void* userdata);
   static void onGroupState(AvahiEntryGroup* group, int state, void* userdata);
   void publishLocked(AvahiClient* client);  // on Avahi's thread or with its lock held
+  void takeAlternativeName();               // the same
 
   const Configuration configuration_;
   const QString serviceType_;
@@ -71,6 +75,8 @@ class BonjourAdvertiser {
   // Touched on Avahi's thread, or with its lock held, or once its thread has stopped.
   AvahiEntryGroup* group_ = nullptr;
   std::atomic<int> publications_{0};
+  mutable std::mutex nameMutex_;
+  QString publishedName_;
 };
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Logging.h"
 #include "CommonHelpers/LogText.h"
+#include "Model/NetworkChannelSource.h"
 
 #include <QStringList>
 
@@ -147,7 +148,8 @@ struct BonjourDiscovery::AvahiCallbacks {
     }
   }
 
-  static void resolve(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
+  static void resolve(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol protocol,
+                      AvahiResolverEvent event,
                       const char* name, const char*, const char*, const char*, const AvahiAddress* address,
                       std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* userdata) {
     auto* self = static_cast<BonjourDiscovery*>(userdata);
@@ -156,12 +158,18 @@ struct BonjourDiscovery::AvahiCallbacks {
       const QString serviceName = QString::fromUtf8(name);
       const auto service = makeService(serviceName, txtMachineID(txt), {addressRecord(*address, port, interface)},
                                        addressText(*address, interface), port);
-      boost::asio::post(self->strand(), [weak = self->weakSelf_, serviceName, service] {
-        if (auto owner = weak.lock()) owner->resolved(serviceName, service);
+      boost::asio::post(self->strand(), [weak = self->weakSelf_, serviceName, service, interface, protocol] {
+        if (auto owner = weak.lock()) owner->resolved(serviceName, {interface, protocol}, service);
       });
     } else {
       self->browserLog_->error("service did not resolve: {} - {}", remoteLogText(name ? name : ""),
                                avahi_strerror(avahi_client_errno(avahi_service_resolver_get_client(resolver))));
+      if (name) {
+        boost::asio::post(self->strand(), [weak = self->weakSelf_, serviceName = QString::fromUtf8(name), interface,
+                                           protocol] {
+          if (auto owner = weak.lock()) owner->resolveFailed(serviceName, {interface, protocol});
+        });
+      }
     }
     avahi_service_resolver_free(resolver);
   }
@@ -196,6 +204,24 @@ DiscoveredService BonjourDiscovery::makeService(const QString& name, const std::
   if (!host.isEmpty()) service.hostName = host;
   service.port = port;
   return service;
+}
+
+DiscoveredService BonjourDiscovery::merge(const std::vector<DiscoveredService>& resolutions) {
+  if (resolutions.empty()) return {};
+  DiscoveredService merged = resolutions.back();
+  QList<QByteArray> addresses;
+  for (const auto& resolution : resolutions) {
+    if (!resolution.addresses) continue;
+    for (const auto& address : *resolution.addresses) {
+      if (!addresses.contains(address)) addresses.append(address);
+    }
+  }
+  merged.addresses = addresses.isEmpty() ? std::nullopt : std::optional(addresses);
+  merged.hostName.reset();
+  // The numeric address to dial first: the system resolver here may not answer ".local" names.
+  const auto endpoints = NetworkChannelSource::orderedEndpoints(merged);
+  if (!endpoints.isEmpty()) merged.hostName = endpoints.first().host;
+  return merged;
 }
 
 void BonjourDiscovery::startBrowsing() {
@@ -258,6 +284,9 @@ void BonjourDiscovery::stopBrowsing() {
     self->stopAvahi();
     self->sightings_.clear();
     self->identityOfName_.clear();
+    self->resolutions_.clear();
+    for (auto& timer : self->resolveRetries_) timer->cancel();
+    self->resolveRetries_.clear();
     self->assign({});
   });
 }
@@ -292,8 +321,21 @@ void BonjourDiscovery::lost(const QString& name, Sighting where) {
   auto it = sightings_.find(name);
   if (it == sightings_.end()) return;
   it->second.erase(where);
-  if (!it->second.empty()) return;  // still seen on another interface or protocol
+  if (auto resolution = resolutions_.find(name); resolution != resolutions_.end()) resolution->second.erase(where);
+  if (!it->second.empty()) {
+    // Still seen on another interface or protocol: only this one's addresses go.
+    const auto& remaining = resolutions_[name];
+    const auto identity = identityOfName_.find(name);
+    if (identity != identityOfName_.end() && !remaining.empty()) {
+      std::vector<DiscoveredService> list;
+      for (const auto& [sighting, service] : remaining) list.push_back(service);
+      serviceRemoved(identity->second);
+      serviceAdded(merge(list));
+    }
+    return;
+  }
   sightings_.erase(it);
+  resolutions_.erase(name);
   const auto identity = identityOfName_.find(name);
   if (identity == identityOfName_.end()) return;
   const QString id = identity->second;
@@ -301,10 +343,54 @@ void BonjourDiscovery::lost(const QString& name, Sighting where) {
   serviceRemoved(id);
 }
 
-void BonjourDiscovery::resolved(const QString& name, const DiscoveredService& service) {
-  if (!browsing_ || sightings_.count(name) == 0) return;  // gone again before it resolved
-  if (service.machineID != localMachineID_) identityOfName_[name] = service.id();
-  serviceAdded(service);
+void BonjourDiscovery::resolved(const QString& name, Sighting where, const DiscoveredService& service) {
+  const auto seen = sightings_.find(name);
+  if (!browsing_ || seen == sightings_.end() || seen->second.count(where) == 0) return;  // gone before it resolved
+  auto& resolutions = resolutions_[name];
+  resolutions[where] = service;
+  std::vector<DiscoveredService> list;
+  for (const auto& [sighting, resolution] : resolutions) list.push_back(resolution);
+  const auto merged = merge(list);
+  if (merged.machineID != localMachineID_) {
+    // A renamed identity replaces the old entry.
+    const auto previous = identityOfName_.find(name);
+    if (previous != identityOfName_.end() && previous->second != merged.id()) serviceRemoved(previous->second);
+    identityOfName_[name] = merged.id();
+  }
+  serviceAdded(merged);
+}
+
+void BonjourDiscovery::resolveFailed(const QString& name, Sighting where) {
+  const auto seen = sightings_.find(name);
+  if (!browsing_ || seen == sightings_.end() || seen->second.count(where) == 0) return;
+  resolveLater(name, where);
+}
+
+void BonjourDiscovery::resolveLater(const QString& name, Sighting where) {
+  auto timer = std::make_shared<Timer>(strand());
+  resolveRetries_.push_back(timer);
+  timer->expires_after(kResolveRetryDelay);
+  timer->async_wait([weak = weakSelf_, timer, name, where](const boost::system::error_code& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto& retries = self->resolveRetries_;
+    retries.erase(std::remove(retries.begin(), retries.end(), timer), retries.end());
+    if (error || !self->browsing_ || !self->poll_) return;
+    const auto seen = self->sightings_.find(name);
+    if (seen == self->sightings_.end() || seen->second.count(where) == 0) return;
+    const auto resolutions = self->resolutions_.find(name);
+    if (resolutions != self->resolutions_.end() && resolutions->second.count(where) != 0) return;
+    self->log_->info("Resolving {} again", remoteLogText(name.toStdString()));
+    const QByteArray nameBytes = name.toUtf8();
+    const QByteArray type = self->serviceType_.toUtf8();
+    avahi_threaded_poll_lock(self->poll_);
+    const bool started =
+        self->client_ && avahi_service_resolver_new(self->client_, where.first, where.second, nameBytes.constData(),
+                                                    type.constData(), nullptr, AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0),
+                                                    &AvahiCallbacks::resolve, self.get());
+    avahi_threaded_poll_unlock(self->poll_);
+    if (!started) self->resolveLater(name, where);
+  });
 }
 
 void BonjourDiscovery::serviceAdded(const DiscoveredService& service) {

@@ -39,6 +39,8 @@ class BonjourDiscovery : public Actor, public std::enable_shared_from_this<Bonjo
   static constexpr std::chrono::milliseconds kNotificationDelay{500};
   static constexpr std::chrono::seconds kBrowserRestartDelay{1};
   static constexpr std::chrono::seconds kNetworkRestoreDelay{2};
+  // A service that failed to resolve is asked again after this pause while it is still seen.
+  static constexpr std::chrono::seconds kResolveRetryDelay{5};
 
   // `localMachineID`: this machine's identifier (NetworkInfo::deviceIdentifier()).
   static std::shared_ptr<BonjourDiscovery> create(ActorRuntime& runtime, QString localMachineID,
@@ -63,6 +65,9 @@ class BonjourDiscovery : public Actor, public std::enable_shared_from_this<Bonjo
   // A service as Avahi resolved it, in the form the rest of the system reads.
   static DiscoveredService makeService(const QString& name, const std::optional<QString>& txtMachineID,
                                        const QList<QByteArray>& addresses, const QString& host, int port);
+  // One entry for a service resolved on several interfaces or protocols: the newest
+  // resolution's identity and port, every address, and the best address to dial as host.
+  static DiscoveredService merge(const std::vector<DiscoveredService>& resolutions);
 
  private:
   using Timer = boost::asio::basic_waitable_timer<BootClock>;
@@ -82,7 +87,9 @@ class BonjourDiscovery : public Actor, public std::enable_shared_from_this<Bonjo
   void createBrowser(AvahiClient* client);  // on Avahi's thread or with its lock held
   void sighted(const QString& name, Sighting where);
   void lost(const QString& name, Sighting where);
-  void resolved(const QString& name, const DiscoveredService& service);
+  void resolved(const QString& name, Sighting where, const DiscoveredService& service);
+  void resolveFailed(const QString& name, Sighting where);
+  void resolveLater(const QString& name, Sighting where);
 
   std::weak_ptr<BonjourDiscovery> weakSelf_;
   const QString localMachineID_;
@@ -97,6 +104,8 @@ class BonjourDiscovery : public Actor, public std::enable_shared_from_this<Bonjo
   AvahiServiceBrowser* browser_ = nullptr;  // touched on Avahi's thread or with its lock held
   std::map<QString, std::set<Sighting>> sightings_;  // service name -> where it was seen
   std::map<QString, QString> identityOfName_;        // service name -> identity listed for it
+  std::map<QString, std::map<Sighting, DiscoveredService>> resolutions_;  // service name -> per sighting
+  std::vector<std::shared_ptr<Timer>> resolveRetries_;
   Timer notifyTimer_;
   Timer restartTimer_;
   std::optional<NetworkPathStatus> lastNetworkStatus_;

@@ -2,6 +2,7 @@
 
 #include "CommonHelpers/UuidRawValue.h"
 #include "Diagnostics/Logging.h"
+#include "Model/OnwardSharing.h"
 #include "NetworkUtility/NetworkInfo.h"
 
 #include <cmath>
@@ -67,8 +68,8 @@ ChannelBroadcastService::Configuration ChannelBroadcastService::Configuration::m
   for (const auto& item : items) {
     const auto* group = item.group();
     if (!group || !group->shareOnNetwork) continue;
+    QList<QUuid> sharedMembers;
     for (const auto& memberID : group->channels) {
-      if (contains(memberID)) continue;
       const CommunicationChannel* member = nullptr;
       for (const auto& candidate : items) {
         if (candidate.channel() && candidate.channel()->id == memberID) {
@@ -76,17 +77,18 @@ ChannelBroadcastService::Configuration ChannelBroadcastService::Configuration::m
           break;
         }
       }
-      if (!member) continue;
-      const auto locale = member->speechLocale.value_or(defaultLocale);
-      if (const auto* local = std::get_if<LocalAudioSource>(&member->source)) {
-        store({member->id, member->name, locale, local->channelPassword});
-      } else {
-        store({member->id, member->name, locale, QString()});
+      if (!member) {
+        sharedMembers.append(memberID);
+        continue;
       }
+      // A channel received under another machine's password goes out only behind one of ours.
+      const auto password = OnwardSharing::memberPassword(*member, *group, configuration.broadcastPassword);
+      if (!password) continue;
+      sharedMembers.append(memberID);
+      if (!contains(memberID)) store({member->id, member->name, member->speechLocale.value_or(defaultLocale), *password});
     }
-    configuration.groups.append(
-        {group->id, group->name, group->channels, group->color ? colorHex(*group->color) : QString(),
-         group->groupPassword});
+    configuration.groups.append({group->id, group->name, sharedMembers,
+                                 group->color ? colorHex(*group->color) : QString(), group->groupPassword});
   }
   configuration.channels = std::move(channels);
   return configuration;
@@ -215,9 +217,9 @@ void ChannelBroadcastService::broadcast(QVTranscript::Entry record, QUuid channe
   });
 }
 
-void ChannelBroadcastService::consumerCounts(std::function<void(std::map<std::string, std::int64_t>)> done) {
+void ChannelBroadcastService::subscribers(std::function<void(SharingSubscribers)> done) {
   post([self = shared_from_this(), done = std::move(done)] {
-    done(self->server_ ? self->server_->consumerCounts() : std::map<std::string, std::int64_t>{});
+    done(self->server_ ? self->server_->subscribers() : SharingSubscribers{});
   });
 }
 

@@ -57,8 +57,8 @@ class ChannelBroadcastService : public Actor, public std::enable_shared_from_thi
     QList<Group> groups;
 
     // The shared channels and groups of a configuration's items: local channels marked for
-    // sharing, and every member of a shared group (a member received from another machine
-    // is shared onward without a password).
+    // sharing, and the members of shared groups (a member received from another machine
+    // under a password only behind a password of this machine; see OnwardSharing).
     static Configuration make(bool enabled, QString broadcastName, std::uint16_t broadcastPort, QString broadcastHost,
                               QString broadcastID, QString broadcastPassword, const QList<CommunicationItem>& items,
                               const LocaleIdentifier& defaultLocale);
@@ -81,8 +81,9 @@ class ChannelBroadcastService : public Actor, public std::enable_shared_from_thi
   void stop(std::function<void()> done = {});
   // Re-announces the machine when the network comes back after an outage.
   void handleNetworkPathUpdate(NetworkPathStatus status);
-  // Subscribers per shared channel (UUID text); `done` runs on the service's strand.
-  void consumerCounts(std::function<void(std::map<std::string, std::int64_t>)> done);
+  // Subscribers per shared channel (UUID text) and subscribing machines; none while the
+  // server is not running. `done` runs on the service's strand.
+  void subscribers(std::function<void(SharingSubscribers)> done);
 
   // For tests and status: the server's bound port while it runs. Never call on the strand.
   std::optional<int> boundPort();

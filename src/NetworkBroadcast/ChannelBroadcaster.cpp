@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <mutex>
 
 namespace quorvel {
 
@@ -26,9 +27,24 @@ double timestampOf(const QVTranscript::Entry& entry) {
 }
 
 // One entry's sends: the subscribers that have not answered yet, and the time-out for them.
+// Completions arrive on gRPC's threads and only touch `waiting` under the lock, so a round of
+// many subscribers costs one hop to the strand (when the last one answers), not one each.
 struct SendRound {
+  std::mutex mutex;
   std::vector<std::shared_ptr<ResponseStream>> waiting;
   std::unique_ptr<boost::asio::basic_waitable_timer<BootClock>> timer;
+
+  // The stream, when it was still waiting (else it timed out); `last` tells whether it was
+  // the last one.
+  std::shared_ptr<ResponseStream> answered(const ResponseStream* stream, bool& last) {
+    std::lock_guard lock(mutex);
+    const auto it = std::find_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.get() == stream; });
+    if (it == waiting.end()) return nullptr;
+    auto found = std::move(*it);
+    waiting.erase(it);
+    last = waiting.empty();
+    return found;
+  }
 };
 
 }  // namespace
@@ -121,6 +137,8 @@ void ChannelBroadcaster::broadcast(const QVTranscript::Entry& entry) {
     log_->debug("Throttled {} partial broadcasts for channel {}", statistics_.throttledBroadcastCount,
                 metadata_.name);
   }
+  // Armed once per spacing: the newest held-back partial goes when it ends.
+  if (throttleArmed_) return;
   throttleArmed_ = true;
   throttleTimer_.expires_after(kPartialSpacing - elapsed);
   throttleTimer_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
@@ -141,6 +159,7 @@ void ChannelBroadcaster::sendPending() {
 
 void ChannelBroadcaster::sendEntry(const QVTranscript::Entry& entry) {
   const std::uint64_t number = ++statistics_.sequenceNumber;
+  if (consumers_.empty()) return;  // nobody to serialise for
   std::string bytes;
   if (!entry.SerializeToString(&bytes)) return;
 
@@ -151,7 +170,6 @@ void ChannelBroadcaster::sendEntry(const QVTranscript::Entry& entry) {
                static_cast<double>(statistics_.totalBytesBroadcast) / 1048576.0, statistics_.partialResultsBroadcast,
                statistics_.finalResultsBroadcast, statistics_.throttledBroadcastCount);
   }
-  if (consumers_.empty()) return;
 
   sharing::StreamResponse message;
   auto* data = message.mutable_entry();
@@ -160,40 +178,47 @@ void ChannelBroadcaster::sendEntry(const QVTranscript::Entry& entry) {
   data->set_timestamp(timestampOf(entry));
 
   auto round = std::make_shared<SendRound>();
+  round->waiting.reserve(consumers_.size());
   for (const auto& consumer : consumers_) round->waiting.push_back(consumer.stream);
   round->timer = std::make_unique<boost::asio::basic_waitable_timer<BootClock>>(strand_);
   const std::weak_ptr<ChannelBroadcaster> weak = weak_from_this();
+  // Armed before the sends: a completion may come before this function returns.
+  round->timer->expires_after(sendTimeout_);
+  round->timer->async_wait([weak, round](const boost::system::error_code& error) {
+    if (error) return;
+    std::vector<std::shared_ptr<ResponseStream>> late;
+    {
+      std::lock_guard lock(round->mutex);
+      late = std::move(round->waiting);
+      round->waiting.clear();
+    }
+    auto self = weak.lock();
+    if (!self) return;
+    for (const auto& stream : late) self->consumerFailed(stream.get(), true);
+  });
 
   // Each subscriber has its own queue, so one slow subscriber does not hold back the others;
   // all of them get the same time-out measured from now.
   for (const auto& consumer : consumers_) {
-    consumer.stream->send(message, [weak, round, stream = consumer.stream, strand = strand_](bool written) {
-      boost::asio::post(strand, [weak, round, stream, written] {
-        auto& waiting = round->waiting;
-        const auto it = std::find(waiting.begin(), waiting.end(), stream);
-        if (it == waiting.end()) return;  // already timed out
-        waiting.erase(it);
-        if (waiting.empty()) round->timer->cancel();
+    consumer.stream->send(message, [weak, round, stream = consumer.stream.get(), strand = strand_](bool written) {
+      // `stream` only identifies: the round holds it while it waits.
+      bool last = false;
+      auto answered = round->answered(stream, last);
+      if (!answered || (!last && written)) return;
+      boost::asio::post(strand, [weak, round, answered = std::move(answered), written, last] {
+        if (last) round->timer->cancel();
         if (written) return;
-        if (auto self = weak.lock()) self->consumerFailed(stream, false);
+        if (auto self = weak.lock()) self->consumerFailed(answered.get(), false);
       });
     });
   }
-  round->timer->expires_after(sendTimeout_);
-  round->timer->async_wait([weak, round](const boost::system::error_code& error) {
-    if (error) return;
-    auto late = std::move(round->waiting);
-    round->waiting.clear();
-    auto self = weak.lock();
-    if (!self) return;
-    for (const auto& stream : late) self->consumerFailed(stream, true);
-  });
 }
 
-void ChannelBroadcaster::consumerFailed(const std::shared_ptr<ResponseStream>& stream, bool timedOut) {
+void ChannelBroadcaster::consumerFailed(const ResponseStream* failed, bool timedOut) {
   const auto it = std::find_if(consumers_.begin(), consumers_.end(),
-                               [&](const Consumer& consumer) { return consumer.stream == stream; });
+                               [&](const Consumer& consumer) { return consumer.stream.get() == failed; });
   if (it == consumers_.end()) return;
+  const auto stream = it->stream;
   const auto name = nameOrUnknown(it->clientName);
   log_->error("Consumer send failed ({}): {}", timedOut ? "timeout" : "error", name);
   consumers_.erase(it);

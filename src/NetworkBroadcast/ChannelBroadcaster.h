@@ -65,6 +65,7 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
 
   const Metadata& metadata() const { return metadata_; }
   std::size_t consumerCount() const { return consumers_.size(); }
+  const std::vector<Consumer>& consumers() const { return consumers_; }
   const Statistics& statistics() const { return statistics_; }
 
   // Stores changed metadata and pushes it to every subscriber.
@@ -88,7 +89,8 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   void sendMetadataToAll();
   void sendEntry(const QVTranscript::Entry& entry);
   void sendPending();
-  void consumerFailed(const std::shared_ptr<ResponseStream>& stream, bool timedOut);
+  // Drops the subscriber on `stream` (identified only: it may be gone already).
+  void consumerFailed(const ResponseStream* stream, bool timedOut);
 
   using Timer = boost::asio::basic_waitable_timer<BootClock>;
 

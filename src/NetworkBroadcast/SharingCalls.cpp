@@ -117,14 +117,7 @@ void SharingCalls::getAvailableChannels(ActorRuntime& runtime, const DiscoveredS
                                         Completion<sharing::DiscoveryResponse> done) {
   auto attempts = std::make_shared<DiscoveryAttempts>(runtime.makeStrand());
   attempts->done = std::move(done);
-  if (service.hostName && !service.hostName->isEmpty()) {
-    attempts->endpoints.push_back({*service.hostName, service.port});
-  }
-  if (service.addresses) {
-    for (const auto& address : *service.addresses) {
-      if (auto endpoint = NetworkChannelSource::endpoint(address)) attempts->endpoints.push_back(*endpoint);
-    }
-  }
+  for (const auto& endpoint : NetworkChannelSource::orderedEndpoints(service)) attempts->endpoints.push_back(endpoint);
   attempts->tryNext();
 }
 

@@ -28,7 +28,7 @@ struct SharingCalls {
 
   static void getAvailableChannels(ActorRuntime& runtime, const QString& host, std::uint16_t port,
                                    Completion<sharing::DiscoveryResponse> done);
-  // Tries the service's host name, then each of its addresses in order, until one answers.
+  // Tries the service's endpoints in dialling order until one answers.
   static void getAvailableChannels(ActorRuntime& runtime, const DiscoveredService& service,
                                    Completion<sharing::DiscoveryResponse> done);
   static void validateMachinePassword(ActorRuntime& runtime, const QString& host, std::uint16_t port,

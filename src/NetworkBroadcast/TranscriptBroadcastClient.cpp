@@ -59,7 +59,8 @@ TranscriptBroadcastClient::TranscriptBroadcastClient(ActorRuntime& runtime, Conf
       configuration_(std::move(configuration)),
       log_(Logging::logger("Broadcast Client")),
       stream_(std::make_shared<EntryStream>(kEntryBuffer)),
-      confirmationTimer_(strand()) {}
+      confirmationTimer_(strand()),
+      silenceTimer_(strand()) {}
 
 TranscriptBroadcastClient::~TranscriptBroadcastClient() {
   if (reader_) reader_->cancel();
@@ -86,24 +87,38 @@ void TranscriptBroadcastClient::connectOnStrand(const QList<DiscoveredService>& 
     superseded(tl::make_unexpected(ClientError{ClientError::Kind::notConnected, {}}));
   }
 
-  auto endpoint = configuration_.source.resolvedEndpoint(services);
-  if (!endpoint) {
+  // The host may come from another machine's announcement or from a person: dial only
+  // something that is a host name or an address.
+  auto acceptable = [](const NetworkEndpoint& endpoint) {
+    return isAcceptableNetworkHost(endpoint.host) && endpoint.port > 0 && endpoint.port <= 65535;
+  };
+  const auto resolved = configuration_.source.resolvedEndpoints(services);
+  std::vector<NetworkEndpoint> endpoints;
+  for (const auto& endpoint : resolved) {
+    if (acceptable(endpoint)) endpoints.push_back(endpoint);
+  }
+  if (resolved.isEmpty()) {
     if (!cached) {
       done(tl::make_unexpected(ClientError::unresolved(unresolvedReason(configuration_.source, services.size()))));
       return;
     }
     log_->info("Bonjour resolution failed, using cached connection {}:{}", remoteLogText(cached->host.toStdString()),
                cached->port);
-    endpoint = cached;
+    if (acceptable(*cached)) endpoints.push_back(*cached);
   }
-  // The host may come from another machine's announcement or from a person: dial only
-  // something that is a host name or an address.
-  if (!isAcceptableNetworkHost(endpoint->host) || endpoint->port <= 0 || endpoint->port > 65535) {
+  if (endpoints.empty()) {
     done(tl::make_unexpected(ClientError::unresolved(QStringLiteral("Invalid host or port"))));
     return;
   }
+  endpointsToTry_ = std::move(endpoints);
+  pendingConnect_ = std::move(done);
+  dial();
+}
 
-  channel_ = makeSharingChannel(endpoint->host, static_cast<std::uint16_t>(endpoint->port));
+void TranscriptBroadcastClient::dial() {
+  const NetworkEndpoint endpoint = endpointsToTry_.front();
+  endpointsToTry_.erase(endpointsToTry_.begin());
+  channel_ = makeSharingChannel(endpoint.host, static_cast<std::uint16_t>(endpoint.port));
   lastResolvedConnection_ = endpoint;
 
   const auto& source = configuration_.source;
@@ -119,15 +134,51 @@ void TranscriptBroadcastClient::connectOnStrand(const QList<DiscoveredService>& 
   reportedError_.reset();
   reader_ = StreamTranscriptReader::start(channel_, std::move(request), weak_from_this(), strand(), ++callID_);
   state_ = ConnectionState::connected;
-  pendingConnect_ = std::move(done);
 
   confirmationTimer_.expires_after(kConfirmationTimeout);
   confirmationTimer_.async_wait([weak = weak_from_this(), callID = callID_](const boost::system::error_code& error) {
     if (error) return;
     auto self = weak.lock();
     if (!self || self->callID_ != callID || !self->pendingConnect_) return;
+    const ClientError timeout{ClientError::Kind::timeout, {}};
+    if (self->tryNextEndpoint(timeout)) return;
     self->disconnectOnStrand();
-    self->finishConnect(tl::make_unexpected(ClientError{ClientError::Kind::timeout, {}}));
+    self->finishConnect(tl::make_unexpected(timeout));
+  });
+}
+
+bool TranscriptBroadcastClient::tryNextEndpoint(const ClientError& error) {
+  // Only an address that did not answer gives way to the next; a publisher's refusal is final.
+  const bool unanswered = error.kind == ClientError::Kind::timeout || error.kind == ClientError::Kind::transport;
+  if (!unanswered || !pendingConnect_ || endpointsToTry_.empty()) {
+    endpointsToTry_.clear();
+    return false;
+  }
+  log_->info("No answer from {}, trying the next address",
+             remoteLogText(lastResolvedConnection_ ? lastResolvedConnection_->host.toStdString() : std::string()));
+  if (reader_) reader_->cancel();
+  reader_.reset();
+  dial();
+  return true;
+}
+
+void TranscriptBroadcastClient::watchSilence() {
+  silenceTimer_.expires_at(lastHeard_ + configuration_.silenceLimit);
+  silenceTimer_.async_wait([weak = weak_from_this(), callID = callID_](const boost::system::error_code& error) {
+    if (error) return;
+    auto self = weak.lock();
+    if (!self || self->callID_ != callID || self->state_ != ConnectionState::connected) return;
+    if (BootClock::now() - self->lastHeard_ < self->configuration_.silenceLimit) {
+      self->watchSilence();
+      return;
+    }
+    self->log_->warn("Nothing from the publisher for {} s: the stream is taken as lost",
+                     std::chrono::duration_cast<std::chrono::seconds>(self->configuration_.silenceLimit).count());
+    const ClientError lost{ClientError::Kind::connectionLost, {}};
+    self->state_ = ConnectionState::error;
+    self->reportedError_ = lost;
+    if (self->reader_) self->reader_->cancel();
+    self->stream_->finish(lost);
   });
 }
 
@@ -145,6 +196,7 @@ void TranscriptBroadcastClient::finishConnect(tl::expected<void, ClientError> re
 
 void TranscriptBroadcastClient::deliver(std::uint64_t callID, sharing::StreamResponse response) {
   if (callID != callID_ || state_ != ConnectionState::connected) return;
+  lastHeard_ = BootClock::now();
   switch (response.response_type_case()) {
     case sharing::StreamResponse::kEntry: {
       QVTranscript::Entry entry;
@@ -155,6 +207,10 @@ void TranscriptBroadcastClient::deliver(std::uint64_t callID, sharing::StreamRes
       const auto& m = response.metadata();
       channelMetadata_ = ChannelMetadata{QString::fromStdString(m.channel_id()), QString::fromStdString(m.channel_name()),
                                          QString::fromStdString(m.language_code()), m.is_active()};
+      if (pendingConnect_) {
+        endpointsToTry_.clear();
+        watchSilence();
+      }
       finishConnect({});
       break;
     }
@@ -196,6 +252,7 @@ void TranscriptBroadcastClient::callEnded(std::uint64_t callID, int statusCode, 
   log_->error("Stream error: {}", remoteLogText(statusMessage));
   const auto failure = reportedError_ ? *reportedError_ : mapStatus(statusCode, statusMessage);
   if (state_ == ConnectionState::disconnected && !pendingConnect_) return;  // we ended it ourselves
+  if (!reportedError_ && tryNextEndpoint(failure)) return;
   state_ = ConnectionState::error;
   stream_->finish(failure);
   // A refused subscription is reported at once rather than after the confirmation time-out.
@@ -214,6 +271,7 @@ void TranscriptBroadcastClient::disconnect(std::function<void()> done) {
 
 void TranscriptBroadcastClient::disconnectOnStrand() {
   state_ = ConnectionState::disconnected;
+  silenceTimer_.cancel();
   if (reader_) reader_->cancel();
   channelMetadata_.reset();
   // A subscription ended by its owner ends its entry stream too.

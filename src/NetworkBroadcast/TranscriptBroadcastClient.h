@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace grpc {
 class Channel;
@@ -44,6 +45,9 @@ class TranscriptBroadcastClient : public Actor, public std::enable_shared_from_t
     NetworkChannelSource source;
     QString clientName;
     QString clientID;
+    // A publisher that sends nothing (no entry, no keep-alive) for this long is taken as
+    // lost: two of the publisher's keep-alive intervals.
+    std::chrono::nanoseconds silenceLimit = std::chrono::seconds(60);
   };
   struct ChannelMetadata {
     QString channelID;
@@ -96,6 +100,12 @@ class TranscriptBroadcastClient : public Actor, public std::enable_shared_from_t
 
   void connectOnStrand(const QList<DiscoveredService>& services, const std::optional<NetworkEndpoint>& cached,
                        ConnectCompletion done);
+  // Starts the call on the next endpoint to try.
+  void dial();
+  // After a failed attempt: dials the next endpoint when the current one did not answer
+  // and another is left (true), else gives up the rest (false).
+  bool tryNextEndpoint(const ClientError& error);
+  void watchSilence();
   void disconnectOnStrand();
   void finishConnect(tl::expected<void, ClientError> result);
   void handleStreamError(const sharing::StreamError& error);
@@ -114,6 +124,9 @@ class TranscriptBroadcastClient : public Actor, public std::enable_shared_from_t
   ConnectCompletion pendingConnect_;
   std::optional<ClientError> reportedError_;
   Timer confirmationTimer_;
+  std::vector<NetworkEndpoint> endpointsToTry_;  // after the current one, in order
+  Timer silenceTimer_;
+  BootClock::time_point lastHeard_{};
 };
 
 }  // namespace quorvel

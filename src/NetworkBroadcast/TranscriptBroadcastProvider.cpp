@@ -26,11 +26,12 @@ std::optional<std::string> given(const std::string& text) {
   return text;
 }
 
-void answer(grpc::CallbackServerContext* context, sharing::ValidatePasswordResponse* response, bool valid,
+// The reactor is the one the handler already took: a call's default reactor may be asked for once only.
+void answer(grpc::ServerUnaryReactor* reactor, sharing::ValidatePasswordResponse* response, bool valid,
             const char* failure) {
   response->set_valid(valid);
   if (!valid) response->set_error_message(failure);
-  context->DefaultReactor()->Finish(grpc::Status::OK);
+  reactor->Finish(grpc::Status::OK);
 }
 
 }  // namespace
@@ -93,7 +94,7 @@ grpc::ServerUnaryReactor* TranscriptBroadcastProvider::ValidateMachinePassword(
     reactor->Finish(kFieldTooLong);
     return reactor;
   }
-  answer(context, response, catalog_->machinePasswordMatches(request->machine_password()), "Invalid machine password");
+  answer(reactor, response, catalog_->machinePasswordMatches(request->machine_password()), "Invalid machine password");
   return reactor;
 }
 
@@ -106,9 +107,9 @@ grpc::ServerUnaryReactor* TranscriptBroadcastProvider::ValidateChannelPassword(
     return reactor;
   }
   if (!catalog_->machinePasswordMatches(request->machine_password())) {
-    answer(context, response, false, "Invalid machine password");
+    answer(reactor, response, false, "Invalid machine password");
   } else {
-    answer(context, response,
+    answer(reactor, response,
            catalog_->channelPasswordMatches(request->channel_id(), given(request->channel_password())),
            "Invalid channel password");
   }
@@ -124,9 +125,9 @@ grpc::ServerUnaryReactor* TranscriptBroadcastProvider::ValidateGroupPassword(
     return reactor;
   }
   if (!catalog_->machinePasswordMatches(request->machine_password())) {
-    answer(context, response, false, "Invalid machine password");
+    answer(reactor, response, false, "Invalid machine password");
   } else {
-    answer(context, response, catalog_->groupPasswordMatches(request->group_id(), given(request->group_password())),
+    answer(reactor, response, catalog_->groupPasswordMatches(request->group_id(), given(request->group_password())),
            "Invalid group password");
   }
   return reactor;

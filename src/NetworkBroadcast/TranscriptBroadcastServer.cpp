@@ -197,6 +197,17 @@ std::map<std::string, std::int64_t> TranscriptBroadcastServer::consumerCounts() 
   return counts;
 }
 
+SharingSubscribers TranscriptBroadcastServer::subscribers() const {
+  SharingSubscribers result;
+  result.perChannel = consumerCounts();
+  std::set<std::string> machines;
+  for (const auto& [id, broadcaster] : channels_) {
+    for (const auto& consumer : broadcaster->consumers()) machines.insert(consumer.id);
+  }
+  result.peers = static_cast<std::int64_t>(machines.size());
+  return result;
+}
+
 tl::expected<void, BroadcastError> TranscriptBroadcastServer::addConsumer(
     const std::string& channelID, const ConsumerAuth& auth, const std::shared_ptr<ResponseStream>& stream,
     std::optional<std::string> clientName, std::optional<std::string> clientID) {
@@ -233,7 +244,7 @@ tl::expected<void, BroadcastError> TranscriptBroadcastServer::addConsumer(
 
 void TranscriptBroadcastServer::scheduleKeepAlive(const std::shared_ptr<Timer>& timer,
                                                   std::shared_ptr<ResponseStream> stream, std::string channelID) {
-  timer->expires_after(kKeepAliveInterval);
+  timer->expires_after(configuration_.keepAliveInterval);
   timer->async_wait([weakTimer = std::weak_ptr<Timer>(timer), weakSelf = weak_from_this(), stream = std::move(stream),
                      channelID = std::move(channelID)](const boost::system::error_code& error) mutable {
     if (error) return;

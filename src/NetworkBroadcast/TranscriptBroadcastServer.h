@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
+#include "Data/SharingSubscribers.h"
 #include "DocumentSchema/DocumentTypes.h"
 #include "DocumentSchema/LocaleIdentifier.h"
 #include "NetworkBroadcast/BroadcastError.h"
@@ -45,6 +46,9 @@ class TranscriptBroadcastServer : public std::enable_shared_from_this<Transcript
     std::string machineName;
     std::int64_t maxConsumersPerChannel = 10;
     std::int64_t maxTotalConsumers = 100;
+    // How often an idle subscriber hears from us, so it can tell a quiet channel from a
+    // frozen publisher.
+    std::chrono::nanoseconds keepAliveInterval = std::chrono::seconds(30);
 
     // An empty host means every interface.
     Configuration normalized() const;
@@ -80,7 +84,6 @@ class TranscriptBroadcastServer : public std::enable_shared_from_this<Transcript
 
   enum class StartError { cannotListen };
 
-  static constexpr std::chrono::seconds kKeepAliveInterval{30};
   static constexpr const char* kProtocolVersion = "1.0";
 
   static std::shared_ptr<TranscriptBroadcastServer> create(ActorRuntime::Strand strand, Configuration configuration);
@@ -100,6 +103,8 @@ class TranscriptBroadcastServer : public std::enable_shared_from_this<Transcript
 
   std::int64_t consumerCount(const std::string& channelID) const;
   std::map<std::string, std::int64_t> consumerCounts() const;
+  // Counts per channel and the distinct subscribing machines (by client id).
+  SharingSubscribers subscribers() const;
 
   // Admits one subscriber's stream; on success the stream receives the channel's traffic.
   tl::expected<void, BroadcastError> addConsumer(const std::string& channelID, const ConsumerAuth& auth,

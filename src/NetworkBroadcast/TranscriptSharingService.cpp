@@ -1,5 +1,6 @@
 #include "NetworkBroadcast/TranscriptSharingService.h"
 
+#include "Diagnostics/Logging.h"
 #include "NetworkUtility/NetworkInfo.h"
 #include "Transcript/TranscriptEntry.h"
 
@@ -10,6 +11,7 @@ namespace quorvel {
 TranscriptSharingService::TranscriptSharingService(ActorRuntime& runtime, QString deviceIdentifier,
                                                    QString serviceType)
     : deviceIdentifier_(std::move(deviceIdentifier)),
+      log_(Logging::logger("Transcript Sharing")),
       broadcastService_(ChannelBroadcastService::create(runtime, serviceType)),
       discovery_(BonjourDiscovery::create(runtime, deviceIdentifier_, serviceType)),
       pathMonitor_(std::make_unique<NetworkPathMonitor>(
@@ -24,18 +26,24 @@ TranscriptSharingService::~TranscriptSharingService() {
   broadcastService_->stop();
 }
 
-QString TranscriptSharingService::bindHost(const NetworkSettings& settings) {
+std::optional<QString> TranscriptSharingService::bindHost(const NetworkSettings& settings) {
   if (settings.interface.isEmpty()) return QStringLiteral("0.0.0.0");
-  return NetworkInfo::address(settings.interface).value_or(QStringLiteral("0.0.0.0"));
+  return NetworkInfo::address(settings.interface);
 }
 
 void TranscriptSharingService::applyConfiguration(const NetworkSettings& settings,
                                                   const QList<CommunicationItem>& items,
                                                   const std::optional<LocaleIdentifier>& defaultLocale) {
   const LocaleIdentifier locale = defaultLocale.value_or(LocaleIdentifier{QLocale::system().name()});
+  const auto host = bindHost(settings);
+  // Listening everywhere instead would widen what the person chose.
+  if (settings.enabled && !host) {
+    log_->error("Sharing server not started: the network interface \"{}\" has no address",
+                settings.interface.toStdString());
+  }
   broadcastService_->update(ChannelBroadcastService::Configuration::make(
-      settings.enabled, settings.broadcastName, settings.port, bindHost(settings), deviceIdentifier_,
-      settings.machinePassword, items, locale));
+      settings.enabled && host.has_value(), settings.broadcastName, settings.port, host.value_or(QString()),
+      deviceIdentifier_, settings.machinePassword, items, locale));
 }
 
 void TranscriptSharingService::setDiscoveryEnabled(bool enabled) {
@@ -52,6 +60,10 @@ void TranscriptSharingService::broadcast(const TranscriptEntryPtr& entry) {
   if (!entry) return;
   // The entry lives on the main thread: take its record here, hand the copy over.
   broadcastService_->broadcast(entry->exportRecord(), entry->channelID());
+}
+
+void TranscriptSharingService::subscribers(std::function<void(SharingSubscribers)> done) {
+  broadcastService_->subscribers(std::move(done));
 }
 
 }  // namespace quorvel

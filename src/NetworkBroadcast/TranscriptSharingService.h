@@ -6,7 +6,10 @@
 #include "NetworkBroadcast/ChannelBroadcastService.h"
 #include "NetworkBroadcast/NetworkPathMonitor.h"
 
+#include <spdlog/logger.h>
+
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
@@ -24,16 +27,19 @@ class TranscriptSharingService : public TranscriptSharing {
                           const std::optional<LocaleIdentifier>& defaultLocale) override;
   void setDiscoveryEnabled(bool enabled) override;
   void broadcast(const TranscriptEntryPtr& entry) override;
+  void subscribers(std::function<void(SharingSubscribers)> done) override;
 
   const std::shared_ptr<ChannelBroadcastService>& broadcastService() const { return broadcastService_; }
   // The machines found on the network; network channels and configuration views read it.
   const std::shared_ptr<BonjourDiscovery>& discovery() const { return discovery_; }
 
-  // What the server binds to: the chosen interface's address, or every interface.
-  static QString bindHost(const NetworkSettings& settings);
+  // What the server binds to: every interface when none is chosen, else the chosen
+  // interface's address; none when that interface has no address.
+  static std::optional<QString> bindHost(const NetworkSettings& settings);
 
  private:
   const QString deviceIdentifier_;
+  std::shared_ptr<spdlog::logger> log_;
   std::shared_ptr<ChannelBroadcastService> broadcastService_;
   std::shared_ptr<BonjourDiscovery> discovery_;
   bool discoveryEnabled_ = false;

@@ -100,6 +100,8 @@ SpeechClient::~SpeechClient() {
 
 pid_t SpeechClient::helperPid() const { return process_ ? process_->pid() : -1; }
 
+bool SpeechClient::isConnected() const { return channel_ && channel_->GetState(false) == GRPC_CHANNEL_READY; }
+
 tl::expected<speech_input::SpeechDataRequest, SpeechClientError> SpeechClient::makeRequest(
     const SpeechRecognizerConfiguration& configuration) {
   if (configuration.channelIndex < std::numeric_limits<std::int32_t>::min() ||

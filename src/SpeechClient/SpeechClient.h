@@ -62,6 +62,8 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
   Port port() const { return port_; }
   // The helper's process id (for logs and tests).
   pid_t helperPid() const;
+  // The helper accepted the connection. Any thread.
+  bool isConnected() const;
 
   // Starts one "SpeechData" call (cancelling an earlier one) and returns the client's stream.
   boost::asio::awaitable<std::shared_ptr<SpeechResponseStream>> startStream(SpeechRecognizerConfiguration configuration);

@@ -4,6 +4,7 @@
 #include "Diagnostics/Logging.h"
 #include "Diagnostics/Private.h"
 #include "Platform/Speech/SpeechAnalyzer.h"
+#include "SpeechRecognition/CaptureTimeline.h"
 #include "SpeechRecognition/FinalizationWatchdog.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -79,35 +80,25 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     log_->debug("start");
     co_await stopOnStrand();
     startDate_ = nowSeconds();
+    timeline_ = CaptureTimeline();
     auto stream = co_await startRecognition();
     if (!stream) co_return tl::unexpected(stream.error());
     startAudioInput();
     co_return *stream;
   }
 
-  // The supported locale that stands for the one asked for (the system's when the
-  // configuration names none). Nothing when there is none: a run never recognises
-  // a language other than the one its channel speaks.
-  std::optional<QString> resolveLocale(const QString& wanted) {
-    if (auto supported = environment_->catalog.supportedLocale(wanted)) {
-      log_->debug("Resolved locale {} to locale {}", wanted.toStdString(), supported->toStdString());
-      return supported;
-    }
-    log_->error("Unable to resolve locale: {}.", wanted.toStdString());
-    return std::nullopt;
-  }
-
   asio::awaitable<StartResult> startRecognition() {
     log_->debug("Starting speech recognition task for locale: {}",
                 configuration_.locale.value_or(QStringLiteral("default")).toStdString());
-    const QString wanted = configuration_.locale && !configuration_.locale->trimmed().isEmpty()
-                               ? *configuration_.locale
-                               : SpeechModelCatalog::systemLocale();
-    const auto resolved = resolveLocale(wanted);
+    // The catalog's locale rule; a run never recognises a language other than its channel's.
+    const auto resolved = environment_->catalog.resolve(configuration_.locale.value_or(QString()));
     if (!resolved) {
-      co_return tl::unexpected(
-          SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerIsUnavailable, wanted));
+      log_->error("Unable to resolve locale: {}.", resolved.error().requested.toStdString());
+      co_return tl::unexpected(SpeechRecognizerError::of(SpeechRecognizerError::Kind::languageModelMissing,
+                                                         resolved.error().description()));
     }
+    log_->debug("Resolved locale {} to locale {}",
+                configuration_.locale.value_or(QStringLiteral("default")).toStdString(), resolved->toStdString());
     const QString locale = *resolved;
     auto reserved = co_await environment_->reservations->reserve(locale);
     if (!reserved) {
@@ -120,6 +111,14 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
 
     const SpeechAnalyzer::Options options{true, usesEtiquetteReplacements(configuration_.speechEngine)};
     const auto model = environment_->catalog.installedModel(locale);
+    // A damaged model would end this process when it is loaded.
+    const auto damaged = model && environment_->modelCheck ? environment_->modelCheck->problem(*model) : std::nullopt;
+    if (damaged) {
+      log_->error("Error preparing language assets for locale {}: {}", locale.toStdString(), damaged->toStdString());
+      co_await stopOnStrand();  // gives the reservation back
+      co_return tl::unexpected(
+          SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerModelNotAvailable, *damaged));
+    }
     auto analyzer = model ? SpeechAnalyzer::create(*model, options)
                           : tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError>(tl::unexpected(
                                 SpeechAnalyzerError{SpeechAnalyzerError::Kind::modelNotInstalled, locale}));
@@ -127,8 +126,9 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
       log_->error("Error preparing language assets for locale {}: {}", locale.toStdString(),
                   analyzer.error().description().toStdString());
       co_await stopOnStrand();  // gives the reservation back
-      co_return tl::unexpected(
-          SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerModelNotAvailable, locale));
+      co_return tl::unexpected(SpeechRecognizerError::of(
+          SpeechRecognizerError::Kind::recognizerModelNotAvailable,
+          QStringLiteral("%1 (%2)").arg(locale, analyzer.error().description())));
     }
     analyzer_ = std::move(*analyzer);
     input_ = std::make_shared<AnalyzerInput>(kAnalyzerInputCapacity);
@@ -148,6 +148,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
       auto buffer = co_await input->asyncNext(asio::redirect_error(asio::use_awaitable, ec));
       if (*cancelled) break;
       if (!buffer) break;
+      self->noteCaptureTime(*buffer);
       auto results = self->analyzer_->analyze(buffer->samples);
       if (!results) {
         self->log_->error("Error during transcription: {}", results.error().description().toStdString());
@@ -168,11 +169,18 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     self->log_->debug("returning from speech task");
   }
 
+  // Results are dated by when their audio was captured.
+  void noteCaptureTime(const SpeechAudioBuffer& buffer) {
+    const double length = static_cast<double>(buffer.samples.size()) / kSpeechSampleRate;
+    timeline_.append(analyzer_->mediaTime(), length, buffer.captureTime > 0 ? buffer.captureTime : nowSeconds() - length);
+  }
+
   void deliver(const std::vector<SpeechAnalysisResult>& results) {
     for (const auto& result : results) {
       log_->debug("received result: {}", privateValue(result.text.toStdString()));
       watchdog_.resultArrived(FinalizationWatchdog::Clock::now());
-      if (results_) results_->push(SpeechRecognizerResult{!result.isFinal, startDate_ + result.range.start, result.text});
+      const double timestamp = timeline_.captureTimeAt(result.range.start, startDate_ + result.range.start);
+      if (results_) results_->push(SpeechRecognizerResult{!result.isFinal, timestamp, result.text});
       if (result.isFinal && analyzer_) {
         const auto volatileRange = analyzer_->volatileRange();
         analyzer_->cancelAnalysis(volatileRange ? volatileRange->start : result.range.end);
@@ -315,6 +323,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
   const SpeechRecognizerConfiguration configuration_;
   std::shared_ptr<spdlog::logger> log_;
   double startDate_;
+  CaptureTimeline timeline_;
   std::shared_ptr<SpeechResultStream> results_;
   std::shared_ptr<AnalyzerInput> input_;
   std::unique_ptr<SpeechAnalyzer> analyzer_;
@@ -331,7 +340,7 @@ Apple26SpeechRecognizer::Apple26SpeechRecognizer(std::shared_ptr<const SpeechRec
     : SingleRunRecognizer("Apple26SpeechRecognizer"), environment_(std::move(environment)) {}
 
 std::set<QString> Apple26SpeechRecognizer::supportedLocales(const SpeechRecognizerEnvironment& environment) {
-  const auto locales = environment.catalog.supportedLocales();
+  const auto locales = environment.catalog.installedLocales();
   return {locales.begin(), locales.end()};
 }
 

@@ -4,6 +4,7 @@
 #include "Diagnostics/Logging.h"
 #include "Diagnostics/Private.h"
 #include "Platform/Speech/SpeechAnalyzer.h"
+#include "SpeechRecognition/CaptureTimeline.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -20,29 +21,25 @@ namespace {
 
 double wallSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
-// The locale a run recognises: the one asked for, or the system's without one.
-QString wantedLocale(const std::optional<QString>& locale) {
-  if (locale && !locale->trimmed().isEmpty()) return *locale;
-  return SpeechModelCatalog::systemLocale();
-}
-
-// The platform recogniser for the locale; nothing when it has no installed model.
-// A locale that was asked for never falls back to another language: the caller
-// would get text in a language nobody speaks on that channel.
-std::unique_ptr<SpeechAnalyzer> makeRecognizer(const SpeechModelCatalog& catalog,
-                                               const std::optional<QString>& locale) {
+// The platform recogniser for the locale (the system's without one), by the catalog's
+// locale rule. A locale that was asked for never falls back to another language: the
+// caller would get text in a language nobody speaks on that channel.
+tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechRecognizerError> makeRecognizer(
+    const SpeechModelCatalog& catalog, const std::optional<QString>& locale) {
   static const auto log = Logging::logger("SFSpeechRecognizer");
-  std::optional<SpeechModel> model;
-  if (auto supported = catalog.supportedLocale(wantedLocale(locale))) model = catalog.installedModel(*supported);
   const std::string name = locale.value_or(QStringLiteral("default")).toStdString();
+  auto model = catalog.resolveModel(locale.value_or(QString()));
   if (!model) {
     log->error("Recognizer unavailable for locale: {}", name);
-    return nullptr;
+    return tl::unexpected(
+        SpeechRecognizerError::of(SpeechRecognizerError::Kind::languageModelMissing, model.error().description()));
   }
   auto analyzer = SpeechAnalyzer::create(*model, SpeechAnalyzer::Options{true, false});
   if (!analyzer) {
     log->error("Recognizer unavailable for locale: {}: {}", name, analyzer.error().description().toStdString());
-    return nullptr;
+    return tl::unexpected(SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerModelNotAvailable,
+                                                    QStringLiteral("%1 (%2)").arg(model->localeIdentifier,
+                                                                                  analyzer.error().description())));
   }
   return std::move(*analyzer);
 }
@@ -108,12 +105,12 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
     auto recognizer = makeRecognizer(environment_->catalog, configuration_.locale);
     if (!recognizer) {
       log_->error("recognizer is not available.");
-      return tl::unexpected(SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerIsUnavailable,
-                                                      wantedLocale(configuration_.locale)));
+      return tl::unexpected(recognizer.error());
     }
-    request_ = std::move(recognizer);
+    request_ = std::move(*recognizer);
     results_ = std::make_shared<SpeechResultStream>(kSpeechResultStreamCapacity);
     startTime_ = wallSeconds();
+    timeline_ = CaptureTimeline();
     return results_;
   }
 
@@ -172,6 +169,8 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
 
   void append(const SpeechAudioBuffer& buffer) {
     if (!request_) return;
+    const double length = static_cast<double>(buffer.samples.size()) / kSpeechSampleRate;
+    timeline_.append(request_->mediaTime(), length, buffer.captureTime > 0 ? buffer.captureTime : wallSeconds() - length);
     auto results = request_->analyze(buffer.samples);
     if (!results) {
       recognitionError(SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognitionFailed,
@@ -193,12 +192,13 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
     stopOnStrand();
   }
 
-  // `segmentEnded`: the result has its speech start, so its text is settled.
+  // `segmentEnded`: the result has its speech start, so its text is settled. Partial and
+  // final results alike are dated when their speech was captured.
   void deliver(const SpeechAnalysisResult& result, bool taskIsFinal) {
     log_->debug("recognition task yielded result");
     const bool segmentEnded = result.isFinal;
-    const SpeechRecognizerResult value{!segmentEnded,
-                                       segmentEnded ? startTime_ + result.range.start : wallSeconds(), result.text};
+    const double timestamp = timeline_.captureTimeAt(result.range.start, startTime_ + result.range.start);
+    const SpeechRecognizerResult value{!segmentEnded, timestamp, result.text};
     log_->debug("result: {}", privateValue(value.text.toStdString()));
     if (results_) results_->push(value);
     if (taskIsFinal) {
@@ -234,13 +234,14 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
   std::shared_ptr<SpeechAudioStream> audioStream_;
   std::shared_ptr<bool> audioCancelled_;
   double startTime_ = 0;
+  CaptureTimeline timeline_;
 };
 
 AppleSpeechRecognizer::AppleSpeechRecognizer(std::shared_ptr<const SpeechRecognizerEnvironment> environment)
     : SingleRunRecognizer("Apple Speech"), environment_(std::move(environment)) {}
 
 std::set<QString> AppleSpeechRecognizer::supportedLocales(const SpeechRecognizerEnvironment& environment) {
-  const auto locales = environment.catalog.supportedLocales();
+  const auto locales = environment.catalog.installedLocales();
   return {locales.begin(), locales.end()};
 }
 

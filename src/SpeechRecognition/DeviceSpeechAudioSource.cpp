@@ -13,6 +13,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <atomic>
@@ -23,6 +24,12 @@ namespace quorvel {
 namespace asio = boost::asio;
 
 namespace {
+
+// The capture time of a buffer that has just arrived: its first sample is its length ago.
+double capturedAt(std::size_t samples) {
+  return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 -
+         static_cast<double>(samples) / kSpeechSampleRate;
+}
 
 const AudioFormat& speechFormat() {
   static const AudioFormat format = *AudioFormat::make(AudioSampleType::int16, kSpeechSampleRate, 1);
@@ -76,7 +83,7 @@ struct DeviceSpeechAudioSource::Pump {
       const auto& buffer = std::get<AudioPcmBuffer>(*payload);
       if (!self->convert) {
         const auto samples = buffer.int16Channel(0);
-        self->output->push(SpeechAudioBuffer{{samples.begin(), samples.end()}});
+        self->output->push(SpeechAudioBuffer{{samples.begin(), samples.end()}, capturedAt(samples.size())});
         continue;
       }
       if (self->channelIndex >= buffer.format().channelCount) {
@@ -98,7 +105,7 @@ struct DeviceSpeechAudioSource::Pump {
       }
       self->converter = converted->converter;
       const auto samples = converted->buffer.int16Channel(0);
-      self->output->push(SpeechAudioBuffer{{samples.begin(), samples.end()}});
+      self->output->push(SpeechAudioBuffer{{samples.begin(), samples.end()}, capturedAt(samples.size())});
     }
     // The capture ended (device gone, stop): so does the recogniser's audio.
     self->output->finish();
@@ -152,6 +159,14 @@ void DeviceSpeechAudioSource::stop() {
   }
   if (sharedInput_) sharedInput_->stop();
   if (ownInput_) ownInput_->stop();
+}
+
+std::optional<std::vector<std::uint32_t>> DeviceSpeechAudioSource::connectedInputs(const QString& deviceIdentifier) {
+  auto device = AudioDeviceProperties::captureDevice(*PulseAudioSystem::shared(), deviceIdentifier);
+  if (!device) return std::nullopt;
+  std::vector<std::uint32_t> inputs;
+  for (const auto& channel : AudioDeviceProperties::inputChannels(*device)) inputs.push_back(channel.index);
+  return inputs;
 }
 
 SpeechAudioSourceFactory DeviceSpeechAudioSource::factory() {

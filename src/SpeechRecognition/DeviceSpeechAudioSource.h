@@ -2,7 +2,10 @@
 
 #include "SpeechRecognition/SpeechAudioSource.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -26,6 +29,8 @@ class DeviceSpeechAudioSource : public SpeechAudioSource {
 
   // The factory the programs give their recognisers.
   static SpeechAudioSourceFactory factory();
+  // The input channel indexes of a connected capture device; nothing when it is not connected.
+  static std::optional<std::vector<std::uint32_t>> connectedInputs(const QString& deviceIdentifier);
 
  private:
   struct Pump;

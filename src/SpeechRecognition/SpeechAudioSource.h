@@ -24,6 +24,9 @@ inline constexpr int kSpeechSampleRate = 16000;
 
 struct SpeechAudioBuffer {
   std::vector<int16_t> samples;
+  // When its first sample was captured, in seconds since 1970; 0: not known (taken as
+  // the moment it reaches the recogniser, less its length).
+  double captureTime = 0;
 };
 // The input asks its consumer to stop (device gone, capture failed).
 struct SpeechAudioStop {};

@@ -2,6 +2,7 @@
 
 #include "CommonHelpers/ActorRuntime.h"
 #include "Platform/Speech/SpeechModelCatalog.h"
+#include "Platform/Speech/SpeechModelCheck.h"
 #include "Platform/SystemCapabilities/SystemCapabilities.h"
 #include "SpeechRecognition/LocaleReservationManager.h"
 #include "SpeechRecognition/SpeechAudioSource.h"
@@ -13,7 +14,8 @@ namespace quorvel {
 
 // What the recognisers of one process share: the actor runtime they run on, the
 // installed models, the locale reservations, where their audio comes from, the
-// system's capabilities and the finalisation limit setting (read at every use).
+// system's capabilities, the finalisation limit setting (read at every use) and the check
+// of the models loaded in process.
 struct SpeechRecognizerEnvironment {
   ActorRuntime& runtime;
   SpeechModelCatalog catalog;
@@ -21,6 +23,8 @@ struct SpeechRecognizerEnvironment {
   SpeechAudioSourceFactory audioSources;
   SystemCapabilities system;
   std::function<int()> volatileFinalizeSeconds;
+  // Tries each model once before it is loaded in this process (a broken one would end it).
+  std::shared_ptr<SpeechModelCheck> modelCheck = std::make_shared<SpeechModelCheck>();
 
   // The environment of a program: Debian's models, a model-backed asset inventory,
   // the limit from the user's settings, and audio from the capture devices unless

@@ -23,6 +23,8 @@ QString SpeechRecognizerError::description() const {
       return QStringLiteral("Speech recognition failed: %1").arg(detail);
     case Kind::localeAssetsUnavailable:
       return QStringLiteral("The speech locale could not be prepared: %1").arg(detail);
+    case Kind::languageModelMissing:
+      return detail;
   }
   return detail;
 }

@@ -15,6 +15,7 @@ struct SpeechRecognizerError {
     audioInputFailed,             // detail: what the audio input reported
     recognitionFailed,            // detail: what the recogniser reported
     localeAssetsUnavailable,      // detail: why the locale could not be prepared
+    languageModelMissing,         // detail: which language lacks a model and what to install
   };
   Kind kind;
   QString detail;

@@ -60,6 +60,8 @@ class BridgeFixture : public ::testing::Test {
       return true;
     };
     options.retryDelay = std::chrono::milliseconds(50);
+    // Tests talk to loopback only.
+    options.host = "127.0.0.1";
     if (adjust) adjust(options);
     auto service = std::make_unique<LocalApiService>(std::move(options));
     api = service.get();

@@ -3,6 +3,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <limits>
 
 namespace quorvel::test {
 namespace {
@@ -31,6 +32,34 @@ TEST_F(BridgeReadsTest, StatusCountsItemsAndReportsPortsOnlyWhileEnabled) {
   controller->setOscServerConfiguration(osc);
   status = await<APIRecord>([&](auto reply) { bridge->getStatus(reply); });
   EXPECT_EQ(status["oscPort"], 9100);
+}
+
+// A document holding Infinity in a delay, a flash duration and an HTTP timeout: the numbers
+// are clamped when the configuration is read, so the whole list can still be listed.
+TEST_F(BridgeReadsTest, AutomationsHoldingInfinityAreListedWithTheValuesRunsUse) {
+  const double inf = std::numeric_limits<double>::infinity();
+  QVAutomation stored;
+  stored.set_name("Endless");
+  stored.mutable_trigger()->mutable_http_webhook()->set_path("endless");
+  auto* flash = stored.add_actions();
+  flash->set_delay(inf);
+  flash->mutable_action()->mutable_flash_window()->set_duration(inf);
+  stored.add_actions()->mutable_action()->mutable_http_request()->set_timeout(inf);
+  QVConfiguration imported;
+  imported.set_name("Imported");
+  *imported.add_automations() = stored;
+  controller->importConfiguration(imported);
+  ASSERT_TRUE(waitUntil([this] { return controller->configuration().name() == QStringLiteral("Imported"); }));
+
+  controller->setApiPort(0);
+  controller->setApiEnabled(true);
+  ASSERT_TRUE(waitUntil([this] { return api->isRunning() && !api->isUpdating(); }));
+  const auto response = request(std::uint16_t(*controller->apiBoundPort()), "GET", "/api/v1/automations");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->result_int(), 200) << response->body();
+  const auto body = nlohmann::json::parse(response->body(), nullptr, false);
+  ASSERT_FALSE(body.is_discarded()) << response->body();
+  EXPECT_NE(response->body().find("Endless"), std::string::npos);
 }
 
 TEST_F(BridgeReadsTest, ReferencesResolveByIdThenByNameIgnoringCase) {

@@ -80,6 +80,32 @@ TEST_F(BridgeWritesTest, GroupMembersAreParsedKeptInOrderAndPrunedOnlyInTheStore
   EXPECT_EQ(done([&](auto r) { bridge->deleteGroup(text(a.id), r); }).error(), notFound());
 }
 
+// Deleting a subscribed network group takes the channels it manages along, so none is left
+// behind that could not be removed; an ordinary group goes alone.
+TEST_F(BridgeWritesTest, DeletingANetworkGroupRemovesItsManagedMembers) {
+  const auto local = addChannel(QStringLiteral("Local"));
+  CommunicationChannel member(QUuid::createUuid());
+  member.name = QStringLiteral("Member");
+  NetworkChannelSource source;
+  source.groupID = QStringLiteral("REMOTE-G");
+  member.source = source;
+  CommunicationGroup network(QUuid::createUuid());
+  network.channels = {member.id};
+  CommunicationGroup ordinary(QUuid::createUuid());
+  ordinary.channels = {local.id};
+  controller->modifyConfiguration([&](SessionConfiguration& c) {
+    auto items = c.channels();
+    items << CommunicationItem(member) << CommunicationItem(network) << CommunicationItem(ordinary);
+    c.setChannels(items);
+  });
+
+  ASSERT_TRUE(done([&](auto r) { bridge->deleteGroup(text(network.id), r); }));
+  EXPECT_FALSE(controller->configuration().channel(member.id).has_value());
+  ASSERT_TRUE(done([&](auto r) { bridge->deleteGroup(text(ordinary.id), r); }));
+  EXPECT_TRUE(controller->configuration().channel(local.id).has_value());
+  EXPECT_TRUE(controller->configuration().communicationGroups().isEmpty());
+}
+
 TEST_F(BridgeWritesTest, ReorderNeedsEveryItemExactlyOnce) {
   const auto a = text(addChannel(QStringLiteral("A")).id);
   const auto b = text(addChannel(QStringLiteral("B")).id);
@@ -132,6 +158,9 @@ TEST_F(BridgeWritesTest, SentTextBecomesATypedFinishedEntryOfThatChannel) {
   EXPECT_EQ(entry.text(), QStringLiteral(" hi "));
   EXPECT_EQ(entry.source(), TranscriptEntrySource::typed);
   EXPECT_FALSE(entry.inProgress());
+  // Finished as typed text is, with the time it was finished, which auto-clear goes by.
+  ASSERT_TRUE(entry.completeDate());
+  EXPECT_LE(entry.completeDate()->msecsTo(QDateTime::currentDateTimeUtc()), 60'000);
   EXPECT_EQ(entry.channelID(), a.id);
   EXPECT_EQ(published.count(), 1);
   EXPECT_EQ(done([&](auto r) { bridge->sendText("b", "x", r); }).error(), notFound());
@@ -264,7 +293,7 @@ TEST_F(BridgeWritesTest, AutomationWritesConvertFirstAndChangeNothingOnAnError) 
   EXPECT_EQ((*disabled)["id"], id);
 }
 
-TEST_F(BridgeWritesTest, TargetsAndPoliciesReadByTheirExactWords) {
+TEST_F(BridgeWritesTest, TargetWordsReadInAnyCaseAndPoliciesByTheirExactWords) {
   const auto channel = QUuid::createUuid();
   struct Case {
     std::string given;
@@ -276,7 +305,9 @@ TEST_F(BridgeWritesTest, TargetsAndPoliciesReadByTheirExactWords) {
       {"dynamic:", "dynamic:"},
       {"dynamic:Stage", "dynamic:Stage"},
       {"ALL", "all"},
-      {"Selected", "all"},
+      {"Selected", "selected"},
+      {"Dynamic:Stage", "dynamic:Stage"},
+      {"everyone", "all"},
       {QString::fromStdString(text(channel)).toLower().toStdString(), text(channel)},
   };
   for (const auto& c : cases) {
@@ -288,11 +319,13 @@ TEST_F(BridgeWritesTest, TargetsAndPoliciesReadByTheirExactWords) {
   EXPECT_EQ(AutomationAPIConversion::policy("IgnoreIfRunning"), AutomationExecutionPolicy::cancelAndRestart);
 }
 
-TEST_F(BridgeWritesTest, WebhooksOverHttpRunEveryAutomationOnThatExactPath) {
-  const APIRecord trigger = {{"type", "httpWebhook"}, {"path", "scene/go"}};
-  for (const char* name : {"First", "Second"}) {
+TEST_F(BridgeWritesTest, WebhooksOverHttpRunEveryAutomationOnThatPathHoweverItsSlashesAreWritten) {
+  // Stored with a leading slash or with doubled ones, the path still names the same webhook.
+  for (const char* path : {"scene/go", "/scene//go"}) {
+    const APIRecord trigger = {{"type", "httpWebhook"}, {"path", path}};
     ASSERT_TRUE(record([&](auto r) {
-      bridge->createAutomation({{"name", name}, {"trigger", trigger}, {"actions", APIRecord::array()}}, r);
+      bridge->createAutomation({{"name", *path == '/' ? "Second" : "First"}, {"trigger", trigger},
+                                {"actions", APIRecord::array()}}, r);
     }));
   }
   controller->setApiPort(0);
@@ -410,6 +443,88 @@ TEST_F(BridgeWritesTest, WindowActionsReachTheNotificationsAndFlashValuesAreBoun
   EXPECT_EQ(third.text, QStringLiteral("Cue"));
   EXPECT_EQ(third.repeats.value(), 10);
   EXPECT_EQ(third.cooldownPeriod, 0);
+}
+
+// Every kind of automation, read through the API and written back as read, reads the same
+// afterwards, and keeps what the API form does not show.
+TEST_F(BridgeWritesTest, AnAutomationReadAndWrittenBackUnchangedStaysTheSame) {
+  const QUuid channel = addChannel(QStringLiteral("A")).id;
+  FlashWindowPayload flash;
+  flash.color = QVColor();
+  flash.color.set_red(0.2);
+  flash.color.set_alpha(1);
+  flash.fontSize = 60;
+  flash.cooldownPeriod = 4;
+  flash.mode = FlashWindowPayload::Mode::untilAcknowledged;
+  flash.text = QStringLiteral("Go");
+  flash.duration = 2;
+  MIDICommand note;
+  note.event = MIDIEvent::noteOn(3, 64, 90);
+  OSCSend send;
+  send.message.addressPattern = QStringLiteral("/cue/7/go");
+  HTTPRequestPayload http;
+  http.url = QStringLiteral("http://127.0.0.1:9999/hit?v={value}");
+  http.headers[QStringLiteral("X-Key")] = QStringLiteral("v");
+  http.timeout = 10;
+  std::vector<AutomationAction> kinds = {
+      {flash}, {AutomationAction::SelectChannel{channel}}, {ClearTranscriptPayload{AutomationTarget::dynamic(QStringLiteral("Stage"))}},
+      {MarkTranscriptAsReadPayload{AutomationTarget::selected()}}, {note}, {send},
+      {SendTextToChannelPayload{AutomationTarget::channel(channel), QString()}}, {http},
+      {AutomationAction::ShowWindow{}}, {AutomationAction::ScrollTranscriptToCurrent{}}};
+  MIDICommand midiTrigger;
+  midiTrigger.event = MIDIEvent::controlChange(2, 7, MIDIControlChange::Set{100});
+  MessageFilter filter;
+  filter.channelID = channel;
+  filter.keywords = {QStringLiteral("fire")};
+  controller->setApiPort(0);
+  controller->setApiEnabled(true);
+  ASSERT_TRUE(waitUntil([this] { return api->isRunning() && !api->isUpdating(); }));
+  const auto port = std::uint16_t(*controller->apiBoundPort());
+  const std::vector<AutomationTrigger> triggers = {{filter}, {midiTrigger},
+                                                   {OSCTrigger{QStringLiteral("/desk/*"), {}}},
+                                                   {AutomationTrigger::HTTPWebhook{QStringLiteral("/door")}}};
+  for (const auto& trigger : triggers) {
+    Automation automation;
+    automation.name = QStringLiteral("Round trip");
+    automation.trigger = trigger;
+    automation.actions.clear();
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      SequencedAutomationAction step;
+      step.delay = i == 1 ? -3 : double(i) / 2;
+      step.action = kinds[i];
+      automation.actions.push_back(step);
+    }
+    auto copy = controller->configuration();
+    auto automations = copy.automations();
+    automations.append(makeAutomationMessage(automation));
+    copy.setAutomations(automations);
+    controller->setConfiguration(copy);
+    const QVAutomation storedBefore = controller->configuration().automations().last();
+
+    // Through the server, as a client does it.
+    const std::string path = "/api/v1/automations/" + text(automation.id);
+    const auto read = request(port, "GET", path);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->result_int(), 200) << read->body();
+    const std::string record = nlohmann::json::parse(read->body())["data"].dump();
+    const auto written = request(port, "PUT", path, {{"Content-Type", "application/json"}}, record);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->result_int(), 200) << written->body();
+    const auto again = request(port, "GET", path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(nlohmann::json::parse(again->body())["data"].dump(), record);
+    EXPECT_EQ(controller->configuration().automations().last(), storedBefore)
+        << AutomationAPIConversion::triggerTypeName(trigger);
+  }
+
+  // A new MIDI or OSC action cannot be made through the API: it has no form there.
+  const auto made = record([&](auto r) {
+    bridge->createAutomation({{"name", "N"},
+                              {"trigger", {{"type", "osc"}}},
+                              {"actions", {{{"type", "midi"}}}}},
+                             r);
+  });
+  EXPECT_EQ(made.error(), APIError::badRequest("Unknown action type: midi"));
 }
 
 }  // namespace

@@ -62,14 +62,16 @@ class LocalApiServiceTest : public BridgeFixture {
   std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink;
 };
 
-TEST_F(LocalApiServiceTest, EnablingStartsAServerOnLoopbackThatAnswersAndLogsEveryRequest) {
+TEST_F(LocalApiServiceTest, EnablingStartsAServerThatAnswersAndLogsEveryRequest) {
   EXPECT_FALSE(api->isRunning());
   addChannel(QStringLiteral("A"));
   controller->setApiEnabled(true);
   settle();
   ASSERT_TRUE(api->isRunning());
   ASSERT_NE(boundPort(), 0);
+  // The fixture keeps its servers on loopback; the application's own listen on every interface.
   EXPECT_EQ(api->server()->configuration().host, "127.0.0.1");
+  EXPECT_EQ(LocalApiService::Options{}.host, "0.0.0.0");
 
   const auto response = request(boundPort(), "GET", "/api/v1/status");
   ASSERT_TRUE(response);
@@ -78,15 +80,27 @@ TEST_F(LocalApiServiceTest, EnablingStartsAServerOnLoopbackThatAnswersAndLogsEve
   EXPECT_EQ(body["data"]["channelCount"], 1);
   EXPECT_EQ(body["data"]["apiPort"], boundPort());
 
+  // Status is answered without the main thread, yet always shows the current values.
+  addChannel(QStringLiteral("B"));
+  auto renamed = controller->configuration();
+  renamed.setName(QStringLiteral("Evening"));
+  controller->setConfiguration(renamed);
+  const auto current = request(boundPort(), "GET", "/api/v1/status");
+  ASSERT_TRUE(current);
+  const auto now = nlohmann::json::parse(current->body())["data"];
+  EXPECT_EQ(now["channelCount"], 2);
+  EXPECT_EQ(now["activeConfigurationName"], "Evening");
+  EXPECT_EQ(now["apiPort"], boundPort());
+
   const auto missing = request(boundPort(), "GET", "/api/v1/groups/nothing");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->result_int(), 404);
 
-  ASSERT_TRUE(waitUntil([this] { return activityLog.entries().size() >= 2; }));
+  ASSERT_TRUE(waitUntil([this] { return activityLog.entries().size() >= 3; }));
   const auto& entries = activityLog.entries();
   EXPECT_EQ(entries[0].summary, QStringLiteral("API GET /api/v1/status \u2192 200"));
   EXPECT_EQ(entries[0].direction, ActivityLogEntry::Direction::receive);
-  EXPECT_EQ(entries[1].direction, ActivityLogEntry::Direction::internal);
+  EXPECT_EQ(entries[2].direction, ActivityLogEntry::Direction::internal);
 
   controller->setApiEnabled(false);
   settle();
@@ -139,6 +153,24 @@ TEST_F(LocalApiServiceTest, AuthenticationOnMakesAndStoresAKeyThatTheServerThenR
   controller->setApiAuthEnabled(false);
   settle();
   EXPECT_EQ(updatesDuring([this] { controller->setApiKey(QStringLiteral("other")); }), 0);
+}
+
+TEST_F(LocalApiServiceTest, AKeyTheKeyringRefusesIsNotUsedAndNothingServesWithoutOne) {
+  controller.reset();
+  {
+    auto settings = harness.settings();
+    settings->setValue(QStringLiteral("applicationAPIAuthEnabled"), true);
+    settings->sync();
+  }
+  makeController([](LocalApiService::Options& options) {
+    options.keys.save = [](const std::string&) { return false; };
+  });
+  EXPECT_EQ(controller->apiKey(), std::nullopt) << "a key lost at the next start is never handed out";
+  controller->setApiPort(0);
+  controller->setApiEnabled(true);
+  settle();
+  EXPECT_FALSE(api->isRunning()) << "authentication is on: no server without a key";
+  EXPECT_EQ(controller->apiBoundPort(), std::nullopt);
 }
 
 TEST_F(LocalApiServiceTest, AuthenticationStoredOnWithoutAKeyGetsOneBeforeAnyServerStarts) {

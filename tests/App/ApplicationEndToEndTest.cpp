@@ -9,7 +9,10 @@
 #include "NetworkBroadcast/SharingCalls.h"
 #include "Platform/Speech/RecordedSpeech.h"
 #include "CommonHelpers/UuidRawValue.h"
+#include "support/TestNetworkNamespace.h"
+#include "NetworkUtility/NetworkInfo.h"
 #include "support/TestSupport.h"
+#include "RunningApplication.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -19,10 +22,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 #include <csignal>
 #include <functional>
@@ -36,92 +42,6 @@ using namespace quorvel::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString kApplication = QStringLiteral(QUORVEL_BIN_DIR "/Quorvel");
-
-class StaticDevices : public AudioDeviceWatching {
- public:
-  std::vector<AudioDeviceDescriptor> devices() const override { return {}; }
-};
-
-// A home of its own for one run of the application.
-struct TemporaryHome {
-  QTemporaryDir dir;
-  QString path(const QString& name) const { return dir.filePath(name); }
-  QString settingsPath() const { return path(QStringLiteral("config/Quorvel/Quorvel.conf")); }
-  // The stored document the next run reads.
-  std::optional<QByteArray> storedDocument() const {
-    return DocumentStore(std::make_shared<QSettings>(settingsPath(), QSettings::IniFormat)).storedBytes();
-  }
-
-  TemporaryHome() {
-    for (const char* sub : {"config/Quorvel", "data", "run"}) QDir().mkpath(path(QString::fromLatin1(sub)));
-    ::chmod(path(QStringLiteral("run")).toLocal8Bit().constData(), 0700);
-  }
-
-  QProcessEnvironment environment(bool display = true) const {
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    if (display) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
-    return env;
-  }
-};
-
-// Stores what the next run of the application in `home` reads: `edit` changes a data
-// controller over the home's settings, which is then saved.
-void writeStoredSettings(const TemporaryHome& home, const std::function<void(DataController&)>& edit) {
-  DataControllerServices services;
-  services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
-  services.deviceWatch = std::make_unique<StaticDevices>();
-  services.speechSynthesisFlag = [] { return false; };
-  DataController writer(std::move(services));
-  edit(writer);
-  writer.save(true);
-}
-
-// The built application, started offscreen in a home of its own, its output collected.
-class RunningApp {
- public:
-  explicit RunningApp(const QProcessEnvironment& environment) {
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += process_.readAll(); });
-    process_.start(kApplication, {});
-  }
-
-  // True once it has started and finished launching.
-  bool launched() {
-    return process_.waitForStarted(10000) &&
-           waitUntil([this] { return output_.contains("App did finish launching"); }, std::chrono::seconds(30));
-  }
-  // Asks it to quit with SIGTERM; true when it ended normally with status 0.
-  bool terminate() {
-    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-    if (!process_.waitForFinished(30000)) return false;
-    output_ += process_.readAll();
-    return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
-  }
-  // Ends it with SIGKILL, as a crash or a power cut would; true once it is gone.
-  bool kill() {
-    ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
-    const bool ended = process_.waitForFinished(30000);
-    output_ += process_.readAll();
-    return ended;
-  }
-  qint64 pid() const { return process_.processId(); }
-  std::string output() const { return output_.toStdString(); }
-  bool said(const char* text) const { return output_.contains(text); }
-
- private:
-  QProcess process_;
-  QByteArray output_;
-};
 
 // A port nobody listens on at the moment, for a server of the application.
 template <typename Socket>
@@ -146,20 +66,6 @@ QByteArray exchange(std::uint16_t port, const QByteArray& request) {
   QByteArray response;
   while (socket.waitForReadyRead(2000)) response += socket.readAll();
   return response;
-}
-
-// Processes whose command line names `pid` as their parent program (the speech helpers).
-int helpersOf(qint64 pid) {
-  int count = 0;
-  const QByteArray parent = QByteArray::number(pid);
-  for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-    if (!cmdline.open(QIODevice::ReadOnly)) continue;
-    const auto arguments = cmdline.readAll().split('\0');
-    const auto at = arguments.indexOf(QByteArrayLiteral("--parent"));
-    if (at >= 0 && at + 1 < arguments.size() && arguments[at + 1] == parent) ++count;
-  }
-  return count;
 }
 
 TEST(Application, WithoutADisplayItSaysSoInOneLineAndFails) {
@@ -394,7 +300,7 @@ TEST(Application, RunsAnAutomationFromAnOscTrigger) {
 }
 
 // With the local API switched on in the stored settings, the running application answers
-// an HTTP request for its status on the configured port, on loopback.
+// an HTTP request for its status on the configured port, on loopback and on the network.
 TEST(Application, AnswersItsLocalApiWhenEnabled) {
   TemporaryHome home;
   const auto port = unusedPort<QTcpServer>();
@@ -414,6 +320,75 @@ TEST(Application, AnswersItsLocalApiWhenEnabled) {
   }, 30s)) << app.output();
   EXPECT_TRUE(response.startsWith("HTTP/1.1 200")) << response.toStdString();
   EXPECT_TRUE(response.contains("\"version\":\"0.1.0\"")) << response.toStdString();
+
+  // Another machine on the network (a namespace of this one, on an address that is not
+  // loopback) reaches it too, by address; a borrowed name is refused.
+  TestNetworkNamespace network;
+  if (network.available()) {
+    const auto fromNetwork = network.exchange(
+        port, "GET /api/v1/status HTTP/1.1\r\nHost: " + network.hostAddress() + "\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(fromNetwork.starts_with("HTTP/1.1 200 ")) << fromNetwork;
+    const auto rebound = network.exchange(
+        port, "GET /api/v1/status HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(rebound.starts_with("HTTP/1.1 403 ")) << rebound;
+  } else {
+    std::cout << "[ SKIPPED  ] the reach from another address: " << network.problem() << std::endl;
+  }
+
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// An automation stored without an identifier (as an older version or a hand-made file may hold
+// it), with its webhook path typed as "/door": the running application lists it under one id,
+// fetches it, fires it on POST /api/v1/webhooks/door and deletes it, and the id it gave is
+// what the settings file holds once it has been saved.
+TEST(Application, AnAutomationWithoutAnIdCanBeListedFetchedTriggeredAndDeleted) {
+  TemporaryHome home;
+  const auto port = unusedPort<QTcpServer>();
+  writeStoredSettings(home, [&](DataController& writer) {
+    Automation automation = Automation::makeNew();
+    automation.name = QStringLiteral("Door");
+    automation.trigger.value = AutomationTrigger::HTTPWebhook{QStringLiteral("/door")};
+    QVAutomation stored = makeAutomationMessage(automation);
+    stored.clear_identifier();
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Imported"));
+    configuration.setAutomations({stored});
+    writer.setConfiguration(configuration);
+    writer.setApiPort(port);
+    writer.setApiEnabled(true);
+  });
+
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  auto call = [port](const QByteArray& method, const QByteArray& path) {
+    return exchange(port, method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n"
+                                                 "Connection: close\r\n\r\n");
+  };
+  const QRegularExpression idPattern(QStringLiteral("\"id\":\"([0-9A-F-]{36})\""));
+  QByteArray listed;
+  ASSERT_TRUE(waitUntil([&] {
+    listed = call("GET", "/api/v1/automations");
+    return listed.startsWith("HTTP/1.1 200");
+  }, 30s)) << app.output();
+  const auto first = idPattern.match(QString::fromUtf8(listed));
+  ASSERT_TRUE(first.hasMatch()) << listed.toStdString();
+  const QByteArray id = first.captured(1).toUtf8();
+  EXPECT_EQ(idPattern.match(QString::fromUtf8(call("GET", "/api/v1/automations"))).captured(1).toUtf8(), id);
+
+  const QByteArray fetched = call("GET", "/api/v1/automations/" + id);
+  EXPECT_TRUE(fetched.startsWith("HTTP/1.1 200")) << fetched.toStdString();
+  EXPECT_TRUE(fetched.contains("\"name\":\"Door\"")) << fetched.toStdString();
+  const QByteArray fired = call("POST", "/api/v1/webhooks/door");
+  EXPECT_TRUE(fired.startsWith("HTTP/1.1 200")) << fired.toStdString();
+
+  // The given id is stored (the document is written within its debounce).
+  EXPECT_TRUE(waitUntil([&] { return home.storedDocument().value_or(QByteArray()).contains(id); }, 10s));
+
+  const QByteArray deleted = call("DELETE", "/api/v1/automations/" + id);
+  EXPECT_TRUE(deleted.startsWith("HTTP/1.1 200")) << deleted.toStdString();
+  EXPECT_FALSE(call("GET", "/api/v1/automations").contains(id));
+  EXPECT_TRUE(call("GET", "/api/v1/automations/" + id).startsWith("HTTP/1.1 404"));
 
   EXPECT_TRUE(app.terminate()) << app.output();
 }
@@ -454,6 +429,196 @@ TEST(Application, TranslatesFinishedEntriesWhenTranslationIsOn) {
   }, 60s)) << transcript.toStdString() << "\n" << app.output();
 
   EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// Two instances of the application on loopback, each with its own home, ports and host name
+// (so each has its own machine identifier): A shares a channel that hears a PulseAudio pipe
+// source; B subscribes to it twice, once found by discovery and once by address, and once
+// with a wrong password. B's sidebar shows the first two connected, A's sidebar and local API
+// count B; A's speech reaches B; A killed outright and started again, B resumes by itself;
+// A frozen for a while, B notices the silence and resumes once A runs again.
+TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharerDyingOrFreezing) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+  QProcess probe;
+  probe.start(QStringLiteral("unshare"), {QStringLiteral("--uts"), QStringLiteral("true")});
+  if (!probe.waitForFinished(10000) || probe.exitCode() != 0) GTEST_SKIP() << "needs unshare --uts (root)";
+
+  PipeSource source(uniqueName(QStringLiteral("quorvel_share_e2e_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  AudioInputFinder finder;
+  auto device = [&]() -> std::optional<AudioDeviceDescriptor> {
+    for (const auto& d : finder.devices()) {
+      if (d.identifier == source.name()) return d;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return device().has_value(); }, 10s));
+
+  // A: the sharer, as this test's own host (its machine identifier is this host's).
+  TemporaryHome homeA;
+  const auto sharingPort = unusedPort<QTcpServer>();
+  const auto apiPort = unusedPort<QTcpServer>();
+  const QString machineName = QStringLiteral("Alpha %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
+  CommunicationChannel stage(QUuid::createUuid());
+  stage.name = QStringLiteral("Stage");
+  stage.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
+  writeStoredSettings(homeA, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Sharer"));
+    configuration.add(stage);
+    configuration.assignInput(*device(), device()->inputChannels.front(), stage.id);
+    auto shared = *configuration.channel(stage.id);
+    std::get<LocalAudioSource>(shared.source).shareOnNetwork = true;
+    auto items = configuration.channels();
+    items[0] = CommunicationItem(shared);
+    configuration.setChannels(items);
+    writer.setSpeechEngine(SpeechEngine::apple());
+    writer.setConfiguration(configuration);
+    NetworkSettings network;
+    network.enabled = true;
+    network.broadcastName = machineName;
+    network.port = sharingPort;
+    network.machinePassword = QStringLiteral("alpha-pw");
+    writer.setNetworkSettings(network);
+    writer.setApiPort(apiPort);
+    writer.setApiEnabled(true);
+  });
+
+  // B: the subscriber, in a host-name namespace of its own; its sharing is on, so it browses.
+  TemporaryHome homeB;
+  auto subscription = [&](const QString& name, NetworkChannelSource::Connection connection, const QString& password) {
+    CommunicationChannel channel(QUuid::createUuid());
+    channel.name = name;
+    NetworkChannelSource remote(connection);
+    remote.channelID = UuidRawValue::toText(stage.id);
+    remote.machinePassword = password;
+    channel.source = remote;
+    return channel;
+  };
+  const auto byDiscovery = subscription(
+      QStringLiteral("By discovery"),
+      NetworkChannelSource::BonjourConnection{NetworkInfo::deviceIdentifier() + machineName}, QStringLiteral("alpha-pw"));
+  const auto byAddress = subscription(
+      QStringLiteral("By address"), NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort},
+      QStringLiteral("alpha-pw"));
+  const auto wrongPassword = subscription(
+      QStringLiteral("Wrong password"),
+      NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort}, QStringLiteral("nope"));
+  writeStoredSettings(homeB, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Subscriber"));
+    for (const auto& channel : {byDiscovery, byAddress, wrongPassword}) configuration.add(channel);
+    writer.setConfiguration(configuration);
+    NetworkSettings network;
+    network.enabled = true;
+    network.broadcastName = QStringLiteral("Beta");
+    network.port = unusedPort<QTcpServer>();
+    writer.setNetworkSettings(network);
+  });
+  const QString echoB = homeB.path(QStringLiteral("transcript.txt"));
+  auto envB = homeB.environment();
+  envB.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echoB);
+  const QStringList otherHost{QStringLiteral("unshare"), QStringLiteral("--uts"), QStringLiteral("sh"),
+                              QStringLiteral("-c"), QStringLiteral("hostname quorvel-beta && exec \"$0\"")};
+
+  auto a = std::make_unique<RunningApp>(homeA.environment());
+  ASSERT_TRUE(a->launched()) << a->output();
+  RunningApp b(envB, otherHost);
+  ASSERT_TRUE(b.launched()) << b.output();
+
+  auto row = [](const CommunicationChannel& channel, const char* shows) {
+    return "Row " + UuidRawValue::toStdString(channel.id) + " shows " + shows;
+  };
+  auto saidSince = [](const RunningApp& app, qsizetype from, const std::string& text) {
+    return app.outputSince(from).contains(QByteArray::fromStdString(text));
+  };
+  // What the channel's sidebar row shows now: the state it logged last.
+  auto rowShows = [&](const RunningApp& app, const CommunicationChannel& channel) {
+    const QByteArray output = app.outputSince(0);
+    const QByteArray marker = QByteArray::fromStdString(row(channel, "network state "));
+    const auto at = output.lastIndexOf(marker);
+    if (at < 0) return QByteArray();
+    const auto start = at + marker.size();
+    return output.mid(start, output.indexOf('\n', start) - start);
+  };
+  // B's sidebar shows both good subscriptions connected; the wrong password is refused in
+  // the sharing protocol's words and the row keeps offering a reconnect.
+  EXPECT_TRUE(waitUntil([&] {
+    return saidSince(b, 0, row(byDiscovery, "network state connected")) &&
+           saidSince(b, 0, row(byAddress, "network state connected"));
+  }, 60s)) << b.output();
+  EXPECT_TRUE(waitUntil([&] { return b.said("Wrong password: Authentication failed - check passwords"); }, 30s))
+      << b.output();
+  EXPECT_TRUE(waitUntil([&] { return saidSince(b, 0, row(wrongPassword, "network state reconnecting")); }, 30s))
+      << b.output();
+  EXPECT_FALSE(saidSince(b, 0, row(wrongPassword, "network state connected"))) << b.output();
+
+  // A's sidebar counts the two subscriptions; its local API counts one subscribing machine.
+  EXPECT_TRUE(waitUntil([&] { return saidSince(*a, 0, row(stage, "2 subscribers")); }, 30s)) << a->output();
+  QByteArray status;
+  EXPECT_TRUE(waitUntil([&] {
+    status = exchange(apiPort, "GET /api/v1/network HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return status.contains("\"connectedPeers\":1");
+  }, 30s)) << status.toStdString();
+
+  // Speech on A reaches both of B's channels.
+  auto samples = readSamples(goForwardRawPath());
+  samples.resize(samples.size() + 2 * 16000, 0);
+  auto heardOnB = [&](const CommunicationChannel& channel) {
+    QFile echo(echoB);
+    if (!echo.open(QIODevice::ReadOnly)) return 0;
+    int lines = 0;
+    for (const auto& line : echo.readAll().split('\n')) {
+      if (line.startsWith(UuidRawValue::toText(channel.id).toUtf8()) && line.contains("forward")) ++lines;
+    }
+    return lines;
+  };
+  auto speakUntilHeard = [&](int times) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      source.write(samples);
+      if (waitUntil([&] { return heardOnB(byDiscovery) >= times && heardOnB(byAddress) >= times; }, 10s)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << a->output();
+  EXPECT_TRUE(speakUntilHeard(1)) << b.output();
+
+  // A dies without a word and comes back on the same port: B reconnects by itself.
+  const auto beforeRestart = b.outputSize();
+  a->killHard();
+  EXPECT_TRUE(waitUntil([&] {
+    return saidSince(b, beforeRestart, "Network error for By address") &&
+           saidSince(b, beforeRestart, "Network error for By discovery");
+  }, 30s)) << b.output();
+  a = std::make_unique<RunningApp>(homeA.environment());
+  ASSERT_TRUE(a->launched()) << a->output();
+  // Both subscriptions connect again (the sidebar polls every 2 s, so it may have missed the gap).
+  EXPECT_TRUE(waitUntil([&] {
+    return saidSince(b, beforeRestart, "Network stream connected for By discovery") &&
+           saidSince(b, beforeRestart, "Network stream connected for By address") &&
+           rowShows(b, byDiscovery) == "connected" && rowShows(b, byAddress) == "connected";
+  }, 60s)) << b.output();
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << a->output();
+  EXPECT_TRUE(speakUntilHeard(2)) << b.output();
+
+  // A freezes (stopped, its connections open but silent): B notices within two keep-alive
+  // intervals and, once A runs again, is connected again by itself.
+  const auto beforeFreeze = b.outputSize();
+  ::kill(static_cast<pid_t>(a->pid()), SIGSTOP);
+  const bool noticed = waitUntil([&] {
+    return saidSince(b, beforeFreeze, "Nothing from the publisher for 60 s") &&
+           saidSince(b, beforeFreeze, "Network error for By address");
+  }, 90s);
+  ::kill(static_cast<pid_t>(a->pid()), SIGCONT);
+  EXPECT_TRUE(noticed) << b.output();
+  EXPECT_TRUE(waitUntil([&] {
+    return saidSince(b, beforeFreeze, "Network stream connected for By address") &&
+           saidSince(b, beforeFreeze, "Network stream connected for By discovery");
+  }, 60s)) << b.output();
+
+  EXPECT_TRUE(b.terminate()) << b.output();
+  EXPECT_TRUE(a->terminate()) << a->output();
 }
 
 // The names of the channels of the stored document's active configuration; none when it
@@ -516,7 +681,7 @@ TEST(Application, KilledDuringABurstOfApiChangesKeepsEveryChangeOlderThanTheMaxi
     spinEventLoop(600ms);
   }
   const auto killedAt = std::chrono::steady_clock::now();
-  ASSERT_TRUE(app.kill());
+  app.killHard();
 
   const auto stored = storedChannelNames(home);
   ASSERT_TRUE(stored.has_value()) << "the stored document does not decode";
@@ -610,3 +775,4 @@ TEST(Application, AFailedSaveIsReportedAndChangesNoMode) {
 }
 
 }  // namespace
+

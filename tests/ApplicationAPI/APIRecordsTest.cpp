@@ -62,6 +62,49 @@ TEST(APIRecords, ReadBackWhatTheyWriteAndRefuseMissingOrMistypedMembers) {
   EXPECT_THROW((void)json::parse(R"({"index":1.5})").get<APIAudioChannel>(), APIBodyError);
 }
 
+TEST(APIBodyReader, ReadsWholeNumbersWrittenAsFloatsAsIntegers) {
+  const json body = json::parse(R"({"a":3.0,"b":-2e0,"c":2.5,"d":1e19,"e":7})");
+  const APIBodyReader reader(body);
+  EXPECT_EQ(reader.requiredInt("a"), 3);
+  EXPECT_EQ(reader.optionalInt("b"), -2);
+  EXPECT_EQ(reader.requiredInt("e"), 7);
+  EXPECT_THROW((void)reader.requiredInt("c"), APIBodyError);
+  EXPECT_THROW((void)reader.requiredInt("d"), APIBodyError);
+}
+
+TEST(APIJSON, SaysWhatIsWrongWithATextAndWhereInPlainWords) {
+  struct Case {
+    std::string text;
+    std::string description;
+  };
+  const Case cases[] = {
+      {R"({"name":"x")", "the text ends before the JSON value is complete (line 1, column 12)"},
+      {R"({"a":tru})", "unexpected '}' at line 1, column 9"},
+      {"[1,\n2,]", "unexpected ']' at line 2, column 3"},
+      {R"({"a" 1})", "unexpected '1' at line 1, column 6"},
+      {"[1] 2", "unexpected '2' at line 1, column 5"},
+      {"\"a\x01\"", "unexpected byte 0x01 at line 1, column 3"},
+      {"  ", "the body holds no JSON value"},
+      {std::string(65, '['), "the value is nested more than 64 levels deep (at line 1, column 65)"},
+      {"{\"a\":\n" + std::string(70, '{'), "the value is nested more than 64 levels deep (at line 2, column 64)"},
+  };
+  for (const auto& c : cases) {
+    std::string description;
+    EXPECT_FALSE(APIJSON::decode(c.text, &description)) << c.text;
+    EXPECT_EQ(description, c.description) << c.text;
+    EXPECT_EQ(description.find("json.exception"), std::string::npos);
+  }
+}
+
+TEST(APIJSON, CountsOnlyTheBracketsOutsideStringsTowardsTheNestingLimit) {
+  const std::string limit = std::string(64, '[') + std::string(64, ']');
+  EXPECT_TRUE(APIJSON::decode(limit));
+  const std::string quoted = R"({"text":")" + std::string(1000, '[') + R"(\"{{{"})";
+  ASSERT_TRUE(APIJSON::decode(quoted));
+  EXPECT_EQ(APIJSON::firstTooDeep(std::string(10, '{'), 9), 9u);
+  EXPECT_EQ(APIJSON::firstTooDeep("[[],[],[]]", 2), std::nullopt);
+}
+
 TEST(APITextRules, TellsGoodTextFromBad) {
   struct Case {
     bool (*rule)(std::string_view);
@@ -82,7 +125,14 @@ TEST(APITextRules, TellsGoodTextFromBad) {
       {APITextRules::isActionTarget, "all", true},
       {APITextRules::isActionTarget, "dynamic:Tower", true},
       {APITextRules::isActionTarget, "dynamic:", false},
-      {APITextRules::isActionTarget, "All", false},
+      {APITextRules::isActionTarget, "All", true},
+      {APITextRules::isActionTarget, "SELECTED", true},
+      {APITextRules::isActionTarget, "Dynamic:Tower", true},
+      {APITextRules::isActionTarget, "everyone", false},
+      {APITextRules::isWebURL, "http://127.0.0.1:9999/hit?v={value}", true},
+      {APITextRules::isWebURL, "http://host/{path}", true},
+      {APITextRules::isWebURL, "https://{host}:8443/a", true},
+      {APITextRules::isWebURL, "file:///{path}", false},
       {APITextRules::isWebURL, "https://example.test:8443/a?b=c", true},
       {APITextRules::isWebURL, "HTTP://example.test", true},
       {APITextRules::isWebURL, "file:///etc/passwd", false},

@@ -1,9 +1,15 @@
+#include "ApplicationAPI/APIResources.h"
 #include "ApplicationAPI/ServerFixture.h"
 #include "support/LoopbackClients.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -165,6 +171,13 @@ TEST_F(APIServerTest, RefusesBadAndOversizedRequestsAndCloses) {
       {"POST /api/v1/webhooks/a HTTP/1.1\r\nContent-Length: 5000\r\n\r\n", 413, "PAYLOAD_TOO_LARGE"},
       {"POST /api/v1/webhooks/a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5dc\r\n" + big + "\r\n0\r\n\r\n", 413,
        "PAYLOAD_TOO_LARGE"},
+      // Strict parsing: a space before a header's colon, and versions other than 1.0 and 1.1.
+      {"POST /api/v1/webhooks/a HTTP/1.1\r\nHost : localhost\r\nContent-Length: 0\r\n\r\n", 400, "BAD_REQUEST"},
+      {"POST /api/v1/webhooks/a HTTP/1.1\r\nContent-Length\t: 0\r\n\r\n", 400, "BAD_REQUEST"},
+      {"POST /api/v1/webhooks/a HTTP/2.0\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n", 505,
+       "HTTP_VERSION_NOT_SUPPORTED"},
+      {"POST /api/v1/webhooks/a HTTP/0.9\r\nHost: localhost\r\n\r\n", 505, "HTTP_VERSION_NOT_SUPPORTED"},
+      {"GET /api/v1/ping HTTP/1.2\r\nHost: localhost\r\n\r\n", 400, "BAD_REQUEST"},
   };
   for (const auto& c : cases) {
     LoopbackHTTPClient client(port);
@@ -310,6 +323,103 @@ TEST_F(APIServerTest, EventStreamsGetTranscriptEventsByChannel) {
   EXPECT_EQ(onlyA.readUntil("\n\n"), "event: transcript.cleared\ndata: {\"channelId\":\"A\"}\n\n");
   EXPECT_EQ(all.readUntil("\n\n"), "event: transcript.cleared\ndata: {\"channelId\":\"A\"}\n\n");
   EXPECT_EQ(reported().size(), 3u);
+}
+
+TEST_F(APIServerTest, AnswersMethodsItDoesNotKnowWith405) {
+  startServer();
+  for (const std::string request : {"BREW /api/v1/ping HTTP/1.1\r\nHost: localhost\r\n\r\n",
+                                    "FOO /api/v1/webhooks/a HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n",
+                                    "PURGE /api/v1/status HTTP/1.1\r\nHost: localhost\r\n\r\n"}) {
+    LoopbackHTTPClient client(port);
+    ASSERT_TRUE(client.write(request));
+    const auto response = client.readResponse();
+    ASSERT_TRUE(response) << request;
+    EXPECT_EQ(response->result_int(), 405) << request;
+    EXPECT_EQ(serverBodyOf(*response)["error"]["code"], "METHOD_NOT_ALLOWED") << request;
+    // The connection goes on serving known methods.
+    ASSERT_TRUE(client.send("GET", "/api/v1/ping"));
+    const auto next = client.readResponse();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->result_int(), 200);
+  }
+  EXPECT_TRUE(data->webhooks().empty());
+  ASSERT_TRUE(waitForReports(6));
+  const auto all = reported();
+  EXPECT_NE(std::find(all.begin(), all.end(), Reported("BREW", "/api/v1/ping", 405)), all.end());
+  // Not a method token at all: still a malformed request.
+  LoopbackHTTPClient bad(port);
+  ASSERT_TRUE(bad.write("GE(T /api/v1/ping HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+  const auto refused = bad.readResponse();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->result_int(), 400);
+}
+
+TEST_F(APIServerTest, RefusesConnectionsOverTheCapWithAClearAnswerAndServesAgainWhenOneCloses) {
+  APIConfiguration configuration;
+  configuration.maxConnections = 8;
+  startServer(configuration);
+  EXPECT_EQ(server->connectionCap(), 8u);
+  // By default the cap stays well under what the process may open.
+  {
+    APIServer defaults(data, APIConfiguration{.port = 0});
+    ASSERT_TRUE(defaults.start());
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_LE(defaults.connectionCap(), 512u);
+    EXPECT_LE(defaults.connectionCap(), limit.rlim_cur / 2);
+  }
+
+  std::vector<std::unique_ptr<LoopbackHTTPClient>> idle;
+  for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<LoopbackHTTPClient>(port));
+  ASSERT_TRUE(waitUntil([&] { return server->connectionCount() == 8; }));
+
+  LoopbackHTTPClient over(port);
+  const auto refusal = over.readResponse();
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->result_int(), 503);
+  EXPECT_EQ(serverBodyOf(*refusal)["error"]["code"], "SERVICE_UNAVAILABLE");
+  EXPECT_NE(serverBodyOf(*refusal)["error"]["message"].get<std::string>().find("Too many connections"), std::string::npos);
+  EXPECT_TRUE(over.closedByServer());
+  EXPECT_EQ(server->connectionCount(), 8u);
+
+  // The connections it holds still work, and a freed place is taken again.
+  ASSERT_TRUE(idle.front()->send("GET", "/api/v1/ping"));
+  const auto served = idle.front()->readResponse();
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->result_int(), 200);
+  idle.pop_back();
+  ASSERT_TRUE(waitUntil([&] { return server->connectionCount() == 7; }));
+  const auto again = requestOnce(port, "GET", "/api/v1/ping");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->result_int(), 200);
+}
+
+TEST_F(APIServerTest, RefusesDeeplyNestedBodiesBeforeParsingThem) {
+  APIServer::Options options;
+  options.resources = std::make_shared<const APIResources>();
+  startServer({}, options);
+  // Sixteen clients at once, each with 4 MiB of "[" (the body limit): every one is refused
+  // with the place where the nesting went too deep.
+  const std::string deep(4 * 1024 * 1024, '[');
+  std::vector<std::future<std::optional<LoopbackResponse>>> answers;
+  for (int i = 0; i < 16; ++i) {
+    answers.push_back(std::async(std::launch::async, [&] {
+      return requestOnce(port, "POST", "/api/v1/groups", {{"Content-Type", "application/json"}}, deep);
+    }));
+  }
+  for (auto& answer : answers) {
+    const auto response = answer.get();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->result_int(), 400);
+    EXPECT_EQ(serverBodyOf(*response)["error"]["message"],
+              "Invalid JSON: the value is nested more than 64 levels deep (at line 1, column 65)");
+  }
+  // Nesting within the limit is read as usual (and then refused for what it holds).
+  const std::string within = std::string(64, '[') + std::string(64, ']');
+  const auto shallow = requestOnce(port, "POST", "/api/v1/groups", {}, within);
+  ASSERT_TRUE(shallow);
+  EXPECT_EQ(shallow->result_int(), 400);
+  EXPECT_EQ(serverBodyOf(*shallow)["error"]["message"].get<std::string>().find("nested"), std::string::npos);
 }
 
 }  // namespace

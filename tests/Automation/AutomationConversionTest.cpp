@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quorvel {
 namespace {
 
@@ -112,9 +114,16 @@ TEST(AutomationConversion, OscAndMidiFallbacks) {
   const OSCTrigger read = oscTriggerFromMessage(trigger);
   EXPECT_EQ(read.addressPattern, "/*");
   ASSERT_EQ(read.argumentFilters.size(), 3u);
-  EXPECT_EQ(read.argumentFilters[0], (OSCArgumentFilter{OSCArgumentFilter::Int32Range{2, 9}}));
-  EXPECT_EQ(read.argumentFilters[1], (OSCArgumentFilter{OSCArgumentFilter::Any{}}));
+  // Ranges are kept as stored (an inverted or NaN range matches nothing; it is not widened).
+  EXPECT_EQ(read.argumentFilters[0], (OSCArgumentFilter{OSCArgumentFilter::Int32Range{9, 2}}));
+  const auto* nanRange = std::get_if<OSCArgumentFilter::Float32Range>(&read.argumentFilters[1].value);
+  ASSERT_NE(nanRange, nullptr);
+  EXPECT_TRUE(std::isnan(nanRange->lower));
   EXPECT_EQ(read.argumentFilters[2], (OSCArgumentFilter{OSCArgumentFilter::Any{}}));
+  const QVOSCTrigger written = makeOSCTriggerMessage(read);
+  EXPECT_EQ(written.argument_filters(0).int32_range().lower(), 9);
+  EXPECT_EQ(written.argument_filters(0).int32_range().upper(), 2);
+  EXPECT_TRUE(std::isnan(written.argument_filters(1).float32_range().lower()));
 
   QVOSCMessage message;
   message.add_arguments()->set_impulse(false);

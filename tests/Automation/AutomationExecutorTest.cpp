@@ -222,3 +222,88 @@ TEST_F(AutomationExecutorTest, DelaysWaitWholeMillisecondsAndOddDelaysDoNotWait)
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Values from a webhook body through an HTTP action to a real server on loopback: each stays one
+// encoded component of the URL, and no value adds a header.
+TEST_F(AutomationExecutorTest, TemplateValuesReachTheServerAsOneEncodedComponent) {
+  test::LocalHttpServer server;
+  struct Case {
+    const char* path;
+    const char* value;
+    const char* target;  // as the server saw it; nullptr: refused, nothing sent
+  };
+  const Case cases[] = {
+      {"/say?text={value}", "please evacuate the hall & exit#2",
+       "/say?text=please%20evacuate%20the%20hall%20%26%20exit%232"},
+      {"/items/{value}?x=1", "a/../b?c", "/items/a%2F..%2Fb%3Fc?x=1"},
+      {"/q?a={value}&b=2", "1&b=3", "/q?a=1%26b%3D3&b=2"},
+      {"/files/{value}", "..", nullptr},
+  };
+  for (const auto& c : cases) {
+    const int before = int(server.requests.size());
+    HTTPRequestPayload request{HTTPMethod::post, server.url(QString::fromUtf8(c.path)),
+                               {{"X-Value", "{value}"}}, {}, 5};
+    runAndWait(automationWith({step({request})}),
+               AutomationEvent{WebhookAutomationEvent{"hook", QString::fromUtf8(c.value), "POST", {}}});
+    if (!c.target) {
+      EXPECT_EQ(server.requests.size(), before) << c.path;
+      continue;
+    }
+    ASSERT_EQ(server.requests.size(), before + 1) << c.path;
+    EXPECT_EQ(server.requests.back().target, QByteArray(c.target));
+  }
+  EXPECT_TRUE(fx.summaries().contains("HTTP Request failed: invalid URL: a value would change the path"));
+
+  const int before = int(server.requests.size());
+  HTTPRequestPayload injected{HTTPMethod::get, server.url("/h"), {{"X-Value", "{value}"}}, {}, 5};
+  runAndWait(automationWith({step({injected})}),
+             AutomationEvent{WebhookAutomationEvent{"hook", QStringLiteral("v\r\nX-Injected: yes"), "POST", {}}});
+  ASSERT_EQ(server.requests.size(), before + 1);
+  EXPECT_EQ(server.requests.back().headers.count("x-injected"), 0u);
+  EXPECT_EQ(server.requests.back().headers["x-value"], "vX-Injected: yes");
+}
+
+std::vector<int> rampValues(const std::vector<MidiBytes>& sent) {
+  std::vector<int> values;
+  for (const auto& bytes : sent)
+    if (bytes.size() == 3 && (bytes[0] & 0xF0) == 0xB0) values.push_back(bytes[2]);
+  return values;
+}
+
+TEST_F(AutomationExecutorTest, CancellingARunStopsItsMidiRamp) {
+  const MIDICommand ramp{MIDIDeviceIdentifier{1, "Pad"},
+                         MIDIEvent::controlChange(0, 7, MIDIControlChange::Ramp{0, 127, 3.0})};
+  fx.executor->execute(automationWith({step({ramp})}), std::nullopt, fx.services());
+  ASSERT_TRUE(waitUntil([&] { return rampValues(fx.midiState->sentBytes()).size() >= 3; }));
+  bool cancelled = false;
+  fx.executor->cancelAll([&] { cancelled = true; });
+  ASSERT_TRUE(waitUntil([&] { return cancelled && fx.running().empty(); }));
+  const auto atCancel = rampValues(fx.midiState->sentBytes()).size();
+  test::spinEventLoop(std::chrono::milliseconds(300));
+  EXPECT_EQ(rampValues(fx.midiState->sentBytes()).size(), atCancel);
+}
+
+TEST_F(AutomationExecutorTest, CancelAndRestartLeavesOneRampRunning) {
+  const MIDICommand ramp{MIDIDeviceIdentifier{1, "Pad"},
+                         MIDIEvent::controlChange(0, 7, MIDIControlChange::Ramp{0, 127, 1.0})};
+  const Automation automation = automationWith({step({ramp})});
+  fx.executor->execute(automation, std::nullopt, fx.services());
+  ASSERT_TRUE(waitUntil([&] { return rampValues(fx.midiState->sentBytes()).size() >= 20; }));
+  const auto restartAt = rampValues(fx.midiState->sentBytes()).size();
+  fx.executor->execute(automation, std::nullopt, fx.services());
+  ASSERT_TRUE(waitUntil([&] { return fx.running().empty(); }, std::chrono::seconds(5)));
+  // After the restart the values climb from the start once: no second ramp interleaves.
+  const auto values = rampValues(fx.midiState->sentBytes());
+  ASSERT_GT(values.size(), restartAt);
+  std::size_t from = restartAt;
+  while (from < values.size() && values[from] != 0) ++from;
+  ASSERT_LT(from, values.size()) << "the restarted ramp never began";
+  for (std::size_t i = from + 1; i < values.size(); ++i) EXPECT_GE(values[i], values[i - 1]) << "at " << i;
+  EXPECT_EQ(values.back(), 127);
+}
+
+}  // namespace
+}  // namespace quorvel

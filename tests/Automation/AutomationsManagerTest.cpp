@@ -120,15 +120,32 @@ TEST_F(AutomationsManagerTest, KeywordTriggersFireOncePerNewMatchOnTheirChannels
   EXPECT_EQ(texts->count(), 2);  // not a member of the group
 }
 
-TEST_F(AutomationsManagerTest, OnlyTheLastUpdateOfABurstIsChecked) {
+// Channels speaking at once: every entry is checked, each once with its last text, however
+// closely the updates of other entries follow.
+TEST_F(AutomationsManagerTest, EveryEntryOfABurstIsCheckedOnceWithItsLastText) {
   Transcript transcript;
   manager->setTranscript(&transcript);
-  use({managedAutomationWith(AutomationTrigger{MessageFilter{}}, {sendText("{value}")})});
-  transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "first", false, bridge, TranscriptEntrySource::audio);
-  transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "second", false, deck, TranscriptEntrySource::audio);
-  ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
+  use({managedAutomationWith(AutomationTrigger{MessageFilter{std::nullopt, {}, true}}, {sendText("{value}")})});
+  QSignalSpy triggered(manager.get(), &AutomationsManager::automationTriggered);
+  const auto now = QDateTime::currentDateTimeUtc();
+  for (int i = 0; i < 5; ++i) {
+    transcript.addOrUpdateEntry(now, QStringLiteral("bridge %1").arg(i), false, bridge, TranscriptEntrySource::audio);
+    transcript.addOrUpdateEntry(now, QStringLiteral("deck %1").arg(i), false, deck, TranscriptEntrySource::audio);
+  }
+  // One entry updated twice in a burst, between updates of another channel.
+  transcript.addOrUpdateEntry(now, "other", true, other, TranscriptEntrySource::audio);
+  transcript.addOrUpdateEntry(now, "bridge 5", false, bridge, TranscriptEntrySource::audio);
+  transcript.addOrUpdateEntry(now, "other final", false, other, TranscriptEntrySource::audio);
+  const auto entries = transcript.entries();
+  ASSERT_EQ(entries.size(), 12);
+  ASSERT_TRUE(waitUntil([&] { return triggered.count() >= 12; }));
   test::spinEventLoop(std::chrono::milliseconds(150));
-  EXPECT_EQ(sentTexts(), QStringList{"second"});
+  EXPECT_EQ(triggered.count(), 12);
+  const QUuid id = manager->automations().front().id;
+  for (const auto& entry : entries) {
+    EXPECT_EQ(entry->triggeredAutomations().size(), 1) << entry->text().toStdString();
+    EXPECT_EQ(entry->lastAutomationText().value(id), entry->text());  // checked with its last text
+  }
 }
 
 TEST_F(AutomationsManagerTest, TextPostedByAutomationsCannotLoopAtFullSpeed) {
@@ -147,6 +164,26 @@ TEST_F(AutomationsManagerTest, TextPostedByAutomationsCannotLoopAtFullSpeed) {
   ASSERT_TRUE(waitUntil([&] { return texts->count() >= 2; }));
   test::spinEventLoop(std::chrono::milliseconds(500));
   EXPECT_EQ(texts->count(), 2);  // the first posted text fired once; the next one waits out the pause
+}
+
+// The device is plugged in again and the sequencer gives it another number: its input is
+// connected again by name, and its notes fire the stored trigger.
+TEST_F(AutomationsManagerTest, AMidiDevicePluggedInAgainUnderANewNumberStillTriggers) {
+  manager->setMidiEndpointPoll(std::chrono::milliseconds(50));
+  use({managedAutomationWith(AutomationTrigger{MIDICommand{MIDIDeviceIdentifier{1, "Pad"}, MIDIEvent::noteOn(0, 60, 0)}},
+                             {sendText("hit")})});
+  QSignalSpy refreshed(manager.get(), &AutomationsManager::midiInputRefreshed);
+  test::spinEventLoop(std::chrono::milliseconds(150));
+  EXPECT_EQ(refreshed.count(), 0);  // nothing changed: nothing is connected again
+  const MidiEndpoint replugged{7 * 256, "Pad", "Pad"};
+  {
+    std::lock_guard lock(fx.midiState->mutex);
+    fx.midiState->endpoints = {replugged};
+  }
+  ASSERT_TRUE(waitUntil([&] { return refreshed.count() > 0; }));
+  ASSERT_TRUE(fx.midiState->receive(MIDIHelper::kReceiveTag, replugged, {0x90, 60, 100}));
+  ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
+  EXPECT_EQ(sentTexts(), QStringList{"hit"});
 }
 
 TEST_F(AutomationsManagerTest, MidiCommandsRunEveryEnabledMatchingAutomation) {
@@ -226,6 +263,16 @@ TEST_F(AutomationsManagerTest, WebhooksRunAutomationsWithTheirExactPath) {
   EXPECT_EQ(manager->triggerWebhook("window", std::nullopt, "POST", {}), 0);
   ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
   EXPECT_EQ(sentTexts(), QStringList{"POST me: open"});
+}
+
+// "/door" typed in the editor and "door" in the request name one webhook.
+TEST_F(AutomationsManagerTest, WebhookPathsMatchInTheirNormalisedForm) {
+  use({managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"/door"}}, {sendText("door")}),
+       managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"scene//go/"}}, {sendText("scene")})});
+  EXPECT_EQ(manager->triggerWebhook("door", std::nullopt, "POST", {}), 1);
+  EXPECT_EQ(manager->triggerWebhook("/scene/go", std::nullopt, "POST", {}), 1);
+  EXPECT_EQ(manager->triggerWebhook("Door", std::nullopt, "POST", {}), 0);
+  ASSERT_TRUE(waitUntil([&] { return texts->count() == 2; }));
 }
 
 TEST_F(AutomationsManagerTest, AnEqualListChangesNothingAndMidiInputsFollowTheTriggers) {

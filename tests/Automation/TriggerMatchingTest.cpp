@@ -1,9 +1,11 @@
 #include "Automation/Placeholders.h"
+#include "Automation/AutomationConversion.h"
 #include "Automation/TriggerMatching.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace quorvel {
 namespace {
@@ -81,6 +83,59 @@ TEST(OscTriggerMatching, ArgumentFilters) {
   EXPECT_FALSE(argumentFilterAccepts({true}, OSCArgument::int32(1)));
 }
 
+// A stored range goes through the reading of the document and the matching of a received message.
+TEST(OscTriggerMatching, StoredRangesAreInclusiveAndInvertedOrNanRangesMatchNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct IntCase {
+    std::int32_t lower, upper, value;
+    bool matches;
+  };
+  const IntCase ints[] = {
+      {1, 5, 1, true},  {1, 5, 5, true},  {1, 5, 0, false}, {1, 5, 6, false},
+      {5, 1, 3, false}, {5, 1, 5, false}, {0, 0, 0, true},  {INT32_MIN, INT32_MAX, INT32_MIN, true},
+  };
+  for (const auto& c : ints) {
+    QVOSCTrigger stored;
+    stored.set_address_pattern("/x");
+    stored.add_argument_filters()->mutable_int32_range()->set_lower(c.lower);
+    stored.mutable_argument_filters(0)->mutable_int32_range()->set_upper(c.upper);
+    EXPECT_EQ(matchOscTrigger(oscTriggerFromMessage(stored), OSCMessage{"/x", {OSCArgument::int32(c.value)}}).has_value(),
+              c.matches)
+        << c.lower << ".." << c.upper << " " << c.value;
+  }
+  struct FloatCase {
+    float lower, upper, value;
+    bool matches;
+  };
+  const FloatCase floats[] = {
+      {0.0f, 1.0f, 0.5f, true},  {0.0f, 1.0f, 1.0f, true}, {-0.0f, 0.0f, 0.0f, true}, {1.0f, 0.0f, 0.5f, false},
+      {nan, 1.0f, 0.5f, false},  {0.0f, nan, 0.5f, false}, {nan, nan, 0.5f, false},   {0.0f, 1.0f, nan, false},
+      {-inf, inf, 1e30f, true},  {inf, -inf, 0.0f, false},
+  };
+  for (const auto& c : floats) {
+    QVOSCTrigger stored;
+    stored.set_address_pattern("/x");
+    stored.add_argument_filters()->mutable_float32_range()->set_lower(c.lower);
+    stored.mutable_argument_filters(0)->mutable_float32_range()->set_upper(c.upper);
+    EXPECT_EQ(matchOscTrigger(oscTriggerFromMessage(stored), OSCMessage{"/x", {OSCArgument::float32(c.value)}}).has_value(),
+              c.matches)
+        << c.lower << ".." << c.upper << " " << c.value;
+  }
+}
+
+TEST(OscAddressMatching, CompiledPatternAgreesWithOneOffMatching) {
+  const OscAddressPattern pattern(QStringLiteral("/ch/{n}/fader"));
+  EXPECT_FALSE(pattern.error());
+  const auto captures = pattern.match(QStringLiteral("/ch/3/fader"));
+  ASSERT_TRUE(captures);
+  EXPECT_EQ(captures->named.at("n"), "3");
+  EXPECT_EQ(captures, matchOscAddress(QStringLiteral("/ch/3/fader"), QStringLiteral("/ch/{n}/fader")));
+  EXPECT_FALSE(pattern.match(QStringLiteral("/ch/3/mute")));
+  EXPECT_TRUE(OscAddressPattern(QStringLiteral("/bad/[z-a]")).error());
+  EXPECT_FALSE(OscAddressPattern(QStringLiteral("/bad/[z-a]")).match(QStringLiteral("/bad/q")));
+}
+
 TEST(MidiTriggerMatching, DevicesChannelsAndWildcards) {
   const MIDIDeviceIdentifier pad{42, "Pad"};
   const MIDIDeviceIdentifier renamed{42, "Other name"};
@@ -94,10 +149,12 @@ TEST(MidiTriggerMatching, DevicesChannelsAndWildcards) {
     bool matches;
   };
   const Case cases[] = {
-      {anyVelocity, {renamed, MIDIEvent::noteOn(5, 60, 12)}, true},
+      // The device is its name (client and port); its sequencer number changes on replugging.
+      {anyVelocity, {renamed, MIDIEvent::noteOn(5, 60, 12)}, false},
+      {anyVelocity, {MIDIDeviceIdentifier{42, ""}, MIDIEvent::noteOn(5, 60, 12)}, true},
       {anyVelocity, {pad, MIDIEvent::noteOff(5, 60, 12)}, false},
       {anyVelocity, {pad, MIDIEvent::noteOn(5, 61, 12)}, false},
-      {anyVelocity, {MIDIDeviceIdentifier{43, "Pad"}, MIDIEvent::noteOn(0, 60, 1)}, false},
+      {anyVelocity, {MIDIDeviceIdentifier{43, "Pad"}, MIDIEvent::noteOn(0, 60, 1)}, true},
       {anyVelocity, {std::nullopt, MIDIEvent::noteOn(0, 60, 1)}, false},
       {exactVelocity, {pad, MIDIEvent::noteOn(3, 60, 100)}, true},
       {exactVelocity, {pad, MIDIEvent::noteOn(3, 60, 99)}, false},
@@ -182,6 +239,51 @@ TEST(Placeholders, FilledLeftToRightAndLiterally) {
   EXPECT_EQ(parseDecimalInteger("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(parseDecimalInteger("9223372036854775808"), std::nullopt);
   EXPECT_EQ(parseDecimalInteger("1x"), std::nullopt);
+}
+
+// What a value does to an HTTP action's URL: it stays one encoded component where its
+// placeholder stands, and never reaches the scheme, the host or the path's structure.
+TEST(Placeholders, UrlTemplatesEncodeValuesAsComponents) {
+  auto event = [](const char* body) {
+    return std::optional(AutomationEvent{WebhookAutomationEvent{"p", QString::fromUtf8(body), "POST", {}}});
+  };
+  struct Case {
+    const char* url;
+    const char* value;
+    const char* expected;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/say?text={value}", "please evacuate the hall & exit#2",
+       "http://127.0.0.1:8080/say?text=please%20evacuate%20the%20hall%20%26%20exit%232"},
+      {"http://h/items/{value}/show", "a/b?c=d", "http://h/items/a%2Fb%3Fc%3Dd/show"},
+      {"http://h/q?a={value}&b=2", "1&b=3", "http://h/q?a=1%26b%3D3&b=2"},
+      {"http://h/p#{value}", "x#y", "http://h/p#x%23y"},
+      {"https://h/{value}", "\u00e9t\u00e9", "https://h/%C3%A9t%C3%A9"},
+      {"http://h/files/{value}", "..", nullptr},
+      {"http://h/files/{value}/x", ".", nullptr},
+      {"http://h/files/../{value}", "a", "http://h/files/../a"},  // the template's own segments stay
+      {"http://{value}/path", "evil.example", nullptr},
+      {"{value}://h/path", "file", nullptr},
+      {"http://user:{value}@h/", "secret", nullptr},
+      {"http://h/plain", "ignored", "http://h/plain"},
+  };
+  for (const auto& c : cases) {
+    const auto resolved = resolveURLTemplate(QString::fromUtf8(c.url), event(c.value));
+    if (!c.expected) {
+      EXPECT_FALSE(resolved) << c.url << " with " << c.value;
+      continue;
+    }
+    ASSERT_TRUE(resolved) << c.url << ": " << resolved.error().toStdString();
+    EXPECT_EQ(*resolved, QString::fromUtf8(c.expected)) << c.url;
+  }
+}
+
+TEST(Placeholders, HeaderValuesLoseLineBreaksAndNul) {
+  const AutomationEvent injected{WebhookAutomationEvent{"p", QStringLiteral("v\r\nX-Injected: yes"), "POST", {}}};
+  EXPECT_EQ(resolveHeaderValue(QStringLiteral("Bearer {value}"), injected), QStringLiteral("Bearer vX-Injected: yes"));
+  const AutomationEvent nul{WebhookAutomationEvent{"p", QString::fromUtf16(u"a\0b\nc", 5), "POST", {}}};
+  EXPECT_EQ(resolveHeaderValue(QStringLiteral("{value}"), nul), QStringLiteral("abc"));
+  EXPECT_EQ(resolveHeaderValue(QStringLiteral("stored\r\nline"), std::nullopt), QStringLiteral("storedline"));
 }
 
 }  // namespace

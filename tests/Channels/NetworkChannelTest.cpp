@@ -230,11 +230,47 @@ TEST_F(NetworkChannelTest, ManagerKeepsRestartsAndRemovesChannelsAsConfigured) {
   manager->configure({local});
   EXPECT_TRUE(test::waitUntil([&] { return manager->channelStates().empty(); }));
 
-  std::promise<tl::expected<void, NetworkClientError>> retried;
+  std::promise<tl::expected<void, NetworkChannelError>> retried;
   manager->retryConnection(remote.id, [&](auto result) { retried.set_value(result); });
   const auto result = retried.get_future().get();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(description(result.error()), QStringLiteral("Channel not found"));
+}
+
+// The publisher moves to another port and the person types the new port: the channel
+// follows at once. A manual retry answers with what the new connection attempt did.
+TEST_F(NetworkChannelTest, AMovedEndpointRestartsTheChannelAndRetryReportsItsOutcome) {
+  auto discovery = BonjourDiscovery::create(runtime, QStringLiteral("LOCAL"));
+  manager = std::make_unique<NetworkClientManager>(runtime, transcript, discovery, identity);
+  auto remote = networkChannel(QStringLiteral("A"));
+  auto state = [&] {
+    const auto states = manager->channelStates();
+    return states.empty() ? NetworkChannelState{} : states.begin()->second;
+  };
+  auto retry = [&] {
+    std::promise<tl::expected<void, NetworkChannelError>> promise;
+    manager->retryConnection(remote.id, [&](auto result) { promise.set_value(result); });
+    return promise.get_future().get();
+  };
+  manager->configure({remote});
+  ASSERT_TRUE(test::waitUntil([&] { return state().isConnected(); }));
+
+  stopServer();
+  ASSERT_TRUE(test::waitUntil([&] { return !state().isConnected(); }));
+  // Nobody at the old address: the retry says why instead of claiming success.
+  const auto failed = retry();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind, NetworkChannelError::Kind::connectionFailed);
+  EXPECT_FALSE(description(failed.error()).isEmpty());
+
+  startServer(0);  // another free port
+  auto moved = remote;
+  std::get<NetworkChannelSource>(moved.source).connection =
+      NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(port)};
+  manager->configure({moved});
+  ASSERT_TRUE(test::waitUntil([&] { return state().isConnected(); }, std::chrono::seconds(15)));
+  EXPECT_TRUE(test::waitUntil([&] { return consumers("A") == 1; }));
+  EXPECT_TRUE(retry().has_value());  // connected: nothing to do
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 
@@ -49,6 +50,10 @@ struct Harness {
     options.stopBound = 500ms;
     context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{runtime, nullptr, options, channelTestPorts(), {}});
     context->permissions = [this] { return permissions; };
+    // Quick recovery keeps the tests short; the doubling is the same.
+    context->recovery.firstRetry = 200ms;
+    context->recovery.longestRetry = 1600ms;
+    context->recovery.devicePoll = 100ms;
     manager = std::make_unique<SpeechClientManager>(transcript, context);
   }
   ~Harness() { manager.reset(); }
@@ -135,9 +140,10 @@ TEST(SpeechClientManager, ReconfigurationStopsKeepsOrRestartsChannels) {
   EXPECT_FALSE(earlier.contains(*second.at(a.id).port)) << "ports are not reused";
 }
 
-// A helper that dies, ends its stream or asks to shut down stops its channel, visibly;
-// the next refresh starts it again with a new helper.
-TEST(SpeechClientManager, AChannelWhoseHelperEndsStopsAndTheNextRefreshRestartsIt) {
+// A helper that is killed, dies, ends its stream or asks to shut down: its channel shows
+// "reconnecting" with the reason and starts a new helper by itself, after a delay that
+// doubles while the runs keep failing.
+TEST(SpeechClientManager, AChannelWhoseHelperEndsReconnectsByItself) {
   struct Case {
     const char* mode;
     bool killedByTest;
@@ -154,19 +160,65 @@ TEST(SpeechClientManager, AChannelWhoseHelperEndsStopsAndTheNextRefreshRestartsI
       ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
       ::kill(*started.helperPid, SIGKILL);
     }
-    ASSERT_TRUE(waitUntil([&] { return h.status(a.id)->state == ActiveChannelState::stopped; }, 20s));
-    const auto stopped = *h.status(a.id);
-    EXPECT_TRUE(stopped.error.has_value());
-    EXPECT_FALSE(stopped.helperPid.has_value());
+    ASSERT_TRUE(waitUntil([&] { return h.status(a.id)->state == ActiveChannelState::reconnecting; }, 20s));
+    const auto reconnecting = *h.status(a.id);
+    EXPECT_TRUE(reconnecting.error.has_value());
+    EXPECT_FALSE(reconnecting.helperPid.has_value());
+    EXPECT_EQ(reconnecting.retryDelay, std::optional(std::chrono::milliseconds(200)));
+    const auto condition = h.manager->channelCondition(a.id);
+    ASSERT_TRUE(condition.has_value());
+    EXPECT_EQ(condition->kind, SpeechChannelCondition::Kind::reconnecting);
+    EXPECT_TRUE(condition->message.startsWith("Reconnecting: ")) << condition->message.toStdString();
     EXPECT_TRUE(waitUntil([&] { return processGone(*started.helperPid); }, 5s));
 
-    h.configure({a});
-    const auto again = *h.status(a.id);
-    EXPECT_EQ(again.state, ActiveChannelState::running);
-    ASSERT_TRUE(again.helperPid.has_value());
-    EXPECT_NE(*again.helperPid, *started.helperPid);
-    EXPECT_FALSE(again.error.has_value());
+    // No refresh: it comes back by itself with a new helper.
+    ASSERT_TRUE(waitUntil([&] {
+      const auto now = *h.status(a.id);
+      return now.helperPid && *now.helperPid != *started.helperPid;
+    }, 10s));
+    if (c.killedByTest) {
+      EXPECT_EQ(h.status(a.id)->state, ActiveChannelState::running);
+      EXPECT_FALSE(h.status(a.id)->error.has_value());
+      EXPECT_EQ(h.manager->channelCondition(a.id), std::nullopt);
+    } else {
+      // Its helpers keep failing: each wait is twice the one before, up to the longest.
+      std::vector<std::chrono::milliseconds> delays{200ms};
+      ASSERT_TRUE(waitUntil([&] {
+        const auto now = *h.status(a.id);
+        if (now.retryDelay && *now.retryDelay != delays.back()) delays.push_back(*now.retryDelay);
+        return delays.size() >= 4;
+      }, 30s));
+      EXPECT_EQ(delays, (std::vector<std::chrono::milliseconds>{200ms, 400ms, 800ms, 1600ms}));
+      spinEventLoop(2s);
+      EXPECT_LE(h.status(a.id)->retryDelay.value_or(0ms), 1600ms) << "never longer than the longest";
+    }
   }
+}
+
+// A channel whose device is not connected starts no helper, also not at later refreshes;
+// it starts by itself once the device is there.
+TEST(SpeechClientManager, AChannelWithoutItsDeviceWaitsForItAndStartsNoHelper) {
+  FakeHelperMode mode("responses");
+  Harness h;
+  std::atomic<bool> connected{false};
+  h.context->deviceInputs = [&](const QString&) -> std::optional<std::vector<std::uint32_t>> {
+    if (!connected) return std::nullopt;
+    return std::vector<std::uint32_t>{0, 1};
+  };
+  const auto a = localChannel(QStringLiteral("A"));
+  h.configure({a});
+  h.configure({a});
+  auto status = *h.status(a.id);
+  EXPECT_EQ(status.state, ActiveChannelState::waitingForDevice);
+  EXPECT_FALSE(status.helperPid.has_value());
+  const auto condition = h.manager->channelCondition(a.id);
+  ASSERT_TRUE(condition.has_value());
+  EXPECT_EQ(condition->kind, SpeechChannelCondition::Kind::waitingForDevice);
+  EXPECT_TRUE(condition->message.contains("pipe-a")) << condition->message.toStdString();
+
+  connected = true;
+  ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
+  EXPECT_EQ(h.status(a.id)->state, ActiveChannelState::running);
 }
 
 // A missing helper program is a clear error on that channel; nothing else runs.
@@ -181,8 +233,9 @@ TEST(SpeechClientManager, MissingHelperIsAnErrorOnTheChannel) {
   EXPECT_FALSE(status->helperPid.has_value());
 }
 
-// Channels that cannot name an input are skipped; so is everything without permission,
-// while wanted channels that already run keep running.
+// Channels that cannot name an input are skipped; an input the device lacks is an error on
+// that channel, which starts no helper; everything waits for permission, while wanted
+// channels that already run keep running.
 TEST(SpeechClientManager, SkipsChannelsWithoutAnInputAndWaitsForPermission) {
   FakeHelperMode mode("responses");
   Harness h;
@@ -194,8 +247,15 @@ TEST(SpeechClientManager, SkipsChannelsWithoutAnInputAndWaitsForPermission) {
   const auto unlisted = localChannel(QStringLiteral("unlisted inputs"), QStringLiteral("pipe-a"), 3, {});
   h.configure({noDevice, noInput, missingIndex, unlisted});
   auto statuses = h.manager->channelStatuses();
-  EXPECT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses.size(), 2u);
   EXPECT_TRUE(statuses.contains(unlisted.id)) << "a device without listed inputs is taken at its word";
+  ASSERT_TRUE(statuses.contains(missingIndex.id));
+  EXPECT_EQ(statuses.at(missingIndex.id).state, ActiveChannelState::stopped);
+  EXPECT_FALSE(statuses.at(missingIndex.id).helperPid.has_value());
+  EXPECT_EQ(h.manager->channelCondition(missingIndex.id),
+            std::optional(SpeechChannelCondition{SpeechChannelCondition::Kind::failed,
+                                                 "The audio device \"pipe-a\" has 2 input channel(s); this channel "
+                                                 "listens to input 6."}));
 
   h.permissions = {3, 2};
   const auto later = localChannel(QStringLiteral("later"));
@@ -203,6 +263,29 @@ TEST(SpeechClientManager, SkipsChannelsWithoutAnInputAndWaitsForPermission) {
   statuses = h.manager->channelStatuses();
   EXPECT_EQ(statuses.size(), 1u);
   EXPECT_EQ(statuses.at(unlisted.id).state, ActiveChannelState::running);
+}
+
+// A channel whose language has no installed model gets an error naming the language and
+// the package to install, and no helper; a channel of another region of an installed
+// language runs, and so does everything else.
+TEST(SpeechClientManager, ALanguageWithoutAModelIsAnErrorOnItsChannelAndOthersRun) {
+  FakeHelperMode mode("responses");
+  Harness h;
+  h.context->recognizers = SpeechRecognizerEnvironment::make(h.runtime, nullptr);  // Debian's en_US model
+  auto french = localChannel(QStringLiteral("French"));
+  french.speechLocale = LocaleIdentifier{QStringLiteral("fr_FR")};
+  auto british = localChannel(QStringLiteral("British"));
+  british.speechLocale = LocaleIdentifier{QStringLiteral("en_GB")};
+  h.configure({french, british});
+  const auto failed = *h.status(french.id);
+  EXPECT_EQ(failed.state, ActiveChannelState::stopped);
+  EXPECT_FALSE(failed.helperPid.has_value());
+  EXPECT_EQ(failed.error.value_or(QString()).toStdString(),
+            "No speech recognition model is installed for French (fr_FR). Install the package pocketsphinx-fr-fr.");
+  EXPECT_EQ(h.manager->channelCondition(french.id)->kind, SpeechChannelCondition::Kind::failed);
+  EXPECT_TRUE(waitUntil([&] { return h.finalArrived(british.id, "one two three"); }, 20s));
+  EXPECT_EQ(h.status(british.id)->state, ActiveChannelState::running);
+  EXPECT_EQ(h.entryCount(french.id), 0);
 }
 
 // A burst of hand-overs runs one pass, with the last one's channels.

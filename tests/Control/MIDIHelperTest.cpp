@@ -166,7 +166,7 @@ TEST(MIDIHelper, OutputConnectionsAreMadeOncePerDevice) {
   EXPECT_EQ(fixture.sentBytes(), (std::vector<MidiBytes>{{0x90, 60, 0}, {0xCF, 127}}));
   std::lock_guard lock(fixture.state->mutex);
   EXPECT_EQ(fixture.state->outputs.size(), 1u);
-  EXPECT_EQ(fixture.state->outputs.count("2"), 1u);
+  EXPECT_EQ(fixture.state->outputs.count("Synth"), 1u);  // kept under the device's stable key
 }
 
 TEST(MIDIHelper, RampsSendEachValueOnce) {

@@ -8,6 +8,8 @@
 
 #include <QTcpSocket>
 
+#include <atomic>
+
 #include <lo/lo.h>
 
 #include <string_view>
@@ -15,6 +17,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
 #include <gtest/gtest.h>
@@ -127,6 +130,27 @@ TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
   EXPECT_TRUE(await<bool>([&](auto done) { fixture.helper->isServerRunning(done); }));
 }
 
+// Colours and arrays arrive as text arguments; a packet that cannot be read is dropped with
+// the reason in the log.
+TEST(OSCHelper, ColoursAndArraysArriveAsTextAndADroppedPacketSaysWhy) {
+  test::LogCapture capture("OSC");
+  OscFixture fixture;
+  ASSERT_TRUE(fixture.start(true, false));
+  asio::io_context io;
+  asio::ip::udp::socket udp(io, asio::ip::udp::v4());
+  const asio::ip::udp::endpoint server(asio::ip::make_address("127.0.0.1"), fixture.port);
+  const char unknown[] = "/bad\0\0\0\0,z\0\0";
+  udp.send_to(asio::buffer(unknown, 12), server);
+  const char colourAndArray[] = "/rgb\0\0\0\0,r[i]\0\0\0\xFF\x80\x00\x01\0\0\0\x05";
+  udp.send_to(asio::buffer(colourAndArray, 24), server);
+  ASSERT_TRUE(fixture.waitForReceived(1));
+  EXPECT_EQ(fixture.received[0].message,
+            (OSCMessage{"/rgb", {OSCArgument::string("255 128 0 1"), OSCArgument::string("[5]")}}));
+  const auto dropped = capture.entriesContaining("Dropped OSC packet");
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_NE(dropped[0].find("unknown argument type 'z'"), std::string::npos) << dropped[0];
+}
+
 TEST(OSCHelper, ReceivedAddressesAndArgumentsAreLoggedOnOneLine) {
   test::LogCapture capture("OSC");
   OscFixture fixture;
@@ -142,7 +166,9 @@ TEST(OSCHelper, ReceivedAddressesAndArgumentsAreLoggedOnOneLine) {
   EXPECT_TRUE(capture.entriesContaining("forged").size() == 1u);
 }
 
-TEST(OSCHelper, TcpConnectionsAreBounded) {
+// Idle peers cannot hold every slot: with all taken, the connection idle longest gives way to
+// the new one, and the others go on delivering.
+TEST(OSCHelper, WhenEveryTcpSlotIsTakenTheLongestIdleConnectionGivesWay) {
   OscFixture fixture;
   ASSERT_TRUE(fixture.start(false, true));
   std::vector<std::unique_ptr<QTcpSocket>> sockets;
@@ -150,13 +176,54 @@ TEST(OSCHelper, TcpConnectionsAreBounded) {
     sockets.push_back(std::make_unique<QTcpSocket>());
     sockets.back()->connectToHost(QHostAddress::LocalHost, fixture.port);
     ASSERT_TRUE(sockets.back()->waitForConnected(10000));
+    // Each accepted before the next arrives, so the first is the one idle longest.
+    if (i + 1 < OscTcpServer::kMaxConnections) test::spinEventLoop(std::chrono::milliseconds(2));
   }
-  // The one over the limit is closed; the others still deliver.
-  EXPECT_TRUE(sockets.back()->state() == QAbstractSocket::UnconnectedState ||
-              sockets.back()->waitForDisconnected(10000));
-  sockets.front()->write(SlipFraming::encode(*OscCodec::encodeMessage(OSCMessage{"/still/open", {}})));
+  EXPECT_TRUE(sockets.front()->state() == QAbstractSocket::UnconnectedState ||
+              sockets.front()->waitForDisconnected(10000));
+  sockets.back()->write(SlipFraming::encode(*OscCodec::encodeMessage(OSCMessage{"/newest", {}})));
+  ASSERT_TRUE(sockets.back()->waitForBytesWritten(5000));
   ASSERT_TRUE(fixture.waitForReceived(1));
-  EXPECT_EQ(fixture.received[0].message.addressPattern, "/still/open");
+  sockets[1]->write(SlipFraming::encode(*OscCodec::encodeMessage(OSCMessage{"/still/open", {}})));
+  ASSERT_TRUE(sockets[1]->waitForBytesWritten(5000));
+  ASSERT_TRUE(fixture.waitForReceived(2));
+  EXPECT_EQ(fixture.received[0].message.addressPattern, "/newest");
+  EXPECT_EQ(fixture.received[1].message.addressPattern, "/still/open");
+}
+
+// A peer that sends nothing for the idle timeout is closed; one that keeps sending stays.
+TEST(OscTcpServer, IdleConnectionsAreClosedAfterTheTimeout) {
+  ActorRuntime runtime{1};
+  const auto strand = runtime.makeStrand();
+  std::atomic<int> frames{0};
+  OscTcpServer::Limits limits;
+  limits.idleTimeout = std::chrono::milliseconds(400);
+  auto server = OscTcpServer::start(strand, asio::ip::make_address("127.0.0.1"), 0,
+                                    [&frames](const QByteArray&, const asio::ip::tcp::endpoint&) { ++frames; }, limits);
+  ASSERT_TRUE(server);
+  const auto port = (*server)->port();
+  QTcpSocket idle, busy;
+  idle.connectToHost(QHostAddress::LocalHost, port);
+  busy.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(idle.waitForConnected(5000) && busy.waitForConnected(5000));
+  const QByteArray frame = SlipFraming::encode(*OscCodec::encodeMessage(OSCMessage{"/keep", {}}));
+  // The busy peer sends every 100 ms for twice the timeout and stays connected meanwhile.
+  for (int i = 0; i < 8; ++i) {
+    busy.write(frame);
+    busy.waitForBytesWritten(1000);
+    test::spinEventLoop(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(idle.state() == QAbstractSocket::UnconnectedState || idle.waitForDisconnected(5000));
+  EXPECT_EQ(busy.state(), QAbstractSocket::ConnectedState);
+  EXPECT_TRUE(waitFor([&] { return frames.load() == 8; }));
+  // Once quiet, it goes too.
+  EXPECT_TRUE(busy.waitForDisconnected(5000));
+  std::atomic<bool> stopped{false};
+  asio::post(strand, [s = *server, &stopped] {
+    s->stop();
+    stopped = true;
+  });
+  EXPECT_TRUE(waitFor([&] { return stopped.load(); }));
 }
 
 TEST(OSCHelper, LearnTakesTheNextMessageOnly) {
@@ -247,6 +314,31 @@ TEST(OSCHelper, SendsToDestinationsOverUdpAndTcp) {
   auto health = await<DestinationHealth>([&](auto done) { sender.helper->health(tcp.id, done); });
   EXPECT_EQ(health.status.state, DestinationHealth::State::healthy);
   EXPECT_TRUE(health.lastSuccessfulSend.has_value());
+}
+
+// Editing a TCP destination's port (or host) moves its sends to the new peer, whether the edit
+// arrives as a new destination list or only with the send.
+TEST(OSCHelper, AnEditedTcpDestinationSendsToItsNewPeer) {
+  OscFixture first, second;
+  ASSERT_TRUE(first.start(false, true));
+  ASSERT_TRUE(second.start(false, true));
+  OscFixture sender;
+  auto desk = destination("desk", first.port, OSCTransport::tcp);
+  awaitVoid([&](auto done) { sender.helper->updateDestinations({desk}, done); });
+  ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/one", {}}, desk, done); }));
+  ASSERT_TRUE(first.waitForReceived(1));
+
+  desk.port = second.port;
+  awaitVoid([&](auto done) { sender.helper->updateDestinations({desk}, done); });
+  ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/two", {}}, desk, done); }));
+  ASSERT_TRUE(second.waitForReceived(1));
+  EXPECT_EQ(second.received[0].message.addressPattern, "/two");
+
+  desk.port = first.port;  // this time the list is not updated first
+  ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/three", {}}, desk, done); }));
+  ASSERT_TRUE(first.waitForReceived(2));
+  EXPECT_EQ(first.received[1].message.addressPattern, "/three");
+  EXPECT_EQ(second.received.size(), 1u);
 }
 
 TEST(OSCHelper, HealthCountsFailuresAndRecovers) {

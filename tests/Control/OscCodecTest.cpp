@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace quorvel {
@@ -80,6 +81,101 @@ TEST(OscCodec, NestedBundlesAreBoundedInDepth) {
   for (int depth = 0; depth < OscCodec::kMaxBundleDepth; ++depth) packet = wrap(packet);
   EXPECT_TRUE(OscCodec::decodePacket(packet));
   EXPECT_FALSE(OscCodec::decodePacket(wrap(packet)));
+}
+
+// Builds an OSC message by hand: address, type tags, then the argument bytes as given.
+class PacketBuilder {
+ public:
+  PacketBuilder& text(const char* s) {
+    bytes_.append(s);
+    bytes_.append('\0');
+    while (bytes_.size() % 4) bytes_.append('\0');
+    return *this;
+  }
+  PacketBuilder& u32(quint32 v) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes_.append(char((v >> shift) & 0xFF));
+    return *this;
+  }
+  PacketBuilder& raw(QByteArray b) {
+    bytes_.append(b);
+    return *this;
+  }
+  QByteArray bytes() const { return bytes_; }
+
+ private:
+  QByteArray bytes_;
+};
+
+quint32 floatBits(float f) {
+  quint32 bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+
+// Types without a kind of their own, arrays and colours included, arrive as their text.
+TEST(OscCodec, OtherTypesArriveAsText) {
+  double d = 0.25;
+  quint64 dBits;
+  std::memcpy(&dBits, &d, 8);
+  const QByteArray packet = PacketBuilder()
+                                .text("/c")
+                                .text(",r[if]h[s[T]]dc")
+                                .raw(QByteArray("\xFF\x00\x80\x40", 4))
+                                .u32(1)
+                                .u32(floatBits(2.5f))
+                                .u32(0)
+                                .u32(5)
+                                .text("x y")
+                                .u32(quint32(dBits >> 32))
+                                .u32(quint32(dBits))
+                                .u32('A')
+                                .bytes();
+  auto decoded = OscCodec::decodePacket(packet);
+  ASSERT_TRUE(decoded) << decoded.error().description().toStdString();
+  EXPECT_EQ(decoded->front(), (OSCMessage{"/c",
+                                          {OSCArgument::string("255 0 128 64"), OSCArgument::string("[1 2.5]"),
+                                           OSCArgument::string("5"), OSCArgument::string("[x y [true]]"),
+                                           OSCArgument::string("0.25"), OSCArgument::string("A")}}));
+}
+
+// Every value is copied out of the packet, so a packet at any address in memory decodes alike.
+TEST(OscCodec, PacketsAtAnyAlignmentDecodeAlike) {
+  const QByteArray packet =
+      PacketBuilder().text("/a").text(",ifhd").u32(7).u32(floatBits(1.5f)).u32(0).u32(9).u32(0x3FF00000).u32(0).bytes();
+  const auto expected = OscCodec::decodePacket(packet);
+  ASSERT_TRUE(expected);
+  for (int shift = 1; shift < 8; ++shift) {
+    QByteArray buffer(shift, '\0');
+    buffer.append(packet);
+    const auto decoded = OscCodec::decodePacket(buffer.constData() + shift, std::size_t(packet.size()));
+    ASSERT_TRUE(decoded) << shift;
+    EXPECT_EQ(*decoded, *expected) << shift;
+  }
+  EXPECT_EQ(expected->front(), (OSCMessage{"/a", {OSCArgument::int32(7), OSCArgument::float32(1.5f),
+                                                  OSCArgument::string("9"), OSCArgument::string("1.0")}}));
+}
+
+// What a dropped packet's log line says.
+TEST(OscCodec, MalformedPacketsSayWhy) {
+  struct Case {
+    QByteArray bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {PacketBuilder().text("/a").text(",z").bytes(), "unknown argument type 'z'"},
+      {PacketBuilder().text("/a").text(",[i").u32(1).bytes(), "array is not closed"},
+      {PacketBuilder().text("/a").text(",i]").u32(1).bytes(), "array closed without being opened"},
+      {PacketBuilder().text("/a").text(",ii").u32(1).bytes(), "argument of type 'i' runs past the end"},
+      {PacketBuilder().text("/a").text(",b").u32(9).u32(0).bytes(), "argument of type 'b' runs past the end"},
+      {PacketBuilder().text("/a").text("ii").bytes(), "the type tags do not start with \",\""},
+      {PacketBuilder().text("a").bytes(), "the address does not start with \"/\""},
+      {QByteArray("/abc", 4), "the address is not terminated"},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = OscCodec::decodePacket(c.bytes);
+    ASSERT_FALSE(decoded) << c.reason;
+    EXPECT_EQ(decoded.error().description(), QStringLiteral("Malformed OSC packet: ") + QString::fromUtf8(c.reason));
+  }
 }
 
 TEST(SlipFraming, FramesEscapesAndDropsOversizedFrames) {

@@ -77,7 +77,7 @@ class FakeNetworkManager : public NetworkChannelManaging {
     if (log_->runningNetworkChannels.contains(channelID)) {
       done({});
     } else {
-      done(tl::make_unexpected(NetworkChannelError::channelNotFound));
+      done(tl::make_unexpected(NetworkChannelError::channelNotFound()));
     }
   }
   void setGroupMembershipHandler(GroupMembershipHandler handler) override { log_->groupHandler = std::move(handler); }

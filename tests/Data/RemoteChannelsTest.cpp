@@ -363,6 +363,29 @@ TEST_F(RemoteChannelsTest, MembershipUpdateMirrorsTheRemoteMembersFromTheTemplat
   EXPECT_EQ(controller->configurations().first(), controller->configuration());
 }
 
+// A peer's list is outside input: a channel named twice becomes one member, and a language
+// that is not a locale identifier gives the member no locale.
+TEST_F(RemoteChannelsTest, MembershipUpdateTakesRepeatedIdsOnceAndOnlyWellFormedLanguages) {
+  RemoteGroupFixture f;
+  setItems(f.items());
+
+  controller->handleGroupMembershipUpdate(
+      QStringLiteral("G1"), {shared(QStringLiteral("C1"), QStringLiteral("Stage")),
+                             shared(QStringLiteral("C3"), QStringLiteral("Balcony"), QStringLiteral("de_DE")),
+                             shared(QStringLiteral("C3"), QStringLiteral("Balcony again"), QStringLiteral("fr_FR")),
+                             shared(QStringLiteral("C4"), QStringLiteral("<b>Booth</b>"), QStringLiteral("../../x y")),
+                             shared(QStringLiteral("C4"), QStringLiteral("Booth"))});
+
+  const auto& now = items();
+  ASSERT_EQ(now.size(), 6);
+  EXPECT_EQ(now[3].name(), QStringLiteral("<b>Booth</b>"));
+  EXPECT_EQ(now[3].channel()->speechLocale, std::nullopt);
+  EXPECT_EQ(now[4].name(), QStringLiteral("Balcony"));
+  EXPECT_EQ(now[4].channel()->speechLocale, LocaleIdentifier{QStringLiteral("de_DE")});
+  ASSERT_TRUE(now[5].isGroup());
+  EXPECT_EQ(now[5].group()->channels.size(), 4);
+}
+
 TEST_F(RemoteChannelsTest, EmptyMemberListRemovesEveryNetworkMemberButKeepsLocalOnes) {
   RemoteGroupFixture f;
   setItems(f.items());

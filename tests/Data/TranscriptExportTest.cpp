@@ -59,12 +59,13 @@ TEST_F(TranscriptExportTest, JsonOfAChannelListsItsEntriesAndEveryChannel) {
             R"({"id":"6F1C2A3B-0000-4000-8000-00000000000B","name":"Bravo/Two"}]})");
 }
 
+// Headings name the channel as it is named ("Bravo/Two"); only file names are made safe.
 TEST_F(TranscriptExportTest, PlainTextOfAGroupHeadsEachEntryWithNameAndTime) {
   const auto text = controller->plainTextTranscript(kTeam);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(QString::fromUtf8(*text),
             QStringLiteral("Alpha Dec 14, 2026, 8:43\u202FAM\nHello {world}\n\n"
-                           "Bravo-Two Dec 14, 2026, 8:44\u202FAM\nGrüße \\ 😀\n\n"
+                           "Bravo/Two Dec 14, 2026, 8:44\u202FAM\nGrüße \\ 😀\n\n"
                            "Alpha Dec 14, 2026, 8:45\u202FAM\nstill talking\n\n"));
 }
 
@@ -78,7 +79,7 @@ TEST_F(TranscriptExportTest, RtfOfAGroupColoursNamesWithTheGroupColour) {
             "\\pard\\plain\n"
             "{\\f0\\fs24\\b\\cf1 Alpha}{\\f0\\fs20\\cf2  Dec 14, 2026, 8:43\\u8239?AM\\par\n}"
             "{\\f0\\fs24\\cf0 Hello \\{world\\}\\par\n\\par\n}"
-            "{\\f0\\fs24\\b\\cf1 Bravo-Two}{\\f0\\fs20\\cf2  Dec 14, 2026, 8:44\\u8239?AM\\par\n}"
+            "{\\f0\\fs24\\b\\cf1 Bravo/Two}{\\f0\\fs20\\cf2  Dec 14, 2026, 8:44\\u8239?AM\\par\n}"
             "{\\f0\\fs24\\cf0 Gr\\u252?\\u223?e \\\\ \\u-10179?\\u-8704?\\par\n\\par\n}"
             "{\\f0\\fs24\\b\\cf1 Alpha}{\\f0\\fs20\\cf2  Dec 14, 2026, 8:45\\u8239?AM\\par\n}"
             "{\\f0\\fs24\\cf0 still talking\\par\n\\par\n}"

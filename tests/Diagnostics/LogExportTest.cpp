@@ -79,9 +79,10 @@ TEST(LogLine, LevelTexts) {
 }
 
 TEST(LogFileNames, NamesFromTheCurrentTime) {
-  EXPECT_EQ(Diagnostics::logFileName(kMarch7), QStringLiteral("quorvel_2025-03-07-02.05.09.log"));
+  // 24-hour times: afternoon and the hour after midnight cannot be mistaken for each other.
+  EXPECT_EQ(Diagnostics::logFileName(kMarch7), QStringLiteral("quorvel_2025-03-07-14.05.09.log"));
   EXPECT_EQ(Diagnostics::logFileName(QDateTime(QDate(2025, 3, 7), QTime(0, 5, 9), Qt::LocalTime)),
-            QStringLiteral("quorvel_2025-03-07-12.05.09.log"));
+            QStringLiteral("quorvel_2025-03-07-00.05.09.log"));
   EXPECT_EQ(Diagnostics::readableLogFileName(kMarch7), QStringLiteral("Quorvel 2025-3-07 2.05.09 PM.log"));
 }
 
@@ -131,13 +132,13 @@ TEST_F(LogStoreFixture, WrittenLogFileIsPrivateToTheUser) {
   const QString exports = dir.filePath(QStringLiteral("cache/Log Exports"));
   const auto url = Diagnostics::writeLogFile(source, exports, kMarch7);
   ASSERT_TRUE(url.has_value()) << url.error().description().toStdString();
-  EXPECT_EQ(url->toLocalFile(), exports + QStringLiteral("/quorvel_2025-03-07-02.05.09.log"));
+  EXPECT_EQ(url->toLocalFile(), exports + QStringLiteral("/quorvel_2025-03-07-14.05.09.log"));
   EXPECT_EQ(mode(exports), 0700u);
   EXPECT_EQ(mode(url->toLocalFile()), 0600u);
   QFile written(url->toLocalFile());
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll(), QByteArray("2025-3-07 2.05.09 PM Error [Data Controller] Saved\n"));
-  EXPECT_EQ(QDir(exports).entryList(QDir::Files | QDir::Hidden), QStringList{"quorvel_2025-03-07-02.05.09.log"});
+  EXPECT_EQ(QDir(exports).entryList(QDir::Files | QDir::Hidden), QStringList{"quorvel_2025-03-07-14.05.09.log"});
 }
 
 TEST_F(LogStoreFixture, ExistingExportFolderIsMadePrivateAndAnEmptyLogStillWritten) {

@@ -103,12 +103,43 @@ TEST(NetworkChannelSourceTest, ResolvedEndpointTable) {
       {"machine ID alone does not match", Bonjour{"M1"}, std::nullopt},
       {"machine ID alone matches an empty name", Bonjour{"M3"}, NetworkEndpoint{"plain.local", 25002}},
       {"first address when no host name", Bonjour{"M4Rack"}, NetworkEndpoint{"10.1.2.3", 26000}},
-      {"later addresses are not tried", Bonjour{"M5Bad"}, std::nullopt},
+      {"an unreadable address is passed over", Bonjour{"M5Bad"}, NetworkEndpoint{"10.9.9.9", 1}},
       {"port out of range", Bonjour{"M6Port"}, std::nullopt},
       {"unknown machine", Bonjour{"nobody"}, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NetworkChannelSource(c.connection).resolvedEndpoint(services), c.expected) << c.what;
+  }
+}
+
+// A machine seen on several interfaces and protocols: every address is dialled, routable
+// IPv4 first, link-local (with its scope) last.
+TEST(NetworkChannelSourceTest, EndpointsAreOrderedForDialling) {
+  QByteArray scoped = ipv6Record("fe80::7", 25000);
+  const std::uint32_t loopbackScope = 1;
+  std::memcpy(scoped.data() + 24, &loopbackScope, 4);
+  struct Case {
+    const char* what;
+    DiscoveredService service;
+    QList<NetworkEndpoint> expected;
+  };
+  const Case cases[] = {
+      {"link-local last, routable IPv4 before IPv6",
+       {"M", "A", QList<QByteArray>{scoped, ipv6Record("2001:db8::5", 25000), ipv4Record("169.254.3.4", 25000),
+                                    ipv4Record("192.168.1.9", 25000)},
+        QStringLiteral("fe80::7%lo"), 25000},
+       {{"192.168.1.9", 25000}, {"2001:db8::5", 25000}, {"169.254.3.4", 25000}, {"fe80::7%lo", 25000}}},
+      {"the announced host name joins the addresses once",
+       {"M", "B", QList<QByteArray>{ipv4Record("10.0.0.2", 25000)}, QStringLiteral("10.0.0.2"), 25000},
+       {{"10.0.0.2", 25000}}},
+      {"a host name goes after routable addresses",
+       {"M", "C", QList<QByteArray>{ipv4Record("10.0.0.3", 25000)}, QStringLiteral("studio.local."), 25000},
+       {{"10.0.0.3", 25000}, {"studio.local", 25000}}},
+      {"unreadable records and bad ports are left out",
+       {"M", "D", QList<QByteArray>{QByteArray(3, '\0')}, QStringLiteral("d.local"), 70000}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NetworkChannelSource::orderedEndpoints(c.service), c.expected) << c.what;
   }
 }
 

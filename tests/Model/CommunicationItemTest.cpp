@@ -6,6 +6,8 @@
 #include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quorvel {
 namespace {
 
@@ -126,8 +128,12 @@ TEST(SettingsConversionTest, NetworkPortAndLanguageMode) {
   stored.set_port(70000);
   EXPECT_EQ(networkSettings(stored).port, 65535);
 
-  const AutoClearOptions options{true, -0.0, false};
-  EXPECT_EQ(autoClearOptions(makeAutoClearMessage(options)), (AutoClearOptions{true, 0.0, false}));
+  // A stored duration that is not a positive number (zero, negative, NaN) reads as the default.
+  for (const double stored : {-0.0, 0.0, -5.0, std::nan("")}) {
+    EXPECT_EQ(autoClearOptions(makeAutoClearMessage(AutoClearOptions{true, stored, false})),
+              (AutoClearOptions{true, AutoClearOptions::kDefaultDuration, false}));
+  }
+  EXPECT_EQ(autoClearOptions(makeAutoClearMessage(AutoClearOptions{true, 45, false})), (AutoClearOptions{true, 45, false}));
 
   for (auto mode : kAllLanguageModes) EXPECT_EQ(languageMode(makeLanguageModeMessage(mode)), mode);
 }

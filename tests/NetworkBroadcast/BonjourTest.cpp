@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QUuid>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -115,6 +116,21 @@ TEST(BonjourAdvertiserRecord, TxtRecordHoldsOnlyTheMachineIdentifier) {
   EXPECT_EQ(BonjourAdvertiser::txtRecordData(QStringLiteral("abc")), QByteArray("\x0D" "machineID=abc"));
 }
 
+// Two machines announcing one name: the second takes the alternative Avahi proposes, and
+// both are found.
+TEST_F(BonjourTest, ANameCollisionPublishesUnderTheAlternativeName) {
+  BonjourAdvertiser first({QStringLiteral("Twin"), QStringLiteral("MACHINE-1"), 25201}, type);
+  first.start();
+  discovery->startBrowsing();
+  ASSERT_TRUE(test::waitUntil([&] { return lists(discovery->services(), QStringLiteral("Twin")); }));
+  BonjourAdvertiser second({QStringLiteral("Twin"), QStringLiteral("MACHINE-2"), 25202}, type);
+  second.start();
+  ASSERT_TRUE(test::waitUntil([&] { return discovery->services().size() == 2; }));
+  EXPECT_EQ(first.publishedName(), QStringLiteral("Twin"));
+  EXPECT_EQ(second.publishedName(), QStringLiteral("Twin #2"));
+  EXPECT_TRUE(lists(discovery->services(), QStringLiteral("Twin #2")));
+}
+
 // The list rules without Avahi: one entry per identity, newest last, settled notifications.
 TEST(BonjourDiscoveryList, SameIdentityReplacesAndMovesToTheEndWithOneSettledNotification) {
   ActorRuntime runtime{2};
@@ -141,6 +157,45 @@ TEST(BonjourDiscoveryList, SameIdentityReplacesAndMovesToTheEndWithOneSettledNot
 
   onStrand(discovery->strand(), [&] { discovery->serviceRemoved(QStringLiteral("ID1A")); });
   ASSERT_EQ(discovery->services().size(), 1);
+}
+
+// One machine resolved on two interfaces or protocols: one entry with every address, the
+// routable one as the host to dial and the link-local one (with its scope) kept for later.
+TEST(BonjourDiscoveryList, ResolutionsOfOneServiceMergeWithAllAddresses) {
+  QByteArray v4(16, '\0');
+  v4[0] = 16;
+  v4[1] = 2;
+  v4[2] = static_cast<char>(25000 >> 8);
+  v4[3] = static_cast<char>(25000 & 0xFF);
+  v4[4] = static_cast<char>(192);
+  v4[5] = static_cast<char>(168);
+  v4[6] = 1;
+  v4[7] = 7;
+  QByteArray linkLocal(28, '\0');
+  linkLocal[0] = 28;
+  linkLocal[1] = 30;
+  linkLocal[2] = v4[2];
+  linkLocal[3] = v4[3];
+  linkLocal[8] = static_cast<char>(0xFE);
+  linkLocal[9] = static_cast<char>(0x80);
+  linkLocal[23] = 7;
+  const std::uint32_t scope = 1;  // the loopback interface
+  std::memcpy(linkLocal.data() + 24, &scope, 4);
+
+  const auto overIPv6 = BonjourDiscovery::makeService(QStringLiteral("Studio"), QStringLiteral("ID"), {linkLocal},
+                                                      QStringLiteral("fe80::7%lo"), 25000);
+  const auto overIPv4 = BonjourDiscovery::makeService(QStringLiteral("Studio"), QStringLiteral("ID"), {v4},
+                                                      QStringLiteral("192.168.1.7"), 25000);
+  for (const auto& order : {std::vector{overIPv6, overIPv4}, std::vector{overIPv4, overIPv6}}) {
+    const auto merged = BonjourDiscovery::merge(order);
+    EXPECT_EQ(merged.id(), QStringLiteral("IDStudio"));
+    ASSERT_TRUE(merged.addresses.has_value());
+    EXPECT_EQ(merged.addresses->size(), 2);
+    EXPECT_EQ(merged.hostName, QStringLiteral("192.168.1.7"));
+    EXPECT_EQ(NetworkChannelSource::orderedEndpoints(merged),
+              (QList<NetworkEndpoint>{{QStringLiteral("192.168.1.7"), 25000}, {QStringLiteral("fe80::7%lo"), 25000}}));
+  }
+  EXPECT_EQ(BonjourDiscovery::merge({overIPv4, overIPv4}).addresses->size(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "NetworkBroadcast/BonjourDiscovery.h"
 #include "NetworkBroadcast/ChannelBroadcastService.h"
+#include "Model/OnwardSharing.h"
 #include "NetworkBroadcast/SharingCalls.h"
 #include "NetworkBroadcast/TranscriptBroadcastClient.h"
 
@@ -64,12 +65,51 @@ TEST(ChannelBroadcastConfiguration, SharesMarkedChannelsAndEveryMemberOfASharedG
             (Configuration::Channel{marked.id, QStringLiteral("Marked"), {QStringLiteral("en_US")}, QStringLiteral("pw")}));
   EXPECT_EQ(configuration.channels[1], (Configuration::Channel{unmarkedMember.id, QStringLiteral("Member"),
                                                                {QStringLiteral("fr_FR")}, QStringLiteral("member-pw")}));
-  EXPECT_EQ(configuration.channels[2],
-            (Configuration::Channel{remoteMember.id, QStringLiteral("Remote"), {QStringLiteral("en_US")}, QString()}));
+  // Received under a password: it goes on behind the group's password, for the channel route too.
+  EXPECT_EQ(configuration.channels[2], (Configuration::Channel{remoteMember.id, QStringLiteral("Remote"),
+                                                               {QStringLiteral("en_US")}, QStringLiteral("group-pw")}));
   ASSERT_EQ(configuration.groups.size(), 1);
   EXPECT_EQ(configuration.groups[0].channelIDs, group.channels);  // the missing member stays listed
   EXPECT_EQ(configuration.groups[0].colorHex, QStringLiteral("#FF0000"));
   EXPECT_EQ(configuration.groups[0].password, QStringLiteral("group-pw"));
+}
+
+// A channel received under another machine's password is passed on only behind a password
+// of this machine; an open one goes on as it came.
+TEST(ChannelBroadcastConfiguration, ProtectedRemoteChannelsGoOnOnlyBehindAPasswordOfOurs) {
+  const auto locked = networkChannel(QStringLiteral("Locked"));
+  CommunicationChannel open(QUuid::createUuid());
+  open.name = QStringLiteral("Open");
+  open.source = NetworkChannelSource{};
+  struct Case {
+    const char* what;
+    QString machinePassword;
+    QString groupPassword;
+    std::optional<QString> lockedPassword;  // none: left out
+  };
+  const Case cases[] = {
+      {"no password of ours", {}, {}, std::nullopt},
+      {"our machine password", QStringLiteral("m"), {}, QString()},
+      {"our group password", {}, QStringLiteral("g"), QStringLiteral("g")},
+      {"both", QStringLiteral("m"), QStringLiteral("g"), QStringLiteral("g")},
+  };
+  for (const auto& c : cases) {
+    CommunicationGroup group(QUuid::createUuid());
+    group.shareOnNetwork = true;
+    group.groupPassword = c.groupPassword;
+    group.channels = {locked.id, open.id};
+    const QList<CommunicationItem> items{locked, open, group};
+    const auto configuration = Configuration::make(true, {}, 25000, QStringLiteral("0.0.0.0"), QStringLiteral("ID"),
+                                                   c.machinePassword, items, LocaleIdentifier{QStringLiteral("en")});
+    const auto found = std::find_if(configuration.channels.begin(), configuration.channels.end(),
+                                    [&](const auto& channel) { return channel.id == locked.id; });
+    EXPECT_EQ(found != configuration.channels.end(), c.lockedPassword.has_value()) << c.what;
+    if (found != configuration.channels.end() && c.lockedPassword) EXPECT_EQ(found->password, *c.lockedPassword) << c.what;
+    ASSERT_EQ(configuration.groups.size(), 1);
+    EXPECT_EQ(configuration.groups[0].channelIDs.contains(locked.id), c.lockedPassword.has_value()) << c.what;
+    EXPECT_TRUE(configuration.groups[0].channelIDs.contains(open.id)) << c.what;
+    EXPECT_EQ(OnwardSharing::withheldChannels(items, c.machinePassword).size(), c.lockedPassword ? 0 : 1) << c.what;
+  }
 }
 
 TEST(ChannelBroadcastConfiguration, ColourTextRoundsHalfAwayFromZeroAndStaysInRange) {
@@ -123,9 +163,9 @@ class ChannelBroadcastServiceTest : public ::testing::Test {
 
   std::int64_t consumers() {
     std::promise<std::int64_t> promise;
-    service->consumerCounts([&](auto counts) {
+    service->subscribers([&](const SharingSubscribers& subscribers) {
       std::int64_t total = 0;
-      for (auto& [id, count] : counts) total += count;
+      for (auto& [id, count] : subscribers.perChannel) total += count;
       promise.set_value(total);
     });
     return promise.get_future().get();

@@ -37,8 +37,10 @@ class SharingServerClientTest : public ::testing::Test {
     if (server) onStrand(strand, [&] { server->stop(); server.reset(); });
   }
 
-  void startServer(const std::string& machinePassword) {
+  void startServer(const std::string& machinePassword,
+                   std::chrono::nanoseconds keepAlive = std::chrono::seconds(30)) {
     TranscriptBroadcastServer::Configuration configuration;
+    configuration.keepAliveInterval = keepAlive;
     configuration.port = 0;
     configuration.host = "127.0.0.1";
     configuration.machinePassword = machinePassword;
@@ -58,7 +60,8 @@ class SharingServerClientTest : public ::testing::Test {
   std::shared_ptr<TranscriptBroadcastClient> makeClient(const QString& channelID, const QString& machinePassword,
                                                         const QString& channelPassword = {},
                                                         const QString& groupID = {},
-                                                        const QString& groupPassword = {}) {
+                                                        const QString& groupPassword = {},
+                                                        std::chrono::nanoseconds silenceLimit = std::chrono::seconds(60)) {
     NetworkChannelSource source(NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"),
                                                                        static_cast<std::uint16_t>(port)});
     source.channelID = channelID;
@@ -66,7 +69,8 @@ class SharingServerClientTest : public ::testing::Test {
     source.channelPassword = channelPassword;
     source.groupID = groupID;
     source.groupPassword = groupPassword;
-    auto client = TranscriptBroadcastClient::create(runtime, {source, QStringLiteral("Tester"), QStringLiteral("T1")});
+    auto client = TranscriptBroadcastClient::create(
+        runtime, {source, QStringLiteral("Tester"), QStringLiteral("T1"), silenceLimit});
     clients.push_back(client);
     return client;
   }
@@ -236,6 +240,66 @@ TEST_F(SharingServerClientTest, UnreachablePublisherTimesOut) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().code(), -2);
   EXPECT_EQ(result.error().description(), QStringLiteral("Connection timeout - no response from server"));
+}
+
+// A subscriber that hears nothing for its silence limit takes the stream as lost; the
+// publisher's keep-alives keep a quiet stream open.
+TEST_F(SharingServerClientTest, SilenceEndsTheStreamUnlessKeepAlivesArrive) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::chrono::nanoseconds keepAlive;
+    bool lost;
+  };
+  for (const auto& c : {Case{"keep-alives every 100 ms", 100ms, false}, Case{"a frozen publisher", 1h, true}}) {
+    onStrand(strand, [&] { server->stop(); server.reset(); });
+    startServer("machine-pw", c.keepAlive);
+    auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"), {}, {}, {}, 500ms);
+    auto stream = connect(client);
+    ASSERT_TRUE(stream.has_value()) << c.what;
+    const bool ended = test::waitUntil([&] { return (*stream)->isFinished(); }, 2s);
+    EXPECT_EQ(ended, c.lost) << c.what;
+    if (c.lost && ended) {
+      ASSERT_TRUE((*stream)->error().has_value());
+      EXPECT_EQ((*stream)->error()->kind, ClientError::Kind::connectionLost);
+    }
+  }
+}
+
+// A machine announced with several addresses: the one that does not answer is passed over.
+TEST_F(SharingServerClientTest, SubscriberDialsEveryAddressOfADiscoveredMachine) {
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int deadPort = ntohs(address.sin_port);
+  auto record = [](int p) {
+    QByteArray bytes(16, '\0');
+    bytes[0] = 16;
+    bytes[1] = 2;
+    bytes[2] = static_cast<char>(p >> 8);
+    bytes[3] = static_cast<char>(p & 0xFF);
+    bytes[4] = 127;
+    bytes[7] = 1;
+    return bytes;
+  };
+  const DiscoveredService service{QStringLiteral("M1"), QStringLiteral("Studio"),
+                                  QList<QByteArray>{record(deadPort), record(port)}, std::nullopt, port};
+  NetworkChannelSource source(NetworkChannelSource::BonjourConnection{QStringLiteral("M1Studio")});
+  source.channelID = QStringLiteral("open");
+  source.machinePassword = QStringLiteral("machine-pw");
+  auto client = TranscriptBroadcastClient::create(runtime, {source, QStringLiteral("Tester"), QStringLiteral("T1")});
+  clients.push_back(client);
+  std::promise<tl::expected<std::shared_ptr<TranscriptBroadcastClient::EntryStream>, ClientError>> promise;
+  client->connect({service}, std::nullopt, [&](auto result) { promise.set_value(std::move(result)); });
+  const auto result = promise.get_future().get();
+  ::close(holder);
+  ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+  EXPECT_EQ(client->lastResolvedConnection(), (NetworkEndpoint{QStringLiteral("127.0.0.1"), port}));
 }
 
 TEST(TranscriptBroadcastClientEndpoint, UnresolvableSourcesFailWithTheReason) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -29,9 +30,25 @@ TEST(NetworkPathMonitor, ReportsTheCurrentStatusAtStart) {
 
 TEST(TranscriptSharingService, BindsToTheChosenInterfaceOrEverywhere) {
   EXPECT_EQ(TranscriptSharingService::bindHost({}), QStringLiteral("0.0.0.0"));
+  // An interface without an address gives nothing to bind to, never every interface.
   NetworkSettings unknown;
   unknown.interface = QStringLiteral("no-such-interface0");
-  EXPECT_EQ(TranscriptSharingService::bindHost(unknown), QStringLiteral("0.0.0.0"));
+  EXPECT_EQ(TranscriptSharingService::bindHost(unknown), std::nullopt);
+}
+
+TEST(TranscriptSharingService, AChosenInterfaceWithoutAnAddressStartsNoServer) {
+  ActorRuntime runtime{2};
+  const QString type = QStringLiteral("_qv%1._tcp").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
+  TranscriptSharingService sharing(runtime, QStringLiteral("SHARER-ID"), type);
+  NetworkSettings settings;
+  settings.enabled = true;
+  settings.port = 0;
+  settings.interface = QStringLiteral("no-such-interface0");
+  sharing.applyConfiguration(settings, {}, std::nullopt);
+  // Well past the update delay, nothing listens.
+  std::this_thread::sleep_for(ChannelBroadcastService::kUpdateDelay * 5);
+  EXPECT_FALSE(sharing.broadcastService()->boundPort().has_value());
+  EXPECT_FALSE(sharing.broadcastService()->advertisedConfiguration().has_value());
 }
 
 // The data controller's calls, end to end: settings and items in, a main-thread entry out

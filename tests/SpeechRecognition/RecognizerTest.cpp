@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -153,6 +154,16 @@ TEST(SpeechRecognizers, LocaleWithoutAModelFailsToStartWithoutCapturing) {
   const SpeechModelCatalog installed;  // Debian's en_US
   const SpeechModelCatalog none(QStringLiteral("/nonexistent-models"));
   const SpeechModelCatalog incomplete(models.path());
+  // xx_YY's model files are all there, but hold nothing a decoder can load (PocketSphinx would
+  // end the process; the in-process engine tries the model in a child first).
+  QTemporaryDir garbage;
+  for (const char* file : {"xx-yy/xx-yy/mdef", "xx-yy/xx-yy.lm.bin", "xx-yy/cmudict-xx-yy.dict"}) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(garbage.filePath(file)).path()));
+    QFile bytes(garbage.filePath(file));
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+    bytes.write("not a model");
+  }
+  const SpeechModelCatalog corrupt(garbage.path());
   const auto apple = SpeechEngine::apple();
   const auto apple26 = SpeechEngine::apple26(true);
   struct Case {
@@ -163,14 +174,15 @@ TEST(SpeechRecognizers, LocaleWithoutAModelFailsToStartWithoutCapturing) {
     Kind expected;
   };
   const std::vector<Case> cases = {
-      {"unknown locale", installed, QString("xx_YY"), apple, Kind::recognizerIsUnavailable},
-      {"unknown locale", installed, QString("xx_YY"), apple26, Kind::recognizerIsUnavailable},
-      {"language without a model", installed, QString("fr"), apple, Kind::recognizerIsUnavailable},
-      {"language without a model", installed, QString("fr_FR"), apple26, Kind::recognizerIsUnavailable},
-      {"no models, default locale", none, std::nullopt, apple, Kind::recognizerIsUnavailable},
-      {"no models, default locale", none, std::nullopt, apple26, Kind::recognizerIsUnavailable},
-      {"model files missing", incomplete, QString("xx_YY"), apple, Kind::recognizerIsUnavailable},
-      {"model files missing", incomplete, QString("xx_YY"), apple26, Kind::localeAssetsUnavailable},
+      {"unknown locale", installed, QString("xx_YY"), apple, Kind::languageModelMissing},
+      {"unknown locale", installed, QString("xx_YY"), apple26, Kind::languageModelMissing},
+      {"language without a model", installed, QString("fr"), apple, Kind::languageModelMissing},
+      {"language without a model", installed, QString("fr_FR"), apple26, Kind::languageModelMissing},
+      {"no models, default locale", none, std::nullopt, apple, Kind::languageModelMissing},
+      {"no models, default locale", none, std::nullopt, apple26, Kind::languageModelMissing},
+      {"model files missing", incomplete, QString("xx_YY"), apple, Kind::languageModelMissing},
+      {"model files missing", incomplete, QString("xx_YY"), apple26, Kind::languageModelMissing},
+      {"model files corrupt", corrupt, QString("xx_YY"), apple26, Kind::recognizerModelNotAvailable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.engine.name().toStdString() + ": " + c.name);
@@ -179,7 +191,7 @@ TEST(SpeechRecognizers, LocaleWithoutAModelFailsToStartWithoutCapturing) {
     auto stream = await(fixture.runtime, recognizer->start(configuration(c.engine, c.locale)));
     ASSERT_FALSE(stream.has_value());
     EXPECT_EQ(stream.error().kind, c.expected);
-    if (c.locale && c.expected == Kind::recognizerIsUnavailable) {
+    if (c.locale) {
       EXPECT_TRUE(stream.error().description().contains(*c.locale)) << stream.error().description().toStdString();
     }
     EXPECT_EQ(fixture.audio->created.load(), 0);
@@ -191,6 +203,44 @@ TEST(SpeechRecognizers, LocaleWithoutAModelFailsToStartWithoutCapturing) {
 
 // No locale, a bare language, other spellings and the C locale all stand for the
 // installed en_US model.
+// A source that delivered nothing for a minute (a pipe nobody writes to), then speech: the
+// entry is dated when the speech was captured, not a minute earlier, on both engines.
+TEST(SpeechRecognizers, ResultsAreDatedWhenTheirSpeechWasCaptured) {
+  const auto lead = silence(1.0);
+  const auto audio = concat({lead, goForward(), silence(1.0)});
+  constexpr double kCaptured = 1.8e9;  // the first sample's capture time
+  // The first final's date, with `pause` seconds of no audio between the lead and the speech.
+  auto finalTimestamp = [&](const SpeechEngine& engine, double pause) {
+    RecordedInput input{audio, AudioEnding::never};
+    input.capturedAt = [&, pause](std::size_t sample) {
+      const double at = kCaptured + static_cast<double>(sample) / kSpeechSampleRate;
+      return sample >= lead.size() ? at + pause : at;
+    };
+    RecognizerFixture fixture(std::move(input));
+    auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
+    auto stream = await(fixture.runtime, recognizer->start(configuration(engine)));
+    EXPECT_TRUE(stream.has_value());
+    std::optional<SpeechRecognizerResult> final;
+    EXPECT_TRUE(waitUntil([&] {
+      while (auto next = (*stream)->tryNext()) {
+        if (!next->inProgress) final = *next;
+      }
+      return final.has_value();
+    }, std::chrono::seconds(30)));
+    await(fixture.runtime, recognizer->stop());
+    return final ? final->timestamp : 0.0;
+  };
+  for (const auto& engine : kEngines) {
+    SCOPED_TRACE(engine.name().toStdString());
+    const double continuous = finalTimestamp(engine, 0);
+    // The recording's speech begins half a second in.
+    const double onset = kCaptured + static_cast<double>(lead.size()) / kSpeechSampleRate + 0.5;
+    EXPECT_NEAR(continuous, onset, 0.5) << "dated at the speech onset";
+    const double afterAMinute = finalTimestamp(engine, 60);
+    EXPECT_NEAR(afterAMinute, onset + 60, 0.5) << "dated at the speech onset after a minute of no audio";
+  }
+}
+
 TEST(SpeechRecognizers, LocalesThatStandForAnInstalledModelStart) {
   const std::vector<std::optional<QString>> locales = {
       std::nullopt, QString(), QString("en"), QString("en-us"), QString("en_US.UTF-8"), QString("C"), QString("POSIX")};

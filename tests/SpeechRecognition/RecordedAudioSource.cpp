@@ -4,8 +4,12 @@ namespace quorvel::test {
 
 RecordedAudioSource::RecordedAudioSource(std::vector<int16_t> samples, AudioEnding ending,
                                          std::shared_ptr<AudioSourceLog> log,
-                                         std::optional<SpeechRecognizerError> openFailure)
-    : samples_(std::move(samples)), ending_(ending), log_(std::move(log)), openFailure_(std::move(openFailure)) {
+                                         std::optional<SpeechRecognizerError> openFailure, CaptureClock capturedAt)
+    : samples_(std::move(samples)),
+      ending_(ending),
+      log_(std::move(log)),
+      openFailure_(std::move(openFailure)),
+      capturedAt_(std::move(capturedAt)) {
   ++log_->created;
 }
 
@@ -20,7 +24,8 @@ RecordedAudioSource::start() {
   stream_ = std::make_shared<SpeechAudioStream>(buffers + 1);
   for (std::size_t at = 0; at < samples_.size(); at += kBuffer) {
     const auto end = std::min(samples_.size(), at + kBuffer);
-    stream_->push(SpeechAudioBuffer{std::vector<int16_t>(samples_.begin() + at, samples_.begin() + end)});
+    stream_->push(SpeechAudioBuffer{std::vector<int16_t>(samples_.begin() + at, samples_.begin() + end),
+                                    capturedAt_ ? capturedAt_(at) : 0.0});
   }
   switch (ending_) {
     case AudioEnding::finish: stream_->finish(); break;
@@ -44,7 +49,8 @@ void RecordedAudioSource::stop() {
 SpeechAudioSourceFactory recordedInputs(RecordedInput input, std::shared_ptr<AudioSourceLog> log) {
   return [input = std::move(input), log](const SpeechRecognizerConfiguration&, bool shared) {
     log->lastShared = shared;
-    return std::make_unique<RecordedAudioSource>(input.samples, input.ending, log, input.openFailure);
+    return std::make_unique<RecordedAudioSource>(input.samples, input.ending, log, input.openFailure,
+                                                 input.capturedAt);
   };
 }
 

@@ -3,6 +3,7 @@
 #include "SpeechRecognition/SpeechAudioSource.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,11 +21,15 @@ struct AudioSourceLog {
   std::atomic<bool> lastShared{false};
 };
 
+// When the sample at an index was captured (seconds since 1970).
+using CaptureClock = std::function<double(std::size_t sample)>;
+
 // Feeds recorded samples in 100 ms buffers, as a device input would, then ends as told.
+// Buffers carry the capture time `capturedAt` gives, or none.
 class RecordedAudioSource : public SpeechAudioSource {
  public:
   RecordedAudioSource(std::vector<int16_t> samples, AudioEnding ending, std::shared_ptr<AudioSourceLog> log,
-                      std::optional<SpeechRecognizerError> openFailure = std::nullopt);
+                      std::optional<SpeechRecognizerError> openFailure = std::nullopt, CaptureClock capturedAt = {});
   ~RecordedAudioSource() override;
 
   boost::asio::awaitable<tl::expected<std::shared_ptr<SpeechAudioStream>, SpeechRecognizerError>> start() override;
@@ -35,6 +40,7 @@ class RecordedAudioSource : public SpeechAudioSource {
   AudioEnding ending_;
   std::shared_ptr<AudioSourceLog> log_;
   std::optional<SpeechRecognizerError> openFailure_;
+  CaptureClock capturedAt_;
   std::shared_ptr<SpeechAudioStream> stream_;
 };
 
@@ -45,6 +51,7 @@ struct RecordedInput {
   std::vector<int16_t> samples;
   AudioEnding ending;
   std::optional<SpeechRecognizerError> openFailure;
+  CaptureClock capturedAt{};
 };
 
 // A factory that gives every run the same recording.

@@ -3,6 +3,8 @@
 #include <pocketsphinx.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -24,11 +26,17 @@ tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError> SpeechAnalyze
   const QByteArray lm = model.languageModelFile.toLocal8Bit();
   const QByteArray dict = model.dictionaryFile.toLocal8Bit();
   // The library logs every step to stderr; its messages are of no use to users.
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                                 dict.constData(), "-logfn", "/dev/null", nullptr);
+  std::vector<const char*> arguments{"-hmm",  hmm.constData(), "-lm",    lm.constData(),
+                                     "-dict", dict.constData(), "-logfn", "/dev/null"};
+  for (const auto& [name, value] : options.decoder.options) {
+    arguments.push_back(name.c_str());
+    arguments.push_back(value.c_str());
+  }
+  cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(arguments.size()),
+                                    const_cast<char**>(arguments.data()), TRUE);
   if (config == nullptr) {
     return tl::unexpected(SpeechAnalyzerError{SpeechAnalyzerError::Kind::decoderUnavailable,
-                                              QStringLiteral("invalid model paths for %1").arg(model.localeIdentifier)});
+                                              QStringLiteral("invalid model paths or decoder options for %1").arg(model.localeIdentifier)});
   }
   ps_decoder_t* decoder = ps_init(config);
   if (decoder == nullptr) {
@@ -46,7 +54,7 @@ tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError> SpeechAnalyze
 }
 
 SpeechAnalyzer::SpeechAnalyzer(const SpeechModel& model, Options options, cmd_ln_s* config, ps_decoder_s* decoder)
-    : model_(model), options_(options), config_(config), decoder_(decoder) {}
+    : model_(model), options_(std::move(options)), config_(config), decoder_(decoder) {}
 
 SpeechAnalyzer::~SpeechAnalyzer() {
   if (decoder_ != nullptr) {
@@ -68,34 +76,58 @@ void SpeechAnalyzer::cancelAnalysis(double before) { analysisFloor_ = std::max(a
 tl::expected<std::vector<SpeechAnalysisResult>, SpeechAnalyzerError> SpeechAnalyzer::analyze(
     std::span<const int16_t> samples) {
   std::vector<SpeechAnalysisResult> results;
-  while (!samples.empty()) {
-    const auto chunk = samples.first(std::min(samples.size(), kChunkSamples));
-    if (auto done = analyzeChunk(chunk, results); !done) return tl::unexpected(done.error());
-    samples = samples.subspan(chunk.size());
+  const int64_t position = samplesGiven_;
+  samplesGiven_ += static_cast<int64_t>(samples.size());
+  if (!options_.energyGate) {
+    if (auto done = decode(samples, position, results); !done) return tl::unexpected(done.error());
+    return results;
   }
+  std::optional<SpeechAnalyzerError> failure;
+  gate_.process(
+      samples,
+      [&](std::span<const int16_t> audio, int64_t at) {
+        if (failure) return;
+        if (auto done = decode(audio, at, results); !done) failure = done.error();
+      },
+      [&] {
+        // The decoder hears nothing more until the next sound: what it heard is final.
+        if (!failure && inUtterance_) endUtterance(results);
+      });
+  if (failure) return tl::unexpected(*failure);
   return results;
 }
 
-tl::expected<void, SpeechAnalyzerError> SpeechAnalyzer::analyzeChunk(std::span<const int16_t> chunk,
+tl::expected<void, SpeechAnalyzerError> SpeechAnalyzer::decode(std::span<const int16_t> samples, int64_t position,
+                                                               std::vector<SpeechAnalysisResult>& out) {
+  while (!samples.empty()) {
+    const auto chunk = samples.first(std::min(samples.size(), kChunkSamples));
+    if (auto done = analyzeChunk(chunk, position, out); !done) return done;
+    samples = samples.subspan(chunk.size());
+    position += static_cast<int64_t>(chunk.size());
+  }
+  return {};
+}
+
+tl::expected<void, SpeechAnalyzerError> SpeechAnalyzer::analyzeChunk(std::span<const int16_t> chunk, int64_t position,
                                                                      std::vector<SpeechAnalysisResult>& out) {
-  const int64_t chunkStart = samplesGiven_;
   if (ps_process_raw(decoder_, chunk.data(), chunk.size(), FALSE, FALSE) < 0) {
     return tl::unexpected(
         SpeechAnalyzerError{SpeechAnalyzerError::Kind::decodingFailed, QStringLiteral("audio was refused")});
   }
-  samplesGiven_ += static_cast<int64_t>(chunk.size());
+  samplesDecoded_ += static_cast<int64_t>(chunk.size());
+  const int64_t chunkEnd = position + static_cast<int64_t>(chunk.size());
   const bool inSpeech = ps_get_in_speech(decoder_) != 0;
   if (inSpeech && !inUtterance_) {
     inUtterance_ = true;
-    utteranceStart_ = seconds(chunkStart);
+    utteranceStart_ = seconds(position);
   }
   if (!inUtterance_) return {};
   if (!inSpeech) {
     endUtterance(out);
     return {};
   }
-  if (options_.partialResults && samplesGiven_ - lastPartialAt_ >= kPartialIntervalSamples) {
-    lastPartialAt_ = samplesGiven_;
+  if (options_.partialResults && chunkEnd - lastPartialAt_ >= kPartialIntervalSamples) {
+    lastPartialAt_ = chunkEnd;
     const QString hypothesis = currentHypothesis();
     if (!hypothesis.isEmpty() && hypothesis != lastPartial_) {
       lastPartial_ = hypothesis;

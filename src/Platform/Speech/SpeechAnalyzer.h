@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Platform/Speech/DecoderConfiguration.h"
 #include "Platform/Speech/EtiquetteMask.h"
 #include "Platform/Speech/SpeechAnalyzerError.h"
+#include "Platform/Speech/SpeechEnergyGate.h"
 #include "Platform/Speech/SpeechModel.h"
 
 #include <tl/expected.hpp>
@@ -36,7 +38,8 @@ struct SpeechAnalysisResult {
 // One recognition over a stream of 16 kHz mono 16-bit audio, on PocketSphinx.
 // While speech lasts it reports volatile (partial) results of the utterance under
 // way; when voice activity ends, or finalize() is called, the utterance's final
-// result. Not thread-safe: one owner drives it.
+// result. An energy gate ahead of the decoder keeps silence and room noise from
+// it. Not thread-safe: one owner drives it.
 class SpeechAnalyzer {
  public:
   static constexpr int kSampleRate = 16000;
@@ -44,6 +47,8 @@ class SpeechAnalyzer {
   struct Options {
     bool partialResults = true;
     bool etiquetteReplacements = false;
+    DecoderConfiguration decoder = DecoderConfiguration::live();
+    bool energyGate = true;
   };
 
   static tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError> create(const SpeechModel& model,
@@ -68,12 +73,16 @@ class SpeechAnalyzer {
 
   // Seconds of audio given so far.
   double mediaTime() const;
+  // Samples the decoder itself has heard (the gate holds back silence and room noise).
+  int64_t samplesDecoded() const { return samplesDecoded_; }
 
   const SpeechModel& model() const { return model_; }
 
  private:
   SpeechAnalyzer(const SpeechModel& model, Options options, cmd_ln_s* config, ps_decoder_s* decoder);
-  tl::expected<void, SpeechAnalyzerError> analyzeChunk(std::span<const int16_t> chunk,
+  tl::expected<void, SpeechAnalyzerError> decode(std::span<const int16_t> samples, int64_t position,
+                                                 std::vector<SpeechAnalysisResult>& out);
+  tl::expected<void, SpeechAnalyzerError> analyzeChunk(std::span<const int16_t> chunk, int64_t position,
                                                        std::vector<SpeechAnalysisResult>& out);
   void endUtterance(std::vector<SpeechAnalysisResult>& out);
   QString currentHypothesis();
@@ -84,7 +93,9 @@ class SpeechAnalyzer {
   EtiquetteMask mask_;
   cmd_ln_s* config_ = nullptr;
   ps_decoder_s* decoder_ = nullptr;
+  SpeechEnergyGate gate_;
   int64_t samplesGiven_ = 0;
+  int64_t samplesDecoded_ = 0;
   bool inUtterance_ = false;     // voice activity seen since the last utterance start
   double utteranceStart_ = 0;
   QString lastPartial_;

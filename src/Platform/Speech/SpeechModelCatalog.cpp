@@ -104,19 +104,44 @@ bool SpeechModelCatalog::isInstalled(const QString& localeIdentifier) const {
   return installedModel(localeIdentifier).has_value();
 }
 
-std::optional<QString> SpeechModelCatalog::supportedLocale(const QString& localeIdentifier) const {
+QString SpeechModelCatalog::packageFor(const QString& normalizedLocale) {
+  const QString language = normalizedLocale.section(QChar('_'), 0, 0);
+  // Debian ships one English model, US English; every other language's package follows
+  // the same naming as its model folder.
+  if (language == QStringLiteral("en")) return QStringLiteral("pocketsphinx-en-us");
+  QString name = normalizedLocale.toLower();
+  name.replace(QChar('_'), QChar('-'));
+  return QStringLiteral("pocketsphinx-") + name;
+}
+
+tl::expected<QString, SpeechLocaleError> SpeechModelCatalog::resolve(const QString& localeIdentifier) const {
+  return resolve(localeIdentifier, systemLocale());
+}
+
+tl::expected<QString, SpeechLocaleError> SpeechModelCatalog::resolve(const QString& localeIdentifier,
+                                                                     const QString& systemLocale) const {
+  QString wanted = localeIdentifier.trimmed().isEmpty() ? systemLocale : localeIdentifier;
   // A program started under the C locale passes it on as its language.
-  const QString wanted =
-      isPosixLocale(localeIdentifier) ? QStringLiteral("en_US") : normalizedIdentifier(localeIdentifier);
-  if (wanted.isEmpty()) return std::nullopt;
-  const auto locales = supportedLocales();
-  if (std::find(locales.begin(), locales.end(), wanted) != locales.end()) return wanted;
-  if (!wanted.contains(QChar('_'))) {
-    for (const QString& locale : locales) {
-      if (locale.section(QChar('_'), 0, 0) == wanted) return locale;
-    }
+  wanted = isPosixLocale(wanted) || wanted.trimmed().isEmpty() ? QStringLiteral("en_US") : normalizedIdentifier(wanted);
+  const QString language = wanted.section(QChar('_'), 0, 0);
+  const auto installed = installedLocales();
+  if (std::find(installed.begin(), installed.end(), wanted) != installed.end()) return wanted;
+  // The language's usual region ("en" -> en_US, "fr" -> fr_FR) before the others.
+  const QString usual = normalizedIdentifier(QLocale(language).name());
+  if (usual.section(QChar('_'), 0, 0) == language &&
+      std::find(installed.begin(), installed.end(), usual) != installed.end()) {
+    return usual;
   }
-  return std::nullopt;
+  for (const QString& locale : installed) {
+    if (locale.section(QChar('_'), 0, 0) == language) return locale;
+  }
+  return tl::unexpected(SpeechLocaleError{wanted, language, packageFor(wanted)});
+}
+
+tl::expected<SpeechModel, SpeechLocaleError> SpeechModelCatalog::resolveModel(const QString& localeIdentifier) const {
+  auto locale = resolve(localeIdentifier);
+  if (!locale) return tl::unexpected(locale.error());
+  return modelFiles(*locale);
 }
 
 }  // namespace quorvel

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Platform/Speech/SpeechLocaleError.h"
 #include "Platform/Speech/SpeechModel.h"
+
+#include <tl/expected.hpp>
 
 #include <QString>
 
@@ -32,10 +35,20 @@ class SpeechModelCatalog {
   std::optional<SpeechModel> installedModel(const QString& localeIdentifier) const;
   bool isInstalled(const QString& localeIdentifier) const;
 
-  // The supported locale that stands for `localeIdentifier`: the same language and
-  // region, or for a bare language the first supported region of it; the C/POSIX
-  // locale stands for en_US. Nothing for any other locale: no other language.
-  std::optional<QString> supportedLocale(const QString& localeIdentifier) const;
+  // The one rule by which a locale finds its model, used by both recognisers, the
+  // helper, the reservations and the settings: the installed model of the same
+  // language and region; else an installed model of the same language (its usual
+  // region first). "C"/"POSIX" stand for en_US; an empty locale for `systemLocale`.
+  // Never a model of another language: a language without one is an error that
+  // names it and the package that would provide it.
+  tl::expected<QString, SpeechLocaleError> resolve(const QString& localeIdentifier) const;
+  tl::expected<QString, SpeechLocaleError> resolve(const QString& localeIdentifier,
+                                                   const QString& systemLocale) const;
+  // The model the rule picks for `localeIdentifier`.
+  tl::expected<SpeechModel, SpeechLocaleError> resolveModel(const QString& localeIdentifier) const;
+
+  // The Debian package that provides a model for the locale ("pocketsphinx-en-us").
+  static QString packageFor(const QString& normalizedLocale);
 
   // The process's locale; the C/POSIX locale counts as en_US.
   static QString systemLocale();

@@ -3,6 +3,7 @@
 #include "UI/Automations/AutomationIcon.h"
 #include "UI/Automations/AutomationSummary.h"
 #include "UI/Automations/ConfigurationAutomations.h"
+#include "UI/Helpers/SecondaryText.h"
 #include "UI/Settings/SettingsControls.h"
 
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ QHBoxLayout* summaryLine(QLabel* title, QLabel* summary) {
 QColor ActionRowView::color(const QPalette& palette, Emphasis emphasis) {
   switch (emphasis) {
     case Emphasis::primary: return palette.color(QPalette::Active, QPalette::WindowText);
-    case Emphasis::secondary: return palette.color(QPalette::Disabled, QPalette::WindowText);
+    case Emphasis::secondary: return SecondaryText::color(palette);
     case Emphasis::tertiary: {
       QColor color = palette.color(QPalette::Disabled, QPalette::WindowText);
       color.setAlphaF(color.alphaF() * 0.55);

@@ -5,6 +5,7 @@
 #include "UI/Automations/AutomationTriggerView.h"
 #include "UI/Automations/Messages/TriggerKindValue.h"
 #include "UI/Automations/SequencedAutomationActionView.h"
+#include "UI/Helpers/SecondaryText.h"
 #include "UI/Settings/HelpText.h"
 #include "UI/Settings/SettingsControls.h"
 
@@ -74,7 +75,7 @@ AutomationDetailsView::AutomationDetailsView(Binding<Automation> automation, Aut
   policy_->setAccessibleName(tr("Execution Policy"));
   for (auto policy : kAllExecutionPolicies) policy_->addItem(description(policy));
   form->addRow(SettingsControls::plainLabel(tr("Execution Policy")), policy_);
-  general->layout()->addItem(form);
+  static_cast<QVBoxLayout*>(general->layout())->addLayout(form);
   policyHelp_ = HelpText::label({});
   general->layout()->addWidget(policyHelp_);
   layout->addWidget(general);
@@ -217,10 +218,10 @@ void AutomationDetailsView::refreshLearnRow() {
     SettingsControls::setTextColor(learnStatus_, QColor(Qt::red));
   } else if (manager_ && midi && manager_->lastLearningEvent()) {
     status = manager_->lastLearningEvent()->description();
-    SettingsControls::setTextColor(learnStatus_, palette().color(QPalette::Disabled, QPalette::WindowText));
+    SettingsControls::setTextColor(learnStatus_, SecondaryText::color(palette()));
   } else if (manager_ && osc && manager_->lastLearnedOSCMessage()) {
     status = manager_->lastLearnedOSCMessage()->description();
-    SettingsControls::setTextColor(learnStatus_, palette().color(QPalette::Disabled, QPalette::WindowText));
+    SettingsControls::setTextColor(learnStatus_, SecondaryText::color(palette()));
   }
   learnStatus_->setText(status);
   learnStatus_->setVisible(!status.isEmpty());

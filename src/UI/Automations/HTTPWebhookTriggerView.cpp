@@ -1,5 +1,6 @@
 #include "UI/Automations/HTTPWebhookTriggerView.h"
 
+#include "Model/WebhookPath.h"
 #include "UI/Settings/SettingsControls.h"
 
 #include <QFontDatabase>
@@ -43,7 +44,7 @@ HTTPWebhookTriggerView::HTTPWebhookTriggerView(Binding<QString> path, QWidget* p
   layout->addWidget(help);
 
   connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    path_.set(text);
+    path_.set(normalizedWebhookPath(text));
     refresh();
   });
   refresh();
@@ -51,7 +52,9 @@ HTTPWebhookTriggerView::HTTPWebhookTriggerView(Binding<QString> path, QWidget* p
 
 void HTTPWebhookTriggerView::refresh() {
   const QString path = path_.get();
-  SettingsControls::setText(field_, path);
+  // The field keeps what is being typed ("door/" on the way to "door/bell") while it names the
+  // stored path.
+  if (normalizedWebhookPath(field_->text()) != path) SettingsControls::setText(field_, path);
   url_->setText(QStringLiteral("/api/v1/webhooks/") + path);
   urlRow_->setVisible(!path.isEmpty());
 }

@@ -8,8 +8,8 @@
 
 namespace quorvel {
 
-// The path of a webhook trigger, stored as typed (no trimming, no checks), and the local API
-// path a POST request runs the automation under.
+// The path of a webhook trigger, stored normalised (normalizedWebhookPath: "/door" is "door"),
+// and the local API path a POST request runs the automation under.
 class HTTPWebhookTriggerView : public QWidget {
   Q_OBJECT
 

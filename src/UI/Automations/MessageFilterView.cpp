@@ -68,14 +68,9 @@ MessageFilterView::MessageFilterView(Binding<MessageFilter> filter, Binding<Sess
   connect(early_, &QCheckBox::toggled, this, [this](bool on) { write([on](MessageFilter& f) { f.triggerEarly = on; }); });
   refresh();
 
-  // The field shows the stored keywords, and the filter takes the list as the field reads it
-  // (keywords holding commas split, blanks trimmed, empty ones gone). Written after the
-  // caller has finished building, never in the middle of it.
-  const QString shown = MessageFilterView::keywordsText(filter_.get().keywords);
-  keywords_->setText(shown);
-  QMetaObject::invokeMethod(this, [this, shown] {
-    if (keywords_->text() == shown) keywordsEdited(shown);
-  }, Qt::QueuedConnection);
+  // The field shows the stored keywords; opening the editor writes nothing. The stored list is
+  // read anew from the field only once the person edits it.
+  keywords_->setText(MessageFilterView::keywordsText(filter_.get().keywords));
 }
 
 bool MessageFilterView::isShowingKeywordsPlaceholder() const { return placeholder_->isShown(); }

@@ -17,7 +17,7 @@ class PlaceholderOverlay;
 // Edits what a message trigger listens for: the channel or group ("Any Channel" for all),
 // the keywords as one comma-separated line, and whether words still being recognised count.
 // The keywords field keeps its own text while it is shown; the filter gets the parsed list on
-// every change of it.
+// every edit of it, and nothing is written when the editor opens.
 class MessageFilterView : public QWidget {
   Q_OBJECT
 

@@ -30,6 +30,9 @@ QLabel* FormStyle::caption(const QString& text) {
 QLabel* FormStyle::errorLabel() {
   auto* label = plainLabel();
   label->setWordWrap(true);
+  // Directly under the field it explains, however tall its row becomes.
+  label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, Qt::red);
   label->setPalette(palette);

@@ -107,8 +107,10 @@ InspectorContainerView::InspectorContainerView(DataController* data, MainWindowV
   subTitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
   backLayout->addWidget(chevron);
   backLayout->addWidget(subTitle_);
-  backButton_->setMinimumWidth(70);
-  backButton_->setMinimumHeight(26);
+  // The button's own size hint knows nothing of the chevron and title laid out inside it:
+  // its layout sets how small it may get, so the whole title always shows.
+  backLayout->setSizeConstraint(QLayout::SetMinimumSize);
+  chevron->setMinimumHeight(22);
   header->addWidget(backButton_);
   header->addStretch(1);
   sub->addLayout(header);
@@ -158,14 +160,7 @@ KeywordDetailsView* InspectorContainerView::keywordEditor() const {
 }
 
 bool InspectorContainerView::isNetworkGroup(const CommunicationGroup& group, const SessionConfiguration& configuration) {
-  bool any = false;
-  for (const auto& id : group.channels) {
-    const auto channel = configuration.channel(id);
-    if (!channel) continue;
-    if (!std::holds_alternative<NetworkChannelSource>(channel->source)) return false;
-    any = true;
-  }
-  return any;
+  return configuration.isNetworkGroup(group);
 }
 
 void InspectorContainerView::update() {

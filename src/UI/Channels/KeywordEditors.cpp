@@ -60,6 +60,8 @@ KeywordListEditor::KeywordListEditor(Binding<QList<Keyword>> keywords, bool show
       keywords_(std::move(keywords)),
       onEdit_(std::move(onEdit)) {
   setObjectName(QStringLiteral("keywordsSection"));
+  // As tall as its rows, field and message: extra room stays below the section.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* layout = new QVBoxLayout(this);
   list_ = new QListWidget;
   list_->setObjectName(QStringLiteral("keywordList"));

@@ -4,6 +4,7 @@
 #include "Diagnostics/Logging.h"
 #include "Model/NetworkHostValidation.h"
 #include "UI/Channels/DiscoveredServicesSource.h"
+#include "DocumentSchema/LocaleIdentifier.h"
 #include "UI/Channels/FormStyle.h"
 #include "UI/Helpers/SensitiveTextField.h"
 
@@ -278,7 +279,11 @@ void NetworkChannelSourceOptionsView::updateRows() {
   }
   FormStyle::setValidityMark(channelMark_, channelPasswordValid_);
   languageRow_->setVisible(selected.has_value());
-  if (selected) language_->setText(FormStyle::localeDisplayName(selected->languageCode));
+  if (selected) {
+    // Another machine's text: shown only when it is a locale identifier.
+    const auto locale = LocaleIdentifier::wellFormed(selected->languageCode);
+    language_->setText(locale ? FormStyle::localeDisplayName(locale->identifier) : QString());
+  }
 
   const bool locked = !source.groupID.isEmpty();
   machineGroup_->setEnabled(!locked);

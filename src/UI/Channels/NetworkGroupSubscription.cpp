@@ -5,6 +5,8 @@
 #include "UI/Channels/DiscoveredServicesSource.h"
 #include "UI/Helpers/ColorText.h"
 
+#include <QSet>
+
 namespace quorvel {
 
 namespace {
@@ -63,6 +65,9 @@ void NetworkGroupSubscription::prefill(const CommunicationGroup& group) {
       manualHost_ = manual->host;
       manualPort_ = manual->port;
       setSelectedServiceID(QString::fromLatin1(kManual));
+      // The stored address is known: ask it at once, so the subscribed group and the checks
+      // of the stored passwords show without a press of "Connect".
+      if (!manualHost_.isEmpty()) discoverGroups();
     } else {
       setSelectedServiceID(std::get<NetworkChannelSource::BonjourConnection>(*source->connection).machineID);
     }
@@ -280,7 +285,11 @@ QList<CommunicationItem> NetworkGroupSubscription::memberChannels(QList<QUuid>& 
   } else {
     connection = NetworkChannelSource::BonjourConnection{selectedServiceID_};
   }
+  QSet<QString> seen;
   for (const auto& channelID : group->channelIDs) {
+    // Another machine's list: a channel named twice is subscribed to once.
+    if (seen.contains(channelID)) continue;
+    seen.insert(channelID);
     std::optional<SharedChannelInfo> found;
     for (const auto& channel : availableChannels_) {
       if (channel.id == channelID) {
@@ -297,7 +306,7 @@ QList<CommunicationItem> NetworkGroupSubscription::memberChannels(QList<QUuid>& 
     source.groupPassword = groupPassword_;
     channel.name = source.channelName;
     channel.source = source;
-    if (found) channel.speechLocale = LocaleIdentifier{found->languageCode};
+    if (found) channel.speechLocale = LocaleIdentifier::wellFormed(found->languageCode);
     ids.append(channel.id);
     items.append(CommunicationItem(channel));
   }
@@ -332,8 +341,8 @@ bool NetworkGroupSubscription::subscribeToGroup() {
 bool NetworkGroupSubscription::replaceExistingGroup() {
   if (!existingGroup_ || !selectedGroup() || !data_) return false;
   const CommunicationGroup existing = *existingGroup_;
-  data_->modifyConfiguration(
-      [&existing](SessionConfiguration& configuration) { configuration.removeGroupWithMembers(existing); });
+  // Looked up now: members the publisher added while the sheet was open go too.
+  data_->modifyConfiguration([&existing](SessionConfiguration& configuration) { configuration.removeGroup(existing.id); });
   QList<QUuid> ids;
   const auto members = memberChannels(ids);
   CommunicationGroup updated = existing;

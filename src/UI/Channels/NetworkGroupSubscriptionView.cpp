@@ -1,6 +1,8 @@
 #include "UI/Channels/NetworkGroupSubscriptionView.h"
 
+#include "DocumentSchema/LocaleIdentifier.h"
 #include "UI/Channels/FormStyle.h"
+#include "UI/Helpers/PrimaryButton.h"
 #include "UI/Helpers/SensitiveTextField.h"
 
 #include <QDialogButtonBox>
@@ -8,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -43,7 +46,16 @@ NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<Communi
   setWindowTitle(editing ? QString() : QStringLiteral("Add Network Group"));
   setMinimumSize(400, 300);
   setMaximumSize(500, 600);
-  auto* layout = new QVBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  // The form scrolls inside the sheet's bounds instead of squashing its rows.
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("formScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* form = new QWidget;
+  auto* layout = new QVBoxLayout(form);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
   title_ = FormStyle::plainLabel(editing ? QString() : QStringLiteral("Add Network Group"));
   QFont bold = title_->font();
   bold.setBold(true);
@@ -135,13 +147,15 @@ NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<Communi
   errorLayout->addWidget(error_);
   layout->addWidget(errorSection_);
   layout->addStretch(1);
+  scroll->setWidget(form);
+  outer->addWidget(scroll, 1);
 
   auto* buttons = new QDialogButtonBox;
   cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
   confirm_ = buttons->addButton(editing ? QStringLiteral("Done") : QStringLiteral("Create"), QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
-  confirm_->setDefault(true);
-  layout->addWidget(buttons);
+  outer->addWidget(buttons);
+  makePrimaryButton(confirm_);
 
   connect(machine_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < machineValues_.size()) model_->setSelectedServiceID(machineValues_[index]);
@@ -239,7 +253,9 @@ void NetworkGroupSubscriptionView::update() {
   membersToggle_->setText(QStringLiteral("Member Channels (") + QString::number(members.size()) + QStringLiteral(")"));
   membersList_->clear();
   for (const auto& channel : members) {
-    membersList_->addItem(channel.name + QStringLiteral(" \u2014 ") + FormStyle::localeDisplayName(channel.languageCode));
+    const auto locale = LocaleIdentifier::wellFormed(channel.languageCode);
+    membersList_->addItem(channel.name + QStringLiteral(" \u2014 ") +
+                          (locale ? FormStyle::localeDisplayName(locale->identifier) : QString()));
   }
 
   errorSection_->setVisible(target && model.errorMessage().has_value());

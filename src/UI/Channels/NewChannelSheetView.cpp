@@ -3,6 +3,7 @@
 #include "UI/Channels/AudioLevelIndicatorView.h"
 #include "UI/Channels/AudioSourceOptionsView.h"
 #include "UI/Channels/FormStyle.h"
+#include "UI/Helpers/PrimaryButton.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -50,8 +51,8 @@ NewChannelSheetView::NewChannelSheetView(std::function<void(const CommunicationC
   auto* buttons = new QDialogButtonBox;
   cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
   add_ = buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
-  add_->setDefault(true);
   layout->addWidget(buttons);
+  makePrimaryButton(add_);
 
   connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { channel_.name = text; });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

@@ -3,6 +3,7 @@
 #include "Data/DataController.h"
 #include "UI/Channels/FormStyle.h"
 #include "UI/Channels/GroupMembers.h"
+#include "UI/Helpers/PrimaryButton.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -43,8 +44,8 @@ NewGroupSheetView::NewGroupSheetView(std::function<void(const CommunicationGroup
   auto* buttons = new QDialogButtonBox;
   cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
   add_ = buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
-  add_->setDefault(true);
   layout->addWidget(buttons);
+  makePrimaryButton(add_);
 
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(add_, &QPushButton::clicked, this, [this] {

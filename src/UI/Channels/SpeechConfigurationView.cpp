@@ -3,7 +3,6 @@
 #include "Data/DataController.h"
 #include "UI/Channels/FormStyle.h"
 
-#include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -11,34 +10,12 @@
 
 namespace quorvel {
 
-namespace {
-
-QString link(const QString& text, const QUrl& url) {
-  return QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                                                     text.toHtmlEscaped());
-}
-
-// The locale the system runs in, as a recognition locale identifier ("en_US").
-LocaleIdentifier systemLocale() { return LocaleIdentifier{QLocale::system().name()}; }
-
-}  // namespace
-
-QUrl SpeechConfigurationView::onDeviceLanguagesUrl() {
-  return QUrl(QStringLiteral("https://quorvel.com/macos/feature-availability/#on-device-dictation"));
-}
-
-QUrl SpeechConfigurationView::languageSetupGuideUrl() {
-  return QUrl(QStringLiteral("https://quorvel.com/kb/macos_language_download.html"));
-}
-
 SpeechConfigurationView::SpeechConfigurationView(bool isGlobal, Binding<std::optional<LocaleIdentifier>> locale,
-                                                 DataController& data, std::function<void(const QUrl&)> openUrl,
-                                                 QWidget* parent)
+                                                 DataController& data, QWidget* parent)
     : QGroupBox(tr("Speech Processing"), parent),
       isGlobal_(isGlobal),
       locale_(std::move(locale)),
-      data_(&data),
-      openUrl_(openUrl ? std::move(openUrl) : [](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+      data_(&data) {
   setObjectName(QStringLiteral("speechSection"));
   auto* layout = new QVBoxLayout(this);
   leading_ = new QVBoxLayout;
@@ -57,7 +34,7 @@ SpeechConfigurationView::SpeechConfigurationView(bool isGlobal, Binding<std::opt
   notice_->setTextFormat(Qt::RichText);
   notice_->setWordWrap(true);
   notice_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-  notice_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   QFont caption = notice_->font();
   caption.setPointSizeF(caption.pointSizeF() * 0.85);
   notice_->setFont(caption);
@@ -67,7 +44,6 @@ SpeechConfigurationView::SpeechConfigurationView(bool isGlobal, Binding<std::opt
   layout->addLayout(trailing_);
 
   connect(menu_, &QComboBox::activated, this, &SpeechConfigurationView::chosen);
-  connect(notice_, &QLabel::linkActivated, this, [this](const QString& url) { openUrl_(QUrl(url)); });
   connect(data_, &DataController::speechEngineChanged, this, &SpeechConfigurationView::updateNotice);
 
   lastBound_ = locale_.get();
@@ -117,7 +93,11 @@ void SpeechConfigurationView::rebuildMenu() {
                          return l.identifier == current->identifier;
                        });
   if (current && !offered) {
-    menu_->addItem(FormStyle::localeDisplayName(current->identifier) + tr(" (Not Available)"), current->identifier);
+    // A locale that the installed models recognise (another region of their language) is
+    // not marked, once the check has said so.
+    const bool recognised = checkedLocale_ == current && languageSupported_;
+    menu_->addItem(FormStyle::localeDisplayName(current->identifier) + (recognised ? QString() : tr(" (Not Available)")),
+                   current->identifier);
   }
   menu_->addItem(isGlobal_ ? QStringLiteral("System Setting") : QStringLiteral("Application Setting"), QString());
   menu_->insertSeparator(menu_->count());
@@ -128,46 +108,51 @@ void SpeechConfigurationView::rebuildMenu() {
 }
 
 void SpeechConfigurationView::updateLanguageSupport(const std::optional<LocaleIdentifier>& locale) {
-  // Only the helper engine needs the language installed on this machine.
-  if (!data_ || data_->speechEngine().isApple26()) return;
-  const LocaleIdentifier target = locale ? *locale : data_->speechLocale().value_or(systemLocale());
+  if (!data_) return;
+  // No language of its own: the application's, else the system's.
+  const std::optional<LocaleIdentifier> target = locale ? locale : data_->speechLocale();
   const std::uint64_t generation = ++checkGeneration_;
   checking_ = true;
-  auto* watcher = new QFutureWatcher<QList<LocaleIdentifier>>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, target, generation] {
-    QList<LocaleIdentifier> installed;
-    if (watcher->future().resultCount() > 0) installed = watcher->future().result();
+  auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, target] {
+    std::optional<QString> problem;
+    if (watcher->future().resultCount() > 0) problem = watcher->future().result();
     watcher->deleteLater();
     // A later check (another language) has taken over.
     if (generation != checkGeneration_) return;
     checking_ = false;
-    languageSupported_ = std::any_of(installed.begin(), installed.end(),
-                                     [&](const LocaleIdentifier& l) { return l.identifier == target.identifier; });
+    languageSupported_ = !problem.has_value();
+    languageProblem_ = problem.value_or(QString());
+    checkedLocale_ = target;
+    rebuildMenu();
     updateNotice();
   });
-  // The helper engine recognises exactly the languages whose models are installed.
-  watcher->setFuture(data_->availableLocales());
+  // The same locale rule the recognisers use: a region without its own model is recognised
+  // by its language's installed model.
+  watcher->setFuture(data_->speechLanguageProblem(target));
 }
 
 void SpeechConfigurationView::updateNotice() {
+  // The helper engine always says whether its language can be recognised; the in-process
+  // engine, which uses the same models, only when it cannot.
   const bool helperEngine = data_ && !data_->speechEngine().isApple26();
-  notice_->setVisible(helperEngine);
-  if (!helperEngine) return;
+  const bool shown = data_ && (helperEngine || (!checking_ && !languageSupported_ && !languageProblem_.isEmpty()));
+  notice_->setVisible(shown);
+  if (!shown) return;
   QPalette palette = notice_->palette();
   if (languageSupported_) {
-    notice_->setText(link(tr("Languages Supporting On-Device Dictation"), onDeviceLanguagesUrl()));
+    notice_->setText(tr("Recognised on this computer with the installed speech model.").toHtmlEscaped());
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-    palette.setColor(QPalette::Link, palette.color(QPalette::Disabled, QPalette::WindowText));
   } else {
-    notice_->setText(QStringLiteral("<b>%1</b><br>%2 %3 %4")
-                         .arg(tr("Important").toHtmlEscaped(),
-                              tr("The speech processing language needs to be downloaded. The app will not function "
-                                 "properly until the language assets have been downloaded. View the")
-                                  .toHtmlEscaped(),
-                              link(tr("Language Setup Guide"), languageSetupGuideUrl()),
-                              tr("for step by step instructions.").toHtmlEscaped()));
+    const QString problem = languageProblem_.isEmpty()
+                                ? tr("The speech model for this language is not installed yet.")
+                                : languageProblem_;
+    notice_->setText(QStringLiteral("<b>%1</b><br>%2 %3")
+                         .arg(tr("Important").toHtmlEscaped(), problem.toHtmlEscaped(),
+                              tr("Speech in this language will not be recognised until its model package is "
+                                 "installed.")
+                                  .toHtmlEscaped()));
     palette.setColor(QPalette::WindowText, Qt::red);
-    palette.setColor(QPalette::Link, Qt::red);
   }
   notice_->setPalette(palette);
 }

@@ -32,12 +32,8 @@ class SpeechConfigurationView : public QGroupBox {
   Q_OBJECT
 
  public:
-  // Where the notice's links lead.
-  static QUrl onDeviceLanguagesUrl();
-  static QUrl languageSetupGuideUrl();
-
   SpeechConfigurationView(bool isGlobal, Binding<std::optional<LocaleIdentifier>> locale, DataController& data,
-                          std::function<void(const QUrl&)> openUrl = {}, QWidget* parent = nullptr);
+                          QWidget* parent = nullptr);
 
   bool isGlobal() const { return isGlobal_; }
   // Rows of the application-wide form: placed before the language menu (the engine choice) or
@@ -50,11 +46,12 @@ class SpeechConfigurationView : public QGroupBox {
 
   QComboBox* languageMenu() const { return menu_; }
   QLabel* menuLabel() const { return menuLabel_; }
-  // The on-device notice under the menu, shown only with the helper engine.
+  // The notice under the menu: with the helper engine whether the language has an installed
+  // model; with either engine, when it has none, which package to install.
   QLabel* notice() const { return notice_; }
   bool hasLoadedLanguages() const { return loaded_; }
   bool isLanguageSupported() const { return languageSupported_; }
-  // True while an on-device check is waiting for the engine's languages.
+  // True while a language check is waiting for its answer.
   bool isCheckingSupport() const { return checking_; }
 
  private:
@@ -67,7 +64,6 @@ class SpeechConfigurationView : public QGroupBox {
   bool isGlobal_;
   Binding<std::optional<LocaleIdentifier>> locale_;
   QPointer<DataController> data_;
-  std::function<void(const QUrl&)> openUrl_;
   QVBoxLayout* leading_;
   QVBoxLayout* trailing_;
   QLabel* menuLabel_;
@@ -77,6 +73,9 @@ class SpeechConfigurationView : public QGroupBox {
   std::optional<LocaleIdentifier> lastBound_;
   bool loaded_ = false;
   bool languageSupported_ = false;
+  QString languageProblem_;
+  // The locale the last finished check was about (none: the application's or system's).
+  std::optional<LocaleIdentifier> checkedLocale_;
   bool checking_ = false;
   std::uint64_t checkGeneration_ = 0;
 };

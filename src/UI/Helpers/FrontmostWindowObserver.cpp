@@ -38,7 +38,12 @@ bool FrontmostWindowObserver::isFrontmost(const QWidget* window) const {
 void FrontmostWindowObserver::focusWindowChanged(QWindow* focusWindow) {
   // Only windows in the order move to the front; losing the focus to nothing (the
   // application went to the background) or to a popup keeps the order as it was.
-  if (isOrderedWindow(focusWindow)) lastFocused_ = window_ && focusWindow == window_->windowHandle();
+  if (isOrderedWindow(focusWindow)) {
+    lastFocused_ = window_ && focusWindow == window_->windowHandle();
+    // The window's own (de)activation may have been handled before the focus moved: report
+    // what that missed, and nothing twice.
+    if (onStatusChanged_ && isFrontmost(window_) != lastReported_) updateStatus();
+  }
 }
 
 void FrontmostWindowObserver::observe(QWidget* window) {
@@ -87,7 +92,8 @@ bool FrontmostWindowObserver::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FrontmostWindowObserver::updateStatus() {
-  if (onStatusChanged_) onStatusChanged_(isFrontmost(window_));
+  lastReported_ = isFrontmost(window_);
+  if (onStatusChanged_) onStatusChanged_(lastReported_);
 }
 
 }  // namespace quorvel

@@ -45,6 +45,7 @@ class FrontmostWindowObserver : public QObject {
   StatusHandler onStatusChanged_;
   // Whether the observed window was the last window of ours to have the focus.
   bool lastFocused_ = false;
+  bool lastReported_ = false;
 };
 
 // Whether a window takes part in the front-to-back order (normal windows, dialogs and

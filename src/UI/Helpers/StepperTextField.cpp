@@ -52,6 +52,9 @@ void StepperTextField::build(const QString& title, int fieldWidth) {
   field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   field_->setFixedWidth(fieldWidth);
   field_->setAccelerated(true);
+  // Typed digits count once the entry is committed (Return or leaving the field), so typing 200
+  // never reports 2 and then 20; the stepper arrows and keys still report each step.
+  field_->setKeyboardTracking(false);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(title_);

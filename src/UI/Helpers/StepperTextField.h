@@ -8,7 +8,8 @@
 namespace quorvel {
 
 // A labelled number field with a stepper, held to a closed range: typed text outside the
-// range is refused, and the stepper stops at both ends. Only accepted values are reported.
+// range is refused, and the stepper stops at both ends. Only accepted values are reported, typed
+// ones when committed (Return or focus out).
 class StepperTextField : public QWidget {
   Q_OBJECT
 

@@ -3,7 +3,9 @@
 #include <QCache>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -33,6 +35,48 @@ const QByteArray* svgSource(const QString& name) {
   }
   return it->isEmpty() ? nullptr : &*it;
 }
+
+// Asks the application palette for its colour at every drawing.
+class PaletteSymbolEngine : public QIconEngine {
+ public:
+  PaletteSymbolEngine(QString name, QPalette::ColorRole role) : name_(std::move(name)), role_(role) {}
+
+  QIconEngine* clone() const override { return new PaletteSymbolEngine(name_, role_); }
+  QString key() const override { return QStringLiteral("quorvel-palette-symbol"); }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QImage drawn = SymbolSet::image(name_, color(mode), (QSizeF(rect.size()) * ratio).toSize());
+    drawn.setDevicePixelRatio(ratio);
+    painter->drawImage(rect, drawn);
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return QPixmap::fromImage(SymbolSet::image(name_, color(mode), size));
+  }
+
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    QPixmap pixmap = QPixmap::fromImage(SymbolSet::image(name_, color(mode), (QSizeF(size) * scale).toSize()));
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+
+ private:
+  QColor color(QIcon::Mode mode) const {
+    const QPalette palette = QGuiApplication::palette();
+    if (mode == QIcon::Disabled) {
+      QColor faded = palette.color(QPalette::Active, role_);
+      faded.setAlphaF(faded.alphaF() * 0.35);
+      return faded;
+    }
+    return palette.color(QPalette::Active, role_);
+  }
+
+  QString name_;
+  QPalette::ColorRole role_;
+};
 
 }  // namespace
 
@@ -72,6 +116,11 @@ QImage SymbolSet::image(const QString& name, const QColor& color, const QSize& s
   }
   rendered.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
   return image;
+}
+
+QIcon SymbolSet::paletteIcon(const QString& name, QPalette::ColorRole role) {
+  if (!contains(name)) return {};
+  return QIcon(new PaletteSymbolEngine(name, role));
 }
 
 QIcon SymbolSet::icon(const QString& name, const QColor& color, int size) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ class SymbolSet {
   static QImage image(const QString& name, const QColor& color, const QSize& size);
   // An icon with normal and disabled modes; a null icon for an unknown name.
   static QIcon icon(const QString& name, const QColor& color, int size = 16);
+  // An icon drawn in the application palette's colour for `role` at the moment it is drawn
+  // (its disabled colour when disabled), so it follows light and dark appearance.
+  static QIcon paletteIcon(const QString& name, QPalette::ColorRole role = QPalette::ButtonText);
 };
 
 }  // namespace quorvel

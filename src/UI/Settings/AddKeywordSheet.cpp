@@ -4,6 +4,7 @@
 #include "Diagnostics/Analytics.h"
 #include "UI/Channels/KeywordEditors.h"
 #include "UI/Channels/KeywordFieldsForm.h"
+#include "UI/Helpers/PrimaryButton.h"
 #include "UI/Icons/ChannelIcon.h"
 #include "UI/Icons/SymbolSet.h"
 #include "UI/Settings/SettingsControls.h"
@@ -78,11 +79,11 @@ AddKeywordSheet::AddKeywordSheet(DataController& dataController, const QString& 
   cancel_->setText(tr("Cancel"));
   ok_ = buttons->addButton(QDialogButtonBox::Ok);
   ok_->setText(tr("OK"));
-  ok_->setDefault(true);
   const QColor text = palette().color(QPalette::ButtonText);
   if (SymbolSet::contains(QStringLiteral("xmark.circle"))) cancel_->setIcon(SymbolSet::icon(QStringLiteral("xmark.circle"), text));
   if (SymbolSet::contains(QStringLiteral("checkmark.circle"))) ok_->setIcon(SymbolSet::icon(QStringLiteral("checkmark.circle"), text));
   layout->addWidget(buttons);
+  makePrimaryButton(ok_);
 
   connect(fields_, &KeywordFieldsForm::textEdited, this, &AddKeywordSheet::validate);
   connect(destinationMenu_, &QComboBox::activated, this, [this](int index) {

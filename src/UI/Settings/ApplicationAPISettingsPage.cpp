@@ -25,7 +25,7 @@ constexpr int kMaxPort = 65535;
 
 ApplicationAPISettingsPage::ApplicationAPISettingsPage(DataController& dataController, SettingsServices services,
                                                        QWidget* parent)
-    : QWidget(parent), data_(dataController), services_(services.withDefaults()) {
+    : QWidget(parent), data_(dataController), services_(services.withDefaults()), errorAlert_(new ErrorAlert(this, QStringLiteral("OK"), this)) {
   auto* layout = new QVBoxLayout(this);
 
   auto* first = SettingsControls::section();
@@ -56,6 +56,12 @@ ApplicationAPISettingsPage::ApplicationAPISettingsPage(DataController& dataContr
 
   auth_ = new QCheckBox(tr("Require Authentication"));
   form->addRow(auth_);
+  openWarning_ = SettingsControls::plainLabel();
+  openWarning_->setWordWrap(true);
+  SettingsControls::setTextColor(openWarning_, QColor(0xc2, 0x6a, 0x00));
+  openWarning_->setText(tr("Without authentication, anyone on your local network can control Quorvel "
+                           "through this API."));
+  form->addRow(openWarning_);
 
   keyRow_ = new QWidget;
   auto* keyLayout = new QHBoxLayout(keyRow_);
@@ -154,8 +160,13 @@ void ApplicationAPISettingsPage::copyKey() {
 
 void ApplicationAPISettingsPage::regenerateKey() {
   const QString key = services_.generateApiKey();
-  // The running server takes the new key either way; a failed store only loses it at restart.
-  services_.saveApiKey(key);
+  // A key the keyring refused would be lost at the next start: keep the stored one.
+  if (key.isEmpty() || !services_.saveApiKey(key)) {
+    errorAlert_->setError(AlertError{tr("The new API key could not be stored"),
+                                     tr("The keyring did not accept it, so the current key stays in use. "
+                                        "Make sure the desktop's keyring is running and unlocked, then try again.")});
+    return;
+  }
   data_.setApiKey(key);
 }
 
@@ -181,6 +192,7 @@ void ApplicationAPISettingsPage::refresh() {
   const bool auth = data_.apiAuthEnabled();
   SettingsControls::setChecked(auth_, auth);
   keyRow_->setVisible(auth);
+  openWarning_->setVisible(enabled && !auth);
   const auto& key = data_.apiKey();
   if (hideKey_) {
     key_->setText(QString(kMaskLength, QChar(0x2022)));
@@ -189,7 +201,7 @@ void ApplicationAPISettingsPage::refresh() {
     key_->setText(key ? *key : tr("No key generated"));
     key_->setTextInteractionFlags(key ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
   }
-  const QColor iconColor = palette().color(QPalette::Disabled, QPalette::WindowText);
+  const QColor iconColor = palette().color(QPalette::ButtonText);
   reveal_->setIcon(symbolIcon(hideKey_ ? Symbol::eye : Symbol::eyeSlash, iconColor));
   reveal_->setToolTip(hideKey_ ? tr("Show") : tr("Hide"));
   reveal_->setAccessibleName(reveal_->toolTip());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/Helpers/ErrorAlert.h"
 #include "UI/Settings/SettingsServices.h"
 
 #include <QCheckBox>
@@ -35,6 +36,8 @@ class ApplicationAPISettingsPage : public QWidget {
   QWidget* statusRow() const { return statusRow_; }
   QLabel* statusLabel() const { return status_; }
   QCheckBox* authenticationSwitch() const { return auth_; }
+  // Shown while the API is on without authentication: anyone on the network can use it.
+  QLabel* openAccessWarning() const { return openWarning_; }
   QWidget* keyRow() const { return keyRow_; }
   QLabel* keyLabel() const { return key_; }
   QToolButton* revealButton() const { return reveal_; }
@@ -42,6 +45,8 @@ class ApplicationAPISettingsPage : public QWidget {
   QPushButton* regenerateButton() const { return regenerate_; }
   QPushButton* documentationLink() const { return docs_; }
 
+  // Shows why a new key could not be stored (the old key stays in use).
+  ErrorAlert* errorAlert() const { return errorAlert_; }
   bool isKeyHidden() const { return hideKey_; }
   // The documentation page of the running server; empty while no server is bound.
   QUrl documentationUrl() const;
@@ -65,12 +70,14 @@ class ApplicationAPISettingsPage : public QWidget {
   QLabel* statusIcon_;
   QLabel* status_;
   QCheckBox* auth_;
+  QLabel* openWarning_;
   QWidget* keyRow_;
   QLabel* key_;
   QToolButton* reveal_;
   QToolButton* copy_;
   QPushButton* regenerate_;
   QPushButton* docs_;
+  ErrorAlert* errorAlert_;
 };
 
 }  // namespace quorvel

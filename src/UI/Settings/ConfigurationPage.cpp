@@ -6,6 +6,7 @@
 #include "Model/ConfigurationConversion.h"
 #include "Model/SessionConfigurationDocument.h"
 #include "UI/Helpers/ErrorAlert.h"
+#include "UI/Helpers/PrimaryButton.h"
 #include "UI/Settings/SettingsControls.h"
 
 #include <QDialogButtonBox>
@@ -212,8 +213,8 @@ void ConfigurationPage::createConfiguration() {
   cancelButton_ = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
   renameButton_ = buttons->addButton(tr("Rename"), QDialogButtonBox::AcceptRole);
   renameButton_->setEnabled(false);
-  renameButton_->setDefault(true);
   layout->addWidget(buttons);
+  makePrimaryButton(renameButton_);
   connect(nameField_, &QLineEdit::textChanged, renameButton_,
           [this](const QString& text) { renameButton_->setEnabled(!text.isEmpty()); });
   connect(renameButton_, &QPushButton::clicked, this, [this] { closeNameAlert(true); });

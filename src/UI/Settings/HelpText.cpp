@@ -1,5 +1,7 @@
 #include "UI/Settings/HelpText.h"
 
+#include "UI/Helpers/SecondaryText.h"
+
 #include <QPalette>
 #include <QSizePolicy>
 
@@ -13,9 +15,7 @@ void HelpText::apply(QLabel* label) {
   QFont font = label->font();
   font.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * 0.85 : 9.0);
   label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-  label->setPalette(palette);
+  SecondaryText::apply(label);
 }
 
 QLabel* HelpText::label(const QString& text, QWidget* parent) {

@@ -266,19 +266,14 @@ void OSCDestinationEditor::testConnection() {
   QPointer<OSCDestinationEditor> self(this);
   auto osc = services_.osc;
   auto log = services_.activityLog;
-  DataController* data = &data_;
   const QUuid id = id_;
-  osc->send(ping, target, [self, osc, log, data, id](OSCHelper::Result result) {
+  osc->send(ping, target, [self, osc, log, id, target](OSCHelper::Result result) {
     const bool passed = result.has_value();
-    osc->health(id, [self, log, data, id, passed](DestinationHealth health) {
-      // Name, host and port as they are now, also when the page has gone meanwhile.
-      OSCDestination current = placeholder(id);
-      for (const auto& destination : data->oscDestinations()) {
-        if (destination.id == id) current = destination;
-      }
+    osc->health(id, [self, log, target, passed](DestinationHealth health) {
+      // The destination that was tested, whatever the page shows by now.
       const QString text = (passed ? QStringLiteral("Health check passed: ") : QStringLiteral("Health check failed: ")) +
-                           current.name + QStringLiteral(" (") + current.host + QLatin1Char(':') +
-                           QString::number(current.port) + QLatin1Char(')');
+                           target.name + QStringLiteral(" (") + target.host + QLatin1Char(':') +
+                           QString::number(target.port) + QLatin1Char(')');
       if (log) log->append(ActivityLogEntry::Category::osc, ActivityLogEntry::Direction::internal, text);
       if (!self) return;
       self->health_ = std::move(health);

@@ -1,5 +1,7 @@
 #include "UI/Settings/SettingsControls.h"
 
+#include "UI/Helpers/SecondaryText.h"
+
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -44,12 +46,7 @@ void SettingsControls::setText(QLineEdit* edit, const QString& text) {
   edit->setText(text);
 }
 
-void SettingsControls::makeSecondary(QWidget* widget) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-  palette.setColor(QPalette::ButtonText, palette.color(QPalette::Disabled, QPalette::ButtonText));
-  widget->setPalette(palette);
-}
+void SettingsControls::makeSecondary(QWidget* widget) { SecondaryText::apply(widget); }
 
 void SettingsControls::setTextColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();

@@ -2,6 +2,7 @@
 
 #include "DocumentSchema/PlatformConversions.h"
 #include "Data/DataController.h"
+#include "UI/Helpers/WheelFocusGuard.h"
 #include "UI/Icons/SymbolSet.h"
 #include "UI/Settings/AccessView.h"
 #include "UI/Settings/ApplicationAPISettingsPage.h"
@@ -32,11 +33,10 @@ SettingsWindow::SettingsWindow(Context context, QWidget* parent) : QWidget(paren
   sidebar_->setMinimumWidth(kSidebarMinimumWidth);
   sidebar_->setMaximumWidth(kSidebarMaximumWidth);
   sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
-  const QColor symbolColor = palette().color(QPalette::WindowText);
   for (const auto tab : kSettingsSidebarTabs) {
     auto* item = new QListWidgetItem(title(tab));
     const QString symbol = systemImage(tab);
-    if (SymbolSet::contains(symbol)) item->setIcon(SymbolSet::icon(symbol, symbolColor));
+    if (SymbolSet::contains(symbol)) item->setIcon(SymbolSet::paletteIcon(symbol, QPalette::WindowText));
     item->setData(Qt::UserRole, rawValue(tab));
     sidebar_->addItem(item);
   }
@@ -69,6 +69,8 @@ SettingsWindow::SettingsWindow(Context context, QWidget* parent) : QWidget(paren
   scroll_ = new QScrollArea;
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
+  // Every page shown here scrolls under the wheel without changing a value on the way.
+  WheelFocusGuard::guard(scroll_);
   detail->addWidget(scroll_, 1);
   layout->addLayout(detail, 1);
 
@@ -155,7 +157,7 @@ QWidget* SettingsWindow::makePage(const SettingsPage& page, QString& pageTitle) 
       pageTitle.clear();
       return context_.pages.automationEditor ? context_.pages.automationEditor(page.id) : nullptr;
     case SettingsPage::Kind::keyword:
-      pageTitle.clear();
+      pageTitle = tr("Edit Keyword");
       if (context_.pages.keywordEditor) return context_.pages.keywordEditor(page.id);
       return KeywordPages::makeKeywordEditor(*context_.dataController, page.id);
     case SettingsPage::Kind::oscDestination:

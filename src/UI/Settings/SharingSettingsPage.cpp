@@ -1,6 +1,7 @@
 #include "UI/Settings/SharingSettingsPage.h"
 
 #include "Data/DataController.h"
+#include "Model/OnwardSharing.h"
 #include "NetworkUtility/NetworkInfo.h"
 #include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Settings/HelpText.h"
@@ -49,6 +50,10 @@ SharingSettingsPage::SharingSettingsPage(DataController& dataController, Setting
   static_cast<QVBoxLayout*>(broadcast_->layout())->addLayout(form);
   password_ = new SensitiveTextField(tr("Machine Password"), data_.networkSettings().machinePassword, tr("No Password"));
   broadcast_->layout()->addWidget(password_);
+  withheld_ = HelpText::label({});
+  withheld_->setObjectName(QStringLiteral("withheldChannels"));
+  withheld_->setTextFormat(Qt::PlainText);
+  broadcast_->layout()->addWidget(withheld_);
   layout->addWidget(broadcast_);
 
   auto* information = SettingsControls::section(tr("Network Information"));
@@ -83,6 +88,7 @@ SharingSettingsPage::SharingSettingsPage(DataController& dataController, Setting
     writeSettings([&text](NetworkSettings& s) { s.machinePassword = text; });
   });
   connect(&data_, &DataController::networkSettingsChanged, this, &SharingSettingsPage::refresh);
+  connect(&data_, &DataController::configurationChanged, this, &SharingSettingsPage::refresh);
   refresh();
 }
 
@@ -114,6 +120,17 @@ void SharingSettingsPage::refresh() {
   }
 
   interface_->refresh();
+
+  // Channels received under another machine's password that a shared group would pass on.
+  QStringList names;
+  for (const auto& channel : OnwardSharing::withheldChannels(data_.configuration().channels(), settings.machinePassword)) {
+    names.append(QStringLiteral("\u201C") + channel.name + QStringLiteral("\u201D"));
+  }
+  withheld_->setVisible(!names.isEmpty());
+  withheld_->setText(names.isEmpty() ? QString()
+                                     : tr("Not shared: %1. These channels came from another machine under a password; "
+                                          "set a machine password here or a password on their group to share them.")
+                                           .arg(names.join(QStringLiteral(", "))));
 
   address_->setText(NetworkInfo::primaryAddress().value_or(tr("Unavailable")));
   hostName_->setText(host);

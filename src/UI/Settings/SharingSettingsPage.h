@@ -32,6 +32,8 @@ class SharingSettingsPage : public QWidget {
   QLineEdit* portField() const { return port_; }
   QLabel* portError() const { return portError_; }
   SensitiveTextField* passwordField() const { return password_; }
+  // Says which received channels are left out of sharing and why.
+  QLabel* withheldNotice() const { return withheld_; }
   QLabel* addressValue() const { return address_; }
   QLabel* hostNameValue() const { return hostName_; }
   QLabel* machineIDValue() const { return machineID_; }
@@ -49,6 +51,7 @@ class SharingSettingsPage : public QWidget {
   QLineEdit* port_;
   QLabel* portError_;
   SensitiveTextField* password_;
+  QLabel* withheld_;
   QLabel* address_;
   QLabel* hostName_;
   QLabel* machineID_;

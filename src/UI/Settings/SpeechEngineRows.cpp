@@ -28,11 +28,12 @@ SpeechEngineRows::SpeechEngineRows(DataController& dataController, SystemCapabil
   engine_ = new QComboBox;
   const auto engines = SpeechEngine::availableEngines(system);
   const bool both = engines.size() >= 2;
+  // Named by how they run here; the stored identifiers stay "apple" and "apple-26".
   for (const auto& engine : engines) {
     if (engine.isApple26()) {
-      engine_->addItem(QStringLiteral("Apple"), kInProcessEngine);
+      engine_->addItem(tr("On-device"), kInProcessEngine);
     } else {
-      engine_->addItem(both ? QStringLiteral("Apple (Legacy)") : QStringLiteral("Apple"), kHelperEngine);
+      engine_->addItem(tr("On-device (separate process)"), kHelperEngine);
     }
   }
   row->addWidget(engine_, 1);

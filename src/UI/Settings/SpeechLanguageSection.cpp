@@ -28,7 +28,7 @@ SpeechLanguageSection::SpeechLanguageSection(DataController& dataController, Sys
 
 SpeechLanguageSection::SpeechLanguageSection(DataController& dataController, const SettingsServices& services,
                                              QWidget* parent)
-    : SpeechConfigurationView(true, defaultLanguage(dataController), dataController, services.openUrl, parent),
+    : SpeechConfigurationView(true, defaultLanguage(dataController), dataController, parent),
       data_(dataController) {
   engineRows_ = new SpeechEngineRows(data_, services.system);
   addLeadingRow(engineRows_);

@@ -26,7 +26,9 @@ bool plainLess(const QString& a, const QString& b) {
 
 // "English (United States)": the dialect named in its own language.
 QString dialectTitle(const QString& voiceLanguage) {
-  return LocaleDisplayName::ofLocale(voiceLanguage, voiceLanguage);
+  // Variants ("en-GB-x-rp") would leave an unnamed part behind: "English (United Kingdom, )".
+  const QString dialect = LocaleDisplayName::dialectIdentifier(voiceLanguage);
+  return LocaleDisplayName::ofLocale(dialect, dialect);
 }
 
 void addHeading(QComboBox* menu, const QString& title) {

@@ -2,6 +2,7 @@
 
 #include "Data/DataController.h"
 #include "Data/LocaleOrdering.h"
+#include "Transcript/TranslationBatchDriver.h"
 #include "UI/Channels/FormStyle.h"
 #include "UI/Settings/SettingsControls.h"
 
@@ -89,7 +90,8 @@ void TranslationSection::refresh() {
     language_->addItem(displayName(*stored) + tr(" (Not Available)"));
     rows_.append(stored);
   }
-  const QString current = displayName(languageOfLocale(QLocale().name()));
+  // The language translations go to without a choice (English where the system names none, as under LANG=C).
+  const QString current = displayName(languageOfLocale(TranslationBatchDriver::systemLanguage().identifier()));
   language_->addItem(tr("Default (%1)").arg(current));
   rows_.append(std::nullopt);
   language_->insertSeparator(language_->count());

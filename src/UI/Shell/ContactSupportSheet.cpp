@@ -4,10 +4,14 @@
 #include "Diagnostics/Logging.h"
 #include "Diagnostics/SupportInformation.h"
 #include "UI/Helpers/AppBundle.h"
+#include "UI/Helpers/PrimaryButton.h"
 
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -25,6 +29,35 @@ ContactSupportSheet::ContactSupportSheet(QWidget* parent, Hooks hooks)
         return std::nullopt;
       }
       return *written;
+    };
+  }
+  if (!hooks_.composeWithAttachment) {
+    hooks_.composeWithAttachment = [this](const QString& subject, const QString& body, const QString& attachment,
+                                          std::function<void(bool)> done) {
+      const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+      if (program.isEmpty()) return done(false);
+      auto* process = new QProcess(this);
+      process->setProgram(program);
+      process->setArguments({QStringLiteral("--utf8"), QStringLiteral("--subject"), subject, QStringLiteral("--body"), body,
+                             QStringLiteral("--attach"), attachment, kSupportAddress});
+      auto finished = std::make_shared<bool>(false);
+      auto finish = [process, finished, done](bool taken) {
+        if (*finished) return;
+        *finished = true;
+        done(taken);
+        process->deleteLater();
+      };
+      connect(process, &QProcess::finished, this, [process, finish](int code, QProcess::ExitStatus status) {
+        finish(status == QProcess::NormalExit && code == 0);
+      });
+      connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) finish(false);
+      });
+      // A composer that stays in the foreground has the message: stop waiting for it.
+      QTimer::singleShot(std::chrono::seconds(5), process, [finish, process] {
+        if (process->state() != QProcess::NotRunning) finish(true);
+      });
+      process->start();
     };
   }
   setObjectName(QStringLiteral("contactSupportSheet"));
@@ -67,9 +100,9 @@ ContactSupportSheet::ContactSupportSheet(QWidget* parent, Hooks hooks)
   auto* buttons = new QHBoxLayout;
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   send_ = new QPushButton(QStringLiteral("Send Email"), this);
-  send_->setDefault(true);
   buttons->addWidget(cancel_);
   buttons->addWidget(send_);
+  makePrimaryButton(send_);
   layout->addLayout(buttons);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(send_, &QPushButton::clicked, this, &ContactSupportSheet::sendEmail);
@@ -82,7 +115,7 @@ QUrl ContactSupportSheet::mailLink(const QString& body, const std::optional<QUrl
   url.setScheme(QStringLiteral("mailto"));
   url.setPath(kSupportAddress);
   QUrlQuery query;
-  query.addQueryItem(QStringLiteral("subject"), QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("Quorvel Support"))));
+  query.addQueryItem(QStringLiteral("subject"), QString::fromUtf8(QUrl::toPercentEncoding(kSubject)));
   query.addQueryItem(QStringLiteral("body"), QString::fromUtf8(QUrl::toPercentEncoding(text)));
   url.setQuery(query);
   return url;
@@ -97,22 +130,34 @@ void ContactSupportSheet::sendEmail() {
   QTimer::singleShot(0, this, [this] {
     std::optional<QUrl> logFile;
     if (attachLogs_->isChecked()) logFile = hooks_.writeLogFile();
-    if (hooks_.openUrl(mailLink(Diagnostics::supportEmailBody(), logFile))) {
-      accept();
-      return;
-    }
-    // Nothing took the message: stay open and say where to write instead of closing as if it went.
-    log_->error("No mail program took the support email");
-    QString text = QStringLiteral("No mail program could open the message. Write to %1.").arg(kSupportAddress);
-    if (logFile) text += QStringLiteral(" The log is saved at %1.").arg(logFile->toLocalFile());
-    failure_->setText(text);
-    failure_->setVisible(true);
-    setFixedSize(300, 300 + failure_->heightForWidth(260));
-    preparing_ = false;
-    send_->setText(QStringLiteral("Send Email"));
-    send_->setEnabled(true);
-    cancel_->setEnabled(true);
+    if (!logFile) return handedOn(hooks_.openUrl(mailLink(Diagnostics::supportEmailBody(), std::nullopt)), logFile);
+    QPointer<ContactSupportSheet> self(this);
+    hooks_.composeWithAttachment(kSubject, Diagnostics::supportEmailBody(), logFile->toLocalFile(),
+                                 [self, logFile](bool taken) {
+                                   if (!self) return;
+                                   // No composer could attach it: a mail link that names the file.
+                                   if (!taken) taken = self->hooks_.openUrl(mailLink(Diagnostics::supportEmailBody(), logFile));
+                                   self->handedOn(taken, logFile);
+                                 });
   });
+}
+
+void ContactSupportSheet::handedOn(bool taken, const std::optional<QUrl>& logFile) {
+  if (taken) {
+    accept();
+    return;
+  }
+  // Nothing took the message: stay open and say where to write instead of closing as if it went.
+  log_->error("No mail program took the support email");
+  QString text = QStringLiteral("No mail program could open the message. Write to %1.").arg(kSupportAddress);
+  if (logFile) text += QStringLiteral(" The log is saved at %1.").arg(logFile->toLocalFile());
+  failure_->setText(text);
+  failure_->setVisible(true);
+  setFixedSize(300, 300 + failure_->heightForWidth(260));
+  preparing_ = false;
+  send_->setText(QStringLiteral("Send Email"));
+  send_->setEnabled(true);
+  cancel_->setEnabled(true);
 }
 
 }  // namespace quorvel

@@ -10,14 +10,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
 // "Contact Support": hands a message to the user's mail program (to the support address,
 // subject "Quorvel Support", the support body) and, when "Attach Logs" is on, writes the
-// application's log to a private file and names it in the message, since a mail link cannot
-// carry an attachment. Closes itself once the message is handed on; when no mail program takes
-// it, stays open and says where to write. Main thread only.
+// application's log to a private file and attaches it through the desktop's mail composer
+// (xdg-email); where that cannot attach, the message is sent as a mail link that names the
+// file. Closes itself once the message is handed on; when no mail program takes it, stays open
+// and says where to write. Main thread only.
 class ContactSupportSheet : public QDialog {
   Q_OBJECT
 
@@ -29,7 +31,14 @@ class ContactSupportSheet : public QDialog {
     std::function<bool(const QUrl&)> openUrl;
     // Default: the application's log written to its private export folder.
     std::function<std::optional<QUrl>()> writeLogFile;
+    // Opens a message with the file attached; `done` tells whether a mail program took it.
+    // Default: the desktop's "xdg-email --attach".
+    std::function<void(const QString& subject, const QString& body, const QString& attachment,
+                       std::function<void(bool taken)> done)>
+        composeWithAttachment;
   };
+
+  static inline const QString kSubject = QStringLiteral("Quorvel Support");
 
   explicit ContactSupportSheet(QWidget* parent = nullptr, Hooks hooks = {});
 
@@ -45,6 +54,7 @@ class ContactSupportSheet : public QDialog {
 
  private:
   void sendEmail();
+  void handedOn(bool taken, const std::optional<QUrl>& logFile);
 
   Hooks hooks_;
   std::shared_ptr<spdlog::logger> log_;

@@ -41,7 +41,8 @@ ExportDocument::ExportDocument(ExportFormat format, std::optional<QUuid> selecte
       break;
     }
     case ExportFormat::log:
-      defaultFileName_ = Diagnostics::logFileName();
+      // The name without its extension: the save panel adds the format's own.
+      defaultFileName_ = Diagnostics::logFileName().chopped(QStringLiteral(".log").size());
       break;
   }
 }

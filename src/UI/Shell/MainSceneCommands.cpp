@@ -8,6 +8,7 @@
 #include "UI/Shell/PreferenceStore.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/UpdateManager.h"
+#include "UI/Shell/UpdateSettingsView.h"
 #include "UI/Shell/WindowPreferences.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ MainSceneCommands::MainSceneCommands(Dependencies dependencies, FocusProvider fo
 
   // Application information.
   QMenu* app = makeMenu(QStringLiteral("Quorvel"));
+  // "Check for Updates..." says why it is greyed out.
+  app->setToolTipsVisible(true);
   auto* about = add(app, QStringLiteral("About ") + BundleInfo::main().appName(), QStringLiteral("info.circle"));
   about->setMenuRole(QAction::AboutRole);
   actions_.insert(QStringLiteral("About"), about);
@@ -49,6 +52,13 @@ MainSceneCommands::MainSceneCommands(Dependencies dependencies, FocusProvider fo
   auto* settings = add(app, QStringLiteral("Settings…"), QStringLiteral("gear"), QKeySequence(QStringLiteral("Ctrl+,")));
   settings->setMenuRole(QAction::PreferencesRole);
   connect(settings, &QAction::triggered, this, [open] { open(Scenes::kSettings); });
+  app->addSeparator();
+  // Works from every window of the application, whichever has the keyboard.
+  auto* quit = add(app, QStringLiteral("Quit ") + BundleInfo::main().appName(), {}, QKeySequence(QStringLiteral("Ctrl+Q")));
+  quit->setMenuRole(QAction::QuitRole);
+  quit->setShortcutContext(Qt::ApplicationShortcut);
+  actions_.insert(QStringLiteral("Quit"), quit);
+  connect(quit, &QAction::triggered, this, [] { QApplication::quit(); });
 
   // File: new items, configurations, transcript export.
   QMenu* file = makeMenu(QStringLiteral("File"));
@@ -70,7 +80,7 @@ MainSceneCommands::MainSceneCommands(Dependencies dependencies, FocusProvider fo
   configurationMenu_ = file->addMenu(QStringLiteral("Configuration"));
   configurationMenu_->menuAction()->setData(QStringLiteral("gear"));
   if (SymbolSet::contains(QStringLiteral("gear"))) {
-    configurationMenu_->setIcon(SymbolSet::icon(QStringLiteral("gear"), QApplication::palette().color(QPalette::ButtonText)));
+    configurationMenu_->setIcon(SymbolSet::paletteIcon(QStringLiteral("gear")));
   }
   connect(configurationMenu_, &QMenu::aboutToShow, this, &MainSceneCommands::rebuildConfigurations);
   configurationDivider_ = configurationMenu_->addSeparator();
@@ -93,6 +103,11 @@ MainSceneCommands::MainSceneCommands(Dependencies dependencies, FocusProvider fo
   });
 
   QMenu* exportMenu = file->addMenu(QStringLiteral("Export Transcript"));
+  file->addSeparator();
+  connect(add(file, QStringLiteral("Close Window"), QStringLiteral("xmark"), QKeySequence(QStringLiteral("Ctrl+W"))),
+          &QAction::triggered, this, [] {
+            if (QWidget* window = QApplication::activeWindow()) window->close();
+          });
   exportMenu->menuAction()->setData(QStringLiteral("square.and.arrow.up"));
   connect(add(exportMenu, QStringLiteral("JSON…")), &QAction::triggered, this,
           [this] { exportFormat(static_cast<int>(ExportFormat::json)); });
@@ -119,6 +134,9 @@ MainSceneCommands::MainSceneCommands(Dependencies dependencies, FocusProvider fo
               if (model.fontSize() > WindowPreferences::kMinimumFontSize) model.setFontSize(model.fontSize() - 2);
             });
           });
+  // Many keyboards need Shift for "+": the key beside it enlarges too.
+  action(QStringLiteral("Increase"))
+      ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
   fontSize->addSeparator();
   connect(add(fontSize, QStringLiteral("Reset")), &QAction::triggered, this, [this] {
     withWindow([](MainWindowViewModel& model, FocusedWindow::Kind) {
@@ -157,6 +175,9 @@ MainSceneCommands::MainSceneCommands(Dependencies dependencies, FocusProvider fo
   connect(add(window, QStringLiteral("Routing Matrix"), QStringLiteral("square.grid.3x3"),
               QKeySequence(QStringLiteral("Ctrl+Alt+M"))),
           &QAction::triggered, this, [open] { open(Scenes::kMatrix); });
+  // Ctrl+Alt+L locks the screen on several desktops.
+  connect(add(window, QStringLiteral("Activity Log"), {}, QKeySequence(QStringLiteral("Ctrl+Shift+L"))),
+          &QAction::triggered, this, [open] { open(Scenes::kActivityLog); });
   window->addSeparator();
 
   // Help.
@@ -192,7 +213,7 @@ QAction* MainSceneCommands::add(QMenu* menu, const QString& title, const QString
   auto* action = menu->addAction(title);
   if (!symbol.isEmpty()) {
     action->setData(symbol);
-    if (SymbolSet::contains(symbol)) action->setIcon(SymbolSet::icon(symbol, QApplication::palette().color(QPalette::ButtonText)));
+    if (SymbolSet::contains(symbol)) action->setIcon(SymbolSet::paletteIcon(symbol));
   }
   if (!shortcut.isEmpty()) action->setShortcut(shortcut);
   actions_.insert(title, action);
@@ -210,6 +231,15 @@ QList<QMenu*> MainSceneCommands::menus() const {
 }
 
 QAction* MainSceneCommands::action(const QString& title) const { return actions_.value(title); }
+
+QList<QAction*> MainSceneCommands::windowlessActions() const {
+  QList<QAction*> list;
+  for (const auto& title : {QStringLiteral("Quit"), QStringLiteral("Close Window"), QStringLiteral("Settings…"),
+                            QStringLiteral("Quorvel"), QStringLiteral("Routing Matrix"), QStringLiteral("Activity Log")}) {
+    list.append(action(title));
+  }
+  return list;
+}
 
 std::optional<FocusedWindow> MainSceneCommands::focused() const {
   auto window = focus_();
@@ -273,7 +303,9 @@ void MainSceneCommands::refresh() {
   translucent->setEnabled(!windowless);
   translucent->setChecked(model && model->translucentWindow());
 
-  action(QStringLiteral("Check for Updates..."))->setEnabled(updateManager_ && updateManager_->canCheckForUpdates());
+  auto* check = action(QStringLiteral("Check for Updates..."));
+  check->setEnabled(updateManager_ && updateManager_->canCheckForUpdates());
+  check->setToolTip(check->isEnabled() ? QString() : UpdateSettingsView::kNoFeedText);
   action(QStringLiteral("Show Timestamps"))
       ->setChecked(deps_.preferences ? deps_.preferences->boolValue(kShowTimestampsKey, true) : true);
 }

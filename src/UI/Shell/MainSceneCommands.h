@@ -53,9 +53,12 @@ class MainSceneCommands : public QObject {
   void install(QMenuBar* bar);
   QList<QMenu*> menus() const;
 
-  // An item by its title ("New Channel…", "Increase", …; "About" for the About item); titles are unique across the menus
+  // An item by its title ("New Channel…", "Increase", …; "About" and "Quit" for those items); titles are unique across the menus
   // except for configuration names, which are found through configurationActions().
   QAction* action(const QString& title) const;
+  // The commands a window without these menus still answers by their shortcuts (quit, close,
+  // settings and the application's windows).
+  QList<QAction*> windowlessActions() const;
   QMenu* configurationMenu() const { return configurationMenu_; }
   // The configuration items, in the order of the saved configurations.
   QList<QAction*> configurationActions() const { return configurationItems_; }

@@ -4,6 +4,7 @@
 #include "Data/DataController.h"
 #include "Diagnostics/Analytics.h"
 #include "Diagnostics/Logging.h"
+#include "UI/Helpers/PrimaryButton.h"
 #include "UI/Shell/ActionCenter.h"
 #include "UI/Helpers/ErrorAlert.h"
 #include "UI/Shell/ContactSupportSheet.h"
@@ -17,6 +18,8 @@
 #include "UI/Shell/WindowPreferences.h"
 
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -69,6 +72,7 @@ MainWindow::MainWindow(const QUuid& configurationID, Dependencies dependencies, 
   splitView_ = new MainSplitView(context(), deps_.components, this);
   splitView_->setColumnVisibility(columnVisibility);
   setCentralWidget(splitView_);
+  ReaderWindow(this).followTitleOf(splitView_->detail());
   buildToolbar();
   buildSyncs();
 
@@ -362,6 +366,8 @@ void MainWindow::newConfigurationAlertChanged() {
   dialog->setWindowModality(Qt::WindowModal);
   if (auto* field = dialog->findChild<QLineEdit*>()) field->setPlaceholderText(QStringLiteral("Configuration Name"));
   newConfigurationDialog_ = dialog;
+  // Typing a name and pressing Return creates it.
+  if (auto* box = dialog->findChild<QDialogButtonBox*>()) makePrimaryButton(box->button(QDialogButtonBox::Ok));
   connect(dialog, &QInputDialog::finished, this, [this, dialog](int result) {
     // The field starts empty every time the alert opens.
     if (result == QDialog::Accepted) createNewConfiguration(dialog->textValue());

@@ -39,6 +39,16 @@ void ReaderWindow::hide() {
   if (window_) window_->hide();
 }
 
+void ReaderWindow::followTitleOf(QWidget* content) {
+  if (!window_ || !content || content == window_) return;
+  QPointer<QWidget> window = window_;
+  auto apply = [window](const QString& title) {
+    if (window && !title.isEmpty()) window->setWindowTitle(title);
+  };
+  apply(content->windowTitle());
+  QObject::connect(content, &QWidget::windowTitleChanged, window_.data(), apply);
+}
+
 void ReaderWindow::flash(const WindowFlash& flash, std::function<void()> completion) {
   if (flasher_) flasher_->flash(window_, flash, std::move(completion));
 }

@@ -34,6 +34,9 @@ class ReaderWindow {
   void show();
   // Takes the window off the screen; it stays open with all its state.
   void hide();
+  // Shows the title the content names for itself (the selected item's name), kept current;
+  // content that names none leaves the window's own title.
+  void followTitleOf(QWidget* content);
 
   // See WindowFlasher::flash.
   void flash(const WindowFlash& flash, std::function<void()> completion = {});

@@ -37,6 +37,7 @@ SecondaryTranscriptWindow::SecondaryTranscriptWindow(std::optional<QUuid> itemID
     pane = label;
   }
   setCentralWidget(pane);
+  ReaderWindow(this).followTitleOf(pane);
 
   // Reports arrive while the window goes away: queue them and let the model's lifetime decide.
   QPointer<MainWindowViewModel> model(viewModel_);

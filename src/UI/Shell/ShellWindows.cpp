@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QLayout>
 #include <QMenuBar>
 
 namespace quorvel {
@@ -36,7 +37,7 @@ ShellWindows::ShellWindows(DataController& dataController, WindowRouter& router,
     if (self) self->openWindow(identifier, value);
   };
   commands.showConfigurationSettings = [self] {
-    if (self && self->navigateSettings_) self->navigateSettings_(QStringLiteral("configuration"));
+    if (self && self->navigateConfigurations_) self->navigateConfigurations_();
   };
   commands_ = std::make_unique<MainSceneCommands>(std::move(commands));
 
@@ -72,6 +73,24 @@ void ShellWindows::setTranscriptWindowFactory(std::function<QWidget*(const std::
 
 void ShellWindows::setSettingsNavigator(std::function<void(const QString&)> navigate) {
   navigateSettings_ = std::move(navigate);
+}
+
+void ShellWindows::setConfigurationsNavigator(std::function<void()> navigate) {
+  navigateConfigurations_ = std::move(navigate);
+}
+
+void ShellWindows::installCommands(const QString& identifier, QWidget* window) {
+  if (auto* withMenus = qobject_cast<QMainWindow*>(window)) {
+    commands_->install(withMenus->menuBar());
+    return;
+  }
+  if (identifier == Scenes::kSettings && window->layout()) {
+    auto* bar = new QMenuBar(window);
+    commands_->install(bar);
+    window->layout()->setMenuBar(bar);
+    return;
+  }
+  window->addActions(commands_->windowlessActions());
 }
 
 void ShellWindows::bringToFront(QWidget* window) {
@@ -143,6 +162,7 @@ QWidget* ShellWindows::openWindow(const QString& identifier, const std::optional
   window->setAttribute(Qt::WA_DeleteOnClose);
   if (!found->title.isEmpty()) window->setWindowTitle(found->title);
   if (!found->defaultSize.isEmpty()) window->resize(found->defaultSize);
+  installCommands(identifier, window);
   singles_.insert(identifier, window);
   bringToFront(window);
   return window;

@@ -48,6 +48,8 @@ class ShellWindows : public QObject {
   void setTranscriptWindowFactory(std::function<QWidget*(const std::optional<QUuid>& itemID)> make);
   // Makes the settings window show a tab ("general", ...).
   void setSettingsNavigator(std::function<void(const QString& tab)> navigate);
+  // Makes the settings window show the configurations page ("Manage Configurations…").
+  void setConfigurationsNavigator(std::function<void()> navigate);
   // Decides how main windows opened from now on flash.
   void setSystemCapabilities(const SystemCapabilities& system) { system_ = system; }
 
@@ -73,6 +75,9 @@ class ShellWindows : public QObject {
   void windowRequested();
   void settingsTabRequested();
   static void bringToFront(QWidget* window);
+  // Gives a single window the application's commands: the menus for settings, the
+  // application-wide shortcuts (quit, close, back to the main window) for the others.
+  void installCommands(const QString& identifier, QWidget* window);
 
   DataController& dataController_;
   WindowRouter& router_;
@@ -88,6 +93,7 @@ class ShellWindows : public QObject {
   QHash<QString, QPointer<QWidget>> transcripts_;
   std::function<QWidget*(const std::optional<QUuid>&)> makeTranscriptWindow_;
   std::function<void(const QString&)> navigateSettings_;
+  std::function<void()> navigateConfigurations_;
   std::unique_ptr<MainSceneCommands> commands_;
   SystemCapabilities system_;
   WindowFlasher windowFlasher_;

@@ -2,6 +2,7 @@
 
 #include "Data/AudioDeviceWatching.h"
 #include "Data/DataController.h"
+#include "UI/Helpers/PrimaryButton.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -107,7 +108,7 @@ UnavailableDevicesAlert::UnavailableDevicesAlert(QList<UnavailableDeviceChannel>
   auto* buttons = new QDialogButtonBox(this);
   skipAll_ = buttons->addButton(QStringLiteral("Skip All"), QDialogButtonBox::RejectRole);
   apply_ = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
-  apply_->setDefault(true);
+  makePrimaryButton(apply_);
   apply_->setEnabled(false);
   connect(skipAll_, &QPushButton::clicked, this, &QDialog::reject);
   connect(apply_, &QPushButton::clicked, this, [this] {

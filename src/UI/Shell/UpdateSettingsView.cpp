@@ -85,12 +85,17 @@ UpdateSettingsView::UpdateSettingsView(UpdateManager& manager, QWidget* parent) 
   });
 
   auto* updates = new QGroupBox(QStringLiteral("Updates"), this);
-  auto* updatesLayout = new QHBoxLayout(updates);
+  auto* updatesColumn = new QVBoxLayout(updates);
+  auto* updatesLayout = new QHBoxLayout;
   check_ = new QPushButton(updates);
   updatesLayout->addWidget(check_);
   updatesLayout->addStretch();
   lastChecked_ = secondary(updatesLabel(QString(), updates));
   updatesLayout->addWidget(lastChecked_);
+  updatesColumn->addLayout(updatesLayout);
+  unavailable_ = secondary(updatesLabel(kNoFeedText, updates));
+  unavailable_->setWordWrap(true);
+  updatesColumn->addWidget(unavailable_);
   layout->addWidget(updates);
   connect(check_, &QPushButton::clicked, this, [this] {
     if (manager_) manager_->checkForUpdates();
@@ -102,8 +107,9 @@ UpdateSettingsView::UpdateSettingsView(UpdateManager& manager, QWidget* parent) 
   automaticDownloads_ = new QCheckBox(QStringLiteral("Automatically download updates"), automatic);
   automaticLayout->addWidget(automaticChecks_);
   automaticLayout->addWidget(automaticDownloads_);
-  automaticLayout->addWidget(secondary(
-      updatesLabel(QStringLiteral("When automatic downloads are enabled, updates install silently in the background."), automatic)));
+  automaticHelp_ = secondary(updatesLabel(QString(), automatic));
+  automaticHelp_->setWordWrap(true);
+  automaticLayout->addWidget(automaticHelp_);
   layout->addWidget(automatic);
   connect(automaticChecks_, &QCheckBox::toggled, this, [this](bool on) {
     if (manager_) manager_->setAutomaticChecksEnabled(on);
@@ -162,6 +168,12 @@ void UpdateSettingsView::refresh() {
   const bool checking = manager_->isCheckingForUpdates();
   check_->setText(checking ? QStringLiteral("Checking…") : QStringLiteral("Check for Updates"));
   check_->setEnabled(manager_->canCheckForUpdates() && !checking);
+  // Without a feed, say so beside the button instead of leaving it greyed out unexplained.
+  const bool feed = manager_->canCheckForUpdates() || checking;
+  unavailable_->setVisible(!feed);
+  check_->setToolTip(feed ? QString() : kNoFeedText);
+  automaticHelp_->setText(feed ? QStringLiteral("When automatic downloads are enabled, updates install silently in the background.")
+                               : QStringLiteral("Nothing is downloaded or installed here: new versions come with the system's packages."));
   const auto& last = manager_->lastUpdateCheckDate();
   lastChecked_->setVisible(last.has_value());
   if (last) lastChecked_->setText(QStringLiteral("Last checked: ") + relativeDate(*last, QDateTime::currentDateTimeUtc()));

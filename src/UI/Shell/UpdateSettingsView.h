@@ -19,6 +19,9 @@ class UpdateSettingsView : public QWidget {
   Q_OBJECT
 
  public:
+  static inline const QString kNoFeedText =
+      QStringLiteral("No update feed is set up on this system: new versions come with the system's packages.");
+
   explicit UpdateSettingsView(UpdateManager& manager, QWidget* parent = nullptr);
 
   QRadioButton* stableButton() const { return stable_; }
@@ -26,6 +29,9 @@ class UpdateSettingsView : public QWidget {
   QLabel* channelLine() const { return channelLine_; }
   QPushButton* checkButton() const { return check_; }
   QLabel* lastCheckedLine() const { return lastChecked_; }
+  // Why "Check for Updates" cannot run (shown only then), and what automatic updates do here.
+  QLabel* unavailableLine() const { return unavailable_; }
+  QLabel* automaticUpdatesHelp() const { return automaticHelp_; }
   QCheckBox* automaticChecks() const { return automaticChecks_; }
   QCheckBox* automaticDownloads() const { return automaticDownloads_; }
   QGroupBox* availableUpdateSection() const { return available_; }
@@ -50,6 +56,8 @@ class UpdateSettingsView : public QWidget {
   QLabel* channelLine_ = nullptr;
   QPushButton* check_ = nullptr;
   QLabel* lastChecked_ = nullptr;
+  QLabel* unavailable_ = nullptr;
+  QLabel* automaticHelp_ = nullptr;
   QCheckBox* automaticChecks_ = nullptr;
   QCheckBox* automaticDownloads_ = nullptr;
   QGroupBox* available_ = nullptr;

@@ -13,7 +13,7 @@ QString ChannelsOutlineActions::networkGroupAlertMessage(const CommunicationGrou
 
 ChannelsOutlineActions::DeleteOutcome ChannelsOutlineActions::deleteItem(SessionConfiguration& configuration,
                                                                          const CommunicationItem& item) {
-  if (SidebarItemRules::isManagedMemberChannel(item)) return {DeleteOutcome::Kind::refusedManagedMember, {}};
+  if (SidebarItemRules::isManagedMemberChannel(item, configuration)) return {DeleteOutcome::Kind::refusedManagedMember, {}};
   if (item.group() && SidebarItemRules::isNetworkGroup(*item.group(), configuration)) {
     return {DeleteOutcome::Kind::confirmNetworkGroup, *item.group()};
   }
@@ -22,12 +22,13 @@ ChannelsOutlineActions::DeleteOutcome ChannelsOutlineActions::deleteItem(Session
 }
 
 void ChannelsOutlineActions::removeNetworkGroup(SessionConfiguration& configuration, const CommunicationGroup& group) {
-  configuration.removeGroupWithMembers(group);
+  // The group as it is now: members that joined while the alert was open go with it.
+  configuration.removeGroup(group.id);
 }
 
 bool ChannelsOutlineActions::canDeleteItem(const SessionConfiguration& configuration, qsizetype position) {
   if (position < 0 || position >= configuration.channels().size()) return false;
-  return !SidebarItemRules::isManagedMemberChannel(configuration.channels()[position]);
+  return !SidebarItemRules::isManagedMemberChannel(configuration.channels()[position], configuration);
 }
 
 bool ChannelsOutlineActions::deleteItems(SessionConfiguration& configuration, QList<qsizetype> positions) {
@@ -47,7 +48,7 @@ bool ChannelsOutlineActions::deleteItems(SessionConfiguration& configuration, QL
     if (SidebarItemRules::isNetworkGroup(item, configuration)) {
       for (const QUuid& member : item.group()->channels) {
         for (const CommunicationItem& other : items) {
-          if (other.id() == member && SidebarItemRules::isManagedMemberChannel(other)) doomed.insert(member);
+          if (other.id() == member && SidebarItemRules::isManagedMemberChannel(other, configuration)) doomed.insert(member);
         }
       }
     }

@@ -75,7 +75,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   icon.showUnseenIndicator = row->unseenEntryCount() > 0;
   icon.showInProgressAnimation = row->inProgressCount() > 0 && pulseAllowed_;
   icon.enableAnimation = true;
-  const bool managed = SidebarItemRules::isManagedMemberChannel(*item);
+  const bool managed = SidebarItemRules::isManagedMemberChannel(*item, configuration);
   const QPointF holeCentre(tile.right() + 3, tile.bottom() - 3);
   if (managed) {
     QPainterPath visible;
@@ -176,10 +176,28 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                     titleMetrics.elidedText(SidebarItemRules::title(*item), Qt::ElideRight, width));
   painter->setFont(option.font);
   painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-  const QString subtitle = SidebarItemRules::subtitle(*item, configuration, source_->inputDevices());
+  QString subtitle = SidebarItemRules::subtitle(*item, configuration, source_->inputDevices());
+  // A local channel that is not simply running says why, in place of its input.
+  if (const auto& condition = row->speechCondition(); condition && item->channel()) {
+    subtitle = condition->message;
+    if (!selected) {
+      const bool failed = condition->kind == SpeechChannelCondition::Kind::failed;
+      painter->setPen(failed ? QColor(0xFF, 0x3B, 0x30) : QColor(0xFF, 0x95, 0x00));
+    }
+  }
   painter->drawText(QRectF(left, top + titleMetrics.height(), width, subtitleMetrics.height()),
-                    Qt::AlignLeft | Qt::TextSingleLine, subtitleMetrics.elidedText(subtitle, Qt::ElideRight, width));
+                    Qt::AlignLeft | Qt::TextSingleLine, fittedSubtitle(subtitle, subtitleMetrics, width));
   painter->restore();
+}
+
+QString ChannelsOutlineDelegate::fittedSubtitle(const QString& subtitle, const QFontMetricsF& metrics, double width) {
+  const QString& suffix = SidebarItemRules::kOfflineSuffix;
+  if (!subtitle.endsWith(suffix) || metrics.horizontalAdvance(subtitle) <= width) {
+    return metrics.elidedText(subtitle, Qt::ElideRight, width);
+  }
+  const double room = width - metrics.horizontalAdvance(suffix);
+  if (room <= 0) return metrics.elidedText(subtitle, Qt::ElideRight, width);
+  return metrics.elidedText(subtitle.chopped(suffix.size()), Qt::ElideRight, room) + suffix;
 }
 
 }  // namespace quorvel

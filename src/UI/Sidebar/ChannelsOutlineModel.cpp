@@ -77,6 +77,9 @@ QVariant ChannelsOutlineModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return SidebarItemRules::title(*item);
     case Qt::ToolTipRole:
+      if (const auto* row = rowModel(index.row()); row && row->speechCondition() && item->channel()) {
+        return row->speechCondition()->message;
+      }
       return SidebarItemRules::subtitle(*item, source_->configuration(), source_->inputDevices());
     case ItemIdRole: return item->id();
     case RowModelRole: return QVariant::fromValue(static_cast<QObject*>(rowModel(index.row())));

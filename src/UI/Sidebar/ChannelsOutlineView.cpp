@@ -63,7 +63,7 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   addButton_ = new QToolButton(this);
   addButton_->setText(QStringLiteral("Add"));
   addButton_->setToolTip(QStringLiteral("Add channel or group"));
-  addButton_->setIcon(SymbolSet::icon(QStringLiteral("plus.circle"), QApplication::palette().color(QPalette::PlaceholderText), 18));
+  addButton_->setIcon(SymbolSet::paletteIcon(QStringLiteral("plus.circle")));
   addButton_->setPopupMode(QToolButton::InstantPopup);
   addButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   addMenu_ = new QMenu(addButton_);
@@ -132,14 +132,13 @@ void ChannelsOutlineView::repaintPulses() {
 
 void ChannelsOutlineView::rebuildAddMenu() {
   addMenu_->clear();
-  const QColor tint = QApplication::palette().color(QPalette::Text);
-  addMenu_->addAction(SymbolSet::icon(QStringLiteral("person.badge.plus"), tint), QStringLiteral("Add Channel"), this,
+  addMenu_->addAction(SymbolSet::paletteIcon(QStringLiteral("person.badge.plus"), QPalette::Text), QStringLiteral("Add Channel"), this,
                       [this] { emit sheetRequested(Sheet::newChannel); });
-  addMenu_->addAction(SymbolSet::icon(QStringLiteral("person.2.badge.plus"), tint), QStringLiteral("Add Group"), this,
+  addMenu_->addAction(SymbolSet::paletteIcon(QStringLiteral("person.2.badge.plus"), QPalette::Text), QStringLiteral("Add Group"), this,
                       [this] { emit sheetRequested(Sheet::newGroup); });
   if (source_ && source_->networkSharingEnabled()) {
     addMenu_->addSeparator();
-    addMenu_->addAction(SymbolSet::icon(QStringLiteral("network"), tint), QStringLiteral("Add Network Group"), this,
+    addMenu_->addAction(SymbolSet::paletteIcon(QStringLiteral("network"), QPalette::Text), QStringLiteral("Add Network Group"), this,
                         [this] { emit sheetRequested(Sheet::newNetworkGroup); });
   }
 }
@@ -209,14 +208,13 @@ QMenu* ChannelsOutlineView::makeContextMenu(int row, QWidget* parent) {
   const CommunicationItem* found = model_->itemAt(row);
   if (!found) return menu;
   const CommunicationItem item = *found;
-  const QColor tint = QApplication::palette().color(QPalette::Text);
-  menu->addAction(SymbolSet::icon(QStringLiteral("macwindow.badge.plus"), tint), QStringLiteral("Open in New Window"),
+  menu->addAction(SymbolSet::paletteIcon(QStringLiteral("macwindow.badge.plus"), QPalette::Text), QStringLiteral("Open in New Window"),
                   this, [this, item] { emit openInNewWindowRequested(item.id()); });
   menu->addSeparator();
-  menu->addAction(SymbolSet::icon(QStringLiteral("gear"), tint), QStringLiteral("Configure…"), this,
+  menu->addAction(SymbolSet::paletteIcon(QStringLiteral("gear"), QPalette::Text), QStringLiteral("Configure…"), this,
                   [this, item] { emit configureRequested(item); });
   if (model_->rowModel(row)->shouldShowReconnect()) {
-    menu->addAction(SymbolSet::icon(QStringLiteral("arrow.clockwise"), tint), QStringLiteral("Reconnect"), this,
+    menu->addAction(SymbolSet::paletteIcon(QStringLiteral("arrow.clockwise"), QPalette::Text), QStringLiteral("Reconnect"), this,
                     [this, item] { reconnect(item); });
   }
   menu->addSeparator();

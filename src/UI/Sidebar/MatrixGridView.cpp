@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -13,6 +14,43 @@ namespace quorvel {
 
 namespace {
 constexpr int kSummaryRole = Qt::UserRole + 1;
+constexpr int kDisabledRole = Qt::UserRole + 2;
+
+// Summary cells show a soft marker, disabled cells a grey fill and never a mark; every other
+// cell is the standard check box.
+class MatrixCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool summary = index.data(kSummaryRole).toBool();
+    const bool disabled = index.data(kDisabledRole).toBool();
+    if (!summary && !disabled) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    const QPalette& palette = option.palette;
+    if (disabled) {
+      QColor fill = palette.color(QPalette::PlaceholderText);
+      fill.setAlphaF(0.1);
+      painter->fillRect(option.rect, fill);
+    } else {
+      QColor background = palette.color(QPalette::Text);
+      background.setAlphaF(0.06);
+      painter->fillRect(option.rect, background);
+      if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked) {
+        QColor marker = palette.color(QPalette::Highlight);
+        marker.setAlphaF(0.4);
+        painter->setBrush(marker);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(4, 4, -4, -4), 4, 4);
+      }
+    }
+    painter->restore();
+  }
+};
 
 // Column headers read upwards so long names fit above narrow cells.
 class UpwardHeaderView : public QHeaderView {
@@ -64,6 +102,7 @@ MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QT
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->horizontalHeader()->setSectionsClickable(true);
   table_->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  table_->setItemDelegate(new MatrixCellDelegate(table_));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(table_);
@@ -131,24 +170,23 @@ void MatrixGridView::rebuild() {
     table_->setVerticalHeaderItem(row, header);
   }
 
-  const QColor summaryFill = palette().color(QPalette::Text);
   for (int row = 0; row < c.rowCount; ++row) {
     for (int column = 0; column < c.columnCount; ++column) {
+      // A summary cell is never asked whether it is disabled; a disabled one never whether it is on.
       const bool summary = c.isCellSummary && c.isCellSummary(row, column);
-      const bool active = c.isCellActive && c.isCellActive(row, column);
-      const bool disabled = c.isCellDisabled && c.isCellDisabled(row, column);
+      const bool disabled = !summary && c.isCellDisabled && c.isCellDisabled(row, column);
+      const bool active = !disabled && c.isCellActive && c.isCellActive(row, column);
       auto* item = new QTableWidgetItem;
       item->setFlags(disabled ? Qt::NoItemFlags : Qt::ItemIsEnabled);
-      item->setData(Qt::CheckStateRole, active ? Qt::Checked : Qt::Unchecked);
+      if (!disabled) item->setData(Qt::CheckStateRole, active ? Qt::Checked : Qt::Unchecked);
       item->setData(kSummaryRole, summary);
-      if (summary) {
-        QColor fill = summaryFill;
-        fill.setAlphaF(0.06);
-        item->setBackground(fill);
-      }
+      item->setData(kDisabledRole, disabled);
       table_->setItem(row, column, item);
     }
   }
+  const QString name = tr("Matrix grid, %1 rows by %2 columns").arg(c.rowCount).arg(c.columnCount);
+  setAccessibleName(name);
+  table_->setAccessibleName(name);
 }
 
 void MatrixGridView::cellClicked(int row, int column) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioUtility/AudioDeviceDescriptor.h"
+#include "Data/SpeechChannelCondition.h"
 #include "Model/SessionConfiguration.h"
 #include "Transcript/TranscriptEntryService.h"
 #include "UI/Sidebar/NetworkConnectionState.h"
@@ -38,6 +39,12 @@ class SidebarDataSource : public QObject {
   virtual void networkState(const QUuid& channelID, std::function<void(NetworkConnectionState)> done) = 0;
   // Subscribers receiving a shared channel; 0 while the sharing server is not running.
   virtual void consumerCount(const QUuid& channelID, std::function<void(std::int64_t)> done) = 0;
+  // How a local channel's speech is doing when it is not simply running (reconnecting,
+  // waiting for its device, or unable to run); nothing when it runs.
+  virtual void speechCondition(const QUuid& channelID, std::function<void(std::optional<SpeechChannelCondition>)> done) {
+    (void)channelID;
+    done(std::nullopt);
+  }
   // A manual reconnect; the error's description on failure.
   virtual void retryNetworkChannel(const QUuid& channelID, std::function<void(std::optional<QString> error)> done) = 0;
 

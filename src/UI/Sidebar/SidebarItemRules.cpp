@@ -19,20 +19,12 @@ QList<CommunicationChannel> resolvedMembers(const CommunicationGroup& group, con
 
 }  // namespace
 
-bool SidebarItemRules::isManagedMemberChannel(const CommunicationItem& item) {
-  const CommunicationChannel* channel = item.channel();
-  if (!channel) return false;
-  const NetworkChannelSource* source = networkSource(*channel);
-  return source && !source->groupID.isEmpty();
+bool SidebarItemRules::isManagedMemberChannel(const CommunicationItem& item, const SessionConfiguration& configuration) {
+  return configuration.isManagedMember(item);
 }
 
 bool SidebarItemRules::isNetworkGroup(const CommunicationGroup& group, const SessionConfiguration& configuration) {
-  const auto members = resolvedMembers(group, configuration);
-  if (members.isEmpty()) return false;
-  for (const CommunicationChannel& member : members) {
-    if (!networkSource(member)) return false;
-  }
-  return true;
+  return configuration.isNetworkGroup(group);
 }
 
 bool SidebarItemRules::isNetworkGroup(const CommunicationItem& item, const SessionConfiguration& configuration) {
@@ -93,7 +85,7 @@ QString SidebarItemRules::subtitle(const CommunicationItem& item, const SessionC
   if (!local.device) return channel.typingEnabled ? QStringLiteral("Typing Only") : QStringLiteral("No Input");
   QString text = local.device->name;
   if (local.channel) text += QStringLiteral(": ") + local.channel->displayNumber();
-  if (!isDeviceAvailable(*local.device, devices)) text += QStringLiteral(" (Offline)");
+  if (!isDeviceAvailable(*local.device, devices)) text += kOfflineSuffix;
   return text;
 }
 

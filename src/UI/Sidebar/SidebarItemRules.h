@@ -15,8 +15,8 @@ namespace quorvel {
 
 // What a sidebar row shows and how items may be removed, derived from the configuration.
 struct SidebarItemRules {
-  // A channel subscribed through another machine's shared group (network source with a group id).
-  static bool isManagedMemberChannel(const CommunicationItem& item);
+  // A channel subscribed through another machine's shared group that a network group still lists.
+  static bool isManagedMemberChannel(const CommunicationItem& item, const SessionConfiguration& configuration);
   // A group whose resolvable members are at least one, all with a network source.
   static bool isNetworkGroup(const CommunicationGroup& group, const SessionConfiguration& configuration);
   static bool isNetworkGroup(const CommunicationItem& item, const SessionConfiguration& configuration);
@@ -26,6 +26,8 @@ struct SidebarItemRules {
   // The name, or "Group" / "Channel" when it is empty.
   static QString title(const CommunicationItem& item);
   // Where the item's audio or text comes from.
+  // Ends a subtitle whose input device is not connected.
+  static inline const QString kOfflineSuffix = QStringLiteral(" (Offline)");
   static QString subtitle(const CommunicationItem& item, const SessionConfiguration& configuration,
                           const std::vector<AudioDeviceDescriptor>& devices);
   // A device is present when one is listed with its identifier, else with its name.

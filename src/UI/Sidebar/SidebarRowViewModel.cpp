@@ -3,9 +3,28 @@
 #include "UI/Sidebar/SidebarDataSource.h"
 #include "UI/Sidebar/SidebarItemRules.h"
 
+#include "CommonHelpers/UuidRawValue.h"
+#include "Diagnostics/Logging.h"
+
 #include <memory>
 
 namespace quorvel {
+
+namespace {
+
+std::string stateText(const NetworkConnectionState& state) {
+  using Kind = NetworkConnectionState::Kind;
+  switch (state.kind) {
+    case Kind::reconnecting: return "reconnecting, attempt: " + std::to_string(state.attempt);
+    case Kind::error: return "error: " + state.message.toStdString();
+    case Kind::disconnected: return "disconnected";
+    case Kind::connecting: return "connecting";
+    case Kind::connected: return "connected";
+  }
+  return "disconnected";
+}
+
+}  // namespace
 
 SidebarRowViewModel::SidebarRowViewModel(CommunicationItem item, TranscriptEntryService* entryService, QObject* parent)
     : QObject(parent), item_(std::move(item)), entryService_(entryService) {
@@ -51,6 +70,10 @@ NetworkConnectionState SidebarRowViewModel::groupNetworkState() const {
 }
 
 void SidebarRowViewModel::setNetworkState(const NetworkConnectionState& state) {
+  if (state != networkState_) {
+    Logging::logger("Sidebar")->debug("Row {} shows network state {}", UuidRawValue::toStdString(item_.id()),
+                                      stateText(state));
+  }
   assign(networkState_, state);
   bool reconnect = false;
   if (const CommunicationChannel* channel = item_.channel()) {
@@ -119,14 +142,27 @@ void SidebarRowViewModel::runPass() {
       self->setNetworkState(state);
       self->finishPass();
     });
-  } else if (std::get<LocalAudioSource>(channel.source).shareOnNetwork) {
-    source_->consumerCount(channel.id, [self, current](std::int64_t count) {
-      if (!current()) return;
-      self->assign(self->consumerCount_, count);
-      self->finishPass();
-    });
   } else {
-    finishPass();
+    // A local channel: its speech condition, then, when shared, its subscribers.
+    const bool shared = std::get<LocalAudioSource>(channel.source).shareOnNetwork;
+    const QUuid id = channel.id;
+    source_->speechCondition(id, [self, current, shared, id](std::optional<SpeechChannelCondition> condition) {
+      if (!current()) return;
+      self->assign(self->speechCondition_, condition);
+      if (!shared) {
+        self->finishPass();
+        return;
+      }
+      self->source_->consumerCount(id, [self, current](std::int64_t count) {
+        if (!current()) return;
+        if (count != self->consumerCount_) {
+          Logging::logger("Sidebar")->debug("Row {} shows {} subscribers", UuidRawValue::toStdString(self->item_.id()),
+                                            count);
+        }
+        self->assign(self->consumerCount_, count);
+        self->finishPass();
+      });
+    });
   }
 }
 

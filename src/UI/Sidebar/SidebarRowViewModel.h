@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Data/SpeechChannelCondition.h"
 #include "Model/CommunicationItem.h"
 #include "Transcript/TranscriptEntryService.h"
 #include "UI/Sidebar/NetworkConnectionState.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace quorvel {
 
@@ -19,7 +21,8 @@ class SidebarDataSource;
 
 // The live state behind one sidebar row: unseen, keyword and in-progress counts of the
 // item's channels (following the entry service), and the polled network state of a network
-// channel or of a network group's members, or a shared channel's subscriber count. Describes
+// channel or of a network group's members, a shared channel's subscriber count, and a local
+// channel's speech condition (reconnecting, waiting for its device, failed). Describes
 // its item as it was when made. Main thread only.
 class SidebarRowViewModel : public QObject {
   Q_OBJECT
@@ -39,6 +42,8 @@ class SidebarRowViewModel : public QObject {
   const QHash<QUuid, NetworkConnectionState>& memberNetworkStates() const { return memberNetworkStates_; }
   const NetworkConnectionState& networkState() const { return networkState_; }
   std::int64_t consumerCount() const { return consumerCount_; }
+  // A local channel's speech when it is not simply running.
+  const std::optional<SpeechChannelCondition>& speechCondition() const { return speechCondition_; }
   // Connected when every member is, connecting when some are or any reconnects, else disconnected.
   NetworkConnectionState groupNetworkState() const;
   bool isPolling() const { return statusTimer_.isActive() || passRunning_; }
@@ -74,6 +79,7 @@ class SidebarRowViewModel : public QObject {
   QHash<QUuid, NetworkConnectionState> memberNetworkStates_;
   NetworkConnectionState networkState_;
   std::int64_t consumerCount_ = 0;
+  std::optional<SpeechChannelCondition> speechCondition_;
   QTimer statusTimer_;
   bool passRunning_ = false;
   quint64 generation_ = 0;

@@ -3,8 +3,8 @@
 namespace quorvel {
 
 TranscriptCommandHandler::TranscriptCommandHandler(TranscriptDataSource* dataSource, TranscriptCommandCenter* commands,
-                                                   SelectionProvider frontmostSelection, QObject* parent)
-    : QObject(parent), dataSource_(dataSource), frontmostSelection_(std::move(frontmostSelection)) {
+                                                   SelectionProvider selectionForCommands, QObject* parent)
+    : QObject(parent), dataSource_(dataSource), selectionForCommands_(std::move(selectionForCommands)) {
   connect(commands, &TranscriptCommandCenter::clearTranscriptAction, this,
           &TranscriptCommandHandler::performClearTranscript);
   connect(commands, &TranscriptCommandCenter::markTranscriptAsReadAction, this,
@@ -19,7 +19,7 @@ std::optional<QUuid> TranscriptCommandHandler::itemFor(const ChannelTarget& targ
     return resolveDynamicChannel(dataSource_->configuration(), dynamic->text);
   }
   if (std::holds_alternative<ChannelTarget::Selected>(target.value)) {
-    return frontmostSelection_ ? frontmostSelection_() : std::nullopt;
+    return selectionForCommands_ ? selectionForCommands_() : std::nullopt;
   }
   return std::nullopt;
 }
@@ -50,14 +50,9 @@ void TranscriptCommandHandler::performMarkAsRead(const QVariant& object) {
 void TranscriptCommandHandler::performSendText(const QVariant& object) {
   if (!dataSource_ || object.metaType() != QMetaType::fromType<SendTextToChannelCommand>()) return;
   const auto command = object.value<SendTextToChannelCommand>();
-  ChannelTarget target = command.target;
-  // The data controller cannot know which window is in front; hand it the item instead.
-  if (std::holds_alternative<ChannelTarget::Selected>(target.value)) {
-    auto selection = frontmostSelection_ ? frontmostSelection_() : std::nullopt;
-    if (!selection) return;
-    target = ChannelTarget::item(*selection);
-  }
-  dataSource_->sendTextToChannel(command.text, target);
+  // "selected" stays as it is: the data controller sends to its own selected item, whichever
+  // window is in front.
+  dataSource_->sendTextToChannel(command.text, command.target);
 }
 
 }  // namespace quorvel

@@ -13,8 +13,10 @@ namespace quorvel {
 
 // Performs the transcript commands (clear, mark as read, send text) once per command,
 // however many transcript windows are open, and also with none. The application makes one.
-// The target "selected" means the selection of the frontmost window, asked through
-// `frontmostSelection` (none: nothing happens). Main thread only.
+// For clear and mark, the target "selected" is what `selectionForCommands` answers (the
+// application: the frontmost transcript window's selection, else the data controller's
+// selected item; none: nothing happens). Sent text goes to the data controller's selected
+// item. Main thread only.
 class TranscriptCommandHandler : public QObject {
   Q_OBJECT
 
@@ -22,7 +24,7 @@ class TranscriptCommandHandler : public QObject {
   using SelectionProvider = std::function<std::optional<QUuid>()>;
 
   TranscriptCommandHandler(TranscriptDataSource* dataSource, TranscriptCommandCenter* commands,
-                           SelectionProvider frontmostSelection, QObject* parent = nullptr);
+                           SelectionProvider selectionForCommands, QObject* parent = nullptr);
 
   void performClearTranscript(const QVariant& object);
   void performMarkAsRead(const QVariant& object);
@@ -37,7 +39,7 @@ class TranscriptCommandHandler : public QObject {
   std::optional<QUuid> itemFor(const ChannelTarget& target) const;
 
   QPointer<TranscriptDataSource> dataSource_;
-  SelectionProvider frontmostSelection_;
+  SelectionProvider selectionForCommands_;
 };
 
 }  // namespace quorvel

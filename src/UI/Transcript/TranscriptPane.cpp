@@ -53,6 +53,8 @@ void TranscriptPane::showEvent(QShowEvent* event) {
   // Always written, so the rows and the scroll target are rebuilt each time the pane shows.
   viewModel_->setSelection(window_->selection());
   viewModel_->setDataSource(dataSource_);
+  // The title names the selected item, which only the data source knows.
+  updateLayers();
   QWidget::showEvent(event);
 }
 
@@ -70,6 +72,8 @@ void TranscriptPane::updateLayers() {
   const QString title = viewModel_->title();
   if (title != lastTitle_) {
     lastTitle_ = title;
+    // The window that holds the pane shows it as its own title.
+    setWindowTitle(title);
     emit titleChanged(title);
   }
   emit typingChannelsChanged();

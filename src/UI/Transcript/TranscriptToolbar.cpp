@@ -47,7 +47,7 @@ TranscriptToolbar::TranscriptToolbar(TranscriptWindowState* window, TranscriptVi
 QAction* TranscriptToolbar::make(const QString& title, const QString& symbol, const QString& help,
                                  const QKeySequence& shortcut) {
   auto* action = new QAction(title, this);
-  action->setIcon(SymbolSet::icon(symbol, QApplication::palette().color(QPalette::ButtonText), 18));
+  action->setIcon(SymbolSet::paletteIcon(symbol));
   action->setData(symbol);
   // The menu owns the shortcut; the toolbar only names it.
   action->setToolTip(shortcut.isEmpty() ? help
@@ -99,7 +99,7 @@ void TranscriptToolbar::updateStates() {
       window_->keepCurrent() ? QStringLiteral("arrow.up.backward.circle.fill") : QStringLiteral("arrow.up.backward.circle");
   if (keepCurrent_->data().toString() != keepSymbol) {
     keepCurrent_->setData(keepSymbol);
-    keepCurrent_->setIcon(SymbolSet::icon(keepSymbol, QApplication::palette().color(QPalette::ButtonText), 18));
+    keepCurrent_->setIcon(SymbolSet::paletteIcon(keepSymbol));
   }
 }
 

@@ -170,10 +170,8 @@ TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHel
   }
 
   if (helperEngine) {
-    // A helper that dies stops its channel (the channel never stays running on it); the
-    // next refresh starts a new one.
-    // Its helper may have ended its stream after the utterance: a refresh brings it back first.
-    controller.ensureSpeechClientsCurrent();
+    // A helper that dies: its channel shows it is reconnecting and starts a new helper by
+    // itself, without a refresh.
     ASSERT_TRUE(waitUntil([&] { return manager->channelStatuses().at(channelA.id).helperPid.has_value(); }, 10s));
     const auto before = manager->channelStatuses().at(channelA.id);
     const auto victim = *before.helperPid;
@@ -181,9 +179,8 @@ TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHel
     ::kill(victim, SIGKILL);
     EXPECT_TRUE(waitUntil([&] {
       const auto status = manager->channelStatuses().at(channelA.id);
-      return status.state == ActiveChannelState::stopped || status.helperPid != victim;
+      return status.state == ActiveChannelState::reconnecting || status.helperPid != victim;
     }, 10s));
-    controller.ensureSpeechClientsCurrent();
     EXPECT_TRUE(waitUntil([&] {
       const auto status = manager->channelStatuses().at(channelA.id);
       return status.state == ActiveChannelState::running && status.helperPid && *status.helperPid != victim;

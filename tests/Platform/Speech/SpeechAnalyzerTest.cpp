@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <random>
+
 using namespace quorvel;
 
 namespace {
@@ -102,4 +107,103 @@ TEST(SpeechAnalyzer, MissingModelFilesAreAnError) {
   auto analyzer = SpeechAnalyzer::create(broken, {});
   ASSERT_FALSE(analyzer.has_value());
   EXPECT_EQ(analyzer.error().kind, SpeechAnalyzerError::Kind::decoderUnavailable);
+}
+
+namespace {
+
+std::vector<int16_t> noiseAt(double seconds, std::optional<double> dbfs) {
+  std::vector<int16_t> out(static_cast<std::size_t>(seconds * 16000), 0);
+  if (!dbfs) return out;
+  std::mt19937 random(5);
+  std::normal_distribution<double> gauss(0.0, 32768.0 * std::pow(10.0, *dbfs / 20.0));
+  for (auto& s : out) s = static_cast<int16_t>(std::clamp(gauss(random), -32768.0, 32767.0));
+  return out;
+}
+
+}  // namespace
+
+TEST(SpeechAnalyzer, CommandAfterSilenceOrRoomNoiseKeepsItsFirstWordAndItsTime) {
+  const auto command = test::readSamples(test::goForwardRawPath());
+  ASSERT_FALSE(command.empty());
+  struct Lead {
+    const char* name;
+    double seconds;
+    std::optional<double> noiseDbfs;
+  };
+  // The room's noise runs on under the command.
+  const std::vector<Lead> leads{{"no lead", 0, std::nullopt},
+                                {"5 s digital silence", 5, std::nullopt},
+                                {"5 s room noise -70 dBFS", 5, -70.0},
+                                {"5 s room noise -60 dBFS", 5, -60.0}};
+  for (const auto& lead : leads) {
+    {
+      SCOPED_TRACE(lead.name);
+      auto analyzer = makeAnalyzer();
+      ASSERT_NE(analyzer, nullptr);
+      auto samples = noiseAt(lead.seconds + static_cast<double>(command.size()) / 16000, lead.noiseDbfs);
+      const auto at = static_cast<std::size_t>(lead.seconds * 16000);
+      for (std::size_t i = 0; i < command.size(); ++i) {
+        samples[at + i] = static_cast<int16_t>(std::clamp(int{samples[at + i]} + int{command[i]}, -32768, 32767));
+      }
+      const auto results = analyzeAll(*analyzer, samples, 320);
+      std::vector<SpeechAnalysisResult> finals;
+      std::copy_if(results.begin(), results.end(), std::back_inserter(finals), [](const auto& r) { return r.isFinal; });
+      ASSERT_EQ(finals.size(), 1u);
+      EXPECT_EQ(finals.front().text, QStringLiteral("go forward ten meters"));
+      // Dated in the stream the channel heard, not in what the decoder was given.
+      EXPECT_GE(finals.front().range.start, lead.seconds - 0.6);
+      EXPECT_LE(finals.front().range.start, lead.seconds + 0.6);
+    }
+  }
+}
+
+TEST(SpeechAnalyzer, QuietChannelGivesTheDecoderNothingToHear) {
+  for (const auto dbfs : {std::optional<double>(), std::optional<double>(-60.0), std::optional<double>(-40.0)}) {
+    SCOPED_TRACE(dbfs.value_or(-999));
+    auto gated = makeAnalyzer();
+    ASSERT_NE(gated, nullptr);
+    const auto quiet = noiseAt(20, dbfs);
+    EXPECT_TRUE(analyzeAll(*gated, quiet, 320).empty());
+    EXPECT_EQ(gated->samplesDecoded(), 0);
+    EXPECT_DOUBLE_EQ(gated->mediaTime(), 20.0);
+
+    SpeechAnalyzer::Options ungatedOptions;
+    ungatedOptions.energyGate = false;
+    auto ungated = makeAnalyzer(ungatedOptions);
+    analyzeAll(*ungated, quiet, 320);
+    EXPECT_EQ(ungated->samplesDecoded(), static_cast<int64_t>(quiet.size()));
+  }
+}
+
+TEST(SpeechAnalyzer, ShippedAndLibraryDecoderConfigurationsBothHearTheCommand) {
+  const auto command = test::readSamples(test::goForwardRawPath());
+  for (const auto* configuration : {&DecoderConfiguration::live(), &DecoderConfiguration::libraryDefault()}) {
+    SCOPED_TRACE(configuration->name);
+    SpeechAnalyzer::Options options;
+    options.decoder = *configuration;
+    auto analyzer = makeAnalyzer(options);
+    ASSERT_NE(analyzer, nullptr);
+    const auto results = analyzeAll(*analyzer, command, 320);
+    ASSERT_FALSE(results.empty());
+    EXPECT_TRUE(results.back().isFinal);
+    EXPECT_EQ(results.back().text, QStringLiteral("go forward ten meters"));
+  }
+}
+
+TEST(DecoderConfiguration, ShippedSetIsNamedAndMeasuredWithTheOthers) {
+  const auto& live = DecoderConfiguration::live();
+  EXPECT_FALSE(live.name.empty());
+  EXPECT_FALSE(live.options.empty());
+  const auto& candidates = DecoderConfiguration::candidates();
+  ASSERT_FALSE(candidates.empty());
+  EXPECT_EQ(candidates.front(), DecoderConfiguration::libraryDefault());
+  EXPECT_NE(std::find(candidates.begin(), candidates.end(), live), candidates.end());
+  // Every option is one the library knows, with a value: a typo would make the decoder refuse to load.
+  auto model = SpeechModelCatalog().installedModel(QStringLiteral("en_US"));
+  ASSERT_TRUE(model.has_value());
+  for (const auto& candidate : candidates) {
+    SpeechAnalyzer::Options options;
+    options.decoder = candidate;
+    EXPECT_TRUE(SpeechAnalyzer::create(*model, options).has_value()) << candidate.name;
+  }
 }

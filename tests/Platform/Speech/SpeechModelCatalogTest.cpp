@@ -1,6 +1,7 @@
 #include "Platform/Speech/EtiquetteMask.h"
 #include "Platform/Speech/ModelAssetInventory.h"
 #include "Platform/Speech/SpeechModelCatalog.h"
+#include "Platform/Speech/SpeechModelCheck.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -65,19 +66,87 @@ TEST(SpeechModelCatalog, InstalledMeansAllModelFilesExist) {
   EXPECT_EQ(catalog.installedModel("fr_FR")->languageModelFile, root.dir.filePath("fr-fr/fr-fr.lm.bin"));
 }
 
-TEST(SpeechModelCatalog, EquivalentLocale) {
-  ModelRoot root;
-  SpeechModelCatalog catalog(root.dir.path());
-  EXPECT_EQ(catalog.supportedLocale("fr"), QString("fr_FR"));
-  EXPECT_EQ(catalog.supportedLocale("fr-fr"), QString("fr_FR"));
-  EXPECT_EQ(catalog.supportedLocale("fr_CA"), std::nullopt);
-  EXPECT_EQ(catalog.supportedLocale("it"), std::nullopt);
+static void installFakeModel(const QTemporaryDir& dir, const QString& name) {
+  touch(dir.filePath(name + "/" + name + "/mdef"));
+  touch(dir.filePath(name + "/" + name + ".lm.bin"));
+  touch(dir.filePath(name + "/cmudict-" + name + ".dict"));
+}
+
+// The one locale rule: exact region first, then the language's installed region; C/POSIX
+// and an empty locale (under a C system locale) are en_US; another language is never
+// taken, and its error names the language and the package to install.
+TEST(SpeechModelCatalog, ResolvesLocalesToAnInstalledModelOfTheSameLanguage) {
+  QTemporaryDir englishOnly;  // as Debian installs it: en-us alone
+  installFakeModel(englishOnly, "en-us");
+  QTemporaryDir british;  // en-us, en-gb and an incomplete en-au
+  installFakeModel(british, "en-us");
+  installFakeModel(british, "en-gb");
+  touch(british.filePath("en-au/en-au/mdef"));
+  const SpeechModelCatalog us(englishOnly.path());
+  const SpeechModelCatalog gb(british.path());
+  struct Case {
+    QString locale;
+    QString system;
+    const SpeechModelCatalog& catalog;
+    QString expected;  // empty: an error
+    QString errorNames;
+  };
+  const std::vector<Case> cases = {
+      {"en_US", "C.UTF-8", us, "en_US", {}},
+      {"en_GB", "C.UTF-8", us, "en_US", {}},
+      {"en-AU", "C.UTF-8", us, "en_US", {}},
+      {"en_IN.UTF-8", "C.UTF-8", us, "en_US", {}},
+      {"C.UTF-8", "C.UTF-8", us, "en_US", {}},
+      {"POSIX", "C.UTF-8", us, "en_US", {}},
+      {"", "C.UTF-8", us, "en_US", {}},
+      {"", "en_GB.UTF-8", us, "en_US", {}},
+      {"fr_FR", "C.UTF-8", us, {}, "French (fr_FR). Install the package pocketsphinx-fr-fr."},
+      {"", "fr_FR.UTF-8", us, {}, "French (fr_FR)"},
+      {"xx", "C.UTF-8", us, {}, "for xx. Install the package pocketsphinx-xx."},
+      {"en_GB", "C.UTF-8", gb, "en_GB", {}},
+      {"en_AU", "C.UTF-8", gb, "en_US", {}},  // en-au is incomplete: the language's usual region
+      {"en", "C.UTF-8", gb, "en_US", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(("'" + c.locale + "' under " + c.system).toStdString());
+    const auto resolved = c.catalog.resolve(c.locale, c.system);
+    if (c.expected.isEmpty()) {
+      ASSERT_FALSE(resolved.has_value()) << resolved->toStdString();
+      EXPECT_TRUE(resolved.error().description().contains(c.errorNames)) << resolved.error().description().toStdString();
+      EXPECT_TRUE(resolved.error().description().startsWith("No speech recognition model is installed for "));
+    } else {
+      ASSERT_TRUE(resolved.has_value()) << resolved.error().description().toStdString();
+      EXPECT_EQ(*resolved, c.expected);
+    }
+  }
+  EXPECT_EQ(SpeechLocaleError({"en_GB", "en", SpeechModelCatalog::packageFor("en_GB")}).description(),
+            "No speech recognition model is installed for English (en_GB). Install the package pocketsphinx-en-us.");
 }
 
 TEST(SpeechModelCatalog, DebianEnglishModelIsInstalled) {
   SpeechModelCatalog catalog;
   EXPECT_TRUE(catalog.isInstalled("en_US"));
-  EXPECT_EQ(catalog.supportedLocale("en"), QString("en_US"));
+  EXPECT_EQ(catalog.resolve("en_GB").value_or(QString()), QString("en_US"));
+  EXPECT_EQ(catalog.resolveModel("en").value_or(SpeechModel{}), *catalog.installedModel("en_US"));
+}
+
+// A damaged model is found without loading it in this process (PocketSphinx would end it),
+// and the answer is kept until its files change.
+TEST(SpeechModelCheck, FindsDamagedModelsWithoutEndingTheProcess) {
+  SpeechModelCheck check;
+  SpeechModelCatalog debian;
+  ASSERT_TRUE(debian.installedModel("en_US").has_value());
+  EXPECT_EQ(check.problem(*debian.installedModel("en_US")), std::nullopt);
+
+  QTemporaryDir damaged;
+  installFakeModel(damaged, "en-gb");
+  const SpeechModelCatalog catalog(damaged.path());
+  const auto model = *catalog.installedModel("en_GB");
+  const auto problem = check.problem(model);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_TRUE(problem->contains("en_GB")) << problem->toStdString();
+  EXPECT_TRUE(problem->contains("pocketsphinx-en-us")) << problem->toStdString();
+  EXPECT_EQ(check.problem(model), problem) << "asked again: the same answer";
 }
 
 TEST(ModelAssetInventory, ReportsModelsAndNeverInstalls) {

@@ -53,6 +53,31 @@ TEST(AutomationEditor, ThePolicyPickerStoresThePolicyAndExplainsIt) {
                            "current sequence finish."));
 }
 
+// What a person sees on opening an automation: its name, the Enabled switch and the policy
+// picker at the top of the page, above the trigger, and a name typed there is stored.
+TEST(AutomationEditor, NameEnabledAndPolicyShowAtTheTopOfThePage) {
+  EditorFixture f;
+  f.open(namedAutomation(QStringLiteral("Door bell")));
+  f.page->resize(640, 900);
+  QCoreApplication::processEvents();
+  const int triggerTop = f.page->triggerView()->mapTo(f.page.get(), QPoint()).y();
+  for (QWidget* control : std::initializer_list<QWidget*>{f.page->nameField(), f.page->enabledSwitch(), f.page->policyPicker()}) {
+    EXPECT_TRUE(control->isVisible()) << control->accessibleName().toStdString();
+    EXPECT_TRUE(f.page->isAncestorOf(control));
+    EXPECT_GT(control->height(), 0);
+    EXPECT_LT(control->mapTo(f.page.get(), QPoint()).y(), triggerTop);
+  }
+  EXPECT_EQ(f.page->nameField()->text(), QStringLiteral("Door bell"));
+  EXPECT_TRUE(f.page->enabledSwitch()->isChecked());
+  EXPECT_EQ(f.page->policyPicker()->currentText(), QStringLiteral("Cancel And Restart"));
+
+  f.page->nameField()->selectAll();
+  QTest::keyClicks(f.page->nameField(), QStringLiteral("Front door"));
+  EXPECT_EQ(f.stored().name, QStringLiteral("Front door"));
+  f.page->enabledSwitch()->click();
+  EXPECT_FALSE(f.stored().enable);
+}
+
 TEST(AutomationEditor, NameAndEnabledAreStoredAsTyped) {
   EditorFixture f;
   f.open(namedAutomation(QStringLiteral("A")));

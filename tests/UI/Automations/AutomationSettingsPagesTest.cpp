@@ -90,5 +90,32 @@ TEST(AutomationSettingsPages, AddingOpensTheNewAutomationAndDeletingReturnsToThe
   EXPECT_TRUE(list->emptyText()->isVisible());
 }
 
+// An automation imported without an identifier gets one identity: its row opens an editor that
+// shows it, and Delete removes it.
+TEST(AutomationSettingsPages, AnAutomationImportedWithoutAnIdOpensInItsEditorAndDeletes) {
+  WindowFixture f;
+  QVAutomation stored = makeAutomationMessage(namedAutomation(QStringLiteral("Door")));
+  stored.clear_identifier();
+  QVConfiguration imported;
+  imported.set_name("Imported");
+  *imported.add_automations() = stored;
+  f.data->importConfiguration(imported);
+  ASSERT_TRUE(waitUntil([&] { return f.automations().size() == 1; }));
+  const QUuid id = f.automations()[0].id;
+  EXPECT_EQ(f.automations()[0].id, id);  // the same at every reading
+
+  f.clickTab(SettingsTab::automation);
+  auto* list = qobject_cast<AutomationSettingsView*>(f.window->currentPageWidget());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->rows().size(), 1);
+  auto* rows = list->list();
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(0)).topLeft() + QPoint(4, 4));
+  auto* editor = qobject_cast<AutomationDetailsView*>(f.window->currentPageWidget());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->nameField()->text(), QStringLiteral("Door"));
+  editor->deleteButton()->click();
+  EXPECT_TRUE(f.automations().empty());
+}
+
 }  // namespace
 }  // namespace quorvel::test

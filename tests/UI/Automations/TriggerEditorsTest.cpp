@@ -67,16 +67,21 @@ TEST(TriggerEditor, SwitchingKindsGivesEachKindsDefault) {
   EXPECT_EQ(empty.trigger, (AutomationTrigger{MessageFilter{}}));
 }
 
-TEST(TriggerEditor, WebhookPathIsStoredAsTypedAndShownUnderTheApiPrefix) {
+// "/door" typed in the editor is stored as "door", the path a request to /api/v1/webhooks/door
+// names; the field keeps what is typed, slashes included.
+TEST(TriggerEditor, WebhookPathIsStoredNormalisedAndShownUnderTheApiPrefix) {
   TriggerFixture f({AutomationTrigger::HTTPWebhook{}});
   auto* webhook = qobject_cast<HTTPWebhookTriggerView*>(f.view->kindEditor());
   ASSERT_NE(webhook, nullptr);
   EXPECT_FALSE(webhook->urlRow()->isVisible());
   EXPECT_EQ(webhook->pathField()->placeholderText(), QStringLiteral("e.g. my-hook"));
-  QTest::keyClicks(webhook->pathField(), QStringLiteral("/my-hook"));
-  EXPECT_EQ(f.trigger, (AutomationTrigger{AutomationTrigger::HTTPWebhook{QStringLiteral("/my-hook")}}));
+  QTest::keyClicks(webhook->pathField(), QStringLiteral("/my-hook/"));
+  EXPECT_EQ(webhook->pathField()->text(), QStringLiteral("/my-hook/"));
+  QTest::keyClicks(webhook->pathField(), QStringLiteral("/go"));
+  EXPECT_EQ(webhook->pathField()->text(), QStringLiteral("/my-hook//go"));
+  EXPECT_EQ(f.trigger, (AutomationTrigger{AutomationTrigger::HTTPWebhook{QStringLiteral("my-hook/go")}}));
   EXPECT_TRUE(webhook->urlRow()->isVisible());
-  EXPECT_EQ(webhook->urlText()->text(), QStringLiteral("/api/v1/webhooks//my-hook"));
+  EXPECT_EQ(webhook->urlText()->text(), QStringLiteral("/api/v1/webhooks/my-hook/go"));
 
   f.pick(QStringLiteral("OSC"));
   f.pick(QStringLiteral("HTTP Webhook"));
@@ -127,14 +132,16 @@ TEST(MessageFilter, KeywordTextIsSplitAtCommasAndTrimmed) {
   for (const auto& c : cases) EXPECT_EQ(MessageFilterView::parseKeywords(c.text), c.keywords) << c.text.toStdString();
 }
 
-TEST(MessageFilter, OpeningShowsTheKeywordsAndWritesBackTheirParsedForm) {
+// Opening the editor never writes: keywords holding commas stay as stored until they are edited.
+TEST(MessageFilter, OpeningShowsTheKeywordsAndWritesNothing) {
   FilterFixture plain(MessageFilter{std::nullopt, {"Fire", "Smoke"}, false});
   EXPECT_EQ(plain.view->keywordsField()->text(), QStringLiteral("Fire, Smoke"));
   EXPECT_EQ(plain.filter.keywords, (QStringList{"Fire", "Smoke"}));
   EXPECT_FALSE(plain.view->isShowingKeywordsPlaceholder());
 
   FilterFixture comma(MessageFilter{std::nullopt, {"fire,smoke", " "}, false});
-  EXPECT_EQ(comma.filter.keywords, (QStringList{"fire", "smoke"}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(comma.filter.keywords, (QStringList{"fire,smoke", " "}));
 }
 
 TEST(MessageFilter, TypingUpdatesKeywordsAndThePlaceholderShowsOnlyWhileEmpty) {

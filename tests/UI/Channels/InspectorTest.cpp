@@ -123,6 +123,11 @@ TEST_F(InspectorTest, KeywordEditorOpensDeletesAndNewSelectionReturnsToTheForm) 
   auto* editor = pane->keywordEditor();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(pane->subScreenTitle()->text(), QStringLiteral("Keyword"));
+  // The back button shows its whole title.
+  QCoreApplication::processEvents();
+  EXPECT_GE(pane->subScreenTitle()->width(), pane->subScreenTitle()->sizeHint().width());
+  EXPECT_TRUE(pane->backButton()->rect().contains(
+      QRect(pane->subScreenTitle()->mapTo(pane->backButton(), QPoint()), pane->subScreenTitle()->size())));
   EXPECT_EQ(editor->textField()->text(), QStringLiteral("water"));
 
   // A duplicate of another keyword of the same channel, ignoring case, is reported (and stored).

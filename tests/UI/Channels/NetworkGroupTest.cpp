@@ -2,6 +2,7 @@
 #include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Channels/ChannelViewsTestSupport.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,41 @@ TEST_F(NetworkGroupTest, EditingReplacesTheChannelsAndKeepsTheGroup) {
   EXPECT_EQ(edited.channels, (QList<QUuid>{items[1].id(), items[2].id()}));
   EXPECT_NE(items[1].id(), member.id);
   EXPECT_EQ(std::get<NetworkChannelSource>(items[1].channel()->source).groupPassword, QStringLiteral("gp"));
+}
+
+// Editing a subscription made by address: the stored machine is asked at once and the stored
+// passwords are checked without an edit; the form keeps its rows at their natural heights.
+TEST_F(NetworkGroupTest, EditingByAddressChecksTheStoredPasswordsAtOnceAndKeepsNaturalSizes) {
+  auto member = test::networkChannel(QStringLiteral("Old"), QStringLiteral("Old"), QStringLiteral("g1"));
+  auto& memberSource = std::get<NetworkChannelSource>(member.source);
+  memberSource.connection = NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), 25010};
+  memberSource.machinePassword = QStringLiteral("mp");
+  memberSource.groupPassword = QStringLiteral("gp");
+  CommunicationGroup group(QUuid::createUuid());
+  group.name = QStringLiteral("Mine");
+  group.channels = {member.id};
+  f.setItems({member, group});
+  open(group);
+  ASSERT_EQ(f.lookup.count(QStringLiteral("channels")), 1);  // no press of "Connect" needed
+  EXPECT_EQ(f.lookup.requests.front().port, 25010);
+  f.lookup.answerNext(QStringLiteral("channels"),
+                      answer({sharedGroup(QStringLiteral("g1"), QStringLiteral("A"), {QStringLiteral("c1"), QStringLiteral("c2")},
+                                          true)},
+                             true));
+  ASSERT_TRUE(test::waitUntil([&] { return f.lookup.count(QStringLiteral("machine")) > 0; }));
+  f.lookup.validNext(QStringLiteral("machine"), true);
+  ASSERT_EQ(f.lookup.count(QStringLiteral("group")), 1);
+  f.lookup.validNext(QStringLiteral("group"), true);
+  EXPECT_EQ(sheet->machinePasswordMark()->accessibleName(), QStringLiteral("checkmark.circle.fill"));
+  EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+
+  sheet->memberChannelsToggle()->click();
+  QApplication::processEvents();
+  for (QWidget* row : std::initializer_list<QWidget*>{sheet->groupPicker(), sheet->groupPasswordField(),
+                                                      sheet->machinePasswordField(), sheet->hostField()}) {
+    ASSERT_TRUE(row->isVisibleTo(sheet.get())) << row->objectName().toStdString();
+    EXPECT_GE(row->height(), row->sizeHint().height()) << row->objectName().toStdString();
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -151,6 +153,33 @@ TEST(LevelIndicator, MetersWhileShownAndRestartsSilentForANewInput) {
   EXPECT_EQ(view.levelLabel()->text(), QStringLiteral("-∞ dBFS"));
   view.hide();
   EXPECT_EQ(f.meterStops, 2);
+}
+
+// The strongest colour drawn: an emoji glyph has some, the empty box of a missing glyph (in
+// the grey text colour) has none.
+int strongestSaturation(const QImage& image) {
+  int strongest = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) strongest = std::max(strongest, image.pixelColor(x, y).hsvSaturation());
+  }
+  return strongest;
+}
+
+TEST(IconPicker, EmojiAreDrawnInColourNotAsEmptyBoxes) {
+  ImageRepresentable image = ImageRepresentable::system(QStringLiteral("person"));
+  IconPickerView picker(Binding<ImageRepresentable>([&] { return image; }, [&](const ImageRepresentable& v) { image = v; }),
+                        std::nullopt);
+  picker.show();
+  picker.tabBar()->setCurrentIndex(1);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  int drawn = 0;
+  const QStringList samples{QString::fromStdU16String(u"\U0001F4FB"), QString::fromStdU16String(u"\U0001F3A4")};
+  for (auto* cell : picker.emojiCells()) {
+    if (!samples.contains(cell->accessibleName())) continue;
+    EXPECT_GT(strongestSaturation(cell->grab().toImage()), 40) << cell->accessibleName().toStdString();
+    ++drawn;
+  }
+  EXPECT_GE(drawn, 2);
 }
 
 TEST(IconPicker, TablesAndMarks) {

@@ -21,6 +21,11 @@ class EngineLocales : public SpeechLocaleSource {
     if (engine.isApple26()) return QtFuture::makeReadyFuture(std::set<QString>{QStringLiteral("en_US"), QStringLiteral("de_DE")});
     return QtFuture::makeReadyFuture(std::set<QString>{QStringLiteral("en_US")});
   }
+  QFuture<std::optional<QString>> languageProblem(const SpeechEngine& engine, const QString& locale) override {
+    const QString wanted = locale.isEmpty() ? QStringLiteral("en_US") : locale;
+    if (supportedLocales(engine).result().contains(wanted)) return QtFuture::makeReadyFuture(std::optional<QString>());
+    return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("Install the package for ") + wanted));
+  }
 };
 
 struct SpeechFormTest : ::testing::Test {
@@ -69,10 +74,11 @@ TEST_F(SpeechFormTest, ALanguageTheEngineLacksStaysChosenAsNotAvailable) {
   EXPECT_TRUE(menu->itemText(0).endsWith(QStringLiteral(" (Not Available)")));
   EXPECT_EQ(menu->currentIndex(), 0);
   EXPECT_EQ(comboTexts(menu).mid(1, 1), QStringList{QStringLiteral("Application Setting")});
-  // And with the helper engine it cannot be recognised here: the red notice with the guide.
+  // And with the helper engine it cannot be recognised here: the red notice says what to install.
   EXPECT_TRUE(speech()->notice()->isVisible());
   EXPECT_FALSE(speech()->isLanguageSupported());
-  EXPECT_TRUE(speech()->notice()->text().contains(QStringLiteral("Language Setup Guide")));
+  EXPECT_TRUE(speech()->notice()->text().contains(QStringLiteral("Install the package for de_DE")));
+  EXPECT_FALSE(speech()->notice()->text().contains(QStringLiteral("href"))) << "no help pages of other systems";
 }
 
 TEST_F(SpeechFormTest, TheHelperEngineNoticeFollowsTheChannelOrTheDefaultLanguage) {
@@ -80,7 +86,8 @@ TEST_F(SpeechFormTest, TheHelperEngineNoticeFollowsTheChannelOrTheDefaultLanguag
   open(SpeechEngine::apple());
   // No language of its own: the application's default (installed) is checked.
   EXPECT_TRUE(speech()->isLanguageSupported());
-  EXPECT_TRUE(speech()->notice()->text().contains(QStringLiteral("Languages Supporting On-Device Dictation")));
+  EXPECT_TRUE(speech()->notice()->text().contains(QStringLiteral("installed speech model")));
+  EXPECT_FALSE(speech()->notice()->text().contains(QStringLiteral("download")));
 
   form->speechLanguagePicker()->setCurrentIndex(0);
   channel.speechLocale = LocaleIdentifier{QStringLiteral("fr_FR")};
@@ -91,7 +98,15 @@ TEST_F(SpeechFormTest, TheHelperEngineNoticeFollowsTheChannelOrTheDefaultLanguag
   EXPECT_TRUE(speech()->notice()->text().contains(QStringLiteral("Important")));
 
 
+  // The in-process engine uses the same models: it says so too when the language has none,
+  // and says nothing while it has one.
   f.data->setSpeechEngine(SpeechEngine::apple26(true));
+  EXPECT_TRUE(speech()->notice()->isVisible());
+  EXPECT_TRUE(speech()->notice()->text().contains(QStringLiteral("Install the package for fr_FR")));
+  channel.speechLocale.reset();
+  ItemHandle::channel(*f.data, channel.id).set(channel);
+  form->refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !speech()->isCheckingSupport(); }));
   EXPECT_FALSE(speech()->notice()->isVisible());
 }
 

@@ -121,6 +121,19 @@ TEST(ApplicationAPISettingsPage, RegenerateStoresAndAssignsANewKeyAtOnce) {
   EXPECT_EQ(f.page.keyLabel()->text(), kMask);
 }
 
+TEST(ApplicationAPISettingsPage, ARegeneratedKeyTheKeyringRefusesIsShownAsAnErrorAndTheOldKeyStays) {
+  ApiPage f;
+  f.data->setApiEnabled(true);
+  f.data->setApiAuthEnabled(true);
+  f.data->setApiKey(QStringLiteral("old"));
+  f.keyringAccepts = false;
+  f.page.regenerateButton()->click();
+  EXPECT_EQ(f.data->apiKey(), QStringLiteral("old"));
+  ASSERT_NE(f.page.errorAlert()->messageBox(), nullptr) << "the failure is shown, not swallowed";
+  EXPECT_TRUE(f.page.errorAlert()->messageBox()->isVisible());
+  EXPECT_EQ(f.page.errorAlert()->messageBox()->text(), QStringLiteral("The new API key could not be stored"));
+}
+
 TEST(ApplicationAPISettingsPage, TurningAuthenticationOffHidesButKeepsTheKey) {
   ApiPage f;
   f.data->setApiEnabled(true);
@@ -133,6 +146,20 @@ TEST(ApplicationAPISettingsPage, TurningAuthenticationOffHidesButKeepsTheKey) {
   EXPECT_EQ(f.data->apiKey(), QStringLiteral("kept"));
   f.page.revealButton()->click();
   EXPECT_EQ(f.page.keyLabel()->text(), QStringLiteral("kept"));
+}
+
+TEST(ApplicationAPISettingsPage, WarnsThatTheNetworkCanControlTheAppWhileOpenWithoutAuthentication) {
+  ApiPage f;
+  EXPECT_TRUE(f.page.openAccessWarning()->isHidden());
+  f.page.enableSwitch()->click();
+  ASSERT_FALSE(f.page.openAccessWarning()->isHidden());
+  EXPECT_TRUE(f.page.openAccessWarning()->text().contains(QStringLiteral("anyone on your local network")));
+  f.page.authenticationSwitch()->click();
+  EXPECT_TRUE(f.page.openAccessWarning()->isHidden());
+  f.page.authenticationSwitch()->click();
+  EXPECT_FALSE(f.page.openAccessWarning()->isHidden());
+  f.page.enableSwitch()->click();
+  EXPECT_TRUE(f.page.openAccessWarning()->isHidden());
 }
 
 }  // namespace

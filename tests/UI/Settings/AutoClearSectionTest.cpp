@@ -47,6 +47,18 @@ TEST(AutoClearSection, AnUnusualStoredDurationIsShownInItsPlaceUntilAnotherIsCho
   EXPECT_FALSE(f.data->autoClearOptions().onlyIfRead);
 }
 
+TEST(AutoClearSection, AStoredDurationThatIsNotPositiveReadsAsThirtySeconds) {
+  for (const double stored : {std::nan(""), 0.0, -5.0}) {
+    SettingsFixture f;
+    f.data->setAutoClearOptions({true, stored, true});
+    f.reload();
+    EXPECT_EQ(f.data->autoClearOptions().duration, 30) << stored;
+    AutoClearSection section(*f.data);
+    EXPECT_EQ(rowValues(section.durationMenu()), AutoClearSection::kStandardDurations) << stored;
+    EXPECT_EQ(section.durationMenu()->currentText(), QStringLiteral("30 sec")) << stored;
+  }
+}
+
 TEST(AutoClearSection, TurningItOffKeepsDurationAndReadOnly) {
   SettingsFixture f;
   f.data->setAutoClearOptions({true, 600, false});

@@ -128,10 +128,6 @@ TEST(SpeechLanguageSection, TheAssetStatusFollowsTheInProcessEngine) {
   EXPECT_FALSE(section.assetStatus()->isPolling());
   EXPECT_TRUE(section.notice()->isVisible());
 
-  // The notice's link goes to the desktop through the page's services.
-  emit section.notice()->linkActivated(SpeechConfigurationView::languageSetupGuideUrl().toString());
-  ASSERT_EQ(f.openedUrls.size(), 1u);
-  EXPECT_EQ(f.openedUrls[0], SpeechConfigurationView::languageSetupGuideUrl());
 
   f.data->setSpeechEngine(SpeechEngine::apple26(true));
   ASSERT_TRUE(waitUntil([&] { return section.assetStatus()->isPollScheduled(); }));

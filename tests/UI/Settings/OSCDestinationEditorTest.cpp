@@ -131,6 +131,23 @@ TEST(OSCDestinationEditor, AUdpTestPassesAndShowsTheLastSuccess) {
   EXPECT_TRUE(waitUntil([&] { return receiver.hasPendingDatagrams(); }));
 }
 
+TEST(OSCDestinationEditor, TheLogNamesTheDestinationThatWasTestedNotOneEditedAfterwards) {
+  EditorFixture f;
+  QUdpSocket receiver;
+  ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+  f.editor->portField()->setText(QString::number(receiver.localPort()));
+  emit f.editor->portField()->editingFinished();
+  f.editor->testButton()->click();
+  // Edited before the answer arrives: the running test is still about the old port.
+  f.editor->portField()->setText(QStringLiteral("9"));
+  emit f.editor->portField()->editingFinished();
+  ASSERT_EQ(f.stored().port, 9);
+  ASSERT_TRUE(waitUntil([&] { return !f.editor->isTesting(); }));
+  ASSERT_FALSE(f.log.entries().isEmpty());
+  EXPECT_EQ(f.log.entries().last().summary,
+            QStringLiteral("Health check passed: Desk (127.0.0.1:%1)").arg(receiver.localPort()));
+}
+
 TEST(OSCDestinationEditor, AFailedTestIsLoggedAndShowsTheError) {
   EditorFixture f;
   // Port 0 cannot be typed, but a destination may arrive with it (an older document, the API).

@@ -53,6 +53,11 @@ class FixedLocales : public SpeechLocaleSource {
   QFuture<std::set<QString>> supportedLocales(const SpeechEngine&) override {
     return QtFuture::makeReadyFuture(std::set<QString>{QStringLiteral("en_US"), QStringLiteral("de_DE")});
   }
+  QFuture<std::optional<QString>> languageProblem(const SpeechEngine&, const QString& locale) override {
+    const bool known = locale.isEmpty() || locale == QStringLiteral("en_US") || locale == QStringLiteral("de_DE");
+    return QtFuture::makeReadyFuture(known ? std::optional<QString>()
+                                           : std::optional<QString>(QStringLiteral("Install the package for ") + locale));
+  }
 };
 
 // Translation languages that arrive when the test delivers them.
@@ -86,8 +91,20 @@ struct SettingsFixture {
   int quits = 0;
   int keysMade = 0;
   std::vector<QString> savedKeys;
+  bool keyringAccepts = true;
 
   explicit SettingsFixture(std::function<void(HeldPermissions&)> setUpPermissions = {}) {
+    makeController(std::move(setUpPermissions));
+  }
+
+  // A new data controller that reads what the previous one stored.
+  void reload() {
+    data->save(true);
+    data.reset();
+    makeController();
+  }
+
+  void makeController(std::function<void(HeldPermissions&)> setUpPermissions = {}) {
     DataControllerServices s;
     s.settings = settings;
     s.deviceWatch = std::make_unique<FakeDeviceWatch>();
@@ -110,6 +127,7 @@ struct SettingsFixture {
     s.openSystemSettings = [this](SystemSettingsPane pane) { openedPanes.push_back(pane); };
     s.generateApiKey = [this] { return QStringLiteral("generated-key-%1").arg(++keysMade); };
     s.saveApiKey = [this](const QString& key) {
+      if (!keyringAccepts) return false;
       savedKeys.push_back(key);
       return true;
     };

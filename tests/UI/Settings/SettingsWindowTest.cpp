@@ -6,7 +6,12 @@
 #include "UI/Settings/OSCDestinationEditor.h"
 #include "UI/Settings/OSCSettingsPage.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 namespace quorvel::test {
@@ -92,7 +97,8 @@ TEST(SettingsWindow, KeywordEditorKeepsKeywordsHighlightedAndClickingKeywordsKee
   f.viewModel.setCurrentPage(SettingsPage::keywordPage(id));
   EXPECT_EQ(f.window->currentPageWidget()->objectName(), QStringLiteral("keyword-editor"));
   EXPECT_EQ(f.highlighted(), QStringLiteral("Keywords"));
-  EXPECT_EQ(f.window->pageTitle()->text(), QString());
+  EXPECT_EQ(f.window->pageTitle()->text(), QStringLiteral("Edit Keyword"));
+  EXPECT_TRUE(f.window->pageTitle()->isVisibleTo(f.window.get()));
   f.clickTab(1);
   EXPECT_EQ(f.viewModel.currentPage(), SettingsPage::keywordPage(id));
   EXPECT_EQ(f.window->currentPageWidget()->objectName(), QStringLiteral("keyword-editor"));
@@ -129,6 +135,38 @@ TEST(SettingsWindow, TheConfigurationRowOpensTheConfigurationsPage) {
   EXPECT_NE(qobject_cast<ConfigurationPage*>(f.window->currentPageWidget()), nullptr);
   EXPECT_EQ(f.highlighted(), QStringLiteral("General"));
   EXPECT_TRUE(f.window->backButton()->isEnabled());
+}
+
+// Scrolling a settings page with the wheel never changes a value on it: an unfocused menu
+// keeps its choice and the page scrolls instead; a focused one takes the wheel.
+TEST(SettingsWindow, TheWheelOverAnUnfocusedMenuScrollsThePageAndChangesNothing) {
+  WindowFixture f;
+  f.window->resize(640, 220);
+  QApplication::setActiveWindow(f.window.get());
+  QCoreApplication::processEvents();
+  auto* page = f.window->findChild<GeneralSettingsPage*>();
+  ASSERT_NE(page, nullptr);
+  auto* menu = page->appearanceMenu();
+  auto* scroll = f.window->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page must be taller than the window";
+  scroll->verticalScrollBar()->setValue(0);
+  const int before = menu->currentIndex();
+  auto wheel = [menu] {
+    const QPointF local(menu->width() / 2.0, menu->height() / 2.0);
+    QWheelEvent event(local, menu->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(menu, &event);
+  };
+  wheel();
+  EXPECT_EQ(menu->currentIndex(), before);
+  EXPECT_EQ(f.appearance.appearance(), Appearance::system);
+  EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+
+  menu->setFocus();
+  ASSERT_TRUE(menu->hasFocus());
+  wheel();
+  EXPECT_NE(menu->currentIndex(), before);
 }
 
 TEST(GeneralSettingsPage, ShowsTheActiveConfigurationAndItsStoredPreferences) {

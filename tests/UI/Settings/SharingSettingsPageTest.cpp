@@ -34,6 +34,30 @@ TEST(SharingSettingsPage, OffGreysTheBroadcastSettingsButKeepsTheInformationRead
   EXPECT_EQ(f.page->portField()->text(), QStringLiteral("25000"));
 }
 
+// A channel received under another machine's password, in a shared group without a
+// password of ours: the page names it and says why; a machine password lifts it.
+TEST(SharingSettingsPage, SaysWhichReceivedChannelsAreLeftOutAndWhy) {
+  SharingPage f;
+  CommunicationChannel locked(QUuid::createUuid());
+  locked.name = QStringLiteral("Their <i>Stage</i>");
+  NetworkChannelSource source;
+  source.channelPassword = QStringLiteral("theirs");
+  locked.source = source;
+  CommunicationGroup group(QUuid::createUuid());
+  group.shareOnNetwork = true;
+  group.channels = {locked.id};
+  f.data->modifyConfiguration([&](SessionConfiguration& c) { c.setChannels({locked, group}); });
+  f.open();
+  f.page->enableSwitch()->click();
+  ASSERT_FALSE(f.page->withheldNotice()->isHidden());
+  EXPECT_TRUE(f.page->withheldNotice()->text().contains(QStringLiteral("\u201CTheir <i>Stage</i>\u201D")));
+  EXPECT_TRUE(f.page->withheldNotice()->text().contains(QStringLiteral("under a password")));
+  EXPECT_EQ(f.page->withheldNotice()->textFormat(), Qt::PlainText);
+
+  f.page->passwordField()->lineEdit()->setText(QStringLiteral("ours"));
+  EXPECT_TRUE(f.page->withheldNotice()->isHidden());
+}
+
 TEST(SharingSettingsPage, EveryControlWritesItsField) {
   SharingPage f;
   f.open();

@@ -3,6 +3,10 @@
 #include "SettingsTestSupport.h"
 #include "UI/Settings/SpeechEngineRows.h"
 
+#include "CommonHelpers/ActorRuntime.h"
+#include "Data/RecognizerLocaleSource.h"
+#include "SpeechRecognition/SpeechRecognizerEnvironment.h"
+
 namespace quorvel::test {
 namespace {
 
@@ -21,8 +25,10 @@ TEST(SpeechEngineRows, BothEnginesOfferTheMenuAndTheEtiquetteOption) {
   f.data->setSpeechEngine(SpeechEngine::apple());
   SpeechEngineRows rows(*f.data, withNewerEngine(true));
   EXPECT_FALSE(rows.engineRow()->isHidden());
-  EXPECT_EQ(languageTexts(rows.engineMenu()), (QStringList{QStringLiteral("Apple (Legacy)"), QStringLiteral("Apple")}));
-  EXPECT_EQ(rows.engineMenu()->currentText(), QStringLiteral("Apple (Legacy)"));
+  // Named by how they run on this system, never after another vendor.
+  EXPECT_EQ(languageTexts(rows.engineMenu()),
+            (QStringList{QStringLiteral("On-device (separate process)"), QStringLiteral("On-device")}));
+  EXPECT_EQ(rows.engineMenu()->currentText(), QStringLiteral("On-device (separate process)"));
   EXPECT_TRUE(rows.optionsRow()->isHidden());
 
   emit rows.engineMenu()->activated(1);
@@ -75,6 +81,38 @@ TEST(SpeechLanguageSection, AStoredLanguageTheEngineLacksStaysChosenAsNotAvailab
   EXPECT_TRUE(menu->itemText(0).endsWith(QStringLiteral(" (Not Available)")));
   emit menu->activated(menu->findData(QStringLiteral("en_US")));
   EXPECT_FALSE(menu->itemText(0).endsWith(QStringLiteral(" (Not Available)")));
+}
+
+// With this machine's models (Debian's US English alone), as the application runs: the menu
+// lists English, a British default is recognised by it (no "Not Available", no warning), and
+// French is a clear notice naming the package to install, on either engine.
+TEST(SpeechLanguageSection, WithTheInstalledModelsABritishDefaultIsRecognisedAndFrenchSaysWhatToInstall) {
+  SettingsFixture f;
+  ActorRuntime runtime(1);
+  DataControllerServices services;
+  services.settings = f.settings;
+  services.deviceWatch = std::make_unique<FakeDeviceWatch>();
+  services.speechSynthesisFlag = [] { return false; };
+  services.speechLocales = std::make_shared<RecognizerLocaleSource>(SpeechRecognizerEnvironment::make(runtime, nullptr));
+  DataController data(std::move(services));
+  data.setSpeechEngine(SpeechEngine::apple());
+  data.setSpeechLocale(LocaleIdentifier{QStringLiteral("en_GB")});
+  SpeechLanguageSection section(data, withNewerEngine(true));
+  section.show();
+  ASSERT_TRUE(waitUntil([&] { return section.hasLoadedLanguages() && !section.isCheckingSupport(); }));
+  auto* menu = section.languageMenu();
+  EXPECT_GE(menu->findData(QStringLiteral("en_US")), 2) << "the installed language follows the first entries";
+  EXPECT_EQ(menu->currentIndex(), 0);
+  EXPECT_FALSE(menu->itemText(0).contains(QStringLiteral("Not Available"))) << menu->itemText(0).toStdString();
+  EXPECT_TRUE(section.isLanguageSupported());
+  EXPECT_FALSE(section.notice()->text().contains(QStringLiteral("Important")));
+
+  data.setSpeechLocale(LocaleIdentifier{QStringLiteral("fr_FR")});
+  ASSERT_TRUE(waitUntil([&] { return !section.isCheckingSupport() && !section.isLanguageSupported(); }));
+  EXPECT_TRUE(menu->itemText(0).endsWith(QStringLiteral(" (Not Available)")));
+  EXPECT_TRUE(section.notice()->text().contains(QStringLiteral("pocketsphinx-fr-fr"))) << section.notice()->text().toStdString();
+  data.setSpeechEngine(SpeechEngine::apple26(true));
+  EXPECT_TRUE(section.notice()->isVisible()) << "the in-process engine uses the same models";
 }
 
 }  // namespace

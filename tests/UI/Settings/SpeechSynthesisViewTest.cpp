@@ -4,6 +4,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -75,6 +78,40 @@ TEST(SpeechSynthesisView, LanguagesAndDialectSectionsComeFromTheVoices) {
   EXPECT_EQ(american.voices[0].name, QStringLiteral("Bea"));  // by name
   EXPECT_EQ(american.voices[1].name, QStringLiteral("Zed"));
   EXPECT_TRUE(SpeechSynthesisView::voiceSections(kVoices, QStringLiteral("fr"))[0].title.indexOf(QLatin1Char('(')) < 0);
+}
+
+// The voices espeak-ng offers name dialects with variants and private-use parts.
+TEST(SpeechSynthesisView, DialectHeadingsNameLanguageAndRegionOnly) {
+  SynthesisHost host({voice("gmw/en-GB-x-rp", "Received Pronunciation", "en-GB-x-rp"),
+                      voice("gmw/en-GB-scotland", "Scotland", "en-GB-scotland"), voice("gmw/en", "British", "en-GB")});
+  host.view->enableSwitch()->click();
+  auto* language = host.view->languageMenu();
+  emit language->activated(language->findData(QStringLiteral("en")));
+  const QStringList shown = voiceTexts(host.view->voiceMenu());
+  EXPECT_EQ(shown.count(QStringLiteral("English (United Kingdom)")), 1) << shown.join(QLatin1Char('|')).toStdString();
+  for (const auto& text : shown) {
+    EXPECT_FALSE(text.contains(QStringLiteral(", )")) || text.contains(QStringLiteral("()"))) << text.toStdString();
+  }
+}
+
+TEST(SpeechSynthesisView, TheRateSliderShowsItsEmojiInColour) {
+  SynthesisHost host;
+  host.view->enableSwitch()->click();
+  for (const auto& name : {QStringLiteral("Slower"), QStringLiteral("Faster")}) {
+    QWidget* label = nullptr;
+    for (auto* candidate : host.view->findChildren<QLabel*>()) {
+      if (candidate->accessibleName() == name) label = candidate;
+    }
+    ASSERT_NE(label, nullptr) << name.toStdString();
+    const QImage drawn = label->grab().toImage();
+    // A missing glyph is an empty box in the grey text colour; the emoji has colour (the
+    // rabbit is mostly grey, with pink ears).
+    int strongest = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) strongest = std::max(strongest, drawn.pixelColor(x, y).hsvSaturation());
+    }
+    EXPECT_GT(strongest, 40) << name.toStdString() << ": an empty box instead of the emoji";
+  }
 }
 
 TEST(SpeechSynthesisView, EachMenuWritesItsOwnFieldOnly) {

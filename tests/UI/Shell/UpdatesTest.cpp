@@ -149,12 +149,30 @@ TEST(UpdateSettingsPage, FollowsTheManager) {
   EXPECT_EQ(page.buildLine()->text(), QStringLiteral("Build 46"));
   EXPECT_TRUE(page.releaseNotesLink()->isVisible());
 
+  EXPECT_FALSE(page.unavailableLine()->isVisible());
+  EXPECT_TRUE(page.automaticUpdatesHelp()->text().contains(QStringLiteral("install silently")));
   f.updater->setCanCheck(false);
   EXPECT_EQ(page.checkButton()->text(), QStringLiteral("Check for Updates"));
   EXPECT_FALSE(page.checkButton()->isEnabled());
 
   page.automaticDownloads()->click();
   EXPECT_TRUE(f.updater->downloads);
+}
+
+// What the shipped updater (no feed) shows: why nothing can be checked, and that nothing installs.
+TEST(UpdateSettingsPage, WithoutAFeedThePageSaysUpdatesComeWithTheSystemsPackages) {
+  QTemporaryDir dir;
+  auto settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("u.ini")), QSettings::IniFormat);
+  UpdateManager manager(std::make_unique<LocalSoftwareUpdater>(settings), settings);
+  ASSERT_TRUE(manager.start());
+  UpdateSettingsView page(manager);
+  page.show();
+  EXPECT_FALSE(page.checkButton()->isEnabled());
+  EXPECT_TRUE(page.unavailableLine()->isVisible());
+  EXPECT_EQ(page.unavailableLine()->text(), UpdateSettingsView::kNoFeedText);
+  EXPECT_EQ(page.checkButton()->toolTip(), UpdateSettingsView::kNoFeedText);
+  EXPECT_FALSE(page.automaticUpdatesHelp()->text().contains(QStringLiteral("silently")));
+  EXPECT_TRUE(page.automaticUpdatesHelp()->text().contains(QStringLiteral("system's packages")));
 }
 
 TEST(UpdateSettingsPage, TheMenuCommandFollowsWhetherACheckMayStart) {

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 #include "UI/Helpers/ErrorAlert.h"
+#include "Data/ExportFormat.h"
 #include "UI/Shell/AboutView.h"
 #include "UI/Shell/ContactSupportSheet.h"
 #include "UI/Shell/ExportPresenter.h"
@@ -10,9 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -111,6 +116,27 @@ TEST(SaveFailure, AFailedSaveIsAnAlertUntilAcknowledged) {
   EXPECT_FALSE(alert->error().has_value());
 }
 
+// "Export Logs…" proposes one ".log" and a time that cannot be misread.
+TEST(ExportLogs, TheSavePanelProposesASingleExtensionAndA24HourTime) {
+  FlowFixture f;
+  f.window->viewModel().exportTranscript(ExportFormat::log, f.data.get());
+  QFileDialog* panel = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (panel = f.window->findChild<QFileDialog*>()) != nullptr; }, 2s));
+  const QStringList chosen = panel->selectedFiles();
+  ASSERT_EQ(chosen.size(), 1);
+  const QString name = QFileInfo(chosen.first()).fileName();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^quorvel_\\d{4}-\\d{2}-\\d{2}-([01]\\d|2[0-3])\\.\\d{2}\\.\\d{2}\\.log$"))
+                  .match(name)
+                  .hasMatch())
+      << name.toStdString();
+  EXPECT_FALSE(name.endsWith(QStringLiteral(".log.log")));
+  // The hour as the clock on the wall shows it in 24-hour form (the panel opened just now).
+  const int hour = name.mid(19, 2).toInt();
+  const int now = QTime::currentTime().hour();
+  EXPECT_TRUE(hour == now || hour == (now + 23) % 24) << name.toStdString();
+  panel->reject();
+}
+
 TEST(ContactSupport, TheMenuFlagPresentsTheSheetAndClosingClearsIt) {
   FlowFixture f;
   f.window->viewModel().setShowContactSupportSheet(true);
@@ -135,7 +161,10 @@ TEST(ContactSupport, SendingHandsTheMessageOnWithTheLogOnlyWhenAsked) {
                                            [&logsWritten]() -> std::optional<QUrl> {
                                              ++logsWritten;
                                              return QUrl::fromLocalFile(QStringLiteral("/tmp/private/quorvel_x.log"));
-                                           }});
+                                           },
+                                           // No composer that attaches: the link names the file.
+                                           [](const QString&, const QString&, const QString&,
+                                              std::function<void(bool)> done) { done(false); }});
     sheet.attachLogs()->setChecked(attach);
     sheet.sendButton()->click();
     EXPECT_TRUE(sheet.isPreparingEmail());
@@ -162,7 +191,9 @@ TEST(ContactSupport, WithoutAMailProgramTheSheetStaysOpenAndSaysWhereToWrite) {
                                          },
                                          []() -> std::optional<QUrl> {
                                            return QUrl::fromLocalFile(QStringLiteral("/tmp/private/quorvel_x.log"));
-                                         }});
+                                         },
+                                         [](const QString&, const QString&, const QString&,
+                                            std::function<void(bool)> done) { done(false); }});
   sheet.show();
   EXPECT_FALSE(sheet.failureText()->isVisible());
   sheet.sendButton()->click();
@@ -174,6 +205,50 @@ TEST(ContactSupport, WithoutAMailProgramTheSheetStaysOpenAndSaysWhereToWrite) {
   EXPECT_TRUE(sheet.failureText()->text().contains(QStringLiteral("/tmp/private/quorvel_x.log")));
   EXPECT_TRUE(sheet.sendButton()->isEnabled());
   EXPECT_EQ(sheet.sendButton()->text(), QStringLiteral("Send Email"));
+}
+
+// The desktop's composer attaches the log; one that fails leaves the mail link naming it.
+TEST(ContactSupport, TheDesktopComposerAttachesTheLogAndAFailingOneFallsBackToTheLink) {
+  QTemporaryDir bin;
+  const QString record = bin.filePath(QStringLiteral("arguments"));
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+  for (const int exitCode : {0, 3}) {
+    QFile script(bin.filePath(QStringLiteral("xdg-email")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n").arg(record).arg(exitCode).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::remove(record);
+
+    QList<QUrl> opened;
+    ContactSupportSheet sheet(nullptr, ContactSupportSheet::Hooks{
+                                           [&opened](const QUrl& url) {
+                                             opened.append(url);
+                                             return true;
+                                           },
+                                           []() -> std::optional<QUrl> {
+                                             return QUrl::fromLocalFile(QStringLiteral("/tmp/private/quorvel_x.log"));
+                                           }});
+    sheet.sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return sheet.result() == QDialog::Accepted; }, 5s)) << exitCode;
+    QFile arguments(record);
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly)) << exitCode;
+    const QStringList lines = QString::fromUtf8(arguments.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto attach = lines.indexOf(QStringLiteral("--attach"));
+    ASSERT_GE(attach, 0);
+    EXPECT_EQ(lines.value(attach + 1), QStringLiteral("/tmp/private/quorvel_x.log"));
+    EXPECT_EQ(lines.last(), ContactSupportSheet::kSupportAddress);
+    EXPECT_EQ(lines.value(lines.indexOf(QStringLiteral("--subject")) + 1), QStringLiteral("Quorvel Support"));
+    if (exitCode == 0) {
+      EXPECT_TRUE(opened.isEmpty()) << "attached: no mail link as well";
+    } else {
+      ASSERT_EQ(opened.size(), 1);
+      EXPECT_TRUE(QUrlQuery(opened.first()).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded)
+                      .contains(QStringLiteral("quorvel_x.log")));
+    }
+  }
+  qputenv("PATH", path);
 }
 
 TEST(AboutWindow, ShowsNameVersionAndCopyrightAsPlainText) {

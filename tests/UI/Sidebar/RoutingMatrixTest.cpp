@@ -400,5 +400,42 @@ TEST_F(RoutingMatrixWindowTest, StartsOnChannelsAndSwitchingForgetsCollapsedDevi
   EXPECT_EQ(columnHeaders(channels->grid()->table()), (QStringList{"▾ Desk Mic", "1", "2"}));
 }
 
+// What the grid draws at the middle of a cell.
+QColor cellCentre(QTableWidget* table, const QImage& image, int row, int column) {
+  const QRect rect = table->visualRect(table->model()->index(row, column));
+  return image.pixelColor(table->viewport()->mapTo(table->window(), rect.center()));
+}
+
+int distance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+TEST(MatrixGrid, DisabledCellsShowNoMarkSummaryCellsTheirSoftMarkerAndTheGridItsName) {
+  // Columns: summary on, disabled but on, plain on, disabled off, summary off.
+  MatrixGridView grid;
+  MatrixGridContent content;
+  content.rowCount = 1;
+  content.columnCount = 5;
+  content.isCellSummary = [](int, int column) { return column == 0 || column == 4; };
+  content.isCellDisabled = [](int, int column) { return column == 1 || column == 3; };
+  content.isCellActive = [](int, int column) { return column <= 2; };
+  content.onCellTap = [](int, int) {};
+  grid.setContent(content);
+  grid.resize(500, 300);
+  grid.show();
+  auto* table = grid.table();
+  const QImage image = grid.grab().toImage();
+
+  EXPECT_EQ(cellCentre(table, image, 0, 1), cellCentre(table, image, 0, 3)) << "a disabled cell never shows it is on";
+  EXPECT_EQ(table->item(0, 1)->checkState(), Qt::Unchecked);
+  EXPECT_NE(cellCentre(table, image, 0, 2), cellCentre(table, image, 0, 3)) << "a plain cell that is on is marked";
+  const QColor accent = grid.palette().color(QPalette::Highlight);
+  EXPECT_LT(distance(cellCentre(table, image, 0, 0), accent), distance(cellCentre(table, image, 0, 4), accent))
+      << "an active summary cell carries the accent marker";
+  EXPECT_NE(cellCentre(table, image, 0, 0), accent) << "the summary marker is softer than the accent itself";
+  EXPECT_EQ(grid.accessibleName(), QStringLiteral("Matrix grid, 1 rows by 5 columns"));
+  EXPECT_EQ(table->accessibleName(), grid.accessibleName());
+}
+
 }  // namespace
 }  // namespace quorvel::test

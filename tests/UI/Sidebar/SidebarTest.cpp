@@ -1,6 +1,7 @@
 #include "UI/Icons/ChannelIconView.h"
 #include "UI/Icons/SymbolSet.h"
 #include "UI/Sidebar/ChannelsOutlineActions.h"
+#include "UI/Sidebar/ChannelsOutlineDelegate.h"
 #include "UI/Sidebar/ChannelsOutlineView.h"
 #include "UI/Sidebar/SidebarItemRules.h"
 
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@ class FakeSidebarSource : public SidebarDataSource {
   std::vector<AudioDeviceDescriptor> devices;
   QHash<QUuid, NetworkConnectionState> states;
   QHash<QUuid, std::int64_t> consumers;
+  QHash<QUuid, SpeechChannelCondition> conditions;
   int stateReads = 0;
 
   const SessionConfiguration& configuration() const override { return config; }
@@ -44,6 +47,10 @@ class FakeSidebarSource : public SidebarDataSource {
     done(states.value(id, NetworkConnectionState::disconnected()));
   }
   void consumerCount(const QUuid& id, std::function<void(std::int64_t)> done) override { done(consumers.value(id, 0)); }
+  void speechCondition(const QUuid& id, std::function<void(std::optional<SpeechChannelCondition>)> done) override {
+    const auto found = conditions.constFind(id);
+    done(found == conditions.cend() ? std::nullopt : std::optional(*found));
+  }
   void retryNetworkChannel(const QUuid&, std::function<void(std::optional<QString>)> done) override {
     done(QStringLiteral("Channel not found"));
   }
@@ -112,13 +119,29 @@ TEST(SidebarItemRules, TitlesAndSubtitles) {
   EXPECT_EQ(SidebarItemRules::subtitle(f, config, {renamed}), "USB Mic: 1") << "same name counts as present";
   EXPECT_EQ(SidebarItemRules::title(a), "Channel");
   EXPECT_EQ(SidebarItemRules::title(net), "Group");
-  EXPECT_TRUE(SidebarItemRules::isManagedMemberChannel(c));
-  EXPECT_FALSE(SidebarItemRules::isManagedMemberChannel(a));
+  EXPECT_TRUE(SidebarItemRules::isManagedMemberChannel(c, config));
+  EXPECT_FALSE(SidebarItemRules::isManagedMemberChannel(a, config));
+  // Its group gone, a subscribed member is an ordinary channel again.
+  EXPECT_FALSE(SidebarItemRules::isManagedMemberChannel(c, configWith({a, c})));
   EXPECT_TRUE(SidebarItemRules::isNetworkGroup(net, config));
   EXPECT_FALSE(SidebarItemRules::isNetworkGroup(mixed, config));
   EXPECT_FALSE(SidebarItemRules::isNetworkGroup(group("Empty", {QUuid::createUuid()}), config));
   EXPECT_EQ(SidebarItemRules::stateIndicator(NetworkConnectionState::reconnecting(3)).symbol, "network");
   EXPECT_EQ(SidebarItemRules::stateIndicator(NetworkConnectionState::error("x")).symbol, "network.slash");
+}
+
+// A narrow sidebar gives way in the device name, never in " (Offline)".
+TEST(SidebarItemRules, OfflineStaysWholeWhenTheSubtitleIsShortened) {
+  const QFontMetricsF metrics(QApplication::font());
+  const QString subtitle = QStringLiteral("USB Audio Interface Pro: 12") + SidebarItemRules::kOfflineSuffix;
+  const double narrow = metrics.horizontalAdvance(subtitle) * 0.6;
+  const QString shown = ChannelsOutlineDelegate::fittedSubtitle(subtitle, metrics, narrow);
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026 (Offline)"))) << shown.toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(shown), narrow);
+  // Room for all of it: unchanged; other subtitles elide at their end as before.
+  EXPECT_EQ(ChannelsOutlineDelegate::fittedSubtitle(subtitle, metrics, 10000), subtitle);
+  const QString typing = QStringLiteral("Studio Stage Left Monitor Feed");
+  EXPECT_EQ(ChannelsOutlineDelegate::fittedSubtitle(typing, metrics, 60), metrics.elidedText(typing, Qt::ElideRight, 60));
 }
 
 TEST(SidebarRowViewModel, CountsFollowTheTranscriptAndRepeatedMembersCountTwice) {
@@ -213,6 +236,24 @@ class OutlineFixture : public ::testing::Test {
   }
 };
 
+// A local channel that is reconnecting, waiting for its device or unable to run says so in
+// its row, in place of its input, and goes back to its input once it runs again.
+TEST_F(OutlineFixture, ALocalChannelThatIsNotRunningSaysWhyInItsRow) {
+  auto* model = view->model();
+  const QModelIndex row = model->index(0, 0);
+  const QString input = model->data(row, Qt::ToolTipRole).toString();
+  const QString why = QStringLiteral("No speech recognition model is installed for French (fr_FR). Install the package "
+                                     "pocketsphinx-fr-fr.");
+  source.conditions.insert(plain.id, SpeechChannelCondition{SpeechChannelCondition::Kind::failed, why});
+  ASSERT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == why; }, 5000ms));
+  source.conditions.insert(plain.id, SpeechChannelCondition{SpeechChannelCondition::Kind::reconnecting,
+                                                            QStringLiteral("Reconnecting: signal 9")});
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return model->data(row, Qt::ToolTipRole).toString() == QStringLiteral("Reconnecting: signal 9"); }, 5000ms));
+  source.conditions.clear();
+  EXPECT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == input; }, 5000ms));
+}
+
 TEST_F(OutlineFixture, DeleteRefusesManagedMembersAndConfirmsNetworkGroups) {
   view->deleteItem(memberA);
   ASSERT_TRUE(alert());
@@ -237,6 +278,30 @@ TEST_F(OutlineFixture, DeleteRefusesManagedMembersAndConfirmsNetworkGroups) {
   EXPECT_EQ(names(), (QStringList{"Plain", "Alone"})) << "an ordinary group goes alone";
   view->deleteItem(alone);
   EXPECT_EQ(names(), (QStringList{"Plain"}));
+}
+
+// The group is removed as it is when the person confirms: a member the publisher added
+// while the alert was open goes too. A member whose group is gone is deleted like any channel.
+TEST_F(OutlineFixture, RemovingANetworkGroupLeavesNoOrphansAndOrphansCanBeDeleted) {
+  view->deleteItem(network);
+  ASSERT_TRUE(alert());
+  auto grown = source.config;
+  const auto late = remote("Late", "Studio", "d", "shared");
+  auto items = grown.channels();
+  items.insert(3, late);
+  CommunicationGroup regrown = network;
+  regrown.channels << late.id;
+  items[5] = CommunicationItem(regrown);
+  grown.setChannels(items);
+  source.setConfiguration(grown);
+  press("Remove");
+  EXPECT_EQ(names(), (QStringList{"Plain", "Alone", "Ordinary"}));
+
+  // An earlier version could leave a subscribed member without its group.
+  auto orphaned = configWith({plain, memberA, ordinary});
+  source.setConfiguration(orphaned);
+  view->deleteItem(memberA);
+  EXPECT_EQ(names(), (QStringList{"Plain", "Ordinary"}));
 }
 
 TEST_F(OutlineFixture, KeyboardDeleteTakesManagedMembersWithTheirGroupAndRefusesThemAlone) {

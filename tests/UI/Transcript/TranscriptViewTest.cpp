@@ -1,4 +1,5 @@
 #include "Transcript/TranscriptLimits.h"
+#include "UI/Helpers/AppearanceManager.h"
 #include "UI/Transcript/TranscriptCommandHandler.h"
 #include "UI/Transcript/TranscriptCommands.h"
 #include "UI/Transcript/TranscriptPane.h"
@@ -14,6 +15,8 @@
 #include <QToolBar>
 #include <QWheelEvent>
 
+#include <QApplication>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -127,13 +130,11 @@ TEST(TranscriptCommands, TranscriptCommandsActOnceWhateverTheNumberOfWindows) {
   ASSERT_EQ(f.source.markedItems.size(), 1u);
   EXPECT_EQ(f.source.markedItems[0], f.b.id);
 
-  emit commands.sendTextToChannelAction(QVariant::fromValue(SendTextToChannelCommand{ChannelTarget::selected(), "hi"}));
-  ASSERT_EQ(f.source.sentTexts.size(), 1u);
-  EXPECT_EQ(std::get<ChannelTarget::Item>(f.source.sentTexts[0].second.value).id, f.b.id);
-
+  // Sent text reaches the data controller whatever window is in front; it resolves "selected".
   frontSelection.reset();
-  emit commands.sendTextToChannelAction(QVariant::fromValue(SendTextToChannelCommand{ChannelTarget::selected(), "x"}));
-  EXPECT_EQ(f.source.sentTexts.size(), 1u) << "no window in front: nothing to send to";
+  emit commands.sendTextToChannelAction(QVariant::fromValue(SendTextToChannelCommand{ChannelTarget::selected(), "hi"}));
+  ASSERT_EQ(f.source.sentTexts.size(), 1u) << "no transcript window in front: the text is still sent";
+  EXPECT_TRUE(std::holds_alternative<ChannelTarget::Selected>(f.source.sentTexts[0].second.value));
 }
 
 TEST(TranscriptCommands, WindowCommandsActInTheFrontmostWindowOnly) {
@@ -383,6 +384,50 @@ TEST_F(TranscriptViewFixture, VisibleRowsAreHighlightedAndBecomeSeen) {
   ASSERT_TRUE(waitFor([&] { return row->hasBeenSeen(); }));
   const QImage image = pane->grab().toImage();
   EXPECT_FALSE(image.isNull());
+}
+
+// The strongest contrast any drawn pixel reaches against the background (1: nothing shows).
+double strongestContrast(const QImage& image, const QColor& background) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double back = luminance(background);
+  double best = 1;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const double l = luminance(image.pixelColor(x, y));
+      best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+    }
+  }
+  return best;
+}
+
+TEST_F(TranscriptViewFixture, ToolbarSymbolsFollowLightAndDarkAppearance) {
+  const QPalette before = QApplication::palette();
+  show();
+  auto* toolbar = pane->transcriptView()->toolbar();
+  auto* bar = pane->findChild<QToolBar*>();
+  ASSERT_NE(bar, nullptr);
+  const struct {
+    Appearance appearance;
+    bool keepCurrent;
+  } steps[] = {{Appearance::dark, false}, {Appearance::dark, true}, {Appearance::light, true}, {Appearance::light, false}};
+  for (const auto& step : steps) {
+    QApplication::setPalette(*AppearanceManager::paletteFor(step.appearance));
+    window.setKeepCurrent(step.keepCurrent);
+    QCoreApplication::processEvents();
+    const QColor background = bar->palette().color(QPalette::Window);
+    for (QAction* action : {toolbar->keepCurrent(), toolbar->clear(), toolbar->larger()}) {
+      QWidget* button = bar->widgetForAction(action);
+      ASSERT_NE(button, nullptr);
+      const QImage drawn = button->grab().toImage();
+      EXPECT_GE(strongestContrast(drawn, background), 3.0)
+          << action->text().toStdString() << (step.appearance == Appearance::dark ? " on dark" : " on light")
+          << (step.keepCurrent ? ", keeping current" : "");
+    }
+  }
+  QApplication::setPalette(before);
 }
 
 TEST_F(TranscriptViewFixture, ToolbarFontStepsMarkAsReadAndClear) {

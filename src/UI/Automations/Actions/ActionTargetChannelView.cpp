@@ -4,7 +4,6 @@
 
 #include <QFormLayout>
 #include <QPointer>
-#include <QShowEvent>
 #include <QSignalBlocker>
 
 namespace quorvel {
@@ -61,17 +60,6 @@ void ActionTargetChannelView::setConfiguration(SessionConfiguration configuratio
 bool ActionTargetChannelView::exists(const QUuid& id) const {
   const auto& items = configuration_.channels();
   return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.id() == id; });
-}
-
-void ActionTargetChannelView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!event->spontaneous()) replaceStaleTarget();
-}
-
-void ActionTargetChannelView::replaceStaleTarget() {
-  const AutomationTarget target = target_.get();
-  const auto* channel = channelOf(target);
-  if (channel && !exists(channel->id)) write(AutomationTarget::selected());
 }
 
 void ActionTargetChannelView::choose(const AutomationTarget& target) {

@@ -18,8 +18,8 @@ namespace quorvel {
 // Which channels a clear, mark-read or send-text action works on: a "Channel" picker of
 // "All Channels", "Selected Channel", "Dynamic" and the configuration's channels and groups,
 // and for a dynamic target a field for its channel name or index template. A stored item that
-// no longer exists turns into "Selected Channel" when the picker comes on screen; while on
-// screen it shows as the italic "Invalid Channel".
+// no longer exists shows as the italic "Invalid Channel" and stays stored until the person
+// chooses another target.
 // Value passing: reads `target` on refresh() and writes it through the binding on every edit.
 class ActionTargetChannelView : public QWidget {
   Q_OBJECT
@@ -41,12 +41,8 @@ class ActionTargetChannelView : public QWidget {
   QLineEdit* templateField() const { return template_; }
   QLabel* templateLabel() const { return templateLabel_; }
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   bool exists(const QUuid& id) const;
-  void replaceStaleTarget();
   void write(const AutomationTarget& target);
 
   Binding<AutomationTarget> target_;

@@ -35,7 +35,7 @@ AutomationActionView::AutomationActionView(Binding<AutomationAction> action,
   editorSlot_ = new QVBoxLayout;
   editorSlot_->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(editorSlot_);
-  // `activated` also reports choosing the kind already shown, which starts it afresh.
+  // `activated` also reports choosing the kind already shown, which keeps the action.
   connect(picker_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < int(kAllAutomationActionTypes.size())) chooseKind(kAllAutomationActionTypes[index]);
   });
@@ -43,6 +43,8 @@ AutomationActionView::AutomationActionView(Binding<AutomationAction> action,
 }
 
 void AutomationActionView::chooseKind(AutomationActionType type) {
+  // Choosing the kind already shown keeps the action as it is.
+  if (type == actionType(action_.get())) return;
   QPointer<AutomationActionView> self(this);
   action_.set(defaultAction(type));
   if (self) refresh();

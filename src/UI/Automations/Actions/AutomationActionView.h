@@ -15,8 +15,8 @@
 namespace quorvel {
 
 // The action of one step: an "Operation" picker of the seventeen kinds and, below it, the
-// editor of the chosen kind (none for the kinds without settings). Choosing a kind, even the
-// current one, replaces the action by that kind's default; nothing of the old action survives.
+// editor of the chosen kind (none for the kinds without settings). Choosing another kind
+// replaces the action by that kind's default; choosing the current one keeps the action.
 // Value passing: reads `action` on refresh() and writes it through the binding on every edit.
 // Writes happen inside user input and show events; a container that rebuilds on a write
 // must delete this view later (deleteLater), never from inside the write.

@@ -22,7 +22,8 @@ MIDIEventView::MIDIEventView(Binding<MIDIEvent> event, QWidget* parent)
 
 void MIDIEventView::typeChosen(int index) {
   if (index < 0 || index >= static_cast<int>(kAllMIDIEventTypes.size())) return;
-  // Also the type already shown: the event starts over from the type's defaults.
+  // Choosing the type already shown keeps the event as it is.
+  if (kAllMIDIEventTypes[index] == eventType(event_.get())) return;
   QPointer<MIDIEventView> guard(this);
   event_.set(defaultEvent(kAllMIDIEventTypes[index]));
   if (guard) refresh();

@@ -15,7 +15,8 @@ class QVBoxLayout;
 namespace quorvel {
 
 // The "Event" type picker of a MIDI event and, below it, the editor of the current type's
-// payload. Choosing a type (the current one too) replaces the event by that type's default.
+// payload. Choosing another type replaces the event by that type's default; choosing the
+// current one keeps it.
 // Every edit is written through the binding at once; call refresh() after the bound value
 // changed elsewhere.
 class MIDIEventView : public QWidget {

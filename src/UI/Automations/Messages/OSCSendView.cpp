@@ -39,7 +39,9 @@ OSCArgument OSCSendView::defaultArgument(const PatternArgumentDefinition& hint) 
     return OSCArgument::int32(static_cast<std::int32_t>(std::clamp(truncated, lowest, highest)));
   }
   if (type == QStringLiteral("float") || type == QStringLiteral("float32")) {
-    return OSCArgument::float32(first ? static_cast<float>(*first) : 0.0f);
+    // Downloaded hints are outside input: a bound no 32-bit float holds gives the plain default.
+    const bool fits = first && std::isfinite(*first) && std::fabs(*first) <= std::numeric_limits<float>::max();
+    return OSCArgument::float32(fits ? static_cast<float>(*first) : 0.0f);
   }
   if (type == QStringLiteral("bool")) return OSCArgument::boolean(false);
   return OSCArgument::string(QString());  // "string" and every type we do not know

@@ -86,13 +86,20 @@ TEST(ActionTargetChannelView, ChoosingDynamicKeepsATemplateAndOtherChoicesDropIt
   EXPECT_TRUE(view.templateField()->text().isEmpty());
 }
 
-TEST(ActionTargetChannelView, StaleItemBecomesSelectedWhenShown) {
-  Stored<AutomationTarget> target(AutomationTarget::channel(QUuid::createUuid()));
+// Opening an editor never writes: a deleted channel shows as "Invalid Channel" and stays stored.
+TEST(ActionTargetChannelView, AStoredItemThatIsGoneShowsInvalidAndStaysStored) {
+  const auto gone = AutomationTarget::channel(QUuid::createUuid());
+  Stored<AutomationTarget> target(gone);
   ActionTargetChannelView view(target.binding(), configurationWith({{kDesk, "Desk"}}));
   view.show();
-  EXPECT_EQ(target.value, AutomationTarget::selected());
-  EXPECT_EQ(view.picker()->currentText(), QStringLiteral("Selected Channel"));
-  EXPECT_EQ(entries(view.picker()), (QStringList{"All Channels", "Selected Channel", "Dynamic", "---", "Desk"}));
+  EXPECT_EQ(target.value, gone);
+  EXPECT_EQ(view.picker()->currentText(), QStringLiteral("Invalid Channel"));
+  EXPECT_TRUE(isItalic(view.picker(), 4));
+  EXPECT_EQ(entries(view.picker()),
+            (QStringList{"All Channels", "Selected Channel", "Dynamic", "---", "Invalid Channel", "Desk"}));
+  view.hide();
+  view.show();
+  EXPECT_EQ(target.value, gone);
 }
 
 TEST(ActionTargetChannelView, ItemDeletedWhileShownReadsInvalidUntilAnotherChoice) {

@@ -89,16 +89,17 @@ TEST_F(ActionEditor, SwitchingKindsStartsFromDefaults) {
   EXPECT_EQ(action.value, fresh);
 }
 
-TEST_F(ActionEditor, ChoosingTheCurrentKindAgainStartsItAfresh) {
+TEST_F(ActionEditor, ChoosingTheCurrentKindAgainKeepsTheAction) {
   ASSERT_TRUE(chooseKind(AutomationActionType::httpRequest));
   auto* http = qobject_cast<HTTPRequestActionView*>(view.kindEditor());
   ASSERT_NE(http, nullptr);
   QTest::keyClicks(http->urlField(), QStringLiteral("https://x"));
+  const AutomationAction typed = action.value;
   ASSERT_TRUE(chooseKind(AutomationActionType::httpRequest));
-  EXPECT_EQ(action.value, AutomationAction{HTTPRequestPayload{}});
+  EXPECT_EQ(action.value, typed);
   http = qobject_cast<HTTPRequestActionView*>(view.kindEditor());
   ASSERT_NE(http, nullptr);
-  EXPECT_TRUE(http->urlField()->text().isEmpty());
+  EXPECT_EQ(http->urlField()->text(), QStringLiteral("https://x"));
 }
 
 TEST_F(ActionEditor, SendMIDICommandStartsWithoutADevice) {

@@ -117,7 +117,7 @@ TEST(MIDICommandView, ChangingTheDeviceKeepsTheEvent) {
   EXPECT_EQ(command.value.device->identifier, 12);
 }
 
-TEST(MIDIEventView, ChoosingATypeStartsFromItsDefaults) {
+TEST(MIDIEventView, ChoosingAnotherTypeStartsFromItsDefaultsAndTheSameTypeKeepsTheEvent) {
   struct Case {
     MIDIEvent before;
     QString type;
@@ -125,11 +125,12 @@ TEST(MIDIEventView, ChoosingATypeStartsFromItsDefaults) {
   };
   const Case cases[] = {
       {MIDIEvent::noteOn(3, 60, 100), "Note Off", MIDIEvent::noteOff(0, 0, 0)},
-      {MIDIEvent::noteOn(3, 60, 100), "Note On", MIDIEvent::noteOn(0, 0, 0)},
+      {MIDIEvent::noteOn(3, 60, 100), "Note On", MIDIEvent::noteOn(3, 60, 100)},
       {MIDIEvent::noteOn(3, 60, 100), "Control Change", MIDIEvent::controlChange(0, 0, MIDIControlChange::Set{0})},
       {MIDIEvent::controlChange(1, 2, MIDIControlChange::Ramp{1, 2, 3}), "Control Change",
-       MIDIEvent::controlChange(0, 0, MIDIControlChange::Set{0})},
-      {MIDIEvent::programChange(4, 9), "Program Change", MIDIEvent::programChange(0, 0)},
+       MIDIEvent::controlChange(1, 2, MIDIControlChange::Ramp{1, 2, 3})},
+      {MIDIEvent::programChange(4, 9), "Program Change", MIDIEvent::programChange(4, 9)},
+      {MIDIEvent::programChange(4, 9), "Note On", MIDIEvent::noteOn(0, 0, 0)},
   };
   for (const Case& c : cases) {
     test::Bound<MIDIEvent> event{c.before};
@@ -193,6 +194,20 @@ TEST(MIDIEventNoteView, FieldsTakeOnlyValuesInRange) {
   QTest::keyClicks(edit, QStringLiteral("200"));
   EXPECT_LE(payload.value.note.value(), 127);
   EXPECT_NE(payload.value.note.value(), 200);
+}
+
+// Typed digits are stored once, when the entry is committed: typing 100 never stores 1, then 10.
+TEST(MIDIEventNoteView, TypedNumbersAreStoredOnCommit) {
+  test::Bound<MIDINotePayload> payload;
+  MIDIEventNoteView view(payload.binding());
+  view.show();
+  auto* field = view.velocityField()->field();
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("100"));
+  EXPECT_EQ(payload.writes, 0);
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(payload.value.velocity.value(), 100);
+  EXPECT_EQ(payload.writes, 1);
 }
 
 TEST(MIDIEventCCView, ARampOpensInLinearModeWithoutWriting) {

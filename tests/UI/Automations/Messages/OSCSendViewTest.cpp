@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quorvel {
 namespace {
 
@@ -268,6 +270,10 @@ TEST(OSCSendView, DefaultArgumentsFollowTheHintType) {
       {{"int", std::vector<double>{1e12}, std::nullopt}, OSCArgument::int32(2147483647)},
       {{"float", std::vector<double>{0, 1}, QString("dB")}, OSCArgument::float32(0.0f)},
       {{"Float32", std::vector<double>{0.1}, std::nullopt}, OSCArgument::float32(0.1f)},
+      // A downloaded bound no 32-bit float holds gives the plain default, never Infinity.
+      {{"float", std::vector<double>{1e39}, std::nullopt}, OSCArgument::float32(0.0f)},
+      {{"float", std::vector<double>{-1e39}, std::nullopt}, OSCArgument::float32(0.0f)},
+      {{"float", std::vector<double>{std::nan("")}, std::nullopt}, OSCArgument::float32(0.0f)},
       {{"string", std::nullopt, std::nullopt}, OSCArgument::string(QString())},
       {{"bool", std::nullopt, std::nullopt}, OSCArgument::boolean(false)},
       {{"blob", std::nullopt, std::nullopt}, OSCArgument::string(QString())},

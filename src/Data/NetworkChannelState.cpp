@@ -1,4 +1,4 @@
-#include "Channels/NetworkChannelState.h"
+#include "Data/NetworkChannelState.h"
 
 namespace quorvel {
 

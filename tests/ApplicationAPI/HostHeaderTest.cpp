@@ -1,6 +1,8 @@
-#include "ApplicationAPI/LoopbackHostCheck.h"
 #include "ApplicationAPI/ServerFixture.h"
 #include "support/LoopbackClients.h"
+#include "support/TestNetworkNamespace.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,7 @@ namespace {
 
 using namespace quorvel::test;
 
-class LoopbackHostTest : public ServerFixture {
+class HostHeaderTest : public ServerFixture {
  protected:
   // One raw request on a fresh connection; `hostLines` are written as they are.
   std::optional<LoopbackResponse> exchange(const std::string& head, const std::string& hostLines) {
@@ -26,25 +28,37 @@ class LoopbackHostTest : public ServerFixture {
     const auto body = nlohmann::json::parse(response->body(), nullptr, false);
     ASSERT_TRUE(body.is_object()) << what;
     EXPECT_EQ(body["error"]["code"], "FORBIDDEN") << what;
-    EXPECT_NE(body["error"]["message"].get<std::string>().find("localhost"), std::string::npos) << what;
+    EXPECT_NE(body["error"]["message"].get<std::string>().find("IP address"), std::string::npos) << what;
     EXPECT_TRUE(body["meta"].contains("timestamp")) << what;
   }
 };
 
-TEST_F(LoopbackHostTest, AnswersOnlyRequestsAddressedToLoopback) {
+std::string hostName() {
+  char buffer[256] = {};
+  gethostname(buffer, sizeof buffer - 1);
+  return buffer;
+}
+
+TEST_F(HostHeaderTest, AnswersRequestsAddressedToAnIPAddressOrThisMachinesOwnNames) {
   startServer();
-  const std::string accepted[] = {"localhost",   "LocalHost:24480", "localhost.", "127.0.0.1",
-                                  "127.0.0.1:8", "127.5.6.7",       "[::1]",      "[::1]:24480"};
+  const std::string name = hostName();
+  ASSERT_FALSE(name.empty());
+  const std::string accepted[] = {"localhost",   "LocalHost:24480", "localhost.",   "127.0.0.1",  "127.0.0.1:8",
+                                  "127.5.6.7",   "10.0.0.1",        "192.168.1.20:24480", "0.0.0.0", "[::1]",
+                                  "[::1]:24480", "[fe80::1]",       name,           name + ":24480", name + ".local",
+                                  name.substr(0, name.find('.')) + ".LOCAL:80"};
   for (const auto& host : accepted) {
     const auto response = exchange("GET /api/v1/ping HTTP/1.1\r\n", "Host: " + host + "\r\n");
     ASSERT_TRUE(response) << host;
     EXPECT_EQ(response->result_int(), 200) << host;
   }
 
+  // Names a page could point at this machine: rebinding is refused however it is dressed.
   const std::string refused[] = {"evil.example",   "evil.example:24480", "localhost.evil.example",
-                                 "127.0.0.1.nip.io", "10.0.0.1",         "0.0.0.0",
-                                 "[::2]",          "[::1",               "localhost:http",
-                                 "localhost:99999", "",                  "127.1"};
+                                 "127.0.0.1.nip.io", name + ".evil.example", "x" + name,
+                                 "[::1",           "[nonsense]",         "localhost:http",
+                                 "localhost:99999", "",                  "127.1",
+                                 "10.0.0.1:",      "local"};
   for (const auto& host : refused) {
     // A write that would change something proves that nothing ran.
     const auto response = exchange("POST /api/v1/webhooks/door HTTP/1.1\r\nContent-Length: 0\r\n",
@@ -61,7 +75,42 @@ TEST_F(LoopbackHostTest, AnswersOnlyRequestsAddressedToLoopback) {
   EXPECT_EQ(http10->result_int(), 200);
 }
 
-TEST_F(LoopbackHostTest, RefusedRequestsAreReportedAndCloseTheConnection) {
+// Bound to every interface as the application binds it, the server answers a client on
+// another address of this machine, one that is not loopback.
+TEST_F(HostHeaderTest, AClientOnAnotherAddressReachesAServerBoundToAllInterfaces) {
+  TestNetworkNamespace network;
+  if (!network.available()) GTEST_SKIP() << "No second address for this test: " << network.problem();
+  APIConfiguration configuration;
+  configuration.host = "0.0.0.0";
+  startServer(configuration);
+
+  const std::string byAddress = network.exchange(
+      port, "GET /api/v1/ping HTTP/1.1\r\nHost: " + network.hostAddress() + ":" + std::to_string(port) +
+                "\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(byAddress.starts_with("HTTP/1.1 200 ")) << byAddress;
+  EXPECT_NE(byAddress.find("\"pong\":true"), std::string::npos) << byAddress;
+
+  const std::string byName = network.exchange(
+      port, "POST /api/v1/webhooks/door HTTP/1.1\r\nHost: " + hostName() +
+                ".local\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(byName.starts_with("HTTP/1.1 200 ")) << byName;
+  EXPECT_EQ(data->webhooks().size(), 1u);
+
+  const std::string rebound = network.exchange(
+      port, "POST /api/v1/webhooks/door HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_TRUE(rebound.starts_with("HTTP/1.1 403 ")) << rebound;
+  EXPECT_EQ(data->webhooks().size(), 1u);
+}
+
+// The same server on loopback is not reachable from there.
+TEST_F(HostHeaderTest, AServerBoundToLoopbackIsNotReachableFromAnotherAddress) {
+  TestNetworkNamespace network;
+  if (!network.available()) GTEST_SKIP() << "No second address for this test: " << network.problem();
+  startServer();
+  EXPECT_EQ(network.exchange(port, "GET /api/v1/ping HTTP/1.1\r\nHost: localhost\r\n\r\n"), "");
+}
+
+TEST_F(HostHeaderTest, RefusedRequestsAreReportedAndCloseTheConnection) {
   startServer();
   LoopbackHTTPClient client(port);
   ASSERT_TRUE(client.write("GET /api/v1/status?key=s3cret HTTP/1.1\r\nHost: evil.example\r\n\r\n"
@@ -72,7 +121,7 @@ TEST_F(LoopbackHostTest, RefusedRequestsAreReportedAndCloseTheConnection) {
   EXPECT_EQ(reported(), std::vector<Reported>{Reported("GET", "/api/v1/status?key=<private>", 403)});
 }
 
-TEST_F(LoopbackHostTest, PreflightsEventStreamsAndWebSocketUpgradesAreCheckedToo) {
+TEST_F(HostHeaderTest, PreflightsEventStreamsAndWebSocketUpgradesAreCheckedToo) {
   APIConfiguration configuration;
   configuration.corsAllowedOrigins = {"*"};
   startServer(configuration);
@@ -97,12 +146,6 @@ TEST_F(LoopbackHostTest, PreflightsEventStreamsAndWebSocketUpgradesAreCheckedToo
   EXPECT_EQ((*cors)["Access-Control-Allow-Origin"], "*");
   LoopbackWebSocketClient socket;
   EXPECT_TRUE(socket.connect(port, "/api/v1/ws", {{"Host", "localhost"}}));
-}
-
-TEST(LoopbackHostCheck, AppliesOnlyToServersBoundToLoopback) {
-  for (const std::string host : {"127.0.0.1", "127.0.0.2", "::1"}) EXPECT_TRUE(LoopbackHostCheck::appliesTo(host)) << host;
-  for (const std::string host : {"0.0.0.0", "::", "192.168.1.4", "localhost", ""})
-    EXPECT_FALSE(LoopbackHostCheck::appliesTo(host)) << host;
 }
 
 }  // namespace

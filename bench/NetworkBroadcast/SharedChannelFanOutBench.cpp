@@ -1,0 +1,333 @@
+// One shared channel fanned out over loopback to 0, 10 and 100 subscribers: the publisher's
+// CPU, each subscriber's delivery latency of final entries (p50/p99) and completeness.
+//
+// How each number is taken (printed with the report too):
+// - Speech: the words of the LibriVox recordings' transcription (pocketsphinx-testdata)
+//   replayed as a recogniser delivers them: each utterance grows word by word as partial
+//   results, then ends with its final result; 900 messages a second for 8 seconds, paced by
+//   the steady clock on the main thread. Every message is a new TranscriptEntry whose record
+//   is taken on the main thread and posted to the sharing server's strand, as the
+//   application's sharing service does.
+// - Publisher: this process, a TranscriptBroadcastServer on 127.0.0.1 with one channel (its
+//   per-channel limit raised to 100 for the 100-subscriber case). CPU = getrusage(SELF)
+//   over the sending window, as % of one core and per message sent; the baseline is the same
+//   loop without a server (entries made and their records taken), in the same run. "Per
+//   delivered message" divides the publisher's CPU by the messages the subscribers received.
+// - Subscribers: a child process (this program with --subscribers), each a
+//   TranscriptBroadcastClient on its own connection. Latency = arrival - the entry's date
+//   (set when it was sent; wall clock, one machine; millisecond resolution).
+// - The machine is shared: /proc/loadavg is printed before and after.
+#include "CommonHelpers/ActorRuntime.h"
+#include "NetworkBroadcast/TranscriptBroadcastClient.h"
+#include "NetworkBroadcast/TranscriptBroadcastServer.h"
+#include "Transcript/TranscriptEntry.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+
+#include <boost/asio/post.hpp>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace quorvel;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMessagesPerSecond = 900;
+constexpr int kSeconds = 8;
+const char* kTranscription = "/usr/share/pocketsphinx/test/data/librivox/transcription";
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::string loadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  if (!file.open(QIODevice::ReadOnly)) return "unknown";
+  return file.readAll().trimmed().toStdString();
+}
+
+// The utterances of the recordings' transcription, as lists of words.
+std::vector<QStringList> utterances() {
+  std::vector<QStringList> result;
+  QFile file(QString::fromLatin1(kTranscription));
+  if (file.open(QIODevice::ReadOnly)) {
+    for (const auto& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+      QString text = line;
+      text = text.left(text.indexOf(QLatin1Char('('))).trimmed().toLower();  // "words (fileid)"
+      const auto words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      if (!words.isEmpty()) result.push_back(words);
+    }
+  }
+  if (result.empty()) result.push_back(QStringLiteral("go forward ten meters").split(QLatin1Char(' ')));
+  return result;
+}
+
+// ---------------------------------------------------------------- subscribers (child process)
+
+int runSubscribers(int port, const QString& channelID, int count) {
+  ActorRuntime runtime(2);
+  std::vector<std::shared_ptr<TranscriptBroadcastClient>> clients;
+  std::vector<std::shared_ptr<TranscriptBroadcastClient::EntryStream>> streams;
+  for (int i = 0; i < count; ++i) {
+    NetworkChannelSource source(NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"),
+                                                                       static_cast<std::uint16_t>(port)});
+    source.channelID = channelID;
+    auto client = TranscriptBroadcastClient::create(
+        runtime, {source, QStringLiteral("bench"), QStringLiteral("subscriber-%1").arg(i)});
+    std::promise<tl::expected<std::shared_ptr<TranscriptBroadcastClient::EntryStream>, ClientError>> promise;
+    client->connect({}, std::nullopt, [&](auto result) { promise.set_value(std::move(result)); });
+    auto stream = promise.get_future().get();
+    if (!stream) {
+      std::printf("FAILED %s\n", stream.error().description().toStdString().c_str());
+      return 1;
+    }
+    clients.push_back(client);
+    streams.push_back(*stream);
+  }
+  std::printf("READY\n");
+  std::fflush(stdout);
+
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::vector<double> latencies;  // ms, final entries of every subscriber
+  std::vector<int> finals(count, 0);
+  std::vector<int> received(count, 0);
+  std::vector<std::thread> readers;
+  for (int i = 0; i < count; ++i) {
+    readers.emplace_back([&, i] {
+      std::vector<double> own;
+      while (!stop) {
+        auto entry = streams[i]->waitNext(std::chrono::milliseconds(200));
+        if (!entry) {
+          if (streams[i]->isFinished()) break;
+          continue;
+        }
+        ++received[i];
+        if (entry->partial()) continue;
+        const double sent = static_cast<double>(entry->date().seconds()) * 1e3 + entry->date().nanos() / 1e6;
+        own.push_back(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) - sent);
+        ++finals[i];
+      }
+      std::lock_guard lock(mutex);
+      latencies.insert(latencies.end(), own.begin(), own.end());
+    });
+  }
+  std::string line;
+  std::getline(std::cin, line);  // the publisher is done and has waited for the last deliveries
+  stop = true;
+  for (auto& reader : readers) reader.join();
+  for (auto& client : clients) {
+    std::promise<void> gone;
+    client->disconnect([&] { gone.set_value(); });
+    gone.get_future().wait_for(std::chrono::seconds(5));
+  }
+  std::sort(latencies.begin(), latencies.end());
+  auto at = [&](double q) {
+    return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
+  };
+  long total = 0;
+  for (int r : received) total += r;
+  std::printf("RESULT %d %d %ld %.1f %.1f %.1f\n", *std::min_element(finals.begin(), finals.end()),
+              *std::max_element(finals.begin(), finals.end()), total, at(0.5), at(0.99),
+              latencies.empty() ? 0.0 : latencies.back());
+  std::fflush(stdout);
+  return 0;
+}
+
+// ---------------------------------------------------------------- publisher
+
+struct CaseResult {
+  int subscribers = 0;
+  bool shared = false;
+  int sent = 0;
+  int finalsSent = 0;
+  double cpu = 0;   // s
+  double wall = 0;  // s
+  int finalsMin = 0;
+  int finalsMax = 0;
+  long delivered = 0;
+  double p50 = 0, p99 = 0, max = 0;
+  std::string problem;
+};
+
+CaseResult runCase(const char* program, bool shared, int subscribers) {
+  CaseResult result;
+  result.shared = shared;
+  result.subscribers = subscribers;
+  ActorRuntime runtime(2);
+  auto strand = runtime.makeStrand();
+  const std::string channelID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+  const QUuid channelUuid(QString::fromStdString(channelID));
+  std::shared_ptr<TranscriptBroadcastServer> server;
+  int port = 0;
+  if (shared) {
+    std::promise<int> started;
+    boost::asio::post(strand, [&] {
+      TranscriptBroadcastServer::Configuration configuration;
+      configuration.host = "127.0.0.1";
+      configuration.machineID = "BENCH";
+      configuration.machineName = "Bench";
+      configuration.maxConsumersPerChannel = 100;
+      configuration.maxTotalConsumers = 100;
+      server = TranscriptBroadcastServer::create(strand, configuration);
+      server->setChannels({{channelID, "Speech", "en_US", std::nullopt}});
+      const auto bound = server->start();
+      started.set_value(bound ? *bound : -1);
+    });
+    port = started.get_future().get();
+    if (port <= 0) {
+      result.problem = "server did not start";
+      return result;
+    }
+  }
+
+  QProcess child;
+  if (subscribers > 0) {
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(program), {QStringLiteral("--subscribers"), QString::number(port),
+                                                 QString::fromStdString(channelID), QString::number(subscribers)});
+    QByteArray output;
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    while (!output.contains("READY") && !output.contains("FAILED") && Clock::now() < deadline) {
+      child.waitForReadyRead(1000);
+      output += child.readAllStandardOutput();
+    }
+    if (!output.contains("READY")) {
+      result.problem = "subscribers did not connect: " + output.toStdString();
+      child.kill();
+      child.waitForFinished();
+      return result;
+    }
+  }
+
+  const auto words = utterances();
+  const auto spacing = std::chrono::nanoseconds(1'000'000'000 / kMessagesPerSecond);
+  const int total = kMessagesPerSecond * kSeconds;
+  std::size_t utterance = 0;
+  int word = 0;
+  const double cpuStart = cpuSeconds();
+  const auto start = Clock::now();
+  for (int i = 0; i < total; ++i) {
+    std::this_thread::sleep_until(start + spacing * i);
+    const auto& current = words[utterance % words.size()];
+    const bool final = word >= current.size();
+    QString text = current.mid(0, final ? current.size() : word + 1).join(QLatin1Char(' '));
+    if (final) text = QString::number(result.finalsSent) + QLatin1Char(' ') + text;  // each final unique
+    auto entry = TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(), text,
+                                         channelUuid);
+    entry->setInProgress(!final);
+    auto record = entry->exportRecord();
+    if (server) {
+      boost::asio::post(strand, [server, record = std::move(record), channelID] { server->broadcast(record, channelID); });
+    }
+    ++result.sent;
+    if (final) {
+      ++result.finalsSent;
+      ++utterance;
+      word = 0;
+    } else {
+      ++word;
+    }
+  }
+  // Everything posted has reached the server once this runs.
+  std::promise<void> drained;
+  boost::asio::post(strand, [&] { drained.set_value(); });
+  drained.get_future().wait();
+  result.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  result.cpu = cpuSeconds() - cpuStart;
+
+  if (subscribers > 0) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the last deliveries
+    child.write("STOP\n");
+    child.closeWriteChannel();
+    QByteArray output;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!output.contains("RESULT") && Clock::now() < deadline) {
+      child.waitForReadyRead(1000);
+      output += child.readAllStandardOutput();
+    }
+    child.waitForFinished(30000);
+    const auto line = output.mid(output.indexOf("RESULT"));
+    if (std::sscanf(line.constData(), "RESULT %d %d %ld %lf %lf %lf", &result.finalsMin, &result.finalsMax,
+                    &result.delivered, &result.p50, &result.p99, &result.max) != 6) {
+      result.problem = "no result from the subscribers: " + output.toStdString();
+    }
+  }
+  if (server) {
+    std::promise<void> stopped;
+    boost::asio::post(strand, [&] {
+      server->stop();
+      server.reset();
+      stopped.set_value();
+    });
+    stopped.get_future().wait();
+  }
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc >= 5 && std::string(argv[1]) == "--subscribers") {
+    return runSubscribers(std::atoi(argv[2]), QString::fromLatin1(argv[3]), std::atoi(argv[4]));
+  }
+  std::printf("Shared channel fan-out on loopback: %d messages/s for %d s (partials growing word by word, then the "
+              "final), transcription of %s\n",
+              kMessagesPerSecond, kSeconds, kTranscription);
+  std::printf("load average before: %s (%u cores)\n", loadAverage().c_str(), std::thread::hardware_concurrency());
+
+  std::vector<CaseResult> results;
+  results.push_back(runCase(argv[0], false, 0));
+  // Subscriber counts may be given (for profiling one case); by default 0, 10 and 100.
+  std::vector<int> counts;
+  for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  if (counts.empty()) counts = {0, 10, 100};
+  for (int subscribers : counts) results.push_back(runCase(argv[0], true, subscribers));
+  const double baselinePerMessage = results.front().cpu / std::max(1, results.front().sent);
+
+  std::printf("\n%-22s %6s %7s %9s %10s %9s %12s %15s %9s %8s %8s %8s\n", "case", "sent", "finals", "CPU %core",
+              "CPU us/msg", "x base", "shared us/msg", "us/delivered msg", "complete", "p50 ms", "p99 ms", "max ms");
+  for (const auto& r : results) {
+    const std::string name = r.shared ? "shared, " + std::to_string(r.subscribers) + " subscribers" : "baseline (no server)";
+    if (!r.problem.empty()) {
+      std::printf("%-22s %s\n", name.c_str(), r.problem.c_str());
+      continue;
+    }
+    const double perMessage = r.cpu / std::max(1, r.sent) * 1e6;
+    const double sharedPerMessage = perMessage - baselinePerMessage * 1e6;
+    const double perDelivered = r.delivered > 0 ? r.cpu / static_cast<double>(r.delivered) * 1e6 : 0.0;
+    char complete[32] = "-";
+    if (r.subscribers > 0) {
+      std::snprintf(complete, sizeof complete, "%s %d/%d", r.finalsMin == r.finalsSent ? "yes" : "NO", r.finalsMin,
+                    r.finalsSent);
+    }
+    std::printf("%-22s %6d %7d %9.1f %10.1f %9.2f %12.1f %15.1f %9s %8.1f %8.1f %8.1f\n", name.c_str(), r.sent,
+                r.finalsSent, r.cpu / r.wall * 100.0, perMessage, perMessage / (baselinePerMessage * 1e6),
+                sharedPerMessage, perDelivered, complete, r.p50, r.p99, r.max);
+  }
+  std::printf("\nload average after: %s\n", loadAverage().c_str());
+  std::printf("CPU %%core: the publisher process over the sending window; x base: CPU per message against the "
+              "baseline; shared us/msg: the part of it the sharing server adds; us/delivered msg: publisher CPU over "
+              "the messages all subscribers received (finals plus the partials the 5-per-second limit lets through).\n");
+  return 0;
+}

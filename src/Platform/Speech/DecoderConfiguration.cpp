@@ -1,0 +1,53 @@
+#include "Platform/Speech/DecoderConfiguration.h"
+
+namespace quorvel {
+
+namespace {
+
+// One pass over the lexicon tree, no lattice passes: the second (flat) pass and
+// the best-path search re-decode every utterance at its end, which doubles the
+// work and delays the final result, and on our recordings did not lower the error.
+DecoderConfiguration singlePass(std::string name, std::vector<std::pair<std::string, std::string>> more) {
+  std::vector<std::pair<std::string, std::string>> options{{"-fwdflat", "no"}, {"-bestpath", "no"}};
+  options.insert(options.end(), more.begin(), more.end());
+  return DecoderConfiguration{std::move(name), std::move(options)};
+}
+
+}  // namespace
+
+const DecoderConfiguration& DecoderConfiguration::libraryDefault() {
+  static const DecoderConfiguration configuration{"library default", {}};
+  return configuration;
+}
+
+// bench_speechrecognition (LibriVox clips, 20 ms buffers, a partial result four times
+// a second): CPU per audio second 0.40 of the library default's, word error rate 33.8%
+// against 31.0% (cards 33.3% against 38.1%). Up to 1500 active HMMs per frame keeps the
+// words; 1000 loses 11 points. A 3-frame phone lookahead prunes as well as the default
+// 5 for less work. Coarser Gaussian selection (-topn 2) or frame downsampling (-ds 2)
+// save a little more time but lose 4 to 7 points.
+const DecoderConfiguration& DecoderConfiguration::live() {
+  static const DecoderConfiguration configuration =
+      singlePass("live", {{"-maxhmmpf", "1500"}, {"-pl_window", "3"}});
+  return configuration;
+}
+
+const std::vector<DecoderConfiguration>& DecoderConfiguration::candidates() {
+  static const std::vector<DecoderConfiguration> all{
+      libraryDefault(),
+      singlePass("single pass", {}),
+      singlePass("single pass, maxhmmpf 3000", {{"-maxhmmpf", "3000"}}),
+      singlePass("single pass, maxhmmpf 2000", {{"-maxhmmpf", "2000"}}),
+      singlePass("single pass, maxhmmpf 1500", {{"-maxhmmpf", "1500"}}),
+      singlePass("single pass, maxhmmpf 1000", {{"-maxhmmpf", "1000"}}),
+      singlePass("single pass, narrow beams", {{"-beam", "1e-45"}, {"-pbeam", "1e-45"}, {"-wbeam", "1e-25"}}),
+      live(),
+      singlePass("maxhmmpf 1500, pl_window 10", {{"-maxhmmpf", "1500"}, {"-pl_window", "10"}}),
+      singlePass("maxhmmpf 1500, topn 2", {{"-maxhmmpf", "1500"}, {"-topn", "2"}}),
+      singlePass("maxhmmpf 1500, ds 2", {{"-maxhmmpf", "1500"}, {"-ds", "2"}}),
+      singlePass("maxhmmpf 1500, maxwpf 10", {{"-maxhmmpf", "1500"}, {"-maxwpf", "10"}}),
+  };
+  return all;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,74 @@
+#include "UI/Helpers/WheelFocusGuard.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QWheelEvent>
+
+namespace quorvel {
+namespace {
+
+const char* const kGuardedProperty = "quorvelWheelFocusGuarded";
+
+bool isGuarded(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (w->property(kGuardedProperty).toBool()) return true;
+  return false;
+}
+
+// The control a wheel event over `widget` would change, if any (the line edit inside a spin box
+// or an editable combo box counts as its control).
+QWidget* valueControl(QWidget* widget) {
+  auto isControl = [](QWidget* w) { return qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w); };
+  if (isControl(widget)) return widget;
+  QWidget* parent = widget->parentWidget();
+  return parent && isControl(parent) ? parent : nullptr;
+}
+
+}  // namespace
+
+WheelFocusGuard::WheelFocusGuard(QObject* parent) : QObject(parent) {}
+
+void WheelFocusGuard::guard(QWidget* scope) {
+  if (!scope || !qApp) return;
+  scope->setProperty(kGuardedProperty, true);
+  static QPointer<WheelFocusGuard> filter;
+  if (!filter) {
+    filter = new WheelFocusGuard(qApp);
+    qApp->installEventFilter(filter);
+  }
+}
+
+bool WheelFocusGuard::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Polish) {
+    // The wheel must not give these controls focus either.
+    if (auto* widget = qobject_cast<QWidget*>(watched);
+        widget && (qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)) &&
+        widget->focusPolicy() == Qt::WheelFocus && isGuarded(widget))
+      widget->setFocusPolicy(Qt::StrongFocus);
+    return false;
+  }
+  if (event->type() != QEvent::Wheel) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  QWidget* control = widget ? valueControl(widget) : nullptr;
+  if (!control || control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()) || !isGuarded(control))
+    return false;
+  auto* wheel = static_cast<QWheelEvent*>(event);
+  QAbstractScrollArea* area = nullptr;
+  for (QWidget* w = control->parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QAbstractScrollArea*>(w);
+  if (area) {
+    QWidget* viewport = area->viewport();
+    const QPointF position = viewport->mapFromGlobal(wheel->globalPosition());
+    QWheelEvent forwarded(position, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                          wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+    QCoreApplication::sendEvent(viewport, &forwarded);
+  }
+  wheel->accept();
+  return true;
+}
+
+}  // namespace quorvel
+
+#include "moc_WheelFocusGuard.cpp"

@@ -1,0 +1,97 @@
+#include "RunningApplication.h"
+
+#include "CommonHelpers/UuidRawValue.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace quorvel::test {
+
+TemporaryHome::TemporaryHome() {
+  for (const char* sub : {"config/Quorvel", "data", "run"}) QDir().mkpath(path(QString::fromLatin1(sub)));
+  ::chmod(path(QStringLiteral("run")).toLocal8Bit().constData(), 0700);
+}
+
+QProcessEnvironment TemporaryHome::environment(bool display) const {
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  if (display) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("HOME"), dir.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
+  return env;
+}
+
+void writeStoredSettings(const TemporaryHome& home, const std::function<void(DataController&)>& edit) {
+  DataControllerServices services;
+  services.settings = std::make_shared<QSettings>(home.settingsPath(), QSettings::IniFormat);
+  services.deviceWatch = std::make_unique<StaticDevices>();
+  services.speechSynthesisFlag = [] { return false; };
+  DataController writer(std::move(services));
+  edit(writer);
+  writer.save(true);
+}
+
+RunningApp::RunningApp(const QProcessEnvironment& environment, const QStringList& launcher) {
+  process_.setProcessEnvironment(environment);
+  process_.setProcessChannelMode(QProcess::MergedChannels);
+  QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += process_.readAll(); });
+  if (launcher.isEmpty()) {
+    process_.start(kApplication, {});
+  } else {
+    process_.start(launcher.front(), launcher.mid(1) + QStringList{kApplication});
+  }
+}
+
+void RunningApp::killHard() {
+  ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+  process_.waitForFinished(30000);
+}
+
+bool RunningApp::launched() {
+  return process_.waitForStarted(10000) &&
+         waitUntil([this] { return output_.contains("App did finish launching"); }, std::chrono::seconds(30));
+}
+
+bool RunningApp::terminate() {
+  ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+  if (!process_.waitForFinished(30000)) return false;
+  output_ += process_.readAll();
+  return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+}
+
+QSet<qint64> helperPidsOf(qint64 pid) {
+  QSet<qint64> helpers;
+  const QByteArray parent = QByteArray::number(pid);
+  for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+    if (!cmdline.open(QIODevice::ReadOnly)) continue;
+    const auto arguments = cmdline.readAll().split('\0');
+    const auto at = arguments.indexOf(QByteArrayLiteral("--parent"));
+    if (at >= 0 && at + 1 < arguments.size() && arguments[at + 1] == parent) helpers.insert(entry.toLongLong());
+  }
+  return helpers;
+}
+
+std::vector<EchoedEntry> readEcho(const QString& path) {
+  std::vector<EchoedEntry> entries;
+  QFile echo(path);
+  if (!echo.open(QIODevice::ReadOnly | QIODevice::Text)) return entries;
+  for (const auto& line : QString::fromUtf8(echo.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const auto fields = line.split(QLatin1Char('\t'));
+    if (fields.size() < 3) continue;
+    entries.push_back(EchoedEntry{UuidRawValue::fromText(fields[0]).value_or(QUuid()),
+                                  QDateTime::fromString(fields[1], Qt::ISODateWithMs), fields.mid(2).join(' ')});
+  }
+  return entries;
+}
+
+}  // namespace quorvel::test

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Data/AudioDeviceWatching.h"
+#include "Data/DataController.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// The built application.
+inline const QString kApplication = QStringLiteral(QUORVEL_BIN_DIR "/Quorvel");
+
+class StaticDevices : public AudioDeviceWatching {
+ public:
+  std::vector<AudioDeviceDescriptor> devices() const override { return {}; }
+};
+
+// A home of its own for one run of the application.
+struct TemporaryHome {
+  QTemporaryDir dir;
+  QString path(const QString& name) const { return dir.filePath(name); }
+  QString settingsPath() const { return path(QStringLiteral("config/Quorvel/Quorvel.conf")); }
+  // The stored document the next run reads.
+  std::optional<QByteArray> storedDocument() const {
+    return DocumentStore(std::make_shared<QSettings>(settingsPath(), QSettings::IniFormat)).storedBytes();
+  }
+
+  TemporaryHome();
+  QProcessEnvironment environment(bool display = true) const;
+};
+
+// Stores what the next run of the application in `home` reads: `edit` changes a data
+// controller over the home's settings, which is then saved.
+void writeStoredSettings(const TemporaryHome& home, const std::function<void(DataController&)>& edit);
+
+// The built application, started offscreen in a home of its own, its output collected.
+class RunningApp {
+ public:
+  // `launcher`: a program and its arguments that run the application (given last), such as
+  // a namespace of its own.
+  explicit RunningApp(const QProcessEnvironment& environment, const QStringList& launcher = {});
+
+  // Ends it at once, as a crash or a pulled plug would.
+  void killHard();
+  // Output that arrived after the first `from` bytes.
+  QByteArray outputSince(qsizetype from) const { return output_.mid(from); }
+  qsizetype outputSize() const { return output_.size(); }
+
+  // True once it has started and finished launching.
+  bool launched();
+  // Asks it to quit with SIGTERM; true when it ended normally with status 0.
+  bool terminate();
+  qint64 pid() const { return process_.processId(); }
+  std::string output() const { return output_.toStdString(); }
+  bool said(const char* text) const { return output_.contains(text); }
+
+ private:
+  QProcess process_;
+  QByteArray output_;
+};
+
+// Processes whose command line names `pid` as their parent program (the speech helpers).
+QSet<qint64> helperPidsOf(qint64 pid);
+inline int helpersOf(qint64 pid) { return static_cast<int>(helperPidsOf(pid).size()); }
+
+// One finished entry of the transcript echo file (QUORVEL_TRANSCRIPT_ECHO).
+struct EchoedEntry {
+  QUuid channel;
+  QDateTime date;
+  QString text;
+};
+std::vector<EchoedEntry> readEcho(const QString& path);
+
+}  // namespace quorvel::test

@@ -1,0 +1,351 @@
+#include "AudioUtility/AudioInputFinder.h"
+#include "AudioUtility/PulseFixture.h"
+#include "Platform/Speech/RecordedSpeech.h"
+#include "RunningApplication.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+// The speech channels of the built application: the language found under a desktop locale
+// with fresh settings, entries dated at their speech, channels that come back after their
+// helper or their device went, and a quit that leaves no helper.
+namespace {
+
+// The capture devices as the application sees them (one finder per test process, made at
+// first use, so after a test has chosen its sound server).
+std::optional<AudioDeviceDescriptor> deviceNamed(const QString& name) {
+  static AudioInputFinder finder;
+  for (const auto& device : finder.devices()) {
+    if (device.identifier == name) return device;
+  }
+  return std::nullopt;
+}
+
+// `count` channels on each source (without a language of their own), recognised by `engine`.
+std::vector<CommunicationChannel> storeChannels(const TemporaryHome& home, const std::vector<const PipeSource*>& sources,
+                                                const SpeechEngine& engine, int count = 1) {
+  std::vector<CommunicationChannel> channels;
+  writeStoredSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Speech channels"));
+    for (const auto* source : sources) {
+      const auto device = deviceNamed(source->name());
+      if (!device) continue;
+      for (int i = 0; i < count; ++i) {
+        CommunicationChannel channel(QUuid::createUuid());
+        channel.name = QStringLiteral("%1 %2").arg(source->name()).arg(i + 1);
+        configuration.add(channel);
+        configuration.assignInput(*device, device->inputChannels.front(), channel.id);
+        channels.push_back(channel);
+      }
+    }
+    writer.setSpeechEngine(engine);
+    writer.setConfiguration(configuration);
+  });
+  return channels;
+}
+
+// A second of silence, the command "go forward ten meters" (its first sound 0.2 s in, its
+// words from 0.5 s), then silence, written at the pace of real time so that the source
+// captures it as it would a voice.
+constexpr double kSpeechOnset = 1.2;
+void speak(PipeSource& source) {
+  static const auto samples = [] {
+    std::vector<std::int16_t> s(16000, 0);
+    const auto command = readSamples(goForwardRawPath());
+    s.insert(s.end(), command.begin(), command.end());
+    s.resize(s.size() + 2 * 16000, 0);
+    return s;
+  }();
+  constexpr std::size_t kChunk = 1600;
+  for (std::size_t at = 0; at < samples.size(); at += kChunk) {
+    source.write({samples.begin() + at, samples.begin() + std::min(samples.size(), at + kChunk)});
+    spinEventLoop(100ms);
+  }
+}
+
+// How many finished entries of `channel` heard the command.
+int heardCommands(const QString& echo, const QUuid& channel) {
+  int count = 0;
+  for (const auto& entry : readEcho(echo)) {
+    if (entry.channel == channel && entry.text.contains(QStringLiteral("forward")) &&
+        entry.text.contains(QStringLiteral("meters"))) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Speaks until the channel's count of heard commands grows (a source's capture may open a
+// moment after the first words); true when it did.
+bool speakUntilHeard(PipeSource& source, const QString& echo, const QUuid& channel, int attempts = 4) {
+  const int before = heardCommands(echo, channel);
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    speak(source);
+    if (waitUntil([&] { return heardCommands(echo, channel) > before; }, 8s)) return true;
+  }
+  return false;
+}
+
+QProcessEnvironment appEnvironment(const TemporaryHome& home, const QString& echo) {
+  auto env = home.environment();
+  env.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echo);
+  return env;
+}
+
+class SpeechChannelsApp : public ::testing::TestWithParam<bool> {
+ protected:
+  SpeechEngine engine() const { return GetParam() ? SpeechEngine::apple() : SpeechEngine::apple26(true); }
+  bool helperEngine() const { return GetParam(); }
+};
+
+}  // namespace
+
+// A British desktop with fresh settings (no language chosen anywhere): the channel
+// recognises English with the installed US English model on both engines, and after the
+// source was silent (delivered nothing) for a while, the entry is dated when the speech began.
+TEST_P(SpeechChannelsApp, ABritishDesktopHearsEnglishAndEntriesAreDatedAtTheirSpeech) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  PipeSource source(uniqueName(QStringLiteral("quorvel_gb_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(source.name()).has_value(); }, 10s));
+  TemporaryHome home;
+  const auto channels = storeChannels(home, {&source}, engine());
+  ASSERT_EQ(channels.size(), 1u);
+  const QString echo = home.path(QStringLiteral("transcript.txt"));
+  auto env = appEnvironment(home, echo);
+  for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES"}) env.insert(QString::fromLatin1(name), QStringLiteral("en_GB.UTF-8"));
+  env.remove(QStringLiteral("LANGUAGE"));
+
+  RunningApp app(env);
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << app.output();
+  if (helperEngine()) EXPECT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1; }, 30s)) << app.output();
+
+  // The source delivers nothing for a while (the channel's media time falls behind the
+  // clock), then silence and the speech.
+  spinEventLoop(20s);
+  const auto written = QDateTime::currentDateTimeUtc();
+  ASSERT_TRUE(speakUntilHeard(source, echo, channels[0].id, 1)) << app.output();
+  const auto entries = readEcho(echo);
+  ASSERT_FALSE(entries.empty());
+  const auto& entry = entries.front();
+  EXPECT_TRUE(entry.text.contains(QStringLiteral("go forward"))) << entry.text.toStdString();
+  const double onset = static_cast<double>(written.toMSecsSinceEpoch()) / 1000.0 + kSpeechOnset;
+  const double dated = static_cast<double>(entry.date.toMSecsSinceEpoch()) / 1000.0;
+  std::printf("entry dated %+.3f s from the speech onset\n", dated - onset);
+  EXPECT_NEAR(dated, onset, 0.5) << "the entry carries the time its speech began";
+  EXPECT_FALSE(app.said("Unable to resolve locale")) << app.output();
+  if (!helperEngine()) EXPECT_EQ(helpersOf(app.pid()), 0) << "the in-process engine starts no helper";
+  EXPECT_TRUE(app.terminate()) << app.output();
+  EXPECT_EQ(helpersOf(app.pid()), 0);
+}
+
+// A channel whose source goes away starts nothing while it is gone (no helper) and comes back
+// by itself when the source returns.
+TEST_P(SpeechChannelsApp, AChannelWhoseSourceIsUnloadedAndLoadedAgainResumes) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  const QString name = uniqueName(QStringLiteral("quorvel_unplug_"));
+  std::optional<PipeSource> source;
+  source.emplace(name, 1, 16000);
+  ASSERT_TRUE(source->loaded());
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(name).has_value(); }, 10s));
+  TemporaryHome home;
+  const auto channels = storeChannels(home, {&*source}, engine());
+  const QString echo = home.path(QStringLiteral("transcript.txt"));
+  RunningApp app(appEnvironment(home, echo));
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(name) >= 1; }, 60s)) << app.output();
+  ASSERT_TRUE(speakUntilHeard(*source, echo, channels[0].id)) << app.output();
+
+  source.reset();  // unloaded
+  EXPECT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 0; }, 30s))
+      << "no helper runs for a channel without its device\n" << app.output();
+  spinEventLoop(5s);
+  EXPECT_EQ(helpersOf(app.pid()), 0) << "and none is started while it waits";
+
+  source.emplace(name, 1, 16000);
+  ASSERT_TRUE(source->loaded());
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(name) >= 1; }, 60s)) << app.output();
+  EXPECT_TRUE(speakUntilHeard(*source, echo, channels[0].id)) << app.output();
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SpeechChannelsApp, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "HelperProcesses" : "InProcess"; });
+
+// Helpers killed with SIGKILL, one and then all: their channels start new helpers by
+// themselves and hear again.
+TEST(SpeechChannelsApp, ChannelsComeBackAfterTheirHelpersAreKilled) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  PipeSource first(uniqueName(QStringLiteral("quorvel_kill_a_")), 1, 16000);
+  PipeSource second(uniqueName(QStringLiteral("quorvel_kill_b_")), 1, 16000);
+  ASSERT_TRUE(first.loaded() && second.loaded());
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(first.name()) && deviceNamed(second.name()); }, 10s));
+  TemporaryHome home;
+  const auto channels = storeChannels(home, {&first, &second}, SpeechEngine::apple());
+  ASSERT_EQ(channels.size(), 2u);
+  const QString echo = home.path(QStringLiteral("transcript.txt"));
+  RunningApp app(appEnvironment(home, echo));
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 2; }, 60s)) << app.output();
+  ASSERT_TRUE(speakUntilHeard(first, echo, channels[0].id)) << app.output();
+
+  // Killed: the sources keep speaking the command (every 3.6 s) while the channels come back;
+  // the time from the new helpers to each channel's next finished entry is printed.
+  auto killAndHearAgain = [&](const QSet<qint64>& victims) {
+    const auto command = [] {
+      auto s = readSamples(goForwardRawPath());
+      s.resize(s.size() + 16000, 0);
+      return s;
+    }();
+    const int before[2] = {heardCommands(echo, channels[0].id), heardCommands(echo, channels[1].id)};
+    PipeSource* sources[2] = {&first, &second};
+    for (auto pid : victims) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<qint64> restarted;
+    std::optional<qint64> heard[2];
+    std::size_t at = 0;
+    while (clock.elapsed() < 60000 && !(heard[0] && heard[1])) {
+      constexpr std::size_t kChunk = 1600;
+      for (auto* source : sources) {
+        source->write({command.begin() + at, command.begin() + std::min(command.size(), at + kChunk)});
+      }
+      at = at + kChunk >= command.size() ? 0 : at + kChunk;
+      spinEventLoop(100ms);
+      const auto now = helperPidsOf(app.pid());
+      if (!restarted && now.size() == 2 && !now.intersects(victims)) restarted = clock.elapsed();
+      for (int i = 0; i < 2; ++i) {
+        if (!heard[i] && heardCommands(echo, channels[i].id) > before[i]) heard[i] = clock.elapsed();
+      }
+    }
+    ASSERT_TRUE(restarted.has_value()) << "new helpers replace the killed ones\n" << app.output();
+    EXPECT_TRUE(heard[0] && heard[1]) << "both channels hear again\n" << app.output();
+    std::printf("%lld helper(s) killed: new helpers after %.1f s; text again %.1f s and %.1f s after the restart\n",
+                static_cast<long long>(victims.size()), *restarted / 1000.0,
+                (heard[0].value_or(-1) - *restarted) / 1000.0, (heard[1].value_or(-1) - *restarted) / 1000.0);
+  };
+  const auto helpers = helperPidsOf(app.pid());
+  QSet<qint64> one;
+  one.insert(*helpers.begin());
+  killAndHearAgain(one);
+  killAndHearAgain(helperPidsOf(app.pid()));
+  EXPECT_TRUE(app.terminate()) << app.output();
+  EXPECT_EQ(helpersOf(app.pid()), 0);
+}
+
+// Many helper channels: helpers start a few at a time, and a quit while they start ends every
+// one of them and returns within the application's bound.
+TEST(SpeechChannelsApp, QuittingWithManyHelperChannelsLeavesNoHelper) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  PipeSource source(uniqueName(QStringLiteral("quorvel_many_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(source.name()).has_value(); }, 10s));
+  TemporaryHome home;
+  const int count = qEnvironmentVariableIntValue("QUORVEL_MANY_CHANNELS") > 0
+                        ? qEnvironmentVariableIntValue("QUORVEL_MANY_CHANNELS")
+                        : 60;
+  storeChannels(home, {&source}, SpeechEngine::apple(), count);
+  RunningApp app(appEnvironment(home, home.path(QStringLiteral("transcript.txt"))));
+  ASSERT_TRUE(app.launched()) << app.output();
+  // Quit once this many helpers run (QUORVEL_MANY_HELPERS; 8 unless told).
+  const int running = qEnvironmentVariableIntValue("QUORVEL_MANY_HELPERS") > 0
+                          ? qEnvironmentVariableIntValue("QUORVEL_MANY_HELPERS")
+                          : 8;
+  int most = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    most = std::max(most, helpersOf(app.pid()));
+    return most >= running;
+  }, 180s)) << app.output();
+  const qint64 pid = app.pid();
+  QElapsedTimer quitting;
+  quitting.start();
+  EXPECT_TRUE(app.terminate()) << app.output();
+  std::printf("quit with %d channels (%d helpers running) in %.2f s\n", count, most, quitting.elapsed() / 1000.0);
+  EXPECT_TRUE(app.said("Shutdown finished")) << app.output();
+  EXPECT_EQ(helpersOf(pid), 0) << "every helper is ended and reaped";
+}
+
+namespace {
+
+// A PulseAudio server of the test's own, which it may stop and start again; this test
+// process talks to it from its creation on.
+class PrivateSoundServer {
+ public:
+  PrivateSoundServer() {
+    qputenv("PULSE_SERVER", address().toLocal8Bit());
+    start();
+  }
+  ~PrivateSoundServer() { stop(); }
+  QString address() const { return QStringLiteral("unix:") + runtime_.filePath(QStringLiteral("pulse/native")); }
+  bool start() {
+    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    server_.setProcessEnvironment(env);
+    server_.start(QStringLiteral("pulseaudio"),
+                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                   QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"),
+                   QStringLiteral("--log-level=error"), QStringLiteral("--load=module-native-protocol-unix")});
+    return server_.waitForStarted(10000) &&
+           waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 10s);
+  }
+  void stop() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.terminate();
+    if (!server_.waitForFinished(10000)) {
+      server_.kill();
+      server_.waitForFinished(5000);
+    }
+  }
+
+ private:
+  QTemporaryDir runtime_;
+  QProcess server_;
+};
+
+}  // namespace
+
+// The sound server restarts under the running application: its channels come back by
+// themselves once their source is there again, on both engines.
+TEST_P(SpeechChannelsApp, ChannelsResumeAfterTheSoundServerRestarts) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  // This test and the application talk to a server of the test's own.
+  PrivateSoundServer server;
+  const QString name = uniqueName(QStringLiteral("quorvel_restart_"));
+  std::optional<PipeSource> source;
+  source.emplace(name, 1, 16000);
+  ASSERT_TRUE(source->loaded());
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(name).has_value(); }, 10s));
+  TemporaryHome home;
+  const auto channels = storeChannels(home, {&*source}, engine());
+  const QString echo = home.path(QStringLiteral("transcript.txt"));
+  auto env = appEnvironment(home, echo);
+  env.insert(QStringLiteral("PULSE_SERVER"), server.address());
+  RunningApp app(env);
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(name) >= 1; }, 60s)) << app.output();
+  ASSERT_TRUE(speakUntilHeard(*source, echo, channels[0].id)) << app.output();
+
+  source.reset();
+  server.stop();
+  spinEventLoop(3s);
+  ASSERT_TRUE(server.start());
+  source.emplace(name, 1, 16000);
+  ASSERT_TRUE(source->loaded());
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(name) >= 1; }, 90s)) << app.output();
+  EXPECT_TRUE(speakUntilHeard(*source, echo, channels[0].id)) << app.output();
+  EXPECT_TRUE(app.terminate()) << app.output();
+}

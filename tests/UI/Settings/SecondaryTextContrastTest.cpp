@@ -1,0 +1,79 @@
+#include "UI/Helpers/AppearanceManager.h"
+#include "UI/Helpers/SecondaryText.h"
+#include "UI/Settings/ApplicationAPISettingsPage.h"
+#include "UI/Settings/HelpText.h"
+
+#include "SettingsTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+namespace quorvel::test {
+namespace {
+
+// The contrast a reader gets from a label: its text colour on the background it is drawn on.
+double contrastOf(const QWidget* label) {
+  const QPalette& palette = label->palette();
+  return SecondaryText::contrast(palette.color(QPalette::Active, label->foregroundRole()),
+                                 palette.color(QPalette::Active, QPalette::Window));
+}
+
+// Switches the whole application to an appearance, as the General page does.
+struct AppearanceSwitch {
+  QPalette before = QApplication::palette();
+  void use(Appearance appearance) {
+    QApplication::setPalette(*AppearanceManager::paletteFor(appearance));
+    test::spinEventLoop(std::chrono::milliseconds(20));
+  }
+  ~AppearanceSwitch() { QApplication::setPalette(before); }
+};
+
+TEST(SecondaryText, HelpTextAndTheRevealedKeyStayLegibleInLightAndDarkAndAcrossSwitches) {
+  AppearanceSwitch appearance;
+  appearance.use(Appearance::light);
+  SettingsFixture f;
+  f.data->setApiEnabled(true);
+  f.data->setApiAuthEnabled(true);
+  f.data->setApiKey(QStringLiteral("abc-DEF_123"));
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* help = HelpText::label(QStringLiteral("Hides the keyword in the user interface."));
+  layout->addWidget(help);
+  auto* page = new ApplicationAPISettingsPage(*f.data, f.services());
+  layout->addWidget(page);
+  window.show();
+  page->revealButton()->click();
+  ASSERT_EQ(page->keyLabel()->text(), QStringLiteral("abc-DEF_123"));
+
+  for (const Appearance shown : {Appearance::light, Appearance::dark, Appearance::light}) {
+    appearance.use(shown);
+    const QColor window = help->palette().color(QPalette::Window);
+    for (const QWidget* label : {static_cast<QWidget*>(help), static_cast<QWidget*>(page->keyLabel())}) {
+      EXPECT_GE(contrastOf(label), SecondaryText::kMinimumContrast)
+          << label->palette().color(QPalette::Active, label->foregroundRole()).name().toStdString() << " on "
+          << label->palette().color(QPalette::Active, QPalette::Window).name().toStdString() << " app "
+          << QApplication::palette().color(QPalette::Window).name().toStdString() << " in " << (shown == Appearance::dark ? "dark" : "light");
+    }
+    // Still secondary: softer than the primary text, and not the disabled colour.
+    const QPalette& application = QApplication::palette();
+    EXPECT_LT(contrastOf(help), SecondaryText::contrast(application.color(QPalette::WindowText), window));
+    EXPECT_NE(help->palette().color(QPalette::Active, QPalette::WindowText),
+              application.color(QPalette::Disabled, QPalette::WindowText));
+  }
+}
+
+TEST(SecondaryText, TheColourReachesTheMinimumOnEveryBackgroundOfBothAppearances) {
+  for (const Appearance shown : {Appearance::light, Appearance::dark}) {
+    const QPalette palette = *AppearanceManager::paletteFor(shown);
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+      EXPECT_GE(SecondaryText::contrast(SecondaryText::color(palette, role), palette.color(role)),
+                SecondaryText::kMinimumContrast);
+    }
+  }
+  // The grey this replaces: 190 on 236 reads at about 1.6:1.
+  EXPECT_LT(SecondaryText::contrast(QColor(190, 190, 190), QColor(236, 236, 236)), 1.7);
+}
+
+}  // namespace
+}  // namespace quorvel::test
