@@ -382,11 +382,8 @@ TEST(Application, AnAutomationWithoutAnIdCanBeListedFetchedTriggeredAndDeleted) 
   const QByteArray fired = call("POST", "/api/v1/webhooks/door");
   EXPECT_TRUE(fired.startsWith("HTTP/1.1 200")) << fired.toStdString();
 
-  // The given id is stored (the settings file is written within its debounce).
-  EXPECT_TRUE(waitUntil([&] {
-    const QSettings stored(home.settingsPath(), QSettings::IniFormat);
-    return stored.value(QStringLiteral("persistedData")).toByteArray().contains(id);
-  }, 10s));
+  // The given id is stored (the document is written within its debounce).
+  EXPECT_TRUE(waitUntil([&] { return home.storedDocument().value_or(QByteArray()).contains(id); }, 10s));
 
   const QByteArray deleted = call("DELETE", "/api/v1/automations/" + id);
   EXPECT_TRUE(deleted.startsWith("HTTP/1.1 200")) << deleted.toStdString();
@@ -684,7 +681,7 @@ TEST(Application, KilledDuringABurstOfApiChangesKeepsEveryChangeOlderThanTheMaxi
     spinEventLoop(600ms);
   }
   const auto killedAt = std::chrono::steady_clock::now();
-  ASSERT_TRUE(app.kill());
+  app.killHard();
 
   const auto stored = storedChannelNames(home);
   ASSERT_TRUE(stored.has_value()) << "the stored document does not decode";
