@@ -681,7 +681,7 @@ TEST(Application, KilledDuringABurstOfApiChangesKeepsEveryChangeOlderThanTheMaxi
     spinEventLoop(600ms);
   }
   const auto killedAt = std::chrono::steady_clock::now();
-  app.killHard();
+  ASSERT_TRUE(app.kill());
 
   const auto stored = storedChannelNames(home);
   ASSERT_TRUE(stored.has_value()) << "the stored document does not decode";

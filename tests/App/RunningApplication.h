@@ -33,10 +33,6 @@ struct TemporaryHome {
   QTemporaryDir dir;
   QString path(const QString& name) const { return dir.filePath(name); }
   QString settingsPath() const { return path(QStringLiteral("config/Quorvel/Quorvel.conf")); }
-  // The stored document the next run reads.
-  std::optional<QByteArray> storedDocument() const {
-    return DocumentStore(std::make_shared<QSettings>(settingsPath(), QSettings::IniFormat)).storedBytes();
-  }
 
   // The stored document the next run reads.
   std::optional<QByteArray> storedDocument() const;
