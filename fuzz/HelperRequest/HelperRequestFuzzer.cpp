@@ -49,12 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const SpeechModelCatalog catalog(modelRoot());
   const QString wanted = locale.value_or(SpeechModelCatalog::systemLocale());
-  if (const auto supported = catalog.supportedLocale(wanted)) {
-    if (auto model = catalog.installedModel(*supported)) {
-      if (!inside(model->acousticModelDirectory) || !inside(model->languageModelFile) ||
-          !inside(model->dictionaryFile)) {
-        std::abort();
-      }
+  if (const auto model = catalog.resolveModel(wanted)) {
+    if (!inside(model->acousticModelDirectory) || !inside(model->languageModelFile) ||
+        !inside(model->dictionaryFile)) {
+      std::abort();
     }
   }
   // Looked up as given, too: the catalog is asked with whatever the request holds.
