@@ -2,9 +2,15 @@
 // bare Boost.Beast server: the built application (API switched on in a home of its own) and
 // the baseline, each driven by wrk at 1, 16 and 64 connections on loopback.
 //
-//   bench_applicationapi [seconds per run, default 5] [path, default /api/v1/status]
+//   bench_applicationapi [seconds per run, default 5] [path, default /api/v1/status] [rounds, default 3]
 //
-// Prints the load average before and after: on a busy machine the figures mean little.
+// Each connection count runs `rounds` times, ours and the baseline in turn, and the medians are
+// compared, so that a burst of other work on the machine weighs on both alike.
+//
+// Like with like: both servers answer on two loop threads with keep-alive, the baseline sends
+// the very body our first answer had, and both run on the same two cores (the first two this
+// process may use) while wrk runs on the others. Prints the load average before and after: on
+// a busy machine the figures mean little.
 
 #include "BareBeastServer.h"
 
@@ -19,26 +25,81 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using quorvel::bench::BareBeastServer;
 
 namespace {
 
+// Both servers run on the same number of loop threads.
+constexpr int kServerThreads = 2;
+
+struct Cores {
+  std::vector<int> servers;
+  std::vector<int> load;
+};
+
+// The first two cores this process may use serve; the rest drive the load.
+Cores splitCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  sched_getaffinity(0, sizeof(set), &set);
+  std::vector<int> allowed;
+  for (int core = 0; core < CPU_SETSIZE; ++core) {
+    if (CPU_ISSET(core, &set)) allowed.push_back(core);
+  }
+  Cores cores;
+  if (allowed.size() < 4) return cores;  // too few to split: everything shares them
+  cores.servers.assign(allowed.begin(), allowed.begin() + kServerThreads);
+  cores.load.assign(allowed.begin() + kServerThreads, allowed.end());
+  return cores;
+}
+
+std::string coreList(const std::vector<int>& cores) {
+  std::string out;
+  for (const int core : cores) out += (out.empty() ? "" : ",") + std::to_string(core);
+  return out.empty() ? "all allowed" : out;
+}
+
+// Runs a child process on `cores` only.
+void pinChild(QProcess& process, const std::vector<int>& cores) {
+  if (cores.empty()) return;
+  process.setChildProcessModifier([cores] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int core : cores) CPU_SET(core, &set);
+    sched_setaffinity(0, sizeof(set), &set);
+  });
+}
+
 struct Run {
   double requestsPerSecond = 0;
-  double requests = 0;
-  double cpuSeconds = 0;
-  double microsecondsPerRequest() const { return requests > 0 ? cpuSeconds / requests * 1e6 : 0; }
+  // CPU time per answered request, in microseconds.
+  double cpuPerRequest = 0;
 };
+
+// The median of each figure on its own.
+Run medianRun(std::vector<Run> runs) {
+  const auto median = [&runs](double Run::*figure) {
+    std::vector<double> values;
+    for (const auto& run : runs) values.push_back(run.*figure);
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  };
+  return {median(&Run::requestsPerSecond), median(&Run::cpuPerRequest)};
+}
 
 std::string loadAverage() {
   std::ifstream file("/proc/loadavg");
@@ -72,8 +133,9 @@ double cpuOfThisProcess() {
 }
 
 std::optional<Run> drive(std::uint16_t port, const std::string& path, int connections, int seconds,
-                         const std::function<double()>& cpu) {
+                         const std::vector<int>& cores, const std::function<double()>& cpu) {
   QProcess wrk;
+  pinChild(wrk, cores);
   const int threads = connections == 1 ? 1 : 2;
   const double before = cpu();
   wrk.start(QStringLiteral("wrk"), {QStringLiteral("-t%1").arg(threads), QStringLiteral("-c%1").arg(connections),
@@ -84,7 +146,7 @@ std::optional<Run> drive(std::uint16_t port, const std::string& path, int connec
     return std::nullopt;
   }
   Run run;
-  run.cpuSeconds = cpu() - before;
+  const double cpuSeconds = cpu() - before;
   const QString output = QString::fromUtf8(wrk.readAllStandardOutput());
   const auto rate = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(output);
   const auto total = QRegularExpression(QStringLiteral("(\\d+) requests in")).match(output);
@@ -94,7 +156,8 @@ std::optional<Run> drive(std::uint16_t port, const std::string& path, int connec
   }
   if (output.contains(QStringLiteral("Non-2xx"))) std::cerr << "warning: non-2xx answers\n" << output.toStdString();
   run.requestsPerSecond = rate.captured(1).toDouble();
-  run.requests = total.captured(1).toDouble();
+  const double requests = total.captured(1).toDouble();
+  run.cpuPerRequest = requests > 0 ? cpuSeconds / requests * 1e6 : 0;
   return run;
 }
 
@@ -104,14 +167,17 @@ std::uint16_t unusedPort() {
   return probe.serverPort();
 }
 
-bool answers(std::uint16_t port, const std::string& path) {
+// The body of a 200 answer to GET `path`, if there is one.
+std::optional<std::string> answer(std::uint16_t port, const std::string& path) {
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port);
-  if (!socket.waitForConnected(500)) return false;
+  if (!socket.waitForConnected(500)) return std::nullopt;
   socket.write(QByteArray::fromStdString("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
   QByteArray response;
   while (socket.waitForReadyRead(1000)) response += socket.readAll();
-  return response.startsWith("HTTP/1.1 200");
+  const auto headersEnd = response.indexOf("\r\n\r\n");
+  if (!response.startsWith("HTTP/1.1 200") || headersEnd < 0) return std::nullopt;
+  return response.mid(headersEnd + 4).toStdString();
 }
 
 }  // namespace
@@ -120,6 +186,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string path = argc > 2 ? argv[2] : "/api/v1/status";
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
 
   // The application, in a home of its own with the API on.
   QTemporaryDir home;
@@ -137,7 +204,9 @@ int main(int argc, char** argv) {
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+  const Cores cores = splitCores();
   QProcess quorvel;
+  pinChild(quorvel, cores.servers);
   quorvel.setProcessEnvironment(env);
   quorvel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   quorvel.setStandardOutputFile(QProcess::nullDevice());
@@ -146,37 +215,49 @@ int main(int argc, char** argv) {
     std::cerr << "cannot start " QUORVEL_BIN_DIR "/Quorvel\n";
     return 1;
   }
-  bool up = false;
-  for (int i = 0; i < 60 && !up; ++i) {
-    up = answers(port, path);
-    if (!up) QThread::msleep(500);
+  std::optional<std::string> body;
+  for (int i = 0; i < 60 && !body; ++i) {
+    body = answer(port, path);
+    if (!body) QThread::msleep(500);
   }
-  if (!up) {
+  if (!body) {
     std::cerr << "the application's API did not answer on port " << port << "\n";
     quorvel.kill();
     return 1;
   }
   const qint64 pid = quorvel.processId();
 
-  BareBeastServer baseline;
+  BareBeastServer baseline(*body, kServerThreads, cores.servers);
   std::cout << "load average before: " << loadAverage() << "\n";
-  std::cout << "GET " << path << ", " << seconds << " s per run, wrk on loopback\n";
+  std::cout << "GET " << path << ", median of " << rounds << " runs of " << seconds
+            << " s each, in turn with the baseline, wrk on loopback, keep-alive\n"
+            << "servers (" << kServerThreads << " loop threads each) on cores " << coreList(cores.servers)
+            << ", wrk on cores " << coreList(cores.load) << ", answer body " << body->size() << " bytes on both\n"
+            << "req/s: requests per second wrk counted; CPU/req: user+system CPU time of the server's whole\n"
+            << "process during the run divided by the requests answered; ratio: ours / beast (req/s wants\n"
+            << ">= 0.8, CPU/req <= 1.5)\n";
   std::printf("%-5s %12s %12s %8s %14s %14s %8s\n", "conns", "ours req/s", "beast req/s", "ratio", "ours CPU/req",
               "beast CPU/req", "ratio");
   for (const int connections : {1, 16, 64}) {
     // A short warm-up of both, not counted.
-    drive(port, path, connections, 1, [] { return 0.0; });
-    drive(baseline.port(), "/", connections, 1, [] { return 0.0; });
-    const auto ours = drive(port, path, connections, seconds, [pid] { return cpuOfProcess(pid); });
-    const auto bare = drive(baseline.port(), "/", connections, seconds, cpuOfThisProcess);
-    if (!ours || !bare) {
+    drive(port, path, connections, 1, cores.load, [] { return 0.0; });
+    drive(baseline.port(), "/", connections, 1, cores.load, [] { return 0.0; });
+    std::vector<Run> oursRuns, bareRuns;
+    for (int round = 0; round < rounds; ++round) {
+      const auto ours = drive(port, path, connections, seconds, cores.load, [pid] { return cpuOfProcess(pid); });
+      const auto bare = drive(baseline.port(), "/", connections, seconds, cores.load, cpuOfThisProcess);
+      if (ours) oursRuns.push_back(*ours);
+      if (bare) bareRuns.push_back(*bare);
+    }
+    if (oursRuns.empty() || bareRuns.empty()) {
       std::cerr << "wrk failed at " << connections << " connections\n";
       continue;
     }
-    std::printf("%-5d %12.0f %12.0f %8.2f %11.1f us %11.1f us %8.2f\n", connections, ours->requestsPerSecond,
-                bare->requestsPerSecond, ours->requestsPerSecond / bare->requestsPerSecond,
-                ours->microsecondsPerRequest(), bare->microsecondsPerRequest(),
-                ours->microsecondsPerRequest() / bare->microsecondsPerRequest());
+    const Run ours = medianRun(oursRuns);
+    const Run bare = medianRun(bareRuns);
+    std::printf("%-5d %12.0f %12.0f %8.2f %11.1f us %11.1f us %8.2f\n", connections, ours.requestsPerSecond,
+                bare.requestsPerSecond, ours.requestsPerSecond / bare.requestsPerSecond, ours.cpuPerRequest,
+                bare.cpuPerRequest, ours.cpuPerRequest / bare.cpuPerRequest);
   }
   std::cout << "load average after: " << loadAverage() << std::endl;
 

@@ -4,6 +4,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <memory>
 
 namespace quorvel::bench {
@@ -17,7 +20,7 @@ using tcp = asio::ip::tcp;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  explicit Session(tcp::socket socket) : stream_(std::move(socket)) {}
+  Session(tcp::socket socket, const std::string& body) : stream_(std::move(socket)), body_(body) {}
 
   void read() {
     request_ = {};
@@ -31,7 +34,7 @@ class Session : public std::enable_shared_from_this<Session> {
     auto response = std::make_shared<http::response<http::string_body>>(http::status::ok, request_.version());
     response->set(http::field::content_type, "application/json; charset=utf-8");
     response->keep_alive(request_.keep_alive());
-    response->body() = R"({"data":{"pong":true},"meta":{"timestamp":"2026-01-01T00:00:00Z"}})";
+    response->body() = body_;
     response->prepare_payload();
     http::async_write(stream_, *response,
                       [self = shared_from_this(), response](beast::error_code written, std::size_t) {
@@ -46,16 +49,24 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   beast::tcp_stream stream_;
+  const std::string& body_;
   beast::flat_buffer buffer_;
   http::request<http::string_body> request_;
 };
 
 }  // namespace
 
-BareBeastServer::BareBeastServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+BareBeastServer::BareBeastServer(std::string body, int threads, const std::vector<int>& cores)
+    : body_(std::move(body)), io_(threads), acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
   port_ = acceptor_.local_endpoint().port();
   accept();
-  for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const int core : cores) CPU_SET(core, &set);
+  for (int i = 0; i < threads; ++i) {
+    threads_.emplace_back([this] { io_.run(); });
+    if (!cores.empty()) pthread_setaffinity_np(threads_.back().native_handle(), sizeof(set), &set);
+  }
 }
 
 BareBeastServer::~BareBeastServer() {
@@ -65,7 +76,7 @@ BareBeastServer::~BareBeastServer() {
 
 void BareBeastServer::accept() {
   acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
-    if (!ec) std::make_shared<Session>(std::move(socket))->read();
+    if (!ec) std::make_shared<Session>(std::move(socket), body_)->read();
     if (ec != asio::error::operation_aborted) accept();
   });
 }

@@ -4,16 +4,18 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace quorvel::bench {
 
-// The baseline: the least an HTTP/1.1 server on Boost.Beast does to answer GET with a small
-// JSON body, on two threads like ours, keep-alive, nothing else.
+// The baseline: the least an HTTP/1.1 server on Boost.Beast does to answer GET with a fixed
+// JSON body, keep-alive, nothing else. It runs `threads` loop threads, each pinned to `cores`
+// (all allowed cores when empty).
 class BareBeastServer {
  public:
-  BareBeastServer();
+  BareBeastServer(std::string body, int threads, const std::vector<int>& cores);
   ~BareBeastServer();
   BareBeastServer(const BareBeastServer&) = delete;
   BareBeastServer& operator=(const BareBeastServer&) = delete;
@@ -23,7 +25,8 @@ class BareBeastServer {
  private:
   void accept();
 
-  boost::asio::io_context io_{2};
+  std::string body_;
+  boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::vector<std::thread> threads_;
   std::uint16_t port_ = 0;

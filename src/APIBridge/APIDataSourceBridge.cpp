@@ -1,6 +1,7 @@
 #include "APIBridge/APIDataSourceBridge.h"
 
 #include "APIBridge/AutomationAPIConversion.h"
+#include "ApplicationAPI/APIStatusDocument.h"
 #include "Automation/AutomationConversion.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Control/ActivityLog.h"
@@ -247,6 +248,10 @@ std::optional<QUuid> APIDataSourceBridge::resolveOSCDestination(const std::strin
 
 namespace {
 
+APIStatusDocument::Clock::time_point statusUptimeStart(const QDateTime& startDate) {
+  return APIStatusDocument::Clock::time_point(std::chrono::milliseconds(startDate.toMSecsSinceEpoch()));
+}
+
 // Everything of the status answer but its uptime.
 APIRecord statusWithoutUptime(const DataController& dc, const BridgeServices& services) {
   APIRecord record;
@@ -263,27 +268,22 @@ APIRecord statusWithoutUptime(const DataController& dc, const BridgeServices& se
 }  // namespace
 
 void APIDataSourceBridge::publishStatus() {
-  auto record = std::make_shared<const APIRecord>(statusWithoutUptime(dataController_, services_));
+  auto document = std::make_shared<const APIStatusDocument>(statusWithoutUptime(dataController_, services_),
+                                                            statusUptimeStart(startDate_));
   std::lock_guard lock(statusMutex_);
-  status_ = std::move(record);
+  status_ = std::move(document);
+}
+
+std::shared_ptr<const APIStatusDocument> APIDataSourceBridge::publishedStatus() const {
+  std::lock_guard lock(statusMutex_);
+  return status_;
 }
 
 void APIDataSourceBridge::getStatus(Reply<APIRecord> reply) {
-  const auto uptime = [this] { return double(startDate_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0; };
-  std::shared_ptr<const APIRecord> published;
-  {
-    std::lock_guard lock(statusMutex_);
-    published = status_;
-  }
-  if (published) {
-    APIRecord record = *published;
-    record["uptime"] = uptime();
-    return reply(std::move(record));
-  }
-  onMain(std::move(reply), [this, uptime] {
-    APIRecord record = statusWithoutUptime(dataController_, services_);
-    record["uptime"] = uptime();
-    return record;
+  if (const auto published = publishedStatus()) return reply(published->record());
+  onMain(std::move(reply), [this] {
+    return APIStatusDocument(statusWithoutUptime(dataController_, services_), statusUptimeStart(startDate_))
+        .record();
   });
 }
 

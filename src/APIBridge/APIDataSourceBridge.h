@@ -38,6 +38,7 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
 
   // ---- reads
   void getStatus(Reply<APIRecord> reply) override;
+  std::shared_ptr<const APIStatusDocument> publishedStatus() const override;
   void listItems(Reply<APIRecord> reply) override;
   void getItem(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
   void getSelectedItem(Reply<std::optional<APIRecord>> reply) override;
@@ -151,9 +152,9 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   QPointer<DataController> guard_;
   BridgeServices services_;
   QDateTime startDate_;
-  // The status record without its uptime; none until publishStatus().
+  // The status without its uptime; none until publishStatus().
   mutable std::mutex statusMutex_;
-  std::shared_ptr<const APIRecord> status_;
+  std::shared_ptr<const APIStatusDocument> status_;
 };
 
 template <typename T, typename Body>

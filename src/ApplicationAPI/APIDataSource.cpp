@@ -1,11 +1,14 @@
 #include "ApplicationAPI/APIDataSource.h"
 
+#include "ApplicationAPI/APIStatusDocument.h"
+
 namespace quorvel {
 
 namespace {
 tl::unexpected<APIError> notImplemented() { return tl::make_unexpected(APIError::notImplemented()); }
 }  // namespace
 
+std::shared_ptr<const APIStatusDocument> APIDataSource::publishedStatus() const { return nullptr; }
 void APIDataSource::createChannel(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
 void APIDataSource::updateChannel(const std::string&, const APIRecord&, RecordResult reply) {
   reply(notImplemented());

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvel {
+
+class APIStatusDocument;
 
 // A record of the local API in its JSON form (status, channel, group, entry, ...);
 // a list of records is a JSON array.
@@ -49,6 +52,9 @@ class APIDataSource {
 
   // 1-20: reads that cannot fail; "none" means the thing does not exist.
   virtual void getStatus(Reply<APIRecord> reply) = 0;
+  // The status as last published, which answers at once on any thread; none where getStatus
+  // must be asked.
+  virtual std::shared_ptr<const APIStatusDocument> publishedStatus() const;
   virtual void listItems(Reply<APIRecord> reply) = 0;
   virtual void getItem(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
   virtual void getSelectedItem(Reply<std::optional<APIRecord>> reply) = 0;

@@ -2,6 +2,7 @@
 
 #include "ApplicationAPI/APIJSON.h"
 #include "ApplicationAPI/APIKeyComparison.h"
+#include "ApplicationAPI/APIStatusDocument.h"
 
 #include <QString>
 
@@ -317,6 +318,7 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
     respond(get ? HTTPResponse::json({{"pong", true}}) : routerMethodNotAllowed());
   } else if (resource == "status") {
     if (!get) return respond(routerMethodNotAllowed());
+    if (const auto published = dataSource_->publishedStatus()) return respond(published->response());
     dataSource_->getStatus(record200(std::move(respond)));
   } else if (resource == "items") {
     handOn(R::items, method, std::move(seg), std::move(query), std::move(body), std::move(respond));

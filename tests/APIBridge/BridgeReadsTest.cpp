@@ -32,6 +32,25 @@ TEST_F(BridgeReadsTest, StatusCountsItemsAndReportsPortsOnlyWhileEnabled) {
   controller->setOscServerConfiguration(osc);
   status = await<APIRecord>([&](auto reply) { bridge->getStatus(reply); });
   EXPECT_EQ(status["oscPort"], 9100);
+
+  // Through the running server, answered from what the application published: the same
+  // record, the port it is bound to, and a change followed.
+  controller->setApiPort(0);
+  controller->setApiEnabled(true);
+  ASSERT_TRUE(waitUntil([this] { return api->isRunning() && !api->isUpdating(); }));
+  const auto port = std::uint16_t(*controller->apiBoundPort());
+  const auto statusOverHTTP = [port] {
+    const auto response = request(port, "GET", "/api/v1/status");
+    EXPECT_TRUE(response && response->result_int() == 200);
+    return response ? nlohmann::json::parse(response->body(), nullptr, false)["data"] : nlohmann::json();
+  };
+  auto served = statusOverHTTP();
+  EXPECT_EQ(served["apiPort"], port);
+  EXPECT_EQ(served["channelCount"], 2);
+  EXPECT_EQ(served["oscPort"], 9100);
+  EXPECT_GE(served["uptime"].get<double>(), 0.0);
+  addChannel(QStringLiteral("B"));
+  ASSERT_TRUE(waitUntil([&] { return statusOverHTTP()["channelCount"] == 3; }));
 }
 
 // A document holding Infinity in a delay, a flash duration and an HTTP timeout: the numbers

@@ -1,4 +1,5 @@
 #include "ApplicationAPI/APIRouter.h"
+#include "ApplicationAPI/APIStatusDocument.h"
 
 #include "ApplicationAPI/FakeDataSource.h"
 
@@ -129,6 +130,30 @@ TEST(APIRouter, AnswersPathsMethodsAndResources) {
   EXPECT_EQ(bodyOf(routeNow(router, "GET", "/api/v1/groups/G1"))["data"]["name"], "Group G1");
   EXPECT_TRUE(routeNow(router, "GET", "/api/v1/transcript/stream").isStreamingResponse);
   EXPECT_EQ(routeNow(router, "GET", "/").headers.first("Content-Type"), "text/html; charset=utf-8");
+}
+
+// Status as the application publishes it; asking the main thread would never be answered.
+class PublishingDataSource : public FakeDataSource {
+ public:
+  PublishingDataSource() { holdStatusReplies(); }
+  std::shared_ptr<const APIStatusDocument> publishedStatus() const override { return document; }
+  std::shared_ptr<const APIStatusDocument> document = std::make_shared<const APIStatusDocument>(
+      APIRecord{{"version", "2.0"}, {"channelCount", 4}}, APIStatusDocument::Clock::now());
+};
+
+TEST(APIRouter, PublishedStatusIsAnsweredAtOnceBehindTheSameKeyAndMethodChecks) {
+  auto data = std::make_shared<PublishingDataSource>();
+  const APIRouter router(data, withKey("s3cret"));
+  const auto answered = routeNow(router, "GET", "/api/v1/status", {{"Authorization", "Bearer s3cret"}});
+  EXPECT_EQ(answered.status, 200);
+  const auto body = bodyOf(answered);
+  EXPECT_EQ(body["data"]["version"], "2.0");
+  EXPECT_EQ(body["data"]["channelCount"], 4);
+  EXPECT_GE(body["data"]["uptime"].get<double>(), 0.0);
+  EXPECT_EQ(data->heldStatusReplies(), 0u);
+
+  EXPECT_EQ(routeNow(router, "GET", "/api/v1/status").status, 401);
+  EXPECT_EQ(routeNow(router, "DELETE", "/api/v1/status", {{"Authorization", "Bearer s3cret"}}).status, 405);
 }
 
 TEST(APIRouter, WebhookGetsItsPathBodyMethodAndQuery) {

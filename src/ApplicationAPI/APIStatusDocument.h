@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ApplicationAPI/APIDataSource.h"
+#include "ApplicationAPI/HTTPResponse.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace quorvel {
+
+// The status answer as last published: its record without the uptime, encoded once, so that a
+// status request joins a few strings instead of building and encoding a record each time.
+// Immutable, so any thread may use it.
+class APIStatusDocument {
+ public:
+  using Clock = std::chrono::system_clock;
+
+  // `fields` is the status record without "uptime"; `started` is when the uptime began.
+  APIStatusDocument(APIRecord fields, Clock::time_point started);
+
+  // Seconds since the start, to the millisecond.
+  double uptime(Clock::time_point now = Clock::now()) const;
+  // The status record with "uptime" last.
+  APIRecord record(Clock::time_point now = Clock::now()) const;
+  // The 200 answer, byte for byte the envelope HTTPResponse::json makes of record(now).
+  HTTPResponse response(Clock::time_point now = Clock::now()) const;
+
+ private:
+  APIRecord fields_;
+  Clock::time_point started_;
+  // The encoded envelope up to the record's closing brace; none when the fields are no object
+  // or cannot be encoded (then each answer is made the long way).
+  std::optional<std::string> head_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,58 @@
+#include "ApplicationAPI/APIJSON.h"
+#include "ApplicationAPI/APIMeta.h"
+#include "ApplicationAPI/APIStatusDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace quorvel {
+namespace {
+
+using Clock = APIStatusDocument::Clock;
+using std::chrono::milliseconds;
+
+// The answer made the long way: the whole envelope built and encoded at once.
+std::string longWay(APIRecord record, Clock::time_point now) {
+  nlohmann::ordered_json envelope;
+  envelope["data"] = std::move(record);
+  envelope["meta"] = APIMeta{APIJSON::timestamp(now), std::nullopt, std::nullopt, std::nullopt};
+  return *HTTPResponse::encodeJSON(envelope).body;
+}
+
+TEST(APIStatusDocument, AnswersByteForByteWhatTheWholeEnvelopeEncodesTo) {
+  const Clock::time_point started = Clock::time_point(milliseconds(1'790'000'000'000));
+  const APIRecord fields[] = {
+      {{"version", "1.2.3"}, {"platform", "Linux"}, {"channelCount", 3}, {"apiPort", 8080}},
+      // Slashes, quotes, control and non-ASCII characters are escaped as everywhere else.
+      {{"activeConfigurationName", "Stage/Left \"A\"\n\xc3\xa9\xe2\x80\x94"}, {"oscPort", 9000}},
+      APIRecord::object(),
+  };
+  const milliseconds uptimes[] = {milliseconds(0), milliseconds(1), milliseconds(1500), milliseconds(86'400'123),
+                                  milliseconds(3'000'000'000'007)};
+  for (const auto& record : fields) {
+    const APIStatusDocument document(record, started);
+    for (const auto uptime : uptimes) {
+      SCOPED_TRACE(record.dump() + " after " + std::to_string(uptime.count()) + " ms");
+      const auto now = started + uptime;
+      const HTTPResponse response = document.response(now);
+      EXPECT_EQ(response.status, 200);
+      EXPECT_EQ(response.headers.first("Content-Type"), std::string(HTTPResponse::kJSONContentType));
+      ASSERT_TRUE(response.body);
+      APIRecord expected = record;
+      expected["uptime"] = double(uptime.count()) / 1000.0;
+      EXPECT_EQ(*response.body, longWay(expected, now));
+      EXPECT_EQ(document.record(now), expected);
+    }
+  }
+}
+
+TEST(APIStatusDocument, FieldsThatCannotBeEncodedGiveTheEncodingFailureAnswer) {
+  const APIStatusDocument document({{"level", std::numeric_limits<double>::infinity()}}, Clock::now());
+  const HTTPResponse response = document.response();
+  EXPECT_EQ(response.status, 500);
+  EXPECT_EQ(*response.body, HTTPResponse::kEncodingFailureBody);
+}
+
+}  // namespace
+}  // namespace quorvel
