@@ -1,10 +1,12 @@
 #include "UI/Shell/WindowFlashView.h"
 
+#include "UI/Shell/FlashTiming.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +14,6 @@
 
 namespace quorvel {
 namespace {
-
-int milliseconds(double seconds) {
-  if (!std::isfinite(seconds) || seconds <= 0) return 0;
-  return static_cast<int>(std::min(seconds * 1000.0, double(std::numeric_limits<int>::max() / 2)));
-}
 
 QColor washColour(const RgbaColor& color) {
   // The request's alpha is not used: the wash's own opacity decides.
@@ -43,8 +40,15 @@ WindowFlashView::WindowFlashView(QWidget* window) : QWidget(window), window_(win
   setAttribute(Qt::WA_TranslucentBackground);
   window->installEventFilter(this);
   setGeometry(window->rect());
-  connect(&animation_, &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& value) { setOpacity(value.toDouble()); });
+  pulses_.setEasingCurve(QEasingCurve::Linear);
+  connect(&pulses_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { setOpacity(pulseOpacity(value.toDouble(), shownDuration_)); });
+  connect(&pulses_, &QVariantAnimation::finished, this, &WindowFlashView::finishCurrentFlash);
+  fade_.setEasingCurve(QEasingCurve::OutQuad);
+  fade_.setDuration(kAcknowledgeFadeMilliseconds);
+  fade_.setEndValue(0.0);
+  connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setOpacity(value.toDouble()); });
+  connect(&fade_, &QVariantAnimation::finished, this, &WindowFlashView::updatePresence);
   updatePresence();
 }
 
@@ -56,18 +60,23 @@ bool WindowFlashView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+double WindowFlashView::pulseOpacity(double elapsed, double duration) {
+  const double quarter = 250.0 * duration;
+  if (!(quarter > 0) || elapsed <= 0) return 0;
+  static const QEasingCurve ramp(QEasingCurve::InOutQuad);
+  if (elapsed < quarter) return kIntensity * ramp.valueForProgress(elapsed / quarter);
+  if (elapsed < 2 * quarter) return kIntensity;
+  if (elapsed < 3 * quarter) return kIntensity * (1.0 - ramp.valueForProgress((elapsed - 2 * quarter) / quarter));
+  return 0;
+}
+
 void WindowFlashView::enqueue(const FlashWindowAction& flash) {
-  for (const auto& queued : std::as_const(queue_)) {
-    if (queued.id == flash.id) return;
-  }
-  queue_.append(flash);
-  emit queueChanged();
-  if (readerWindow_) {
-    if (queue_.size() == 1) presentFlash(queue_.first());
-    return;
-  }
-  updatePresence();
-  if (queue_.size() == 1) startFlash(queue_.first());
+  // The same request again while it shows is one flash, not a restart.
+  if (current_ && current_->id == flash.id) return;
+  current_ = flash;
+  emit currentChanged();
+  if (readerWindow_) return presentFlash(flash);
+  startFlash(flash);
 }
 
 void WindowFlashView::presentFlash(const FlashWindowAction& flash) {
@@ -80,88 +89,57 @@ void WindowFlashView::presentFlash(const FlashWindowAction& flash) {
   request.mode = flash.mode == FlashWindowAction::Mode::untilAcknowledged ? WindowFlashMode::untilAcknowledged
                                                                           : WindowFlashMode::timed;
   QPointer<WindowFlashView> self(this);
-  readerWindow_->flash(request, [self] {
-    if (self) self->windowFlashDidComplete();
+  // The window's flash ends the one it shows first, whose completion then finds its successor
+  // already current and leaves it alone.
+  readerWindow_->flash(request, [self, id = flash.id] {
+    if (self) self->windowFlashDidComplete(id);
   });
 }
 
-void WindowFlashView::windowFlashDidComplete() {
-  if (queue_.isEmpty()) return;
-  queue_.removeFirst();
-  emit queueChanged();
-  if (!queue_.isEmpty()) presentFlash(queue_.first());
+void WindowFlashView::windowFlashDidComplete(const QUuid& id) {
+  if (!current_ || current_->id != id) return;
+  current_.reset();
+  emit currentChanged();
+}
+
+void WindowFlashView::stopPulses() {
+  // An endless animation reports "finished" when stopped; this flash has not finished.
+  const QSignalBlocker quiet(pulses_);
+  pulses_.stop();
 }
 
 void WindowFlashView::startFlash(const FlashWindowAction& flash) {
-  runID_ = QUuid::createUuid();
-  animation_.stop();
+  stopPulses();
+  fade_.stop();
+  shown_ = flash;
+  shownDuration_ = FlashTiming::usableDuration(flash.duration);
   setOpacity(0);
   updatePresence();
   update();
-  shown_ = flash;
-  pulse(runID_, 0);
-}
-
-void WindowFlashView::pulse(const QUuid& run, qint64 index) {
-  if (run != runID_ || queue_.isEmpty()) return;
-  const FlashWindowAction& flash = queue_.first();
-  const double d = std::isfinite(flash.duration) ? std::max(0.0, flash.duration) : 0.0;
-  const qint64 count = flash.mode == FlashWindowAction::Mode::untilAcknowledged ? std::numeric_limits<qint64>::max()
-                                                                                 : std::max(1, flash.repeats);
-  animateTo(kIntensity, 0.25 * d, QEasingCurve::InOutQuad);
-  QTimer::singleShot(milliseconds(0.5 * d), this, [this, run, index, d, count] {
-    if (run != runID_) return;
-    animateTo(0, 0.25 * d, QEasingCurve::InOutQuad);
-    QTimer::singleShot(milliseconds(d), this, [this, run, index, count] {
-      if (run != runID_) return;
-      if (index + 1 < count) pulse(run, index + 1);
-      else finishCurrentFlash();
-    });
-  });
+  const int pulse = FlashTiming::milliseconds(1.5 * shownDuration_);
+  pulses_.setStartValue(0.0);
+  pulses_.setEndValue(double(pulse));
+  pulses_.setDuration(pulse);
+  pulses_.setLoopCount(flash.mode == FlashWindowAction::Mode::untilAcknowledged ? -1 : std::max(1, flash.repeats));
+  pulses_.start();
 }
 
 void WindowFlashView::finishCurrentFlash() {
-  if (!queue_.isEmpty()) queue_.removeFirst();
-  runID_ = QUuid::createUuid();
-  animation_.stop();
+  current_.reset();
   setOpacity(0);
-  emit queueChanged();
+  emit currentChanged();
   updatePresence();
-  if (!queue_.isEmpty()) startFlash(queue_.first());
 }
 
 void WindowFlashView::acknowledge() {
-  if (queue_.isEmpty() || readerWindow_) return;
-  // Any pulse still scheduled belongs to the acknowledged run.
-  runID_ = QUuid::createUuid();
-  animateTo(0, 0.15, QEasingCurve::OutQuad);
-  queue_.removeFirst();
-  emit queueChanged();
-  if (queue_.isEmpty()) {
-    // Nothing left to click: clicks go to the window again at once; the fade finishes on its own.
-    setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    connect(&animation_, &QVariantAnimation::finished, this, &WindowFlashView::updatePresence,
-            Qt::SingleShotConnection);
-    return;
-  }
-  const QUuid run = runID_;
-  QTimer::singleShot(200, this, [this, run] {
-    if (run == runID_ && !queue_.isEmpty()) startFlash(queue_.first());
-  });
-}
-
-void WindowFlashView::animateTo(double opacity, double seconds, QEasingCurve::Type curve) {
-  animation_.stop();
-  const int duration = milliseconds(seconds);
-  if (duration <= 0) {
-    setOpacity(opacity);
-    return;
-  }
-  animation_.setStartValue(opacity_);
-  animation_.setEndValue(opacity);
-  animation_.setDuration(duration);
-  animation_.setEasingCurve(curve);
-  animation_.start();
+  if (!current_ || readerWindow_) return;
+  stopPulses();
+  current_.reset();
+  emit currentChanged();
+  // Nothing left to click: clicks go to the window again at once; the fade finishes on its own.
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  fade_.setStartValue(opacity_);
+  fade_.start();
 }
 
 void WindowFlashView::setOpacity(double opacity) {
@@ -173,14 +151,15 @@ void WindowFlashView::setOpacity(double opacity) {
 
 void WindowFlashView::updatePresence() {
   if (readerWindow_) return;
-  const bool active = !queue_.isEmpty();
-  // While nothing is queued the wash is gone and takes no clicks.
+  const bool active = current_.has_value();
+  // While nothing shows the wash is gone and takes no clicks.
   setAttribute(Qt::WA_TransparentForMouseEvents, !active);
   if (active) {
     setGeometry(window_ ? window_->rect() : rect());
     show();
     raise();
-  } else if (opacity_ <= 0 || animation_.state() != QAbstractAnimation::Running) {
+  } else if (fade_.state() != QAbstractAnimation::Running) {
+    setOpacity(0);
     hide();
   }
 }
@@ -192,8 +171,8 @@ void WindowFlashView::mousePressEvent(QMouseEvent* event) {
 
 void WindowFlashView::paintEvent(QPaintEvent*) {
   if (opacity_ <= 0) return;
-  // After the last acknowledgement the wash fades out with what it showed.
-  const FlashWindowAction& flash = queue_.isEmpty() ? shown_ : queue_.first();
+  // After a click the wash fades out with what it showed.
+  const FlashWindowAction& flash = shown_;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setOpacity(std::clamp(opacity_, 0.0, 1.0));

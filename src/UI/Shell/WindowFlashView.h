@@ -3,7 +3,6 @@
 #include "UI/Shell/FlashWindowAction.h"
 #include "UI/Shell/ReaderWindow.h"
 
-#include <QList>
 #include <QPointer>
 #include <QUuid>
 #include <QVariantAnimation>
@@ -14,18 +13,20 @@
 namespace quorvel {
 
 // The coloured wash a main window shows when asked to flash: each request pulses a set number
-// of times (or until clicked) with an optional centred label; requests queue, and the same
-// request (same id) is taken once while queued. It covers the whole window, takes clicks only
-// while a flash is queued and never takes the keyboard focus.
-// Where the view does not draw the wash itself, it only keeps the queue and hands each flash in
-// turn to the window's own flash (ReaderWindow::flash), which the whole application shares.
-// Main thread only.
+// of times (or until clicked) with an optional centred label. A new request replaces the one
+// showing at once, colour, label and timing; the same request (same id) while it shows is taken
+// once. It covers the whole window, takes clicks only while a flash shows and never takes the
+// keyboard focus.
+// Where the view does not draw the wash itself, it hands each flash to the window's own flash
+// (ReaderWindow::flash), which the whole application shares, and draws nothing.
+// One animation drives a whole flash, so nothing of a replaced flash runs on. Main thread only.
 class WindowFlashView : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr double kIntensity = 0.8;
   static constexpr double kDefaultFontSize = 34;
+  static constexpr int kAcknowledgeFadeMilliseconds = 150;
 
   // Draws the wash itself, covering `window` (and following its size).
   explicit WindowFlashView(QWidget* window);
@@ -35,16 +36,21 @@ class WindowFlashView : public QWidget {
   bool drawsWash() const { return !readerWindow_; }
 
   void enqueue(const FlashWindowAction& flash);
-  // A click on the wash: fades it out and starts the next flash shortly after. (With the
-  // window's own flash, a click on its overlay does this.)
+  // A click on the wash: ends the flash with a short fade. (With the window's own flash, a
+  // click on its overlay does this.)
   void acknowledge();
 
-  const QList<FlashWindowAction>& queue() const { return queue_; }
+  // The flash showing, if any.
+  const std::optional<FlashWindowAction>& current() const { return current_; }
   double currentOpacity() const { return opacity_; }
+  // The wash's opacity `elapsed` milliseconds into a pulse of a flash of `duration` seconds:
+  // a rise to kIntensity over the first quarter of the duration, a hold to its half, a fall
+  // over the third quarter, then nothing until the pulse ends at 1.5 times the duration.
+  static double pulseOpacity(double elapsed, double duration);
 
  signals:
   void currentOpacityChanged(double opacity);
-  void queueChanged();
+  void currentChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -53,21 +59,24 @@ class WindowFlashView : public QWidget {
 
  private:
   void startFlash(const FlashWindowAction& flash);
-  void pulse(const QUuid& run, qint64 index);
+  void stopPulses();
   void finishCurrentFlash();
   void presentFlash(const FlashWindowAction& flash);
-  void windowFlashDidComplete();
-  void animateTo(double opacity, double seconds, QEasingCurve::Type curve);
+  void windowFlashDidComplete(const QUuid& id);
   void setOpacity(double opacity);
   void updatePresence();
 
   QPointer<QWidget> window_;
   std::optional<ReaderWindow> readerWindow_;
-  QList<FlashWindowAction> queue_;
+  std::optional<FlashWindowAction> current_;
+  // What the wash shows: the current flash, or the last one while it fades after a click.
   FlashWindowAction shown_;
+  double shownDuration_ = 0;
   double opacity_ = 0;
-  QUuid runID_ = QUuid::createUuid();
-  QVariantAnimation animation_;
+  // Milliseconds into the current pulse, looping once per pulse.
+  QVariantAnimation pulses_;
+  // The short fade after a click.
+  QVariantAnimation fade_;
 };
 
 }  // namespace quorvel

@@ -1,24 +1,15 @@
 #include "UI/Shell/WindowFlasher.h"
 
 #include "UI/Shell/FlashOverlayView.h"
+#include "UI/Shell/FlashTiming.h"
 
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace quorvel {
 namespace {
-
-int flashMilliseconds(double seconds) {
-  return static_cast<int>(std::clamp(seconds * 1000.0, 0.0, double(std::numeric_limits<int>::max() / 2)));
-}
-
-double usableDuration(double duration) {
-  if (!std::isfinite(duration)) return WindowFlasher::kMinimumDuration;
-  return std::max(duration, WindowFlasher::kMinimumDuration);
-}
 
 void removeOverlay(FlashOverlayView* overlay) {
   overlay->hide();
@@ -58,14 +49,14 @@ void WindowFlasher::flash(QWidget* window, const WindowFlash& request, std::func
   const qint64 remaining = request.mode == WindowFlashMode::untilAcknowledged
                                ? std::numeric_limits<qint64>::max()
                                : std::max<qint64>(0, qint64(request.repeats) - 1);
-  fadeIn(overlay, usableDuration(request.duration), remaining);
+  fadeIn(overlay, FlashTiming::usableDuration(request.duration), remaining);
 }
 
 void WindowFlasher::fadeIn(FlashOverlayView* overlay, double duration, qint64 remaining) {
   QPointer<FlashOverlayView> guarded(overlay);
-  overlay->animateAlpha(kPeakAlpha, flashMilliseconds(0.25 * duration), [this, guarded, duration, remaining] {
+  overlay->animateAlpha(kPeakAlpha, FlashTiming::milliseconds(0.25 * duration), [this, guarded, duration, remaining] {
     if (!guarded || guarded != current_) return;
-    QTimer::singleShot(flashMilliseconds(0.5 * duration), guarded, [this, guarded, duration, remaining] {
+    QTimer::singleShot(FlashTiming::milliseconds(0.5 * duration), guarded, [this, guarded, duration, remaining] {
       if (guarded != current_) return;
       fadeOut(guarded, duration, remaining);
     });
@@ -74,13 +65,13 @@ void WindowFlasher::fadeIn(FlashOverlayView* overlay, double duration, qint64 re
 
 void WindowFlasher::fadeOut(FlashOverlayView* overlay, double duration, qint64 remaining) {
   QPointer<FlashOverlayView> guarded(overlay);
-  overlay->animateAlpha(0, flashMilliseconds(0.25 * duration), [this, guarded, duration, remaining] {
+  overlay->animateAlpha(0, FlashTiming::milliseconds(0.25 * duration), [this, guarded, duration, remaining] {
     if (!guarded || guarded != current_) return;
     if (remaining <= 0) {
       finish(guarded);
       return;
     }
-    QTimer::singleShot(flashMilliseconds(duration), guarded, [this, guarded, duration, remaining] {
+    QTimer::singleShot(FlashTiming::milliseconds(duration), guarded, [this, guarded, duration, remaining] {
       if (guarded != current_) return;
       fadeIn(guarded, duration, remaining == std::numeric_limits<qint64>::max() ? remaining : remaining - 1);
     });

@@ -34,8 +34,6 @@ class WindowFlasher : public QObject {
  public:
   static constexpr double kPeakAlpha = 0.99;
   static constexpr int kAcknowledgeFadeMilliseconds = 150;
-  // Shorter (or unusable) durations are drawn this long, so a flash is seen and never spins.
-  static constexpr double kMinimumDuration = 0.1;
 
   using QObject::QObject;
   ~WindowFlasher() override;

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 #include "UI/Shell/FlashOverlayView.h"
+#include "UI/Shell/FlashTiming.h"
 #include "UI/Shell/ReaderWindow.h"
 #include "UI/Shell/WindowFlashView.h"
 #include "UI/Shell/WindowFlasher.h"
@@ -43,7 +44,7 @@ struct Window {
 WindowFlash shortFlash(int repeats = 1, WindowFlashMode mode = WindowFlashMode::timed) {
   WindowFlash flash;
   flash.color = Qt::red;
-  flash.duration = WindowFlasher::kMinimumDuration;
+  flash.duration = FlashTiming::kMinimumDuration;
   flash.repeats = repeats;
   flash.mode = mode;
   return flash;
@@ -256,34 +257,35 @@ struct WindowLevelFlashFixture : ShellFixture {
   }
 };
 
-TEST(WindowFlashReaderPath, RequestsQueueAndEachIsShownByTheWindowOwnFlash) {
+TEST(WindowFlashReaderPath, ANewRequestReplacesTheShownOneOnTheWindowOwnFlash) {
   WindowLevelFlashFixture f;
   MainWindow* window = f.windows->openMainWindow();
   WindowFlashView& view = window->flashView();
   EXPECT_FALSE(view.drawsWash());
   WindowFlasher& flasher = f.windows->windowFlasher();
 
-  std::vector<FlashOverlayView*> shown;
+  std::vector<QPointer<FlashOverlayView>> shown;
   QObject::connect(&flasher, &WindowFlasher::overlayShown,
-                   [&shown](FlashOverlayView* overlay) { shown.push_back(overlay); });
-  const auto first = WindowLevelFlashFixture::request();
+                   [&shown](FlashOverlayView* overlay) { shown.emplace_back(overlay); });
+  const auto first = WindowLevelFlashFixture::request(5.0);
   for (int i = 0; i < 3; ++i) f.actions.postFlashWindow(first);  // the same request is taken once
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(view.isVisible());
+  EXPECT_EQ(flasher.currentOverlay()->parentWidget(), window);
+
+  // Long before the first would end, the second takes its place at once.
   auto second = WindowLevelFlashFixture::request();
   second.mode = FlashWindowAction::Mode::untilAcknowledged;
   f.actions.postFlashWindow(second);
-  ASSERT_EQ(view.queue().size(), 2);
-  EXPECT_FALSE(view.isVisible());
-  ASSERT_NE(flasher.currentOverlay(), nullptr);
-  EXPECT_EQ(flasher.currentOverlay()->parentWidget(), window);
-  EXPECT_EQ(shown.size(), 1u);
-
-  // The first ends by itself; the second follows and waits for its click.
-  ASSERT_TRUE(waitUntil([&] { return view.queue().size() == 1; }, 5s));
-  EXPECT_EQ(view.queue().first().id, second.id);
-  ASSERT_NE(flasher.currentOverlay(), nullptr);
+  ASSERT_TRUE(view.current());
+  EXPECT_EQ(view.current()->id, second.id);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].isNull() || !shown[0]->isVisible());
+  ASSERT_EQ(flasher.currentOverlay(), shown[1]);
   EXPECT_EQ(flasher.currentOverlay()->mode(), WindowFlashMode::untilAcknowledged);
+
   QTest::mouseClick(flasher.currentOverlay(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return view.queue().isEmpty(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return !view.current(); }, 5s));
   EXPECT_EQ(shown.size(), 2u);
 }
 
@@ -298,11 +300,11 @@ TEST(WindowFlashReaderPath, WithTwoMainWindowsOnlyTheLastToAskShowsTheFlash) {
   WindowFlasher& flasher = f.windows->windowFlasher();
   ASSERT_NE(flasher.currentOverlay(), nullptr);
   EXPECT_EQ(flasher.currentOverlay()->parentWidget(), second);
-  EXPECT_TRUE(first->flashView().queue().isEmpty());
-  EXPECT_EQ(second->flashView().queue().size(), 1);
+  EXPECT_FALSE(first->flashView().current());
+  EXPECT_TRUE(second->flashView().current());
   for (auto* overlay : first->findChildren<FlashOverlayView*>()) EXPECT_FALSE(overlay->isVisible());
   flasher.acknowledge();
-  ASSERT_TRUE(waitUntil([&] { return second->flashView().queue().isEmpty(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return !second->flashView().current(); }, 5s));
 }
 
 TEST(WindowFlashReaderPath, MainWindowsDrawTheirOwnWashByDefault) {

@@ -1,3 +1,4 @@
+#include "ManualAnimationClock.h"
 #include "ShellTestSupport.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/SecondaryTranscriptWindow.h"
@@ -8,6 +9,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace quorvel::test {
 namespace {
@@ -46,53 +49,161 @@ TEST(WindowFlash, ATimedFlashPulsesOverTheWholeWindowAndLeaves) {
   EXPECT_GT(centre.red(), 180);
   EXPECT_LT(centre.green(), 90);
 
-  ASSERT_TRUE(waitUntil([&] { return f.flash.queue().isEmpty(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return !f.flash.current(); }, 5s));
   EXPECT_NEAR(peak, WindowFlashView::kIntensity, 1e-9);
   EXPECT_EQ(f.flash.currentOpacity(), 0);
   EXPECT_FALSE(f.flash.isVisible());
 }
 
-TEST(WindowFlash, TheSameRequestQueuesOnceAndOthersWaitTheirTurn) {
-  FlashFixture f;
-  const auto first = FlashFixture::red(0.1);
-  for (int i = 0; i < 5; ++i) f.actions.postFlashWindow(first);
-  EXPECT_EQ(f.flash.queue().size(), 1);
-  auto second = FlashFixture::red(0.1);
-  second.text = QStringLiteral("<b>Stage</b> & call");
-  f.actions.postFlashWindow(second);
-  ASSERT_EQ(f.flash.queue().size(), 2);
-
-  ASSERT_TRUE(waitUntil([&] { return f.flash.queue().size() == 1; }, 5s));
-  EXPECT_EQ(f.flash.queue().first().id, second.id);
-  ASSERT_TRUE(waitUntil([&] { return f.flash.queue().isEmpty(); }, 5s));
-  // After it has left the queue the same request flashes again.
-  f.actions.postFlashWindow(first);
-  EXPECT_EQ(f.flash.queue().size(), 1);
+// The colour a person sees in the middle of the window.
+QColor centreColour(QWidget* window) {
+  const QImage image = window->grab().toImage();
+  return image.pixelColor(image.rect().center());
 }
 
-TEST(WindowFlash, UntilAcknowledgedRunsUntilClickedThenTheNextStarts) {
+TEST(WindowFlash, ANewFlashReplacesTheRunningOneAndRunsItsWholeCourse) {
   FlashFixture f;
-  auto held = FlashFixture::red(0.05);
+  ManualAnimationClock clock;
+  f.actions.postFlashWindow(FlashFixture::red(1.0));
+  clock.advanceBy(300);
+  ASSERT_NEAR(f.flash.currentOpacity(), WindowFlashView::kIntensity, 1e-9);
+  EXPECT_GT(centreColour(f.window).red(), 180);
+
+  // 0.4 s into the red flash, a blue one of 2 s: it shows from nothing at once.
+  clock.advanceBy(100);
+  auto blue = FlashFixture::red(2.0);
+  blue.color = RgbaColor{0, 0, 1, 1};
+  f.actions.postFlashWindow(blue);
+  ASSERT_TRUE(f.flash.current());
+  EXPECT_EQ(f.flash.current()->id, blue.id);
+  EXPECT_EQ(f.flash.currentOpacity(), 0);
+
+  // Milliseconds since the blue flash began, and what shows then. The red flash would have
+  // begun to fade at 100 and ended at 1100; neither touches the blue one.
+  struct Moment {
+    int at;
+    double opacity;
+    bool showing;
+  };
+  const Moment moments[] = {
+      {150, -1, true},                          // rising
+      {600, WindowFlashView::kIntensity, true},  // held (the red one's fade would be over)
+      {950, WindowFlashView::kIntensity, true},
+      {1150, -1, true},                         // falling, past the red one's end
+      {1600, 0, true},                          // the pause after the pulse
+      {2990, 0, true},
+      {3010, 0, false},                         // 1.5 times its duration: done
+  };
+  int now = 0;
+  for (const auto& moment : moments) {
+    clock.advanceBy(moment.at - now);
+    now = moment.at;
+    SCOPED_TRACE(moment.at);
+    if (moment.opacity < 0) {
+      EXPECT_GT(f.flash.currentOpacity(), 0.05);
+      EXPECT_LT(f.flash.currentOpacity(), WindowFlashView::kIntensity);
+    } else {
+      EXPECT_NEAR(f.flash.currentOpacity(), moment.opacity, 1e-9);
+    }
+    EXPECT_EQ(f.flash.current().has_value(), moment.showing);
+    EXPECT_EQ(f.flash.isVisible(), moment.showing);
+    if (moment.opacity == WindowFlashView::kIntensity) {
+      const QColor centre = centreColour(f.window);
+      EXPECT_GT(centre.blue(), 180);
+      EXPECT_LT(centre.red(), 90);
+    }
+  }
+  EXPECT_TRUE(f.flash.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(WindowFlash, TheSameRequestWhileItShowsIsOneFlashNotARestart) {
+  FlashFixture f;
+  ManualAnimationClock clock;
+  const auto first = FlashFixture::red(0.4);
+  f.actions.postFlashWindow(first);
+  clock.advanceBy(150);
+  const double opacity = f.flash.currentOpacity();
+  ASSERT_GT(opacity, 0.5);
+  for (int i = 0; i < 5; ++i) f.actions.postFlashWindow(first);
+  EXPECT_EQ(f.flash.current()->id, first.id);
+  EXPECT_EQ(f.flash.currentOpacity(), opacity);
+  // It ends when it would have ended, 1.5 times its duration after it began.
+  clock.advanceBy(440);
+  EXPECT_TRUE(f.flash.current());
+  clock.advanceBy(20);
+  EXPECT_FALSE(f.flash.current());
+  // Once it is over, the same request flashes again.
+  f.actions.postFlashWindow(first);
+  EXPECT_TRUE(f.flash.current());
+}
+
+TEST(WindowFlash, UntilAcknowledgedRunsUntilClickedThenFadesAway) {
+  FlashFixture f;
+  ManualAnimationClock clock;
+  auto held = FlashFixture::red(0.2);
   held.mode = FlashWindowAction::Mode::untilAcknowledged;
   held.text = QStringLiteral("Call");
-  const auto next = FlashFixture::red(0.05);
   f.actions.postFlashWindow(held);
-  f.actions.postFlashWindow(next);
 
-  // Several pulses go by (1.5 times the duration each) and it is still there.
+  // Ten pulses (0.3 s each) go by and it still rises to its peak each time.
   int rises = 0;
   bool wasHigh = false;
   QObject::connect(&f.flash, &WindowFlashView::currentOpacityChanged, [&](double value) {
-    if (value >= 0.79 && !wasHigh) ++rises;
-    wasHigh = value >= 0.79;
+    if (value >= WindowFlashView::kIntensity - 1e-9 && !wasHigh) ++rises;
+    wasHigh = value >= WindowFlashView::kIntensity - 1e-9;
   });
-  ASSERT_TRUE(waitUntil([&] { return rises >= 3; }, 5s));
-  EXPECT_EQ(f.flash.queue().first().id, held.id);
+  clock.advanceBy(3000);
+  EXPECT_EQ(rises, 10);
+  ASSERT_TRUE(f.flash.current());
+  clock.advanceBy(60);  // the eleventh at its peak
+  ASSERT_NEAR(f.flash.currentOpacity(), WindowFlashView::kIntensity, 1e-9);
 
   QTest::mouseClick(&f.flash, Qt::LeftButton, {}, f.flash.rect().center());
-  ASSERT_EQ(f.flash.queue().size(), 1);
-  EXPECT_EQ(f.flash.queue().first().id, next.id);
-  ASSERT_TRUE(waitUntil([&] { return f.flash.queue().isEmpty(); }, 5s));
+  EXPECT_FALSE(f.flash.current());
+  EXPECT_TRUE(f.flash.testAttribute(Qt::WA_TransparentForMouseEvents));
+  clock.advanceBy(75);
+  EXPECT_GT(f.flash.currentOpacity(), 0);
+  EXPECT_LT(f.flash.currentOpacity(), WindowFlashView::kIntensity);
+  EXPECT_TRUE(f.flash.isVisible());
+  clock.advanceBy(100);
+  EXPECT_EQ(f.flash.currentOpacity(), 0);
+  EXPECT_FALSE(f.flash.isVisible());
+  EXPECT_EQ(rises, 11);
+}
+
+TEST(WindowFlash, ANewFlashReplacesOneWaitingForItsClickAndEndsByItself) {
+  FlashFixture f;
+  ManualAnimationClock clock;
+  auto held = FlashFixture::red(0.2);
+  held.mode = FlashWindowAction::Mode::untilAcknowledged;
+  f.actions.postFlashWindow(held);
+  clock.advanceBy(500);
+  const auto next = FlashFixture::red(0.2, 2);
+  f.actions.postFlashWindow(next);
+  ASSERT_TRUE(f.flash.current());
+  EXPECT_EQ(f.flash.current()->id, next.id);
+  EXPECT_TRUE(f.flash.isVisible());
+  // Two pulses of 0.3 s, then it is gone without a click.
+  clock.advanceBy(590);
+  EXPECT_TRUE(f.flash.current());
+  clock.advanceBy(20);
+  EXPECT_FALSE(f.flash.current());
+  EXPECT_FALSE(f.flash.isVisible());
+}
+
+TEST(WindowFlash, UnusableDurationsStillFlashBriefly) {
+  for (const double duration : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(duration);
+    FlashFixture f;
+    ManualAnimationClock clock;
+    f.actions.postFlashWindow(FlashFixture::red(duration));
+    clock.advanceBy(30);
+    EXPECT_GT(f.flash.currentOpacity(), 0);
+    // The shortest flash there is: 1.5 times a tenth of a second.
+    clock.advanceBy(130);
+    EXPECT_FALSE(f.flash.current());
+  }
 }
 
 TEST(WindowFlash, TheWashNeverTakesTheKeyboardFocus) {
@@ -111,7 +222,7 @@ TEST(WindowFlash, TheWashNeverTakesTheKeyboardFocus) {
   EXPECT_EQ(f.flash.focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(QApplication::focusWidget(), before);
   f.flash.acknowledge();
-  EXPECT_TRUE(f.flash.queue().isEmpty());
+  EXPECT_FALSE(f.flash.current());
   EXPECT_TRUE(f.flash.testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
@@ -121,12 +232,12 @@ TEST(WindowFlash, EveryMainWindowFlashesButTranscriptWindowsNever) {
   auto* transcript = f.windows->openWindow(Scenes::kTranscriptView, QUuid::createUuid());
   ASSERT_NE(transcript, nullptr);
   f.actions.postFlashWindow(FlashFixture::red(0.05));
-  EXPECT_EQ(f.flash.queue().size(), 1);
-  EXPECT_EQ(other->flashView().queue().size(), 1);
+  EXPECT_TRUE(f.flash.current());
+  EXPECT_TRUE(other->flashView().current());
   EXPECT_EQ(transcript->findChild<WindowFlashView*>(), nullptr);
   // Acknowledging in one window leaves the other running.
   f.flash.acknowledge();
-  EXPECT_EQ(other->flashView().queue().size(), 1);
+  EXPECT_TRUE(other->flashView().current());
   delete transcript;
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quorvel {
+
+// The one rule for turning a flash's duration into something the windows can draw, shared by
+// the wash a window draws itself and the window-level flash.
+struct FlashTiming {
+  // Shorter (or unusable) durations are drawn this long, so a flash is seen and never spins.
+  static constexpr double kMinimumDuration = 0.1;
+
+  static double usableDuration(double seconds) {
+    if (!std::isfinite(seconds)) return kMinimumDuration;
+    return std::max(seconds, kMinimumDuration);
+  }
+
+  // Whole milliseconds for a timer or an animation: 0 for nothing usable, and never so many
+  // that adding two of them overflows.
+  static int milliseconds(double seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0) return 0;
+    return static_cast<int>(std::min(seconds * 1000.0, double(std::numeric_limits<int>::max() / 2)));
+  }
+};
+
+}  // namespace quorvel
