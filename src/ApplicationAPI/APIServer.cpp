@@ -25,14 +25,12 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 struct APIServer::Listener {
-  explicit Listener(const std::vector<std::unique_ptr<asio::io_context>>& loops)
-      : acceptor(asio::make_strand(*loops.front())), retry(acceptor.get_executor()) {
-    for (const auto& loop : loops) work.push_back(asio::make_work_guard(*loop));
-  }
+  explicit Listener(asio::io_context& loop)
+      : acceptor(asio::make_strand(loop)), retry(acceptor.get_executor()), work(asio::make_work_guard(loop)) {}
   tcp::acceptor acceptor;
   // Paces accepting again after a failure such as running out of descriptors.
   asio::steady_timer retry;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  asio::executor_work_guard<asio::io_context::executor_type> work;
   // Threads still running their loop; stop waits for them with a bound.
   std::mutex mutex;
   std::condition_variable ended;
@@ -43,12 +41,6 @@ namespace {
 constexpr int kLoopThreads = 2;
 constexpr auto kGracefulStopBound = std::chrono::seconds(3);
 
-// One loop per thread: each runs on one thread only, which lets it skip waking another.
-std::vector<std::unique_ptr<asio::io_context>> makeLoops() {
-  std::vector<std::unique_ptr<asio::io_context>> loops;
-  for (int i = 0; i < kLoopThreads; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
-  return loops;
-}
 
 std::size_t effectiveCap(std::size_t configured) {
   rlimit limit{};
@@ -89,21 +81,21 @@ APIServer::APIServer(std::shared_ptr<APIDataSource> dataSource, APIConfiguration
 
 APIServer::APIServer(std::shared_ptr<APIDataSource> dataSource, APIConfiguration configuration,
                      APIRequestCallback onRequest, Options options)
-    : loops_(makeLoops()),
-      gate_(std::make_shared<APIExecutorGate>(*loops_.front())),
+    : loop_(std::make_unique<asio::io_context>(kLoopThreads)),
+      gate_(std::make_shared<APIExecutorGate>(*loop_)),
       dataSource_(std::move(dataSource)),
       configuration_(std::move(configuration)),
       onRequest_(std::move(onRequest)),
       options_(std::move(options)),
-      webSocketManager_(std::make_shared<WebSocketManager>(*loops_.front(), gate_, options_.heartbeatInterval)),
-      sseManager_(std::make_shared<SSEManager>(*loops_.front(), gate_)),
+      webSocketManager_(std::make_shared<WebSocketManager>(*loop_, gate_, options_.heartbeatInterval)),
+      sseManager_(std::make_shared<SSEManager>(*loop_, gate_)),
       registry_(std::make_shared<APIConnectionRegistry>()) {}
 
 APIServer::~APIServer() {
   stop();
   gate_->close();
   webSocketManager_->shutDown();
-  // Connections go while their loops' services still exist.
+  // Connections go while the loop's services still exist.
   registry_->takeAll();
   listener_.reset();
 }
@@ -117,7 +109,7 @@ std::optional<std::uint16_t> APIServer::boundPort() const {
 tl::expected<void, APIServerStartupError> APIServer::start() {
   if (running_) return {};
   stopping_ = false;
-  for (auto& loop : loops_) loop->restart();
+  loop_->restart();
 
   auto router = std::make_shared<const APIRouter>(dataSource_, configuration_, options_.resources);
   context_ = std::make_shared<const APIConnectionContext>(
@@ -132,7 +124,7 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
   }
 
   connectionCap_ = effectiveCap(configuration_.maxConnections);
-  listener_ = std::make_unique<Listener>(loops_);
+  listener_ = std::make_unique<Listener>(*loop_);
   boost::system::error_code ec;
   const auto address = asio::ip::make_address(configuration_.host, ec);
   if (ec) {
@@ -164,7 +156,7 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
 
   listener_->runningThreads = kLoopThreads;
   for (int i = 0; i < kLoopThreads; ++i) {
-    threads_.emplace_back([this, listener = listener_.get(), loop = loops_[std::size_t(i)].get()] {
+    threads_.emplace_back([listener = listener_.get(), loop = loop_.get()] {
       loop->run();
       std::lock_guard lock(listener->mutex);
       --listener->runningThreads;
@@ -194,9 +186,7 @@ void APIServer::publishTranscriptCleared(std::optional<std::string> channelId) {
 }
 
 void APIServer::accept() {
-  // Connections take turns between the loops.
-  auto& loop = *loops_[nextLoop_++ % loops_.size()];
-  listener_->acceptor.async_accept(asio::make_strand(loop), [this](boost::system::error_code ec, tcp::socket socket) {
+  listener_->acceptor.async_accept(asio::make_strand(*loop_), [this](boost::system::error_code ec, tcp::socket socket) {
     if (stopping_ || !listener_->acceptor.is_open()) return;
     if (ec) {
       listener_->retry.expires_after(std::chrono::milliseconds(100));
@@ -229,9 +219,9 @@ void APIServer::stop() {
     listener_->retry.cancel();
   });
   for (const auto& connection : registry_->snapshot()) connection->close();
-  for (auto& work : listener_->work) work.reset();
+  listener_->work.reset();
   joinThreads();
-  // Whatever the loops still held is closed now, with no loop running.
+  // Whatever the loop still held is closed now, with no thread running it.
   for (const auto& connection : registry_->snapshot()) connection->close();
   threads_.clear();
   boundPort_ = -1;
@@ -244,7 +234,7 @@ void APIServer::joinThreads() {
     const bool ended =
         listener_->ended.wait_for(lock, kGracefulStopBound, [this] { return listener_->runningThreads == 0; });
     if (!ended) {
-      for (auto& loop : loops_) loop->stop();
+      loop_->stop();
     }
   }
   for (auto& thread : threads_) {

@@ -76,11 +76,11 @@ class APIServer {
   void cleanUpAfterFailedStart();
   void joinThreads();
 
-  // First, so they go last: everything below may still hold work of the loops. One event loop
-  // per thread, each connection on one of them for its whole life (so its work never crosses
-  // between threads); the first also runs the listener and the stream managers.
-  std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
-  std::size_t nextLoop_ = 0;
+  // First, so it goes last: everything below may still hold work of the loop. Every server
+  // thread runs this one loop, so whichever is free takes the next ready connection and a
+  // thread held up by other work on its core holds up no connection; each connection, the
+  // listener and the stream managers keep their work in order on strands of their own.
+  std::unique_ptr<boost::asio::io_context> loop_;
   std::shared_ptr<APIExecutorGate> gate_;
   std::shared_ptr<APIDataSource> dataSource_;
   APIConfiguration configuration_;
