@@ -2,10 +2,11 @@
 // bare Boost.Beast server: the built application (API switched on in a home of its own) and
 // the baseline, each driven by wrk at 1, 16 and 64 connections on loopback.
 //
-//   bench_applicationapi [seconds per run, default 5] [path, default /api/v1/status] [rounds, default 3]
+//   bench_applicationapi [seconds per run, default 2] [path, default /api/v1/status] [rounds, default 9]
 //
-// Each connection count runs `rounds` times, ours and the baseline in turn, and the medians are
-// compared, so that a burst of other work on the machine weighs on both alike.
+// Each connection count runs `rounds` rounds, ours then the baseline, and the ratio is taken
+// within each round and its median reported, so that a burst of other work on the machine
+// weighs on both alike.
 //
 // Like with like: both servers answer on two loop threads with keep-alive, the baseline sends
 // the very body our first answer had, and both run on the same two cores (the first two this
@@ -14,13 +15,15 @@
 
 #include "BareBeastServer.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -89,16 +92,32 @@ struct Run {
   double cpuPerRequest = 0;
 };
 
-// The median of each figure on its own.
-Run medianRun(std::vector<Run> runs) {
-  const auto median = [&runs](double Run::*figure) {
-    std::vector<double> values;
-    for (const auto& run : runs) values.push_back(run.*figure);
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  };
-  return {median(&Run::requestsPerSecond), median(&Run::cpuPerRequest)};
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One figure over all rounds: the median of ours, of the baseline's, and of the ratio within
+// each round (ours and the baseline's back to back saw about the same machine), with the
+// lowest and highest ratio of a round.
+struct Compared {
+  double ours = 0;
+  double baseline = 0;
+  double ratio = 0;
+  double lowestRatio = 0;
+  double highestRatio = 0;
+};
+
+Compared compare(const std::vector<std::pair<Run, Run>>& rounds, double Run::*figure) {
+  std::vector<double> ours, baseline, ratios;
+  for (const auto& [o, b] : rounds) {
+    ours.push_back(o.*figure);
+    baseline.push_back(b.*figure);
+    ratios.push_back(b.*figure > 0 ? o.*figure / (b.*figure) : 0);
+  }
+  const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+  return {median(ours), median(baseline), median(ratios), *lowest, *highest};
 }
 
 std::string loadAverage() {
@@ -161,10 +180,16 @@ std::optional<Run> drive(std::uint16_t port, const std::string& path, int connec
   return run;
 }
 
+// A port the application can listen on for all addresses: chosen by the system for the same
+// kind of socket, and without address reuse, so that no connection of another program still
+// lingering on it (on any loopback address) makes the application's bind fail.
 std::uint16_t unusedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor probe(io);
+  boost::system::error_code ec;
+  probe.open(boost::asio::ip::tcp::v4(), ec);
+  if (!ec) probe.bind({boost::asio::ip::address_v4::any(), 0}, ec);
+  return ec ? 0 : probe.local_endpoint(ec).port();
 }
 
 // The body of a 200 answer to GET `path`, if there is one.
@@ -184,9 +209,9 @@ std::optional<std::string> answer(std::uint16_t port, const std::string& path) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
   const std::string path = argc > 2 ? argv[2] : "/api/v1/status";
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
 
   // The application, in a home of its own with the API on.
   QTemporaryDir home;
@@ -229,35 +254,35 @@ int main(int argc, char** argv) {
 
   BareBeastServer baseline(*body, kServerThreads, cores.servers);
   std::cout << "load average before: " << loadAverage() << "\n";
-  std::cout << "GET " << path << ", median of " << rounds << " runs of " << seconds
-            << " s each, in turn with the baseline, wrk on loopback, keep-alive\n"
+  std::cout << "GET " << path << ", " << rounds << " rounds of " << seconds
+            << " s per server, ours then the baseline, wrk on loopback, keep-alive\n"
             << "servers (" << kServerThreads << " loop threads each) on cores " << coreList(cores.servers)
             << ", wrk on cores " << coreList(cores.load) << ", answer body " << body->size() << " bytes on both\n"
             << "req/s: requests per second wrk counted; CPU/req: user+system CPU time of the server's whole\n"
-            << "process during the run divided by the requests answered; ratio: ours / beast (req/s wants\n"
+            << "process during the run divided by the requests answered; figures are medians over the rounds;\n"
+            << "ratio: ours / beast within a round, median (lowest-highest) over the rounds (the goal: req/s\n"
             << ">= 0.8, CPU/req <= 1.5)\n";
-  std::printf("%-5s %12s %12s %8s %14s %14s %8s\n", "conns", "ours req/s", "beast req/s", "ratio", "ours CPU/req",
-              "beast CPU/req", "ratio");
+  std::printf("%-5s %11s %11s %17s %12s %12s %17s\n", "conns", "ours req/s", "beast req/s", "ratio (low-high)",
+              "ours CPU/req", "beast CPU/req", "ratio (low-high)");
   for (const int connections : {1, 16, 64}) {
     // A short warm-up of both, not counted.
     drive(port, path, connections, 1, cores.load, [] { return 0.0; });
     drive(baseline.port(), "/", connections, 1, cores.load, [] { return 0.0; });
-    std::vector<Run> oursRuns, bareRuns;
+    std::vector<std::pair<Run, Run>> pairs;
     for (int round = 0; round < rounds; ++round) {
       const auto ours = drive(port, path, connections, seconds, cores.load, [pid] { return cpuOfProcess(pid); });
       const auto bare = drive(baseline.port(), "/", connections, seconds, cores.load, cpuOfThisProcess);
-      if (ours) oursRuns.push_back(*ours);
-      if (bare) bareRuns.push_back(*bare);
+      if (ours && bare) pairs.emplace_back(*ours, *bare);
     }
-    if (oursRuns.empty() || bareRuns.empty()) {
+    if (pairs.empty()) {
       std::cerr << "wrk failed at " << connections << " connections\n";
       continue;
     }
-    const Run ours = medianRun(oursRuns);
-    const Run bare = medianRun(bareRuns);
-    std::printf("%-5d %12.0f %12.0f %8.2f %11.1f us %11.1f us %8.2f\n", connections, ours.requestsPerSecond,
-                bare.requestsPerSecond, ours.requestsPerSecond / bare.requestsPerSecond, ours.cpuPerRequest,
-                bare.cpuPerRequest, ours.cpuPerRequest / bare.cpuPerRequest);
+    const Compared rate = compare(pairs, &Run::requestsPerSecond);
+    const Compared cpu = compare(pairs, &Run::cpuPerRequest);
+    std::printf("%-5d %11.0f %11.0f %5.2f (%4.2f-%4.2f) %9.1f us %9.1f us %5.2f (%4.2f-%4.2f)\n", connections,
+                rate.ours, rate.baseline, rate.ratio, rate.lowestRatio, rate.highestRatio, cpu.ours, cpu.baseline,
+                cpu.ratio, cpu.lowestRatio, cpu.highestRatio);
   }
   std::cout << "load average after: " << loadAverage() << std::endl;
 
