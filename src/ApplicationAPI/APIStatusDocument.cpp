@@ -3,6 +3,10 @@
 #include "ApplicationAPI/APIJSON.h"
 #include "ApplicationAPI/APIMeta.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+
 namespace quorvel {
 
 namespace {
@@ -31,25 +35,45 @@ APIRecord APIStatusDocument::record(Clock::time_point now) const {
 }
 
 HTTPResponse APIStatusDocument::response(Clock::time_point now) const {
-  const auto meta = APIJSON::encode(nlohmann::ordered_json(APIMeta{APIJSON::timestamp(now), {}, {}, {}}));
-  const auto seconds = APIJSON::encode(nlohmann::ordered_json(uptime(now)));
-  if (!head_ || !meta || !seconds) {
+  const auto seconds = uptimeText(uptime(now));
+  if (!head_ || !seconds) {
     nlohmann::ordered_json envelope;
     envelope["data"] = record(now);
     envelope["meta"] = APIMeta{APIJSON::timestamp(now), std::nullopt, std::nullopt, std::nullopt};
     return HTTPResponse::encodeJSON(envelope);
   }
+  // The rest of the envelope: the uptime, then a meta holding only the time stamp, whose text
+  // ("YYYY-MM-DDTHH:MM:SSZ") needs no escaping.
   constexpr std::string_view kUptime = "\"uptime\":";
-  constexpr std::string_view kMeta = "},\"meta\":";
+  constexpr std::string_view kMeta = "},\"meta\":{\"timestamp\":\"";
+  constexpr std::string_view kEnd = "\"}}";
+  const std::string stamp = APIJSON::timestamp(now);
   std::string body;
-  body.reserve(head_->size() + 1 + kUptime.size() + seconds->size() + kMeta.size() + meta->size() + 1);
+  body.reserve(head_->size() + 1 + kUptime.size() + seconds->size() + kMeta.size() + stamp.size() + kEnd.size());
   body.append(*head_);
   if (!fields_.empty()) body.push_back(',');
-  body.append(kUptime).append(*seconds).append(kMeta).append(*meta).push_back('}');
+  body.append(kUptime).append(*seconds).append(kMeta).append(stamp).append(kEnd);
   HTTPResponse response;
   response.headers.add("Content-Type", std::string(HTTPResponse::kJSONContentType));
   response.body = std::move(body);
   return response;
+}
+
+std::optional<std::string> APIStatusDocument::uptimeText(double seconds) {
+  // JSON numbers as the encoder writes them: the shortest digits that read back the same, in
+  // fixed notation with at least one decimal; far beyond any uptime it writes exponents.
+  constexpr double kFixedNotationBound = 1e15;
+  if (!std::isfinite(seconds) || std::abs(seconds) >= kFixedNotationBound ||
+      (seconds != 0 && std::abs(seconds) < 1e-4)) {
+    return std::nullopt;
+  }
+  std::array<char, 64> digits{};
+  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), seconds,
+                                          std::chars_format::fixed);
+  if (error != std::errc()) return std::nullopt;
+  std::string text(digits.data(), end);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
 }
 
 }  // namespace quorvel

@@ -26,6 +26,10 @@ class APIStatusDocument {
   // The 200 answer, byte for byte the envelope HTTPResponse::json makes of record(now).
   HTTPResponse response(Clock::time_point now = Clock::now()) const;
 
+  // The uptime as the JSON encoder writes it; none where that text would not be plain fixed
+  // notation (then the answer is made the long way).
+  static std::optional<std::string> uptimeText(double seconds);
+
  private:
   APIRecord fields_;
   Clock::time_point started_;

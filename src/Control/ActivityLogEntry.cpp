@@ -1,5 +1,11 @@
 #include "Control/ActivityLogEntry.h"
 
+#include <QByteArrayView>
+#include <QRandomGenerator>
+
+#include <array>
+#include <cstring>
+
 namespace quorvel {
 
 ActivityLogEntry ActivityLogEntry::make(Category category, Direction direction, QString summary) {
@@ -8,6 +14,16 @@ ActivityLogEntry ActivityLogEntry::make(Category category, Direction direction, 
   entry.direction = direction;
   entry.summary = std::move(summary);
   return entry;
+}
+
+QUuid ActivityLogEntry::newId() {
+  std::array<quint32, 4> words{};
+  QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
+  std::array<quint8, 16> bytes{};
+  std::memcpy(bytes.data(), words.data(), bytes.size());
+  bytes[6] = quint8((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = quint8((bytes[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+  return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
 QString ActivityLogEntry::description() const {

@@ -14,13 +14,16 @@ struct ActivityLogEntry {
   enum class Category { osc, midi, automation, system };
   enum class Direction { send, receive, internal };
 
-  QUuid id = QUuid::createUuid();
+  QUuid id = newId();
   QDateTime timestamp = QDateTime::currentDateTimeUtc();
   Category category = Category::system;
   Direction direction = Direction::internal;
   QString summary;
 
   static ActivityLogEntry make(Category category, Direction direction, QString summary);
+  // A random (version 4) id. Ids only tell entries apart, so they come from the fast shared
+  // generator: entries are made for every request the local API answers.
+  static QUuid newId();
 
   // "HH:mm:ss.SSS  <direction> <category>  <summary>" in local time.
   QString description() const;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 namespace quorvel {
 namespace {
@@ -28,8 +29,10 @@ TEST(APIStatusDocument, AnswersByteForByteWhatTheWholeEnvelopeEncodesTo) {
       {{"activeConfigurationName", "Stage/Left \"A\"\n\xc3\xa9\xe2\x80\x94"}, {"oscPort", 9000}},
       APIRecord::object(),
   };
-  const milliseconds uptimes[] = {milliseconds(0), milliseconds(1), milliseconds(1500), milliseconds(86'400'123),
-                                  milliseconds(3'000'000'000'007)};
+  const milliseconds uptimes[] = {milliseconds(0),          milliseconds(1),
+                                  milliseconds(1500),       milliseconds(86'400'123),
+                                  milliseconds(3'000'000'000'007),
+                                  milliseconds(-2'500)};  // before the start: the clock was set back
   for (const auto& record : fields) {
     const APIStatusDocument document(record, started);
     for (const auto uptime : uptimes) {
@@ -45,6 +48,24 @@ TEST(APIStatusDocument, AnswersByteForByteWhatTheWholeEnvelopeEncodesTo) {
       EXPECT_EQ(document.record(now), expected);
     }
   }
+}
+
+// Uptimes are whole milliseconds: over spans from a second to thirty thousand years, each is
+// written exactly as the JSON encoder writes the number.
+TEST(APIStatusDocument, UptimesAreWrittenAsTheEncoderWritesThem) {
+  std::mt19937_64 random(19);
+  for (const std::int64_t span : {1'000LL, 86'400'000LL, 1'000'000'000'000LL, 999'999'999'999'999LL}) {
+    std::uniform_int_distribution<std::int64_t> milliseconds(0, span);
+    for (int i = 0; i < 20'000; ++i) {
+      const double seconds = double(milliseconds(random)) / 1000.0;
+      const auto text = APIStatusDocument::uptimeText(seconds);
+      ASSERT_TRUE(text) << seconds;
+      ASSERT_EQ(*text, nlohmann::ordered_json(seconds).dump());
+    }
+  }
+  // Where the encoder would write an exponent, the answer is made the long way.
+  EXPECT_FALSE(APIStatusDocument::uptimeText(1e15));
+  EXPECT_FALSE(APIStatusDocument::uptimeText(std::numeric_limits<double>::quiet_NaN()));
 }
 
 TEST(APIStatusDocument, FieldsThatCannotBeEncodedGiveTheEncodingFailureAnswer) {

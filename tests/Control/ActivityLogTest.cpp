@@ -1,5 +1,6 @@
 #include "Control/ActivityLog.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,17 @@ using Direction = ActivityLogEntry::Direction;
 
 void appendNumbered(ActivityLog& log, int count, int start = 0) {
   for (int i = 0; i < count; ++i) log.append(Category::osc, Direction::receive, QString::number(start + i));
+}
+
+TEST(ActivityLogEntry, EveryEntryGetsItsOwnRandomId) {
+  QSet<QUuid> seen;
+  for (int i = 0; i < 20'000; ++i) {
+    const ActivityLogEntry entry = ActivityLogEntry::make(Category::system, Direction::receive, QStringLiteral("x"));
+    ASSERT_EQ(entry.id.version(), QUuid::Random);
+    ASSERT_EQ(entry.id.variant(), QUuid::DCE);
+    seen.insert(entry.id);
+  }
+  EXPECT_EQ(seen.size(), 20'000);
 }
 
 TEST(ActivityLog, KeepsTheNewestTenThousand) {
