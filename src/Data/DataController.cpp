@@ -357,7 +357,11 @@ void DataController::validateAutomationChannelReferences() {
 }
 
 void DataController::updateBroadcastService() {
-  if (services_.sharing) services_.sharing->applyConfiguration(networkSettings_, configuration_.channels(), speechLocale_);
+  if (!services_.sharing) return;
+  auto problem = services_.sharing->applyConfiguration(networkSettings_, configuration_.channels(), speechLocale_);
+  if (problem == sharingServerProblem_) return;
+  sharingServerProblem_ = std::move(problem);
+  emit sharingServerProblemChanged();
 }
 
 void DataController::updateDiscoveryServices() {

@@ -156,8 +156,11 @@ class FakeRemoteMachines : public RemoteMachineDirectory {
 class FakeSharing : public TranscriptSharing {
  public:
   std::vector<bool> discoverySwitches;
-  void applyConfiguration(const NetworkSettings&, const QList<CommunicationItem>&,
-                          const std::optional<LocaleIdentifier>&) override {}
+  std::optional<QString> problem;  // what applying the configuration answers
+  std::optional<QString> applyConfiguration(const NetworkSettings&, const QList<CommunicationItem>&,
+                                            const std::optional<LocaleIdentifier>&) override {
+    return problem;
+  }
   void setDiscoveryEnabled(bool enabled) override { discoverySwitches.push_back(enabled); }
   void broadcast(const TranscriptEntryPtr&) override {}
 };

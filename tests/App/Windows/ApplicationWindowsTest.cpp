@@ -4,6 +4,8 @@
 #include "CommonHelpers/ActorRuntime.h"
 #include "Data/DataController.h"
 #include "Data/DataTestSupport.h"
+#include "NetworkBroadcast/TranscriptSharingService.h"
+#include "NetworkUtility/NetworkInfo.h"
 #include "UI/Channels/ChannelViewsInstaller.h"
 #include "UI/Channels/KeywordFieldsForm.h"
 #include "UI/Channels/NewChannelSheetView.h"
@@ -12,6 +14,7 @@
 #include "UI/Settings/SettingsViewModel.h"
 #include "UI/Settings/SettingsWindows.h"
 #include "UI/Settings/SettingsWindow.h"
+#include "UI/Settings/SharingSettingsPage.h"
 #include "UI/Shell/ActionCenter.h"
 #include "UI/Shell/FocusedViewModel.h"
 #include "UI/Shell/MainSceneCommands.h"
@@ -32,6 +35,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +60,7 @@ struct Application {
   SettingsViewModel settingsModel;
   std::unique_ptr<DataControllerTranscriptSource> transcripts;
   std::unique_ptr<QuorvelApp> app;
+  TranscriptSharingService* sharing = nullptr;  // owned by the data controller
 
   Application() {
     QuorvelApp::Options options;
@@ -67,6 +72,12 @@ struct Application {
       services.speechSynthesisFlag = [] { return false; };
       services.automations = control.makeAutomations();
       services.osc = control.makeOscControl();
+      // This machine's sharing as the application makes it, under a service type of its own.
+      auto service = std::make_unique<TranscriptSharingService>(
+          runtime, NetworkInfo::deviceIdentifier(),
+          QStringLiteral("_qv%1._tcp").arg(QUuid::createUuid().toString(QUuid::Id128).left(10)));
+      sharing = service.get();
+      services.sharing = std::move(service);
       return services;
     };
     // The transcript pane as the application puts it in every main and transcript window.
@@ -401,6 +412,42 @@ TEST(ApplicationWindows, CtrlEqualsEnlargesTheTranscriptText) {
   EXPECT_EQ(main->viewModel().fontSize(), before + 2);
   QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::Key_Plus));
   EXPECT_EQ(main->viewModel().fontSize(), before + 4);
+}
+
+
+// Sharing bound to an interface that has no address: the Sharing page says why nothing is
+// shared and no server listens; choosing every interface starts it and the message goes.
+TEST(ApplicationWindows, TheSharingPageSaysWhenTheChosenInterfaceHasNoAddress) {
+  Application a;
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const auto port = static_cast<std::uint16_t>(probe.serverPort());
+  probe.close();
+  auto settings = a.data().networkSettings();
+  settings.interface = QStringLiteral("qvgone0");  // stored earlier, not on this machine now
+  settings.port = port;
+  a.data().setNetworkSettings(settings);
+
+  a.settingsModel.setCurrentPage(SettingsPage::forTab(SettingsTab::sharing));
+  a.commands().action(QStringLiteral("Settings…"))->trigger();
+  auto* window = qobject_cast<SettingsWindow*>(a.windows().singleWindow(Scenes::kSettings));
+  ASSERT_NE(window, nullptr);
+  auto* page = window->findChild<SharingSettingsPage*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->serverError()->isHidden()) << "sharing is off: nothing to say";
+
+  page->enableSwitch()->click();
+  ASSERT_TRUE(waitUntil([&] { return page->serverError()->isVisible(); }, 5s));
+  EXPECT_EQ(page->serverError()->text(),
+            QStringLiteral("Sharing is stopped: the network interface \u201Cqvgone0\u201D has no address. Choose another "
+                           "interface or All Interfaces."));
+  EXPECT_EQ(page->interfaceMenu()->currentText(), QStringLiteral("qvgone0"));
+  spinEventLoop(ChannelBroadcastService::kUpdateDelay * 3);
+  EXPECT_FALSE(a.sharing->broadcastService()->boundPort().has_value()) << "nothing listens on every interface instead";
+
+  emit page->interfaceMenu()->activated(0);  // All Interfaces
+  EXPECT_TRUE(waitUntil([&] { return page->serverError()->isHidden(); }, 5s));
+  EXPECT_TRUE(waitUntil([&] { return a.sharing->broadcastService()->boundPort() == port; }, 10s));
 }
 
 }  // namespace
