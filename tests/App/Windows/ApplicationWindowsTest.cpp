@@ -1,6 +1,7 @@
 #include "App/ApplicationWindows.h"
 #include "App/ControlServices.h"
 #include "App/MainWindowTranscriptState.h"
+#include "Channels/DataNetworkClientManager.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "Data/DataController.h"
 #include "Data/DataTestSupport.h"
@@ -8,6 +9,7 @@
 #include "NetworkUtility/NetworkInfo.h"
 #include "UI/Channels/ChannelViewsInstaller.h"
 #include "UI/Channels/KeywordFieldsForm.h"
+#include "UI/Channels/NetworkChannelSourceOptionsView.h"
 #include "UI/Channels/NewChannelSheetView.h"
 #include "UI/Channels/NewGroupSheetView.h"
 #include "UI/Settings/AddKeywordSheet.h"
@@ -27,6 +29,8 @@
 #include "UI/Transcript/DataControllerTranscriptSource.h"
 #include "UI/Transcript/TranscriptCommands.h"
 #include "UI/Transcript/TranscriptPane.h"
+#include "CommonHelpers/UuidRawValue.h"
+#include "Transcript/TranscriptEntry.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -77,6 +81,12 @@ struct Application {
           runtime, NetworkInfo::deviceIdentifier(),
           QStringLiteral("_qv%1._tcp").arg(QUuid::createUuid().toString(QUuid::Id128).left(10)));
       sharing = service.get();
+      // Channels received from other machines, as the application runs them.
+      services.makeNetworkChannelManager = [this, discovery = service->discovery()](Transcript& transcript) {
+        return std::make_unique<DataNetworkClientManager>(
+            runtime, transcript, discovery,
+            ActiveNetworkChannel::Identity{QStringLiteral("windows-test"), QStringLiteral("WINDOWS-TEST-ID")});
+      };
       services.sharing = std::move(service);
       return services;
     };
@@ -88,6 +98,7 @@ struct Application {
     // The inspector and the channel and group sheets, as the application installs them.
     ChannelViewsSources channelViews;
     channelViews.devices = [] { return nullptr; };
+    channelViews.discovery = [this] { return sharing ? sharing->discovery() : nullptr; };
     channelViews.runtime = &runtime;
     channelViews.settings = settings;
     installChannelViews(options.components, std::move(channelViews));
@@ -448,6 +459,103 @@ TEST(ApplicationWindows, TheSharingPageSaysWhenTheChosenInterfaceHasNoAddress) {
   emit page->interfaceMenu()->activated(0);  // All Interfaces
   EXPECT_TRUE(waitUntil([&] { return page->serverError()->isHidden(); }, 5s));
   EXPECT_TRUE(waitUntil([&] { return a.sharing->broadcastService()->boundPort() == port; }, 10s));
+}
+
+
+std::uint16_t freeLoopbackPort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost)) return 0;
+  return static_cast<std::uint16_t>(probe.serverPort());
+}
+
+// Another machine sharing one channel on loopback: its own identity, its own announcement.
+struct OtherMachine {
+  ActorRuntime runtime{2};
+  TranscriptSharingService sharing;
+  CommunicationChannel stage;
+
+  OtherMachine(const QUuid& stageID, std::uint16_t port)
+      : sharing(runtime, QStringLiteral("OTHER-MACHINE-ID"),
+                QStringLiteral("_qv%1._tcp").arg(QUuid::createUuid().toString(QUuid::Id128).left(10))),
+        stage(stageID) {
+    stage.name = QStringLiteral("Stage");
+    LocalAudioSource local;
+    local.shareOnNetwork = true;
+    stage.source = local;
+    NetworkSettings settings;
+    settings.enabled = true;
+    settings.broadcastName = QStringLiteral("Other");
+    settings.port = port;
+    sharing.applyConfiguration(settings, {stage}, std::nullopt);
+  }
+  bool listening(std::uint16_t port) {
+    return waitUntil([&] { return sharing.broadcastService()->boundPort() == port; }, 10s);
+  }
+  // The recogniser's final result on the shared channel.
+  void say(const QString& text) {
+    sharing.broadcast(TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(), text, stage.id));
+  }
+};
+
+// The other machine comes back on a new port: the person edits the port in the channel's
+// inspector and the channel reconnects there and shows what is said.
+TEST(ApplicationWindows, EditingTheManualPortInTheInspectorReconnectsToTheMovedMachine) {
+  Application a;
+  const QUuid stageID = QUuid::createUuid();
+  const auto firstPort = freeLoopbackPort();
+  auto other = std::make_unique<OtherMachine>(stageID, firstPort);
+  ASSERT_TRUE(other->listening(firstPort));
+
+  auto settings = a.data().networkSettings();
+  settings.enabled = true;
+  settings.port = freeLoopbackPort();
+  a.data().setNetworkSettings(settings);
+  CommunicationChannel remote(QUuid::createUuid());
+  remote.name = QStringLiteral("From the other machine");
+  NetworkChannelSource source(NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), firstPort});
+  source.channelID = UuidRawValue::toText(stageID);
+  remote.source = source;
+  a.data().modifyConfiguration([&](SessionConfiguration& configuration) { configuration.add(remote); });
+
+  auto heard = [&](const QString& text) { return a.transcriptOf(remote.id).contains(text); };
+  auto sayUntilHeard = [&](OtherMachine& machine, const QString& text) {
+    return waitUntil([&] {
+      if (heard(text)) return true;
+      machine.say(text);
+      return false;
+    }, 30s);
+  };
+  ASSERT_TRUE(sayUntilHeard(*other, QStringLiteral("go forward ten meters")));
+
+  // The machine restarts on another port.
+  other.reset();
+  const auto secondPort = freeLoopbackPort();
+  other = std::make_unique<OtherMachine>(stageID, secondPort);
+  ASSERT_TRUE(other->listening(secondPort));
+
+  a.data().setSelectedItemID(remote.id);
+  MainWindow* window = a.mainWindow();
+  ASSERT_NE(window, nullptr);
+  NetworkChannelSourceOptionsView* options = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    options = window->findChild<NetworkChannelSourceOptionsView*>();
+    return options && options->isVisible();
+  }, 5s)) << "the inspector shows the channel's network source";
+  ASSERT_TRUE(options->portField()->isVisible());
+  EXPECT_EQ(options->portField()->text(), QString::number(firstPort));
+  options->portField()->setFocus();
+  options->portField()->selectAll();
+  QTest::keyClicks(options->portField(), QString::number(secondPort));
+  QTest::keyClick(options->portField(), Qt::Key_Return);
+
+  const auto stored = a.data().configuration().channel(remote.id);
+  ASSERT_TRUE(stored.has_value());
+  const auto* edited = std::get_if<NetworkChannelSource>(&stored->source);
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(edited->connection,
+            std::optional<NetworkChannelSource::Connection>(
+                NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), secondPort}));
+  EXPECT_TRUE(sayUntilHeard(*other, QStringLiteral("turn left now")));
 }
 
 }  // namespace
