@@ -27,7 +27,10 @@
 //   hears speech (writer start to the first end of utterance); as % of one core per
 //   channel. "Run" CPU also counts start-up and the helpers relaunched after each final
 //   (getrusage RUSAGE_CHILDREN once they are reaped), per channel per second of audio.
-// - Capacity: one round per step of the ladder 8, 16, ... 96 channels, each engine, until
+//   "Speaking" CPU is the cost of speech whatever share of the machine the run gets: the
+//   CPU of this process (less the writer) and its helpers from the first block written
+//   until every final is in, per second of recorded speech the channels heard.
+// - Capacity: one round per step of the ladder 16, 32, 48, 56, ... 96 channels, each engine, until
 //   the final latency p95 passes 1.5 s, a final is missing, 4 minutes pass or the machine
 //   would drop below 4 GB available. After the round every pipe gets steady room noise
 //   for 6 s; "silent" CPU is that of the last 3 s, and memory (VmRSS and PSS of this
@@ -52,6 +55,8 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -66,6 +71,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <string>
 #include <thread>
 
 using namespace quorvel;
@@ -129,6 +135,14 @@ bool waitBlocking(const std::function<bool()>& condition, std::chrono::milliseco
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
+}
+
+// The processors this process may run on (taskset, cpusets), which is what the channels get.
+unsigned availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return std::thread::hardware_concurrency();
+  return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
 // MemAvailable of the machine in kB.
@@ -350,6 +364,8 @@ struct Outcome {
   double runCpu = 0, audioSeconds = 0;
   int rounds = 0, missingFinals = 0, extraFinals = 0, unpaired = 0;
   Stats backlogMs;  // pipe backlog at the end of utterance
+  double speakingCpu = 0, speechSeconds = 0;  // CPU from the first block written until every final is in, and
+                                              // the seconds of recorded speech the channels heard in that time
   double quietCpu = 0, quietWall = 0;  // CPU seconds while every channel hears room noise only, and how long
   double rssKb = 0, pssKb = 0;          // memory the channels added (this process and its helpers)
 };
@@ -479,14 +495,25 @@ class Bench {
       for (auto& end : speechEndMs) end = NAN;
       std::atomic<bool> written{false};
       double windowCpu = 0, windowWall = 0, thisWriterCpu = 0;
+      // The CPU the round costs: this process and every helper, which may end after its final,
+      // so its clock is read while the round runs and the last reading counts.
+      const double selfStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+      std::vector<double> helperStart, helperLast;
+      for (auto pid : pids) helperStart.push_back(processCpuSeconds(pid));
+      helperLast = helperStart;
+      auto readHelpers = [&] {
+        for (std::size_t p = 0; p < pids.size(); ++p) {
+          const double now = processCpuSeconds(pids[p]);
+          if (now >= 0) helperLast[p] = now;
+        }
+      };
+      std::atomic<double> writerClockStart{0};
       std::thread writer([&] {
         const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        writerClockStart = threadStart;
         std::vector<std::size_t> position(channelCount, 0);
         const auto start = std::chrono::steady_clock::now();
         const double wallStart = nowMs();
-        const double selfStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        std::vector<double> helperStart;
-        for (auto pid : pids) helperStart.push_back(processCpuSeconds(pid));
         bool windowClosed = false;
         for (std::size_t block = 0;; ++block) {
           std::this_thread::sleep_until(start + block * 10ms);
@@ -546,8 +573,27 @@ class Bench {
         }
         return true;
       };
-      waitBlocking([&] { return written.load() && finalsAfterEnd(); }, 60s);
+      waitBlocking(
+          [&] {
+            readHelpers();
+            return written.load() && finalsAfterEnd();
+          },
+          60s);
+      readHelpers();
+      // The writer's CPU is the bench's, not the channels'.
+      clockid_t writerClock{};
+      const double writerAtFinals =
+          pthread_getcpuclockid(writer.native_handle(), &writerClock) == 0 ? cpuSeconds(writerClock) - writerClockStart : 0;
+      const double selfAtFinals = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
       writer.join();
+      double roundCpu = selfAtFinals - selfStart - writerAtFinals;
+      for (std::size_t p = 0; p < pids.size(); ++p) {
+        if (helperStart[p] >= 0) roundCpu += helperLast[p] - helperStart[p];
+      }
+      out.speakingCpu += roundCpu;
+      for (const auto* play : plays) {
+        out.speechSeconds += (play->speechEnd - static_cast<std::size_t>(kLeadSeconds * kRate)) / double(kRate);
+      }
       spinEventLoop(500ms);  // late results still count
       writerCpu += thisWriterCpu;
       out.steadyCpu += windowCpu;
@@ -646,10 +692,15 @@ class Bench {
   ResultLog results_;
 };
 
+// What one speaking channel costs, in % of one core: the CPU of the rounds per second of
+// speech heard. Unlike the share of the machine taken while speech lasts, it does not
+// shrink when the channels fall behind or other work holds the processors.
+double speakingPercent(const Outcome& o) { return o.speechSeconds > 0 ? 100.0 * o.speakingCpu / o.speechSeconds : NAN; }
+
 void printRow(const char* engine, int n, const Outcome& o) {
-  std::printf("%-8s %3d  final %s | result %s | partial %s | CPU %5.1f%% run %5.1f%%\n", engine, n,
+  std::printf("%-8s %3d  final %s | result %s | partial %s | CPU %5.1f%% speaking %5.1f%% run %5.1f%%\n", engine, n,
               qPrintable(o.final.text()), qPrintable(o.hook.text()), qPrintable(o.hookPartial.text()),
-              o.steadyWall > 0 ? 100.0 * o.steadyCpu / o.steadyWall / n : NAN,
+              o.steadyWall > 0 ? 100.0 * o.steadyCpu / o.steadyWall / n : NAN, speakingPercent(o),
               o.audioSeconds > 0 ? 100.0 * o.runCpu / o.audioSeconds / n : NAN);
   if (o.missingFinals || o.extraFinals || o.unpaired) {
     std::printf("         (rounds %d, missing finals %d, extra finals %d, unpaired results %d)\n", o.rounds,
@@ -663,19 +714,24 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
   constexpr double kLatencyLimitMs = 1500;
   constexpr int kMaxChannels = 96;
   constexpr auto kBudget = std::chrono::minutes(4);  // per engine
+  const unsigned cores = availableCores();
   std::printf("\nCapacity: speaking channels added until the final-result latency p95 exceeds %.1f s (at most %d,\n"
-              "  %lld min per engine); %u cores. CPU in %% of one core per channel, while speaking and while hearing\n"
-              "  only room noise (-60 dBFS); memory the channels added (this process and its helpers), per channel\n",
-              kLatencyLimitMs / 1000, kMaxChannels, static_cast<long long>(kBudget.count()),
+              "  %lld min per engine); %u cores available to this run (%u online). CPU in %% of one core per channel:\n"
+              "  speaking = CPU of the round (this process and its helpers, from the first block written until\n"
+              "  every final is in) per second of speech heard; silent = while hearing only room noise (-60 dBFS);\n"
+              "  cores in use = the share of the machine the round got while every channel heard speech;\n"
+              "  memory the channels added (this process and its helpers), per channel\n",
+              kLatencyLimitMs / 1000, kMaxChannels, static_cast<long long>(kBudget.count()), cores,
               std::thread::hardware_concurrency());
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("  load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  std::vector<std::string> summary;
   for (const auto& engine : engines) {
     const char* name = engine.requiresSubprocess() ? "apple" : "apple-26";
     const auto deadline = std::chrono::steady_clock::now() + kBudget;
     int capacity = 0;
     bool limitReached = false;
-    double lastCpuPerChannel = NAN;  // fraction of a core per speaking channel at the last step within the limit
+    double capacityP95 = NAN, capacitySpeaking = NAN;  // at the last step within the limit
     double perChannelKb = 150 * 1024;  // a guess until the first step has measured it
     for (int n : ladder) {
       if (n > kMaxChannels || std::chrono::steady_clock::now() > deadline) break;
@@ -692,9 +748,9 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
       // What the run got of the machine: with other work on it the scheduler's share, not
       // the code, may be what limits the count.
       const double coresUsed = outcome->steadyWall > 0 ? outcome->steadyCpu / outcome->steadyWall : NAN;
-      std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% silent %6.3f%% (%.1f cores in "
-                  "use) | RSS %5.1f MB PSS %5.1f MB\n",
-                  name, n, p95, outcome->missingFinals, 100.0 * coresUsed / n,
+      std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% silent %6.3f%% | %.1f cores in "
+                  "use | RSS %5.1f MB PSS %5.1f MB\n",
+                  name, n, p95, outcome->missingFinals, speakingPercent(*outcome),
                   outcome->quietWall > 0 ? 100.0 * outcome->quietCpu / outcome->quietWall / n : NAN, coresUsed,
                   outcome->rssKb / 1024 / n, outcome->pssKb / 1024 / n);
       if (getloadavg(load, 1) == 1) std::printf("           (load average now %.2f)\n", load[0]);
@@ -703,19 +759,26 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
         break;
       }
       capacity = n;
-      lastCpuPerChannel = coresUsed / n;
+      capacityP95 = p95;
+      capacitySpeaking = speakingPercent(*outcome);
     }
-    std::printf("  %-8s capacity: %d speaking channels with final p95 <= %.1f s%s, %u cores\n", name, capacity,
-                kLatencyLimitMs / 1000, limitReached ? "" : " (limit not reached within the cap or the time budget)",
-                std::thread::hardware_concurrency());
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "  %-8s N = %d speaking channels (final p95 %.0f ms <= %.0f ms), %u cores, CPU per speaking channel "
+                  "%.1f%%%s",
+                  name, capacity, capacityP95, kLatencyLimitMs, cores, capacitySpeaking,
+                  limitReached ? "" : " (limit not reached within the cap or the time budget)");
+    summary.emplace_back(line);
     // When other work held most of the machine, the measured count says more about the share
     // the scheduler gave this run than about the channels: the CPU-bound projection beside it.
-    if (!std::isnan(lastCpuPerChannel) && lastCpuPerChannel > 0) {
-      std::printf("  %-8s projection if the channels had every core: %.0f (%u cores / %.1f%% per speaking channel)\n",
-                  name, std::thread::hardware_concurrency() / lastCpuPerChannel, std::thread::hardware_concurrency(),
-                  100.0 * lastCpuPerChannel);
+    if (!std::isnan(capacitySpeaking) && capacitySpeaking > 0) {
+      std::snprintf(line, sizeof line, "  %-8s projection if the channels had every core: %.0f (%u cores / %.1f%%)", name,
+                    100.0 * cores / capacitySpeaking, cores, capacitySpeaking);
+      summary.emplace_back(line);
     }
   }
+  std::printf("\nCapacity summary:\n");
+  for (const auto& line : summary) std::printf("%s\n", line.c_str());
 }
 
 }  // namespace
@@ -736,7 +799,7 @@ int main(int argc, char** argv) {
   std::vector<int> counts{1, 4, 16};
   int rounds1 = 6, rounds4 = 3, rounds16 = 2;
   bool capacity = true;
-  std::vector<int> ladder{8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96};
+  std::vector<int> ladder{16, 32, 48, 56, 64, 72, 80, 88, 96};
   std::vector<SpeechEngine> engines{SpeechEngine::apple26(false), SpeechEngine::apple()};
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromUtf8(argv[i]);
