@@ -609,6 +609,11 @@ class Bench {
         }
         if (finals.empty() || std::isnan(speechEndMs[i])) {
           ++out.missingFinals;
+          // A channel far behind loses its oldest buffers (the streams keep the newest): say which it was.
+          std::printf("           (channel %d: %s, %zd entries)\n", i + 1,
+                      std::isnan(speechEndMs[i]) ? "its source stopped reading before the end of speech"
+                                                 : "no final entry",
+                      std::count_if(arrivals.begin(), arrivals.end(), [&](const Arrival& a) { return a.channel == id; }));
           continue;
         }
         if (finals.size() > 1) out.extraFinals += static_cast<int>(finals.size() - 1);
@@ -719,7 +724,8 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
               "  %lld min per engine); %u cores available to this run (%u online). CPU in %% of one core per channel:\n"
               "  speaking = CPU of the round (this process and its helpers, from the first block written until\n"
               "  every final is in) per second of speech heard; silent = while hearing only room noise (-60 dBFS);\n"
-              "  cores in use = the share of the machine the round got while every channel heard speech;\n"
+              "  window = CPU per channel while every channel heard speech (writer start to the first end of\n"
+              "  speech), which is the cost only while the channels keep up; cores in use = that CPU in cores;\n"
               "  memory the channels added (this process and its helpers), per channel\n",
               kLatencyLimitMs / 1000, kMaxChannels, static_cast<long long>(kBudget.count()), cores,
               std::thread::hardware_concurrency());
@@ -748,9 +754,9 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
       // What the run got of the machine: with other work on it the scheduler's share, not
       // the code, may be what limits the count.
       const double coresUsed = outcome->steadyWall > 0 ? outcome->steadyCpu / outcome->steadyWall : NAN;
-      std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% silent %6.3f%% | %.1f cores in "
-                  "use | RSS %5.1f MB PSS %5.1f MB\n",
-                  name, n, p95, outcome->missingFinals, speakingPercent(*outcome),
+      std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% (window %5.1f%%) silent %6.3f%% | "
+                  "%.1f cores in use | RSS %5.1f MB PSS %5.1f MB\n",
+                  name, n, p95, outcome->missingFinals, speakingPercent(*outcome), 100.0 * coresUsed / n,
                   outcome->quietWall > 0 ? 100.0 * outcome->quietCpu / outcome->quietWall / n : NAN, coresUsed,
                   outcome->rssKb / 1024 / n, outcome->pssKb / 1024 / n);
       if (getloadavg(load, 1) == 1) std::printf("           (load average now %.2f)\n", load[0]);
