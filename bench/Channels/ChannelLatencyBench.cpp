@@ -31,7 +31,8 @@
 //   CPU of this process (less the writer) and its helpers from the first block written
 //   until every final is in, per second of recorded speech the channels heard.
 // - Capacity: one round per step of the ladder 16, 32, 48, 56, ... 96 channels, each engine, until
-//   the final latency p95 passes 1.5 s, a final is missing, 4 minutes pass or the machine
+//   the final latency p95 passes 1.5 s, a final is missing, 3.5 minutes pass (a step under way
+//   finishes; both engines together stay within about 8 minutes) or the machine
 //   would drop below 4 GB available. After the round every pipe gets steady room noise
 //   for 6 s; "silent" CPU is that of the last 3 s, and memory (VmRSS and PSS of this
 //   process and its helpers, less this process's before the channels) is read then.
@@ -368,6 +369,7 @@ struct Outcome {
                                               // the seconds of recorded speech the channels heard in that time
   double quietCpu = 0, quietWall = 0;  // CPU seconds while every channel hears room noise only, and how long
   double rssKb = 0, pssKb = 0;          // memory the channels added (this process and its helpers)
+  double startSeconds = NAN;            // from configuring the channels until every one captures (first round)
 };
 
 // Pairs emissions with arrivals in order, from the start.
@@ -451,6 +453,7 @@ class Bench {
     for (int round = 0; round < rounds; ++round) {
       // "apple" ends each helper after its final; a refresh brings stopped channels back.
       const auto passes = manager->completedPasses();
+      const auto configuredAt = std::chrono::steady_clock::now();
       manager->setSpeechClients(channels, LocaleIdentifier{QStringLiteral("en_US")}, engine, std::nullopt);
       const bool ready = waitUntil(
           [&] {
@@ -471,6 +474,9 @@ class Bench {
                       qPrintable(status.error.value_or(QString())));
         }
         continue;
+      }
+      if (round == 0) {
+        out.startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - configuredAt).count();
       }
       const auto statuses = manager->channelStatuses();
       std::map<QUuid, int> portOf;
@@ -718,10 +724,10 @@ void printRow(const char* engine, int n, const Outcome& o) {
 void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<SpeechEngine>& engines) {
   constexpr double kLatencyLimitMs = 1500;
   constexpr int kMaxChannels = 96;
-  constexpr auto kBudget = std::chrono::minutes(4);  // per engine
+  constexpr auto kBudget = std::chrono::seconds(210);  // per engine
   const unsigned cores = availableCores();
   std::printf("\nCapacity: speaking channels added until the final-result latency p95 exceeds %.1f s (at most %d,\n"
-              "  %lld min per engine); %u cores available to this run (%u online). CPU in %% of one core per channel:\n"
+              "  %lld s per engine); %u cores available to this run (%u online). CPU in %% of one core per channel:\n"
               "  speaking = CPU of the round (this process and its helpers, from the first block written until\n"
               "  every final is in) per second of speech heard; silent = while hearing only room noise (-60 dBFS);\n"
               "  window = CPU per channel while every channel heard speech (writer start to the first end of\n"
@@ -755,10 +761,10 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
       // the code, may be what limits the count.
       const double coresUsed = outcome->steadyWall > 0 ? outcome->steadyCpu / outcome->steadyWall : NAN;
       std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% (window %5.1f%%) silent %6.3f%% | "
-                  "%.1f cores in use | RSS %5.1f MB PSS %5.1f MB\n",
+                  "%.1f cores in use | RSS %5.1f MB PSS %5.1f MB | started in %.1f s\n",
                   name, n, p95, outcome->missingFinals, speakingPercent(*outcome), 100.0 * coresUsed / n,
                   outcome->quietWall > 0 ? 100.0 * outcome->quietCpu / outcome->quietWall / n : NAN, coresUsed,
-                  outcome->rssKb / 1024 / n, outcome->pssKb / 1024 / n);
+                  outcome->rssKb / 1024 / n, outcome->pssKb / 1024 / n, outcome->startSeconds);
       if (getloadavg(load, 1) == 1) std::printf("           (load average now %.2f)\n", load[0]);
       if (!within) {
         limitReached = true;
