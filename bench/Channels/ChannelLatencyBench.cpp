@@ -27,9 +27,10 @@
 //   hears speech (writer start to the first end of utterance); as % of one core per
 //   channel. "Run" CPU also counts start-up and the helpers relaunched after each final
 //   (getrusage RUSAGE_CHILDREN once they are reaped), per channel per second of audio.
-//   "Speaking" CPU is the cost of speech whatever share of the machine the run gets: the
-//   CPU of this process (less the writer) and its helpers from the first block written
-//   until every final is in, per second of recorded speech the channels heard.
+//   "Per s of speech" is the round's CPU whatever share of the machine the run gets: this
+//   process (less the writer) and its helpers from the first block written until every
+//   final is in, per second of recorded speech the channels heard (with the pre-roll,
+//   tail and final of every utterance, which weigh heavily against 1-3 s clips).
 // - Capacity: one round per step of the ladder 16, 32, 48, 56, ... 96 channels, each engine, until
 //   the final latency p95 passes 1.5 s, a final is missing, 3.5 minutes pass (a step under way
 //   finishes; both engines together stay within about 8 minutes) or the machine
@@ -703,13 +704,13 @@ class Bench {
   ResultLog results_;
 };
 
-// What one speaking channel costs, in % of one core: the CPU of the rounds per second of
-// speech heard. Unlike the share of the machine taken while speech lasts, it does not
-// shrink when the channels fall behind or other work holds the processors.
+// The CPU of the rounds per second of speech heard, in % of one core. Unlike the share of
+// the machine taken while speech lasts, it does not shrink when the channels fall behind
+// or other work holds the processors.
 double speakingPercent(const Outcome& o) { return o.speechSeconds > 0 ? 100.0 * o.speakingCpu / o.speechSeconds : NAN; }
 
 void printRow(const char* engine, int n, const Outcome& o) {
-  std::printf("%-8s %3d  final %s | result %s | partial %s | CPU %5.1f%% speaking %5.1f%% run %5.1f%%\n", engine, n,
+  std::printf("%-8s %3d  final %s | result %s | partial %s | CPU %5.1f%% per s of speech %5.1f%% run %5.1f%%\n", engine, n,
               qPrintable(o.final.text()), qPrintable(o.hook.text()), qPrintable(o.hookPartial.text()),
               o.steadyWall > 0 ? 100.0 * o.steadyCpu / o.steadyWall / n : NAN, speakingPercent(o),
               o.audioSeconds > 0 ? 100.0 * o.runCpu / o.audioSeconds / n : NAN);
@@ -728,10 +729,12 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
   const unsigned cores = availableCores();
   std::printf("\nCapacity: speaking channels added until the final-result latency p95 exceeds %.1f s (at most %d,\n"
               "  %lld s per engine); %u cores available to this run (%u online). CPU in %% of one core per channel:\n"
-              "  speaking = CPU of the round (this process and its helpers, from the first block written until\n"
-              "  every final is in) per second of speech heard; silent = while hearing only room noise (-60 dBFS);\n"
-              "  window = CPU per channel while every channel heard speech (writer start to the first end of\n"
-              "  speech), which is the cost only while the channels keep up; cores in use = that CPU in cores;\n"
+              "  speaking = CPU per channel while every channel hears speech (writer start to the first end of\n"
+              "  speech; this process and its helpers), the channel's cost as long as the channels keep up;\n"
+              "  cores in use = that CPU in cores; per s of speech = CPU of the whole round (until every final\n"
+              "  is in) per second of speech heard, which also counts each utterance's pre-roll, tail and final\n"
+              "  (large against these 1-3 s clips) and does not shrink when the machine is short;\n"
+              "  silent = while hearing only room noise (-60 dBFS);\n"
               "  memory the channels added (this process and its helpers), per channel\n",
               kLatencyLimitMs / 1000, kMaxChannels, static_cast<long long>(kBudget.count()), cores,
               std::thread::hardware_concurrency());
@@ -760,9 +763,9 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
       // What the run got of the machine: with other work on it the scheduler's share, not
       // the code, may be what limits the count.
       const double coresUsed = outcome->steadyWall > 0 ? outcome->steadyCpu / outcome->steadyWall : NAN;
-      std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% (window %5.1f%%) silent %6.3f%% | "
+      std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% (per s of speech %5.1f%%) silent %6.3f%% | "
                   "%.1f cores in use | RSS %5.1f MB PSS %5.1f MB | started in %.1f s\n",
-                  name, n, p95, outcome->missingFinals, speakingPercent(*outcome), 100.0 * coresUsed / n,
+                  name, n, p95, outcome->missingFinals, 100.0 * coresUsed / n, speakingPercent(*outcome),
                   outcome->quietWall > 0 ? 100.0 * outcome->quietCpu / outcome->quietWall / n : NAN, coresUsed,
                   outcome->rssKb / 1024 / n, outcome->pssKb / 1024 / n, outcome->startSeconds);
       if (getloadavg(load, 1) == 1) std::printf("           (load average now %.2f)\n", load[0]);
@@ -772,7 +775,7 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
       }
       capacity = n;
       capacityP95 = p95;
-      capacitySpeaking = speakingPercent(*outcome);
+      capacitySpeaking = 100.0 * coresUsed / n;
     }
     char line[256];
     std::snprintf(line, sizeof line,
