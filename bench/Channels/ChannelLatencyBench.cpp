@@ -388,6 +388,8 @@ void pair(std::vector<double> emitted, std::vector<Arrival> arrived, Outcome& ou
 
 class Bench {
  public:
+  void setModelLoads(std::size_t count) { modelLoads_ = count; }
+
   Bench(std::vector<Recording> recordings) : recordings_(std::move(recordings)) {
     auto inProcess = Logging::logger("Apple Speech Channel");
     inProcess->sinks().push_back(std::make_shared<InProcessResultSink>(results_));
@@ -433,8 +435,10 @@ class Bench {
     ActorRuntime runtime(std::max(4u, std::thread::hardware_concurrency()));
     SpeechClient::Options options;
     options.helperPath = QStringLiteral(QUORVEL_BIN_DIR "/") + QLatin1String(SpeechClient::kHelperName);
+    auto recognizers = SpeechRecognizerEnvironment::make(runtime, nullptr);
+    if (modelLoads_ > 0) recognizers->modelLoads = StartGate::create(modelLoads_);
     auto context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{
-        runtime, SpeechRecognizerEnvironment::make(runtime, nullptr), options,
+        runtime, recognizers, options,
         PortUtility::PortRange{kPortBase, static_cast<std::uint16_t>(kPortBase + kPortCount - 1)}});
     Transcript transcript;
     auto manager = std::make_unique<SpeechClientManager>(transcript, context);
@@ -702,6 +706,7 @@ class Bench {
 
   std::vector<Recording> recordings_;
   ResultLog results_;
+  std::size_t modelLoads_ = 0;  // in-process models loading at once; 0: the application's own bound
 };
 
 // The CPU of the rounds per second of speech heard, in % of one core. Unlike the share of
@@ -814,6 +819,7 @@ int main(int argc, char** argv) {
   std::vector<int> counts{1, 4, 16};
   int rounds1 = 6, rounds4 = 3, rounds16 = 2;
   bool capacity = true;
+  std::size_t modelLoads = 0;
   std::vector<int> ladder{16, 32, 48, 56, 64, 72, 80, 88, 96};
   std::vector<SpeechEngine> engines{SpeechEngine::apple26(false), SpeechEngine::apple()};
   for (int i = 1; i < argc; ++i) {
@@ -829,6 +835,8 @@ int main(int argc, char** argv) {
     } else if (arg.startsWith(QStringLiteral("--ladder="))) {
       ladder.clear();
       for (const auto& n : arg.mid(9).split(QLatin1Char(','), Qt::SkipEmptyParts)) ladder.push_back(n.toInt());
+    } else if (arg.startsWith(QStringLiteral("--model-loads="))) {
+      modelLoads = arg.mid(14).toUInt();
     } else if (arg == QStringLiteral("--engine=apple")) {
       engines = {SpeechEngine::apple()};
     } else if (arg == QStringLiteral("--engine=apple-26")) {
@@ -854,6 +862,7 @@ int main(int argc, char** argv) {
       "run = CPU per channel per audio second over the whole run (start-up, helper relaunches)\n\n");
 
   Bench bench(std::move(all));
+  bench.setModelLoads(modelLoads);
   std::map<int, std::pair<Outcome, Outcome>> byCount;
   for (int n : counts) {
     const int rounds = n == 1 ? rounds1 : n == 4 ? rounds4 : rounds16;
