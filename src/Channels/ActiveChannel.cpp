@@ -277,7 +277,7 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased() {
   co_return Result{};
 }
 
-asio::awaitable<void> ActiveChannel::holdStartPlace(std::shared_ptr<ActiveChannel> self, HelperStartGate::Slot place,
+asio::awaitable<void> ActiveChannel::holdStartPlace(std::shared_ptr<ActiveChannel> self, StartGate::Slot place,
                                                     std::shared_ptr<SpeechClient> client) {
   const auto until = Clock::now() + self->context_->recovery.helperStartHold;
   asio::steady_timer poll(self->strand());

@@ -73,7 +73,7 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
                                                 std::shared_ptr<boost::asio::steady_timer> timer, std::uint64_t run);
   // Keeps the helper's place at the start gate until it answers, is dropped, or the hold is over.
   static boost::asio::awaitable<void> holdStartPlace(std::shared_ptr<ActiveChannel> self,
-                                                     HelperStartGate::Slot place, std::shared_ptr<SpeechClient> client);
+                                                     StartGate::Slot place, std::shared_ptr<SpeechClient> client);
   Result startLocal();
   boost::asio::awaitable<Result> startServerBased();
   // `reason`: why it stopped, recorded together with the stopped state.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Channels/HelperStartGate.h"
+#include "CommonHelpers/StartGate.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "NetworkUtility/PortUtility.h"
 #include "SpeechClient/SpeechClient.h"
@@ -45,7 +45,7 @@ struct SpeechChannelContext {
   };
   Recovery recovery{};
   // Helpers that may be starting at the same time.
-  std::shared_ptr<HelperStartGate> helperStarts = HelperStartGate::create();
+  std::shared_ptr<StartGate> helperStarts = StartGate::create();
 };
 
 }  // namespace quorvel
