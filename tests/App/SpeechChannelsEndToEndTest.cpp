@@ -341,7 +341,8 @@ TEST_P(SpeechChannelsApp, ChannelsResumeAfterTheSoundServerRestarts) {
 
   source.reset();
   server.stop();
-  spinEventLoop(3s);
+  // Meanwhile the channel says that the server is gone, not its device.
+  EXPECT_TRUE(waitUntil([&] { return app.said("The audio server is unavailable"); }, 30s)) << app.output();
   ASSERT_TRUE(server.start());
   source.emplace(name, 1, 16000);
   ASSERT_TRUE(source->loaded());
