@@ -67,6 +67,8 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   // The device's inputs now: nothing when it is not connected.
   std::optional<std::vector<std::uint32_t>> deviceInputs() const;
   QString deviceName() const;
+  // What a channel whose device inputs cannot be read waits for: its device, or the audio server.
+  QString waitingReason() const;
   // Starts again after the next delay of the backoff, or once the device is back.
   void retryLater(ActiveChannelState state, std::chrono::milliseconds delay);
   static boost::asio::awaitable<void> retryTask(std::weak_ptr<ActiveChannel> weak,

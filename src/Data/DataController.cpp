@@ -218,6 +218,10 @@ void DataController::startObservers() {
     services_.osc->applyServerConfiguration(oscServerConfiguration_);
   });
   if (services_.localApi) services_.localApi->attach(*this);
+  if (services_.deviceWatch) {
+    connect(services_.deviceWatch.get(), &AudioDeviceWatching::audioServerReachabilityChanged, this,
+            &DataController::audioServerReachabilityChanged);
+  }
 }
 
 // ---------------------------------------------------------------- observation

@@ -155,6 +155,8 @@ class DataController : public QObject, public TranscriptKeywordSource {
   AccessStatus speechAccess() const { return speechAccess_; }
   AccessStatus updateInputAccessStatus();
   AccessStatus updateSpeechAccessStatus();
+  // Whether the audio server answers: a granted microphone is no use while it does not.
+  bool audioServerReachable() const { return !services_.deviceWatch || services_.deviceWatch->audioServerReachable(); }
   void requestInputAccess(std::function<void(bool granted)> done);
   void requestSpeechAccess(std::function<void(bool authorized)> done);
   const QList<UnavailableDeviceChannel>& unavailableDeviceChannels() const { return unavailableDeviceChannels_; }
@@ -230,6 +232,7 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void apiBoundPortChanged();
   void inputAccessChanged();
   void speechAccessChanged();
+  void audioServerReachabilityChanged();
   void unavailableDeviceChannelsChanged();
   void translationLanguagesHaveLoadedChanged();
   void availableTranslationLanguagesChanged();

@@ -14,10 +14,16 @@ namespace quorvel::test {
 class FakeDeviceWatch : public AudioDeviceWatching {
  public:
   std::vector<AudioDeviceDescriptor> list;
+  bool reachable = true;
   std::vector<AudioDeviceDescriptor> devices() const override { return list; }
+  bool audioServerReachable() const override { return reachable; }
   void change(std::vector<AudioDeviceDescriptor> devices) {
     list = std::move(devices);
     emit devicesChanged();
+  }
+  void setReachable(bool now) {
+    reachable = now;
+    emit audioServerReachabilityChanged();
   }
   int watchCount() const { return receivers(SIGNAL(devicesChanged())); }
 };
