@@ -101,6 +101,16 @@ class LoopbackApiServer {
       return received;
     }
 
+    // What one read brings; empty once the server has closed (or after the receive timeout).
+    std::string receiveSome() {
+      char buffer[4096];
+      for (;;) {
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;
+        return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+      }
+    }
+
    private:
     int fd_;
   };
