@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -49,6 +50,9 @@ class LoopbackApiServer {
       ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
       const linger reset{1, 0};
       ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      // A frame and the ping behind it go out at once, not after the server's delayed ACK.
+      const int noDelay = 1;
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_port = htons(port);
