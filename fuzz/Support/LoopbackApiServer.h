@@ -96,6 +96,7 @@ class LoopbackApiServer {
       std::string received;
       char buffer[4096];
       while (until.empty() || received.find(until) == std::string::npos) {
+        acknowledgeAtOnce();
         const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
@@ -108,6 +109,7 @@ class LoopbackApiServer {
     // What one read brings; empty once the server has closed (or after the receive timeout).
     std::string receiveSome() {
       char buffer[4096];
+      acknowledgeAtOnce();
       for (;;) {
         const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR) continue;
@@ -116,6 +118,13 @@ class LoopbackApiServer {
     }
 
    private:
+    // The server holds back its next small write (Nagle) until its last is acknowledged; a
+    // delayed ACK would cost 40 ms per input. Linux clears this after a while: set per read.
+    void acknowledgeAtOnce() {
+      const int quickAck = 1;
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &quickAck, sizeof quickAck);
+    }
+
     int fd_;
   };
 
