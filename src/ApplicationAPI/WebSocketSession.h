@@ -38,7 +38,7 @@ class WebSocketSession : public APIConnection,
   void closeNow();
   void finish();
 
-  boost::beast::websocket::stream<Stream> ws_;
+  boost::beast::websocket::stream<Stream, false> ws_;  // no permessage-deflate: never offered, and its code is costly to build
   std::shared_ptr<const APIConnectionContext> context_;
   std::string connectionId_;
   std::uint64_t registryId_ = 0;

@@ -9,7 +9,8 @@
 
 namespace quorvel {
 
-namespace {
+// Named rather than anonymous: the service's state holds these types.
+namespace language_mode_service_detail {
 
 struct CacheKey {
   QString text;  // trimmed
@@ -45,7 +46,9 @@ void fulfil(const SharedPromise& promise, std::optional<QString> answer) {
   promise->finish();
 }
 
-}  // namespace
+}  // namespace language_mode_service_detail
+
+using namespace language_mode_service_detail;
 
 struct LanguageModeService::State {
   struct Request {

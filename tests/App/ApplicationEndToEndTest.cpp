@@ -31,8 +31,10 @@
 #include <iostream>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <random>
 #include <type_traits>
 #include <lo/lo.h>
 #include <sys/stat.h>
@@ -43,17 +45,34 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A port nobody listens on at the moment, for a server of the application.
+// The lowest port the kernel hands out for outgoing connections.
+int lowestEphemeralPort() {
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  int lowest = 0;
+  return (range >> lowest) && lowest > 12000 ? lowest : 32768;
+}
+
+// A port nobody listens on at the moment, for a server of the application. It is taken below
+// the kernel's ephemeral range: a port from that range can go to any other test's outgoing
+// connection between this probe and the application's bind.
 template <typename Socket>
 std::uint16_t unusedPort() {
-  Socket probe;
-  if constexpr (std::is_same_v<Socket, QTcpServer>) {
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-  } else {
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
+  static std::mt19937 random{std::random_device{}()};
+  const int ephemeral = lowestEphemeralPort();
+  std::uniform_int_distribution<int> pick(ephemeral - 12000, ephemeral - 1);
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const auto port = static_cast<quint16>(pick(random));
+    Socket probe;
+    bool free = false;
+    if constexpr (std::is_same_v<Socket, QTcpServer>) {
+      free = probe.listen(QHostAddress::AnyIPv4, port);
+    } else {
+      free = probe.bind(QHostAddress::AnyIPv4, port);
+    }
+    if (free) return port;
   }
+  ADD_FAILURE() << "no free port below " << ephemeral;
+  return 0;
 }
 
 // One HTTP/1.1 exchange with the application's local API on loopback: the whole response,
@@ -543,8 +562,9 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
     return output.mid(start, output.indexOf('\n', start) - start);
   };
   // B's sidebar shows both good subscriptions connected; the wrong password is refused in
-  // the sharing protocol's words and the row keeps offering a reconnect.
-  EXPECT_TRUE(waitUntil([&] {
+  // the sharing protocol's words and the row keeps offering a reconnect. Nothing after this
+  // means anything if B never connects.
+  ASSERT_TRUE(waitUntil([&] {
     return saidSince(b, 0, row(byDiscovery, "network state connected")) &&
            saidSince(b, 0, row(byAddress, "network state connected"));
   }, 60s)) << b.output();

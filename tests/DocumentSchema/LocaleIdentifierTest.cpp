@@ -20,7 +20,9 @@ TEST(LocaleIdentifier, WellFormedTakesOnlyIdentifierShapedText) {
   for (const auto& c : cases) {
     const auto result = LocaleIdentifier::wellFormed(QString::fromUtf8(c.text));
     EXPECT_EQ(result.has_value(), c.taken) << c.text;
-    if (result) EXPECT_EQ(result->identifier, QString::fromUtf8(c.text));
+    if (result) {
+      EXPECT_EQ(result->identifier, QString::fromUtf8(c.text));
+    }
   }
   EXPECT_FALSE(LocaleIdentifier::wellFormed(QStringLiteral("en_") + QString(100, QLatin1Char('a'))).has_value());
 }

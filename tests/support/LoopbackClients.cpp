@@ -151,7 +151,7 @@ std::optional<LoopbackResponse> requestOnce(std::uint16_t port, const std::strin
 
 struct LoopbackWebSocketClient::Connection {
   asio::io_context io;
-  websocket::stream<tcp::socket> ws{io};
+  websocket::stream<tcp::socket, false> ws{io};  // the server never offers compression
   beast::error_code lastError;
 
   bool write(const std::string& bytes, bool text) {
