@@ -76,7 +76,10 @@ CONF
 start_pulseaudio() {
   local runtime="$statedir/pulse-runtime"
   mkdir -p "$runtime" && chmod 700 "$runtime"
-  XDG_RUNTIME_DIR="$runtime" pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit \
+  # The server's default of 256 open files stops at about 47 pipe sources; capacity
+  # benchmarks load one per channel.
+  printf 'rlimit-nofile = 4096\n' >"$statedir/pulse-daemon.conf"
+  PULSE_CONFIG="$statedir/pulse-daemon.conf" XDG_RUNTIME_DIR="$runtime" pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit \
       --log-target=file:"$statedir/pulseaudio.log" --load=module-native-protocol-unix >/dev/null 2>&1 \
     || { log "cannot start pulseaudio (see $statedir/pulseaudio.log)"; return 1; }
   wait_for 10 env XDG_RUNTIME_DIR="$runtime" pactl info || { log "pulseaudio does not answer"; return 1; }

@@ -27,8 +27,13 @@
 //   hears speech (writer start to the first end of utterance); as % of one core per
 //   channel. "Run" CPU also counts start-up and the helpers relaunched after each final
 //   (getrusage RUSAGE_CHILDREN once they are reaped), per channel per second of audio.
-// - Capacity: one round per step of the ladder 8, 16, ... 96 channels, each engine, until
-//   the final latency p95 passes 1.5 s, a final is missing, 4 minutes pass or the machine
+//   "Per s of speech" is the round's CPU whatever share of the machine the run gets: this
+//   process (less the writer) and its helpers from the first block written until every
+//   final is in, per second of recorded speech the channels heard (with the pre-roll,
+//   tail and final of every utterance, which weigh heavily against 1-3 s clips).
+// - Capacity: one round per step of the ladder 16, 32, 48, 56, ... 96 channels, each engine, until
+//   the final latency p95 passes 1.5 s, a final is missing, 3.5 minutes pass (a step under way
+//   finishes; both engines together stay within about 8 minutes) or the machine
 //   would drop below 4 GB available. After the round every pipe gets steady room noise
 //   for 6 s; "silent" CPU is that of the last 3 s, and memory (VmRSS and PSS of this
 //   process and its helpers, less this process's before the channels) is read then.
@@ -52,6 +57,8 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -66,6 +73,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <string>
 #include <thread>
 
 using namespace quorvel;
@@ -129,6 +137,14 @@ bool waitBlocking(const std::function<bool()>& condition, std::chrono::milliseco
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
+}
+
+// The processors this process may run on (taskset, cpusets), which is what the channels get.
+unsigned availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return std::thread::hardware_concurrency();
+  return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
 // MemAvailable of the machine in kB.
@@ -350,8 +366,11 @@ struct Outcome {
   double runCpu = 0, audioSeconds = 0;
   int rounds = 0, missingFinals = 0, extraFinals = 0, unpaired = 0;
   Stats backlogMs;  // pipe backlog at the end of utterance
+  double speakingCpu = 0, speechSeconds = 0;  // CPU from the first block written until every final is in, and
+                                              // the seconds of recorded speech the channels heard in that time
   double quietCpu = 0, quietWall = 0;  // CPU seconds while every channel hears room noise only, and how long
   double rssKb = 0, pssKb = 0;          // memory the channels added (this process and its helpers)
+  double startSeconds = NAN;            // from configuring the channels until every one captures (first round)
 };
 
 // Pairs emissions with arrivals in order, from the start.
@@ -369,6 +388,8 @@ void pair(std::vector<double> emitted, std::vector<Arrival> arrived, Outcome& ou
 
 class Bench {
  public:
+  void setModelLoads(std::size_t count) { modelLoads_ = count; }
+
   Bench(std::vector<Recording> recordings) : recordings_(std::move(recordings)) {
     auto inProcess = Logging::logger("Apple Speech Channel");
     inProcess->sinks().push_back(std::make_shared<InProcessResultSink>(results_));
@@ -414,8 +435,10 @@ class Bench {
     ActorRuntime runtime(std::max(4u, std::thread::hardware_concurrency()));
     SpeechClient::Options options;
     options.helperPath = QStringLiteral(QUORVEL_BIN_DIR "/") + QLatin1String(SpeechClient::kHelperName);
+    auto recognizers = SpeechRecognizerEnvironment::make(runtime, nullptr);
+    if (modelLoads_ > 0) recognizers->modelLoads = StartGate::create(modelLoads_);
     auto context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{
-        runtime, SpeechRecognizerEnvironment::make(runtime, nullptr), options,
+        runtime, recognizers, options,
         PortUtility::PortRange{kPortBase, static_cast<std::uint16_t>(kPortBase + kPortCount - 1)}});
     Transcript transcript;
     auto manager = std::make_unique<SpeechClientManager>(transcript, context);
@@ -435,6 +458,7 @@ class Bench {
     for (int round = 0; round < rounds; ++round) {
       // "apple" ends each helper after its final; a refresh brings stopped channels back.
       const auto passes = manager->completedPasses();
+      const auto configuredAt = std::chrono::steady_clock::now();
       manager->setSpeechClients(channels, LocaleIdentifier{QStringLiteral("en_US")}, engine, std::nullopt);
       const bool ready = waitUntil(
           [&] {
@@ -455,6 +479,9 @@ class Bench {
                       qPrintable(status.error.value_or(QString())));
         }
         continue;
+      }
+      if (round == 0) {
+        out.startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - configuredAt).count();
       }
       const auto statuses = manager->channelStatuses();
       std::map<QUuid, int> portOf;
@@ -479,14 +506,25 @@ class Bench {
       for (auto& end : speechEndMs) end = NAN;
       std::atomic<bool> written{false};
       double windowCpu = 0, windowWall = 0, thisWriterCpu = 0;
+      // The CPU the round costs: this process and every helper, which may end after its final,
+      // so its clock is read while the round runs and the last reading counts.
+      const double selfStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+      std::vector<double> helperStart, helperLast;
+      for (auto pid : pids) helperStart.push_back(processCpuSeconds(pid));
+      helperLast = helperStart;
+      auto readHelpers = [&] {
+        for (std::size_t p = 0; p < pids.size(); ++p) {
+          const double now = processCpuSeconds(pids[p]);
+          if (now >= 0) helperLast[p] = now;
+        }
+      };
+      std::atomic<double> writerClockStart{0};
       std::thread writer([&] {
         const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        writerClockStart = threadStart;
         std::vector<std::size_t> position(channelCount, 0);
         const auto start = std::chrono::steady_clock::now();
         const double wallStart = nowMs();
-        const double selfStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        std::vector<double> helperStart;
-        for (auto pid : pids) helperStart.push_back(processCpuSeconds(pid));
         bool windowClosed = false;
         for (std::size_t block = 0;; ++block) {
           std::this_thread::sleep_until(start + block * 10ms);
@@ -546,8 +584,27 @@ class Bench {
         }
         return true;
       };
-      waitBlocking([&] { return written.load() && finalsAfterEnd(); }, 60s);
+      waitBlocking(
+          [&] {
+            readHelpers();
+            return written.load() && finalsAfterEnd();
+          },
+          60s);
+      readHelpers();
+      // The writer's CPU is the bench's, not the channels'.
+      clockid_t writerClock{};
+      const double writerAtFinals =
+          pthread_getcpuclockid(writer.native_handle(), &writerClock) == 0 ? cpuSeconds(writerClock) - writerClockStart : 0;
+      const double selfAtFinals = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
       writer.join();
+      double roundCpu = selfAtFinals - selfStart - writerAtFinals;
+      for (std::size_t p = 0; p < pids.size(); ++p) {
+        if (helperStart[p] >= 0) roundCpu += helperLast[p] - helperStart[p];
+      }
+      out.speakingCpu += roundCpu;
+      for (const auto* play : plays) {
+        out.speechSeconds += (play->speechEnd - static_cast<std::size_t>(kLeadSeconds * kRate)) / double(kRate);
+      }
       spinEventLoop(500ms);  // late results still count
       writerCpu += thisWriterCpu;
       out.steadyCpu += windowCpu;
@@ -563,6 +620,11 @@ class Bench {
         }
         if (finals.empty() || std::isnan(speechEndMs[i])) {
           ++out.missingFinals;
+          // A channel far behind loses its oldest buffers (the streams keep the newest): say which it was.
+          std::printf("           (channel %d: %s, %zd entries)\n", i + 1,
+                      std::isnan(speechEndMs[i]) ? "its source stopped reading before the end of speech"
+                                                 : "no final entry",
+                      std::count_if(arrivals.begin(), arrivals.end(), [&](const Arrival& a) { return a.channel == id; }));
           continue;
         }
         if (finals.size() > 1) out.extraFinals += static_cast<int>(finals.size() - 1);
@@ -644,12 +706,18 @@ class Bench {
 
   std::vector<Recording> recordings_;
   ResultLog results_;
+  std::size_t modelLoads_ = 0;  // in-process models loading at once; 0: the application's own bound
 };
 
+// The CPU of the rounds per second of speech heard, in % of one core. Unlike the share of
+// the machine taken while speech lasts, it does not shrink when the channels fall behind
+// or other work holds the processors.
+double speakingPercent(const Outcome& o) { return o.speechSeconds > 0 ? 100.0 * o.speakingCpu / o.speechSeconds : NAN; }
+
 void printRow(const char* engine, int n, const Outcome& o) {
-  std::printf("%-8s %3d  final %s | result %s | partial %s | CPU %5.1f%% run %5.1f%%\n", engine, n,
+  std::printf("%-8s %3d  final %s | result %s | partial %s | CPU %5.1f%% per s of speech %5.1f%% run %5.1f%%\n", engine, n,
               qPrintable(o.final.text()), qPrintable(o.hook.text()), qPrintable(o.hookPartial.text()),
-              o.steadyWall > 0 ? 100.0 * o.steadyCpu / o.steadyWall / n : NAN,
+              o.steadyWall > 0 ? 100.0 * o.steadyCpu / o.steadyWall / n : NAN, speakingPercent(o),
               o.audioSeconds > 0 ? 100.0 * o.runCpu / o.audioSeconds / n : NAN);
   if (o.missingFinals || o.extraFinals || o.unpaired) {
     std::printf("         (rounds %d, missing finals %d, extra finals %d, unpaired results %d)\n", o.rounds,
@@ -662,20 +730,28 @@ void printRow(const char* engine, int n, const Outcome& o) {
 void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<SpeechEngine>& engines) {
   constexpr double kLatencyLimitMs = 1500;
   constexpr int kMaxChannels = 96;
-  constexpr auto kBudget = std::chrono::minutes(4);  // per engine
+  constexpr auto kBudget = std::chrono::seconds(210);  // per engine
+  const unsigned cores = availableCores();
   std::printf("\nCapacity: speaking channels added until the final-result latency p95 exceeds %.1f s (at most %d,\n"
-              "  %lld min per engine); %u cores. CPU in %% of one core per channel, while speaking and while hearing\n"
-              "  only room noise (-60 dBFS); memory the channels added (this process and its helpers), per channel\n",
-              kLatencyLimitMs / 1000, kMaxChannels, static_cast<long long>(kBudget.count()),
+              "  %lld s per engine); %u cores available to this run (%u online). CPU in %% of one core per channel:\n"
+              "  speaking = CPU per channel while every channel hears speech (writer start to the first end of\n"
+              "  speech; this process and its helpers), the channel's cost as long as the channels keep up;\n"
+              "  cores in use = that CPU in cores; per s of speech = CPU of the whole round (until every final\n"
+              "  is in) per second of speech heard, which also counts each utterance's pre-roll, tail and final\n"
+              "  (large against these 1-3 s clips) and does not shrink when the machine is short;\n"
+              "  silent = while hearing only room noise (-60 dBFS);\n"
+              "  memory the channels added (this process and its helpers), per channel\n",
+              kLatencyLimitMs / 1000, kMaxChannels, static_cast<long long>(kBudget.count()), cores,
               std::thread::hardware_concurrency());
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("  load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  std::vector<std::string> summary;
   for (const auto& engine : engines) {
     const char* name = engine.requiresSubprocess() ? "apple" : "apple-26";
     const auto deadline = std::chrono::steady_clock::now() + kBudget;
     int capacity = 0;
     bool limitReached = false;
-    double lastCpuPerChannel = NAN;  // fraction of a core per speaking channel at the last step within the limit
+    double capacityP95 = NAN, capacitySpeaking = NAN;  // at the last step within the limit
     double perChannelKb = 150 * 1024;  // a guess until the first step has measured it
     for (int n : ladder) {
       if (n > kMaxChannels || std::chrono::steady_clock::now() > deadline) break;
@@ -692,30 +768,37 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
       // What the run got of the machine: with other work on it the scheduler's share, not
       // the code, may be what limits the count.
       const double coresUsed = outcome->steadyWall > 0 ? outcome->steadyCpu / outcome->steadyWall : NAN;
-      std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% silent %6.3f%% (%.1f cores in "
-                  "use) | RSS %5.1f MB PSS %5.1f MB\n",
-                  name, n, p95, outcome->missingFinals, 100.0 * coresUsed / n,
+      std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% (per s of speech %5.1f%%) silent %6.3f%% | "
+                  "%.1f cores in use | RSS %5.1f MB PSS %5.1f MB | started in %.1f s\n",
+                  name, n, p95, outcome->missingFinals, 100.0 * coresUsed / n, speakingPercent(*outcome),
                   outcome->quietWall > 0 ? 100.0 * outcome->quietCpu / outcome->quietWall / n : NAN, coresUsed,
-                  outcome->rssKb / 1024 / n, outcome->pssKb / 1024 / n);
+                  outcome->rssKb / 1024 / n, outcome->pssKb / 1024 / n, outcome->startSeconds);
       if (getloadavg(load, 1) == 1) std::printf("           (load average now %.2f)\n", load[0]);
       if (!within) {
         limitReached = true;
         break;
       }
       capacity = n;
-      lastCpuPerChannel = coresUsed / n;
+      capacityP95 = p95;
+      capacitySpeaking = 100.0 * coresUsed / n;
     }
-    std::printf("  %-8s capacity: %d speaking channels with final p95 <= %.1f s%s, %u cores\n", name, capacity,
-                kLatencyLimitMs / 1000, limitReached ? "" : " (limit not reached within the cap or the time budget)",
-                std::thread::hardware_concurrency());
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "  %-8s N = %d speaking channels (final p95 %.0f ms <= %.0f ms), %u cores, CPU per speaking channel "
+                  "%.1f%%%s",
+                  name, capacity, capacityP95, kLatencyLimitMs, cores, capacitySpeaking,
+                  limitReached ? "" : " (limit not reached within the cap or the time budget)");
+    summary.emplace_back(line);
     // When other work held most of the machine, the measured count says more about the share
     // the scheduler gave this run than about the channels: the CPU-bound projection beside it.
-    if (!std::isnan(lastCpuPerChannel) && lastCpuPerChannel > 0) {
-      std::printf("  %-8s projection if the channels had every core: %.0f (%u cores / %.1f%% per speaking channel)\n",
-                  name, std::thread::hardware_concurrency() / lastCpuPerChannel, std::thread::hardware_concurrency(),
-                  100.0 * lastCpuPerChannel);
+    if (!std::isnan(capacitySpeaking) && capacitySpeaking > 0) {
+      std::snprintf(line, sizeof line, "  %-8s projection if the channels had every core: %.0f (%u cores / %.1f%%)", name,
+                    100.0 * cores / capacitySpeaking, cores, capacitySpeaking);
+      summary.emplace_back(line);
     }
   }
+  std::printf("\nCapacity summary:\n");
+  for (const auto& line : summary) std::printf("%s\n", line.c_str());
 }
 
 }  // namespace
@@ -736,7 +819,8 @@ int main(int argc, char** argv) {
   std::vector<int> counts{1, 4, 16};
   int rounds1 = 6, rounds4 = 3, rounds16 = 2;
   bool capacity = true;
-  std::vector<int> ladder{8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96};
+  std::size_t modelLoads = 0;
+  std::vector<int> ladder{16, 32, 48, 56, 64, 72, 80, 88, 96};
   std::vector<SpeechEngine> engines{SpeechEngine::apple26(false), SpeechEngine::apple()};
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromUtf8(argv[i]);
@@ -751,6 +835,8 @@ int main(int argc, char** argv) {
     } else if (arg.startsWith(QStringLiteral("--ladder="))) {
       ladder.clear();
       for (const auto& n : arg.mid(9).split(QLatin1Char(','), Qt::SkipEmptyParts)) ladder.push_back(n.toInt());
+    } else if (arg.startsWith(QStringLiteral("--model-loads="))) {
+      modelLoads = arg.mid(14).toUInt();
     } else if (arg == QStringLiteral("--engine=apple")) {
       engines = {SpeechEngine::apple()};
     } else if (arg == QStringLiteral("--engine=apple-26")) {
@@ -776,6 +862,7 @@ int main(int argc, char** argv) {
       "run = CPU per channel per audio second over the whole run (start-up, helper relaunches)\n\n");
 
   Bench bench(std::move(all));
+  bench.setModelLoads(modelLoads);
   std::map<int, std::pair<Outcome, Outcome>> byCount;
   for (int n : counts) {
     const int rounds = n == 1 ? rounds1 : n == 4 ? rounds4 : rounds16;

@@ -6,8 +6,8 @@
 //   replayed as a recogniser delivers them: each utterance grows word by word as partial
 //   results, then ends with its final result; 900 messages a second for 8 seconds, paced by
 //   the steady clock on the main thread. Every message is a new TranscriptEntry whose record
-//   is taken on the main thread and posted to the sharing server's strand, as the
-//   application's sharing service does.
+//   is taken on the main thread and handed to the sharing server's strand through an
+//   EntryHandOff, as the application's sharing service does.
 // - Publisher: this process, a TranscriptBroadcastServer on 127.0.0.1 with one channel (its
 //   per-channel limit raised to 100 for the 100-subscriber case). CPU = getrusage(SELF)
 //   over the sending window, as % of one core and per message sent; the baseline is the same
@@ -19,6 +19,7 @@
 // - The machine is shared: /proc/loadavg is printed before and after.
 #include "CommonHelpers/ActorRuntime.h"
 #include "NetworkBroadcast/TranscriptBroadcastClient.h"
+#include "NetworkBroadcast/EntryHandOff.h"
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 #include "Transcript/TranscriptEntry.h"
 
@@ -219,6 +220,12 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
     }
   }
 
+  std::shared_ptr<EntryHandOff> handOff;
+  if (server) {
+    handOff = EntryHandOff::create(strand, [&server, channelID](QVTranscript::Entry record, const QUuid&) {
+      server->broadcast(record, channelID);
+    });
+  }
   const auto words = utterances();
   const auto spacing = std::chrono::nanoseconds(1'000'000'000 / kMessagesPerSecond);
   const int total = kMessagesPerSecond * kSeconds;
@@ -236,9 +243,7 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
                                          channelUuid);
     entry->setInProgress(!final);
     auto record = entry->exportRecord();
-    if (server) {
-      boost::asio::post(strand, [server, record = std::move(record), channelID] { server->broadcast(record, channelID); });
-    }
+    if (handOff) handOff->hand(std::move(record), channelUuid);
     ++result.sent;
     if (final) {
       ++result.finalsSent;
@@ -248,7 +253,8 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
       ++word;
     }
   }
-  // Everything posted has reached the server once this runs.
+  // Everything handed over has reached the server once this runs.
+  std::this_thread::sleep_for(EntryHandOff::kPartialGathering * 2);
   std::promise<void> drained;
   boost::asio::post(strand, [&] { drained.set_value(); });
   drained.get_future().wait();

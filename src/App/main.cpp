@@ -24,6 +24,7 @@
 #include "NetworkBroadcast/SharingRemoteMachineDirectory.h"
 #include "NetworkBroadcast/TranscriptSharingService.h"
 #include "NetworkUtility/NetworkInfo.h"
+#include "Platform/Audio/PulseAudioSystem.h"
 #include "UI/Helpers/AppBundle.h"
 #include "UI/Shell/AppDelegate.h"
 #include "UI/Shell/LaunchArguments.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
       runtime, quorvel::SpeechRecognizerEnvironment::make(runtime, nullptr), quorvel::SpeechClient::Options{}});
   // A channel whose device is not connected starts nothing and waits for it.
   speechContext->deviceInputs = &quorvel::DeviceSpeechAudioSource::connectedInputs;
+  speechContext->audioServerReachable = [] { return quorvel::PulseAudioSystem::shared()->isConnected(); };
 
   quorvel::QuorvelApp::Options options;
   options.settings = std::make_shared<QSettings>();

@@ -54,10 +54,12 @@ void AudioInputFinder::refreshInputs(std::function<void()> done) {
     for (const auto& device : AudioDeviceProperties::audioCaptureDevices(*system)) {
       devices.push_back(AudioDeviceProperties::descriptor(device));
     }
-    postToMain([guard, sequence, devices = std::move(devices), done]() mutable {
+    // Read after the list, which waits for the first connection attempt.
+    const bool reachable = system->isConnected();
+    postToMain([guard, sequence, devices = std::move(devices), reachable, done]() mutable {
       if (guard && sequence > guard->newestApplied_) {
         guard->newestApplied_ = sequence;
-        guard->setDevices(std::move(devices));
+        guard->apply(std::move(devices), reachable);
       }
       if (done) done();
     });
@@ -72,7 +74,13 @@ void AudioInputFinder::startMonitoringDevices() {
   });
 }
 
-void AudioInputFinder::setDevices(std::vector<AudioDeviceDescriptor> devices) {
+void AudioInputFinder::apply(std::vector<AudioDeviceDescriptor> devices, bool serverReachable) {
+  const bool reachabilityChanged = serverReachable != serverReachable_;
+  serverReachable_ = serverReachable;
+  if (reachabilityChanged) {
+    log_->info("Audio server {}", serverReachable ? "reachable" : "unavailable");
+    emit serverReachabilityChanged();
+  }
   if (devices == devices_) return;
   devices_ = std::move(devices);
   emit devicesChanged();

@@ -18,8 +18,8 @@ namespace quorvel {
 // Keeps the list of audio input devices current on the main thread: reads it
 // once when made and again 0.1 s after the last of a burst of device changes.
 // devicesChanged() is emitted only when the list really changed. When the
-// audio server is not running the list is empty; it fills again when the
-// server returns.
+// audio server is not running the list is empty and serverReachable() is
+// false; both come back when the server returns.
 class AudioInputFinder : public QObject {
   Q_OBJECT
 
@@ -35,6 +35,9 @@ class AudioInputFinder : public QObject {
   std::vector<DeviceInput> deviceInputs() const;
   // True when a listed device has the same identifier or the same name.
   bool isAvailable(const AudioDeviceDescriptor& device) const;
+  // Whether the audio server answered the last read; taken as true until the
+  // first read, so nothing is called unavailable before it was asked.
+  bool serverReachable() const { return serverReachable_; }
   // Asks the audio server afresh (blocking).
   std::optional<CaptureDeviceInfo> captureDevice(const QString& identifier) const;
 
@@ -46,13 +49,15 @@ class AudioInputFinder : public QObject {
 
  signals:
   void devicesChanged();
+  void serverReachabilityChanged();
 
  private:
-  void setDevices(std::vector<AudioDeviceDescriptor> devices);
+  void apply(std::vector<AudioDeviceDescriptor> devices, bool serverReachable);
 
   std::shared_ptr<AudioSystem> system_;
   std::shared_ptr<spdlog::logger> log_;
   std::vector<AudioDeviceDescriptor> devices_;
+  bool serverReachable_ = true;
   std::unique_ptr<DeviceChangeSubscription> monitor_;
   QTimer debounce_;
   std::uint64_t refreshesStarted_ = 0;

@@ -130,7 +130,7 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand() {
     co_return tl::unexpected(*problem);
   }
   if (!inputs) {
-    log_->info("Channel '{}' waits for its audio device", name(channel_));
+    log_->info("Channel '{}' waits: {}", name(channel_), waitingReason().toStdString());
     ++run_;
     retryLater(ActiveChannelState::waitingForDevice, context_->recovery.devicePoll);
     co_return Result{};
@@ -180,11 +180,16 @@ std::optional<SpeechChannelError> ActiveChannel::unusable(const std::optional<st
   return std::nullopt;
 }
 
+QString ActiveChannel::waitingReason() const {
+  if (context_->audioServerReachable && !context_->audioServerReachable()) {
+    return QStringLiteral("The audio server is unavailable; the channel starts when it is back.");
+  }
+  return QStringLiteral("The audio device \"%1\" is not connected; the channel starts when it is.").arg(deviceName());
+}
+
 void ActiveChannel::retryLater(ActiveChannelState state, std::chrono::milliseconds delay) {
   std::optional<QString> reason;
-  if (state == ActiveChannelState::waitingForDevice) {
-    reason = QStringLiteral("The audio device \"%1\" is not connected; the channel starts when it is.").arg(deviceName());
-  }
+  if (state == ActiveChannelState::waitingForDevice) reason = waitingReason();
   setState(state, std::move(reason));
   if (retryTimer_) retryTimer_->cancel();
   retryTimer_ = std::make_shared<asio::steady_timer>(strand(), delay);
@@ -277,7 +282,7 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased() {
   co_return Result{};
 }
 
-asio::awaitable<void> ActiveChannel::holdStartPlace(std::shared_ptr<ActiveChannel> self, HelperStartGate::Slot place,
+asio::awaitable<void> ActiveChannel::holdStartPlace(std::shared_ptr<ActiveChannel> self, StartGate::Slot place,
                                                     std::shared_ptr<SpeechClient> client) {
   const auto until = Clock::now() + self->context_->recovery.helperStartHold;
   asio::steady_timer poll(self->strand());

@@ -67,13 +67,15 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   // The device's inputs now: nothing when it is not connected.
   std::optional<std::vector<std::uint32_t>> deviceInputs() const;
   QString deviceName() const;
+  // What a channel whose device inputs cannot be read waits for: its device, or the audio server.
+  QString waitingReason() const;
   // Starts again after the next delay of the backoff, or once the device is back.
   void retryLater(ActiveChannelState state, std::chrono::milliseconds delay);
   static boost::asio::awaitable<void> retryTask(std::weak_ptr<ActiveChannel> weak,
                                                 std::shared_ptr<boost::asio::steady_timer> timer, std::uint64_t run);
   // Keeps the helper's place at the start gate until it answers, is dropped, or the hold is over.
   static boost::asio::awaitable<void> holdStartPlace(std::shared_ptr<ActiveChannel> self,
-                                                     HelperStartGate::Slot place, std::shared_ptr<SpeechClient> client);
+                                                     StartGate::Slot place, std::shared_ptr<SpeechClient> client);
   Result startLocal();
   boost::asio::awaitable<Result> startServerBased();
   // `reason`: why it stopped, recorded together with the stopped state.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Channels/HelperStartGate.h"
+#include "CommonHelpers/StartGate.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "NetworkUtility/PortUtility.h"
 #include "SpeechClient/SpeechClient.h"
@@ -31,6 +31,9 @@ struct SpeechChannelContext {
   // The input channel indexes of a connected capture device; nothing when it is not
   // connected. None set: every device counts as connected, with the inputs its channel names.
   std::function<std::optional<std::vector<std::uint32_t>>(const QString& deviceIdentifier)> deviceInputs{};
+  // Whether the audio server answers, so a channel whose device is missing says which of the
+  // two is gone. None set: it answers.
+  std::function<bool()> audioServerReachable{};
 
   // How a channel whose run ended on its own comes back: it tries again after the first
   // delay, doubling up to the longest; a channel whose device is not connected looks for it
@@ -45,7 +48,7 @@ struct SpeechChannelContext {
   };
   Recovery recovery{};
   // Helpers that may be starting at the same time.
-  std::shared_ptr<HelperStartGate> helperStarts = HelperStartGate::create();
+  std::shared_ptr<StartGate> helperStarts = StartGate::create();
 };
 
 }  // namespace quorvel

@@ -218,6 +218,10 @@ void DataController::startObservers() {
     services_.osc->applyServerConfiguration(oscServerConfiguration_);
   });
   if (services_.localApi) services_.localApi->attach(*this);
+  if (services_.deviceWatch) {
+    connect(services_.deviceWatch.get(), &AudioDeviceWatching::audioServerReachabilityChanged, this,
+            &DataController::audioServerReachabilityChanged);
+  }
 }
 
 // ---------------------------------------------------------------- observation
@@ -357,7 +361,11 @@ void DataController::validateAutomationChannelReferences() {
 }
 
 void DataController::updateBroadcastService() {
-  if (services_.sharing) services_.sharing->applyConfiguration(networkSettings_, configuration_.channels(), speechLocale_);
+  if (!services_.sharing) return;
+  auto problem = services_.sharing->applyConfiguration(networkSettings_, configuration_.channels(), speechLocale_);
+  if (problem == sharingServerProblem_) return;
+  sharingServerProblem_ = std::move(problem);
+  emit sharingServerProblemChanged();
 }
 
 void DataController::updateDiscoveryServices() {

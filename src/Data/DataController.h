@@ -129,6 +129,8 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void networkChannelState(const QUuid& id, std::function<void(NetworkChannelState)> done);
   // Who receives this machine's shared channels; `done` runs on the main thread.
   void sharingSubscribers(std::function<void(SharingSubscribers)> done);
+  // Why sharing is on but its server is not running (in words for the person), or none.
+  const std::optional<QString>& sharingServerProblem() const { return sharingServerProblem_; }
   // Whether the discovery task is stored (it stays stored when its subscription ended).
   bool isFollowingDiscovery() const { return discoveryTaskStored_; }
 
@@ -153,6 +155,8 @@ class DataController : public QObject, public TranscriptKeywordSource {
   AccessStatus speechAccess() const { return speechAccess_; }
   AccessStatus updateInputAccessStatus();
   AccessStatus updateSpeechAccessStatus();
+  // Whether the audio server answers: a granted microphone is no use while it does not.
+  bool audioServerReachable() const { return !services_.deviceWatch || services_.deviceWatch->audioServerReachable(); }
   void requestInputAccess(std::function<void(bool granted)> done);
   void requestSpeechAccess(std::function<void(bool authorized)> done);
   const QList<UnavailableDeviceChannel>& unavailableDeviceChannels() const { return unavailableDeviceChannels_; }
@@ -218,6 +222,7 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void translationLanguageChanged();
   void languageModeChanged();
   void networkSettingsChanged();
+  void sharingServerProblemChanged();
   void oscServerConfigurationChanged();
   void oscDestinationsChanged();
   void apiEnabledChanged();
@@ -227,6 +232,7 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void apiBoundPortChanged();
   void inputAccessChanged();
   void speechAccessChanged();
+  void audioServerReachabilityChanged();
   void unavailableDeviceChannelsChanged();
   void translationLanguagesHaveLoadedChanged();
   void availableTranslationLanguagesChanged();
@@ -297,6 +303,7 @@ class DataController : public QObject, public TranscriptKeywordSource {
   bool translationEnable_ = false;
   std::optional<LanguageIdentifier> translationLanguage_;
   NetworkSettings networkSettings_;
+  std::optional<QString> sharingServerProblem_;
   OSCServerConfiguration oscServerConfiguration_;
   QList<OSCDestination> oscDestinations_;
   std::optional<QUuid> selectedItemID_;

@@ -19,8 +19,10 @@ class TranscriptSharing {
   virtual ~TranscriptSharing() = default;
 
   // The sharing settings and the active configuration's items; may restart the server.
-  virtual void applyConfiguration(const NetworkSettings& settings, const QList<CommunicationItem>& items,
-                                  const std::optional<LocaleIdentifier>& defaultLocale) = 0;
+  // Answers why sharing is on but its server cannot run, in words for the person, or none.
+  virtual std::optional<QString> applyConfiguration(const NetworkSettings& settings,
+                                                    const QList<CommunicationItem>& items,
+                                                    const std::optional<LocaleIdentifier>& defaultLocale) = 0;
   // Discovery runs exactly while this machine's own sharing is enabled.
   virtual void setDiscoveryEnabled(bool enabled) = 0;
   // An added or updated entry, for the subscribers of its channel.

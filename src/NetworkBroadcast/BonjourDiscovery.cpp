@@ -17,6 +17,7 @@
 #include <boost/asio/post.hpp>
 #include <net/if.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvel {
@@ -116,15 +117,10 @@ struct BonjourDiscovery::AvahiCallbacks {
       case AVAHI_BROWSER_NEW: {
         self->browserLog_->debug("browser did find service: {}", remoteLogText(name));
         const QString serviceName = QString::fromUtf8(name);
+        // Resolved from the strand, where a resolution that cannot start is retried.
         boost::asio::post(strand, [weak, serviceName, interface, protocol] {
           if (auto owner = weak.lock()) owner->sighted(serviceName, {interface, protocol});
         });
-        if (!avahi_service_resolver_new(avahi_service_browser_get_client(browser), interface, protocol, name, type,
-                                        domain, AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0), &AvahiCallbacks::resolve,
-                                        self)) {
-          self->browserLog_->error("service did not resolve: {} - {}", remoteLogText(name),
-                                   avahi_strerror(avahi_client_errno(avahi_service_browser_get_client(browser))));
-        }
         break;
       }
       case AVAHI_BROWSER_REMOVE: {
@@ -176,21 +172,32 @@ struct BonjourDiscovery::AvahiCallbacks {
 };
 
 std::shared_ptr<BonjourDiscovery> BonjourDiscovery::create(ActorRuntime& runtime, QString localMachineID,
-                                                           QString serviceType) {
+                                                           QString serviceType, ResolveHooks hooks) {
   std::shared_ptr<BonjourDiscovery> discovery(
-      new BonjourDiscovery(runtime, std::move(localMachineID), std::move(serviceType)));
+      new BonjourDiscovery(runtime, std::move(localMachineID), std::move(serviceType), std::move(hooks)));
   discovery->weakSelf_ = discovery;
   return discovery;
 }
 
-BonjourDiscovery::BonjourDiscovery(ActorRuntime& runtime, QString localMachineID, QString serviceType)
+BonjourDiscovery::BonjourDiscovery(ActorRuntime& runtime, QString localMachineID, QString serviceType,
+                                   ResolveHooks hooks)
     : Actor(runtime),
       localMachineID_(std::move(localMachineID)),
       serviceType_(std::move(serviceType)),
       log_(Logging::logger("Bonjour Discovery")),
       browserLog_(Logging::logger("Bonjour Browser")),
+      hooks_(std::move(hooks)),
       notifyTimer_(strand()),
-      restartTimer_(strand()) {}
+      restartTimer_(strand()) {
+  if (!hooks_.resolve) {
+    hooks_.resolve = [this](const QString& name, Sighting where) { return resolveWithAvahi(name, where); };
+  }
+  if (!hooks_.after) {
+    hooks_.after = [this](std::chrono::nanoseconds delay, std::function<void()> fire) {
+      waitOnStrand(delay, std::move(fire));
+    };
+  }
+}
 
 BonjourDiscovery::~BonjourDiscovery() { stopAvahi(); }
 
@@ -280,6 +287,7 @@ void BonjourDiscovery::stopBrowsing() {
   post([self = shared_from_this()] {
     self->log_->debug("stop browser");
     self->browsing_ = false;
+    ++self->browseGeneration_;
     self->restartTimer_.cancel();
     self->stopAvahi();
     self->sightings_.clear();
@@ -315,6 +323,7 @@ void BonjourDiscovery::handleNetworkPathUpdate(NetworkPathStatus status) {
 void BonjourDiscovery::sighted(const QString& name, Sighting where) {
   if (!browsing_) return;
   sightings_[name].insert(where);
+  startResolving(name, where);
 }
 
 void BonjourDiscovery::lost(const QString& name, Sighting where) {
@@ -366,30 +375,49 @@ void BonjourDiscovery::resolveFailed(const QString& name, Sighting where) {
   resolveLater(name, where);
 }
 
+void BonjourDiscovery::startResolving(const QString& name, Sighting where) {
+  if (hooks_.resolve(name, where)) return;
+  browserLog_->error("service did not resolve: {} - the resolver could not start",
+                     remoteLogText(name.toStdString()));
+  resolveLater(name, where);
+}
+
+bool BonjourDiscovery::resolveWithAvahi(const QString& name, Sighting where) {
+  if (!poll_) return false;
+  const QByteArray nameBytes = name.toUtf8();
+  const QByteArray type = serviceType_.toUtf8();
+  avahi_threaded_poll_lock(poll_);
+  const bool started = client_ && avahi_service_resolver_new(client_, where.first, where.second, nameBytes.constData(),
+                                                             type.constData(), nullptr, AVAHI_PROTO_UNSPEC,
+                                                             AvahiLookupFlags(0), &AvahiCallbacks::resolve, this);
+  avahi_threaded_poll_unlock(poll_);
+  return started;
+}
+
 void BonjourDiscovery::resolveLater(const QString& name, Sighting where) {
-  auto timer = std::make_shared<Timer>(strand());
-  resolveRetries_.push_back(timer);
-  timer->expires_after(kResolveRetryDelay);
-  timer->async_wait([weak = weakSelf_, timer, name, where](const boost::system::error_code& error) {
+  hooks_.after(kResolveRetryDelay, [weak = weakSelf_, generation = browseGeneration_, name, where] {
     auto self = weak.lock();
-    if (!self) return;
-    auto& retries = self->resolveRetries_;
-    retries.erase(std::remove(retries.begin(), retries.end(), timer), retries.end());
-    if (error || !self->browsing_ || !self->poll_) return;
+    if (!self || !self->browsing_ || generation != self->browseGeneration_) return;
+    // Only while it is still seen there and has not resolved there in the meantime.
     const auto seen = self->sightings_.find(name);
     if (seen == self->sightings_.end() || seen->second.count(where) == 0) return;
     const auto resolutions = self->resolutions_.find(name);
     if (resolutions != self->resolutions_.end() && resolutions->second.count(where) != 0) return;
     self->log_->info("Resolving {} again", remoteLogText(name.toStdString()));
-    const QByteArray nameBytes = name.toUtf8();
-    const QByteArray type = self->serviceType_.toUtf8();
-    avahi_threaded_poll_lock(self->poll_);
-    const bool started =
-        self->client_ && avahi_service_resolver_new(self->client_, where.first, where.second, nameBytes.constData(),
-                                                    type.constData(), nullptr, AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0),
-                                                    &AvahiCallbacks::resolve, self.get());
-    avahi_threaded_poll_unlock(self->poll_);
-    if (!started) self->resolveLater(name, where);
+    self->startResolving(name, where);
+  });
+}
+
+void BonjourDiscovery::waitOnStrand(std::chrono::nanoseconds delay, std::function<void()> fire) {
+  auto timer = std::make_shared<Timer>(strand());
+  resolveRetries_.push_back(timer);
+  timer->expires_after(delay);
+  timer->async_wait([weak = weakSelf_, timer, fire = std::move(fire)](const boost::system::error_code& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto& retries = self->resolveRetries_;
+    retries.erase(std::remove(retries.begin(), retries.end(), timer), retries.end());
+    if (!error) fire();
   });
 }
 

@@ -13,6 +13,8 @@
 #include <spdlog/logger.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,9 +44,22 @@ class BonjourDiscovery : public Actor, public std::enable_shared_from_this<Bonjo
   // A service that failed to resolve is asked again after this pause while it is still seen.
   static constexpr std::chrono::seconds kResolveRetryDelay{5};
 
+  using Sighting = std::pair<int, int>;  // interface, protocol
+
+  // How resolutions are started and retries waited for; each member left empty is Avahi's
+  // resolver and a strand timer. Both are called on the strand.
+  struct ResolveHooks {
+    // Starts resolving `name` where it was seen; false when it could not be started. The
+    // outcome comes back through resolved() or resolveFailed().
+    std::function<bool(const QString& name, Sighting where)> resolve;
+    // Runs `fire` on the strand once `delay` has passed.
+    std::function<void(std::chrono::nanoseconds delay, std::function<void()> fire)> after;
+  };
+
   // `localMachineID`: this machine's identifier (NetworkInfo::deviceIdentifier()).
   static std::shared_ptr<BonjourDiscovery> create(ActorRuntime& runtime, QString localMachineID,
-                                                  QString serviceType = QStringLiteral("_quorvel._tcp"));
+                                                  QString serviceType = QStringLiteral("_quorvel._tcp"),
+                                                  ResolveHooks hooks = {});
   ~BonjourDiscovery() override;
 
   void startBrowsing();
@@ -62,6 +77,12 @@ class BonjourDiscovery : public Actor, public std::enable_shared_from_this<Bonjo
   void serviceAdded(const DiscoveredService& service);
   void serviceRemoved(const QString& identity);
 
+  // What the browser and the resolver report; public for tests. Strand only.
+  void sighted(const QString& name, Sighting where);
+  void lost(const QString& name, Sighting where);
+  void resolved(const QString& name, Sighting where, const DiscoveredService& service);
+  void resolveFailed(const QString& name, Sighting where);
+
   // A service as Avahi resolved it, in the form the rest of the system reads.
   static DiscoveredService makeService(const QString& name, const std::optional<QString>& txtMachineID,
                                        const QList<QByteArray>& addresses, const QString& host, int port);
@@ -71,9 +92,8 @@ class BonjourDiscovery : public Actor, public std::enable_shared_from_this<Bonjo
 
  private:
   using Timer = boost::asio::basic_waitable_timer<BootClock>;
-  using Sighting = std::pair<int, int>;  // interface, protocol
 
-  BonjourDiscovery(ActorRuntime& runtime, QString localMachineID, QString serviceType);
+  BonjourDiscovery(ActorRuntime& runtime, QString localMachineID, QString serviceType, ResolveHooks hooks);
 
   void startBrowsingOnStrand();
   void stopAvahi();
@@ -85,17 +105,17 @@ class BonjourDiscovery : public Actor, public std::enable_shared_from_this<Bonjo
   friend struct AvahiCallbacks;
 
   void createBrowser(AvahiClient* client);  // on Avahi's thread or with its lock held
-  void sighted(const QString& name, Sighting where);
-  void lost(const QString& name, Sighting where);
-  void resolved(const QString& name, Sighting where, const DiscoveredService& service);
-  void resolveFailed(const QString& name, Sighting where);
+  void startResolving(const QString& name, Sighting where);
+  bool resolveWithAvahi(const QString& name, Sighting where);
   void resolveLater(const QString& name, Sighting where);
+  void waitOnStrand(std::chrono::nanoseconds delay, std::function<void()> fire);
 
   std::weak_ptr<BonjourDiscovery> weakSelf_;
   const QString localMachineID_;
   const QString serviceType_;
   std::shared_ptr<spdlog::logger> log_;
   std::shared_ptr<spdlog::logger> browserLog_;
+  ResolveHooks hooks_;
 
   // Strand state.
   bool browsing_ = false;
@@ -106,6 +126,7 @@ class BonjourDiscovery : public Actor, public std::enable_shared_from_this<Bonjo
   std::map<QString, QString> identityOfName_;        // service name -> identity listed for it
   std::map<QString, std::map<Sighting, DiscoveredService>> resolutions_;  // service name -> per sighting
   std::vector<std::shared_ptr<Timer>> resolveRetries_;
+  std::uint64_t browseGeneration_ = 0;  // a retry of an earlier browse is dropped
   Timer notifyTimer_;
   Timer restartTimer_;
   std::optional<NetworkPathStatus> lastNetworkStatus_;

@@ -95,7 +95,16 @@ ChannelBroadcastService::Configuration ChannelBroadcastService::Configuration::m
 }
 
 std::shared_ptr<ChannelBroadcastService> ChannelBroadcastService::create(ActorRuntime& runtime, QString serviceType) {
-  return std::shared_ptr<ChannelBroadcastService>(new ChannelBroadcastService(runtime, std::move(serviceType)));
+  std::shared_ptr<ChannelBroadcastService> service(new ChannelBroadcastService(runtime, std::move(serviceType)));
+  service->entries_ = EntryHandOff::create(
+      service->strand(), [weak = std::weak_ptr(service)](QVTranscript::Entry entry, const QUuid& id) {
+        auto self = weak.lock();
+        if (!self || !self->server_ || !self->configuration_) return;
+        const auto& channels = self->configuration_->channels;
+        if (std::none_of(channels.begin(), channels.end(), [&](const auto& c) { return c.id == id; })) return;
+        self->server_->broadcast(entry, uuidText(id));
+      });
+  return service;
 }
 
 ChannelBroadcastService::ChannelBroadcastService(ActorRuntime& runtime, QString serviceType)
@@ -209,12 +218,7 @@ void ChannelBroadcastService::stopOnStrand() {
 }
 
 void ChannelBroadcastService::broadcast(QVTranscript::Entry record, QUuid channelID) {
-  post([self = shared_from_this(), record = std::move(record), channelID] {
-    if (!self->server_ || !self->configuration_) return;
-    const auto& channels = self->configuration_->channels;
-    if (std::none_of(channels.begin(), channels.end(), [&](const auto& c) { return c.id == channelID; })) return;
-    self->server_->broadcast(record, uuidText(channelID));
-  });
+  entries_->hand(std::move(record), channelID);
 }
 
 void ChannelBroadcastService::subscribers(std::function<void(SharingSubscribers)> done) {

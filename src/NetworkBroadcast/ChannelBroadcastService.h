@@ -6,6 +6,7 @@
 #include "DocumentSchema/RgbaColor.h"
 #include "Model/CommunicationItem.h"
 #include "NetworkBroadcast/BonjourAdvertiser.h"
+#include "NetworkBroadcast/EntryHandOff.h"
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 #include "NetworkUtility/BootClock.h"
 
@@ -105,6 +106,7 @@ class ChannelBroadcastService : public Actor, public std::enable_shared_from_thi
   std::optional<Configuration> pending_;
   boost::asio::basic_waitable_timer<BootClock> updateTimer_;
   std::shared_ptr<TranscriptBroadcastServer> server_;
+  std::shared_ptr<EntryHandOff> entries_;
   std::optional<int> boundPort_;
   std::unique_ptr<BonjourAdvertiser> advertiser_;
 };

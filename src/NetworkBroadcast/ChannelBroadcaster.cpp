@@ -26,28 +26,24 @@ double timestampOf(const QVTranscript::Entry& entry) {
   return static_cast<double>(entry.date().seconds()) + static_cast<double>(entry.date().nanos()) / 1e9;
 }
 
-// One entry's sends: the subscribers that have not answered yet, and the time-out for them.
-// Completions arrive on gRPC's threads and only touch `waiting` under the lock, so a round of
-// many subscribers costs one hop to the strand (when the last one answers), not one each.
-struct SendRound {
-  std::mutex mutex;
-  std::vector<std::shared_ptr<ResponseStream>> waiting;
-  std::unique_ptr<boost::asio::basic_waitable_timer<BootClock>> timer;
+}  // namespace
 
-  // The stream, when it was still waiting (else it timed out); `last` tells whether it was
-  // the last one.
-  std::shared_ptr<ResponseStream> answered(const ResponseStream* stream, bool& last) {
+struct ChannelBroadcaster::SendLedger {
+  std::mutex mutex;
+  std::deque<BootClock::time_point> unanswered;  // when each was queued, oldest first
+  bool failed = false;
+
+  void queued(BootClock::time_point at) {
     std::lock_guard lock(mutex);
-    const auto it = std::find_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.get() == stream; });
-    if (it == waiting.end()) return nullptr;
-    auto found = std::move(*it);
-    waiting.erase(it);
-    last = waiting.empty();
-    return found;
+    unanswered.push_back(at);
+  }
+  // A stream answers in the order it was given its messages.
+  void answered(bool written) {
+    std::lock_guard lock(mutex);
+    if (!unanswered.empty()) unanswered.pop_front();
+    if (!written) failed = true;
   }
 };
-
-}  // namespace
 
 std::shared_ptr<ChannelBroadcaster> ChannelBroadcaster::create(ActorRuntime::Strand strand, Metadata metadata,
                                                                std::int64_t maxConsumers,
@@ -64,7 +60,8 @@ ChannelBroadcaster::ChannelBroadcaster(ActorRuntime::Strand strand, Metadata met
       maxConsumers_(maxConsumers),
       sendTimeout_(sendTimeout),
       clock_(std::move(clock)),
-      throttleTimer_(strand) {}
+      throttleTimer_(strand),
+      sendWatch_(strand) {}
 
 sharing::StreamResponse ChannelBroadcaster::metadataMessage(const Metadata& metadata) {
   sharing::StreamResponse message;
@@ -100,7 +97,8 @@ tl::expected<std::string, BroadcastError> ChannelBroadcaster::addConsumer(std::s
     return tl::make_unexpected(BroadcastError::tooManyConsumers);
   }
   std::string id = clientID ? *clientID : UuidRawValue::toText(QUuid::createUuid()).toStdString();
-  consumers_.push_back(Consumer{id, stream, clientName, QDateTime::currentDateTimeUtc()});
+  consumers_.push_back(Consumer{id, stream, clientName, QDateTime::currentDateTimeUtc(), std::make_shared<SendLedger>()});
+  watchSends();
   log_->info("Consumer connected ({}/{}): {} @ channel: {}", consumers_.size(), maxConsumers_,
              nameOrUnknown(clientName), metadata_.name);
   boost::asio::post(strand_, [stream, message = metadataMessage(metadata_)]() mutable {
@@ -177,41 +175,43 @@ void ChannelBroadcaster::sendEntry(const QVTranscript::Entry& entry) {
   data->set_sequence_number(number);
   data->set_timestamp(timestampOf(entry));
 
-  auto round = std::make_shared<SendRound>();
-  round->waiting.reserve(consumers_.size());
-  for (const auto& consumer : consumers_) round->waiting.push_back(consumer.stream);
-  round->timer = std::make_unique<boost::asio::basic_waitable_timer<BootClock>>(strand_);
-  const std::weak_ptr<ChannelBroadcaster> weak = weak_from_this();
-  // Armed before the sends: a completion may come before this function returns.
-  round->timer->expires_after(sendTimeout_);
-  round->timer->async_wait([weak, round](const boost::system::error_code& error) {
+  // Each subscriber has its own queue, so one slow subscriber does not hold back the others;
+  // all of them get the same time-out measured from now. A completion only notes the answer:
+  // the watch on the strand drops whoever failed or is late, so no send costs a hop back.
+  const auto now = BootClock::now();
+  for (const auto& consumer : consumers_) {
+    consumer.ledger->queued(now);
+    consumer.stream->send(message, [ledger = consumer.ledger](bool written) { ledger->answered(written); });
+  }
+}
+
+void ChannelBroadcaster::watchSends() {
+  if (sendWatchArmed_ || consumers_.empty()) return;
+  sendWatchArmed_ = true;
+  // A late subscriber is noticed within a quarter of the time-out after it is due.
+  sendWatch_.expires_after(std::max(sendTimeout_ / 4, std::chrono::nanoseconds(std::chrono::milliseconds(10))));
+  sendWatch_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
     if (error) return;
-    std::vector<std::shared_ptr<ResponseStream>> late;
-    {
-      std::lock_guard lock(round->mutex);
-      late = std::move(round->waiting);
-      round->waiting.clear();
-    }
     auto self = weak.lock();
     if (!self) return;
-    for (const auto& stream : late) self->consumerFailed(stream.get(), true);
+    self->sendWatchArmed_ = false;
+    self->checkSends();
+    self->watchSends();
   });
+}
 
-  // Each subscriber has its own queue, so one slow subscriber does not hold back the others;
-  // all of them get the same time-out measured from now.
+void ChannelBroadcaster::checkSends() {
+  const auto now = BootClock::now();
+  std::vector<std::pair<const ResponseStream*, bool>> dropped;  // stream, timed out
   for (const auto& consumer : consumers_) {
-    consumer.stream->send(message, [weak, round, stream = consumer.stream.get(), strand = strand_](bool written) {
-      // `stream` only identifies: the round holds it while it waits.
-      bool last = false;
-      auto answered = round->answered(stream, last);
-      if (!answered || (!last && written)) return;
-      boost::asio::post(strand, [weak, round, answered = std::move(answered), written, last] {
-        if (last) round->timer->cancel();
-        if (written) return;
-        if (auto self = weak.lock()) self->consumerFailed(answered.get(), false);
-      });
-    });
+    std::lock_guard lock(consumer.ledger->mutex);
+    if (consumer.ledger->failed) {
+      dropped.emplace_back(consumer.stream.get(), false);
+    } else if (!consumer.ledger->unanswered.empty() && now - consumer.ledger->unanswered.front() >= sendTimeout_) {
+      dropped.emplace_back(consumer.stream.get(), true);
+    }
   }
+  for (const auto& [stream, timedOut] : dropped) consumerFailed(stream, timedOut);
 }
 
 void ChannelBroadcaster::consumerFailed(const ResponseStream* failed, bool timedOut) {
@@ -229,6 +229,8 @@ void ChannelBroadcaster::consumerFailed(const ResponseStream* failed, bool timed
 
 void ChannelBroadcaster::shutdown() {
   throttleTimer_.cancel();
+  sendWatch_.cancel();
+  sendWatchArmed_ = false;
   throttleArmed_ = false;
   pendingPartialEntry_.reset();
   sharing::StreamResponse closing;

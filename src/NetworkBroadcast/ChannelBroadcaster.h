@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +31,10 @@ namespace quorvel {
 // strand: every member function must be called there.
 class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaster> {
  public:
+  // One subscriber's entries that have not been answered yet (its completions arrive on
+  // gRPC's threads); a watch on the strand reads it.
+  struct SendLedger;
+
   struct Metadata {
     std::string id;
     std::string name;
@@ -42,6 +48,7 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
     std::shared_ptr<ResponseStream> stream;
     std::optional<std::string> clientName;
     QDateTime connectedAt;
+    std::shared_ptr<SendLedger> ledger;
   };
 
   struct Statistics {
@@ -89,6 +96,9 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   void sendMetadataToAll();
   void sendEntry(const QVTranscript::Entry& entry);
   void sendPending();
+  // Checks the subscribers' unanswered sends now and then while there are subscribers.
+  void watchSends();
+  void checkSends();
   // Drops the subscriber on `stream` (identified only: it may be gone already).
   void consumerFailed(const ResponseStream* stream, bool timedOut);
 
@@ -106,6 +116,8 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   std::optional<QVTranscript::Entry> pendingPartialEntry_;
   Timer throttleTimer_;
   bool throttleArmed_ = false;
+  Timer sendWatch_;
+  bool sendWatchArmed_ = false;
 };
 
 }  // namespace quorvel

@@ -31,19 +31,24 @@ std::optional<QString> TranscriptSharingService::bindHost(const NetworkSettings&
   return NetworkInfo::address(settings.interface);
 }
 
-void TranscriptSharingService::applyConfiguration(const NetworkSettings& settings,
-                                                  const QList<CommunicationItem>& items,
-                                                  const std::optional<LocaleIdentifier>& defaultLocale) {
+std::optional<QString> TranscriptSharingService::applyConfiguration(const NetworkSettings& settings,
+                                                                    const QList<CommunicationItem>& items,
+                                                                    const std::optional<LocaleIdentifier>& defaultLocale) {
   const LocaleIdentifier locale = defaultLocale.value_or(LocaleIdentifier{QLocale::system().name()});
   const auto host = bindHost(settings);
+  std::optional<QString> problem;
   // Listening everywhere instead would widen what the person chose.
   if (settings.enabled && !host) {
     log_->error("Sharing server not started: the network interface \"{}\" has no address",
                 settings.interface.toStdString());
+    problem = QStringLiteral("Sharing is stopped: the network interface \u201C%1\u201D has no address. Choose another "
+                             "interface or All Interfaces.")
+                  .arg(settings.interface);
   }
   broadcastService_->update(ChannelBroadcastService::Configuration::make(
       settings.enabled && host.has_value(), settings.broadcastName, settings.port, host.value_or(QString()),
       deviceIdentifier_, settings.machinePassword, items, locale));
+  return problem;
 }
 
 void TranscriptSharingService::setDiscoveryEnabled(bool enabled) {

@@ -23,8 +23,8 @@ class TranscriptSharingService : public TranscriptSharing {
                            QString serviceType = QString::fromLatin1(BonjourAdvertiser::kServiceType));
   ~TranscriptSharingService() override;
 
-  void applyConfiguration(const NetworkSettings& settings, const QList<CommunicationItem>& items,
-                          const std::optional<LocaleIdentifier>& defaultLocale) override;
+  std::optional<QString> applyConfiguration(const NetworkSettings& settings, const QList<CommunicationItem>& items,
+                                            const std::optional<LocaleIdentifier>& defaultLocale) override;
   void setDiscoveryEnabled(bool enabled) override;
   void broadcast(const TranscriptEntryPtr& entry) override;
   void subscribers(std::function<void(SharingSubscribers)> done) override;

@@ -9,6 +9,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -108,6 +109,12 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
                                                          reserved.error().description()));
     }
     reservedLocale_ = locale;
+    const auto stoppedWhileStarting = SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerIsUnavailable,
+                                                                QStringLiteral("stopped while starting"));
+    // The manager's answer can resume this run inside the manager's own handler; the model
+    // load below must not hold the manager (and every other run's reservation) that long.
+    co_await asio::post(strand(), asio::use_awaitable);
+    if (reservedLocale_ != locale) co_return tl::unexpected(stoppedWhileStarting);
 
     const SpeechAnalyzer::Options options{true, usesEtiquetteReplacements(configuration_.speechEngine)};
     const auto model = environment_->catalog.installedModel(locale);
@@ -119,9 +126,12 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
       co_return tl::unexpected(
           SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerModelNotAvailable, *damaged));
     }
+    auto loading = co_await environment_->modelLoads->acquire();
+    if (reservedLocale_ != locale) co_return tl::unexpected(stoppedWhileStarting);
     auto analyzer = model ? SpeechAnalyzer::create(*model, options)
                           : tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError>(tl::unexpected(
                                 SpeechAnalyzerError{SpeechAnalyzerError::Kind::modelNotInstalled, locale}));
+    loading.release();
     if (!analyzer) {
       log_->error("Error preparing language assets for locale {}: {}", locale.toStdString(),
                   analyzer.error().description().toStdString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
+#include "CommonHelpers/StartGate.h"
 #include "Platform/Speech/SpeechModelCatalog.h"
 #include "Platform/Speech/SpeechModelCheck.h"
 #include "Platform/SystemCapabilities/SystemCapabilities.h"
@@ -14,8 +15,8 @@ namespace quorvel {
 
 // What the recognisers of one process share: the actor runtime they run on, the
 // installed models, the locale reservations, where their audio comes from, the
-// system's capabilities, the finalisation limit setting (read at every use) and the check
-// of the models loaded in process.
+// system's capabilities, the finalisation limit setting (read at every use), the check
+// of the models loaded in process and the bound on model loads running at once.
 struct SpeechRecognizerEnvironment {
   ActorRuntime& runtime;
   SpeechModelCatalog catalog;
@@ -25,6 +26,9 @@ struct SpeechRecognizerEnvironment {
   std::function<int()> volatileFinalizeSeconds;
   // Tries each model once before it is loaded in this process (a broken one would end it).
   std::shared_ptr<SpeechModelCheck> modelCheck = std::make_shared<SpeechModelCheck>();
+  // Runs load their models side by side, a few at a time: one load is a third of a second
+  // of one core, and each holds an actor thread while it lasts.
+  std::shared_ptr<StartGate> modelLoads = StartGate::create();
 
   // The environment of a program: Debian's models, a model-backed asset inventory,
   // the limit from the user's settings, and audio from the capture devices unless

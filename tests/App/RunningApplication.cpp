@@ -72,7 +72,14 @@ bool RunningApp::terminate() {
   ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
   if (!process_.waitForFinished(30000)) return false;
   output_ += process_.readAll();
-  return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+  const bool clean = process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+  if (!clean) {
+    output_ += QByteArrayLiteral("\n[test] the application ended ") +
+               (process_.exitStatus() == QProcess::CrashExit ? QByteArrayLiteral("by signal ")
+                                                             : QByteArrayLiteral("with exit code ")) +
+               QByteArray::number(process_.exitCode()) + '\n';
+  }
+  return clean;
 }
 
 QSet<qint64> helperPidsOf(qint64 pid) {

@@ -2,6 +2,7 @@
 #include "AudioUtility/PulseFixture.h"
 #include "Platform/Speech/RecordedSpeech.h"
 #include "RunningApplication.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -337,53 +338,17 @@ TEST(SpeechChannelsApp, QuittingWithManyHelperChannelsLeavesNoHelper) {
   EXPECT_EQ(helpersOf(pid), 0) << "every helper is ended and reaped";
 }
 
-namespace {
-
-// A PulseAudio server of the test's own, which it may stop and start again; this test
-// process talks to it from its creation on.
-class PrivateSoundServer {
- public:
-  PrivateSoundServer() {
-    qputenv("PULSE_SERVER", address().toLocal8Bit());
-    start();
-  }
-  ~PrivateSoundServer() { stop(); }
-  QString address() const { return QStringLiteral("unix:") + runtime_.filePath(QStringLiteral("pulse/native")); }
-  bool start() {
-    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-    env.remove(QStringLiteral("PULSE_SERVER"));
-    server_.setProcessEnvironment(env);
-    server_.start(QStringLiteral("pulseaudio"),
-                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                   QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"),
-                   QStringLiteral("--log-level=error"), QStringLiteral("--load=module-native-protocol-unix")});
-    return server_.waitForStarted(10000) &&
-           waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 10s);
-  }
-  void stop() {
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.terminate();
-    if (!server_.waitForFinished(10000)) {
-      server_.kill();
-      server_.waitForFinished(5000);
-    }
-  }
-
- private:
-  QTemporaryDir runtime_;
-  QProcess server_;
-};
-
-}  // namespace
-
 // The sound server restarts under the running application: its channels come back by
 // themselves once their source is there again, on both engines.
 TEST_P(SpeechChannelsApp, ChannelsResumeAfterTheSoundServerRestarts) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   // This test and the application talk to a server of the test's own.
   PrivateSoundServer server;
+  qputenv("PULSE_SERVER", server.address().toLocal8Bit());
+  const auto startServer = [&] {
+    return server.start() && waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 10s);
+  };
+  ASSERT_TRUE(startServer());
   const QString name = uniqueName(QStringLiteral("quorvel_restart_"));
   std::optional<PipeSource> source;
   source.emplace(name, 1, 16000);
@@ -401,8 +366,9 @@ TEST_P(SpeechChannelsApp, ChannelsResumeAfterTheSoundServerRestarts) {
 
   source.reset();
   server.stop();
-  spinEventLoop(3s);
-  ASSERT_TRUE(server.start());
+  // Meanwhile the channel says that the server is gone, not its device.
+  EXPECT_TRUE(waitUntil([&] { return app.said("The audio server is unavailable"); }, 30s)) << app.output();
+  ASSERT_TRUE(startServer());
   source.emplace(name, 1, 16000);
   ASSERT_TRUE(source->loaded());
   ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(name) >= 1; }, 90s)) << app.output();

@@ -4,12 +4,9 @@
 #include "AudioUtility/AudioInput.h"
 #include "AudioUtility/AudioInputFinder.h"
 #include "Platform/Audio/PulseAudioSystem.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -17,45 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A PulseAudio server of this test alone, with one null source.
-class PrivateServer {
- public:
-  explicit PrivateServer(const QString& dir) : socket_(dir + "/native"), runtime_(dir + "/runtime") {
-    QDir().mkpath(runtime_);
-    QFile::setPermissions(runtime_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  }
-  ~PrivateServer() { stop(); }
-  QString address() const { return "unix:" + socket_; }
-  bool start() {
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime_);
-    env.remove("PULSE_SERVER");
-    process_.setProcessEnvironment(env);
-    process_.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                                  "--log-target=stderr", "--load=module-native-protocol-unix socket=" + socket_,
-                                  "--load=module-null-source source_name=qv_private_source"});
-    return process_.waitForStarted(5000) && test::waitUntil([&] { return QFile::exists(socket_); }, 10s);
-  }
-  void stop() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) process_.kill();
-    process_.waitForFinished(2000);
-    QFile::remove(socket_);
-  }
-
- private:
-  QString socket_;
-  QString runtime_;
-  QProcess process_;
-};
-
 TEST(AudioServerLossTest, FinderIsEmptyWithoutAServerAndRefillsWhenItReturns) {
-  QTemporaryDir dir;
-  PrivateServer server(dir.path());
+  test::PrivateSoundServer server({QStringLiteral("module-null-source source_name=qv_private_source")});
   auto system = std::make_shared<PulseAudioSystem>("QuorvelTest", server.address().toStdString());
   AudioInputFinder finder(system);
-  test::spinEventLoop(200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return !finder.serverReachable(); }, 10s)) << "no server: said so";
   EXPECT_TRUE(finder.devices().empty());
   auto hub = [&] {
     static ActorRuntime runtime(1);
@@ -70,10 +33,13 @@ TEST(AudioServerLossTest, FinderIsEmptyWithoutAServerAndRefillsWhenItReturns) {
   };
   ASSERT_TRUE(server.start());
   ASSERT_TRUE(test::waitUntil(listsSource, 10s));
+  EXPECT_TRUE(finder.serverReachable());
   server.stop();
   ASSERT_TRUE(test::waitUntil([&] { return finder.devices().empty(); }, 10s));
+  EXPECT_TRUE(test::waitUntil([&] { return !finder.serverReachable(); }, 10s));
   ASSERT_TRUE(server.start());
   ASSERT_TRUE(test::waitUntil(listsSource, 10s));
+  EXPECT_TRUE(finder.serverReachable());
 }
 
 // A device layer that lists what the test says and counts capture requests.
@@ -82,6 +48,7 @@ class FakeAudioSystem : public AudioSystem {
   std::vector<CaptureDeviceInfo> devices;
   int captureRequests = 0;
   std::vector<CaptureDeviceInfo> captureDevices() override { return devices; }
+  bool isConnected() const override { return true; }
   tl::expected<std::unique_ptr<CaptureSession>, QString> startCapture(const QString&, const CaptureSettings&,
                                                                         CaptureHandlers) override {
     ++captureRequests;

@@ -221,6 +221,35 @@ TEST(SpeechClientManager, AChannelWithoutItsDeviceWaitsForItAndStartsNoHelper) {
   EXPECT_EQ(h.status(a.id)->state, ActiveChannelState::running);
 }
 
+// Without the audio server no device can be read: the channel says the server is gone, not
+// its device; once the server is back it waits for its device, and then starts.
+TEST(SpeechClientManager, AChannelSaysWhenTheAudioServerIsGone) {
+  FakeHelperMode mode("responses");
+  Harness h;
+  std::atomic<bool> server{false};
+  std::atomic<bool> connected{false};
+  h.context->audioServerReachable = [&] { return server.load(); };
+  h.context->deviceInputs = [&](const QString&) -> std::optional<std::vector<std::uint32_t>> {
+    if (!server || !connected) return std::nullopt;
+    return std::vector<std::uint32_t>{0, 1};
+  };
+  const auto a = localChannel(QStringLiteral("A"));
+  h.configure({a});
+  const auto message = [&] { return h.manager->channelCondition(a.id).value_or(SpeechChannelCondition{}).message; };
+  EXPECT_EQ(h.manager->channelCondition(a.id),
+            std::optional(SpeechChannelCondition{SpeechChannelCondition::Kind::waitingForDevice,
+                                                 "The audio server is unavailable; the channel starts when it is back."}));
+  EXPECT_FALSE(h.status(a.id)->helperPid.has_value());
+
+  server = true;
+  ASSERT_TRUE(waitUntil([&] { return message().contains("pipe-a"); }, 10s)) << message().toStdString();
+  EXPECT_EQ(message(), "The audio device \"pipe-a\" is not connected; the channel starts when it is.");
+
+  connected = true;
+  ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
+  EXPECT_EQ(h.manager->channelCondition(a.id), std::nullopt);
+}
+
 // A missing helper program is a clear error on that channel; nothing else runs.
 TEST(SpeechClientManager, MissingHelperIsAnErrorOnTheChannel) {
   Harness h(QStringLiteral("/nonexistent/Quorvel Helper (Input Processing)"));

@@ -14,10 +14,16 @@ namespace quorvel::test {
 class FakeDeviceWatch : public AudioDeviceWatching {
  public:
   std::vector<AudioDeviceDescriptor> list;
+  bool reachable = true;
   std::vector<AudioDeviceDescriptor> devices() const override { return list; }
+  bool audioServerReachable() const override { return reachable; }
   void change(std::vector<AudioDeviceDescriptor> devices) {
     list = std::move(devices);
     emit devicesChanged();
+  }
+  void setReachable(bool now) {
+    reachable = now;
+    emit audioServerReachabilityChanged();
   }
   int watchCount() const { return receivers(SIGNAL(devicesChanged())); }
 };
@@ -156,8 +162,11 @@ class FakeRemoteMachines : public RemoteMachineDirectory {
 class FakeSharing : public TranscriptSharing {
  public:
   std::vector<bool> discoverySwitches;
-  void applyConfiguration(const NetworkSettings&, const QList<CommunicationItem>&,
-                          const std::optional<LocaleIdentifier>&) override {}
+  std::optional<QString> problem;  // what applying the configuration answers
+  std::optional<QString> applyConfiguration(const NetworkSettings&, const QList<CommunicationItem>&,
+                                            const std::optional<LocaleIdentifier>&) override {
+    return problem;
+  }
   void setDiscoveryEnabled(bool enabled) override { discoverySwitches.push_back(enabled); }
   void broadcast(const TranscriptEntryPtr&) override {}
 };

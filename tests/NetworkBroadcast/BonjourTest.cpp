@@ -7,6 +7,8 @@
 
 #include <QUuid>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -196,6 +198,139 @@ TEST(BonjourDiscoveryList, ResolutionsOfOneServiceMergeWithAllAddresses) {
               (QList<NetworkEndpoint>{{QStringLiteral("192.168.1.7"), 25000}, {QStringLiteral("fe80::7%lo"), 25000}}));
   }
   EXPECT_EQ(BonjourDiscovery::merge({overIPv4, overIPv4}).addresses->size(), 1);
+}
+
+
+// The resolver and the retry wait replaced by fakes: what was asked of the resolver, and the
+// waits armed (each with the step it runs when the wait is over).
+struct ResolveRetryFixture {
+  using Sighting = BonjourDiscovery::Sighting;
+  struct Wait {
+    std::chrono::nanoseconds delay;
+    std::function<void()> fire;
+  };
+
+  ActorRuntime runtime{2};
+  std::vector<std::pair<QString, Sighting>> asked;
+  std::deque<bool> starts;  // the resolver's answers in turn; true once they run out
+  std::vector<Wait> waits;
+  std::shared_ptr<BonjourDiscovery> discovery = BonjourDiscovery::create(
+      runtime, QStringLiteral("LOCAL"), uniqueServiceType(),
+      {[this](const QString& name, Sighting where) {
+         asked.emplace_back(name, where);
+         if (starts.empty()) return true;
+         const bool started = starts.front();
+         starts.pop_front();
+         return started;
+       },
+       [this](std::chrono::nanoseconds delay, std::function<void()> fire) { waits.push_back({delay, std::move(fire)}); }});
+
+  ResolveRetryFixture() { discovery->startBrowsing(); }
+  ~ResolveRetryFixture() { discovery->stopBrowsing(); }
+
+  template <typename F>
+  void strand(F fn) {
+    onStrand(discovery->strand(), [&] { fn(*discovery); });
+  }
+  // Ends the oldest armed wait; false when none is armed.
+  bool elapse() {
+    if (waits.empty()) return false;
+    auto wait = std::move(waits.front());
+    waits.erase(waits.begin());
+    onStrand(discovery->strand(), [&] { wait.fire(); });
+    return true;
+  }
+};
+
+const ResolveRetryFixture::Sighting kOverIPv4{2, 0};
+const ResolveRetryFixture::Sighting kOverIPv6{2, 1};
+
+// A service that fails to resolve is asked again 5 s later, again and again while it stays
+// seen, also when the resolver cannot even start; only the sighting that failed is asked.
+TEST(BonjourDiscoveryResolveRetry, AFailedResolutionIsAskedAgainEveryFiveSecondsWhileSeen) {
+  ResolveRetryFixture f;
+  const QString name = QStringLiteral("Studio");
+  f.strand([&](BonjourDiscovery& d) {
+    d.sighted(name, kOverIPv4);
+    d.sighted(name, kOverIPv6);
+    d.resolved(name, kOverIPv6,
+               BonjourDiscovery::makeService(name, QStringLiteral("ID"), {}, QStringLiteral("fd00::7"), 25000));
+    d.resolveFailed(name, kOverIPv4);
+  });
+  ASSERT_EQ(f.asked.size(), 2u) << "each sighting is resolved once at first";
+  ASSERT_EQ(f.waits.size(), 1u);
+  EXPECT_EQ(f.waits[0].delay, BonjourDiscovery::kResolveRetryDelay);
+  EXPECT_EQ(BonjourDiscovery::kResolveRetryDelay, std::chrono::seconds(5));
+
+  f.starts = {false};  // the next resolution cannot start: waited for again
+  ASSERT_TRUE(f.elapse());
+  ASSERT_EQ(f.asked.size(), 3u);
+  EXPECT_EQ(f.asked.back(), std::make_pair(name, kOverIPv4));
+  ASSERT_EQ(f.waits.size(), 1u);
+  EXPECT_EQ(f.waits[0].delay, BonjourDiscovery::kResolveRetryDelay);
+
+  ASSERT_TRUE(f.elapse());
+  ASSERT_EQ(f.asked.size(), 4u);
+  EXPECT_EQ(f.asked.back(), std::make_pair(name, kOverIPv4));
+  EXPECT_TRUE(f.waits.empty()) << "a started resolution waits for its answer";
+
+  f.strand([&](BonjourDiscovery& d) { d.resolveFailed(name, kOverIPv4); });
+  ASSERT_TRUE(f.elapse());
+  EXPECT_EQ(f.asked.size(), 5u);
+  f.strand([&](BonjourDiscovery& d) {
+    QByteArray v4(16, '\0');
+    v4[0] = 16;
+    v4[1] = 2;
+    v4[4] = 10;
+    v4[7] = 7;
+    d.resolved(name, kOverIPv4, BonjourDiscovery::makeService(name, QStringLiteral("ID"), {v4}, QStringLiteral("10.0.0.7"), 25000));
+  });
+  const auto services = f.discovery->services();
+  ASSERT_EQ(services.size(), 1);
+  EXPECT_EQ(services[0].hostName, QStringLiteral("10.0.0.7"));
+  EXPECT_FALSE(f.elapse());
+}
+
+// A retry that comes due after the service went, resolved meanwhile, or browsing stopped
+// asks nothing and arms nothing.
+TEST(BonjourDiscoveryResolveRetry, ARetryIsDroppedOnceItIsNoLongerNeeded) {
+  const QString name = QStringLiteral("Studio");
+  const std::vector<std::pair<const char*, std::function<void(ResolveRetryFixture&)>>> cases = {
+      {"gone", [&](ResolveRetryFixture& f) { f.strand([&](BonjourDiscovery& d) { d.lost(name, kOverIPv4); }); }},
+      {"gone from that interface only",
+       [&](ResolveRetryFixture& f) {
+         f.strand([&](BonjourDiscovery& d) {
+           d.sighted(name, kOverIPv6);
+           d.lost(name, kOverIPv4);
+         });
+       }},
+      {"resolved meanwhile",
+       [&](ResolveRetryFixture& f) {
+         f.strand([&](BonjourDiscovery& d) {
+           d.resolved(name, kOverIPv4,
+                      BonjourDiscovery::makeService(name, QStringLiteral("ID"), {}, QStringLiteral("10.0.0.7"), 1));
+         });
+       }},
+      {"browsing stopped and started again",
+       [&](ResolveRetryFixture& f) {
+         f.discovery->stopBrowsing();
+         f.discovery->startBrowsing();
+         f.strand([](BonjourDiscovery&) {});
+       }},
+  };
+  for (const auto& [what, change] : cases) {
+    ResolveRetryFixture f;
+    f.strand([&](BonjourDiscovery& d) {
+      d.sighted(name, kOverIPv4);
+      d.resolveFailed(name, kOverIPv4);
+    });
+    ASSERT_EQ(f.waits.size(), 1u) << what;
+    change(f);
+    const auto askedBefore = std::count(f.asked.begin(), f.asked.end(), std::make_pair(name, kOverIPv4));
+    ASSERT_TRUE(f.elapse()) << what;
+    EXPECT_EQ(std::count(f.asked.begin(), f.asked.end(), std::make_pair(name, kOverIPv4)), askedBefore) << what;
+    EXPECT_TRUE(f.waits.empty()) << what;
+  }
 }
 
 }  // namespace

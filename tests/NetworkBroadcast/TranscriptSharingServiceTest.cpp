@@ -44,11 +44,20 @@ TEST(TranscriptSharingService, AChosenInterfaceWithoutAnAddressStartsNoServer) {
   settings.enabled = true;
   settings.port = 0;
   settings.interface = QStringLiteral("no-such-interface0");
-  sharing.applyConfiguration(settings, {}, std::nullopt);
+  const auto problem = sharing.applyConfiguration(settings, {}, std::nullopt);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_TRUE(problem->contains(QStringLiteral("\u201Cno-such-interface0\u201D has no address"))) << problem->toStdString();
   // Well past the update delay, nothing listens.
   std::this_thread::sleep_for(ChannelBroadcastService::kUpdateDelay * 5);
   EXPECT_FALSE(sharing.broadcastService()->boundPort().has_value());
   EXPECT_FALSE(sharing.broadcastService()->advertisedConfiguration().has_value());
+
+  // Sharing switched off, or every interface: nothing to complain about.
+  settings.enabled = false;
+  EXPECT_EQ(sharing.applyConfiguration(settings, {}, std::nullopt), std::nullopt);
+  settings.enabled = true;
+  settings.interface.clear();
+  EXPECT_EQ(sharing.applyConfiguration(settings, {}, std::nullopt), std::nullopt);
 }
 
 // The data controller's calls, end to end: settings and items in, a main-thread entry out

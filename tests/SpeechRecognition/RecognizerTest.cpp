@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace quorvel;
 using namespace quorvel::test;
 using Kind = SpeechRecognizerError::Kind;
@@ -276,6 +278,51 @@ TEST(Apple26SpeechRecognizer, RestartsAndDestructionKeepReservationsExact) {
   await(fixture.runtime, recognizer->stop());
   EXPECT_EQ(fixture.reservations("en_US"), std::nullopt);
   await(fixture.runtime, recognizer->stop());  // idle: nothing happens
+}
+
+// Channels started together load their models side by side, a bounded number at a time;
+// each run keeps its own outcome: the ones with a model hear their command, the one whose
+// model is damaged reports that, and every reservation is given back.
+TEST(Apple26SpeechRecognizer, RunsStartedTogetherKeepTheirOwnOutcomes) {
+  // en_US is Debian's model; xx_YY's files are there but hold nothing a decoder can load.
+  QTemporaryDir models;
+  ASSERT_TRUE(models.isValid());
+  ASSERT_TRUE(QFile::link(SpeechModelCatalog().root() + "/en-us", models.filePath("en-us")));
+  for (const char* file : {"xx-yy/xx-yy/mdef", "xx-yy/xx-yy.lm.bin", "xx-yy/cmudict-xx-yy.dict"}) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(models.filePath(file)).path()));
+    QFile bytes(models.filePath(file));
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+    bytes.write("not a model");
+  }
+  RecognizerFixture fixture(RecordedInput{concat({goForward(), silence(1.0)})}, SpeechModelCatalog(models.path()));
+  fixture.environment->modelLoads = StartGate::create(2);
+
+  const std::vector<QString> locales{"en_US", "xx_YY", "en_US", "en_US", "en_US"};
+  std::vector<std::shared_ptr<SpeechRecognizer>> recognizers;
+  std::vector<std::future<SpeechRecognizer::StartResult>> starts;
+  for (const auto& locale : locales) {
+    recognizers.push_back(makeSpeechRecognizer(SpeechEngine::apple26(true), fixture.environment));
+    starts.push_back(boost::asio::co_spawn(fixture.runtime.executor(),
+                                           recognizers.back()->start(configuration(SpeechEngine::apple26(true), locale)),
+                                           boost::asio::use_future));
+  }
+  for (std::size_t i = 0; i < locales.size(); ++i) {
+    SCOPED_TRACE(QStringLiteral("run %1 (%2)").arg(i).arg(locales[i]).toStdString());
+    auto stream = starts[i].get();
+    if (locales[i] == "xx_YY") {
+      ASSERT_FALSE(stream.has_value());
+      EXPECT_EQ(stream.error().kind, Kind::recognizerModelNotAvailable);
+      EXPECT_TRUE(stream.error().description().contains("xx_YY")) << stream.error().description().toStdString();
+      continue;
+    }
+    ASSERT_TRUE(stream.has_value()) << stream.error().description().toStdString();
+    const auto collected = collect(**stream);
+    EXPECT_FALSE(collected.error.has_value());
+    EXPECT_EQ(collected.finalText(), "go forward ten meters");
+  }
+  for (auto& recognizer : recognizers) await(fixture.runtime, recognizer->stop());
+  EXPECT_EQ(fixture.reservations("en_US"), std::nullopt);
+  EXPECT_EQ(fixture.reservations("xx_YY"), std::nullopt);
 }
 
 namespace {

@@ -51,6 +51,10 @@ class AudioSystem {
   // server's own thread.
   virtual std::vector<CaptureDeviceInfo> captureDevices() = 0;
 
+  // Whether the server answers now. Any thread; false until the first
+  // connection attempt has succeeded.
+  virtual bool isConnected() const = 0;
+
   // Opens a record stream at the device's own rate. Fails with a readable
   // reason (no such device, server refused the stream, ...).
   virtual tl::expected<std::unique_ptr<CaptureSession>, QString> startCapture(const QString& uniqueID,

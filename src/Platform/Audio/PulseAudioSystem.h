@@ -20,9 +20,8 @@ class PulseAudioSystem final : public AudioSystem {
   // The process's one connection, made on first use and kept to the end.
   static std::shared_ptr<AudioSystem> shared();
 
-  bool isConnected() const;
-
   std::vector<CaptureDeviceInfo> captureDevices() override;
+  bool isConnected() const override;
   tl::expected<std::unique_ptr<CaptureSession>, QString> startCapture(const QString& uniqueID,
                                                                         const CaptureSettings& settings,
                                                                         CaptureHandlers handlers) override;

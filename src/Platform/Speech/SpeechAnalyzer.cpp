@@ -1,8 +1,10 @@
 #include "Platform/Speech/SpeechAnalyzer.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -18,6 +20,15 @@ constexpr int64_t kPartialIntervalSamples = SpeechAnalyzer::kSampleRate / 4;
 
 double seconds(int64_t samples) { return static_cast<double>(samples) / SpeechAnalyzer::kSampleRate; }
 
+// The library logs every step of loading and decoding; its messages are of no use to
+// users. Its log is one stream for the whole process, which a decoder given a log file
+// ("-logfn") reopens and closes while other decoders write to it: it is switched off
+// once, before the first decoder, and never touched again.
+void silenceDecoderLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
 }  // namespace
 
 tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError> SpeechAnalyzer::create(const SpeechModel& model,
@@ -25,9 +36,8 @@ tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError> SpeechAnalyze
   const QByteArray hmm = model.acousticModelDirectory.toLocal8Bit();
   const QByteArray lm = model.languageModelFile.toLocal8Bit();
   const QByteArray dict = model.dictionaryFile.toLocal8Bit();
-  // The library logs every step to stderr; its messages are of no use to users.
-  std::vector<const char*> arguments{"-hmm",  hmm.constData(), "-lm",    lm.constData(),
-                                     "-dict", dict.constData(), "-logfn", "/dev/null"};
+  silenceDecoderLog();
+  std::vector<const char*> arguments{"-hmm", hmm.constData(), "-lm", lm.constData(), "-dict", dict.constData()};
   for (const auto& [name, value] : options.decoder.options) {
     arguments.push_back(name.c_str());
     arguments.push_back(value.c_str());

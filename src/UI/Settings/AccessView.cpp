@@ -61,6 +61,7 @@ AccessView::AccessView(DataController& dataController, SettingsServices services
           [this] { services_.openSystemSettings(SystemSettingsPane::privacy); });
   connect(&data_, &DataController::inputAccessChanged, this, &AccessView::refresh);
   connect(&data_, &DataController::speechAccessChanged, this, &AccessView::refresh);
+  connect(&data_, &DataController::audioServerReachabilityChanged, this, &AccessView::refresh);
   refresh();
 }
 
@@ -92,7 +93,12 @@ bool AccessView::isRequestInProgress(Permission permission) const {
 }
 
 QString AccessView::dotColorName(Permission permission) const {
+  if (permission == Permission::microphone && audioServerBlocksMicrophone()) return QStringLiteral("orange");
   return dotColor(permission == Permission::microphone ? data_.inputAccess() : data_.speechAccess());
+}
+
+bool AccessView::audioServerBlocksMicrophone() const {
+  return data_.inputAccess() == AccessStatus::authorized && !data_.audioServerReachable();
 }
 
 void AccessView::showEvent(QShowEvent* event) {
@@ -119,20 +125,24 @@ void AccessView::grantAccess(Permission permission) {
   }
 }
 
-void AccessView::refreshRow(Row& row, AccessStatus status, bool inProgress) {
+void AccessView::refreshRow(Row& row, Permission permission) {
+  const AccessStatus status = permission == Permission::microphone ? data_.inputAccess() : data_.speechAccess();
+  const bool inProgress = isRequestInProgress(permission);
   const bool ask = status == AccessStatus::notDetermined || status == AccessStatus::unknown;
   row.progress->setVisible(inProgress);
   row.grant->setVisible(!inProgress && ask);
   row.status->setVisible(!inProgress && !ask);
-  row.status->setText(accessStatusText(status));
-  SettingsControls::setTextColor(row.dot, dotPaint(dotColor(status)));
+  // A granted microphone is no use while the audio server does not answer: say so, not "Authorized".
+  const bool serverDown = permission == Permission::microphone && audioServerBlocksMicrophone();
+  row.status->setText(serverDown ? tr("Audio server unavailable") : accessStatusText(status));
+  SettingsControls::setTextColor(row.dot, dotPaint(dotColorName(permission)));
 }
 
 void AccessView::refresh() {
   const AccessStatus input = data_.inputAccess();
   const AccessStatus speech = data_.speechAccess();
-  refreshRow(input_, input, inputInProgress_);
-  refreshRow(speech_, speech, speechInProgress_);
+  refreshRow(input_, Permission::microphone);
+  refreshRow(speech_, Permission::speechRecognition);
   footer_->setVisible(needsSystemSettings(input) || needsSystemSettings(speech));
 }
 

@@ -12,7 +12,8 @@ namespace quorvel {
 class DataController;
 
 // The microphone and speech-recognition permissions: their state, a way to ask for each, and
-// the way to the system settings. Re-reads both permissions whenever it is shown. (The helper
+// the way to the system settings. A granted microphone reads "Audio server unavailable" while
+// the audio server does not answer. Re-reads both permissions whenever it is shown. (The helper
 // engine recognises on its own: no voice-assistant or dictation service of the desktop is
 // involved, so there are no such rows to point to.)
 class AccessView : public QWidget {
@@ -32,7 +33,8 @@ class AccessView : public QWidget {
   };
   const Row& row(Permission permission) const { return permission == Permission::microphone ? input_ : speech_; }
   bool isRequestInProgress(Permission permission) const;
-  // The dot's colour name: "grey", "green", "orange" or "red".
+  // The dot's colour name: "grey", "green", "orange" or "red" (orange too for a granted
+  // microphone while the audio server does not answer).
   QString dotColorName(Permission permission) const;
 
   QWidget* permissionsFooter() const { return footer_; }
@@ -45,7 +47,8 @@ class AccessView : public QWidget {
   Row makeRow(const QString& title, Permission permission, QLayout* layout);
   void grantAccess(Permission permission);
   void refresh();
-  void refreshRow(Row& row, AccessStatus status, bool inProgress);
+  void refreshRow(Row& row, Permission permission);
+  bool audioServerBlocksMicrophone() const;
 
   DataController& data_;
   SettingsServices services_;

@@ -39,6 +39,9 @@ SharingSettingsPage::SharingSettingsPage(DataController& dataController, Setting
   interface_ = new NetworkInterfacePicker(tr("Network Interface"), interfaceSetting,
                                           new InterfaceMonitor(services_.networkInterfaces, services_.watchNetworkChanges));
   form->addRow(SettingsControls::plainLabel(tr("Network Interface")), interface_);
+  serverError_ = SettingsControls::errorLabel();
+  serverError_->setObjectName(QStringLiteral("sharingServerError"));
+  form->addRow(serverError_);
   name_ = new QLineEdit;
   name_->setAccessibleName(tr("Broadcast Name"));
   form->addRow(SettingsControls::plainLabel(tr("Broadcast Name")), name_);
@@ -89,6 +92,7 @@ SharingSettingsPage::SharingSettingsPage(DataController& dataController, Setting
   });
   connect(&data_, &DataController::networkSettingsChanged, this, &SharingSettingsPage::refresh);
   connect(&data_, &DataController::configurationChanged, this, &SharingSettingsPage::refresh);
+  connect(&data_, &DataController::sharingServerProblemChanged, this, &SharingSettingsPage::refresh);
   refresh();
 }
 
@@ -120,6 +124,7 @@ void SharingSettingsPage::refresh() {
   }
 
   interface_->refresh();
+  SettingsControls::setError(serverError_, settings.enabled ? data_.sharingServerProblem().value_or(QString()) : QString());
 
   // Channels received under another machine's password that a shared group would pass on.
   QStringList names;

@@ -28,6 +28,8 @@ class SharingSettingsPage : public QWidget {
   QCheckBox* enableSwitch() const { return enable_; }
   QGroupBox* broadcastSection() const { return broadcast_; }
   QComboBox* interfaceMenu() const { return interface_; }
+  // Why sharing is on but its server is not running; hidden when it runs.
+  QLabel* serverError() const { return serverError_; }
   QLineEdit* nameField() const { return name_; }
   QLineEdit* portField() const { return port_; }
   QLabel* portError() const { return portError_; }
@@ -47,6 +49,7 @@ class SharingSettingsPage : public QWidget {
   QCheckBox* enable_;
   QGroupBox* broadcast_;
   NetworkInterfacePicker* interface_;
+  QLabel* serverError_;
   QLineEdit* name_;
   QLineEdit* port_;
   QLabel* portError_;

@@ -39,7 +39,7 @@ MainSplitView::MainSplitView(MainWindowContext context, const ShellComponents& c
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 1);
   splitter_->setStretchFactor(2, 0);
-  splitter_->setSizes({220, 600, kInspectorIdealWidth});
+  splitter_->setSizes({kSidebarIdealWidth, 600, kInspectorIdealWidth});
 
   auto* viewModel = context_.viewModel;
   connect(viewModel, &MainWindowViewModel::showInspectorChanged, this, &MainSplitView::applyInspectorVisibility);

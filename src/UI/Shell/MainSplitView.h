@@ -23,6 +23,8 @@ class MainSplitView : public QWidget {
   Q_OBJECT
 
  public:
+  // The sidebar's width in a new window.
+  static constexpr int kSidebarIdealWidth = 220;
   static constexpr int kInspectorMinimumWidth = 250;
   static constexpr int kInspectorIdealWidth = 320;
   static constexpr int kInspectorMaximumWidth = 450;

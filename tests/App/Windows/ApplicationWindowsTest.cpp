@@ -1,17 +1,22 @@
 #include "App/ApplicationWindows.h"
 #include "App/ControlServices.h"
 #include "App/MainWindowTranscriptState.h"
+#include "Channels/DataNetworkClientManager.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "Data/DataController.h"
 #include "Data/DataTestSupport.h"
+#include "NetworkBroadcast/TranscriptSharingService.h"
+#include "NetworkUtility/NetworkInfo.h"
 #include "UI/Channels/ChannelViewsInstaller.h"
 #include "UI/Channels/KeywordFieldsForm.h"
+#include "UI/Channels/NetworkChannelSourceOptionsView.h"
 #include "UI/Channels/NewChannelSheetView.h"
 #include "UI/Channels/NewGroupSheetView.h"
 #include "UI/Settings/AddKeywordSheet.h"
 #include "UI/Settings/SettingsViewModel.h"
 #include "UI/Settings/SettingsWindows.h"
 #include "UI/Settings/SettingsWindow.h"
+#include "UI/Settings/SharingSettingsPage.h"
 #include "UI/Shell/ActionCenter.h"
 #include "UI/Shell/FocusedViewModel.h"
 #include "UI/Shell/MainSceneCommands.h"
@@ -24,6 +29,8 @@
 #include "UI/Transcript/DataControllerTranscriptSource.h"
 #include "UI/Transcript/TranscriptCommands.h"
 #include "UI/Transcript/TranscriptPane.h"
+#include "CommonHelpers/UuidRawValue.h"
+#include "Transcript/TranscriptEntry.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -32,6 +39,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +64,7 @@ struct Application {
   SettingsViewModel settingsModel;
   std::unique_ptr<DataControllerTranscriptSource> transcripts;
   std::unique_ptr<QuorvelApp> app;
+  TranscriptSharingService* sharing = nullptr;  // owned by the data controller
 
   Application() {
     QuorvelApp::Options options;
@@ -67,6 +76,18 @@ struct Application {
       services.speechSynthesisFlag = [] { return false; };
       services.automations = control.makeAutomations();
       services.osc = control.makeOscControl();
+      // This machine's sharing as the application makes it, under a service type of its own.
+      auto service = std::make_unique<TranscriptSharingService>(
+          runtime, NetworkInfo::deviceIdentifier(),
+          QStringLiteral("_qv%1._tcp").arg(QUuid::createUuid().toString(QUuid::Id128).left(10)));
+      sharing = service.get();
+      // Channels received from other machines, as the application runs them.
+      services.makeNetworkChannelManager = [this, discovery = service->discovery()](Transcript& transcript) {
+        return std::make_unique<DataNetworkClientManager>(
+            runtime, transcript, discovery,
+            ActiveNetworkChannel::Identity{QStringLiteral("windows-test"), QStringLiteral("WINDOWS-TEST-ID")});
+      };
+      services.sharing = std::move(service);
       return services;
     };
     // The transcript pane as the application puts it in every main and transcript window.
@@ -77,6 +98,7 @@ struct Application {
     // The inspector and the channel and group sheets, as the application installs them.
     ChannelViewsSources channelViews;
     channelViews.devices = [] { return nullptr; };
+    channelViews.discovery = [this] { return sharing ? sharing->discovery() : nullptr; };
     channelViews.runtime = &runtime;
     channelViews.settings = settings;
     installChannelViews(options.components, std::move(channelViews));
@@ -401,6 +423,139 @@ TEST(ApplicationWindows, CtrlEqualsEnlargesTheTranscriptText) {
   EXPECT_EQ(main->viewModel().fontSize(), before + 2);
   QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::Key_Plus));
   EXPECT_EQ(main->viewModel().fontSize(), before + 4);
+}
+
+
+// Sharing bound to an interface that has no address: the Sharing page says why nothing is
+// shared and no server listens; choosing every interface starts it and the message goes.
+TEST(ApplicationWindows, TheSharingPageSaysWhenTheChosenInterfaceHasNoAddress) {
+  Application a;
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const auto port = static_cast<std::uint16_t>(probe.serverPort());
+  probe.close();
+  auto settings = a.data().networkSettings();
+  settings.interface = QStringLiteral("qvgone0");  // stored earlier, not on this machine now
+  settings.port = port;
+  a.data().setNetworkSettings(settings);
+
+  a.settingsModel.setCurrentPage(SettingsPage::forTab(SettingsTab::sharing));
+  a.commands().action(QStringLiteral("Settings…"))->trigger();
+  auto* window = qobject_cast<SettingsWindow*>(a.windows().singleWindow(Scenes::kSettings));
+  ASSERT_NE(window, nullptr);
+  auto* page = window->findChild<SharingSettingsPage*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->serverError()->isHidden()) << "sharing is off: nothing to say";
+
+  page->enableSwitch()->click();
+  ASSERT_TRUE(waitUntil([&] { return page->serverError()->isVisible(); }, 5s));
+  EXPECT_EQ(page->serverError()->text(),
+            QStringLiteral("Sharing is stopped: the network interface \u201Cqvgone0\u201D has no address. Choose another "
+                           "interface or All Interfaces."));
+  EXPECT_EQ(page->interfaceMenu()->currentText(), QStringLiteral("qvgone0"));
+  spinEventLoop(ChannelBroadcastService::kUpdateDelay * 3);
+  EXPECT_FALSE(a.sharing->broadcastService()->boundPort().has_value()) << "nothing listens on every interface instead";
+
+  emit page->interfaceMenu()->activated(0);  // All Interfaces
+  EXPECT_TRUE(waitUntil([&] { return page->serverError()->isHidden(); }, 5s));
+  EXPECT_TRUE(waitUntil([&] { return a.sharing->broadcastService()->boundPort() == port; }, 10s));
+}
+
+
+std::uint16_t freeLoopbackPort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost)) return 0;
+  return static_cast<std::uint16_t>(probe.serverPort());
+}
+
+// Another machine sharing one channel on loopback: its own identity, its own announcement.
+struct OtherMachine {
+  ActorRuntime runtime{2};
+  TranscriptSharingService sharing;
+  CommunicationChannel stage;
+
+  OtherMachine(const QUuid& stageID, std::uint16_t port)
+      : sharing(runtime, QStringLiteral("OTHER-MACHINE-ID"),
+                QStringLiteral("_qv%1._tcp").arg(QUuid::createUuid().toString(QUuid::Id128).left(10))),
+        stage(stageID) {
+    stage.name = QStringLiteral("Stage");
+    LocalAudioSource local;
+    local.shareOnNetwork = true;
+    stage.source = local;
+    NetworkSettings settings;
+    settings.enabled = true;
+    settings.broadcastName = QStringLiteral("Other");
+    settings.port = port;
+    sharing.applyConfiguration(settings, {stage}, std::nullopt);
+  }
+  bool listening(std::uint16_t port) {
+    return waitUntil([&] { return sharing.broadcastService()->boundPort() == port; }, 10s);
+  }
+  // The recogniser's final result on the shared channel.
+  void say(const QString& text) {
+    sharing.broadcast(TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(), text, stage.id));
+  }
+};
+
+// The other machine comes back on a new port: the person edits the port in the channel's
+// inspector and the channel reconnects there and shows what is said.
+TEST(ApplicationWindows, EditingTheManualPortInTheInspectorReconnectsToTheMovedMachine) {
+  Application a;
+  const QUuid stageID = QUuid::createUuid();
+  const auto firstPort = freeLoopbackPort();
+  auto other = std::make_unique<OtherMachine>(stageID, firstPort);
+  ASSERT_TRUE(other->listening(firstPort));
+
+  auto settings = a.data().networkSettings();
+  settings.enabled = true;
+  settings.port = freeLoopbackPort();
+  a.data().setNetworkSettings(settings);
+  CommunicationChannel remote(QUuid::createUuid());
+  remote.name = QStringLiteral("From the other machine");
+  NetworkChannelSource source(NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), firstPort});
+  source.channelID = UuidRawValue::toText(stageID);
+  remote.source = source;
+  a.data().modifyConfiguration([&](SessionConfiguration& configuration) { configuration.add(remote); });
+
+  auto heard = [&](const QString& text) { return a.transcriptOf(remote.id).contains(text); };
+  auto sayUntilHeard = [&](OtherMachine& machine, const QString& text) {
+    return waitUntil([&] {
+      if (heard(text)) return true;
+      machine.say(text);
+      return false;
+    }, 30s);
+  };
+  ASSERT_TRUE(sayUntilHeard(*other, QStringLiteral("go forward ten meters")));
+
+  // The machine restarts on another port.
+  other.reset();
+  const auto secondPort = freeLoopbackPort();
+  other = std::make_unique<OtherMachine>(stageID, secondPort);
+  ASSERT_TRUE(other->listening(secondPort));
+
+  a.data().setSelectedItemID(remote.id);
+  MainWindow* window = a.mainWindow();
+  ASSERT_NE(window, nullptr);
+  NetworkChannelSourceOptionsView* options = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    options = window->findChild<NetworkChannelSourceOptionsView*>();
+    return options && options->isVisible();
+  }, 5s)) << "the inspector shows the channel's network source";
+  ASSERT_TRUE(options->portField()->isVisible());
+  EXPECT_EQ(options->portField()->text(), QString::number(firstPort));
+  options->portField()->setFocus();
+  options->portField()->selectAll();
+  QTest::keyClicks(options->portField(), QString::number(secondPort));
+  QTest::keyClick(options->portField(), Qt::Key_Return);
+
+  const auto stored = a.data().configuration().channel(remote.id);
+  ASSERT_TRUE(stored.has_value());
+  const auto* edited = std::get_if<NetworkChannelSource>(&stored->source);
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(edited->connection,
+            std::optional<NetworkChannelSource::Connection>(
+                NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), secondPort}));
+  EXPECT_TRUE(sayUntilHeard(*other, QStringLiteral("turn left now")));
 }
 
 }  // namespace

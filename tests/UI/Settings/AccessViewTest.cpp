@@ -1,7 +1,10 @@
 #include "UI/Settings/AccessView.h"
 #include "UI/Settings/MissingPermissionsSheet.h"
 
+#include "Data/AudioInputFinderWatcher.h"
+#include "Platform/Audio/PulseAudioSystem.h"
 #include "SettingsTestSupport.h"
+#include "support/PrivateSoundServer.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -10,6 +13,7 @@ namespace quorvel::test {
 namespace {
 
 using Permission = AccessView::Permission;
+using namespace std::chrono_literals;
 
 bool shown(const QWidget* w) { return !w->isHidden(); }
 
@@ -91,6 +95,82 @@ TEST(AccessView, ShowingRereadsBothPermissions) {
   view.show();
   EXPECT_EQ(view.row(Permission::microphone).status->text(), QStringLiteral("Authorized"));
   EXPECT_EQ(view.row(Permission::speechRecognition).status->text(), QStringLiteral("Denied"));
+}
+
+// A granted microphone is no use without the audio server: its row says so while the server
+// is gone, and says "Authorized" again when it answers. A refused permission keeps saying so,
+// since that is what the user has to mend; speech recognition needs no audio server.
+TEST(AccessView, TheMicrophoneRowFollowsTheAudioServer) {
+  struct Case {
+    int input;
+    QString whileGone;
+    QString dotWhileGone;
+    QString whenBack;
+    QString dotWhenBack;
+  };
+  const std::vector<Case> cases{
+      {3, QStringLiteral("Audio server unavailable"), QStringLiteral("orange"), QStringLiteral("Authorized"),
+       QStringLiteral("green")},
+      {2, QStringLiteral("Denied"), QStringLiteral("red"), QStringLiteral("Denied"), QStringLiteral("red")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto watch = std::make_unique<FakeDeviceWatch>();
+    auto* server = watch.get();
+    SettingsFixture f(
+        [&](HeldPermissions& p) {
+          p.input = c.input;
+          p.speech = 3;
+        },
+        std::move(watch));
+    AccessView view(*f.data, f.services());
+    view.show();
+    const auto& microphone = view.row(Permission::microphone);
+    EXPECT_EQ(microphone.status->text(), c.whenBack);
+
+    server->setReachable(false);
+    EXPECT_TRUE(shown(microphone.status));
+    EXPECT_EQ(microphone.status->text(), c.whileGone);
+    EXPECT_EQ(view.dotColorName(Permission::microphone), c.dotWhileGone);
+    EXPECT_EQ(view.row(Permission::speechRecognition).status->text(), QStringLiteral("Authorized"));
+    EXPECT_EQ(view.dotColorName(Permission::speechRecognition), QStringLiteral("green"));
+    EXPECT_EQ(shown(view.permissionsFooter()), c.input != 3) << "the privacy settings cannot bring a server back";
+
+    server->setReachable(true);
+    EXPECT_EQ(microphone.status->text(), c.whenBack);
+    EXPECT_EQ(view.dotColorName(Permission::microphone), c.dotWhenBack);
+  }
+}
+
+// The same through the application's own device watch on a real PulseAudio server, which the
+// test stops and starts under the shown page.
+TEST(AccessView, TheMicrophoneRowSaysWhenTheRealAudioServerIsGoneAndBack) {
+  PrivateSoundServer server;
+  ASSERT_TRUE(server.start());
+  auto system = std::make_shared<PulseAudioSystem>("QuorvelTest", server.address().toStdString());
+  SettingsFixture f(
+      [](HeldPermissions& p) {
+        p.input = 3;
+        p.speech = 3;
+      },
+      std::make_unique<AudioInputFinderWatcher>(std::make_unique<AudioInputFinder>(system)));
+  AccessView view(*f.data, f.services());
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const QLabel* status = view.row(Permission::microphone).status;
+  ASSERT_TRUE(waitUntil([&] { return f.data->audioServerReachable(); }, 10s));
+  EXPECT_EQ(status->text(), QStringLiteral("Authorized"));
+
+  server.stop();
+  ASSERT_TRUE(waitUntil([&] { return status->text() == QStringLiteral("Audio server unavailable"); }, 15s))
+      << status->text().toStdString();
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(view.dotColorName(Permission::microphone), QStringLiteral("orange"));
+
+  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(waitUntil([&] { return status->text() == QStringLiteral("Authorized"); }, 15s))
+      << status->text().toStdString();
+  EXPECT_EQ(view.dotColorName(Permission::microphone), QStringLiteral("green"));
 }
 
 TEST(MissingPermissionsSheet, QuitTurnsIntoDoneAndClosesByItselfWithTheInProcessEngine) {

@@ -93,8 +93,9 @@ struct SettingsFixture {
   std::vector<QString> savedKeys;
   bool keyringAccepts = true;
 
-  explicit SettingsFixture(std::function<void(HeldPermissions&)> setUpPermissions = {}) {
-    makeController(std::move(setUpPermissions));
+  explicit SettingsFixture(std::function<void(HeldPermissions&)> setUpPermissions = {},
+                           std::unique_ptr<AudioDeviceWatching> deviceWatch = nullptr) {
+    makeController(std::move(setUpPermissions), std::move(deviceWatch));
   }
 
   // A new data controller that reads what the previous one stored.
@@ -104,10 +105,12 @@ struct SettingsFixture {
     makeController();
   }
 
-  void makeController(std::function<void(HeldPermissions&)> setUpPermissions = {}) {
+  // No device watch given: a fake one, whose audio server answers.
+  void makeController(std::function<void(HeldPermissions&)> setUpPermissions = {},
+                      std::unique_ptr<AudioDeviceWatching> deviceWatch = nullptr) {
     DataControllerServices s;
     s.settings = settings;
-    s.deviceWatch = std::make_unique<FakeDeviceWatch>();
+    s.deviceWatch = deviceWatch ? std::move(deviceWatch) : std::make_unique<FakeDeviceWatch>();
     auto held = std::make_unique<HeldPermissions>();
     if (setUpPermissions) setUpPermissions(*held);
     permissions = held.get();

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "UI/Shell/ExportPresenter.h"
+#include "UI/Shell/FocusedViewModel.h"
 #include "UI/Shell/MainSceneCommands.h"
 #include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/SceneIdentifiers.h"
@@ -46,6 +47,17 @@ TEST(SecondaryTranscriptWindow, OpensWithItsItemTitleAndMenus) {
   EXPECT_EQ(focused->kind, FocusedWindow::Kind::transcript);
   // Opening it again brings the same window.
   EXPECT_EQ(f.open(item), window);
+}
+
+// A window's model goes before its child widgets, and a child losing focus on the way makes
+// the menus ask for the window's model: they must get none, not the model that is gone.
+TEST(FocusedViewModel, AWindowWhoseModelIsGoneOffersNone) {
+  QWidget window;
+  auto* model = new MainWindowViewModel(std::nullopt, {}, &window);
+  publishFocusedViewModel(&window, model, FocusedWindow::Kind::main);
+  ASSERT_TRUE(focusedWindowOf(&window));
+  delete model;
+  EXPECT_FALSE(focusedWindowOf(&window));
 }
 
 TEST(SecondaryTranscriptWindow, FloatOnTopIsKeptPerItem) {

@@ -4,11 +4,13 @@
 #include "UI/Sidebar/ChannelsOutlineDelegate.h"
 #include "UI/Sidebar/ChannelsOutlineView.h"
 #include "UI/Sidebar/SidebarItemRules.h"
+#include "UI/Shell/MainSplitView.h"
 
 #include "Transcript/Transcript.h"
 #include "support/TestSupport.h"
 
 #include <QKeyEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -142,6 +144,95 @@ TEST(SidebarItemRules, OfflineStaysWholeWhenTheSubtitleIsShortened) {
   EXPECT_EQ(ChannelsOutlineDelegate::fittedSubtitle(subtitle, metrics, 10000), subtitle);
   const QString typing = QStringLiteral("Studio Stage Left Monitor Feed");
   EXPECT_EQ(ChannelsOutlineDelegate::fittedSubtitle(typing, metrics, 60), metrics.elidedText(typing, Qt::ElideRight, 60));
+}
+
+// A paint device that keeps the lines of text drawn on it, where they were drawn and in
+// which font: what a person reads on a rendered widget.
+class DrawnTextRecorder : public QPaintDevice {
+ public:
+  struct Line {
+    QString text;
+    QPointF origin;  // the baseline's start, in the device's coordinates
+    QFont font;
+    QRectF visible;  // what the painter's clip lets through, in the device's coordinates
+    double right() const { return origin.x() + QFontMetricsF(font).horizontalAdvance(text); }
+  };
+
+  explicit DrawnTextRecorder(QSize size) : size_(size), engine_(*this) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  const std::vector<Line>& lines() const { return lines_; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      case PdmWidthMM: return size_.width() * 254 / 960;
+      case PdmHeightMM: return size_.height() * 254 / 960;
+      case PdmNumColors: return 0;
+      default: return 96;  // the dots per inch
+    }
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    explicit Engine(DrawnTextRecorder& owner) : QPaintEngine(AllFeatures), owner_(owner) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+      const QTransform& toDevice = painter()->transform();
+      const QRectF all(QPointF(0, 0), QSizeF(owner_.size_));
+      const QRectF visible = painter()->hasClipping() ? toDevice.mapRect(painter()->clipBoundingRect()) & all : all;
+      owner_.lines_.push_back({item.text(), toDevice.map(p), item.font(), visible});
+    }
+    Type type() const override { return User; }
+
+   private:
+    DrawnTextRecorder& owner_;
+  };
+
+  QSize size_;
+  mutable Engine engine_;
+  std::vector<Line> lines_;
+};
+
+// At the width a new window gives the sidebar, a channel on a device with a long name that is
+// not connected reads " (Offline)" whole, inside the sidebar; the device name gives way.
+TEST(ChannelsOutlineView, AnOfflineDeviceReadsWholeAtTheDefaultSidebarWidth) {
+  FakeSidebarSource source;
+  AudioDeviceDescriptor device;
+  device.identifier = "usb-interface-7";
+  device.name = "Scarlett-Style USB Audio Interface Pro Studio Edition";
+  auto channel = local("Lectern");
+  LocalAudioSource input;
+  input.device = device;
+  input.channel = AudioChannelDescriptor(11, std::nullopt, 0);
+  channel.source = input;
+  source.config = configWith({channel});
+  ChannelsOutlineView view(&source);
+  view.resize(MainSplitView::kSidebarIdealWidth, 400);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+  QWidget* viewport = view.list()->viewport();
+  DrawnTextRecorder recorder(viewport->size());
+  viewport->render(&recorder);
+  const auto subtitle = std::find_if(recorder.lines().begin(), recorder.lines().end(),
+                                     [](const auto& line) { return line.text.contains(QStringLiteral("Scarl")); });
+  ASSERT_NE(subtitle, recorder.lines().end()) << "the device's name is drawn";
+  EXPECT_TRUE(subtitle->text.endsWith(QStringLiteral(" (Offline)"))) << subtitle->text.toStdString();
+  EXPECT_TRUE(subtitle->text.contains(QStringLiteral("\u2026"))) << subtitle->text.toStdString();
+  EXPECT_LE(subtitle->right(), subtitle->visible.right() + 0.5) << "not cut off: " << subtitle->text.toStdString();
+  EXPECT_LE(subtitle->right(), viewport->width()) << "drawn inside the sidebar";
+  EXPECT_TRUE(std::any_of(recorder.lines().begin(), recorder.lines().end(),
+                          [](const auto& line) { return line.text == QStringLiteral("Lectern"); }));
 }
 
 TEST(SidebarRowViewModel, CountsFollowTheTranscriptAndRepeatedMembersCountTwice) {

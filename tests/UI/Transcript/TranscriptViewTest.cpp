@@ -286,17 +286,20 @@ TEST_F(TranscriptViewFixture, GrowingLiveRowsKeepTheirHeightsAtTheEntryLimit) {
   const int last = view->model()->rowCount() - 1;
   const QModelIndex newest = view->model()->index(last);
   ASSERT_TRUE(waitFor([&] { return newest.data(Qt::DisplayRole).toString().contains("word39"); }));
-  // What a person sees: the newest row fully on screen, as tall as its text needs.
-  ASSERT_TRUE(waitFor([&] {
+  // What a person sees once the list has laid out the last change (its formatting pass ends
+  // on a pool thread, and the layout follows on a later turn of the event loop): the newest
+  // row fully on screen, as tall as its text needs.
+  const auto needed = [&] {
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, list->viewport()->width(), 0);
+    return view->delegate()->sizeHint(option, newest).height();
+  };
+  const bool settled = waitFor([&] {
     const QRect rect = list->visualRect(newest);
-    return rect.isValid() && list->viewport()->rect().contains(rect);
-  }));
-  const QStyleOptionViewItem option = [&] {
-    QStyleOptionViewItem o;
-    o.rect = QRect(0, 0, list->viewport()->width(), 0);
-    return o;
-  }();
-  EXPECT_EQ(list->visualRect(newest).height(), view->delegate()->sizeHint(option, newest).height());
+    return rect.isValid() && list->viewport()->rect().contains(rect) && rect.height() == needed();
+  });
+  EXPECT_TRUE(settled) << "shown " << list->visualRect(newest).height() << " px high, needs " << needed()
+                       << ", on screen: " << list->viewport()->rect().contains(list->visualRect(newest));
   EXPECT_GT(list->visualRect(newest).height(), list->visualRect(view->model()->index(0)).height());
 }
 

@@ -1,4 +1,4 @@
-#include "Channels/HelperStartGate.h"
+#include "CommonHelpers/StartGate.h"
 #include "CommonHelpers/ActorRuntime.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -17,16 +17,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::future<HelperStartGate::Slot> acquirePlace(ActorRuntime& runtime, const std::shared_ptr<HelperStartGate>& gate) {
+std::future<StartGate::Slot> acquirePlace(ActorRuntime& runtime, const std::shared_ptr<StartGate>& gate) {
   return boost::asio::co_spawn(runtime.executor(), gate->acquire(), boost::asio::use_future);
 }
 
 }  // namespace
 
 // No more places than the width are out at once; a returned place goes to the longest waiter.
-TEST(HelperStartGate, HandsOutAtMostItsWidthInOrder) {
+TEST(StartGate, HandsOutAtMostItsWidthInOrder) {
   ActorRuntime runtime(2);
-  auto gate = HelperStartGate::create(2);
+  auto gate = StartGate::create(2);
   auto first = acquirePlace(runtime, gate);
   auto second = acquirePlace(runtime, gate);
   ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
@@ -54,7 +54,7 @@ TEST(HelperStartGate, HandsOutAtMostItsWidthInOrder) {
   EXPECT_EQ(sixth.wait_for(5s), std::future_status::ready);
 }
 
-TEST(HelperStartGate, DefaultWidthIsHalfTheProcessorsAndAtLeastTwo) {
-  EXPECT_GE(HelperStartGate::defaultWidth(), 2u);
-  EXPECT_LE(HelperStartGate::defaultWidth(), std::max(2u, std::thread::hardware_concurrency()));
+TEST(StartGate, DefaultWidthIsHalfTheProcessorsAndAtLeastTwo) {
+  EXPECT_GE(StartGate::defaultWidth(), 2u);
+  EXPECT_LE(StartGate::defaultWidth(), std::max(2u, std::thread::hardware_concurrency()));
 }

@@ -12,19 +12,20 @@
 
 namespace quorvel {
 
-// Lets a bounded number of speech helpers start at once, so that a configuration with
-// hundreds of channels starts them in batches instead of all together. Any thread.
-class HelperStartGate : public std::enable_shared_from_this<HelperStartGate> {
+// Lets a bounded number of costly starts (speech helpers, model loads) run at once, so
+// that a configuration with hundreds of channels starts them in batches instead of all
+// together. Any thread.
+class StartGate : public std::enable_shared_from_this<StartGate> {
  public:
   // Half the processors, at least two.
   static std::size_t defaultWidth();
-  static std::shared_ptr<HelperStartGate> create(std::size_t width = defaultWidth());
+  static std::shared_ptr<StartGate> create(std::size_t width = defaultWidth());
 
   // A place among the starting helpers; given back when it goes.
   class Slot {
    public:
     Slot() = default;
-    explicit Slot(std::shared_ptr<HelperStartGate> gate) : gate_(std::move(gate)) {}
+    explicit Slot(std::shared_ptr<StartGate> gate) : gate_(std::move(gate)) {}
     Slot(Slot&&) = default;
     Slot& operator=(Slot&& other) noexcept;
     Slot(const Slot&) = delete;
@@ -33,7 +34,7 @@ class HelperStartGate : public std::enable_shared_from_this<HelperStartGate> {
     void release();
 
    private:
-    std::shared_ptr<HelperStartGate> gate_;
+    std::shared_ptr<StartGate> gate_;
   };
 
   // Waits, on the caller's executor, for a free place; places are handed out in order.
@@ -42,7 +43,7 @@ class HelperStartGate : public std::enable_shared_from_this<HelperStartGate> {
   std::size_t width() const { return width_; }
 
  private:
-  explicit HelperStartGate(std::size_t width) : width_(width), free_(width) {}
+  explicit StartGate(std::size_t width) : width_(width), free_(width) {}
   void giveBack();
 
   const std::size_t width_;

@@ -1,4 +1,4 @@
-#include "Channels/HelperStartGate.h"
+#include "CommonHelpers/StartGate.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -12,15 +12,15 @@ namespace quorvel {
 
 namespace asio = boost::asio;
 
-std::size_t HelperStartGate::defaultWidth() {
+std::size_t StartGate::defaultWidth() {
   return std::max<std::size_t>(2, std::thread::hardware_concurrency() / 2);
 }
 
-std::shared_ptr<HelperStartGate> HelperStartGate::create(std::size_t width) {
-  return std::shared_ptr<HelperStartGate>(new HelperStartGate(std::max<std::size_t>(1, width)));
+std::shared_ptr<StartGate> StartGate::create(std::size_t width) {
+  return std::shared_ptr<StartGate>(new StartGate(std::max<std::size_t>(1, width)));
 }
 
-HelperStartGate::Slot& HelperStartGate::Slot::operator=(Slot&& other) noexcept {
+StartGate::Slot& StartGate::Slot::operator=(Slot&& other) noexcept {
   if (this != &other) {
     release();
     gate_ = std::move(other.gate_);
@@ -28,11 +28,11 @@ HelperStartGate::Slot& HelperStartGate::Slot::operator=(Slot&& other) noexcept {
   return *this;
 }
 
-void HelperStartGate::Slot::release() {
+void StartGate::Slot::release() {
   if (auto gate = std::move(gate_)) gate->giveBack();
 }
 
-asio::awaitable<HelperStartGate::Slot> HelperStartGate::acquire() {
+asio::awaitable<StartGate::Slot> StartGate::acquire() {
   const auto executor = co_await asio::this_coro::executor;
   std::shared_ptr<asio::steady_timer> turn;
   {
@@ -50,7 +50,7 @@ asio::awaitable<HelperStartGate::Slot> HelperStartGate::acquire() {
   co_return Slot(shared_from_this());
 }
 
-void HelperStartGate::giveBack() {
+void StartGate::giveBack() {
   std::shared_ptr<asio::steady_timer> next;
   {
     std::lock_guard lock(mutex_);

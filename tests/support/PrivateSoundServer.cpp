@@ -1,0 +1,54 @@
+#include "support/PrivateSoundServer.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+
+namespace quorvel::test {
+
+using namespace std::chrono_literals;
+
+PrivateSoundServer::PrivateSoundServer(QStringList modules)
+    : socket_(dir_.filePath(QStringLiteral("native"))),
+      runtime_(dir_.filePath(QStringLiteral("runtime"))),
+      modules_(std::move(modules)) {
+  QDir().mkpath(runtime_);
+  // PulseAudio refuses a runtime directory that others may enter.
+  QFile::setPermissions(runtime_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+PrivateSoundServer::~PrivateSoundServer() { stop(); }
+
+QString PrivateSoundServer::address() const { return QStringLiteral("unix:") + socket_; }
+
+bool PrivateSoundServer::start() {
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_);
+  env.remove(QStringLiteral("PULSE_SERVER"));
+  // Off every message bus: a second server there refuses to run ("org.PulseAudio1 already taken").
+  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  env.remove(QStringLiteral("DISPLAY"));
+  process_.setProcessEnvironment(env);
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QStringList arguments{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                        QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"),
+                        QStringLiteral("--log-level=error"),
+                        QStringLiteral("--load=module-native-protocol-unix socket=") + socket_};
+  for (const auto& module : modules_) arguments << QStringLiteral("--load=") + module;
+  process_.start(QStringLiteral("pulseaudio"), arguments);
+  return process_.waitForStarted(5000) &&
+         waitUntil([&] { return QFile::exists(socket_) || process_.state() == QProcess::NotRunning; }, 10s) &&
+         process_.state() == QProcess::Running;
+}
+
+void PrivateSoundServer::stop() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.terminate();
+  if (!process_.waitForFinished(5000)) process_.kill();
+  process_.waitForFinished(2000);
+  QFile::remove(socket_);
+}
+
+}  // namespace quorvel::test
