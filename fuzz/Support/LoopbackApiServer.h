@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -49,6 +50,9 @@ class LoopbackApiServer {
       ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
       const linger reset{1, 0};
       ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      // A frame and the ping behind it go out at once, not after the server's delayed ACK.
+      const int noDelay = 1;
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_port = htons(port);
@@ -92,6 +96,7 @@ class LoopbackApiServer {
       std::string received;
       char buffer[4096];
       while (until.empty() || received.find(until) == std::string::npos) {
+        acknowledgeAtOnce();
         const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
@@ -101,7 +106,25 @@ class LoopbackApiServer {
       return received;
     }
 
+    // What one read brings; empty once the server has closed (or after the receive timeout).
+    std::string receiveSome() {
+      char buffer[4096];
+      acknowledgeAtOnce();
+      for (;;) {
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;
+        return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+      }
+    }
+
    private:
+    // The server holds back its next small write (Nagle) until its last is acknowledged; a
+    // delayed ACK would cost 40 ms per input. Linux clears this after a while: set per read.
+    void acknowledgeAtOnce() {
+      const int quickAck = 1;
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &quickAck, sizeof quickAck);
+    }
+
     int fd_;
   };
 

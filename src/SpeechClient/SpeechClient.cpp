@@ -28,11 +28,13 @@ std::shared_ptr<spdlog::logger> typeLog() { return Logging::logger("Speech Clien
 
 std::shared_ptr<grpc::Channel> makeChannel(std::uint16_t port) {
   grpc::ChannelArguments arguments;
-  // Its own connection, retried without limit: 1 s, then growing by 1.6 up to 120 s,
-  // each attempt given at least 20 s.
+  // Its own connection, retried without limit, each attempt given at least 20 s. The helper
+  // was started a moment ago on this machine and listens within a fraction of a second: the
+  // retries come 100 ms apart, growing by 1.6 up to 2 s (a longer first wait delayed every
+  // channel's first words by a second).
   arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
-  arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 1000);
-  arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 120000);
+  arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
+  arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 2000);
   arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 20000);
   // No keepalive pings; an idle connection closes after 30 minutes.
   arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, INT_MAX);

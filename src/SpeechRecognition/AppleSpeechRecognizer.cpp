@@ -9,6 +9,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <QDateTime>
@@ -21,27 +22,39 @@ namespace {
 
 double wallSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
-// The platform recogniser for the locale (the system's without one), by the catalog's
-// locale rule. A locale that was asked for never falls back to another language: the
-// caller would get text in a language nobody speaks on that channel.
-tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechRecognizerError> makeRecognizer(
-    const SpeechModelCatalog& catalog, const std::optional<QString>& locale) {
-  static const auto log = Logging::logger("SFSpeechRecognizer");
-  const std::string name = locale.value_or(QStringLiteral("default")).toStdString();
+using AnalyzerResult = tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechRecognizerError>;
+
+std::shared_ptr<spdlog::logger> recognizerLog() { return Logging::logger("SFSpeechRecognizer"); }
+
+std::string localeName(const std::optional<QString>& locale) {
+  return locale.value_or(QStringLiteral("default")).toStdString();
+}
+
+// The model for the locale (the system's without one), by the catalog's locale rule. A
+// locale that was asked for never falls back to another language: the caller would get
+// text in a language nobody speaks on that channel.
+tl::expected<SpeechModel, SpeechRecognizerError> modelFor(const SpeechModelCatalog& catalog,
+                                                          const std::optional<QString>& locale) {
   auto model = catalog.resolveModel(locale.value_or(QString()));
   if (!model) {
-    log->error("Recognizer unavailable for locale: {}", name);
+    recognizerLog()->error("Recognizer unavailable for locale: {}", localeName(locale));
     return tl::unexpected(
         SpeechRecognizerError::of(SpeechRecognizerError::Kind::languageModelMissing, model.error().description()));
   }
-  auto analyzer = SpeechAnalyzer::create(*model, SpeechAnalyzer::Options{true, false});
+  return *model;
+}
+
+// Loads the model into a platform recogniser: most of a run's start.
+asio::awaitable<AnalyzerResult> loadAnalyzer(SpeechModel model, std::optional<QString> locale) {
+  auto analyzer = SpeechAnalyzer::create(model, SpeechAnalyzer::Options{true, false});
   if (!analyzer) {
-    log->error("Recognizer unavailable for locale: {}: {}", name, analyzer.error().description().toStdString());
-    return tl::unexpected(SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerModelNotAvailable,
-                                                    QStringLiteral("%1 (%2)").arg(model->localeIdentifier,
-                                                                                  analyzer.error().description())));
+    recognizerLog()->error("Recognizer unavailable for locale: {}: {}", localeName(locale),
+                           analyzer.error().description().toStdString());
+    co_return tl::unexpected(SpeechRecognizerError::of(
+        SpeechRecognizerError::Kind::recognizerModelNotAvailable,
+        QStringLiteral("%1 (%2)").arg(model.localeIdentifier, analyzer.error().description())));
   }
-  return std::move(*analyzer);
+  co_return std::move(*analyzer);
 }
 
 }  // namespace
@@ -90,37 +103,48 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
     co_return;
   }
 
+  // A language without a model captures nothing. Otherwise capture opens while the model
+  // loads off the strand, so the words spoken meanwhile wait in the capture's queue instead
+  // of being lost; they are recognised once the model is ready.
   asio::awaitable<StartResult> startOnStrand() {
     log_->debug("start");
     stopOnStrand();
-    // Recognition first, so no audio is captured for a run that cannot recognise.
-    auto stream = startRecognition();
-    if (!stream) co_return tl::unexpected(stream.error());
-    startAudioInput();
-    co_return *stream;
-  }
-
-  StartResult startRecognition() {
-    log_->debug("starting speech recognition task");
-    auto recognizer = makeRecognizer(environment_->catalog, configuration_.locale);
-    if (!recognizer) {
+    auto model = modelFor(environment_->catalog, configuration_.locale);
+    if (!model) {
       log_->error("recognizer is not available.");
-      return tl::unexpected(recognizer.error());
+      co_return tl::unexpected(model.error());
     }
-    request_ = std::move(*recognizer);
+    log_->debug("starting speech recognition task");
     results_ = std::make_shared<SpeechResultStream>(kSpeechResultStreamCapacity);
     startTime_ = wallSeconds();
     timeline_ = CaptureTimeline();
-    return results_;
+    auto results = results_;
+    const auto run = run_;
+    analyzerReady_ = std::make_shared<asio::steady_timer>(strand(), asio::steady_timer::time_point::max());
+    startAudioInput();
+    auto load = loadAnalyzer(std::move(*model), configuration_.locale);
+    auto analyzer = co_await asio::co_spawn(environment_->runtime.executor(), std::move(load), asio::use_awaitable);
+    // Stopped, or its capture failed, while the model loaded: the stream has ended (with the
+    // capture's error, if any).
+    if (run != run_) co_return results;
+    if (!analyzer) {
+      log_->error("recognizer is not available.");
+      stopOnStrand();
+      co_return tl::unexpected(analyzer.error());
+    }
+    request_ = std::move(*analyzer);
+    if (auto ready = std::move(analyzerReady_)) ready->cancel();
+    co_return results;
   }
 
   void startAudioInput() {
     log_->debug("starting audio input stream");
     audioCancelled_ = std::make_shared<bool>(false);
-    asio::co_spawn(strand(), audioTask(shared_from_this(), audioCancelled_), asio::detached);
+    asio::co_spawn(strand(), audioTask(shared_from_this(), audioCancelled_, analyzerReady_), asio::detached);
   }
 
-  static asio::awaitable<void> audioTask(std::shared_ptr<ActiveChannel> self, std::shared_ptr<bool> cancelled) {
+  static asio::awaitable<void> audioTask(std::shared_ptr<ActiveChannel> self, std::shared_ptr<bool> cancelled,
+                                         std::shared_ptr<asio::steady_timer> analyzerReady) {
     auto& log = self->log_;
     self->audioSource_ = self->environment_->audioSources
                              ? self->environment_->audioSources(self->configuration_, false)
@@ -138,6 +162,12 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
     }
     self->audioStream_ = *opened;
     auto stream = *opened;
+    if (!self->request_ && analyzerReady) {
+      // The capture's queue holds what is heard until the model is loaded.
+      boost::system::error_code ignored;
+      co_await analyzerReady->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+      if (*cancelled) co_return;
+    }
     for (;;) {
       boost::system::error_code ec;
       auto payload = co_await stream->asyncNext(asio::redirect_error(asio::use_awaitable, ec));
@@ -215,7 +245,9 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
 
   void stopOnStrand() {
     log_->debug("stop");
+    ++run_;
     if (audioCancelled_) *audioCancelled_ = true;
+    if (auto ready = std::move(analyzerReady_)) ready->cancel();
     audioCancelled_.reset();
     if (audioSource_) audioSource_->stop();
     if (audioStream_) audioStream_->cancelWaiting();
@@ -233,6 +265,9 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
   std::unique_ptr<SpeechAudioSource> audioSource_;
   std::shared_ptr<SpeechAudioStream> audioStream_;
   std::shared_ptr<bool> audioCancelled_;
+  // Cancelled when the model is loaded (or the run stops); the capture waits on it.
+  std::shared_ptr<asio::steady_timer> analyzerReady_;
+  std::uint64_t run_ = 0;
   double startTime_ = 0;
   CaptureTimeline timeline_;
 };

@@ -6,6 +6,8 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,31 @@ bool speakUntilHeard(PipeSource& source, const QString& echo, const QUuid& chann
     if (waitUntil([&] { return heardCommands(echo, channel) > before; }, 8s)) return true;
   }
   return false;
+}
+
+// The processes that capture from the source named `sourceName`.
+QSet<qint64> captureProcessesOf(const QString& sourceName) {
+  QSet<qint64> processes;
+  const auto sources = pactl({QStringLiteral("list"), QStringLiteral("sources"), QStringLiteral("short")});
+  const auto outputs = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+  if (!sources || !outputs) return processes;
+  QString index;
+  for (const auto& line : sources->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const auto fields = line.split(QLatin1Char('\t'));
+    if (fields.size() > 1 && fields[1] == sourceName) index = fields[0];
+  }
+  if (index.isEmpty()) return processes;
+  // One block per record stream: its source's index, then its properties.
+  for (const auto& block : outputs->split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts)) {
+    static const QRegularExpression sourceLine(QStringLiteral("\\n\\s*Source: (\\d+)\\n"));
+    static const QRegularExpression processLine(QStringLiteral("application\\.process\\.id = \"(\\d+)\""));
+    const auto source = sourceLine.match(block);
+    const auto process = processLine.match(block);
+    if (source.hasMatch() && process.hasMatch() && source.captured(1) == index) {
+      processes.insert(process.captured(1).toLongLong());
+    }
+  }
+  return processes;
 }
 
 QProcessEnvironment appEnvironment(const TemporaryHome& home, const QString& echo) {
@@ -202,40 +229,73 @@ TEST(SpeechChannelsApp, ChannelsComeBackAfterTheirHelpersAreKilled) {
   ASSERT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 2; }, 60s)) << app.output();
   ASSERT_TRUE(speakUntilHeard(first, echo, channels[0].id)) << app.output();
 
-  // Killed: the sources keep speaking the command (every 3.6 s) while the channels come back;
-  // the time from the new helpers to each channel's next finished entry is printed.
+  // Killed: the sources go on speaking the command (every 3.6 s, at the pace of real time,
+  // as a speaker who keeps talking) while the channels come back. For each killed channel,
+  // measured from the moment its new helper runs: when that helper captures its source, the
+  // channel's first finished entry, and its first entry with the whole command.
   auto killAndHearAgain = [&](const QSet<qint64>& victims) {
     const auto command = [] {
       auto s = readSamples(goForwardRawPath());
       s.resize(s.size() + 16000, 0);
       return s;
     }();
-    const int before[2] = {heardCommands(echo, channels[0].id), heardCommands(echo, channels[1].id)};
+    const std::size_t entriesBefore = readEcho(echo).size();
     PipeSource* sources[2] = {&first, &second};
+    const auto helpersBefore = helperPidsOf(app.pid());
+    bool killed[2];
+    for (int i = 0; i < 2; ++i) killed[i] = captureProcessesOf(sources[i]->name()).intersects(victims);
+    ASSERT_EQ(static_cast<qsizetype>(killed[0]) + killed[1], victims.size()) << "each helper captures one source";
     for (auto pid : victims) ::kill(static_cast<pid_t>(pid), SIGKILL);
     QElapsedTimer clock;
     clock.start();
-    std::optional<qint64> restarted;
-    std::optional<qint64> heard[2];
-    std::size_t at = 0;
-    while (clock.elapsed() < 60000 && !(heard[0] && heard[1])) {
-      constexpr std::size_t kChunk = 1600;
-      for (auto* source : sources) {
-        source->write({command.begin() + at, command.begin() + std::min(command.size(), at + kChunk)});
+    QHash<qint64, qint64> newHelpers;  // pid -> when it was first seen
+    std::optional<qint64> started[2], capturing[2], entry[2], whole[2];
+    // A channel whose helper lives hears on meanwhile.
+    const auto done = [&](int i) { return whole[i] && (!killed[i] || capturing[i]); };
+    std::size_t written = 0;  // samples each source was given
+    while (clock.elapsed() < 60000 && !(done(0) && done(1))) {
+      const auto due = static_cast<std::size_t>(clock.elapsed() * 16);
+      if (due > written) {
+        std::vector<std::int16_t> chunk;
+        for (; written < due; ++written) chunk.push_back(command[written % command.size()]);
+        for (auto* source : sources) source->write(chunk);
       }
-      at = at + kChunk >= command.size() ? 0 : at + kChunk;
-      spinEventLoop(100ms);
-      const auto now = helperPidsOf(app.pid());
-      if (!restarted && now.size() == 2 && !now.intersects(victims)) restarted = clock.elapsed();
+      spinEventLoop(50ms);
+      const auto now = clock.elapsed();
+      for (auto pid : helperPidsOf(app.pid())) {
+        if (!helpersBefore.contains(pid) && !newHelpers.contains(pid)) newHelpers.insert(pid, now);
+      }
+      const auto entries = readEcho(echo);
       for (int i = 0; i < 2; ++i) {
-        if (!heard[i] && heardCommands(echo, channels[i].id) > before[i]) heard[i] = clock.elapsed();
+        if (killed[i] && !capturing[i]) {
+          for (auto pid : captureProcessesOf(sources[i]->name())) {
+            if (newHelpers.contains(pid)) {
+              started[i] = newHelpers.value(pid);
+              capturing[i] = now;
+            }
+          }
+        }
+        for (std::size_t e = entriesBefore; e < entries.size(); ++e) {
+          if (entries[e].channel != channels[i].id) continue;
+          if (!entry[i]) entry[i] = now;
+          if (!whole[i] && entries[e].text.contains(QStringLiteral("forward")) &&
+              entries[e].text.contains(QStringLiteral("meters"))) {
+            whole[i] = now;
+          }
+        }
       }
     }
-    ASSERT_TRUE(restarted.has_value()) << "new helpers replace the killed ones\n" << app.output();
-    EXPECT_TRUE(heard[0] && heard[1]) << "both channels hear again\n" << app.output();
-    std::printf("%lld helper(s) killed: new helpers after %.1f s; text again %.1f s and %.1f s after the restart\n",
-                static_cast<long long>(victims.size()), *restarted / 1000.0,
-                (heard[0].value_or(-1) - *restarted) / 1000.0, (heard[1].value_or(-1) - *restarted) / 1000.0);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(whole[i]) << "channel " << i + 1 << " hears again\n" << app.output();
+      if (!killed[i]) continue;
+      EXPECT_TRUE(capturing[i]) << "a new helper captures channel " << i + 1 << "'s source\n" << app.output();
+      if (!started[i]) continue;
+      const auto since = [&](const std::optional<qint64>& at) { return at ? (*at - *started[i]) / 1000.0 : -1.0; };
+      std::printf("%lld helper(s) killed, channel %d: its new helper %.1f s after the kill; from then on, capture "
+                  "again after %.1f s, a finished entry after %.1f s, the whole command after %.1f s\n",
+                  static_cast<long long>(victims.size()), i + 1, *started[i] / 1000.0, since(capturing[i]),
+                  since(entry[i]), since(whole[i]));
+    }
   };
   const auto helpers = helperPidsOf(app.pid());
   QSet<qint64> one;

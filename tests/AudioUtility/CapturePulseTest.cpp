@@ -146,6 +146,40 @@ TEST_F(CapturePulseTest, TwoConsumersShareOneRecordStreamAndGetTheirOwnChannel) 
   EXPECT_EQ(hub_->capturesStarted(), 2u);
 }
 
+// A capture opened while its source is already delivering gets the layout with its very first
+// buffer: the server may deliver before the opener has woken, and a buffer of unknown layout
+// would be dropped (the first words after a channel comes back).
+TEST_F(CapturePulseTest, ACaptureOfABusySourceKnowsItsLayoutFromTheFirstBuffer) {
+  const QString name = sourceName("qv_busy");
+  test::PipeSource source(name, 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto devices = system_->captureDevices();
+    return std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.uniqueID == name; });
+  }));
+  struct Counts {
+    std::atomic<int> known{0};
+    std::atomic<int> unknown{0};
+  };
+  int known = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    // A burst is on its way through the source when the capture opens (or already gone).
+    source.write(test::sineFrames(16000, 0.3, 440, {0.5}));
+    auto counts = std::make_shared<Counts>();
+    CaptureHandlers handlers;
+    handlers.onSampleBuffer = [counts](const CaptureSampleBuffer& buffer) {
+      ++(buffer.format ? counts->known : counts->unknown);
+    };
+    auto session = system_->startCapture(name, CaptureSettings{}, handlers);
+    ASSERT_TRUE(session) << session.error().toStdString();
+    test::spinEventLoop(200ms);
+    (*session)->stop();
+    EXPECT_EQ(counts->unknown.load(), 0) << "attempt " << attempt;
+    known += counts->known;
+  }
+  EXPECT_GT(known, 0);
+}
+
 TEST_F(CapturePulseTest, UnloadedDeviceSendsStopThenEndToEveryConsumer) {
   const QString name = sourceName("qv_unload");
   test::PipeSource source(name, 1, 16000);

@@ -78,6 +78,7 @@ tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession:
   if (!pa_sample_spec_valid(&spec)) return tl::unexpected(QStringLiteral("Unsupported capture layout"));
 
   std::unique_ptr<PulseCaptureSession> session(new PulseCaptureSession(connection, std::move(handlers)));
+  session->channelCount_ = spec.channels;
   session->stream_ = pa_stream_new(context, "Quorvel capture", &spec, &map);
   if (!session->stream_) return tl::unexpected(contextError(context));
   pa_stream_set_state_callback(session->stream_, &PulseCaptureSession::onState, session.get());
@@ -104,9 +105,6 @@ tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession:
     session->release();
     return tl::unexpected(reason);
   }
-  const pa_sample_spec* actual = pa_stream_get_sample_spec(session->stream_);
-  session->format_ = actual ? formatOf(*actual) : std::nullopt;
-  session->channelCount_ = actual ? actual->channels : spec.channels;
   return session;
 }
 
@@ -132,6 +130,14 @@ void PulseCaptureSession::release() {
 void PulseCaptureSession::onState(pa_stream* stream, void* raw) {
   auto* self = static_cast<PulseCaptureSession*>(raw);
   const auto state = pa_stream_get_state(stream);
+  if (state == PA_STREAM_READY) {
+    // The layout is known before the first read: the server may deliver at once, before
+    // the opener has woken from its wait, and a buffer of unknown layout is dropped.
+    if (const pa_sample_spec* actual = pa_stream_get_sample_spec(stream)) {
+      self->format_ = formatOf(*actual);
+      self->channelCount_ = actual->channels;
+    }
+  }
   if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !self->ended_) {
     self->ended_ = true;
     const QString reason = contextError(pa_stream_get_context(stream));

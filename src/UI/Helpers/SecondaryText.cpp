@@ -41,9 +41,16 @@ void applySecondaryColor(QWidget* widget) {
 }
 
 // Re-applies the colour once the application's palette (light or dark appearance) changed.
+// Found by its name: it has no meta-object of its own, so a search by its type would take
+// any other child of the widget for it (a label's text control, say).
+constexpr auto kSecondaryTextKeeperName = "quorvel-secondary-text-keeper";
+
 class SecondaryTextKeeper : public QObject {
  public:
-  explicit SecondaryTextKeeper(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+  explicit SecondaryTextKeeper(QWidget* widget) : QObject(widget) {
+    setObjectName(QLatin1String(kSecondaryTextKeeperName));
+    widget->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -80,7 +87,9 @@ QColor SecondaryText::color(const QPalette& palette, QPalette::ColorRole backgro
 void SecondaryText::apply(QWidget* widget) {
   if (!widget) return;
   applySecondaryColor(widget);
-  if (!widget->findChild<SecondaryTextKeeper*>(QString(), Qt::FindDirectChildrenOnly)) new SecondaryTextKeeper(widget);
+  if (!widget->findChild<QObject*>(QLatin1String(kSecondaryTextKeeperName), Qt::FindDirectChildrenOnly)) {
+    new SecondaryTextKeeper(widget);
+  }
 }
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace quorvel::test {
@@ -60,6 +61,22 @@ TEST(SecondaryText, HelpTextAndTheRevealedKeyStayLegibleInLightAndDarkAndAcrossS
     EXPECT_LT(contrastOf(help), SecondaryText::contrast(application.color(QPalette::WindowText), window));
     EXPECT_NE(help->palette().color(QPalette::Active, QPalette::WindowText),
               application.color(QPalette::Disabled, QPalette::WindowText));
+  }
+}
+
+// A label with children of its own (selectable text has a text control) keeps its colour
+// legible across appearance switches too.
+TEST(SecondaryText, ALabelWithChildrenOfItsOwnFollowsTheAppearance) {
+  AppearanceSwitch appearance;
+  appearance.use(Appearance::light);
+  QLabel label(QStringLiteral("Selectable secondary text"));
+  label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  ASSERT_FALSE(label.children().isEmpty());
+  SecondaryText::apply(&label);
+  label.show();
+  for (const Appearance shown : {Appearance::dark, Appearance::light, Appearance::dark}) {
+    appearance.use(shown);
+    EXPECT_GE(contrastOf(&label), SecondaryText::kMinimumContrast) << (shown == Appearance::dark ? "dark" : "light");
   }
 }
 
