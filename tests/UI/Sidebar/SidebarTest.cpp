@@ -64,6 +64,16 @@ CommunicationChannel local(const QString& name) {
   return c;
 }
 
+// A local channel listening to one input of a device.
+CommunicationChannel localOn(const QString& name, const AudioDeviceDescriptor& device, int input) {
+  auto channel = local(name);
+  LocalAudioSource source;
+  source.device = device;
+  source.channel = AudioChannelDescriptor(input, std::nullopt, 0);
+  channel.source = source;
+  return channel;
+}
+
 CommunicationChannel remote(const QString& name, const QString& machine, const QString& channelName,
                             const QString& groupID = {}) {
   CommunicationChannel c(QUuid::createUuid());
@@ -99,11 +109,7 @@ TEST(SidebarItemRules, TitlesAndSubtitles) {
   AudioDeviceDescriptor mic;
   mic.identifier = "mic-1";
   mic.name = "USB Mic";
-  auto f = local("F");
-  LocalAudioSource fSource;
-  fSource.device = mic;
-  fSource.channel = AudioChannelDescriptor(0, std::nullopt, 0);
-  f.source = fSource;
+  auto f = localOn("F", mic, 0);
   auto band = group("Band", {c.id});
   auto net = group("", {a.id, b.id, QUuid::createUuid()});
   auto mixed = group("Mixed", {a.id, d.id});
@@ -210,11 +216,7 @@ TEST(ChannelsOutlineView, AnOfflineDeviceReadsWholeAtTheDefaultSidebarWidth) {
   AudioDeviceDescriptor device;
   device.identifier = "usb-interface-7";
   device.name = "Scarlett-Style USB Audio Interface Pro Studio Edition";
-  auto channel = local("Lectern");
-  LocalAudioSource input;
-  input.device = device;
-  input.channel = AudioChannelDescriptor(11, std::nullopt, 0);
-  channel.source = input;
+  auto channel = localOn("Lectern", device, 11);
   source.config = configWith({channel});
   ChannelsOutlineView view(&source);
   view.resize(MainSplitView::kSidebarIdealWidth, 400);
