@@ -6,6 +6,7 @@
 #include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/SecondaryTranscriptWindow.h"
+#include "Transcript/TranscriptEntrySource.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -154,6 +155,35 @@ TEST(ExportPresenter, AConfigurationExportWritesTheConfigurationThatImportsBack)
     return nullptr;
   };
   EXPECT_TRUE(waitUntil([&] { return imported() != nullptr; }, std::chrono::seconds(5)));
+}
+
+// A channel's transcript exported from its window heads its entries with the channel's own
+// name, slash and all; only the file name the save panel proposes is made safe.
+TEST(ExportPresenter, ATranscriptExportHeadsEntriesWithTheChannelsOwnName) {
+  struct Case {
+    ExportFormat format;
+    const char* file;
+  };
+  for (const auto& c : {Case{ExportFormat::plainText, "mic.txt"}, Case{ExportFormat::richText, "mic.rtf"}}) {
+    SCOPED_TRACE(c.file);
+    ExportFixture f;
+    auto channel = channelNamed(QStringLiteral("Mic 1/2"));
+    f.data->modifyConfiguration([&](SessionConfiguration& configuration) { configuration.add(channel); });
+    f.data->transcript().addOrUpdateEntry(QDateTime::currentDateTimeUtc(), QStringLiteral("check one two"), false,
+                                          channel.id, TranscriptEntrySource::audio);
+    f.model.setSelection(channel.id);
+    f.answer = f.path(QString::fromLatin1(c.file));
+    f.model.exportTranscript(c.format, f.data.get());
+    EXPECT_EQ(f.model.exportDocument()->defaultFileName(), QStringLiteral("Transcript Mic 1-2"));
+    EXPECT_FALSE(f.presenter.errorAlert().error());
+
+    QFile file(*f.answer);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.contains("Mic 1/2")) << written.toStdString();
+    EXPECT_FALSE(written.contains("Mic 1-2")) << written.toStdString();
+    EXPECT_TRUE(written.contains("check one two")) << written.toStdString();
+  }
 }
 
 TEST(ExportPresenter, AMissingTranscriptFailsWithAnAlertAndLeavesNoFile) {
