@@ -9,6 +9,7 @@
 #include "NetworkBroadcast/SharingCalls.h"
 #include "Platform/Speech/RecordedSpeech.h"
 #include "CommonHelpers/UuidRawValue.h"
+#include "support/FreePort.h"
 #include "support/TestNetworkNamespace.h"
 #include "NetworkUtility/NetworkInfo.h"
 #include "support/TestSupport.h"
@@ -31,10 +32,8 @@
 #include <iostream>
 
 #include <csignal>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <random>
 #include <type_traits>
 #include <lo/lo.h>
 #include <sys/stat.h>
@@ -44,36 +43,6 @@ using namespace quorvel::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The lowest port the kernel hands out for outgoing connections.
-int lowestEphemeralPort() {
-  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-  int lowest = 0;
-  return (range >> lowest) && lowest > 12000 ? lowest : 32768;
-}
-
-// A port nobody listens on at the moment, for a server of the application. It is taken below
-// the kernel's ephemeral range: a port from that range can go to any other test's outgoing
-// connection between this probe and the application's bind.
-template <typename Socket>
-std::uint16_t unusedPort() {
-  static std::mt19937 random{std::random_device{}()};
-  const int ephemeral = lowestEphemeralPort();
-  std::uniform_int_distribution<int> pick(ephemeral - 12000, ephemeral - 1);
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    const auto port = static_cast<quint16>(pick(random));
-    Socket probe;
-    bool free = false;
-    if constexpr (std::is_same_v<Socket, QTcpServer>) {
-      free = probe.listen(QHostAddress::AnyIPv4, port);
-    } else {
-      free = probe.bind(QHostAddress::AnyIPv4, port);
-    }
-    if (free) return port;
-  }
-  ADD_FAILURE() << "no free port below " << ephemeral;
-  return 0;
-}
 
 // One HTTP/1.1 exchange with the application's local API on loopback: the whole response,
 // empty when nobody answered.
@@ -171,7 +140,7 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
 // a ping, sent by liblo, back to the sender's port.
 TEST(Application, AnswersAnOscPingOnItsConfiguredPort) {
   TemporaryHome home;
-  const auto port = unusedPort<QUdpSocket>();
+  const auto port = freePort<QUdpSocket>();
   writeStoredSettings(home, [&](DataController& writer) {
     OSCServerConfiguration osc;
     osc.isEnabled = true;
@@ -215,7 +184,7 @@ TEST(Application, AnswersAnOscPingOnItsConfiguredPort) {
 // shared channel to another machine's one-shot question over gRPC.
 TEST(Application, SharesItsChannelWhenSharingIsOn) {
   TemporaryHome home;
-  const auto port = unusedPort<QTcpServer>();
+  const auto port = freePort<QTcpServer>();
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Shared Desk");
   LocalAudioSource source;
@@ -260,7 +229,7 @@ TEST(Application, SharesItsChannelWhenSharingIsOn) {
 // a message to the application's OSC server makes it send its own message to a destination.
 TEST(Application, RunsAnAutomationFromAnOscTrigger) {
   TemporaryHome home;
-  const auto appPort = unusedPort<QUdpSocket>();
+  const auto appPort = freePort<QUdpSocket>();
 
   struct Received {
     std::vector<std::string> paths;
@@ -322,7 +291,7 @@ TEST(Application, RunsAnAutomationFromAnOscTrigger) {
 // an HTTP request for its status on the configured port, on loopback and on the network.
 TEST(Application, AnswersItsLocalApiWhenEnabled) {
   TemporaryHome home;
-  const auto port = unusedPort<QTcpServer>();
+  const auto port = freePort<QTcpServer>();
   writeStoredSettings(home, [&](DataController& writer) {
     writer.setApiPort(port);
     writer.setApiEnabled(true);
@@ -363,7 +332,7 @@ TEST(Application, AnswersItsLocalApiWhenEnabled) {
 // what the settings file holds once it has been saved.
 TEST(Application, AnAutomationWithoutAnIdCanBeListedFetchedTriggeredAndDeleted) {
   TemporaryHome home;
-  const auto port = unusedPort<QTcpServer>();
+  const auto port = freePort<QTcpServer>();
   writeStoredSettings(home, [&](DataController& writer) {
     Automation automation = Automation::makeNew();
     automation.name = QStringLiteral("Door");
@@ -416,7 +385,7 @@ TEST(Application, AnAutomationWithoutAnIdCanBeListedFetchedTriggeredAndDeleted) 
 // English channel (through the local API) gets its translation, which the API then shows.
 TEST(Application, TranslatesFinishedEntriesWhenTranslationIsOn) {
   TemporaryHome home;
-  const auto port = unusedPort<QTcpServer>();
+  const auto port = freePort<QTcpServer>();
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Stage");
   channel.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
@@ -476,8 +445,8 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
 
   // A: the sharer, as this test's own host (its machine identifier is this host's).
   TemporaryHome homeA;
-  const auto sharingPort = unusedPort<QTcpServer>();
-  const auto apiPort = unusedPort<QTcpServer>();
+  const auto sharingPort = freePort<QTcpServer>();
+  const auto apiPort = freePort<QTcpServer>();
   const QString machineName = QStringLiteral("Alpha %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
   CommunicationChannel stage(QUuid::createUuid());
   stage.name = QStringLiteral("Stage");
@@ -532,7 +501,7 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
     NetworkSettings network;
     network.enabled = true;
     network.broadcastName = QStringLiteral("Beta");
-    network.port = unusedPort<QTcpServer>();
+    network.port = freePort<QTcpServer>();
     writer.setNetworkSettings(network);
   });
   const QString echoB = homeB.path(QStringLiteral("transcript.txt"));
@@ -679,7 +648,7 @@ QByteArray apiRequest(std::uint16_t port, const QByteArray& method, const QByteA
 // than the save's maximum wait (5 s) plus a margin for the write; the next run shows them.
 TEST(Application, KilledDuringABurstOfApiChangesKeepsEveryChangeOlderThanTheMaximumWait) {
   TemporaryHome home;
-  const auto port = unusedPort<QTcpServer>();
+  const auto port = freePort<QTcpServer>();
   writeStoredSettings(home, [&](DataController& writer) {
     writer.setApiPort(port);
     writer.setApiEnabled(true);
@@ -772,7 +741,7 @@ TEST(Application, AnUnreadableDocumentIsKeptAsideAndSurvivesAQuitWithoutChanges)
 // failed, not as saved, and the directory keeps its mode.
 TEST(Application, AFailedSaveIsReportedAndChangesNoMode) {
   TemporaryHome home;
-  const auto port = unusedPort<QTcpServer>();
+  const auto port = freePort<QTcpServer>();
   writeStoredSettings(home, [&](DataController& writer) {
     writer.setApiPort(port);
     writer.setApiEnabled(true);

@@ -158,7 +158,9 @@ TEST_P(SpeechChannelsApp, ABritishDesktopHearsEnglishAndEntriesAreDatedAtTheirSp
   RunningApp app(env);
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << app.output();
-  if (helperEngine()) EXPECT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1; }, 30s)) << app.output();
+  if (helperEngine()) {
+    EXPECT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1; }, 30s)) << app.output();
+  }
 
   // The source delivers nothing for a while (the channel's media time falls behind the
   // clock), then silence and the speech.
@@ -174,7 +176,9 @@ TEST_P(SpeechChannelsApp, ABritishDesktopHearsEnglishAndEntriesAreDatedAtTheirSp
   std::printf("entry dated %+.3f s from the speech onset\n", dated - onset);
   EXPECT_NEAR(dated, onset, 0.5) << "the entry carries the time its speech began";
   EXPECT_FALSE(app.said("Unable to resolve locale")) << app.output();
-  if (!helperEngine()) EXPECT_EQ(helpersOf(app.pid()), 0) << "the in-process engine starts no helper";
+  if (!helperEngine()) {
+    EXPECT_EQ(helpersOf(app.pid()), 0) << "the in-process engine starts no helper";
+  }
   EXPECT_TRUE(app.terminate()) << app.output();
   EXPECT_EQ(helpersOf(app.pid()), 0);
 }

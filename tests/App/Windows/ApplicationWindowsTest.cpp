@@ -1,3 +1,4 @@
+#include "support/FreePort.h"
 #include "App/ApplicationWindows.h"
 #include "App/ControlServices.h"
 #include "App/MainWindowTranscriptState.h"
@@ -430,10 +431,7 @@ TEST(ApplicationWindows, CtrlEqualsEnlargesTheTranscriptText) {
 // shared and no server listens; choosing every interface starts it and the message goes.
 TEST(ApplicationWindows, TheSharingPageSaysWhenTheChosenInterfaceHasNoAddress) {
   Application a;
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-  const auto port = static_cast<std::uint16_t>(probe.serverPort());
-  probe.close();
+  const auto port = freePort();
   auto settings = a.data().networkSettings();
   settings.interface = QStringLiteral("qvgone0");  // stored earlier, not on this machine now
   settings.port = port;
@@ -462,11 +460,6 @@ TEST(ApplicationWindows, TheSharingPageSaysWhenTheChosenInterfaceHasNoAddress) {
 }
 
 
-std::uint16_t freeLoopbackPort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost)) return 0;
-  return static_cast<std::uint16_t>(probe.serverPort());
-}
 
 // Another machine sharing one channel on loopback: its own identity, its own announcement.
 struct OtherMachine {
@@ -502,13 +495,13 @@ struct OtherMachine {
 TEST(ApplicationWindows, EditingTheManualPortInTheInspectorReconnectsToTheMovedMachine) {
   Application a;
   const QUuid stageID = QUuid::createUuid();
-  const auto firstPort = freeLoopbackPort();
+  const auto firstPort = freePort();
   auto other = std::make_unique<OtherMachine>(stageID, firstPort);
   ASSERT_TRUE(other->listening(firstPort));
 
   auto settings = a.data().networkSettings();
   settings.enabled = true;
-  settings.port = freeLoopbackPort();
+  settings.port = freePort();
   a.data().setNetworkSettings(settings);
   CommunicationChannel remote(QUuid::createUuid());
   remote.name = QStringLiteral("From the other machine");
@@ -529,7 +522,7 @@ TEST(ApplicationWindows, EditingTheManualPortInTheInspectorReconnectsToTheMovedM
 
   // The machine restarts on another port.
   other.reset();
-  const auto secondPort = freeLoopbackPort();
+  const auto secondPort = freePort();
   other = std::make_unique<OtherMachine>(stageID, secondPort);
   ASSERT_TRUE(other->listening(secondPort));
 
