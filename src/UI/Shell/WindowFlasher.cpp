@@ -28,7 +28,7 @@ void WindowFlasher::flash(QWidget* window, const WindowFlash& request, std::func
   if (!window) return;
 
   auto* overlay = new FlashOverlayView(window, request.color, request.text, request.fontSize, request.mode);
-  current_ = overlay;
+  setCurrent(overlay);
   completion_ = std::move(completion);
   if (request.mode == WindowFlashMode::untilAcknowledged) {
     QPointer<WindowFlasher> self(this);
@@ -38,9 +38,10 @@ void WindowFlasher::flash(QWidget* window, const WindowFlash& request, std::func
     });
   }
   // A window closed mid-flash takes its overlay along; its completion has nothing left to act on.
-  connect(overlay, &QObject::destroyed, this, [this, overlay] {
-    if (current_.data() == overlay || !current_) {
-      current_ = nullptr;
+  // Compared as objects: while it is destroyed the overlay is no longer a FlashOverlayView.
+  connect(overlay, &QObject::destroyed, this, [this](QObject* gone) {
+    if (current_.isNull() || currentObject_ == gone) {
+      setCurrent(nullptr);
       completion_ = {};
     }
   });
@@ -81,7 +82,7 @@ void WindowFlasher::fadeOut(FlashOverlayView* overlay, double duration, qint64 r
 void WindowFlasher::finish(FlashOverlayView* overlay) {
   std::function<void()> completion = completion_;
   if (overlay == current_) {
-    current_ = nullptr;
+    setCurrent(nullptr);
     completion_ = {};
   }
   removeOverlay(overlay);
@@ -92,7 +93,7 @@ void WindowFlasher::acknowledge() {
   if (!current_) return;
   QPointer<FlashOverlayView> overlay = current_;
   std::function<void()> completion = std::exchange(completion_, {});
-  current_ = nullptr;
+  setCurrent(nullptr);
   overlay->animateAlpha(0, kAcknowledgeFadeMilliseconds, [overlay, completion] {
     // In a later turn: the fade's own signal is still being delivered.
     QTimer::singleShot(0, [overlay, completion] {
@@ -100,6 +101,11 @@ void WindowFlasher::acknowledge() {
       if (completion) completion();
     });
   });
+}
+
+void WindowFlasher::setCurrent(FlashOverlayView* overlay) {
+  current_ = overlay;
+  currentObject_ = overlay;
 }
 
 }  // namespace quorvel

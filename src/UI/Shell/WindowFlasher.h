@@ -56,7 +56,10 @@ class WindowFlasher : public QObject {
   void fadeIn(FlashOverlayView* overlay, double duration, qint64 remaining);
   void fadeOut(FlashOverlayView* overlay, double duration, qint64 remaining);
 
+  void setCurrent(FlashOverlayView* overlay);
+
   QPointer<FlashOverlayView> current_;
+  const QObject* currentObject_ = nullptr;  // the same overlay, for its destroyed signal
   std::function<void()> completion_;
 };
 
