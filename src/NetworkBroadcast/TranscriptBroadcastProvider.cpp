@@ -1,6 +1,5 @@
 #include "NetworkBroadcast/TranscriptBroadcastProvider.h"
 
-#include "NetworkBroadcast/StreamTranscriptCall.h"
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 
 #include <boost/asio/post.hpp>
@@ -41,31 +40,19 @@ TranscriptBroadcastProvider::TranscriptBroadcastProvider(std::weak_ptr<Transcrip
                                                          std::shared_ptr<SharingCatalog> catalog)
     : server_(std::move(server)), strand_(std::move(strand)), catalog_(std::move(catalog)) {}
 
-grpc::ServerWriteReactor<sharing::StreamResponse>* TranscriptBroadcastProvider::StreamTranscript(
-    grpc::CallbackServerContext*, const sharing::StreamRequest* request) {
-  const auto strand = strand_;
-  const auto server = server_;
-  std::shared_ptr<ResponseStream> stream;
-  auto* call = StreamTranscriptCall::start(
-      [server, strand](const ResponseStream* ended) {
-        boost::asio::post(strand, [server, ended] {
-          if (auto owner = server.lock()) owner->removeConsumer(ended);
-        });
-      },
-      &stream);
-
-  if (!fieldsFit({&request->channel_id(), &request->machine_password(), &request->channel_password(),
-                  &request->client_name(), &request->client_id(), &request->group_password(),
-                  &request->group_id()})) {
+void TranscriptBroadcastProvider::subscribe(const sharing::StreamRequest& request,
+                                            const std::shared_ptr<ResponseStream>& stream) {
+  if (!fieldsFit({&request.channel_id(), &request.machine_password(), &request.channel_password(),
+                  &request.client_name(), &request.client_id(), &request.group_password(), &request.group_id()})) {
     stream->close(kFieldTooLong);
-    return call;
+    return;
   }
 
-  TranscriptBroadcastServer::ConsumerAuth auth{request->machine_password(), given(request->channel_password()),
-                                               given(request->group_id()), given(request->group_password())};
-  boost::asio::post(strand, [server, stream, auth = std::move(auth), channelID = request->channel_id(),
-                             clientName = given(request->client_name()),
-                             clientID = given(request->client_id())]() mutable {
+  TranscriptBroadcastServer::ConsumerAuth auth{request.machine_password(), given(request.channel_password()),
+                                               given(request.group_id()), given(request.group_password())};
+  boost::asio::post(strand_, [server = server_, stream, auth = std::move(auth), channelID = request.channel_id(),
+                              clientName = given(request.client_name()),
+                              clientID = given(request.client_id())]() mutable {
     auto owner = server.lock();
     if (!owner || !owner->isRunning()) {
       stream->close(toStatus(BroadcastError::serverUnavailable));
@@ -74,7 +61,12 @@ grpc::ServerWriteReactor<sharing::StreamResponse>* TranscriptBroadcastProvider::
     auto admitted = owner->addConsumer(channelID, auth, stream, std::move(clientName), std::move(clientID));
     if (!admitted) stream->close(toStatus(admitted.error()));
   });
-  return call;
+}
+
+void TranscriptBroadcastProvider::unsubscribe(const ResponseStream* stream) {
+  boost::asio::post(strand_, [server = server_, stream] {
+    if (auto owner = server.lock()) owner->removeConsumer(stream);
+  });
 }
 
 grpc::ServerUnaryReactor* TranscriptBroadcastProvider::GetAvailableChannels(grpc::CallbackServerContext* context,
