@@ -2,6 +2,8 @@
 
 #include "NetworkBroadcast/TranscriptBroadcastProvider.h"
 
+#include <grpcpp/impl/serialization_traits.h>
+
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -14,11 +16,15 @@ class StreamTranscriptCall::Stream final : public ResponseStream {
  public:
   Stream(StreamTranscriptCall* call, Ended onEnded) : call_(call), onEnded_(std::move(onEnded)) {}
 
-  void send(sharing::StreamResponse message, Completion done) override {
+  using ResponseStream::send;
+
+  void send(grpc::ByteBuffer message, Completion done) override {
     {
       std::unique_lock lock(mutex_);
       if (!closing_ && call_ && queue_.size() < kMaxQueuedMessages) {
-        queue_.push_back(Pending{std::move(message), std::move(done)});
+        // A ByteBuffer has no move: swapping keeps it from copying.
+        queue_.push_back(Pending{{}, std::move(done)});
+        queue_.back().message.Swap(&message);
         pump(lock);
         return;
       }
@@ -78,7 +84,7 @@ class StreamTranscriptCall::Stream final : public ResponseStream {
 
  private:
   struct Pending {
-    sharing::StreamResponse message;
+    grpc::ByteBuffer message;
     Completion done;
   };
 
@@ -98,7 +104,8 @@ class StreamTranscriptCall::Stream final : public ResponseStream {
     StreamTranscriptCall* call = call_;
     if (!queue_.empty()) {
       writing_ = true;
-      current_ = std::move(queue_.front());
+      current_.message.Swap(&queue_.front().message);
+      current_.done = std::move(queue_.front().done);
       queue_.pop_front();
       ++call->pending_;
       lock.unlock();
@@ -129,27 +136,32 @@ class StreamTranscriptCall::Stream final : public ResponseStream {
   std::optional<grpc::Status> finishStatus_;
 };
 
-StreamTranscriptCall::StreamTranscriptCall(Started started, Ended ended)
-    : started_(std::move(started)), stream_(std::make_shared<Stream>(this, std::move(ended))) {}
+StreamTranscriptCall::StreamTranscriptCall(Arrived arrived, Started started, Ended ended)
+    : arrival_(this, std::move(arrived)),
+      started_(std::move(started)),
+      stream_(std::make_shared<Stream>(this, std::move(ended))) {}
 
 StreamTranscriptCall::~StreamTranscriptCall() { stream_->over(); }
 
-StreamTranscriptCall* StreamTranscriptCall::expect(TranscriptBroadcastProvider& service, grpc::CompletionQueue& calls,
-                                                   grpc::ServerCompletionQueue& arrivals, Started started,
-                                                   Ended ended) {
-  auto* call = new StreamTranscriptCall(std::move(started), std::move(ended));
+void StreamTranscriptCall::expect(TranscriptBroadcastProvider& service, grpc::CompletionQueue& calls,
+                                  grpc::ServerCompletionQueue& arrivals, Arrived arrived, Started started,
+                                  Ended ended) {
+  auto* call = new StreamTranscriptCall(std::move(arrived), std::move(started), std::move(ended));
   call->context_.AsyncNotifyWhenDone(&call->done_);
-  service.RequestStreamTranscript(&call->context_, &call->request_, &call->writer_, &calls, &arrivals,
-                                  &call->arrived_);
-  return call;
+  service.RequestStreamTranscript(&call->context_, &call->requestBytes_, &call->writer_, &calls, &arrivals,
+                                  static_cast<ArrivalsEvent*>(&call->arrival_));
+}
+
+bool StreamTranscriptCall::takeRequest() {
+  if (grpc::SerializationTraits<sharing::StreamRequest>::Deserialize(&requestBytes_, &request_).ok()) return true;
+  stream_->close(grpc::Status(grpc::StatusCode::INTERNAL, "Unable to parse request"));
+  return false;
 }
 
 std::shared_ptr<ResponseStream> StreamTranscriptCall::stream() const { return stream_; }
 
 bool StreamTranscriptCall::completed(Step step, bool ok) {
   switch (step) {
-    case Step::arrived:
-      return false;
     case Step::written:
       --pending_;
       stream_->writeDone(ok);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NetworkBroadcast/ArrivalsEvent.h"
 #include "NetworkBroadcast/ResponseStream.h"
 #include "NetworkBroadcast/SharingMessages.h"
 
@@ -19,14 +20,14 @@ class TranscriptBroadcastProvider;
 // stream (a ResponseStream shared with the channel's broadcaster and the server) queues
 // messages and writes them one at a time; the call ends when the stream is closed or the
 // subscriber goes away. The call's completions land on a queue its owner drains (see
-// StreamTranscriptCalls), so a write costs no thread wake-up of its own.
+// BroadcastServerCalls), so a write costs no thread wake-up of its own.
 class StreamTranscriptCall {
  public:
   // The most messages a subscriber may have waiting before further sends fail.
   static constexpr std::size_t kMaxQueuedMessages = 512;
 
-  // What a completion was for; a completion-queue tag points at one of these.
-  enum class Step { arrived, written, finished, done };
+  // What a completion on the calls' queue was for; a tag there points at one of these.
+  enum class Step { written, finished, done };
   struct Tag {
     StreamTranscriptCall* call;
     Step step;
@@ -36,14 +37,18 @@ class StreamTranscriptCall {
   using Started = std::function<void()>;
   // Runs once, on the draining thread, when the call is over.
   using Ended = std::function<void(const ResponseStream*)>;
+  // Runs on the arrivals thread when the call arrived (ok) or never will.
+  using Arrived = std::function<void(StreamTranscriptCall* call, bool ok)>;
 
   // Asks gRPC for the next call: its arrival completes on `arrivals`, everything after that
   // on `calls`. Owned by whoever drains those queues; delete it once completed() says so,
   // or after an arrival that failed.
-  static StreamTranscriptCall* expect(TranscriptBroadcastProvider& service, grpc::CompletionQueue& calls,
-                                      grpc::ServerCompletionQueue& arrivals, Started started, Ended ended);
+  static void expect(TranscriptBroadcastProvider& service, grpc::CompletionQueue& calls,
+                     grpc::ServerCompletionQueue& arrivals, Arrived arrived, Started started, Ended ended);
   ~StreamTranscriptCall();
 
+  // Parses the request that came with the call; a malformed one ends the call.
+  bool takeRequest();
   const sharing::StreamRequest& request() const { return request_; }
   std::shared_ptr<ResponseStream> stream() const;
 
@@ -53,12 +58,26 @@ class StreamTranscriptCall {
 
  private:
   class Stream;
-  StreamTranscriptCall(Started started, Ended ended);
+  class Arrival final : public ArrivalsEvent {
+   public:
+    Arrival(StreamTranscriptCall* call, Arrived arrived) : call_(call), arrived_(std::move(arrived)) {}
+    void completed(bool ok) override {
+      // A failed arrival deletes the call, and this with it.
+      const auto arrived = arrived_;
+      arrived(call_, ok);
+    }
+
+   private:
+    StreamTranscriptCall* const call_;
+    const Arrived arrived_;
+  };
+  StreamTranscriptCall(Arrived arrived, Started started, Ended ended);
 
   grpc::ServerContext context_;
-  sharing::StreamRequest request_;
-  grpc::ServerAsyncWriter<sharing::StreamResponse> writer_{&context_};
-  Tag arrived_{this, Step::arrived};
+  grpc::ByteBuffer requestBytes_;
+  sharing::StreamRequest request_;  // parsed from requestBytes_ when the call arrived
+  grpc::ServerAsyncWriter<grpc::ByteBuffer> writer_{&context_};
+  Arrival arrival_;
   Tag written_{this, Step::written};
   Tag finished_{this, Step::finished};
   Tag done_{this, Step::done};

@@ -25,12 +25,10 @@ std::optional<std::string> given(const std::string& text) {
   return text;
 }
 
-// The reactor is the one the handler already took: a call's default reactor may be asked for once only.
-void answer(grpc::ServerUnaryReactor* reactor, sharing::ValidatePasswordResponse* response, bool valid,
-            const char* failure) {
+grpc::Status passwordAnswer(sharing::ValidatePasswordResponse* response, bool valid, const char* failure) {
   response->set_valid(valid);
   if (!valid) response->set_error_message(failure);
-  reactor->Finish(grpc::Status::OK);
+  return grpc::Status::OK;
 }
 
 }  // namespace
@@ -69,60 +67,42 @@ void TranscriptBroadcastProvider::unsubscribe(const ResponseStream* stream) {
   });
 }
 
-grpc::ServerUnaryReactor* TranscriptBroadcastProvider::GetAvailableChannels(grpc::CallbackServerContext* context,
-                                                                            const sharing::DiscoveryRequest*,
-                                                                            sharing::DiscoveryResponse* response) {
+grpc::Status TranscriptBroadcastProvider::discover(const sharing::DiscoveryRequest&,
+                                                   sharing::DiscoveryResponse* response) const {
   *response = catalog_->discoveryResponse();
-  auto* reactor = context->DefaultReactor();
-  reactor->Finish(grpc::Status::OK);
-  return reactor;
+  return grpc::Status::OK;
 }
 
-grpc::ServerUnaryReactor* TranscriptBroadcastProvider::ValidateMachinePassword(
-    grpc::CallbackServerContext* context, const sharing::ValidatePasswordRequest* request,
-    sharing::ValidatePasswordResponse* response) {
-  auto* reactor = context->DefaultReactor();
-  if (!fieldsFit({&request->machine_password()})) {
-    reactor->Finish(kFieldTooLong);
-    return reactor;
-  }
-  answer(reactor, response, catalog_->machinePasswordMatches(request->machine_password()), "Invalid machine password");
-  return reactor;
+grpc::Status TranscriptBroadcastProvider::checkMachinePassword(const sharing::ValidatePasswordRequest& request,
+                                                               sharing::ValidatePasswordResponse* response) const {
+  if (!fieldsFit({&request.machine_password()})) return kFieldTooLong;
+  return passwordAnswer(response, catalog_->machinePasswordMatches(request.machine_password()),
+                        "Invalid machine password");
 }
 
-grpc::ServerUnaryReactor* TranscriptBroadcastProvider::ValidateChannelPassword(
-    grpc::CallbackServerContext* context, const sharing::ValidateChannelPasswordRequest* request,
-    sharing::ValidatePasswordResponse* response) {
-  auto* reactor = context->DefaultReactor();
-  if (!fieldsFit({&request->machine_password(), &request->channel_id(), &request->channel_password()})) {
-    reactor->Finish(kFieldTooLong);
-    return reactor;
+grpc::Status TranscriptBroadcastProvider::checkChannelPassword(const sharing::ValidateChannelPasswordRequest& request,
+                                                               sharing::ValidatePasswordResponse* response) const {
+  if (!fieldsFit({&request.machine_password(), &request.channel_id(), &request.channel_password()})) {
+    return kFieldTooLong;
   }
-  if (!catalog_->machinePasswordMatches(request->machine_password())) {
-    answer(reactor, response, false, "Invalid machine password");
-  } else {
-    answer(reactor, response,
-           catalog_->channelPasswordMatches(request->channel_id(), given(request->channel_password())),
-           "Invalid channel password");
+  if (!catalog_->machinePasswordMatches(request.machine_password())) {
+    return passwordAnswer(response, false, "Invalid machine password");
   }
-  return reactor;
+  return passwordAnswer(response,
+                        catalog_->channelPasswordMatches(request.channel_id(), given(request.channel_password())),
+                        "Invalid channel password");
 }
 
-grpc::ServerUnaryReactor* TranscriptBroadcastProvider::ValidateGroupPassword(
-    grpc::CallbackServerContext* context, const sharing::ValidateGroupPasswordRequest* request,
-    sharing::ValidatePasswordResponse* response) {
-  auto* reactor = context->DefaultReactor();
-  if (!fieldsFit({&request->machine_password(), &request->group_id(), &request->group_password()})) {
-    reactor->Finish(kFieldTooLong);
-    return reactor;
+grpc::Status TranscriptBroadcastProvider::checkGroupPassword(const sharing::ValidateGroupPasswordRequest& request,
+                                                             sharing::ValidatePasswordResponse* response) const {
+  if (!fieldsFit({&request.machine_password(), &request.group_id(), &request.group_password()})) {
+    return kFieldTooLong;
   }
-  if (!catalog_->machinePasswordMatches(request->machine_password())) {
-    answer(reactor, response, false, "Invalid machine password");
-  } else {
-    answer(reactor, response, catalog_->groupPasswordMatches(request->group_id(), given(request->group_password())),
-           "Invalid group password");
+  if (!catalog_->machinePasswordMatches(request.machine_password())) {
+    return passwordAnswer(response, false, "Invalid machine password");
   }
-  return reactor;
+  return passwordAnswer(response, catalog_->groupPasswordMatches(request.group_id(), given(request.group_password())),
+                        "Invalid group password");
 }
 
 }  // namespace quorvel

@@ -1,6 +1,6 @@
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 
-#include "NetworkBroadcast/StreamTranscriptCalls.h"
+#include "NetworkBroadcast/BroadcastServerCalls.h"
 #include "NetworkBroadcast/TranscriptBroadcastProvider.h"
 
 #include <grpc/grpc.h>
@@ -67,7 +67,7 @@ tl::expected<int, TranscriptBroadcastServer::StartError> TranscriptBroadcastServ
   builder.SetMaxReceiveMessageSize(kMaxRequestBytes);
   builder.RegisterService(provider.get());
   auto* service = provider.get();
-  auto calls = StreamTranscriptCalls::create(
+  auto calls = BroadcastServerCalls::create(
       strand_, *provider, builder,
       [service](const sharing::StreamRequest& request, std::shared_ptr<ResponseStream> stream) {
         service->subscribe(request, stream);
@@ -163,10 +163,10 @@ void TranscriptBroadcastServer::setGroups(std::vector<BroadcastGroup> groups) {
 }
 
 void TranscriptBroadcastServer::sendGroupMembershipUpdate(const BroadcastGroup& group) {
-  std::optional<sharing::StreamResponse> message;
+  std::optional<grpc::ByteBuffer> message;
   for (const auto& subscription : subscriptions_) {
     if (subscription.groupID != group.id) continue;
-    if (!message) message = makeGroupMembershipUpdate(group);
+    if (!message) message = ResponseStream::serialize(makeGroupMembershipUpdate(group));
     subscription.stream->send(*message);
   }
 }

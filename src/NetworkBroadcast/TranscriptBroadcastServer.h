@@ -29,7 +29,7 @@ class Server;
 
 namespace quorvel {
 
-class StreamTranscriptCalls;
+class BroadcastServerCalls;
 class TranscriptBroadcastProvider;
 
 // This machine's end of "transcript_broadcast.TranscriptBroadcast": a plaintext gRPC server,
@@ -143,7 +143,7 @@ class TranscriptBroadcastServer : public std::enable_shared_from_this<Transcript
   const Configuration configuration_;
   std::shared_ptr<SharingCatalog> catalog_;
   std::unique_ptr<TranscriptBroadcastProvider> provider_;
-  std::shared_ptr<StreamTranscriptCalls> calls_;
+  std::shared_ptr<BroadcastServerCalls> calls_;
   std::unique_ptr<grpc::Server> server_;
   std::vector<std::pair<std::string, std::shared_ptr<ChannelBroadcaster>>> channels_;  // in registration order
   std::vector<BroadcastGroup> groups_;
