@@ -239,7 +239,7 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
   std::shared_ptr<EntryHandOff> handOff;
   if (server) {
     handOff = EntryHandOff::create(strand, [&server, channelID](QVTranscript::Entry record, const QUuid&) {
-      server->broadcast(record, channelID);
+      server->broadcast(std::move(record), channelID);
     });
   }
   const auto words = utterances();

@@ -107,11 +107,11 @@ tl::expected<std::string, BroadcastError> ChannelBroadcaster::addConsumer(std::s
   return id;
 }
 
-void ChannelBroadcaster::broadcast(const QVTranscript::Entry& entry) {
+void ChannelBroadcaster::broadcast(QVTranscript::Entry entry) {
   if (!entry.partial()) {
     ++statistics_.finalResultsBroadcast;
     sendEntry(entry);
-    throttleTimer_.cancel();
+    if (throttleArmed_) throttleTimer_.cancel();  // an idle timer costs nothing to leave
     throttleArmed_ = false;
     pendingPartialEntry_.reset();
     lastPartialBroadcastTime_.reset();
@@ -130,7 +130,7 @@ void ChannelBroadcaster::broadcast(const QVTranscript::Entry& entry) {
   }
 
   ++statistics_.throttledBroadcastCount;
-  pendingPartialEntry_ = entry;
+  pendingPartialEntry_ = std::move(entry);
   if (statistics_.throttledBroadcastCount % 100 == 0) {
     log_->debug("Throttled {} partial broadcasts for channel {}", statistics_.throttledBroadcastCount,
                 metadata_.name);

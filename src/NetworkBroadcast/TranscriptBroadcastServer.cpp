@@ -184,8 +184,8 @@ sharing::StreamResponse TranscriptBroadcastServer::makeGroupMembershipUpdate(con
   return message;
 }
 
-void TranscriptBroadcastServer::broadcast(const QVTranscript::Entry& entry, const std::string& channelID) {
-  if (auto found = broadcaster(channelID)) found->broadcast(entry);
+void TranscriptBroadcastServer::broadcast(QVTranscript::Entry entry, const std::string& channelID) {
+  if (auto found = broadcaster(channelID)) found->broadcast(std::move(entry));
 }
 
 std::shared_ptr<ChannelBroadcaster> TranscriptBroadcastServer::broadcaster(const std::string& channelID) const {

@@ -100,7 +100,7 @@ class TranscriptBroadcastServer : public std::enable_shared_from_this<Transcript
 
   void setChannels(std::vector<BroadcastChannel> channels);
   void setGroups(std::vector<BroadcastGroup> groups);
-  void broadcast(const QVTranscript::Entry& entry, const std::string& channelID);
+  void broadcast(QVTranscript::Entry entry, const std::string& channelID);
 
   std::int64_t consumerCount(const std::string& channelID) const;
   std::map<std::string, std::int64_t> consumerCounts() const;
