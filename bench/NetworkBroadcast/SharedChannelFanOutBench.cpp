@@ -9,9 +9,12 @@
 //   TranscriptEntry whose record is taken on the main thread and handed to the sharing
 //   server's strand through an EntryHandOff, as the application's sharing service does.
 // - Producer: the simulated speech channel is not sharing work. Its CPU is the main thread's
-//   own CPU clock over the sending window, less the time spent inside EntryHandOff::hand
-//   (also read on that clock, around each call): handing over belongs to the publisher.
-//   It is printed on its own, per message sent, and is left out of the publisher figures.
+//   own CPU clock (pthread_getcpuclockid) over the sending window, less the time spent inside
+//   EntryHandOff::hand: handing over belongs to the publisher. The hand-over is timed on the
+//   steady clock around each call (a vDSO read; the thread clock is a system call, which
+//   would itself cost about a microsecond a message); wall time inside the call is never less
+//   than its CPU time, so any error counts against the publisher. It is printed on its own,
+//   per message sent, and is left out of the publisher figures.
 // - Publisher: this process, a TranscriptBroadcastServer on 127.0.0.1 with one channel (its
 //   per-channel limit raised to 100 for the 100-subscriber case). Publisher CPU =
 //   getrusage(SELF) over the sending window less the producer's CPU: gRPC's threads, the
@@ -247,7 +250,7 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
   const int total = kMessagesPerSecond * kSeconds;
   std::size_t utterance = 0;
   int word = 0;
-  double handing = 0;  // s of the main thread's CPU inside the hand-over
+  double handing = 0;  // s the main thread spent inside the hand-over
   const double cpuStart = cpuSeconds();
   const double threadStart = threadCpuSeconds();
   const auto start = Clock::now();
@@ -262,9 +265,9 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
     entry->setInProgress(!final);
     auto record = entry->exportRecord();
     if (handOff) {
-      const double before = threadCpuSeconds();
+      const auto before = Clock::now();
       handOff->hand(std::move(record), channelUuid);
-      handing += threadCpuSeconds() - before;
+      handing += std::chrono::duration<double>(Clock::now() - before).count();
     }
     ++result.sent;
     if (final) {
