@@ -69,6 +69,7 @@
 #include <functional>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -291,18 +292,14 @@ class ResultLog {
     std::lock_guard lock(mutex_);
     return std::exchange(times_, {});
   }
-  // A helper's model is loaded (its capture opens before, so capturing is not enough).
-  void addReady(int key) {
+  // A helper process has loaded its model (its capture opens before, so capturing is not enough).
+  void addReady(int pid) {
     std::lock_guard lock(mutex_);
-    ready_.insert(key);
+    ready_.insert(pid);
   }
-  bool isReady(int key) {
+  bool isReady(int pid) {
     std::lock_guard lock(mutex_);
-    return ready_.contains(key);
-  }
-  void forgetReady() {
-    std::lock_guard lock(mutex_);
-    ready_.clear();
+    return ready_.contains(pid);
   }
 
  private:
@@ -337,8 +334,9 @@ class HelperResultSink : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     const std::string_view text(msg.payload.data(), msg.payload.size());
-    if (text.find("[Apple Speech Channel] speech model ready") != std::string_view::npos) {
-      log_.addReady(port_);
+    constexpr std::string_view kReady = "[Apple Speech Channel] speech model ready in process ";
+    if (const auto at = text.find(kReady); at != std::string_view::npos) {
+      log_.addReady(std::atoi(std::string(text.substr(at + kReady.size())).c_str()));
       return;
     }
     if (text.size() < 23 || text.find("[Apple Speech Channel] result:") == std::string_view::npos) return;
@@ -477,7 +475,6 @@ class Bench {
     for (int round = 0; round < rounds; ++round) {
       // "apple" ends each helper after its final; a refresh brings stopped channels back.
       const auto passes = manager->completedPasses();
-      results_.forgetReady();
       const auto configuredAt = std::chrono::steady_clock::now();
       manager->setSpeechClients(channels, LocaleIdentifier{QStringLiteral("en_US")}, engine, std::nullopt);
       const bool ready = waitUntil(
@@ -488,7 +485,7 @@ class Bench {
             for (const auto& [id, status] : statuses) {
               if (status.state != ActiveChannelState::running || (helpers && !status.helperPid)) return false;
               // A helper opens its capture while its model loads: decoding starts with the model.
-              if (helpers && (!status.port || !results_.isReady(*status.port))) return false;
+              if (helpers && !results_.isReady(*status.helperPid)) return false;
             }
             const auto streams = recordStreams(pipes);
             return std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s.second == 1; });

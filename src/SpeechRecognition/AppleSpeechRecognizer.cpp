@@ -14,6 +14,8 @@
 
 #include <QDateTime>
 
+#include <unistd.h>
+
 namespace quorvel {
 
 namespace asio = boost::asio;
@@ -133,7 +135,7 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
       co_return tl::unexpected(analyzer.error());
     }
     request_ = std::move(*analyzer);
-    log_->debug("speech model ready");
+    log_->debug("speech model ready in process {}", ::getpid());
     if (auto ready = std::move(analyzerReady_)) ready->cancel();
     co_return results;
   }
