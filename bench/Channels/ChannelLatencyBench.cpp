@@ -73,6 +73,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -290,10 +291,24 @@ class ResultLog {
     std::lock_guard lock(mutex_);
     return std::exchange(times_, {});
   }
+  // A helper's model is loaded (its capture opens before, so capturing is not enough).
+  void addReady(int key) {
+    std::lock_guard lock(mutex_);
+    ready_.insert(key);
+  }
+  bool isReady(int key) {
+    std::lock_guard lock(mutex_);
+    return ready_.contains(key);
+  }
+  void forgetReady() {
+    std::lock_guard lock(mutex_);
+    ready_.clear();
+  }
 
  private:
   std::mutex mutex_;
   std::map<int, std::vector<double>> times_;
+  std::set<int> ready_;
 };
 
 class InProcessResultSink : public spdlog::sinks::base_sink<std::mutex> {
@@ -322,6 +337,10 @@ class HelperResultSink : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     const std::string_view text(msg.payload.data(), msg.payload.size());
+    if (text.find("[Apple Speech Channel] speech model ready") != std::string_view::npos) {
+      log_.addReady(port_);
+      return;
+    }
     if (text.size() < 23 || text.find("[Apple Speech Channel] result:") == std::string_view::npos) return;
     const auto when = QDateTime::fromString(QString::fromUtf8(text.data(), 23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (when.isValid()) log_.add(port_, static_cast<double>(when.toMSecsSinceEpoch()));
@@ -458,6 +477,7 @@ class Bench {
     for (int round = 0; round < rounds; ++round) {
       // "apple" ends each helper after its final; a refresh brings stopped channels back.
       const auto passes = manager->completedPasses();
+      results_.forgetReady();
       const auto configuredAt = std::chrono::steady_clock::now();
       manager->setSpeechClients(channels, LocaleIdentifier{QStringLiteral("en_US")}, engine, std::nullopt);
       const bool ready = waitUntil(
@@ -467,6 +487,8 @@ class Bench {
             if (statuses.size() != channels.size()) return false;
             for (const auto& [id, status] : statuses) {
               if (status.state != ActiveChannelState::running || (helpers && !status.helperPid)) return false;
+              // A helper opens its capture while its model loads: decoding starts with the model.
+              if (helpers && (!status.port || !results_.isReady(*status.port))) return false;
             }
             const auto streams = recordStreams(pipes);
             return std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s.second == 1; });

@@ -22,10 +22,6 @@ constexpr std::int64_t kDefaultPageSize = 50;
 constexpr std::int64_t kMaxPageSize = 200;
 constexpr std::size_t kMaxReferenceBytes = 1024;
 
-HTTPResponse methodNotAllowed() { return HTTPResponse::error(405, "METHOD_NOT_ALLOWED", "Method not allowed"); }
-HTTPResponse resourceNotFound() { return HTTPResponse::error(404, "NOT_FOUND", "Resource not found"); }
-HTTPResponse notFound(const std::string& message) { return HTTPResponse::error(404, "NOT_FOUND", message); }
-
 bool is(const Segments& s, std::initializer_list<std::string_view> expected) {
   return s.size() == expected.size() && std::equal(s.begin(), s.end(), expected.begin());
 }
@@ -42,7 +38,7 @@ APIReply<APIRecord> listReply(Respond respond) {
 
 APIReply<std::optional<APIRecord>> optionalReply(Respond respond, std::string missing) {
   return [respond = std::move(respond), missing = std::move(missing)](std::optional<APIRecord> record) {
-    respond(record ? HTTPResponse::json(*record) : notFound(missing));
+    respond(record ? HTTPResponse::json(*record) : HTTPResponse::notFound(missing));
   };
 }
 
@@ -61,7 +57,7 @@ APIDataSource::Done doneReply(Respond respond, APIRecord confirmation) {
 APIReply<APIResult<std::optional<APIRecord>>> selectionReply(Respond respond) {
   return [respond = std::move(respond)](APIResult<std::optional<APIRecord>> result) {
     if (!result) return respond(HTTPResponse::fromAPIError(result.error()));
-    respond(*result ? HTTPResponse::json(**result) : notFound("No item to select"));
+    respond(*result ? HTTPResponse::json(**result) : HTTPResponse::notFound("No item to select"));
   };
 }
 
@@ -186,15 +182,15 @@ class Handler {
           data_.sendMIDI(recordOf(m), doneReply(std::move(respond_), {{"sent", true}}));
         });
       case R::network:
-        if (!seg_.empty()) return respond_(resourceNotFound());
+        if (!seg_.empty()) return respond_(HTTPResponse::resourceNotFound());
         return data_.getNetworkStatus(listReply(std::move(respond_)));
       case R::activity: {
-        if (!seg_.empty()) return respond_(resourceNotFound());
+        if (!seg_.empty()) return respond_(HTTPResponse::resourceNotFound());
         const Page page = pageFrom(call_.query);
         return data_.listActivity(page.limit, page.offset, pageReply(std::move(respond_), page.offset));
       }
     }
-    respond_(resourceNotFound());
+    respond_(HTTPResponse::resourceNotFound());
   }
 
  private:
@@ -203,7 +199,7 @@ class Handler {
 
   void items() {
     if (seg_.empty()) {
-      if (!method("GET")) return respond_(methodNotAllowed());
+      if (!method("GET")) return respond_(HTTPResponse::methodNotAllowed());
       return data_.listItems(listReply(std::move(respond_)));
     }
     if (is(seg_, {"selected"}) && method("GET")) {
@@ -217,7 +213,7 @@ class Handler {
     if (seg_.size() == 1 && method("GET")) {
       return data_.getItem(id(), optionalReply(std::move(respond_), "Item '" + id() + "' not found"));
     }
-    respond_(resourceNotFound());
+    respond_(HTTPResponse::resourceNotFound());
   }
 
   void channels() {
@@ -227,7 +223,7 @@ class Handler {
           data_.createChannel(recordOf(c), recordReply(std::move(respond_), 201));
         });
       }
-      if (!method("GET")) return respond_(methodNotAllowed());
+      if (!method("GET")) return respond_(HTTPResponse::methodNotAllowed());
       return data_.listChannels(listReply(std::move(respond_)));
     }
     if (is(seg_, {"selected"}) && method("GET")) {
@@ -250,7 +246,7 @@ class Handler {
       if (method("GET")) {
         return data_.getChannel(channel, optionalReply(std::move(respond_), "Channel '" + channel + "' not found"));
       }
-      return respond_(resourceNotFound());
+      return respond_(HTTPResponse::resourceNotFound());
     }
     const std::string& verb = seg_[1];
     if (method("POST")) {
@@ -283,7 +279,7 @@ class Handler {
     if (verb == "keywords" && seg_.size() >= 3 && method("DELETE")) {
       return data_.removeChannelKeyword(channel, seg_[2], doneReply(std::move(respond_), {{"deleted", true}}));
     }
-    respond_(resourceNotFound());
+    respond_(HTTPResponse::resourceNotFound());
   }
 
   void listTranscript() {
@@ -309,7 +305,7 @@ class Handler {
           data_.createAutomation(recordOf(a), recordReply(std::move(respond_), 201));
         });
       }
-      if (!method("GET")) return respond_(methodNotAllowed());
+      if (!method("GET")) return respond_(HTTPResponse::methodNotAllowed());
       return data_.listAutomations(listReply(std::move(respond_)));
     }
     const std::string automation = id();
@@ -326,7 +322,7 @@ class Handler {
         return data_.getAutomation(automation,
                                    optionalReply(std::move(respond_), "Automation '" + automation + "' not found"));
       }
-      return respond_(methodNotAllowed());
+      return respond_(HTTPResponse::methodNotAllowed());
     }
     if (seg_.size() == 2) {
       const std::string& verb = seg_[1];
@@ -337,7 +333,7 @@ class Handler {
         return data_.setAutomationEnabled(automation, verb == "enable", recordReply(std::move(respond_)));
       }
     }
-    respond_(resourceNotFound());
+    respond_(HTTPResponse::resourceNotFound());
   }
 
   void configurations() {
@@ -347,7 +343,7 @@ class Handler {
           data_.createConfiguration(c.name, recordReply(std::move(respond_), 201));
         });
       }
-      if (!method("GET")) return respond_(methodNotAllowed());
+      if (!method("GET")) return respond_(HTTPResponse::methodNotAllowed());
       return data_.listConfigurations(listReply(std::move(respond_)));
     }
     if (is(seg_, {"active"}) && method("GET")) return data_.getActiveConfiguration(listReply(std::move(respond_)));
@@ -383,7 +379,7 @@ class Handler {
         data_.updateConfiguration(configuration, c.name, recordReply(std::move(respond_)));
       });
     }
-    respond_(resourceNotFound());
+    respond_(HTTPResponse::resourceNotFound());
   }
 
   void audio() {
@@ -393,14 +389,14 @@ class Handler {
       return data_.listAudioChannels(device,
                                      optionalReply(std::move(respond_), "Audio device '" + device + "' not found"));
     }
-    respond_(resourceNotFound());
+    respond_(HTTPResponse::resourceNotFound());
   }
 
   void action(std::initializer_list<std::pair<std::string_view, const char*>> words) {
-    if (!method("POST")) return respond_(methodNotAllowed());
-    if (seg_.size() != 1) return respond_(resourceNotFound());
+    if (!method("POST")) return respond_(HTTPResponse::methodNotAllowed());
+    if (seg_.size() != 1) return respond_(HTTPResponse::resourceNotFound());
     const auto found = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.first == seg_[0]; });
-    if (found == words.end()) return respond_(resourceNotFound());
+    if (found == words.end()) return respond_(HTTPResponse::resourceNotFound());
     const std::string name = found->second;
     if (name != "flashWindow") return data_.performAction(name, doneReply(std::move(respond_), {{"ok", true}}));
     // The flash always happens: a body that cannot be read flashes with the defaults.
@@ -443,9 +439,9 @@ class Handler {
         return data_.getOSCDestination(
             destination, optionalReply(std::move(respond_), "OSC destination '" + destination + "' not found"));
       }
-      return respond_(methodNotAllowed());
+      return respond_(HTTPResponse::methodNotAllowed());
     }
-    respond_(resourceNotFound());
+    respond_(HTTPResponse::resourceNotFound());
   }
 
   const APIResourceCall& call_;
@@ -469,7 +465,7 @@ void APIResources::handle(const APIResourceCall& call, APIDataSource& dataSource
   const bool needsId = call.route == APIResourceRoute::updateGroup || call.route == APIResourceRoute::deleteGroup ||
                        call.route == APIResourceRoute::updateKeyword ||
                        call.route == APIResourceRoute::deleteKeyword;
-  if (needsId && call.segments.empty()) return respond(resourceNotFound());
+  if (needsId && call.segments.empty()) return respond(HTTPResponse::resourceNotFound());
   Handler(call, dataSource, std::move(respond), options_.callersAuthenticated).run();
 }
 

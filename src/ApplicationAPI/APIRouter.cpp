@@ -28,10 +28,6 @@ constexpr std::string_view kDocsPage = R"(<!DOCTYPE html>
 </html>
 )";
 
-HTTPResponse routerMethodNotAllowed() { return HTTPResponse::error(405, "METHOD_NOT_ALLOWED", "Method not allowed"); }
-HTTPResponse routerResourceNotFound() { return HTTPResponse::error(404, "NOT_FOUND", "Resource not found"); }
-HTTPResponse routerNotFound(const std::string& message) { return HTTPResponse::error(404, "NOT_FOUND", message); }
-
 HTTPResponse unauthorized(std::string_view message) {
   HTTPResponse response = HTTPResponse::error(401, "UNAUTHORIZED", message);
   response.headers.add("WWW-Authenticate", "Bearer");
@@ -126,7 +122,7 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
 // Answers a read whose result may be absent: the record, or 404 with `missing`.
 APIReply<std::optional<APIRecord>> recordOr404(APIRouter::Respond respond, std::string missing) {
   return [respond = std::move(respond), missing = std::move(missing)](std::optional<APIRecord> record) {
-    respond(record ? HTTPResponse::json(*record) : routerNotFound(missing));
+    respond(record ? HTTPResponse::json(*record) : HTTPResponse::notFound(missing));
   };
 }
 
@@ -280,15 +276,15 @@ void APIRouter::route(const APIRequest& request, Respond respond) const {
   std::vector<std::string> parts = segments(path);
 
   if (parts.empty() || (parts.size() == 1 && parts[0] == "docs")) {
-    respond(request.method == "GET" ? serveDocs() : routerMethodNotAllowed());
+    respond(request.method == "GET" ? serveDocs() : HTTPResponse::methodNotAllowed());
     return;
   }
   if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") {
-    respond(routerNotFound("Unknown path: " + path));
+    respond(HTTPResponse::notFound("Unknown path: " + path));
     return;
   }
   if (parts[2] == "openapi.yaml") {
-    respond(request.method == "GET" ? serveOpenAPISpec() : routerMethodNotAllowed());
+    respond(request.method == "GET" ? serveOpenAPISpec() : HTTPResponse::methodNotAllowed());
     return;
   }
   const std::string resource = parts[2];
@@ -315,9 +311,9 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
   const bool post = method == "POST";
 
   if (resource == "ping") {
-    respond(get ? HTTPResponse::json({{"pong", true}}) : routerMethodNotAllowed());
+    respond(get ? HTTPResponse::json({{"pong", true}}) : HTTPResponse::methodNotAllowed());
   } else if (resource == "status") {
-    if (!get) return respond(routerMethodNotAllowed());
+    if (!get) return respond(HTTPResponse::methodNotAllowed());
     if (const auto published = dataSource_->publishedStatus()) return respond(published->response());
     dataSource_->getStatus(record200(std::move(respond)));
   } else if (resource == "items") {
@@ -331,11 +327,11 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
         return handOn(groups ? R::createGroup : R::createKeyword, method, std::move(seg), std::move(query),
                       std::move(body), std::move(respond));
       }
-      if (!get) return respond(routerMethodNotAllowed());
+      if (!get) return respond(HTTPResponse::methodNotAllowed());
       if (groups) return dataSource_->listGroups(record200(std::move(respond)));
       return dataSource_->listKeywords(record200(std::move(respond)));
     }
-    if (seg.size() > 1) return respond(routerResourceNotFound());
+    if (seg.size() > 1) return respond(HTTPResponse::resourceNotFound());
     const std::string id = seg[0];
     if (get) {
       if (groups) return dataSource_->getGroup(id, recordOr404(std::move(respond), "Group '" + id + "' not found"));
@@ -349,10 +345,10 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
       return handOn(groups ? R::deleteGroup : R::deleteKeyword, method, std::move(seg), std::move(query),
                     std::move(body), std::move(respond));
     }
-    respond(routerMethodNotAllowed());
+    respond(HTTPResponse::methodNotAllowed());
   } else if (resource == "transcript") {
     if (seg.empty()) {
-      if (!get) return respond(routerMethodNotAllowed());
+      if (!get) return respond(HTTPResponse::methodNotAllowed());
       return handOn(R::listTranscript, method, std::move(seg), std::move(query), std::move(body),
                     std::move(respond));
     }
@@ -370,13 +366,13 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
       return dataSource_->getTranscriptEntry(
           id, recordOr404(std::move(respond), "Transcript entry '" + id + "' not found"));
     }
-    respond(routerResourceNotFound());
+    respond(HTTPResponse::resourceNotFound());
   } else if (resource == "automations") {
     handOn(R::automations, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
   } else if (resource == "configurations") {
     handOn(R::configurations, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
   } else if (resource == "audio") {
-    if (!get) return respond(routerMethodNotAllowed());
+    if (!get) return respond(HTTPResponse::methodNotAllowed());
     handOn(R::audio, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
   } else if (resource == "window") {
     handOn(R::window, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
@@ -389,23 +385,23 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
   } else if (resource == "midi") {
     // The device list answers GET only and the sender POST only; other methods on them are 405.
     if (seg.empty() || (seg.size() == 1 && seg[0] == "devices")) {
-      if (!get) return respond(routerMethodNotAllowed());
+      if (!get) return respond(HTTPResponse::methodNotAllowed());
       return dataSource_->listMIDIDevices(record200(std::move(respond)));
     }
     if (seg.size() == 1 && seg[0] == "send") {
-      if (!post) return respond(routerMethodNotAllowed());
+      if (!post) return respond(HTTPResponse::methodNotAllowed());
       return handOn(R::sendMIDI, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
     }
-    respond(routerResourceNotFound());
+    respond(HTTPResponse::resourceNotFound());
   } else if (resource == "network") {
-    if (!get) return respond(routerMethodNotAllowed());
+    if (!get) return respond(HTTPResponse::methodNotAllowed());
     handOn(R::network, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
   } else if (resource == "activity") {
-    if (!get) return respond(routerMethodNotAllowed());
+    if (!get) return respond(HTTPResponse::methodNotAllowed());
     handOn(R::activity, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
   } else if (resource == "webhooks") {
-    if (!post) return respond(routerMethodNotAllowed());
-    if (seg.empty()) return respond(routerNotFound("Webhook path required"));
+    if (!post) return respond(HTTPResponse::methodNotAllowed());
+    if (seg.empty()) return respond(HTTPResponse::notFound("Webhook path required"));
     std::optional<std::string> text;
     if (body) text = QString::fromUtf8(body->data(), static_cast<qsizetype>(body->size())).toStdString();
     dataSource_->triggerWebhook(joined(seg, "/"), text, method, query,
@@ -414,7 +410,7 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
                                                  : HTTPResponse::fromAPIError(result.error()));
                                 });
   } else {
-    respond(routerNotFound("Unknown resource: " + resource));
+    respond(HTTPResponse::notFound("Unknown resource: " + resource));
   }
 }
 

@@ -28,6 +28,12 @@ HTTPResponse HTTPResponse::encodeJSON(const nlohmann::ordered_json& envelope, in
   return response;
 }
 
+HTTPResponse HTTPResponse::methodNotAllowed() { return error(405, "METHOD_NOT_ALLOWED", "Method not allowed"); }
+
+HTTPResponse HTTPResponse::resourceNotFound() { return error(404, "NOT_FOUND", "Resource not found"); }
+
+HTTPResponse HTTPResponse::notFound(std::string_view message) { return error(404, "NOT_FOUND", message); }
+
 HTTPResponse HTTPResponse::error(int status, std::string_view code, std::string_view message) {
   nlohmann::ordered_json envelope;
   envelope["error"] = {{"code", code}, {"message", message}};

@@ -32,6 +32,10 @@ struct HTTPResponse {
   // Exactly `envelope` as the body.
   static HTTPResponse encodeJSON(const nlohmann::ordered_json& envelope, int status = 200, HTTPHeaders headers = {});
   static HTTPResponse error(int status, std::string_view code, std::string_view message);
+  // The router's and the resources' shared answers.
+  static HTTPResponse methodNotAllowed();
+  static HTTPResponse resourceNotFound();
+  static HTTPResponse notFound(std::string_view message);
   static HTTPResponse fromAPIError(const APIError& error);
   // The page of a paged list with "totalCount" and "hasMore" in its meta.
   static HTTPResponse paged(const nlohmann::ordered_json& items, std::int64_t offset, std::int64_t totalCount);

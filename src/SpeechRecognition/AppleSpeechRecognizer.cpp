@@ -133,6 +133,7 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
       co_return tl::unexpected(analyzer.error());
     }
     request_ = std::move(*analyzer);
+    log_->debug("speech model ready");
     if (auto ready = std::move(analyzerReady_)) ready->cancel();
     co_return results;
   }

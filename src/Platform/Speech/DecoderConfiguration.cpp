@@ -25,10 +25,12 @@ const DecoderConfiguration& DecoderConfiguration::libraryDefault() {
 // against 31.0% (cards 33.3% against 38.1%). Up to 1500 active HMMs per frame keeps the
 // words; 1000 loses 11 points. A 3-frame phone lookahead prunes as well as the default
 // 5 for less work. Coarser Gaussian selection (-topn 2) or frame downsampling (-ds 2)
-// save a little more time but lose 4 to 7 points.
+// save a little more time but lose 4 to 7 points. The decoder ends an utterance after
+// 0.3 s without voice instead of its default 0.5 s: every final comes 0.2 s sooner, with
+// the same word error rate on both sets (bench_channels: final latency under load).
 const DecoderConfiguration& DecoderConfiguration::live() {
   static const DecoderConfiguration configuration =
-      singlePass("live", {{"-maxhmmpf", "1500"}, {"-pl_window", "3"}});
+      singlePass("live", {{"-maxhmmpf", "1500"}, {"-pl_window", "3"}, {"-vad_postspeech", "30"}});
   return configuration;
 }
 
@@ -41,6 +43,7 @@ const std::vector<DecoderConfiguration>& DecoderConfiguration::candidates() {
       singlePass("single pass, maxhmmpf 1500", {{"-maxhmmpf", "1500"}}),
       singlePass("single pass, maxhmmpf 1000", {{"-maxhmmpf", "1000"}}),
       singlePass("single pass, narrow beams", {{"-beam", "1e-45"}, {"-pbeam", "1e-45"}, {"-wbeam", "1e-25"}}),
+      singlePass("maxhmmpf 1500, pl_window 3", {{"-maxhmmpf", "1500"}, {"-pl_window", "3"}}),
       live(),
       singlePass("maxhmmpf 1500, pl_window 10", {{"-maxhmmpf", "1500"}, {"-pl_window", "10"}}),
       singlePass("maxhmmpf 1500, topn 2", {{"-maxhmmpf", "1500"}, {"-topn", "2"}}),
