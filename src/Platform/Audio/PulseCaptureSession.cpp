@@ -86,7 +86,7 @@ tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession:
 
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));  // about 20 ms per buffer
+  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(40'000, &spec));  // about 40 ms per buffer
   attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
   // DONT_MOVE: when the source goes away the stream ends instead of silently
   // moving to another device.
