@@ -1,6 +1,7 @@
 // Fan-out of one transcript entry to the subscribers of a channel.
-// Baseline: every subscriber's message built and serialised on its own.
-// Measured: the broadcaster, which serialises once and queues the same message for all.
+// Baseline: every subscriber's message built and serialised on its own, down to the bytes
+// gRPC writes.
+// Measured: the broadcaster, which serialises once and queues the same bytes for all.
 #include "NetworkBroadcast/ChannelBroadcaster.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,9 @@ using namespace quorvel;
 
 class NullStream : public ResponseStream {
  public:
-  void send(sharing::StreamResponse message, Completion done) override {
+  using ResponseStream::send;
+
+  void send(grpc::ByteBuffer message, Completion done) override {
     benchmark::DoNotOptimize(message);
     if (done) done(true);
   }
@@ -40,7 +43,8 @@ void BM_Baseline_SerialisePerSubscriber(benchmark::State& state) {
       auto* data = message.mutable_entry();
       data->set_entry_data(entry.SerializeAsString());
       data->set_sequence_number(number);
-      benchmark::DoNotOptimize(message);
+      auto bytes = ResponseStream::serialize(message);
+      benchmark::DoNotOptimize(bytes);
     }
   }
   state.SetItemsProcessed(state.iterations() * subscribers);

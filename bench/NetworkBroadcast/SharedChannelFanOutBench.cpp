@@ -5,14 +5,22 @@
 // - Speech: the words of the LibriVox recordings' transcription (pocketsphinx-testdata)
 //   replayed as a recogniser delivers them: each utterance grows word by word as partial
 //   results, then ends with its final result; 900 messages a second for 8 seconds, paced by
-//   the steady clock on the main thread. Every message is a new TranscriptEntry whose record
-//   is taken on the main thread and handed to the sharing server's strand through an
-//   EntryHandOff, as the application's sharing service does.
+//   the steady clock on the main thread (the producer). Every message is a new
+//   TranscriptEntry whose record is taken on the main thread and handed to the sharing
+//   server's strand through an EntryHandOff, as the application's sharing service does.
+// - Producer: the simulated speech channel is not sharing work. Its CPU is the main thread's
+//   own CPU clock (pthread_getcpuclockid) over the sending window, less the time spent inside
+//   EntryHandOff::hand: handing over belongs to the publisher. The hand-over is timed on the
+//   steady clock around each call (a vDSO read; the thread clock is a system call, which
+//   would itself cost about a microsecond a message); wall time inside the call is never less
+//   than its CPU time, so any error counts against the publisher. It is printed on its own,
+//   per message sent, and is left out of the publisher figures.
 // - Publisher: this process, a TranscriptBroadcastServer on 127.0.0.1 with one channel (its
-//   per-channel limit raised to 100 for the 100-subscriber case). CPU = getrusage(SELF)
-//   over the sending window, as % of one core and per message sent; the baseline is the same
-//   loop without a server (entries made and their records taken), in the same run. "Per
-//   delivered message" divides the publisher's CPU by the messages the subscribers received.
+//   per-channel limit raised to 100 for the 100-subscriber case). Publisher CPU =
+//   getrusage(SELF) over the sending window less the producer's CPU: gRPC's threads, the
+//   strand's threads and the hand-over. "Per delivered message" divides it by the messages
+//   the subscribers received. The baseline is the same loop without a server, in the same
+//   run; "x base" compares the whole process's CPU per message with it.
 // - Subscribers: a child process (this program with --subscribers), each a
 //   TranscriptBroadcastClient on its own connection. Latency = arrival - the entry's date
 //   (set when it was sent; wall clock, one machine; millisecond resolution).
@@ -31,7 +39,9 @@
 
 #include <boost/asio/post.hpp>
 
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,6 +68,14 @@ double cpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of the calling thread.
+double threadCpuSeconds() {
+  clockid_t clock{};
+  timespec now{};
+  if (pthread_getcpuclockid(pthread_self(), &clock) != 0 || clock_gettime(clock, &now) != 0) return 0.0;
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::string loadAverage() {
@@ -161,7 +179,8 @@ struct CaseResult {
   bool shared = false;
   int sent = 0;
   int finalsSent = 0;
-  double cpu = 0;   // s
+  double cpu = 0;       // s, the whole process
+  double producer = 0;  // s, the main thread's CPU less the hand-over
   double wall = 0;  // s
   int finalsMin = 0;
   int finalsMax = 0;
@@ -223,7 +242,7 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
   std::shared_ptr<EntryHandOff> handOff;
   if (server) {
     handOff = EntryHandOff::create(strand, [&server, channelID](QVTranscript::Entry record, const QUuid&) {
-      server->broadcast(record, channelID);
+      server->broadcast(std::move(record), channelID);
     });
   }
   const auto words = utterances();
@@ -231,7 +250,9 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
   const int total = kMessagesPerSecond * kSeconds;
   std::size_t utterance = 0;
   int word = 0;
+  double handing = 0;  // s the main thread spent inside the hand-over
   const double cpuStart = cpuSeconds();
+  const double threadStart = threadCpuSeconds();
   const auto start = Clock::now();
   for (int i = 0; i < total; ++i) {
     std::this_thread::sleep_until(start + spacing * i);
@@ -243,7 +264,11 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
                                          channelUuid);
     entry->setInProgress(!final);
     auto record = entry->exportRecord();
-    if (handOff) handOff->hand(std::move(record), channelUuid);
+    if (handOff) {
+      const auto before = Clock::now();
+      handOff->hand(std::move(record), channelUuid);
+      handing += std::chrono::duration<double>(Clock::now() - before).count();
+    }
     ++result.sent;
     if (final) {
       ++result.finalsSent;
@@ -260,6 +285,7 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
   drained.get_future().wait();
   result.wall = std::chrono::duration<double>(Clock::now() - start).count();
   result.cpu = cpuSeconds() - cpuStart;
+  result.producer = threadCpuSeconds() - threadStart - handing;
 
   if (subscribers > 0) {
     std::this_thread::sleep_for(std::chrono::seconds(2));  // the last deliveries
@@ -311,29 +337,34 @@ int main(int argc, char** argv) {
   for (int subscribers : counts) results.push_back(runCase(argv[0], true, subscribers));
   const double baselinePerMessage = results.front().cpu / std::max(1, results.front().sent);
 
-  std::printf("\n%-22s %6s %7s %9s %10s %9s %12s %15s %9s %8s %8s %8s\n", "case", "sent", "finals", "CPU %core",
-              "CPU us/msg", "x base", "shared us/msg", "us/delivered msg", "complete", "p50 ms", "p99 ms", "max ms");
+  std::printf("\n%-24s %5s %6s %9s %9s %11s %10s %9s %7s %13s %7s %7s %7s\n", "case", "sent", "finals", "delivered",
+              "producer", "publisher", "publisher", "publisher", "x base", "complete", "p50", "p99", "max");
+  std::printf("%-24s %5s %6s %9s %9s %11s %10s %9s %7s %13s %7s %7s %7s\n", "", "", "", "", "us/msg", "us/delivered",
+              "us/msg", "%core", "", "", "ms", "ms", "ms");
   for (const auto& r : results) {
     const std::string name = r.shared ? "shared, " + std::to_string(r.subscribers) + " subscribers" : "baseline (no server)";
     if (!r.problem.empty()) {
-      std::printf("%-22s %s\n", name.c_str(), r.problem.c_str());
+      std::printf("%-24s %s\n", name.c_str(), r.problem.c_str());
       continue;
     }
-    const double perMessage = r.cpu / std::max(1, r.sent) * 1e6;
-    const double sharedPerMessage = perMessage - baselinePerMessage * 1e6;
-    const double perDelivered = r.delivered > 0 ? r.cpu / static_cast<double>(r.delivered) * 1e6 : 0.0;
+    const double sent = std::max(1, r.sent);
+    const double publisher = std::max(0.0, r.cpu - r.producer);
+    char perDelivered[32] = "-";
+    if (r.delivered > 0) std::snprintf(perDelivered, sizeof perDelivered, "%.1f", publisher / r.delivered * 1e6);
     char complete[32] = "-";
     if (r.subscribers > 0) {
       std::snprintf(complete, sizeof complete, "%s %d/%d", r.finalsMin == r.finalsSent ? "yes" : "NO", r.finalsMin,
                     r.finalsSent);
     }
-    std::printf("%-22s %6d %7d %9.1f %10.1f %9.2f %12.1f %15.1f %9s %8.1f %8.1f %8.1f\n", name.c_str(), r.sent,
-                r.finalsSent, r.cpu / r.wall * 100.0, perMessage, perMessage / (baselinePerMessage * 1e6),
-                sharedPerMessage, perDelivered, complete, r.p50, r.p99, r.max);
+    std::printf("%-24s %5d %6d %9ld %9.1f %11s %10.1f %9.1f %7.2f %13s %7.1f %7.1f %7.1f\n", name.c_str(), r.sent,
+                r.finalsSent, r.delivered, r.producer / sent * 1e6, perDelivered, publisher / sent * 1e6,
+                publisher / r.wall * 100.0, r.cpu / sent / baselinePerMessage, complete, r.p50, r.p99, r.max);
   }
   std::printf("\nload average after: %s\n", loadAverage().c_str());
-  std::printf("CPU %%core: the publisher process over the sending window; x base: CPU per message against the "
-              "baseline; shared us/msg: the part of it the sharing server adds; us/delivered msg: publisher CPU over "
-              "the messages all subscribers received (finals plus the partials the 5-per-second limit lets through).\n");
+  std::printf("producer: the simulated speech channel (main thread CPU clock, hand-over excluded), not sharing "
+              "work; publisher: the process's CPU less the producer's, per delivered message (everything all "
+              "subscribers received: finals plus the partials the 5-per-second limit lets through), per message sent "
+              "and as %% of one core over the sending window; x base: the whole process's CPU per message against the "
+              "baseline.\n");
   return 0;
 }

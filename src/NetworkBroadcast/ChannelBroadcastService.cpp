@@ -102,7 +102,7 @@ std::shared_ptr<ChannelBroadcastService> ChannelBroadcastService::create(ActorRu
         if (!self || !self->server_ || !self->configuration_) return;
         const auto& channels = self->configuration_->channels;
         if (std::none_of(channels.begin(), channels.end(), [&](const auto& c) { return c.id == id; })) return;
-        self->server_->broadcast(entry, uuidText(id));
+        self->server_->broadcast(std::move(entry), uuidText(id));
       });
   return service;
 }

@@ -84,7 +84,7 @@ void ChannelBroadcaster::updateMetadata(Metadata metadata) {
 }
 
 void ChannelBroadcaster::sendMetadataToAll() {
-  const auto message = metadataMessage(metadata_);
+  const auto message = ResponseStream::serialize(metadataMessage(metadata_));
   for (const auto& consumer : consumers_) consumer.stream->send(message);
 }
 
@@ -107,11 +107,11 @@ tl::expected<std::string, BroadcastError> ChannelBroadcaster::addConsumer(std::s
   return id;
 }
 
-void ChannelBroadcaster::broadcast(const QVTranscript::Entry& entry) {
+void ChannelBroadcaster::broadcast(QVTranscript::Entry entry) {
   if (!entry.partial()) {
     ++statistics_.finalResultsBroadcast;
     sendEntry(entry);
-    throttleTimer_.cancel();
+    if (throttleArmed_) throttleTimer_.cancel();  // an idle timer costs nothing to leave
     throttleArmed_ = false;
     pendingPartialEntry_.reset();
     lastPartialBroadcastTime_.reset();
@@ -130,7 +130,7 @@ void ChannelBroadcaster::broadcast(const QVTranscript::Entry& entry) {
   }
 
   ++statistics_.throttledBroadcastCount;
-  pendingPartialEntry_ = entry;
+  pendingPartialEntry_ = std::move(entry);
   if (statistics_.throttledBroadcastCount % 100 == 0) {
     log_->debug("Throttled {} partial broadcasts for channel {}", statistics_.throttledBroadcastCount,
                 metadata_.name);
@@ -169,11 +169,13 @@ void ChannelBroadcaster::sendEntry(const QVTranscript::Entry& entry) {
                statistics_.finalResultsBroadcast, statistics_.throttledBroadcastCount);
   }
 
-  sharing::StreamResponse message;
-  auto* data = message.mutable_entry();
+  sharing::StreamResponse response;
+  auto* data = response.mutable_entry();
   data->set_entry_data(std::move(bytes));
   data->set_sequence_number(number);
   data->set_timestamp(timestampOf(entry));
+  // Serialised once; every subscriber's copy shares the bytes.
+  const auto message = ResponseStream::serialize(response);
 
   // Each subscriber has its own queue, so one slow subscriber does not hold back the others;
   // all of them get the same time-out measured from now. A completion only notes the answer:
@@ -233,9 +235,10 @@ void ChannelBroadcaster::shutdown() {
   sendWatchArmed_ = false;
   throttleArmed_ = false;
   pendingPartialEntry_.reset();
-  sharing::StreamResponse closing;
-  closing.mutable_error()->set_code(sharing::StreamError::CONNECTION_LOST);
-  closing.mutable_error()->set_message("Channel closed");
+  sharing::StreamResponse closingMessage;
+  closingMessage.mutable_error()->set_code(sharing::StreamError::CONNECTION_LOST);
+  closingMessage.mutable_error()->set_message("Channel closed");
+  const auto closing = ResponseStream::serialize(closingMessage);
   for (const auto& consumer : consumers_) {
     consumer.stream->send(closing);
     consumer.stream->close(grpc::Status::OK);

@@ -81,7 +81,8 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   tl::expected<std::string, BroadcastError> addConsumer(std::shared_ptr<ResponseStream> stream,
                                                         std::optional<std::string> clientName,
                                                         std::optional<std::string> clientID);
-  void broadcast(const QVTranscript::Entry& entry);
+  // Taken by value: a held-back partial result is kept without a copy.
+  void broadcast(QVTranscript::Entry entry);
   // Tells every subscriber that the channel closed and forgets them.
   void shutdown();
   // Forgets the subscriber on `stream` (the call has ended).

@@ -2,6 +2,7 @@
 
 #include "NetworkBroadcast/SharingMessages.h"
 
+#include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/status.h>
 
 #include <functional>
@@ -16,11 +17,16 @@ class ResponseStream {
 
   virtual ~ResponseStream() = default;
 
-  // Queues one message; `done` (if any) learns whether it was written. Once the call has
-  // ended, or when the subscriber lags too far behind, it fails at once.
-  virtual void send(sharing::StreamResponse message, Completion done = {}) = 0;
+  // Queues one serialised StreamResponse; `done` (if any) learns whether it was written. Once
+  // the call has ended, or when the subscriber lags too far behind, it fails at once. The
+  // bytes are shared, not copied, so one message serialised once can go to every subscriber.
+  virtual void send(grpc::ByteBuffer message, Completion done = {}) = 0;
+  // Serialises `message` and queues it.
+  void send(const sharing::StreamResponse& message, Completion done = {});
   // Ends the call with `status` after the messages already queued.
   virtual void close(grpc::Status status) = 0;
+
+  static grpc::ByteBuffer serialize(const sharing::StreamResponse& message);
 };
 
 }  // namespace quorvel

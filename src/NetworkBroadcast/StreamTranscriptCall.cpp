@@ -1,5 +1,12 @@
 #include "NetworkBroadcast/StreamTranscriptCall.h"
 
+#include "NetworkBroadcast/TranscriptBroadcastProvider.h"
+
+#include <grpcpp/impl/serialization_traits.h>
+
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -7,14 +14,17 @@ namespace quorvel {
 
 class StreamTranscriptCall::Stream final : public ResponseStream {
  public:
-  explicit Stream(StreamTranscriptCall* call, std::function<void(const ResponseStream*)> onEnded)
-      : call_(call), onEnded_(std::move(onEnded)) {}
+  Stream(StreamTranscriptCall* call, Ended onEnded) : call_(call), onEnded_(std::move(onEnded)) {}
 
-  void send(sharing::StreamResponse message, Completion done) override {
+  using ResponseStream::send;
+
+  void send(grpc::ByteBuffer message, Completion done) override {
     {
       std::unique_lock lock(mutex_);
       if (!closing_ && call_ && queue_.size() < kMaxQueuedMessages) {
-        queue_.push_back(Pending{std::move(message), std::move(done)});
+        // A ByteBuffer has no move: swapping keeps it from copying.
+        queue_.push_back(Pending{{}, std::move(done)});
+        queue_.back().message.Swap(&message);
         pump(lock);
         return;
       }
@@ -39,10 +49,8 @@ class StreamTranscriptCall::Stream final : public ResponseStream {
       done = std::move(current_.done);
       if (!ok) {
         // The subscriber is gone: nothing more can be written.
-        closing_ = true;
-        if (!finishStatus_) finishStatus_ = grpc::Status::CANCELLED;
-        for (auto& pending : queue_) dropped.push_back(std::move(pending.done));
-        queue_.clear();
+        dropped = dropQueue();
+        finished_ = true;
       }
       pump(lock);
     }
@@ -52,74 +60,74 @@ class StreamTranscriptCall::Stream final : public ResponseStream {
     }
   }
 
-  void cancelled() {
-    std::vector<Completion> dropped;
-    {
-      std::unique_lock lock(mutex_);
-      closing_ = true;
-      if (!finishStatus_) finishStatus_ = grpc::Status::CANCELLED;
-      for (auto& pending : queue_) dropped.push_back(std::move(pending.done));
-      queue_.clear();
-      pump(lock);
-    }
-    for (auto& completion : dropped) {
-      if (completion) completion(false);
-    }
-  }
-
-  void detach() {
-    std::lock_guard lock(mutex_);
-    call_ = nullptr;
-    closing_ = true;
-  }
-
-  void done() {
-    std::function<void(const ResponseStream*)> onEnded;
+  // The call is over (ended by us or by the subscriber): nothing more starts on it.
+  void over() {
     std::vector<Completion> dropped;
     {
       std::lock_guard lock(mutex_);
-      for (auto& pending : queue_) dropped.push_back(std::move(pending.done));
-      queue_.clear();
-      onEnded = std::move(onEnded_);
+      dropped = dropQueue();
+      call_ = nullptr;
     }
     for (auto& completion : dropped) {
       if (completion) completion(false);
+    }
+  }
+
+  void ended() {
+    Ended onEnded;
+    {
+      std::lock_guard lock(mutex_);
+      onEnded = std::move(onEnded_);
     }
     if (onEnded) onEnded(this);
   }
 
  private:
   struct Pending {
-    sharing::StreamResponse message;
+    grpc::ByteBuffer message;
     Completion done;
   };
 
-  // Starts the next write, or the finish once nothing is left to write. gRPC is called
-  // with the lock released, since it may run a reaction inline.
+  std::vector<Completion> dropQueue() {
+    closing_ = true;
+    std::vector<Completion> dropped;
+    for (auto& pending : queue_) dropped.push_back(std::move(pending.done));
+    queue_.clear();
+    return dropped;
+  }
+
+  // Starts the next write, or the finish once nothing is left to write. The call counts the
+  // operation while the lock is held, so it cannot be over and deleted before gRPC has it;
+  // gRPC itself is called with the lock released.
   void pump(std::unique_lock<std::mutex>& lock) {
     if (writing_ || finished_ || !call_) return;
     StreamTranscriptCall* call = call_;
     if (!queue_.empty()) {
       writing_ = true;
-      current_ = std::move(queue_.front());
+      current_.message.Swap(&queue_.front().message);
+      current_.done = std::move(queue_.front().done);
       queue_.pop_front();
+      ++call->pending_;
       lock.unlock();
-      call->StartWrite(&current_.message);
+      call->started_();
+      call->writer_.Write(current_.message, &call->written_);
       lock.lock();
       return;
     }
     if (closing_ && finishStatus_) {
       finished_ = true;
       auto status = *finishStatus_;
+      ++call->pending_;
       lock.unlock();
-      call->Finish(std::move(status));
+      call->started_();
+      call->writer_.Finish(status, &call->finished_);
       lock.lock();
     }
   }
 
   std::mutex mutex_;
   StreamTranscriptCall* call_;
-  std::function<void(const ResponseStream*)> onEnded_;
+  Ended onEnded_;
   std::deque<Pending> queue_;
   Pending current_;
   bool writing_ = false;
@@ -128,23 +136,48 @@ class StreamTranscriptCall::Stream final : public ResponseStream {
   std::optional<grpc::Status> finishStatus_;
 };
 
-StreamTranscriptCall* StreamTranscriptCall::start(std::function<void(const ResponseStream*)> onEnded,
-                                                  std::shared_ptr<ResponseStream>* streamOut) {
-  auto* call = new StreamTranscriptCall();
-  call->stream_ = std::make_shared<Stream>(call, std::move(onEnded));
-  *streamOut = call->stream_;
-  return call;
+StreamTranscriptCall::StreamTranscriptCall(Arrived arrived, Started started, Ended ended)
+    : arrival_(this, std::move(arrived)),
+      started_(std::move(started)),
+      stream_(std::make_shared<Stream>(this, std::move(ended))) {}
+
+StreamTranscriptCall::~StreamTranscriptCall() { stream_->over(); }
+
+void StreamTranscriptCall::expect(TranscriptBroadcastProvider& service, grpc::CompletionQueue& calls,
+                                  grpc::ServerCompletionQueue& arrivals, Arrived arrived, Started started,
+                                  Ended ended) {
+  auto* call = new StreamTranscriptCall(std::move(arrived), std::move(started), std::move(ended));
+  call->context_.AsyncNotifyWhenDone(&call->done_);
+  service.RequestStreamTranscript(&call->context_, &call->requestBytes_, &call->writer_, &calls, &arrivals,
+                                  static_cast<ArrivalsEvent*>(&call->arrival_));
 }
 
-void StreamTranscriptCall::OnWriteDone(bool ok) { stream_->writeDone(ok); }
+bool StreamTranscriptCall::takeRequest() {
+  if (grpc::SerializationTraits<sharing::StreamRequest>::Deserialize(&requestBytes_, &request_).ok()) return true;
+  stream_->close(grpc::Status(grpc::StatusCode::INTERNAL, "Unable to parse request"));
+  return false;
+}
 
-void StreamTranscriptCall::OnCancel() { stream_->cancelled(); }
+std::shared_ptr<ResponseStream> StreamTranscriptCall::stream() const { return stream_; }
 
-void StreamTranscriptCall::OnDone() {
-  auto stream = std::move(stream_);
-  stream->detach();
-  delete this;
-  stream->done();
+bool StreamTranscriptCall::completed(Step step, bool ok) {
+  switch (step) {
+    case Step::written:
+      --pending_;
+      stream_->writeDone(ok);
+      break;
+    case Step::finished:
+      --pending_;
+      break;
+    case Step::done:
+      // Ended by us (after the finish) or by the subscriber: a write under way fails.
+      over_ = true;
+      stream_->over();
+      break;
+  }
+  if (!over_ || pending_ > 0) return false;
+  stream_->ended();
+  return true;
 }
 
 }  // namespace quorvel

@@ -1,6 +1,5 @@
 #include "NetworkBroadcast/TranscriptBroadcastProvider.h"
 
-#include "NetworkBroadcast/StreamTranscriptCall.h"
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 
 #include <boost/asio/post.hpp>
@@ -26,12 +25,10 @@ std::optional<std::string> given(const std::string& text) {
   return text;
 }
 
-// The reactor is the one the handler already took: a call's default reactor may be asked for once only.
-void answer(grpc::ServerUnaryReactor* reactor, sharing::ValidatePasswordResponse* response, bool valid,
-            const char* failure) {
+grpc::Status passwordAnswer(sharing::ValidatePasswordResponse* response, bool valid, const char* failure) {
   response->set_valid(valid);
   if (!valid) response->set_error_message(failure);
-  reactor->Finish(grpc::Status::OK);
+  return grpc::Status::OK;
 }
 
 }  // namespace
@@ -41,31 +38,19 @@ TranscriptBroadcastProvider::TranscriptBroadcastProvider(std::weak_ptr<Transcrip
                                                          std::shared_ptr<SharingCatalog> catalog)
     : server_(std::move(server)), strand_(std::move(strand)), catalog_(std::move(catalog)) {}
 
-grpc::ServerWriteReactor<sharing::StreamResponse>* TranscriptBroadcastProvider::StreamTranscript(
-    grpc::CallbackServerContext*, const sharing::StreamRequest* request) {
-  const auto strand = strand_;
-  const auto server = server_;
-  std::shared_ptr<ResponseStream> stream;
-  auto* call = StreamTranscriptCall::start(
-      [server, strand](const ResponseStream* ended) {
-        boost::asio::post(strand, [server, ended] {
-          if (auto owner = server.lock()) owner->removeConsumer(ended);
-        });
-      },
-      &stream);
-
-  if (!fieldsFit({&request->channel_id(), &request->machine_password(), &request->channel_password(),
-                  &request->client_name(), &request->client_id(), &request->group_password(),
-                  &request->group_id()})) {
+void TranscriptBroadcastProvider::subscribe(const sharing::StreamRequest& request,
+                                            const std::shared_ptr<ResponseStream>& stream) {
+  if (!fieldsFit({&request.channel_id(), &request.machine_password(), &request.channel_password(),
+                  &request.client_name(), &request.client_id(), &request.group_password(), &request.group_id()})) {
     stream->close(kFieldTooLong);
-    return call;
+    return;
   }
 
-  TranscriptBroadcastServer::ConsumerAuth auth{request->machine_password(), given(request->channel_password()),
-                                               given(request->group_id()), given(request->group_password())};
-  boost::asio::post(strand, [server, stream, auth = std::move(auth), channelID = request->channel_id(),
-                             clientName = given(request->client_name()),
-                             clientID = given(request->client_id())]() mutable {
+  TranscriptBroadcastServer::ConsumerAuth auth{request.machine_password(), given(request.channel_password()),
+                                               given(request.group_id()), given(request.group_password())};
+  boost::asio::post(strand_, [server = server_, stream, auth = std::move(auth), channelID = request.channel_id(),
+                              clientName = given(request.client_name()),
+                              clientID = given(request.client_id())]() mutable {
     auto owner = server.lock();
     if (!owner || !owner->isRunning()) {
       stream->close(toStatus(BroadcastError::serverUnavailable));
@@ -74,63 +59,50 @@ grpc::ServerWriteReactor<sharing::StreamResponse>* TranscriptBroadcastProvider::
     auto admitted = owner->addConsumer(channelID, auth, stream, std::move(clientName), std::move(clientID));
     if (!admitted) stream->close(toStatus(admitted.error()));
   });
-  return call;
 }
 
-grpc::ServerUnaryReactor* TranscriptBroadcastProvider::GetAvailableChannels(grpc::CallbackServerContext* context,
-                                                                            const sharing::DiscoveryRequest*,
-                                                                            sharing::DiscoveryResponse* response) {
+void TranscriptBroadcastProvider::unsubscribe(const ResponseStream* stream) {
+  boost::asio::post(strand_, [server = server_, stream] {
+    if (auto owner = server.lock()) owner->removeConsumer(stream);
+  });
+}
+
+grpc::Status TranscriptBroadcastProvider::discover(const sharing::DiscoveryRequest&,
+                                                   sharing::DiscoveryResponse* response) const {
   *response = catalog_->discoveryResponse();
-  auto* reactor = context->DefaultReactor();
-  reactor->Finish(grpc::Status::OK);
-  return reactor;
+  return grpc::Status::OK;
 }
 
-grpc::ServerUnaryReactor* TranscriptBroadcastProvider::ValidateMachinePassword(
-    grpc::CallbackServerContext* context, const sharing::ValidatePasswordRequest* request,
-    sharing::ValidatePasswordResponse* response) {
-  auto* reactor = context->DefaultReactor();
-  if (!fieldsFit({&request->machine_password()})) {
-    reactor->Finish(kFieldTooLong);
-    return reactor;
-  }
-  answer(reactor, response, catalog_->machinePasswordMatches(request->machine_password()), "Invalid machine password");
-  return reactor;
+grpc::Status TranscriptBroadcastProvider::checkMachinePassword(const sharing::ValidatePasswordRequest& request,
+                                                               sharing::ValidatePasswordResponse* response) const {
+  if (!fieldsFit({&request.machine_password()})) return kFieldTooLong;
+  return passwordAnswer(response, catalog_->machinePasswordMatches(request.machine_password()),
+                        "Invalid machine password");
 }
 
-grpc::ServerUnaryReactor* TranscriptBroadcastProvider::ValidateChannelPassword(
-    grpc::CallbackServerContext* context, const sharing::ValidateChannelPasswordRequest* request,
-    sharing::ValidatePasswordResponse* response) {
-  auto* reactor = context->DefaultReactor();
-  if (!fieldsFit({&request->machine_password(), &request->channel_id(), &request->channel_password()})) {
-    reactor->Finish(kFieldTooLong);
-    return reactor;
+grpc::Status TranscriptBroadcastProvider::checkChannelPassword(const sharing::ValidateChannelPasswordRequest& request,
+                                                               sharing::ValidatePasswordResponse* response) const {
+  if (!fieldsFit({&request.machine_password(), &request.channel_id(), &request.channel_password()})) {
+    return kFieldTooLong;
   }
-  if (!catalog_->machinePasswordMatches(request->machine_password())) {
-    answer(reactor, response, false, "Invalid machine password");
-  } else {
-    answer(reactor, response,
-           catalog_->channelPasswordMatches(request->channel_id(), given(request->channel_password())),
-           "Invalid channel password");
+  if (!catalog_->machinePasswordMatches(request.machine_password())) {
+    return passwordAnswer(response, false, "Invalid machine password");
   }
-  return reactor;
+  return passwordAnswer(response,
+                        catalog_->channelPasswordMatches(request.channel_id(), given(request.channel_password())),
+                        "Invalid channel password");
 }
 
-grpc::ServerUnaryReactor* TranscriptBroadcastProvider::ValidateGroupPassword(
-    grpc::CallbackServerContext* context, const sharing::ValidateGroupPasswordRequest* request,
-    sharing::ValidatePasswordResponse* response) {
-  auto* reactor = context->DefaultReactor();
-  if (!fieldsFit({&request->machine_password(), &request->group_id(), &request->group_password()})) {
-    reactor->Finish(kFieldTooLong);
-    return reactor;
+grpc::Status TranscriptBroadcastProvider::checkGroupPassword(const sharing::ValidateGroupPasswordRequest& request,
+                                                             sharing::ValidatePasswordResponse* response) const {
+  if (!fieldsFit({&request.machine_password(), &request.group_id(), &request.group_password()})) {
+    return kFieldTooLong;
   }
-  if (!catalog_->machinePasswordMatches(request->machine_password())) {
-    answer(reactor, response, false, "Invalid machine password");
-  } else {
-    answer(reactor, response, catalog_->groupPasswordMatches(request->group_id(), given(request->group_password())),
-           "Invalid group password");
+  if (!catalog_->machinePasswordMatches(request.machine_password())) {
+    return passwordAnswer(response, false, "Invalid machine password");
   }
-  return reactor;
+  return passwordAnswer(response, catalog_->groupPasswordMatches(request.group_id(), given(request.group_password())),
+                        "Invalid group password");
 }
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 
+#include "NetworkBroadcast/BroadcastServerCalls.h"
 #include "NetworkBroadcast/TranscriptBroadcastProvider.h"
 
 #include <grpc/grpc.h>
@@ -65,15 +66,21 @@ tl::expected<int, TranscriptBroadcastServer::StartError> TranscriptBroadcastServ
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   builder.SetMaxReceiveMessageSize(kMaxRequestBytes);
   builder.RegisterService(provider.get());
+  auto* service = provider.get();
+  auto calls = BroadcastServerCalls::create(
+      strand_, *provider, builder,
+      [service](const sharing::StreamRequest& request, std::shared_ptr<ResponseStream> stream) {
+        service->subscribe(request, stream);
+      },
+      [service](const ResponseStream* ended) { service->unsubscribe(ended); });
   auto server = builder.BuildAndStart();
   if (!server || boundPort == 0) {
-    if (server) {
-      server->Shutdown(std::chrono::system_clock::now());
-      server->Wait();
-    }
+    calls->shutDown(server.get(), std::chrono::system_clock::now());
     return tl::make_unexpected(StartError::cannotListen);
   }
+  calls->start();
   provider_ = std::move(provider);
+  calls_ = std::move(calls);
   server_ = std::move(server);
   std::printf("Transcript broadcast server started on port: %d\n", boundPort);
   std::fflush(stdout);
@@ -91,10 +98,10 @@ void TranscriptBroadcastServer::shutDownGrpc() {
   for (auto& subscription : subscriptions_) subscription.keepAlive->cancel();
   subscriptions_.clear();
   if (!server_) return;
-  // Calls end on gRPC's threads without this strand, so waiting here cannot deadlock.
-  server_->Shutdown(std::chrono::system_clock::now() + kShutdownGrace);
-  server_->Wait();
+  // The calls' ends are drained here while the server waits for them.
+  calls_->shutDown(server_.get(), std::chrono::system_clock::now() + kShutdownGrace);
   server_.reset();
+  calls_.reset();
   provider_.reset();
 }
 
@@ -156,10 +163,10 @@ void TranscriptBroadcastServer::setGroups(std::vector<BroadcastGroup> groups) {
 }
 
 void TranscriptBroadcastServer::sendGroupMembershipUpdate(const BroadcastGroup& group) {
-  std::optional<sharing::StreamResponse> message;
+  std::optional<grpc::ByteBuffer> message;
   for (const auto& subscription : subscriptions_) {
     if (subscription.groupID != group.id) continue;
-    if (!message) message = makeGroupMembershipUpdate(group);
+    if (!message) message = ResponseStream::serialize(makeGroupMembershipUpdate(group));
     subscription.stream->send(*message);
   }
 }
@@ -177,8 +184,8 @@ sharing::StreamResponse TranscriptBroadcastServer::makeGroupMembershipUpdate(con
   return message;
 }
 
-void TranscriptBroadcastServer::broadcast(const QVTranscript::Entry& entry, const std::string& channelID) {
-  if (auto found = broadcaster(channelID)) found->broadcast(entry);
+void TranscriptBroadcastServer::broadcast(QVTranscript::Entry entry, const std::string& channelID) {
+  if (auto found = broadcaster(channelID)) found->broadcast(std::move(entry));
 }
 
 std::shared_ptr<ChannelBroadcaster> TranscriptBroadcastServer::broadcaster(const std::string& channelID) const {

@@ -29,6 +29,7 @@ class Server;
 
 namespace quorvel {
 
+class BroadcastServerCalls;
 class TranscriptBroadcastProvider;
 
 // This machine's end of "transcript_broadcast.TranscriptBroadcast": a plaintext gRPC server,
@@ -99,7 +100,7 @@ class TranscriptBroadcastServer : public std::enable_shared_from_this<Transcript
 
   void setChannels(std::vector<BroadcastChannel> channels);
   void setGroups(std::vector<BroadcastGroup> groups);
-  void broadcast(const QVTranscript::Entry& entry, const std::string& channelID);
+  void broadcast(QVTranscript::Entry entry, const std::string& channelID);
 
   std::int64_t consumerCount(const std::string& channelID) const;
   std::map<std::string, std::int64_t> consumerCounts() const;
@@ -142,6 +143,7 @@ class TranscriptBroadcastServer : public std::enable_shared_from_this<Transcript
   const Configuration configuration_;
   std::shared_ptr<SharingCatalog> catalog_;
   std::unique_ptr<TranscriptBroadcastProvider> provider_;
+  std::shared_ptr<BroadcastServerCalls> calls_;
   std::unique_ptr<grpc::Server> server_;
   std::vector<std::pair<std::string, std::shared_ptr<ChannelBroadcaster>>> channels_;  // in registration order
   std::vector<BroadcastGroup> groups_;

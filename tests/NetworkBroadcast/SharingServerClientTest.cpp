@@ -5,6 +5,9 @@
 #include "SharingTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <grpcpp/create_channel.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/security/credentials.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -441,6 +444,45 @@ TEST_F(SharingServerClientTest, OversizedRequestFieldIsRefusedWithAClearError) {
   });
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().description(), QStringLiteral("A request field is too long"));
+}
+
+// Bytes that are no StreamRequest (a length-delimited field cut short) end that call with an
+// error, and the server goes on admitting well-formed subscriptions.
+TEST_F(SharingServerClientTest, AMalformedSubscriptionRequestEndsItsCallAndTheServerKeepsServing) {
+  auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials());
+  grpc::GenericStub stub(channel);
+  grpc::CompletionQueue queue;
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
+  auto call = stub.PrepareCall(&context, "/transcript_broadcast.TranscriptBroadcast/StreamTranscript", &queue);
+  auto step = [&](auto start) {
+    int tag = 0;
+    start(&tag);
+    void* got = nullptr;
+    bool ok = false;
+    return queue.Next(&got, &ok) && got == &tag && ok;
+  };
+  ASSERT_TRUE(step([&](void* tag) { call->StartCall(tag); }));
+  const char garbage[] = {0x0a, static_cast<char>(0xff)};
+  grpc::Slice slice(garbage, sizeof garbage);
+  grpc::ByteBuffer request(&slice, 1);
+  step([&](void* tag) { call->WriteLast(request, grpc::WriteOptions(), tag); });
+  grpc::ByteBuffer response;
+  EXPECT_FALSE(step([&](void* tag) { call->Read(&response, tag); })) << "no message answers a malformed request";
+  grpc::Status status;
+  ASSERT_TRUE(step([&](void* tag) { call->Finish(&status, tag); }));
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
+  queue.Shutdown();
+  void* ignored = nullptr;
+  bool ignoredOk = false;
+  while (queue.Next(&ignored, &ignoredOk)) {
+  }
+  EXPECT_EQ(consumers("open"), 0);
+
+  auto stream = connect(makeClient(QStringLiteral("open"), QStringLiteral("machine-pw")));
+  ASSERT_TRUE(stream.has_value());
+  EXPECT_TRUE(test::waitUntil([&] { return consumers("open") == 1; }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "NetworkBroadcast/ResponseStream.h"
 
 #include <boost/asio/post.hpp>
+#include <grpcpp/impl/serialization_traits.h>
 
 #include <chrono>
 #include <future>
@@ -35,10 +36,14 @@ class RecordingStream : public ResponseStream {
   enum class Mode { answer, fail, hold };
   explicit RecordingStream(Mode mode = Mode::answer) : mode_(mode) {}
 
-  void send(sharing::StreamResponse message, Completion done) override {
+  using ResponseStream::send;
+
+  void send(grpc::ByteBuffer bytes, Completion done) override {
+    sharing::StreamResponse message;
+    const bool parsed = grpc::SerializationTraits<sharing::StreamResponse>::Deserialize(&bytes, &message).ok();
     {
       std::lock_guard lock(mutex_);
-      messages_.push_back(message);
+      if (parsed) messages_.push_back(message);
       if (mode_ == Mode::hold) {
         held_.push_back(std::move(done));
         return;

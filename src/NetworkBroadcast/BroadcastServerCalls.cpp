@@ -1,0 +1,238 @@
+#include "NetworkBroadcast/BroadcastServerCalls.h"
+
+#include "NetworkBroadcast/ArrivalsEvent.h"
+#include "NetworkBroadcast/OneShotCall.h"
+#include "NetworkBroadcast/TranscriptBroadcastProvider.h"
+
+#include <boost/asio/post.hpp>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+
+namespace quorvel {
+
+std::shared_ptr<BroadcastServerCalls> BroadcastServerCalls::create(ActorRuntime::Strand strand,
+                                                                     TranscriptBroadcastProvider& service,
+                                                                     grpc::ServerBuilder& builder, Arrived arrived,
+                                                                     StreamTranscriptCall::Ended ended) {
+  auto calls = std::shared_ptr<BroadcastServerCalls>(
+      new BroadcastServerCalls(std::move(strand), service, std::move(arrived), std::move(ended)));
+  calls->arrivals_ = builder.AddCompletionQueue();
+  return calls;
+}
+
+BroadcastServerCalls::BroadcastServerCalls(ActorRuntime::Strand strand, TranscriptBroadcastProvider& service,
+                                             Arrived arrived, StreamTranscriptCall::Ended ended)
+    : strand_(strand),
+      service_(service),
+      arrived_(std::move(arrived)),
+      ended_(std::move(ended)),
+      drainTimer_(strand) {}
+
+BroadcastServerCalls::~BroadcastServerCalls() { shutDown(nullptr, std::chrono::system_clock::now()); }
+
+void BroadcastServerCalls::start() {
+  expectSubscription();
+  expectDiscovery();
+  expectMachinePasswordCheck();
+  expectChannelPasswordCheck();
+  expectGroupPasswordCheck();
+  // Joined by shutDown(), which the owner calls before letting go.
+  arrivalsThread_ = std::thread([this] { takeArrivals(); });
+}
+
+void BroadcastServerCalls::expectSubscription() {
+  std::lock_guard lock(arrivalsMutex_);
+  if (stopping_) return;
+  std::weak_ptr<BroadcastServerCalls> weak = weak_from_this();
+  StreamTranscriptCall::expect(
+      service_, calls_, *arrivals_, [this](StreamTranscriptCall* call, bool ok) { subscriptionArrived(call, ok); },
+      [weak] {
+        if (auto self = weak.lock()) self->started();
+      },
+      ended_);
+}
+
+void BroadcastServerCalls::expectDiscovery() {
+  std::lock_guard lock(arrivalsMutex_);
+  if (stopping_) return;
+  using Call = OneShotCall<sharing::DiscoveryRequest, sharing::DiscoveryResponse>;
+  Call::expect(
+      [this](grpc::ServerContext* context, sharing::DiscoveryRequest* request, Call::Writer* writer, void* tag) {
+        service_.RequestGetAvailableChannels(context, request, writer, arrivals_.get(), arrivals_.get(), tag);
+      },
+      [this](const auto& request, auto* response) { return service_.discover(request, response); },
+      [this] { expectDiscovery(); });
+}
+
+void BroadcastServerCalls::expectMachinePasswordCheck() {
+  std::lock_guard lock(arrivalsMutex_);
+  if (stopping_) return;
+  using Call = OneShotCall<sharing::ValidatePasswordRequest, sharing::ValidatePasswordResponse>;
+  Call::expect(
+      [this](grpc::ServerContext* context, sharing::ValidatePasswordRequest* request, Call::Writer* writer, void* tag) {
+        service_.RequestValidateMachinePassword(context, request, writer, arrivals_.get(), arrivals_.get(), tag);
+      },
+      [this](const auto& request, auto* response) { return service_.checkMachinePassword(request, response); },
+      [this] { expectMachinePasswordCheck(); });
+}
+
+void BroadcastServerCalls::expectChannelPasswordCheck() {
+  std::lock_guard lock(arrivalsMutex_);
+  if (stopping_) return;
+  using Call = OneShotCall<sharing::ValidateChannelPasswordRequest, sharing::ValidatePasswordResponse>;
+  Call::expect(
+      [this](grpc::ServerContext* context, sharing::ValidateChannelPasswordRequest* request, Call::Writer* writer,
+             void* tag) {
+        service_.RequestValidateChannelPassword(context, request, writer, arrivals_.get(), arrivals_.get(), tag);
+      },
+      [this](const auto& request, auto* response) { return service_.checkChannelPassword(request, response); },
+      [this] { expectChannelPasswordCheck(); });
+}
+
+void BroadcastServerCalls::expectGroupPasswordCheck() {
+  std::lock_guard lock(arrivalsMutex_);
+  if (stopping_) return;
+  using Call = OneShotCall<sharing::ValidateGroupPasswordRequest, sharing::ValidatePasswordResponse>;
+  Call::expect(
+      [this](grpc::ServerContext* context, sharing::ValidateGroupPasswordRequest* request, Call::Writer* writer,
+             void* tag) {
+        service_.RequestValidateGroupPassword(context, request, writer, arrivals_.get(), arrivals_.get(), tag);
+      },
+      [this](const auto& request, auto* response) { return service_.checkGroupPassword(request, response); },
+      [this] { expectGroupPasswordCheck(); });
+}
+
+void BroadcastServerCalls::subscriptionArrived(StreamTranscriptCall* call, bool ok) {
+  if (!ok) {  // the server is shutting down: no call came
+    delete call;
+    return;
+  }
+  expectSubscription();
+  ++open_;
+  if (call->takeRequest()) arrived_(call->request(), call->stream());
+  // Its end has to be noticed even if nothing is ever written.
+  wake();
+}
+
+void BroadcastServerCalls::takeArrivals() {
+  void* tag = nullptr;
+  bool ok = false;
+  while (arrivals_->Next(&tag, &ok)) static_cast<ArrivalsEvent*>(tag)->completed(ok);
+}
+
+void BroadcastServerCalls::started() {
+  ++underWay_;
+  wake();
+}
+
+void BroadcastServerCalls::wake() {
+  if (drainPosted_.exchange(true)) return;
+  boost::asio::post(strand_, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) {
+      self->drainPosted_ = false;
+      self->drainNow();
+    }
+  });
+}
+
+void BroadcastServerCalls::drainNow() {
+  std::lock_guard lock(drainMutex_);
+  if (shutDown_) return;
+  drainUntil(std::chrono::system_clock::time_point());
+  scheduleDrain();
+}
+
+void BroadcastServerCalls::scheduleDrain() {
+  std::chrono::milliseconds delay{0};
+  if (underWay_ > 0) {
+    delay = kWritePoll;
+  } else if (open_ > 0) {
+    delay = kOpenCallPoll;
+  } else {
+    return;
+  }
+  const auto due = BootClock::now() + delay;
+  if (drainTimerArmed_ && drainDue_ <= due) return;
+  drainTimerArmed_ = true;
+  drainDue_ = due;
+  drainTimer_.expires_at(due);
+  drainTimer_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+    if (error) return;
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->drainMutex_);
+      self->drainTimerArmed_ = false;
+    }
+    self->drainNow();
+  });
+}
+
+bool BroadcastServerCalls::drainUntil(std::chrono::system_clock::time_point deadline) {
+  void* tag = nullptr;
+  bool ok = false;
+  for (;;) {
+    switch (calls_.AsyncNext(&tag, &ok, deadline)) {
+      case grpc::CompletionQueue::GOT_EVENT:
+        handle(tag, ok);
+        break;
+      case grpc::CompletionQueue::TIMEOUT:
+        return true;
+      case grpc::CompletionQueue::SHUTDOWN:
+        return false;
+    }
+  }
+}
+
+void BroadcastServerCalls::handle(void* tag, bool ok) {
+  const auto* what = static_cast<StreamTranscriptCall::Tag*>(tag);
+  auto* call = what->call;
+  if (what->step == StreamTranscriptCall::Step::written || what->step == StreamTranscriptCall::Step::finished) {
+    --underWay_;
+  }
+  if (call->completed(what->step, ok)) {
+    --open_;
+    delete call;
+  }
+}
+
+void BroadcastServerCalls::shutDown(grpc::Server* server, std::chrono::system_clock::time_point deadline) {
+  // The owner may be let go off the strand: the drain lock keeps this and the strand's drains
+  // apart.
+  {
+    std::lock_guard lock(drainMutex_);
+    if (shutDown_) return;
+    shutDown_ = true;
+    drainTimer_.cancel();
+  }
+  if (server) {
+    // The server waits for its calls to end, and their ends are drained here.
+    std::atomic<bool> serverDown{false};
+    std::thread stopping([&] {
+      server->Shutdown(deadline);
+      server->Wait();
+      serverDown = true;
+    });
+    while (!serverDown) {
+      std::lock_guard lock(drainMutex_);
+      drainUntil(std::chrono::system_clock::now() + std::chrono::milliseconds(10));
+    }
+    stopping.join();
+  }
+  {
+    std::lock_guard lock(arrivalsMutex_);
+    stopping_ = true;
+  }
+  arrivals_->Shutdown();
+  if (arrivalsThread_.joinable()) {
+    arrivalsThread_.join();
+  } else {
+    takeArrivals();
+  }
+  calls_.Shutdown();
+  std::lock_guard lock(drainMutex_);
+  while (drainUntil(std::chrono::system_clock::now() + std::chrono::seconds(1))) {
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "CommonHelpers/ActorRuntime.h"
+#include "NetworkBroadcast/ResponseStream.h"
+#include "NetworkBroadcast/SharingMessages.h"
+#include "NetworkBroadcast/StreamTranscriptCall.h"
+#include "NetworkUtility/BootClock.h"
+
+#include <boost/asio/basic_waitable_timer.hpp>
+#include <grpcpp/completion_queue.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace grpc {
+class Server;
+class ServerBuilder;
+}  // namespace grpc
+
+namespace quorvel {
+
+class TranscriptBroadcastProvider;
+
+// The calls of one sharing server, on gRPC's completion-queue API and with no gRPC threads of
+// their own. One thread takes arrivals: new subscriptions, and the one-shot calls, which it
+// answers at once. Everything after a subscription arrived (writes, finishes, ends of calls)
+// completes on a queue the server's strand drains right after it started writes, then again
+// shortly while any are still under way, and now and then while calls are open. A broadcast
+// to many subscribers thus wakes no thread per write: on loopback a write has usually
+// completed by the time the round ends.
+class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServerCalls> {
+ public:
+  // A new subscription (on the arrivals thread): `stream` answers it.
+  using Arrived = std::function<void(const sharing::StreamRequest& request, std::shared_ptr<ResponseStream> stream)>;
+
+  // How soon writes under way are looked at again, and how often open calls are.
+  static constexpr std::chrono::milliseconds kWritePoll{2};
+  static constexpr std::chrono::milliseconds kOpenCallPoll{100};
+
+  // Registers the arrivals queue with `builder`; start() once the server is built.
+  static std::shared_ptr<BroadcastServerCalls> create(ActorRuntime::Strand strand, TranscriptBroadcastProvider& service,
+                                                      grpc::ServerBuilder& builder, Arrived arrived,
+                                                      StreamTranscriptCall::Ended ended);
+  ~BroadcastServerCalls();
+
+  void start();
+  // Shuts `server` (if any) down within `deadline` while the calls' completions are still
+  // drained here, then the queues; every call is gone afterwards. Any thread.
+  void shutDown(grpc::Server* server, std::chrono::system_clock::time_point deadline);
+
+ private:
+  using Timer = boost::asio::basic_waitable_timer<BootClock>;
+
+  BroadcastServerCalls(ActorRuntime::Strand strand, TranscriptBroadcastProvider& service, Arrived arrived,
+                       StreamTranscriptCall::Ended ended);
+
+  // Ask gRPC for the next call of a kind; nothing once the server is stopping.
+  void expectSubscription();
+  void expectDiscovery();
+  void expectMachinePasswordCheck();
+  void expectChannelPasswordCheck();
+  void expectGroupPasswordCheck();
+  void subscriptionArrived(StreamTranscriptCall* call, bool ok);  // arrivals thread
+  void takeArrivals();                                             // arrivals thread
+  void started();  // any thread: a write or finish is about to start
+  void wake();     // any thread: the strand drains soon
+  void drainNow();  // strand
+  // Handles what the calls' queue holds until `deadline`; false once the queue is shut down.
+  // These three with drainMutex_ held.
+  bool drainUntil(std::chrono::system_clock::time_point deadline);
+  void handle(void* tag, bool ok);
+  void scheduleDrain();
+
+  ActorRuntime::Strand strand_;
+  TranscriptBroadcastProvider& service_;
+  const Arrived arrived_;
+  const StreamTranscriptCall::Ended ended_;
+  grpc::CompletionQueue calls_;
+  std::unique_ptr<grpc::ServerCompletionQueue> arrivals_;
+  std::mutex arrivalsMutex_;  // asking for calls against the arrivals queue shutting down
+  bool stopping_ = false;     // under arrivalsMutex_
+  std::thread arrivalsThread_;
+  std::atomic<int> open_{0};      // subscriptions that arrived and are not over
+  std::atomic<int> underWay_{0};  // writes and finishes not yet drained
+  std::atomic<bool> drainPosted_{false};
+  std::mutex drainMutex_;  // the calls' queue, the timer and what follows
+  Timer drainTimer_;
+  bool drainTimerArmed_ = false;
+  BootClock::time_point drainDue_;
+  bool shutDown_ = false;
+};
+
+}  // namespace quorvel
