@@ -29,16 +29,25 @@ run: build
 
 # Starts the services the tests talk to, runs every test, stops the services
 # again (also on failure) and exits with ctest's status.
-# The fuzz targets run first, 15 s each, so ctest's summary is the last thing printed.
+# Most of a test run waits on recorded speech played in real time and on timeouts, so the
+# fuzz targets and the benchmarks are built meanwhile at the lowest priority; then each fuzz
+# target runs for 15 s, and ctest's summary is repeated last.
 # A test that fails is run once more: a few end-to-end tests of the built programs are
 # sensitive to a heavily loaded machine; the output keeps the first failure.
-test: build fuzz-build
+test: build
 	@bash scripts/test-services.sh start $(SERVICES_ENV)
-	@bash scripts/run-fuzzers.sh $(FUZZ_DIR) 15 $(FUZZ_JOBS); fuzz=$$?; \
+	@{ nice -n 19 $(MAKE) --no-print-directory fuzz-build && \
+	   nice -n 19 cmake --build $(BUILD_DIR) --target benches -j $(JOBS); } >$(BUILD_DIR)/side-builds.log 2>&1 & \
+	  sidebuilds=$$!; \
 	  set -a; . ./$(SERVICES_ENV); set +a; \
-	  ctest --test-dir $(BUILD_DIR) --output-on-failure --repeat until-pass:2 -j $(CTEST_JOBS); status=$$?; \
+	  ctest --test-dir $(BUILD_DIR) --output-on-failure --repeat until-pass:2 -j $(CTEST_JOBS) \
+	    --output-log $(BUILD_DIR)/ctest.log; status=$$?; \
 	  bash scripts/test-services.sh stop $(SERVICES_ENV); \
-	  if [ $$fuzz -ne 0 ]; then echo "make test: a fuzz target failed (see above)"; status=1; fi; exit $$status
+	  if wait $$sidebuilds; then bash scripts/run-fuzzers.sh $(FUZZ_DIR) 15 $(FUZZ_JOBS); fuzz=$$?; \
+	  else cat $(BUILD_DIR)/side-builds.log; fuzz=1; fi; \
+	  sed -n '/tests passed/,$$p' $(BUILD_DIR)/ctest.log; \
+	  if [ $$fuzz -ne 0 ]; then echo "make test: the fuzz targets or the benchmarks failed to build, or a fuzz target failed (see above)"; \
+	    status=1; fi; exit $$status
 
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \

@@ -4,6 +4,7 @@
 #         sources = the folder's *.cpp/*.h (not subfolders that are modules of their own)
 #  tests/<Dir>/CMakeLists.txt: quorvel_test(LABELS unit|integration|ui|e2e DEPS <targets...> [GUI])
 #      -> executable test_<dir>, every test registered with CTest and labelled;
+#         LOCKED_TESTS <gtest filter>: only these take the RESOURCE_LOCK given in PROPERTIES;
 #         main() comes from tests/support (QCoreApplication, or QApplication with GUI).
 
 function(quorvel_add_module_dirs root)
@@ -57,7 +58,7 @@ function(quorvel_test_code_options target)
 endfunction()
 
 function(quorvel_test)
-  cmake_parse_arguments(ARG "GUI" "" "LABELS;DEPS;PCH;SOURCES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "LOCKED_TESTS" "LABELS;DEPS;PCH;SOURCES;PROPERTIES" ${ARGN})
   _quorvel_dir_name(${CMAKE_SOURCE_DIR}/tests _name)
   _quorvel_sources(_srcs)
   set(_target test_${_name})
@@ -78,10 +79,24 @@ function(quorvel_test)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  gtest_discover_tests(${_target}
-    TEST_PREFIX "${_name}."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${ARG_PROPERTIES})
+  set(_discovery TEST_PREFIX "${_name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  set(_common LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  if(ARG_LOCKED_TESTS)
+    # Only the tests that need the module's RESOURCE_LOCK take it; the others run beside
+    # whatever holds it.
+    set(_unlocked ${ARG_PROPERTIES})
+    list(FIND _unlocked RESOURCE_LOCK _at)
+    if(_at LESS 0)
+      message(FATAL_ERROR "${_target}: LOCKED_TESTS without a RESOURCE_LOCK in PROPERTIES")
+    endif()
+    list(REMOVE_AT _unlocked ${_at})
+    list(REMOVE_AT _unlocked ${_at})
+    gtest_discover_tests(${_target} ${_discovery} TEST_FILTER "${ARG_LOCKED_TESTS}"
+      PROPERTIES ${_common} ${ARG_PROPERTIES})
+    gtest_discover_tests(${_target} ${_discovery} TEST_FILTER "-${ARG_LOCKED_TESTS}"
+      PROPERTIES ${_common} ${_unlocked})
+  else()
+    gtest_discover_tests(${_target} ${_discovery} PROPERTIES ${_common} ${ARG_PROPERTIES})
+  endif()
   set(QUORVEL_TEST_TARGET ${_target} PARENT_SCOPE)
 endfunction()

@@ -10,6 +10,7 @@
 #include "Platform/Speech/RecordedSpeech.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "support/FreePort.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TestNetworkNamespace.h"
 #include "NetworkUtility/NetworkInfo.h"
 #include "support/TestSupport.h"
@@ -31,6 +32,7 @@
 
 #include <iostream>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <future>
@@ -420,42 +422,32 @@ TEST(Application, TranslatesFinishedEntriesWhenTranslationIsOn) {
 }
 
 // Two instances of the application on loopback, each with its own home, ports and host name
-// (so each has its own machine identifier): A shares a channel that hears a PulseAudio pipe
-// source; B subscribes to it twice, once found by discovery and once by address, and once
-// with a wrong password. B's sidebar shows the first two connected, A's sidebar and local API
-// count B; A's speech reaches B; A killed outright and started again, B resumes by itself;
-// A frozen for a while, B notices the silence and resumes once A runs again.
-TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharerDyingOrFreezing) {
-  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
-  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+// (so each has its own machine identifier): A shares a channel, B subscribes to it.
+
+// Whether this test may run a program as another host (a UTS namespace of its own).
+bool mayRunAsAnotherHost() {
   QProcess probe;
   probe.start(QStringLiteral("unshare"), {QStringLiteral("--uts"), QStringLiteral("true")});
-  if (!probe.waitForFinished(10000) || probe.exitCode() != 0) GTEST_SKIP() << "needs unshare --uts (root)";
+  return probe.waitForFinished(10000) && probe.exitCode() == 0;
+}
 
-  PipeSource source(uniqueName(QStringLiteral("quorvel_share_e2e_")), 1, 16000);
-  ASSERT_TRUE(source.loaded());
-  AudioInputFinder finder;
-  auto device = [&]() -> std::optional<AudioDeviceDescriptor> {
-    for (const auto& d : finder.devices()) {
-      if (d.identifier == source.name()) return d;
-    }
-    return std::nullopt;
-  };
-  ASSERT_TRUE(waitUntil([&] { return device().has_value(); }, 10s));
+// Runs the application as the host "quorvel-beta".
+const QStringList kSubscriberHost{QStringLiteral("unshare"), QStringLiteral("--uts"), QStringLiteral("sh"),
+                                  QStringLiteral("-c"), QStringLiteral("hostname quorvel-beta && exec \"$0\"")};
 
-  // A: the sharer, as this test's own host (its machine identifier is this host's).
-  TemporaryHome homeA;
-  const auto sharingPort = freePort<QTcpServer>();
-  const auto apiPort = freePort<QTcpServer>();
-  const QString machineName = QStringLiteral("Alpha %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
+// A's channel "Stage": it hears `device`, is shared under `machineName` on `sharingPort` with
+// the password "alpha-pw"; A's local API is on `apiPort`.
+CommunicationChannel storeSharingInstance(const TemporaryHome& home, const AudioDeviceDescriptor& device,
+                                          const QString& machineName, std::uint16_t sharingPort,
+                                          std::uint16_t apiPort) {
   CommunicationChannel stage(QUuid::createUuid());
   stage.name = QStringLiteral("Stage");
   stage.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
-  writeStoredSettings(homeA, [&](DataController& writer) {
+  writeStoredSettings(home, [&](DataController& writer) {
     SessionConfiguration configuration;
     configuration.setName(QStringLiteral("Sharer"));
     configuration.add(stage);
-    configuration.assignInput(*device(), device()->inputChannels.front(), stage.id);
+    configuration.assignInput(device, device.inputChannels.front(), stage.id);
     auto shared = *configuration.channel(stage.id);
     std::get<LocalAudioSource>(shared.source).shareOnNetwork = true;
     auto items = configuration.channels();
@@ -472,31 +464,27 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
     writer.setApiPort(apiPort);
     writer.setApiEnabled(true);
   });
+  return stage;
+}
 
-  // B: the subscriber, in a host-name namespace of its own; its sharing is on, so it browses.
-  TemporaryHome homeB;
-  auto subscription = [&](const QString& name, NetworkChannelSource::Connection connection, const QString& password) {
-    CommunicationChannel channel(QUuid::createUuid());
-    channel.name = name;
-    NetworkChannelSource remote(connection);
-    remote.channelID = UuidRawValue::toText(stage.id);
-    remote.machinePassword = password;
-    channel.source = remote;
-    return channel;
-  };
-  const auto byDiscovery = subscription(
-      QStringLiteral("By discovery"),
-      NetworkChannelSource::BonjourConnection{NetworkInfo::deviceIdentifier() + machineName}, QStringLiteral("alpha-pw"));
-  const auto byAddress = subscription(
-      QStringLiteral("By address"), NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort},
-      QStringLiteral("alpha-pw"));
-  const auto wrongPassword = subscription(
-      QStringLiteral("Wrong password"),
-      NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort}, QStringLiteral("nope"));
-  writeStoredSettings(homeB, [&](DataController& writer) {
+// B's channel `name` subscribing to A's `stage`.
+CommunicationChannel subscriptionToStage(const CommunicationChannel& stage, const QString& name,
+                                         NetworkChannelSource::Connection connection, const QString& password) {
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = name;
+  NetworkChannelSource remote(connection);
+  remote.channelID = UuidRawValue::toText(stage.id);
+  remote.machinePassword = password;
+  channel.source = remote;
+  return channel;
+}
+
+// B's subscriptions; its sharing is on, so it browses.
+void storeSubscribingInstance(const TemporaryHome& home, const std::vector<CommunicationChannel>& subscriptions) {
+  writeStoredSettings(home, [&](DataController& writer) {
     SessionConfiguration configuration;
     configuration.setName(QStringLiteral("Subscriber"));
-    for (const auto& channel : {byDiscovery, byAddress, wrongPassword}) configuration.add(channel);
+    for (const auto& channel : subscriptions) configuration.add(channel);
     writer.setConfiguration(configuration);
     NetworkSettings network;
     network.enabled = true;
@@ -504,47 +492,125 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
     network.port = freePort<QTcpServer>();
     writer.setNetworkSettings(network);
   });
+}
+
+// A's machine name, new for each test so that discovery finds no stale announcement.
+QString newSharerMachineName() {
+  return QStringLiteral("Alpha %1").arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
+}
+
+std::string sidebarRowSays(const CommunicationChannel& channel, const char* shows) {
+  return "Row " + UuidRawValue::toStdString(channel.id) + " shows " + shows;
+}
+
+bool instanceSaidSince(const RunningApp& app, qsizetype from, const std::string& text) {
+  return app.outputSince(from).contains(QByteArray::fromStdString(text));
+}
+
+// What the channel's sidebar row shows now: the state it logged last.
+QByteArray sidebarRowShows(const RunningApp& app, const CommunicationChannel& channel) {
+  const QByteArray output = app.outputSince(0);
+  const QByteArray marker = QByteArray::fromStdString(sidebarRowSays(channel, "network state "));
+  const auto at = output.lastIndexOf(marker);
+  if (at < 0) return QByteArray();
+  const auto start = at + marker.size();
+  return output.mid(start, output.indexOf('\n', start) - start);
+}
+
+// Finished entries with the recorded command's "forward" that B echoed for `channel`.
+int commandsHeardOn(const QString& echoPath, const CommunicationChannel& channel) {
+  QFile echo(echoPath);
+  if (!echo.open(QIODevice::ReadOnly)) return 0;
+  int lines = 0;
+  for (const auto& line : echo.readAll().split('\n')) {
+    if (line.startsWith(UuidRawValue::toText(channel.id).toUtf8()) && line.contains("forward")) ++lines;
+  }
+  return lines;
+}
+
+// Plays the recorded command into A's source until each of B's `subscriptions` heard it
+// `times` times in all (a few tries: a stream may open a moment after the first words).
+bool speakUntilSubscriptionsHear(PipeSource& source, const QString& echoPath,
+                                 const std::vector<CommunicationChannel>& subscriptions, int times) {
+  auto samples = readSamples(goForwardRawPath());
+  samples.resize(samples.size() + 2 * 16000, 0);
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    source.write(samples);
+    if (waitUntil([&] {
+          return std::all_of(subscriptions.begin(), subscriptions.end(),
+                             [&](const auto& channel) { return commandsHeardOn(echoPath, channel) >= times; });
+        }, 10s)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A shares a channel that hears a PulseAudio pipe source; B subscribes to it twice, once
+// found by discovery and once by address, and once with a wrong password. B's sidebar shows
+// the first two connected, A's sidebar and local API count B; A's speech reaches B; A killed
+// outright and started again, B resumes by itself.
+TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharerDying) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+  if (!mayRunAsAnotherHost()) GTEST_SKIP() << "needs unshare --uts (root)";
+
+  PipeSource source(uniqueName(QStringLiteral("quorvel_share_e2e_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  AudioInputFinder finder;
+  auto device = [&]() -> std::optional<AudioDeviceDescriptor> {
+    for (const auto& d : finder.devices()) {
+      if (d.identifier == source.name()) return d;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return device().has_value(); }, 10s));
+
+  // A: the sharer, as this test's own host (its machine identifier is this host's).
+  TemporaryHome homeA;
+  const auto sharingPort = freePort<QTcpServer>();
+  const auto apiPort = freePort<QTcpServer>();
+  const QString machineName = newSharerMachineName();
+  const auto stage = storeSharingInstance(homeA, *device(), machineName, sharingPort, apiPort);
+
+  // B: the subscriber, in a host-name namespace of its own.
+  TemporaryHome homeB;
+  const auto byDiscovery = subscriptionToStage(
+      stage, QStringLiteral("By discovery"),
+      NetworkChannelSource::BonjourConnection{NetworkInfo::deviceIdentifier() + machineName}, QStringLiteral("alpha-pw"));
+  const auto byAddress = subscriptionToStage(
+      stage, QStringLiteral("By address"),
+      NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort}, QStringLiteral("alpha-pw"));
+  const auto wrongPassword = subscriptionToStage(
+      stage, QStringLiteral("Wrong password"),
+      NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort}, QStringLiteral("nope"));
+  storeSubscribingInstance(homeB, {byDiscovery, byAddress, wrongPassword});
   const QString echoB = homeB.path(QStringLiteral("transcript.txt"));
   auto envB = homeB.environment();
   envB.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echoB);
-  const QStringList otherHost{QStringLiteral("unshare"), QStringLiteral("--uts"), QStringLiteral("sh"),
-                              QStringLiteral("-c"), QStringLiteral("hostname quorvel-beta && exec \"$0\"")};
 
   auto a = std::make_unique<RunningApp>(homeA.environment());
   ASSERT_TRUE(a->launched()) << a->output();
-  RunningApp b(envB, otherHost);
+  RunningApp b(envB, kSubscriberHost);
   ASSERT_TRUE(b.launched()) << b.output();
 
-  auto row = [](const CommunicationChannel& channel, const char* shows) {
-    return "Row " + UuidRawValue::toStdString(channel.id) + " shows " + shows;
-  };
-  auto saidSince = [](const RunningApp& app, qsizetype from, const std::string& text) {
-    return app.outputSince(from).contains(QByteArray::fromStdString(text));
-  };
-  // What the channel's sidebar row shows now: the state it logged last.
-  auto rowShows = [&](const RunningApp& app, const CommunicationChannel& channel) {
-    const QByteArray output = app.outputSince(0);
-    const QByteArray marker = QByteArray::fromStdString(row(channel, "network state "));
-    const auto at = output.lastIndexOf(marker);
-    if (at < 0) return QByteArray();
-    const auto start = at + marker.size();
-    return output.mid(start, output.indexOf('\n', start) - start);
-  };
   // B's sidebar shows both good subscriptions connected; the wrong password is refused in
   // the sharing protocol's words and the row keeps offering a reconnect. Nothing after this
   // means anything if B never connects.
   ASSERT_TRUE(waitUntil([&] {
-    return saidSince(b, 0, row(byDiscovery, "network state connected")) &&
-           saidSince(b, 0, row(byAddress, "network state connected"));
+    return instanceSaidSince(b, 0, sidebarRowSays(byDiscovery, "network state connected")) &&
+           instanceSaidSince(b, 0, sidebarRowSays(byAddress, "network state connected"));
   }, 60s)) << b.output();
   EXPECT_TRUE(waitUntil([&] { return b.said("Wrong password: Authentication failed - check passwords"); }, 30s))
       << b.output();
-  EXPECT_TRUE(waitUntil([&] { return saidSince(b, 0, row(wrongPassword, "network state reconnecting")); }, 30s))
-      << b.output();
-  EXPECT_FALSE(saidSince(b, 0, row(wrongPassword, "network state connected"))) << b.output();
+  EXPECT_TRUE(waitUntil([&] {
+    return instanceSaidSince(b, 0, sidebarRowSays(wrongPassword, "network state reconnecting"));
+  }, 30s)) << b.output();
+  EXPECT_FALSE(instanceSaidSince(b, 0, sidebarRowSays(wrongPassword, "network state connected"))) << b.output();
 
   // A's sidebar counts the two subscriptions; its local API counts one subscribing machine.
-  EXPECT_TRUE(waitUntil([&] { return saidSince(*a, 0, row(stage, "2 subscribers")); }, 30s)) << a->output();
+  EXPECT_TRUE(waitUntil([&] { return instanceSaidSince(*a, 0, sidebarRowSays(stage, "2 subscribers")); }, 30s))
+      << a->output();
   QByteArray status;
   EXPECT_TRUE(waitUntil([&] {
     status = exchange(apiPort, "GET /api/v1/network HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
@@ -552,23 +618,8 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
   }, 30s)) << status.toStdString();
 
   // Speech on A reaches both of B's channels.
-  auto samples = readSamples(goForwardRawPath());
-  samples.resize(samples.size() + 2 * 16000, 0);
-  auto heardOnB = [&](const CommunicationChannel& channel) {
-    QFile echo(echoB);
-    if (!echo.open(QIODevice::ReadOnly)) return 0;
-    int lines = 0;
-    for (const auto& line : echo.readAll().split('\n')) {
-      if (line.startsWith(UuidRawValue::toText(channel.id).toUtf8()) && line.contains("forward")) ++lines;
-    }
-    return lines;
-  };
-  auto speakUntilHeard = [&](int times) {
-    for (int attempt = 0; attempt < 6; ++attempt) {
-      source.write(samples);
-      if (waitUntil([&] { return heardOnB(byDiscovery) >= times && heardOnB(byAddress) >= times; }, 10s)) return true;
-    }
-    return false;
+  const auto speakUntilHeard = [&](int times) {
+    return speakUntilSubscriptionsHear(source, echoB, {byDiscovery, byAddress}, times);
   };
   ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << a->output();
   EXPECT_TRUE(speakUntilHeard(1)) << b.output();
@@ -577,37 +628,91 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
   const auto beforeRestart = b.outputSize();
   a->kill();
   EXPECT_TRUE(waitUntil([&] {
-    return saidSince(b, beforeRestart, "Network error for By address") &&
-           saidSince(b, beforeRestart, "Network error for By discovery");
+    return instanceSaidSince(b, beforeRestart, "Network error for By address") &&
+           instanceSaidSince(b, beforeRestart, "Network error for By discovery");
   }, 30s)) << b.output();
   a = std::make_unique<RunningApp>(homeA.environment());
   ASSERT_TRUE(a->launched()) << a->output();
   // Both subscriptions connect again (the sidebar polls every 2 s, so it may have missed the gap).
   EXPECT_TRUE(waitUntil([&] {
-    return saidSince(b, beforeRestart, "Network stream connected for By discovery") &&
-           saidSince(b, beforeRestart, "Network stream connected for By address") &&
-           rowShows(b, byDiscovery) == "connected" && rowShows(b, byAddress) == "connected";
+    return instanceSaidSince(b, beforeRestart, "Network stream connected for By discovery") &&
+           instanceSaidSince(b, beforeRestart, "Network stream connected for By address") &&
+           sidebarRowShows(b, byDiscovery) == "connected" && sidebarRowShows(b, byAddress) == "connected";
   }, 60s)) << b.output();
   ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << a->output();
   EXPECT_TRUE(speakUntilHeard(2)) << b.output();
 
-  // A freezes (stopped, its connections open but silent): B notices within two keep-alive
-  // intervals and, once A runs again, is connected again by itself.
+  EXPECT_TRUE(b.terminate()) << b.output();
+  EXPECT_TRUE(a->terminate()) << a->output();
+}
+
+// A frozen (stopped, its connections open but silent): B notices within two keep-alive
+// intervals and, once A runs again, is connected again by itself. A's channel hears a silent
+// source of a sound server of this test's own, so the long wait holds up no test that uses
+// the shared one.
+TEST(Application, ASubscriberNoticesAFrozenSharerAndReconnectsOnceItRunsAgain) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+  if (!mayRunAsAnotherHost()) GTEST_SKIP() << "needs unshare --uts (root)";
+
+  // This test, A and B talk to a sound server of the test's own.
+  PrivateSoundServer server;
+  qputenv("PULSE_SERVER", server.address().toLocal8Bit());
+  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 10s));
+  PipeSource source(uniqueName(QStringLiteral("quorvel_frozen_sharer_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  AudioInputFinder finder;
+  std::optional<AudioDeviceDescriptor> device;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& d : finder.devices()) {
+      if (d.identifier == source.name()) device = d;
+    }
+    return device.has_value();
+  }, 10s));
+
+  TemporaryHome homeA;
+  const auto sharingPort = freePort<QTcpServer>();
+  const QString machineName = newSharerMachineName();
+  const auto stage = storeSharingInstance(homeA, *device, machineName, sharingPort, freePort<QTcpServer>());
+  TemporaryHome homeB;
+  const auto byDiscovery = subscriptionToStage(
+      stage, QStringLiteral("By discovery"),
+      NetworkChannelSource::BonjourConnection{NetworkInfo::deviceIdentifier() + machineName}, QStringLiteral("alpha-pw"));
+  const auto byAddress = subscriptionToStage(
+      stage, QStringLiteral("By address"),
+      NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort}, QStringLiteral("alpha-pw"));
+  storeSubscribingInstance(homeB, {byDiscovery, byAddress});
+  const QString echoB = homeB.path(QStringLiteral("transcript.txt"));
+  auto envA = homeA.environment();
+  envA.insert(QStringLiteral("PULSE_SERVER"), server.address());
+  auto envB = homeB.environment();
+  envB.insert(QStringLiteral("PULSE_SERVER"), server.address());
+  envB.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echoB);
+
+  RunningApp a(envA);
+  ASSERT_TRUE(a.launched()) << a.output();
+  RunningApp b(envB, kSubscriberHost);
+  ASSERT_TRUE(b.launched()) << b.output();
+  // Both subscriptions carry A's speech before A freezes.
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << a.output();
+  ASSERT_TRUE(speakUntilSubscriptionsHear(source, echoB, {byDiscovery, byAddress}, 1)) << b.output();
+
   const auto beforeFreeze = b.outputSize();
-  ::kill(static_cast<pid_t>(a->pid()), SIGSTOP);
+  ::kill(static_cast<pid_t>(a.pid()), SIGSTOP);
   const bool noticed = waitUntil([&] {
-    return saidSince(b, beforeFreeze, "Nothing from the publisher for 60 s") &&
-           saidSince(b, beforeFreeze, "Network error for By address");
+    return instanceSaidSince(b, beforeFreeze, "Nothing from the publisher for 60 s") &&
+           instanceSaidSince(b, beforeFreeze, "Network error for By address");
   }, 90s);
-  ::kill(static_cast<pid_t>(a->pid()), SIGCONT);
+  ::kill(static_cast<pid_t>(a.pid()), SIGCONT);
   EXPECT_TRUE(noticed) << b.output();
   EXPECT_TRUE(waitUntil([&] {
-    return saidSince(b, beforeFreeze, "Network stream connected for By address") &&
-           saidSince(b, beforeFreeze, "Network stream connected for By discovery");
+    return instanceSaidSince(b, beforeFreeze, "Network stream connected for By address") &&
+           instanceSaidSince(b, beforeFreeze, "Network stream connected for By discovery");
   }, 60s)) << b.output();
 
   EXPECT_TRUE(b.terminate()) << b.output();
-  EXPECT_TRUE(a->terminate()) << a->output();
+  EXPECT_TRUE(a.terminate()) << a.output();
 }
 
 // The names of the channels of the stored document's active configuration; none when it

@@ -39,3 +39,6 @@ void LocalSoftwareUpdater::checkForUpdates() {
 }  // namespace quorvel
 
 #include "moc_LocalSoftwareUpdater.cpp"
+
+// The interface's meta-object code compiles with its implementation, in the module's batch.
+#include "moc_SoftwareUpdater.cpp"

@@ -84,3 +84,6 @@ void QuorvelApp::launch() {
 }  // namespace quorvel
 
 #include "moc_QuorvelApp.cpp"
+
+// The action center has no code of its own; its meta-object code compiles with its owner.
+#include "moc_ActionCenter.cpp"
