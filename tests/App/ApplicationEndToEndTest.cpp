@@ -48,6 +48,21 @@ namespace {
 
 // One HTTP/1.1 exchange with the application's local API on loopback: the whole response,
 // empty when nobody answered.
+// The audio device of a pipe source, once the audio system lists it.
+std::optional<AudioDeviceDescriptor> deviceOf(const PipeSource& source) {
+  AudioInputFinder finder;
+  std::optional<AudioDeviceDescriptor> found;
+  waitUntil(
+      [&] {
+        for (const auto& d : finder.devices()) {
+          if (d.identifier == source.name()) found = d;
+        }
+        return found.has_value();
+      },
+      10s);
+  return found;
+}
+
 QByteArray exchange(std::uint16_t port, const QByteArray& request) {
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port);
@@ -79,14 +94,8 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
 
   // The stored document: one channel on the pipe source, recognised by the helper program.
   TemporaryHome home;
-  AudioInputFinder finder;
-  auto device = [&]() -> std::optional<AudioDeviceDescriptor> {
-    for (const auto& d : finder.devices()) {
-      if (d.identifier == source.name()) return d;
-    }
-    return std::nullopt;
-  };
-  ASSERT_TRUE(waitUntil([&] { return device().has_value(); }, 10s));
+  const auto device = deviceOf(source);
+  ASSERT_TRUE(device);
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Desk <b>Mic</b>");
   channel.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
@@ -94,7 +103,7 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
     SessionConfiguration configuration;
     configuration.setName(QStringLiteral("End to end"));
     configuration.add(channel);
-    configuration.assignInput(*device(), device()->inputChannels.front(), channel.id);
+    configuration.assignInput(*device, device->inputChannels.front(), channel.id);
     writer.setSpeechEngine(SpeechEngine::apple());
     writer.setConfiguration(configuration);
   });
@@ -557,21 +566,15 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
 
   PipeSource source(uniqueName(QStringLiteral("quorvel_share_e2e_")), 1, 16000);
   ASSERT_TRUE(source.loaded());
-  AudioInputFinder finder;
-  auto device = [&]() -> std::optional<AudioDeviceDescriptor> {
-    for (const auto& d : finder.devices()) {
-      if (d.identifier == source.name()) return d;
-    }
-    return std::nullopt;
-  };
-  ASSERT_TRUE(waitUntil([&] { return device().has_value(); }, 10s));
+  const auto device = deviceOf(source);
+  ASSERT_TRUE(device);
 
   // A: the sharer, as this test's own host (its machine identifier is this host's).
   TemporaryHome homeA;
   const auto sharingPort = freePort<QTcpServer>();
   const auto apiPort = freePort<QTcpServer>();
   const QString machineName = newSharerMachineName();
-  const auto stage = storeSharingInstance(homeA, *device(), machineName, sharingPort, apiPort);
+  const auto stage = storeSharingInstance(homeA, *device, machineName, sharingPort, apiPort);
 
   // B: the subscriber, in a host-name namespace of its own.
   TemporaryHome homeB;
