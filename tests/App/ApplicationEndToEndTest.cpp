@@ -488,6 +488,22 @@ CommunicationChannel subscriptionToStage(const CommunicationChannel& stage, cons
   return channel;
 }
 
+// B's two subscriptions to A's stage with A's password: by discovery and by address.
+struct GoodSubscriptions {
+  CommunicationChannel byDiscovery;
+  CommunicationChannel byAddress;
+};
+
+GoodSubscriptions goodSubscriptionsToStage(const CommunicationChannel& stage, const QString& machineName,
+                                           std::uint16_t sharingPort) {
+  return {subscriptionToStage(stage, QStringLiteral("By discovery"),
+                              NetworkChannelSource::BonjourConnection{NetworkInfo::deviceIdentifier() + machineName},
+                              QStringLiteral("alpha-pw")),
+          subscriptionToStage(stage, QStringLiteral("By address"),
+                              NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort},
+                              QStringLiteral("alpha-pw"))};
+}
+
 // B's subscriptions; its sharing is on, so it browses.
 void storeSubscribingInstance(const TemporaryHome& home, const std::vector<CommunicationChannel>& subscriptions) {
   writeStoredSettings(home, [&](DataController& writer) {
@@ -578,12 +594,7 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
 
   // B: the subscriber, in a host-name namespace of its own.
   TemporaryHome homeB;
-  const auto byDiscovery = subscriptionToStage(
-      stage, QStringLiteral("By discovery"),
-      NetworkChannelSource::BonjourConnection{NetworkInfo::deviceIdentifier() + machineName}, QStringLiteral("alpha-pw"));
-  const auto byAddress = subscriptionToStage(
-      stage, QStringLiteral("By address"),
-      NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort}, QStringLiteral("alpha-pw"));
+  const auto [byDiscovery, byAddress] = goodSubscriptionsToStage(stage, machineName, sharingPort);
   const auto wrongPassword = subscriptionToStage(
       stage, QStringLiteral("Wrong password"),
       NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort}, QStringLiteral("nope"));
@@ -679,12 +690,7 @@ TEST(Application, ASubscriberNoticesAFrozenSharerAndReconnectsOnceItRunsAgain) {
   const QString machineName = newSharerMachineName();
   const auto stage = storeSharingInstance(homeA, *device, machineName, sharingPort, freePort<QTcpServer>());
   TemporaryHome homeB;
-  const auto byDiscovery = subscriptionToStage(
-      stage, QStringLiteral("By discovery"),
-      NetworkChannelSource::BonjourConnection{NetworkInfo::deviceIdentifier() + machineName}, QStringLiteral("alpha-pw"));
-  const auto byAddress = subscriptionToStage(
-      stage, QStringLiteral("By address"),
-      NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), sharingPort}, QStringLiteral("alpha-pw"));
+  const auto [byDiscovery, byAddress] = goodSubscriptionsToStage(stage, machineName, sharingPort);
   storeSubscribingInstance(homeB, {byDiscovery, byAddress});
   const QString echoB = homeB.path(QStringLiteral("transcript.txt"));
   auto envA = homeA.environment();
