@@ -30,12 +30,30 @@ BroadcastServerCalls::BroadcastServerCalls(ActorRuntime::Strand strand, Transcri
 
 BroadcastServerCalls::~BroadcastServerCalls() { shutDown(nullptr, std::chrono::system_clock::now()); }
 
+template <typename Request, typename Response, typename Ask, typename Answer>
+void BroadcastServerCalls::expectOneShot(Ask ask, Answer answer) {
+  std::lock_guard lock(arrivalsMutex_);
+  if (stopping_) return;
+  using Call = OneShotCall<Request, Response>;
+  Call::expect(
+      [this, ask](grpc::ServerContext* context, Request* request, typename Call::Writer* writer, void* tag) {
+        (service_.*ask)(context, request, writer, arrivals_.get(), arrivals_.get(), tag);
+      },
+      [this, answer](const Request& request, Response* response) { return (service_.*answer)(request, response); },
+      [this, ask, answer] { expectOneShot<Request, Response>(ask, answer); });
+}
+
 void BroadcastServerCalls::start() {
+  using Provider = TranscriptBroadcastProvider;
   expectSubscription();
-  expectDiscovery();
-  expectMachinePasswordCheck();
-  expectChannelPasswordCheck();
-  expectGroupPasswordCheck();
+  expectOneShot<sharing::DiscoveryRequest, sharing::DiscoveryResponse>(&Provider::RequestGetAvailableChannels,
+                                                                       &Provider::discover);
+  expectOneShot<sharing::ValidatePasswordRequest, sharing::ValidatePasswordResponse>(
+      &Provider::RequestValidateMachinePassword, &Provider::checkMachinePassword);
+  expectOneShot<sharing::ValidateChannelPasswordRequest, sharing::ValidatePasswordResponse>(
+      &Provider::RequestValidateChannelPassword, &Provider::checkChannelPassword);
+  expectOneShot<sharing::ValidateGroupPasswordRequest, sharing::ValidatePasswordResponse>(
+      &Provider::RequestValidateGroupPassword, &Provider::checkGroupPassword);
   // Joined by shutDown(), which the owner calls before letting go.
   arrivalsThread_ = std::thread([this] { takeArrivals(); });
 }
@@ -50,56 +68,6 @@ void BroadcastServerCalls::expectSubscription() {
         if (auto self = weak.lock()) self->started();
       },
       ended_);
-}
-
-void BroadcastServerCalls::expectDiscovery() {
-  std::lock_guard lock(arrivalsMutex_);
-  if (stopping_) return;
-  using Call = OneShotCall<sharing::DiscoveryRequest, sharing::DiscoveryResponse>;
-  Call::expect(
-      [this](grpc::ServerContext* context, sharing::DiscoveryRequest* request, Call::Writer* writer, void* tag) {
-        service_.RequestGetAvailableChannels(context, request, writer, arrivals_.get(), arrivals_.get(), tag);
-      },
-      [this](const auto& request, auto* response) { return service_.discover(request, response); },
-      [this] { expectDiscovery(); });
-}
-
-void BroadcastServerCalls::expectMachinePasswordCheck() {
-  std::lock_guard lock(arrivalsMutex_);
-  if (stopping_) return;
-  using Call = OneShotCall<sharing::ValidatePasswordRequest, sharing::ValidatePasswordResponse>;
-  Call::expect(
-      [this](grpc::ServerContext* context, sharing::ValidatePasswordRequest* request, Call::Writer* writer, void* tag) {
-        service_.RequestValidateMachinePassword(context, request, writer, arrivals_.get(), arrivals_.get(), tag);
-      },
-      [this](const auto& request, auto* response) { return service_.checkMachinePassword(request, response); },
-      [this] { expectMachinePasswordCheck(); });
-}
-
-void BroadcastServerCalls::expectChannelPasswordCheck() {
-  std::lock_guard lock(arrivalsMutex_);
-  if (stopping_) return;
-  using Call = OneShotCall<sharing::ValidateChannelPasswordRequest, sharing::ValidatePasswordResponse>;
-  Call::expect(
-      [this](grpc::ServerContext* context, sharing::ValidateChannelPasswordRequest* request, Call::Writer* writer,
-             void* tag) {
-        service_.RequestValidateChannelPassword(context, request, writer, arrivals_.get(), arrivals_.get(), tag);
-      },
-      [this](const auto& request, auto* response) { return service_.checkChannelPassword(request, response); },
-      [this] { expectChannelPasswordCheck(); });
-}
-
-void BroadcastServerCalls::expectGroupPasswordCheck() {
-  std::lock_guard lock(arrivalsMutex_);
-  if (stopping_) return;
-  using Call = OneShotCall<sharing::ValidateGroupPasswordRequest, sharing::ValidatePasswordResponse>;
-  Call::expect(
-      [this](grpc::ServerContext* context, sharing::ValidateGroupPasswordRequest* request, Call::Writer* writer,
-             void* tag) {
-        service_.RequestValidateGroupPassword(context, request, writer, arrivals_.get(), arrivals_.get(), tag);
-      },
-      [this](const auto& request, auto* response) { return service_.checkGroupPassword(request, response); },
-      [this] { expectGroupPasswordCheck(); });
 }
 
 void BroadcastServerCalls::subscriptionArrived(StreamTranscriptCall* call, bool ok) {

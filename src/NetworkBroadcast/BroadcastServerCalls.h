@@ -60,10 +60,9 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
 
   // Ask gRPC for the next call of a kind; nothing once the server is stopping.
   void expectSubscription();
-  void expectDiscovery();
-  void expectMachinePasswordCheck();
-  void expectChannelPasswordCheck();
-  void expectGroupPasswordCheck();
+  // A unary call: `ask` is the generated service's request function, `answer` the provider's handler.
+  template <typename Request, typename Response, typename Ask, typename Answer>
+  void expectOneShot(Ask ask, Answer answer);
   void subscriptionArrived(StreamTranscriptCall* call, bool ok);  // arrivals thread
   void takeArrivals();                                             // arrivals thread
   void started();  // any thread: a write or finish is about to start
