@@ -603,10 +603,19 @@ class Bench {
         }
         return true;
       };
+      // Nothing more comes: every result is in well before this much quiet after the writing.
+      // (A final may come before the end of speech as measured here, when the decoder takes
+      // a quiet breath after the last word for silence.)
+      double writtenAtMs = NAN;
+      auto nothingMoreComes = [&] {
+        if (std::isnan(writtenAtMs)) writtenAtMs = nowMs();
+        const double last = arrivals.empty() ? writtenAtMs : std::max(writtenAtMs, arrivals.back().ms);
+        return nowMs() - last > 8000;
+      };
       waitBlocking(
           [&] {
             readHelpers();
-            return written.load() && finalsAfterEnd();
+            return written.load() && (finalsAfterEnd() || nothingMoreComes());
           },
           60s);
       readHelpers();

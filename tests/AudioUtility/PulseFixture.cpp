@@ -54,6 +54,26 @@ void PipeSource::write(std::vector<std::int16_t> samples) {
   });
 }
 
+void PipeSource::writePaced(std::vector<std::int16_t> samples, std::size_t pieceSamples,
+                            std::chrono::milliseconds interval) {
+  const int fd = fd_;
+  writers_.emplace_back([fd, samples = std::move(samples), pieceSamples, interval] {
+    auto next = std::chrono::steady_clock::now();
+    for (std::size_t at = 0; at < samples.size(); at += pieceSamples) {
+      std::this_thread::sleep_until(next);
+      next += interval;
+      const auto* data = reinterpret_cast<const char*>(samples.data() + at);
+      std::size_t left = std::min(pieceSamples, samples.size() - at) * sizeof(std::int16_t);
+      while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n <= 0) return;  // the source went away
+        data += n;
+        left -= static_cast<std::size_t>(n);
+      }
+    }
+  });
+}
+
 void PipeSource::unload() {
   if (moduleIndex_ >= 0) pactl({QStringLiteral("unload-module"), QString::number(moduleIndex_)});
   moduleIndex_ = -1;

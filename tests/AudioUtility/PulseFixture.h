@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ class PipeSource {
   const QString& name() const { return name_; }
   // Interleaved 16-bit frames; written on a background thread.
   void write(std::vector<std::int16_t> samples);
+  // The same in pieces of `pieceSamples`, one every `interval`, as a device that
+  // delivers small buffers in real time.
+  void writePaced(std::vector<std::int16_t> samples, std::size_t pieceSamples, std::chrono::milliseconds interval);
   void unload();
 
  private:

@@ -4,12 +4,19 @@
 
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/rtclock.h>
+#include <pulse/timeval.h>
 
 #include <optional>
 
 namespace quorvel {
 
 namespace {
+
+constexpr pa_usec_t kBufferUsec = 40'000;
+// A part batch waits no longer than this for the rest: a source that pauses (a pipe
+// whose writer stopped) must not hold back the end of what it delivered.
+constexpr pa_usec_t kFlushAfterUsec = 50'000;
 
 std::optional<AudioFormat> formatOf(const pa_sample_spec& spec) {
   std::optional<AudioSampleType> type;
@@ -83,10 +90,13 @@ tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession:
   if (!session->stream_) return tl::unexpected(contextError(context));
   pa_stream_set_state_callback(session->stream_, &PulseCaptureSession::onState, session.get());
   pa_stream_set_read_callback(session->stream_, &PulseCaptureSession::onRead, session.get());
+  session->batch_.setTarget(pa_usec_to_bytes(kBufferUsec, &spec));
+  session->flushEvent_ =
+      pa_context_rttime_new(context, PA_USEC_INVALID, &PulseCaptureSession::onFlushDue, session.get());
 
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(40'000, &spec));  // about 40 ms per buffer
+  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec, &spec));
   attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
   // DONT_MOVE: when the source goes away the stream ends instead of silently
   // moving to another device.
@@ -118,6 +128,11 @@ void PulseCaptureSession::stop() {
 }
 
 void PulseCaptureSession::release() {
+  if (flushEvent_) {
+    pa_threaded_mainloop_get_api(connection_->loop())->time_free(flushEvent_);
+    flushEvent_ = nullptr;
+  }
+  batch_.clear();
   if (!stream_) return;
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_set_read_callback(stream_, nullptr, nullptr);
@@ -136,10 +151,12 @@ void PulseCaptureSession::onState(pa_stream* stream, void* raw) {
     if (const pa_sample_spec* actual = pa_stream_get_sample_spec(stream)) {
       self->format_ = formatOf(*actual);
       self->channelCount_ = actual->channels;
+      self->batch_.setTarget(pa_usec_to_bytes(kBufferUsec, actual));
     }
   }
   if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !self->ended_) {
     self->ended_ = true;
+    self->batch_.flush([self](std::span<const std::byte> bytes) { self->deliver(bytes); });
     const QString reason = contextError(pa_stream_get_context(stream));
     if (self->handlers_.onEnded) self->handlers_.onEnded(reason);
   }
@@ -148,16 +165,29 @@ void PulseCaptureSession::onState(pa_stream* stream, void* raw) {
 
 void PulseCaptureSession::onRead(pa_stream* stream, std::size_t, void* raw) {
   auto* self = static_cast<PulseCaptureSession*>(raw);
+  const auto deliver = [self](std::span<const std::byte> bytes) { self->deliver(bytes); };
   while (pa_stream_readable_size(stream) > 0) {
     const void* data = nullptr;
     std::size_t bytes = 0;
-    if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
-    if (data && self->handlers_.onSampleBuffer) {
-      CaptureSampleBuffer sample{static_cast<const std::byte*>(data), bytes, self->format_, self->channelCount_};
-      self->handlers_.onSampleBuffer(sample);
-    }
+    if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
+    if (data) self->batch_.add({static_cast<const std::byte*>(data), bytes}, deliver);
     pa_stream_drop(stream);  // a hole (no data) is dropped as well
   }
+  if (self->flushEvent_) {
+    pa_context_rttime_restart(pa_stream_get_context(stream), self->flushEvent_,
+                              self->batch_.holdsData() ? pa_rtclock_now() + kFlushAfterUsec : PA_USEC_INVALID);
+  }
+}
+
+void PulseCaptureSession::onFlushDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* raw) {
+  auto* self = static_cast<PulseCaptureSession*>(raw);
+  api->time_restart(event, nullptr);
+  self->batch_.flush([self](std::span<const std::byte> bytes) { self->deliver(bytes); });
+}
+
+void PulseCaptureSession::deliver(std::span<const std::byte> bytes) const {
+  if (!handlers_.onSampleBuffer) return;
+  handlers_.onSampleBuffer(CaptureSampleBuffer{bytes.data(), bytes.size(), format_, channelCount_});
 }
 
 }  // namespace quorvel

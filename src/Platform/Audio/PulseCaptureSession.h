@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Audio/AudioSystem.h"
+#include "Platform/Audio/CaptureBatch.h"
 #include "Platform/Audio/PulseConnection.h"
 
 #include <pulse/stream.h>
@@ -10,7 +11,8 @@
 namespace quorvel {
 
 // One libpulse record stream from one source. Its callbacks run on the loop
-// thread and only hand the data to the handlers.
+// thread and only hand the data to the handlers, in buffers of about 40 ms
+// whatever size of pieces the source delivers.
 class PulseCaptureSession final : public CaptureSession {
  public:
   static tl::expected<std::unique_ptr<PulseCaptureSession>, QString> open(std::shared_ptr<PulseConnection> connection,
@@ -25,10 +27,14 @@ class PulseCaptureSession final : public CaptureSession {
   void release();  // lock held
   static void onState(pa_stream* stream, void* self);
   static void onRead(pa_stream* stream, std::size_t bytes, void* self);
+  static void onFlushDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
+  void deliver(std::span<const std::byte> bytes) const;
 
   std::shared_ptr<PulseConnection> connection_;
   CaptureHandlers handlers_;
   pa_stream* stream_ = nullptr;
+  CaptureBatch batch_;
+  pa_time_event* flushEvent_ = nullptr;  // hands on a part batch the source left waiting
   std::optional<AudioFormat> format_;
   std::uint32_t channelCount_ = 0;
   bool ended_ = false;
