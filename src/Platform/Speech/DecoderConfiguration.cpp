@@ -21,16 +21,25 @@ const DecoderConfiguration& DecoderConfiguration::libraryDefault() {
 }
 
 // bench_speechrecognition (LibriVox clips, 20 ms buffers, a partial result four times
-// a second): CPU per audio second 0.40 of the library default's, word error rate 33.8%
-// against 31.0% (cards 33.3% against 38.1%). Up to 1500 active HMMs per frame keeps the
-// words; 1000 loses 11 points. A 3-frame phone lookahead prunes as well as the default
-// 5 for less work. Coarser Gaussian selection (-topn 2) or frame downsampling (-ds 2)
-// save a little more time but lose 4 to 7 points. The decoder ends an utterance after
-// 0.3 s without voice instead of its default 0.5 s: every final comes 0.2 s sooner, with
-// the same word error rate on both sets (bench_channels: final latency under load).
+// a second): CPU per audio second about a third of the library default's, word error
+// rate 33.8% against 31.0% (cards 33.3% against 38.1%). Up to 1500 active HMMs per frame
+// keeps the words; 1000 loses 11 points. A 3-frame phone lookahead prunes as well as the
+// default 5 for less work. Coarser Gaussian selection (-topn 2) or frame downsampling
+// (-ds 2) save a little more time but lose 4 to 7 points. The decoder ends an utterance
+// after 0.3 s without voice instead of its default 0.5 s: every final comes 0.2 s sooner.
+// At most 5 words leave the search per frame, with tighter phone, word and last-phone
+// beams: about a fifth less CPU than without them (two runs side by side: LibriVox RTF
+// 0.086 and 0.075 against 0.109 and 0.108) with the same words on all three sets; a
+// language weight of 8 or more, or a phone beam of 1e-35, loses words.
 const DecoderConfiguration& DecoderConfiguration::live() {
-  static const DecoderConfiguration configuration =
-      singlePass("live", {{"-maxhmmpf", "1500"}, {"-pl_window", "3"}, {"-vad_postspeech", "30"}});
+  static const DecoderConfiguration configuration = singlePass(
+      "live", {{"-maxhmmpf", "1500"},
+               {"-pl_window", "3"},
+               {"-vad_postspeech", "30"},
+               {"-maxwpf", "5"},
+               {"-pbeam", "1e-40"},
+               {"-wbeam", "1e-20"},
+               {"-lponlybeam", "1e-20"}});
   return configuration;
 }
 
@@ -44,7 +53,14 @@ const std::vector<DecoderConfiguration>& DecoderConfiguration::candidates() {
       singlePass("single pass, maxhmmpf 1000", {{"-maxhmmpf", "1000"}}),
       singlePass("single pass, narrow beams", {{"-beam", "1e-45"}, {"-pbeam", "1e-45"}, {"-wbeam", "1e-25"}}),
       singlePass("maxhmmpf 1500, pl_window 3", {{"-maxhmmpf", "1500"}, {"-pl_window", "3"}}),
+      singlePass("pl_window 3, postspeech 0.3 s", {{"-maxhmmpf", "1500"}, {"-pl_window", "3"}, {"-vad_postspeech", "30"}}),
+      singlePass("postspeech 0.3 s, maxwpf 5, pbeam", {{"-maxhmmpf", "1500"}, {"-pl_window", "3"}, {"-vad_postspeech", "30"},
+                                                      {"-maxwpf", "5"}, {"-pbeam", "1e-40"}}),
       live(),
+      singlePass("live, pbeam 1e-35", {{"-maxhmmpf", "1500"}, {"-pl_window", "3"}, {"-vad_postspeech", "30"}, {"-maxwpf", "5"},
+                                       {"-pbeam", "1e-35"}, {"-wbeam", "1e-20"}, {"-lponlybeam", "1e-20"}}),
+      singlePass("live, lw 8", {{"-maxhmmpf", "1500"}, {"-pl_window", "3"}, {"-vad_postspeech", "30"}, {"-maxwpf", "5"},
+                                {"-pbeam", "1e-40"}, {"-wbeam", "1e-20"}, {"-lponlybeam", "1e-20"}, {"-lw", "8"}}),
       singlePass("maxhmmpf 1500, pl_window 10", {{"-maxhmmpf", "1500"}, {"-pl_window", "10"}}),
       singlePass("maxhmmpf 1500, topn 2", {{"-maxhmmpf", "1500"}, {"-topn", "2"}}),
       singlePass("maxhmmpf 1500, ds 2", {{"-maxhmmpf", "1500"}, {"-ds", "2"}}),
