@@ -14,8 +14,9 @@ namespace quorvel {
 namespace {
 
 constexpr pa_usec_t kBufferUsec = 40'000;
-// A part batch waits no longer than this for the rest: a source that pauses (a pipe
-// whose writer stopped) must not hold back the end of what it delivered.
+// A part batch is handed on once the source has delivered nothing for this long: a
+// source that pauses (a pipe whose writer stopped) must not hold back the end of what
+// it delivered.
 constexpr pa_usec_t kFlushAfterUsec = 50'000;
 
 std::optional<AudioFormat> formatOf(const pa_sample_spec& spec) {
