@@ -41,7 +41,9 @@ TEST_P(CaptureBatchTest, HandsOnWholeBatchesInOrder) {
   EXPECT_EQ(batch.holdsData(), c.left > 0);
   batch.flush(deliver);
   EXPECT_EQ(out, all) << "every byte, in order, once";
-  if (c.left > 0) EXPECT_EQ(sizes.back(), c.left);
+  if (c.left > 0) {
+    EXPECT_EQ(sizes.back(), c.left);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
