@@ -24,22 +24,22 @@ class CaptureBatchTest : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(CaptureBatchTest, HandsOnWholeBatchesInOrder) {
   const auto& c = GetParam();
-  CaptureBatch batch(c.target);
   std::vector<std::byte> all, out;
   std::vector<std::size_t> sizes;
-  const CaptureBatch::Deliver deliver = [&](std::span<const std::byte> bytes) {
+  CaptureBatch batch([&](std::span<const std::byte> bytes) {
     sizes.push_back(bytes.size());
     out.insert(out.end(), bytes.begin(), bytes.end());
-  };
+  });
+  batch.setTarget(c.target);
   for (const auto size : c.pieces) {
     std::vector<std::byte> piece(size);
     for (auto& b : piece) b = static_cast<std::byte>(all.size() + (&b - piece.data()));
     all.insert(all.end(), piece.begin(), piece.end());
-    batch.add(piece, deliver);
+    batch.add(piece);
   }
   EXPECT_EQ(sizes, c.handedOn);
   EXPECT_EQ(batch.holdsData(), c.left > 0);
-  batch.flush(deliver);
+  batch.flush();
   EXPECT_EQ(out, all) << "every byte, in order, once";
   if (c.left > 0) {
     EXPECT_EQ(sizes.back(), c.left);

@@ -15,20 +15,21 @@ class CaptureBatch {
  public:
   using Deliver = std::function<void(std::span<const std::byte>)>;
 
-  // `targetBytes` 0: every piece is handed on as it comes.
-  explicit CaptureBatch(std::size_t targetBytes = 0);
+  // Until a target is set, every piece is handed on as it comes.
+  explicit CaptureBatch(Deliver deliver);
   void setTarget(std::size_t bytes);
 
   // Hands `piece` on, on its own when nothing is gathered and it is big enough,
   // else once what is gathered reaches the target.
-  void add(std::span<const std::byte> piece, const Deliver& deliver);
+  void add(std::span<const std::byte> piece);
   // Hands on what is gathered, however little.
-  void flush(const Deliver& deliver);
+  void flush();
   void clear() { gathered_.clear(); }
   bool holdsData() const { return !gathered_.empty(); }
 
  private:
-  std::size_t target_;
+  Deliver deliver_;
+  std::size_t target_ = 0;
   std::vector<std::byte> gathered_;
 };
 

@@ -52,7 +52,9 @@ QString contextError(pa_context* context) {
 }  // namespace
 
 PulseCaptureSession::PulseCaptureSession(std::shared_ptr<PulseConnection> connection, CaptureHandlers handlers)
-    : connection_(std::move(connection)), handlers_(std::move(handlers)) {}
+    : connection_(std::move(connection)),
+      handlers_(std::move(handlers)),
+      batch_([this](std::span<const std::byte> bytes) { deliver(bytes); }) {}
 
 tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession::open(
     std::shared_ptr<PulseConnection> connection, const QString& sourceName, const CaptureSettings& settings,
@@ -91,7 +93,6 @@ tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession:
   if (!session->stream_) return tl::unexpected(contextError(context));
   pa_stream_set_state_callback(session->stream_, &PulseCaptureSession::onState, session.get());
   pa_stream_set_read_callback(session->stream_, &PulseCaptureSession::onRead, session.get());
-  session->batch_.setTarget(pa_usec_to_bytes(kBufferUsec, &spec));
   session->flushEvent_ =
       pa_context_rttime_new(context, PA_USEC_INVALID, &PulseCaptureSession::onFlushDue, session.get());
 
@@ -157,7 +158,7 @@ void PulseCaptureSession::onState(pa_stream* stream, void* raw) {
   }
   if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !self->ended_) {
     self->ended_ = true;
-    self->batch_.flush([self](std::span<const std::byte> bytes) { self->deliver(bytes); });
+    self->batch_.flush();
     const QString reason = contextError(pa_stream_get_context(stream));
     if (self->handlers_.onEnded) self->handlers_.onEnded(reason);
   }
@@ -166,12 +167,11 @@ void PulseCaptureSession::onState(pa_stream* stream, void* raw) {
 
 void PulseCaptureSession::onRead(pa_stream* stream, std::size_t, void* raw) {
   auto* self = static_cast<PulseCaptureSession*>(raw);
-  const auto deliver = [self](std::span<const std::byte> bytes) { self->deliver(bytes); };
   while (pa_stream_readable_size(stream) > 0) {
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
-    if (data) self->batch_.add({static_cast<const std::byte*>(data), bytes}, deliver);
+    if (data) self->batch_.add({static_cast<const std::byte*>(data), bytes});
     pa_stream_drop(stream);  // a hole (no data) is dropped as well
   }
   if (self->flushEvent_) {
@@ -181,9 +181,8 @@ void PulseCaptureSession::onRead(pa_stream* stream, std::size_t, void* raw) {
 }
 
 void PulseCaptureSession::onFlushDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* raw) {
-  auto* self = static_cast<PulseCaptureSession*>(raw);
   api->time_restart(event, nullptr);
-  self->batch_.flush([self](std::span<const std::byte> bytes) { self->deliver(bytes); });
+  static_cast<PulseCaptureSession*>(raw)->batch_.flush();
 }
 
 void PulseCaptureSession::deliver(std::span<const std::byte> bytes) const {
