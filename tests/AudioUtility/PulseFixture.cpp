@@ -41,17 +41,8 @@ PipeSource::~PipeSource() {
 }
 
 void PipeSource::write(std::vector<std::int16_t> samples) {
-  const int fd = fd_;
-  writers_.emplace_back([fd, samples = std::move(samples)] {
-    const auto* data = reinterpret_cast<const char*>(samples.data());
-    std::size_t left = samples.size() * sizeof(std::int16_t);
-    while (left > 0) {
-      const ssize_t n = ::write(fd, data, left);
-      if (n <= 0) return;  // the source went away
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  });
+  const std::size_t all = samples.size();
+  writePaced(std::move(samples), all, std::chrono::milliseconds(0));
 }
 
 void PipeSource::writePaced(std::vector<std::int16_t> samples, std::size_t pieceSamples,
