@@ -25,10 +25,20 @@ std::optional<std::string> given(const std::string& text) {
   return text;
 }
 
+constexpr const char* kWrongMachinePassword = "Invalid machine password";
+
 grpc::Status passwordAnswer(sharing::ValidatePasswordResponse* response, bool valid, const char* failure) {
   response->set_valid(valid);
   if (!valid) response->set_error_message(failure);
   return grpc::Status::OK;
+}
+
+// A channel's or a group's password is judged only once the machine's is right.
+template <class ScopeMatches>
+grpc::Status scopedPasswordAnswer(sharing::ValidatePasswordResponse* response, bool machineMatches,
+                                  ScopeMatches scopeMatches, const char* failure) {
+  if (!machineMatches) return passwordAnswer(response, false, kWrongMachinePassword);
+  return passwordAnswer(response, scopeMatches(), failure);
 }
 
 }  // namespace
@@ -76,8 +86,7 @@ grpc::Status TranscriptBroadcastProvider::discover(const sharing::DiscoveryReque
 grpc::Status TranscriptBroadcastProvider::checkMachinePassword(const sharing::ValidatePasswordRequest& request,
                                                                sharing::ValidatePasswordResponse* response) const {
   if (!fieldsFit({&request.machine_password()})) return kFieldTooLong;
-  return passwordAnswer(response, catalog_->machinePasswordMatches(request.machine_password()),
-                        "Invalid machine password");
+  return passwordAnswer(response, catalog_->machinePasswordMatches(request.machine_password()), kWrongMachinePassword);
 }
 
 grpc::Status TranscriptBroadcastProvider::checkChannelPassword(const sharing::ValidateChannelPasswordRequest& request,
@@ -85,12 +94,10 @@ grpc::Status TranscriptBroadcastProvider::checkChannelPassword(const sharing::Va
   if (!fieldsFit({&request.machine_password(), &request.channel_id(), &request.channel_password()})) {
     return kFieldTooLong;
   }
-  if (!catalog_->machinePasswordMatches(request.machine_password())) {
-    return passwordAnswer(response, false, "Invalid machine password");
-  }
-  return passwordAnswer(response,
-                        catalog_->channelPasswordMatches(request.channel_id(), given(request.channel_password())),
-                        "Invalid channel password");
+  return scopedPasswordAnswer(
+      response, catalog_->machinePasswordMatches(request.machine_password()),
+      [&] { return catalog_->channelPasswordMatches(request.channel_id(), given(request.channel_password())); },
+      "Invalid channel password");
 }
 
 grpc::Status TranscriptBroadcastProvider::checkGroupPassword(const sharing::ValidateGroupPasswordRequest& request,
@@ -98,11 +105,10 @@ grpc::Status TranscriptBroadcastProvider::checkGroupPassword(const sharing::Vali
   if (!fieldsFit({&request.machine_password(), &request.group_id(), &request.group_password()})) {
     return kFieldTooLong;
   }
-  if (!catalog_->machinePasswordMatches(request.machine_password())) {
-    return passwordAnswer(response, false, "Invalid machine password");
-  }
-  return passwordAnswer(response, catalog_->groupPasswordMatches(request.group_id(), given(request.group_password())),
-                        "Invalid group password");
+  return scopedPasswordAnswer(
+      response, catalog_->machinePasswordMatches(request.machine_password()),
+      [&] { return catalog_->groupPasswordMatches(request.group_id(), given(request.group_password())); },
+      "Invalid group password");
 }
 
 }  // namespace quorvel
