@@ -1,0 +1,11 @@
+#include "Model/ConfigurationLimits.h"
+
+namespace quorvel::ConfigurationLimits {
+
+QString tooManyItemsText(qsizetype count) {
+  return QStringLiteral("A configuration can hold at most %1 channels and groups; this one has %2.")
+      .arg(kMaximumItems)
+      .arg(count);
+}
+
+}  // namespace quorvel::ConfigurationLimits
