@@ -11,7 +11,7 @@ namespace quorvel {
 namespace ConfigurationLimits {
 
 // Items (channels and groups together) of one configuration.
-inline constexpr qsizetype kMaximumItems = 1000;
+inline constexpr qsizetype kMaximumItems = 10000;
 
 // Whether `count` items fit in one configuration.
 constexpr bool itemsFit(qsizetype count) { return count <= kMaximumItems; }
