@@ -203,7 +203,7 @@ void AudioSourceOptionsView::updateOptions() {
   if (networkOf(source)) network_->refresh();
 }
 
-void AudioSourceOptionsView::applySourceSelection(const ChannelSource& value) {
+void AudioSourceOptionsView::applySourceSelection(ChannelSource value) {
   CommunicationChannel channel = channel_.get();
   const ChannelSource previous = channel.source;
   channel.source = value;

@@ -43,7 +43,8 @@ class AudioSourceOptionsView : public QWidget {
   // The entries of the "Source" picker as they stand, and choosing one of them.
   QComboBox* sourcePicker() const { return picker_; }
   const QList<ChannelSource>& entryValues() const { return values_; }
-  void applySourceSelection(const ChannelSource& value);
+  // By value: storing the choice refreshes the entries it may have come from.
+  void applySourceSelection(ChannelSource value);
 
   const std::optional<PendingBulkDeviceUpdate>& pendingBulkUpdate() const { return pending_; }
   QMessageBox* bulkUpdateDialog() const { return dialog_; }

@@ -1,27 +1,27 @@
 #include "UI/Helpers/WheelFocusGuard.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace quorvel {
 namespace {
 
-const char* const kGuardedProperty = "quorvelWheelFocusGuarded";
-
-bool isGuarded(const QWidget* widget) {
-  for (const QWidget* w = widget; w; w = w->parentWidget())
-    if (w->property(kGuardedProperty).toBool()) return true;
-  return false;
+// A scroll bar is a slider too, but the wheel is what it is for.
+bool isValueControl(const QWidget* w) {
+  return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         (qobject_cast<const QAbstractSlider*>(w) && !qobject_cast<const QScrollBar*>(w));
 }
 
 // The control a wheel event over `widget` would change, if any (the line edit inside a spin box
 // or an editable combo box counts as its control).
 QWidget* valueControl(QWidget* widget) {
-  auto isControl = [](QWidget* w) { return qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w); };
+  auto isControl = isValueControl;
   if (isControl(widget)) return widget;
   QWidget* parent = widget->parentWidget();
   return parent && isControl(parent) ? parent : nullptr;
@@ -31,9 +31,8 @@ QWidget* valueControl(QWidget* widget) {
 
 WheelFocusGuard::WheelFocusGuard(QObject* parent) : QObject(parent) {}
 
-void WheelFocusGuard::guard(QWidget* scope) {
-  if (!scope || !qApp) return;
-  scope->setProperty(kGuardedProperty, true);
+void WheelFocusGuard::install() {
+  if (!qApp) return;
   static QPointer<WheelFocusGuard> filter;
   if (!filter) {
     filter = new WheelFocusGuard(qApp);
@@ -45,15 +44,14 @@ bool WheelFocusGuard::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Polish) {
     // The wheel must not give these controls focus either.
     if (auto* widget = qobject_cast<QWidget*>(watched);
-        widget && (qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)) &&
-        widget->focusPolicy() == Qt::WheelFocus && isGuarded(widget))
+        widget && isValueControl(widget) && widget->focusPolicy() == Qt::WheelFocus)
       widget->setFocusPolicy(Qt::StrongFocus);
     return false;
   }
   if (event->type() != QEvent::Wheel) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   QWidget* control = widget ? valueControl(widget) : nullptr;
-  if (!control || control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()) || !isGuarded(control))
+  if (!control || control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()))
     return false;
   auto* wheel = static_cast<QWheelEvent*>(event);
   QAbstractScrollArea* area = nullptr;

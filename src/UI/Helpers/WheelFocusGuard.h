@@ -2,20 +2,18 @@
 
 #include <QObject>
 
-class QWidget;
-
 namespace quorvel {
 
-// Scrolling a page with the mouse wheel never changes a value on it: inside a guarded widget,
-// combo boxes and spin boxes take the wheel only while they have keyboard focus (a click or Tab
-// gives it; the wheel does not). An unfocused one hands the wheel to the scroll area around it,
-// so the page scrolls on. One filter on the application serves every guarded widget.
+// Scrolling with the mouse wheel never changes a value it passes over, in any window: combo
+// boxes, spin boxes and sliders take the wheel only while they have keyboard focus (a click or
+// Tab gives it; the wheel does not). An unfocused one hands the wheel to the scroll area around
+// it, so the page scrolls on. One filter on the application serves every window.
 class WheelFocusGuard : public QObject {
   Q_OBJECT
 
  public:
-  // Guards `scope` and everything that is or later becomes inside it.
-  static void guard(QWidget* scope);
+  // Installs the filter on the running application, once.
+  static void install();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,7 +2,6 @@
 
 #include "DocumentSchema/PlatformConversions.h"
 #include "Data/DataController.h"
-#include "UI/Helpers/WheelFocusGuard.h"
 #include "UI/Icons/SymbolSet.h"
 #include "UI/Settings/AccessView.h"
 #include "UI/Settings/ApplicationAPISettingsPage.h"
@@ -69,8 +68,6 @@ SettingsWindow::SettingsWindow(Context context, QWidget* parent) : QWidget(paren
   scroll_ = new QScrollArea;
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
-  // Every page shown here scrolls under the wheel without changing a value on the way.
-  WheelFocusGuard::guard(scroll_);
   detail->addWidget(scroll_, 1);
   layout->addLayout(detail, 1);
 

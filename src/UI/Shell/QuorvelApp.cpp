@@ -8,6 +8,7 @@
 #include "UI/Helpers/AppearanceManager.h"
 #include "UI/Helpers/IdleTimerManager.h"
 #include "UI/Helpers/KeepAwake.h"
+#include "UI/Helpers/WheelFocusGuard.h"
 #include "UI/Shell/ActionCenter.h"
 #include "UI/Shell/AppDelegate.h"
 #include "UI/Shell/PreferenceStore.h"
@@ -32,6 +33,8 @@ QuorvelApp::QuorvelApp(Options options, QObject* parent)
   appearanceManager_ = std::make_unique<AppearanceManager>(*settings_);
   idleTimerManager_ = std::make_unique<IdleTimerManager>(*settings_);
   keepAwake_ = std::make_unique<KeepAwake>();
+  // In every window the wheel scrolls pages and never edits a value it passes over.
+  WheelFocusGuard::install();
   bindKeepAwake(*idleTimerManager_, *keepAwake_);
 
   log_->info("App Launch");

@@ -1,4 +1,5 @@
 #include "support/FreePort.h"
+#include "ApplicationFixture.h"
 #include "App/ApplicationWindows.h"
 #include "App/ControlServices.h"
 #include "App/MainWindowTranscriptState.h"
@@ -54,112 +55,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The application object, its control services and windows wired as the application wires
-// them, over a settings file of its own.
-struct Application {
-  QTemporaryDir dir;
-  std::shared_ptr<QSettings> settings =
-      std::make_shared<QSettings>(dir.filePath(QStringLiteral("Quorvel.conf")), QSettings::IniFormat);
-  ActorRuntime runtime{2};
-  ControlServices control{runtime, settings};
-  SettingsViewModel settingsModel;
-  std::unique_ptr<DataControllerTranscriptSource> transcripts;
-  std::unique_ptr<QuorvelApp> app;
-  TranscriptSharingService* sharing = nullptr;  // owned by the data controller
-
-  Application() {
-    QuorvelApp::Options options;
-    options.settings = settings;
-    options.startDiagnostics = false;
-    options.makeDataControllerServices = [this] {
-      DataControllerServices services;
-      services.deviceWatch = std::make_unique<FakeDeviceWatch>();
-      services.speechSynthesisFlag = [] { return false; };
-      services.automations = control.makeAutomations();
-      services.osc = control.makeOscControl();
-      // This machine's sharing as the application makes it, under a service type of its own.
-      auto service = std::make_unique<TranscriptSharingService>(
-          runtime, NetworkInfo::deviceIdentifier(),
-          QStringLiteral("_qv%1._tcp").arg(QUuid::createUuid().toString(QUuid::Id128).left(10)));
-      sharing = service.get();
-      // Channels received from other machines, as the application runs them.
-      services.makeNetworkChannelManager = [this, discovery = service->discovery()](Transcript& transcript) {
-        return std::make_unique<DataNetworkClientManager>(
-            runtime, transcript, discovery,
-            ActiveNetworkChannel::Identity{QStringLiteral("windows-test"), QStringLiteral("WINDOWS-TEST-ID")});
-      };
-      services.sharing = std::move(service);
-      return services;
-    };
-    // The transcript pane as the application puts it in every main and transcript window.
-    options.components.transcript = [this](const MainWindowContext& context) -> QWidget* {
-      auto* state = new MainWindowTranscriptState(context.viewModel, context.viewModel);
-      return new TranscriptPane(transcripts.get(), state);
-    };
-    // The inspector and the channel and group sheets, as the application installs them.
-    ChannelViewsSources channelViews;
-    channelViews.devices = [] { return nullptr; };
-    channelViews.discovery = [this] { return sharing ? sharing->discovery() : nullptr; };
-    channelViews.runtime = &runtime;
-    channelViews.settings = settings;
-    installChannelViews(options.components, std::move(channelViews));
-    app = std::make_unique<QuorvelApp>(std::move(options));
-    transcripts = std::make_unique<DataControllerTranscriptSource>(&app->dataController());
-    control.attach(app->dataController(), app->actionCenter(), transcripts.get());
-    registerApplicationWindows(*app, control, settingsModel, SettingsServices{}, [] { return nullptr; });
-    app->launch();
-  }
-
-  ~Application() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (window->isVisible() && !qobject_cast<MainWindow*>(window)) window->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    app.reset();
-    control.shutdown();
-  }
-
-  DataController& data() const { return app->dataController(); }
-  ShellWindows& windows() const { return app->windows(); }
-  MainSceneCommands& commands() const { return windows().commands(); }
-  MainWindow* mainWindow() const { return windows().mainWindow(data().configuration().id()); }
-
-  QUuid addChannel(const QString& name) {
-    CommunicationChannel channel(QUuid::createUuid());
-    channel.name = name;
-    data().modifyConfiguration([&channel](SessionConfiguration& configuration) { configuration.add(channel); });
-    return channel.id;
-  }
-
-  QStringList transcriptOf(const QUuid& channelID) const {
-    QStringList texts;
-    for (const auto& entry : data().transcript().entries()) {
-      if (entry->channelID() == channelID) texts.append(entry->text());
-    }
-    return texts;
-  }
-};
-
-// Makes a window the key window, as a click on it would.
-bool bringToFront(QWidget* window) {
-  window->show();
-  window->raise();
-  window->activateWindow();
-  return QTest::qWaitForWindowActive(window, 2000) &&
-         waitUntil([window] { return QGuiApplication::focusWindow() == window->windowHandle(); }, std::chrono::seconds(2));
-}
-
-QMenuBar* menuBarOf(QWidget* window) { return window->findChild<QMenuBar*>(); }
-
-QAction* menuItem(QMenuBar* bar, const QString& title) {
-  for (QAction* top : bar->actions()) {
-    if (!top->menu()) continue;
-    for (QAction* item : top->menu()->actions()) {
-      if (item->text() == title) return item;
-    }
-  }
-  return nullptr;
-}
 
 TEST(ApplicationWindows, ManageConfigurationsOpensTheConfigurationsPageWithItsHistoryCleared) {
   Application a;

@@ -113,7 +113,8 @@ class SourcePickerTest : public ::testing::Test {
     auto* picker = form->sourceOptions()->sourcePicker();
     const int index = picker->findText(text);
     ASSERT_GE(index, 0) << text.toStdString() << " not in " << comboTexts(picker).join(QLatin1Char('|')).toStdString();
-    form->sourceOptions()->applySourceSelection(form->sourceOptions()->entryValues()[index]);
+    // As a click does: the choice is stored while the entries it came from are rebuilt.
+    emit picker->activated(index);
   }
 };
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -26,9 +27,10 @@ struct ScrolledPage {
   QScrollArea area;
   QComboBox* combo = new QComboBox;
   QSpinBox* spin = new QSpinBox;
+  QSlider* slider = new QSlider(Qt::Horizontal);
 
-  explicit ScrolledPage(bool guarded) {
-    if (guarded) WheelFocusGuard::guard(&area);  // as a window guards its page area before filling it
+  ScrolledPage() {
+    WheelFocusGuard::install();  // as the application does at launch
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     combo->addItems({QStringLiteral("Timed"), QStringLiteral("Until Acknowledged")});
@@ -36,6 +38,8 @@ struct ScrolledPage {
     layout->addWidget(new QLineEdit);  // takes the focus when the window comes up, as a name field does
     layout->addWidget(combo);
     layout->addWidget(spin);
+    slider->setRange(0, 10);
+    layout->addWidget(slider);
     layout->addSpacing(2000);  // taller than the area: the page scrolls
     area.setWidget(page);
     area.resize(300, 200);
@@ -47,18 +51,20 @@ struct ScrolledPage {
 };
 
 TEST(WheelFocusGuard, AnUnfocusedControlLeavesItsValueAndThePageScrolls) {
-  ScrolledPage page(true);
+  ScrolledPage page;
   wheelOver(page.combo);
   EXPECT_EQ(page.combo->currentIndex(), 0);
   wheelOver(page.spin->findChild<QLineEdit*>());
   wheelOver(page.spin);
   EXPECT_EQ(page.spin->value(), 0);
+  wheelOver(page.slider);
+  EXPECT_EQ(page.slider->value(), 0);
   EXPECT_GT(page.area.verticalScrollBar()->value(), 0);
   EXPECT_EQ(page.combo->focusPolicy(), Qt::StrongFocus);  // the wheel does not give focus either
 }
 
 TEST(WheelFocusGuard, AFocusedControlTakesTheWheel) {
-  ScrolledPage page(true);
+  ScrolledPage page;
   page.combo->setFocus();
   ASSERT_TRUE(page.combo->hasFocus());
   wheelOver(page.combo);
@@ -71,10 +77,11 @@ TEST(WheelFocusGuard, AFocusedControlTakesTheWheel) {
   EXPECT_EQ(page.spin->value(), 4);
 }
 
-TEST(WheelFocusGuard, OutsideAGuardedWidgetNothingChanges) {
-  ScrolledPage page(false);
-  wheelOver(page.combo);
-  EXPECT_EQ(page.combo->currentIndex(), 1);
+TEST(WheelFocusGuard, TheScrollBarItselfStillScrolls) {
+  ScrolledPage page;
+  QScrollBar* bar = page.area.verticalScrollBar();
+  wheelOver(bar);
+  EXPECT_GT(bar->value(), 0);
 }
 
 }  // namespace

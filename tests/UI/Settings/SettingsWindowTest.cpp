@@ -5,6 +5,7 @@
 #include "UI/Settings/GeneralSettingsPage.h"
 #include "UI/Settings/OSCDestinationEditor.h"
 #include "UI/Settings/OSCSettingsPage.h"
+#include "UI/Helpers/WheelFocusGuard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -140,6 +141,7 @@ TEST(SettingsWindow, TheConfigurationRowOpensTheConfigurationsPage) {
 // Scrolling a settings page with the wheel never changes a value on it: an unfocused menu
 // keeps its choice and the page scrolls instead; a focused one takes the wheel.
 TEST(SettingsWindow, TheWheelOverAnUnfocusedMenuScrollsThePageAndChangesNothing) {
+  WheelFocusGuard::install();  // as the application does at launch
   WindowFixture f;
   f.window->resize(640, 220);
   QApplication::setActiveWindow(f.window.get());

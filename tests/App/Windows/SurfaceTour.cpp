@@ -1,0 +1,199 @@
+#include "SurfaceTour.h"
+
+#include "ApplicationFixture.h"
+#include "Automation/Automation.h"
+#include "Automation/AutomationConversion.h"
+#include "UI/Settings/SettingsPage.h"
+#include "UI/Shell/ChannelConfigurationSheet.h"
+#include "UI/Shell/MainSplitView.h"
+#include "UI/Shell/MainWindowViewModel.h"
+#include "UI/Shell/SceneIdentifiers.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace quorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One value of each alternative of a variant, default-made.
+template <class Variant, std::size_t... I>
+std::vector<Variant> eachAlternative(std::index_sequence<I...>) {
+  return {Variant(std::in_place_index<I>)...};
+}
+template <class Variant>
+std::vector<Variant> eachAlternative() {
+  return eachAlternative<Variant>(std::make_index_sequence<std::variant_size_v<Variant>>{});
+}
+
+void settle() {
+  QCoreApplication::processEvents();
+  spinEventLoop(30ms);
+}
+
+}  // namespace
+
+SurfaceTour::SurfaceTour(Application& app) : app_(app) {}
+
+void SurfaceTour::furnish() {
+  CommunicationChannel desk(QUuid::createUuid());
+  desk.name = QStringLiteral("Desk");
+  CommunicationChannel remote(QUuid::createUuid());
+  remote.name = QStringLiteral("Remote");
+  NetworkChannelSource source;
+  source.connection = NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), 9};
+  source.machineName = QStringLiteral("Studio");
+  source.channelID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  source.channelName = QStringLiteral("Stage");
+  remote.source = source;
+  CommunicationGroup crew(QUuid::createUuid());
+  crew.name = QStringLiteral("Crew");
+  crew.channels = {desk.id};
+  Keyword keyword;
+  keyword.text = QStringLiteral("mayday");
+
+  std::vector<Automation> automations;
+  for (auto& trigger : eachAlternative<AutomationTrigger::Value>()) {
+    Automation automation = Automation::makeNew();
+    automation.name = QStringLiteral("Every step");
+    if (auto* osc = std::get_if<OSCTrigger>(&trigger)) {
+      osc->addressPattern = QStringLiteral("/cue/*");
+      osc->argumentFilters.push_back({});
+    }
+    if (auto* webhook = std::get_if<AutomationTrigger::HTTPWebhook>(&trigger)) webhook->path = QStringLiteral("door");
+    automation.trigger.value = trigger;
+    automation.actions.clear();
+    for (auto& action : eachAlternative<AutomationAction::Value>()) {
+      if (auto* send = std::get_if<OSCSend>(&action)) {
+        send->message.addressPattern = QStringLiteral("/light");
+        send->message.arguments.push_back(OSCArgument{std::int32_t{42}});
+      }
+      SequencedAutomationAction step;
+      step.delay = 0.5;
+      step.action.value = action;
+      automation.actions.push_back(step);
+    }
+    automations.push_back(automation);
+  }
+  app_.data().modifyConfiguration([&](SessionConfiguration& configuration) {
+    configuration.add(desk);
+    configuration.add(remote);
+    configuration.add(crew);
+    configuration.setKeywords({keyword});
+    configuration.setAutomations(makeAutomationMessages(automations));
+  });
+  OSCDestination destination;
+  destination.name = QStringLiteral("Console");
+  destination.host = QStringLiteral("127.0.0.1");
+  destination.port = 9000;
+  app_.data().setOscDestinations({destination});
+}
+
+QStringList SurfaceTour::visitAll(const Visit& visit) {
+  visited_.clear();
+  visitMainWindow(visit);
+  visitSheets(visit);
+  visitSettings(visit);
+  visitSingleWindows(visit);
+  return visited_;
+}
+
+void SurfaceTour::show(const QString& surface, QWidget* window, const Visit& visit) {
+  if (!window) {
+    ADD_FAILURE() << surface.toStdString() << " did not open";
+    return;
+  }
+  window->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << surface.toStdString();
+  settle();
+  visit(surface, window);
+  visited_.append(surface);
+}
+
+void SurfaceTour::visitMainWindow(const Visit& visit) {
+  MainWindow* main = app_.mainWindow();
+  if (!main) {
+    ADD_FAILURE() << "no main window";
+    return;
+  }
+  main->resize(1200, 800);
+  auto& viewModel = main->viewModel();
+  viewModel.setShowInspector(true);
+  show(QStringLiteral("main window"), main, visit);
+  const QList<CommunicationItem> items = app_.data().configuration().channels();
+  for (const auto& item : items) {
+    viewModel.setSelection(item.id());
+    show(QStringLiteral("main window, inspector of ") + item.name(), main, visit);
+  }
+  viewModel.setSelection(std::nullopt);
+  QWidget* transcript =
+      app_.windows().openWindow(Scenes::kTranscriptView, items.isEmpty() ? std::nullopt : std::optional(items.front().id()));
+  show(QStringLiteral("transcript window"), transcript, visit);
+  if (transcript) transcript->close();
+}
+
+void SurfaceTour::visitSheets(const Visit& visit) {
+  MainWindow* main = app_.mainWindow();
+  if (!main) return;
+  auto* split = main->findChild<MainSplitView*>();
+  auto& viewModel = main->viewModel();
+  const std::pair<QString, ChannelConfigurationSheet> sheets[] = {
+      {QStringLiteral("New Channel sheet"), ChannelConfigurationSheet::newChannel()},
+      {QStringLiteral("New Group sheet"), ChannelConfigurationSheet::newGroup()},
+      {QStringLiteral("network group subscription sheet"), ChannelConfigurationSheet::networkGroup(true)},
+  };
+  for (const auto& [surface, sheet] : sheets) {
+    viewModel.setChannelConfigurationSheet(sheet);
+    settle();
+    show(surface, split ? split->presentedSheet() : nullptr, visit);
+    viewModel.setChannelConfigurationSheet(std::nullopt);
+    waitUntil([&] { return !split || split->presentedSheet() == nullptr; }, 2s);
+  }
+  viewModel.setShowContactSupportSheet(true);
+  settle();
+  show(QStringLiteral("Contact Support sheet"), main->contactSupportSheet(), visit);
+  viewModel.setShowContactSupportSheet(false);
+  settle();
+}
+
+void SurfaceTour::visitSettings(const Visit& visit) {
+  auto open = [this](const SettingsPage& page) {
+    app_.settingsModel.setCurrentPage(page);
+    app_.commands().action(QStringLiteral("Settings…"))->trigger();
+    QWidget* window = app_.windows().singleWindow(Scenes::kSettings);
+    if (window) window->resize(900, 700);
+    return window;
+  };
+  for (SettingsTab tab : kSettingsSidebarTabs)
+    show(QStringLiteral("Settings, ") + title(tab), open(SettingsPage::forTab(tab)), visit);
+  show(QStringLiteral("Settings, Configurations"), open(SettingsPage::configurationPage()), visit);
+  const SessionConfiguration configuration = app_.data().configuration();
+  for (const auto& automation : automationsFromMessages(configuration.automations()))
+    show(QStringLiteral("automation editor, ") + automation.trigger.kindName() + QStringLiteral(" trigger"),
+         open(SettingsPage::automationPage(automation.id)), visit);
+  for (const auto& keyword : configuration.keywords())
+    show(QStringLiteral("keyword editor"), open(SettingsPage::keywordPage(keyword.id)), visit);
+  for (const auto& destination : app_.data().oscDestinations())
+    show(QStringLiteral("OSC destination editor"), open(SettingsPage::oscDestinationPage(destination.id)), visit);
+  if (QWidget* window = app_.windows().singleWindow(Scenes::kSettings)) window->close();
+}
+
+void SurfaceTour::visitSingleWindows(const Visit& visit) {
+  const std::pair<QString, QString> windows[] = {{QStringLiteral("About"), Scenes::kAbout},
+                                                 {QStringLiteral("Activity Log"), Scenes::kActivityLog},
+                                                 {QStringLiteral("Routing Matrix"), Scenes::kMatrix}};
+  for (const auto& [surface, scene] : windows) {
+    QWidget* window = app_.windows().openWindow(scene, std::nullopt);
+    show(surface, window, visit);
+    if (window) window->close();
+  }
+}
+
+}  // namespace quorvel::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace quorvel::test {
+
+struct Application;
+
+// Every window, settings page, sheet and editor of the application, opened one at a time the
+// way a person reaches it, over a configuration that gives each editor something to show: a
+// rule that must hold in every window is checked by visiting them all.
+class SurfaceTour {
+ public:
+  // `surface` names what is shown; `window` is the top-level widget that shows it.
+  using Visit = std::function<void(const QString& surface, QWidget* window)>;
+
+  explicit SurfaceTour(Application& app);
+
+  // One of each kind of item, a keyword, an OSC destination, and an automation per trigger
+  // kind whose steps hold every kind of action.
+  void furnish();
+  // Opens each surface in turn, calls `visit` while it is up, and returns the surfaces visited.
+  QStringList visitAll(const Visit& visit);
+
+ private:
+  void visitMainWindow(const Visit& visit);
+  void visitSettings(const Visit& visit);
+  void visitSheets(const Visit& visit);
+  void visitSingleWindows(const Visit& visit);
+  void show(const QString& surface, QWidget* window, const Visit& visit);
+
+  Application& app_;
+  QStringList visited_;
+};
+
+}  // namespace quorvel::test
