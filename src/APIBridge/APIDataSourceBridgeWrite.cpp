@@ -748,10 +748,11 @@ APIRecord makeAPIOSCDestination(const OSCDestination& destination) {
   return record;
 }
 
-APIRecord makeAPIOSCServer(const OSCServerConfiguration& configuration) {
+APIRecord makeAPIOSCServer(const OSCServerConfiguration& configuration, bool listening) {
   APIRecord record;
   record["isEnabled"] = configuration.isEnabled;
   record["receivePort"] = configuration.receivePort;
+  record["isListening"] = listening;
   return record;
 }
 
@@ -793,7 +794,9 @@ std::optional<OSCArgument> oscArgument(const std::string& type, const std::strin
 }  // namespace
 
 void APIDataSourceBridge::getOSCServer(Reply<APIRecord> reply) {
-  onMain(std::move(reply), [this] { return makeAPIOSCServer(dataController_.oscServerConfiguration()); });
+  onMain(std::move(reply), [this] {
+    return makeAPIOSCServer(dataController_.oscServerConfiguration(), dataController_.isOscServerListening());
+  });
 }
 
 void APIDataSourceBridge::updateOSCServer(const APIRecord& json, RecordResult reply) {
@@ -807,7 +810,7 @@ void APIDataSourceBridge::updateOSCServer(const APIRecord& json, RecordResult re
     if (enabled) configuration.isEnabled = *enabled;
     if (port) configuration.receivePort = std::uint16_t(*port);
     dataController_.setOscServerConfiguration(configuration);
-    return makeAPIOSCServer(configuration);
+    return makeAPIOSCServer(configuration, dataController_.isOscServerListening());
   });
 }
 

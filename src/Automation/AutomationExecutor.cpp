@@ -39,6 +39,14 @@ QString loggableURL(const QUrl& url) {
   return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
+// A send that some destination did not take reads as failed, naming each such destination.
+QString sendSummary(const QString& message, const std::vector<OSCHelper::SendFailure>& failures) {
+  if (failures.empty()) return message;
+  QStringList reasons;
+  for (const auto& failure : failures) reasons << failure.destinationName + QStringLiteral(": ") + failure.error.description();
+  return message + QStringLiteral(" failed (") + reasons.join(QStringLiteral("; ")) + QLatin1Char(')');
+}
+
 }  // namespace
 
 struct AutomationExecutor::Run {
@@ -236,14 +244,15 @@ void AutomationExecutor::performAction(const std::shared_ptr<Run>& run, std::fun
       for (auto& argument : send->message.arguments) argument = resolvingPlaceholders(argument, event);
     }
     auto log = run->services.activityLog;
-    auto finish = [log, summary = send->message.description(), done] {
-      appendOnMain(log, ActivityLogEntry::Category::osc, ActivityLogEntry::Direction::send, summary);
+    auto finish = [log, summary = send->message.description(), done](std::vector<OSCHelper::SendFailure> failures) {
+      appendOnMain(log, ActivityLogEntry::Category::osc, ActivityLogEntry::Direction::send,
+                   sendSummary(summary, failures));
       done();
     };
     if (run->services.osc)
       run->services.osc->send(*send, run->services.destinations, finish);
     else
-      postToMain(finish);
+      postToMain([finish] { finish({}); });
     return;
   }
   if (auto* sendText = std::get_if<SendTextToChannelPayload>(&v)) {

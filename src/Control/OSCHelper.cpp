@@ -247,6 +247,7 @@ void OSCHelper::doSend(const OSCMessage& message, const OSCDestination& destinat
     done(tl::unexpected(packet.error()));
     return;
   }
+  if (!listed && replyOverConnection(*packet, destination, done)) return;
   if (destination.transport == OSCTransport::tcp) {
     std::shared_ptr<OscTcpClient> client;
     OscError error;
@@ -297,6 +298,17 @@ void OSCHelper::doSend(const OSCMessage& message, const OSCDestination& destinat
   sendUdp(socket, *packet, destination, std::move(done));
 }
 
+bool OSCHelper::replyOverConnection(const QByteArray& packet, const OSCDestination& destination, Completion& done) {
+  if (!tcpServer_) return false;
+  boost::system::error_code ec;
+  auto address = asio::ip::make_address(destination.host.trimmed().toStdString(), ec);
+  if (ec) return false;
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  // A peer that is connected over TCP hears the answer on its own connection, framed its way.
+  return tcpServer_->sendTo(address, destination.port, packet, done);
+}
+
 void OSCHelper::sendUdp(const std::shared_ptr<OscUdpSocket>& socket, const QByteArray& packet,
                         const OSCDestination& destination, Completion done) {
   std::weak_ptr<OSCHelper> weak = weak_from_this();
@@ -339,31 +351,39 @@ std::shared_ptr<OscTcpClient> OSCHelper::connectTCP(const OSCDestination& destin
   return client;
 }
 
-void OSCHelper::send(const OSCSend& send, const QList<OSCDestination>& destinations, std::function<void()> done) {
-  auto targets = std::make_shared<std::vector<OSCDestination>>();
+struct OSCHelper::SendRound {
+  std::vector<OSCDestination> targets;
+  OSCMessage message;
+  std::vector<SendFailure> failures;
+  std::function<void(std::vector<SendFailure>)> done;
+};
+
+void OSCHelper::send(const OSCSend& send, const QList<OSCDestination>& destinations,
+                     std::function<void(std::vector<SendFailure>)> done) {
+  auto round = std::make_shared<SendRound>();
   for (const auto& destination : destinations) {
     if (!destination.isEnabled) continue;
     if (send.destinationID && destination.id != *send.destinationID) continue;
-    targets->push_back(destination);
+    round->targets.push_back(destination);
   }
-  post([self = shared_from_this(), targets, message = send.message, done = std::move(done)]() mutable {
-    self->sendEach(targets, 0, std::move(message), std::move(done));
-  });
+  round->message = send.message;
+  round->done = std::move(done);
+  post([self = shared_from_this(), round] { self->sendEach(round, 0); });
 }
 
-void OSCHelper::sendEach(std::shared_ptr<std::vector<OSCDestination>> targets, std::size_t index, OSCMessage message,
-                         std::function<void()> done) {
-  if (index >= targets->size()) {
-    if (done) complete(done);
+void OSCHelper::sendEach(std::shared_ptr<SendRound> round, std::size_t index) {
+  if (index >= round->targets.size()) {
+    if (round->done) complete([round] { round->done(std::move(round->failures)); });
     return;
   }
-  const auto target = (*targets)[index];
-  doSend(message, target, [self = shared_from_this(), targets, index, message, done, target](Result result) mutable {
-    if (!result)
-      oscLogger()->error("Failed to send OSC to {}: {}", text(target.name), text(result.error().description()));
-    asio::post(self->strand(), [self, targets, index, message = std::move(message), done = std::move(done)]() mutable {
-      self->sendEach(targets, index + 1, std::move(message), std::move(done));
-    });
+  const auto& target = round->targets[index];
+  doSend(round->message, target, [self = shared_from_this(), round, index](Result result) {
+    if (!result) {
+      const auto& name = round->targets[index].name;
+      oscLogger()->error("Failed to send OSC to {}: {}", text(name), text(result.error().description()));
+      round->failures.push_back({name, result.error()});
+    }
+    asio::post(self->strand(), [self, round, index] { self->sendEach(round, index + 1); });
   });
 }
 

@@ -65,8 +65,14 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
   // One message to one destination. Destinations of the list keep a cached client and a health
   // record; any other destination (a reply to a sender) is sent without either.
   void send(const OSCMessage& message, const OSCDestination& destination, Completion done = {});
-  // The message to the enabled destinations the send names; failures are logged per target.
-  void send(const OSCSend& send, const QList<OSCDestination>& destinations, std::function<void()> done = {});
+  struct SendFailure {
+    QString destinationName;
+    OscError error;
+  };
+  // The message to the enabled destinations the send names; failures are logged per target and
+  // handed to `done` (empty when every target took the message).
+  void send(const OSCSend& send, const QList<OSCDestination>& destinations,
+            std::function<void(std::vector<SendFailure>)> done = {});
   void updateDestinations(const QList<OSCDestination>& destinations, std::function<void()> done = {});
   void health(const QUuid& destinationID, std::function<void(DestinationHealth)> done);
 
@@ -76,10 +82,13 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
  private:
   void doStop();
   void doSend(const OSCMessage& message, const OSCDestination& destination, Completion done);
-  void sendEach(std::shared_ptr<std::vector<OSCDestination>> targets, std::size_t index, OSCMessage message,
-                std::function<void()> done);
+  struct SendRound;
+  void sendEach(std::shared_ptr<SendRound> round, std::size_t index);
   void sendUdp(const std::shared_ptr<class OscUdpSocket>& socket, const QByteArray& packet,
                const OSCDestination& destination, Completion done);
+  // A message to an unlisted destination that is connected to our TCP server goes back over that
+  // connection; false when there is none (and `done` is left to the caller).
+  bool replyOverConnection(const QByteArray& packet, const OSCDestination& destination, Completion& done);
   void recordResult(const OSCDestination& destination, const Result& result);
   std::shared_ptr<OscTcpClient> connectTCP(const OSCDestination& destination, OscError* error);
   void handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port);

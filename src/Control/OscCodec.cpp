@@ -22,6 +22,32 @@ std::uint32_t readBigEndian32(const char* p) {
   return (std::uint32_t(u[0]) << 24) | (std::uint32_t(u[1]) << 16) | (std::uint32_t(u[2]) << 8) | std::uint32_t(u[3]);
 }
 
+// Seconds with the shortest decimal fraction that lies within one unit (2^-32 s) of the stored
+// one, so that both rounding and truncating writers read back as written: 1.5 s -> "1.5".
+QString timeTagText(std::uint32_t seconds, std::uint32_t fraction) {
+  using Wide = unsigned __int128;
+  const Wide unit = Wide(1) << 32;
+  Wide scale = 1;
+  for (int digits = 1; digits <= 10; ++digits) {
+    scale *= 10;
+    const Wide scaled = Wide(fraction) * scale;
+    const Wide decimal = (scaled + unit / 2) / unit;
+    const Wide back = decimal * unit;
+    const Wide distance = back > scaled ? back - scaled : scaled - back;
+    if (distance >= scale && digits < 10) continue;
+    std::uint64_t whole = seconds;
+    std::uint64_t part = std::uint64_t(decimal);
+    if (part == std::uint64_t(scale)) {  // rounded up to the next second
+      ++whole;
+      part = 0;
+    }
+    QString text = QString::number(part).rightJustified(digits, QLatin1Char('0'));
+    while (text.size() > 1 && text.endsWith(QLatin1Char('0'))) text.chop(1);
+    return QString::number(whole) + QLatin1Char('.') + text;
+  }
+  return {};
+}
+
 struct MessageDeleter {
   void operator()(lo_message m) const { lo_message_free(m); }
 };
@@ -168,7 +194,7 @@ tl::expected<OSCArgument, OscError> readArgument(ArgumentReader& reader, const Q
       if (!sec) return tl::unexpected(sec.error());
       auto frac = reader.u32(type);
       if (!frac) return tl::unexpected(frac.error());
-      return OSCArgument::string(QStringLiteral("%1.%2").arg(*sec).arg(*frac));
+      return OSCArgument::string(timeTagText(*sec, *frac));
     }
     case 'c': {
       auto v = reader.u32(type);

@@ -58,6 +58,8 @@ void OscControlService::updateDestinations(const QList<OSCDestination>& destinat
 
 void OscControlService::applyServerConfiguration(const OSCServerConfiguration& configuration) {
   QPointer<OscControlService> self(this);
+  listening_ = false;
+  const auto application = ++applied_;
   if (!configuration.isEnabled) {
     helper_->stopServer([self] {
       if (!self) return;
@@ -69,8 +71,10 @@ void OscControlService::applyServerConfiguration(const OSCServerConfiguration& c
     return;
   }
   const auto port = configuration.receivePort;
-  helper_->startServer(configuration, [self, port](OSCHelper::Result result) {
+  const bool opensPort = configuration.enableUDP || configuration.enableTCP;
+  helper_->startServer(configuration, [self, port, application, opensPort](OSCHelper::Result result) {
     if (!self) return;
+    if (application == self->applied_) self->listening_ = result && opensPort;
     if (result) {
       if (self->activityLog_)
         self->activityLog_->append(ActivityLogEntry::Category::system, ActivityLogEntry::Direction::internal,

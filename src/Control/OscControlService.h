@@ -32,6 +32,7 @@ class OscControlService : public QObject, public OscControl {
   // The first list is the loaded one and records nothing; later lists record additions and removals.
   void updateDestinations(const QList<OSCDestination>& destinations) override;
   void applyServerConfiguration(const OSCServerConfiguration& configuration) override;
+  bool isServerListening() const override { return listening_; }
 
   const std::shared_ptr<OSCHelper>& helper() const { return helper_; }
 
@@ -47,6 +48,9 @@ class OscControlService : public QObject, public OscControl {
   QPointer<NativeOSCCommandHandler> commands_;
   TriggerHandler triggers_;
   std::optional<QList<OSCDestination>> destinations_;
+  bool listening_ = false;
+  // Counts applications, so that only the latest one's outcome sets `listening_`.
+  quint64 applied_ = 0;
 };
 
 }  // namespace quorvel

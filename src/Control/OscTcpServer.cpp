@@ -1,13 +1,17 @@
 #include "Control/OscTcpServer.h"
 
 #include "Control/OscCodec.h"
-#include "Control/SlipFraming.h"
+#include "Control/OscStreamFraming.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include <deque>
 
 namespace quorvel {
 
@@ -17,7 +21,11 @@ using asio::ip::tcp;
 class OscTcpServer::Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, std::weak_ptr<OscTcpServer> server, ActorRuntime::Strand strand)
-      : socket_(std::move(socket)), server_(std::move(server)), idle_(strand), framing_(OscCodec::kMaxPacketSize) {
+      : socket_(std::move(socket)),
+        server_(std::move(server)),
+        strand_(strand),
+        idle_(strand),
+        framing_(OscCodec::kMaxPacketSize) {
     boost::system::error_code ec;
     peer_ = socket_.remote_endpoint(ec);
   }
@@ -32,9 +40,27 @@ class OscTcpServer::Connection : public std::enable_shared_from_this<Connection>
     boost::system::error_code ignored;
     socket_.close(ignored);
     idle_.cancel();
+    auto pending = std::move(writes_);
+    writes_.clear();
+    for (auto& write : pending) finish(std::move(write.done), tl::unexpected(OscError{OscError::Code::notConnected, {}}));
   }
 
   std::chrono::steady_clock::time_point lastActivity() const { return lastActivity_; }
+  const tcp::endpoint& peer() const { return peer_; }
+
+  // Writes in the framing the peer uses; `done` runs on the strand, never inside this call.
+  void send(const QByteArray& packet, SendCompletion done) {
+    if (!socket_.is_open()) {
+      finish(std::move(done), tl::unexpected(OscError{OscError::Code::notConnected, {}}));
+      return;
+    }
+    if (writes_.size() >= kMaxQueuedReplies) {
+      finish(std::move(done), tl::unexpected(OscError{OscError::Code::queueFull, {}}));
+      return;
+    }
+    writes_.push_back({framing_.encode(packet), std::move(done)});
+    if (writes_.size() == 1) writeNext();
+  }
 
  private:
   // Any bytes from the peer count as activity and restart the idle clock.
@@ -66,13 +92,43 @@ class OscTcpServer::Connection : public std::enable_shared_from_this<Connection>
     });
   }
 
+  static constexpr std::size_t kMaxQueuedReplies = 256;
+  struct Write {
+    QByteArray frame;
+    SendCompletion done;
+  };
+
+  void finish(SendCompletion done, tl::expected<void, OscError> result) {
+    if (done) asio::post(strand_, [done = std::move(done), result] { done(result); });
+  }
+
+  void writeNext() {
+    if (writes_.empty()) return;
+    const QByteArray& frame = writes_.front().frame;
+    asio::async_write(socket_, asio::buffer(frame.constData(), std::size_t(frame.size())),
+                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                        if (self->writes_.empty()) return;  // closed meanwhile: already answered
+                        auto done = std::move(self->writes_.front().done);
+                        self->writes_.pop_front();
+                        if (ec) {
+                          self->finish(std::move(done), tl::unexpected(OscError{
+                                                            OscError::Code::sendFailed, QString::fromStdString(ec.message())}));
+                        } else {
+                          self->finish(std::move(done), {});
+                        }
+                        self->writeNext();
+                      });
+  }
+
   tcp::socket socket_;
   std::weak_ptr<OscTcpServer> server_;
+  ActorRuntime::Strand strand_;
   asio::steady_timer idle_;
   std::chrono::milliseconds idleTimeout_{kIdleTimeout};
   std::chrono::steady_clock::time_point lastActivity_;
   tcp::endpoint peer_;
-  SlipFraming framing_;
+  OscStreamFraming framing_;
+  std::deque<Write> writes_;
   std::array<char, 4096> buffer_{};
 };
 
@@ -107,6 +163,20 @@ tl::expected<std::shared_ptr<OscTcpServer>, OscError> OscTcpServer::start(ActorR
   if (ec) return tl::unexpected(OscError{OscError::Code::bindFailed, QString::fromStdString(ec.message())});
   server->accept();
   return server;
+}
+
+bool OscTcpServer::sendTo(const asio::ip::address& address, std::uint16_t port, const QByteArray& packet,
+                          SendCompletion done) {
+  for (const auto& connection : connections_) {
+    const auto& peer = connection->peer();
+    auto peerAddress = peer.address();
+    if (peerAddress.is_v6() && peerAddress.to_v6().is_v4_mapped())
+      peerAddress = asio::ip::make_address_v4(asio::ip::v4_mapped, peerAddress.to_v6());
+    if (peer.port() != port || peerAddress != address) continue;
+    connection->send(packet, std::move(done));
+    return true;
+  }
+  return false;
 }
 
 void OscTcpServer::stop() {

@@ -18,7 +18,8 @@
 
 namespace quorvel {
 
-// Accepts TCP connections carrying SLIP-framed OSC packets; the handler gets each whole frame,
+// Accepts TCP connections carrying OSC packets in either stream framing (OscStreamFraming, told
+// apart per connection); the handler gets each whole packet,
 // on the owner's strand, with the connected peer as sender. So that idle peers cannot hold every
 // slot, a connection that sends nothing for the idle timeout is closed, and when all slots are
 // taken the connection that has been idle longest gives way to the new one.
@@ -31,6 +32,7 @@ class OscTcpServer : public std::enable_shared_from_this<OscTcpServer> {
     std::chrono::milliseconds idleTimeout = kIdleTimeout;
   };
   using Handler = std::function<void(const QByteArray& frame, const boost::asio::ip::tcp::endpoint& peer)>;
+  using SendCompletion = std::function<void(tl::expected<void, OscError>)>;
 
   static tl::expected<std::shared_ptr<OscTcpServer>, OscError> start(ActorRuntime::Strand strand,
                                                                       const boost::asio::ip::address& address,
@@ -42,6 +44,10 @@ class OscTcpServer : public std::enable_shared_from_this<OscTcpServer> {
   OscTcpServer(ActorRuntime::Strand strand, Handler handler, Limits limits);
   std::uint16_t port() const;
   void stop();
+  // Writes the packet to the open connection from that peer, in the peer's framing; false (and
+  // `done` not called) when no such connection is open. `done` runs on the strand.
+  bool sendTo(const boost::asio::ip::address& address, std::uint16_t port, const QByteArray& packet,
+              SendCompletion done);
   std::size_t connectionCount() const { return connections_.size(); }
 
  private:

@@ -813,11 +813,18 @@ void DataController::setNetworkSettings(NetworkSettings settings) {
 void DataController::setOscServerConfiguration(OSCServerConfiguration configuration) {
   assign(oscServerConfiguration_, std::move(configuration), &DataController::oscServerConfigurationChanged,
          [this](const OSCServerConfiguration& old) {
-           if (old == oscServerConfiguration_) return;
+           if (old == oscServerConfiguration_) {
+             // The same settings again retry a server that could not open its port.
+             if (services_.osc && oscServerConfiguration_.isEnabled && !services_.osc->isServerListening())
+               services_.osc->applyServerConfiguration(oscServerConfiguration_);
+             return;
+           }
            if (services_.osc) services_.osc->applyServerConfiguration(oscServerConfiguration_);
            save(false);
          });
 }
+
+bool DataController::isOscServerListening() const { return services_.osc && services_.osc->isServerListening(); }
 
 void DataController::setOscDestinations(QList<OSCDestination> destinations) {
   assign(oscDestinations_, std::move(destinations), &DataController::oscDestinationsChanged,

@@ -95,6 +95,8 @@ class DataController : public QObject, public TranscriptKeywordSource {
   const NetworkSettings& networkSettings() const { return networkSettings_; }
   void setNetworkSettings(NetworkSettings settings);
   const OSCServerConfiguration& oscServerConfiguration() const { return oscServerConfiguration_; }
+  // Whether the OSC server is open on its port (false without an OSC service).
+  bool isOscServerListening() const;
   void setOscServerConfiguration(OSCServerConfiguration configuration);
   const QList<OSCDestination>& oscDestinations() const { return oscDestinations_; }
   void setOscDestinations(QList<OSCDestination> destinations);

@@ -14,6 +14,8 @@ class OscControl {
 
   virtual void updateDestinations(const QList<OSCDestination>& destinations) = 0;
   virtual void applyServerConfiguration(const OSCServerConfiguration& configuration) = 0;
+  // True once the last applied configuration has a server open on its port.
+  virtual bool isServerListening() const = 0;
 };
 
 }  // namespace quorvel

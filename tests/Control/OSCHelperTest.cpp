@@ -1,6 +1,7 @@
 #include "OscTestSupport.h"
 
 #include "Control/OscCodec.h"
+#include "Control/OscStreamFraming.h"
 #include "Control/OscTcpServer.h"
 #include "Control/SlipFraming.h"
 #include "support/LogCapture.h"
@@ -31,12 +32,16 @@ using test::OscFixture;
 using test::waitFor;
 namespace asio = boost::asio;
 
-// A liblo client address; TCP uses the OSC 1.1 SLIP framing.
+// How a liblo client reaches the server: UDP, or TCP with SLIP (OSC 1.1) or liblo's default
+// 4-byte length prefix (OSC 1.0).
+enum class LoTransport { udp, tcpSlip, tcpLength };
+
 struct LoAddress {
   lo_address address;
-  LoAddress(int proto, std::uint16_t port) {
-    address = lo_address_new_with_proto(proto, "127.0.0.1", std::to_string(port).c_str());
-    if (proto == LO_TCP) lo_address_set_stream_slip(address, 1);
+  LoAddress(LoTransport transport, std::uint16_t port) {
+    address = lo_address_new_with_proto(transport == LoTransport::udp ? LO_UDP : LO_TCP, "127.0.0.1",
+                                        std::to_string(port).c_str());
+    if (transport == LoTransport::tcpSlip) lo_address_set_stream_slip(address, 1);
   }
   ~LoAddress() { lo_address_free(address); }
 };
@@ -68,7 +73,7 @@ OSCMessage everyKind() {
                      OSCArgument::blob(QByteArray("\1\2\3", 3))}};
 }
 
-class OSCHelperTransport : public ::testing::TestWithParam<int> {};
+class OSCHelperTransport : public ::testing::TestWithParam<LoTransport> {};
 
 TEST_P(OSCHelperTransport, ReceivesLibloMessagesWithTheSender) {
   OscFixture fixture;
@@ -95,8 +100,52 @@ TEST_P(OSCHelperTransport, ReceivesLibloMessagesWithTheSender) {
   EXPECT_EQ(fixture.received[2].message.addressPattern, "/second");
 }
 
-INSTANTIATE_TEST_SUITE_P(UdpAndTcp, OSCHelperTransport, ::testing::Values(LO_UDP, LO_TCP),
-                         [](const auto& info) { return info.param == LO_UDP ? "udp" : "tcp"; });
+INSTANTIATE_TEST_SUITE_P(UdpAndTcp, OSCHelperTransport,
+                         ::testing::Values(LoTransport::udp, LoTransport::tcpSlip, LoTransport::tcpLength),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case LoTransport::udp: return "udp";
+                             case LoTransport::tcpSlip: return "tcpSlip";
+                             case LoTransport::tcpLength: return "tcpLength";
+                           }
+                           return "";
+                         });
+
+// An answer to a peer connected over TCP goes back on its connection, in the framing it used.
+TEST(OSCHelper, AnswersATcpPeerOnItsConnectionInItsFraming) {
+  OscFixture server;
+  ASSERT_TRUE(server.start(false, true));
+  struct Case {
+    const char* name;
+    QByteArray (*frame)(const QByteArray&);
+  };
+  const Case cases[] = {{"slip", &SlipFraming::encode}, {"length", &OscStreamFraming::encodeLengthPrefixed}};
+  for (const auto& c : cases) {
+    QTcpSocket peer;
+    peer.connectToHost(QStringLiteral("127.0.0.1"), server.port);
+    ASSERT_TRUE(peer.waitForConnected(10000)) << c.name;
+    const auto before = server.received.size();
+    peer.write(c.frame(*OscCodec::encodeMessage(OSCMessage{"/quorvel/ping", {}})));
+    ASSERT_TRUE(server.waitForReceived(before + 1)) << c.name;
+    const auto& from = server.received.back();
+    EXPECT_EQ(from.senderPort, peer.localPort());
+    OSCDestination reply;
+    reply.name = QStringLiteral("reply");
+    reply.host = from.senderHost;
+    reply.port = from.senderPort;
+    const QByteArray pong = *OscCodec::encodeMessage(OSCMessage{"/quorvel/pong", {OSCArgument::int32(1)}});
+    ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { server.helper->send(OSCMessage{"/quorvel/pong", {OSCArgument::int32(1)}}, reply, done); }))
+        << c.name;
+    const QByteArray expected = c.frame(pong);
+    QByteArray answer;
+    ASSERT_TRUE(waitFor([&] {
+      peer.waitForReadyRead(50);
+      answer += peer.readAll();
+      return answer.size() >= expected.size();
+    })) << c.name;
+    EXPECT_EQ(answer, expected) << c.name;
+  }
+}
 
 TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
   using namespace std::string_view_literals;
@@ -115,14 +164,14 @@ TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
   tcp.connect(asio::ip::tcp::endpoint(server.address(), fixture.port));
   const char junkFrame[] = "\xC0not osc at all\xC0";
   asio::write(tcp, asio::buffer(junkFrame, sizeof junkFrame - 1));
-  LoAddress client(LO_UDP, fixture.port);
+  LoAddress client(LoTransport::udp, fixture.port);
   lo_send(client.address, "/learnt", "");
   ASSERT_TRUE(waitFor([&] { return learnt.has_value(); }));
   ASSERT_TRUE(learnt->has_value());
   EXPECT_EQ((*learnt)->addressPattern, "/learnt");
   lo_send(client.address, "/after", "i", 1);
   ASSERT_TRUE(fixture.waitForReceived(1));
-  LoAddress tcpClient(LO_TCP, fixture.port);
+  LoAddress tcpClient(LoTransport::tcpSlip, fixture.port);
   lo_send(tcpClient.address, "/after/tcp", "i", 2);
   ASSERT_TRUE(fixture.waitForReceived(2));
   EXPECT_EQ(fixture.received[0].message.addressPattern, "/after");
@@ -155,7 +204,7 @@ TEST(OSCHelper, ReceivedAddressesAndArgumentsAreLoggedOnOneLine) {
   test::LogCapture capture("OSC");
   OscFixture fixture;
   ASSERT_TRUE(fixture.start());
-  LoAddress client(LO_UDP, fixture.port);
+  LoAddress client(LoTransport::udp, fixture.port);
   ASSERT_GT(lo_send(client.address, "/cue\ndebug|forged entry", "s", "go\r\n\x1b[2Kdone"), 0);
   ASSERT_TRUE(fixture.waitForReceived(1));
   EXPECT_EQ(fixture.received[0].message.addressPattern, "/cue\ndebug|forged entry");  // delivered unchanged
@@ -234,7 +283,7 @@ TEST(OSCHelper, LearnTakesTheNextMessageOnly) {
   fixture.helper->learnOSCMessage([&](auto message) { second = message; });
   ASSERT_TRUE(waitFor([&] { return first.has_value(); }));
   EXPECT_FALSE(first->has_value());  // replaced by the second request
-  LoAddress client(LO_UDP, fixture.port);
+  LoAddress client(LoTransport::udp, fixture.port);
   lo_send(client.address, "/learn/me", "f", 0.5f);
   ASSERT_TRUE(waitFor([&] { return second.has_value(); }));
   ASSERT_TRUE(second->has_value());
@@ -261,7 +310,7 @@ TEST(OSCHelper, StartFailuresAndFallbacks) {
     const auto port = test::freeOscPort();
     asio::ip::tcp::acceptor blocker(io, asio::ip::tcp::endpoint(asio::ip::address_v4::any(), port));
     ASSERT_TRUE(fixture.startOn(port, true, true));
-    LoAddress client(LO_UDP, port);
+    LoAddress client(LoTransport::udp, port);
     lo_send(client.address, "/still/udp", "");
     ASSERT_TRUE(fixture.waitForReceived(1));
     // TCP only on the taken port fails.
@@ -281,7 +330,7 @@ TEST(OSCHelper, StartFailuresAndFallbacks) {
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().code, OscError::Code::interfaceNotFound);
     ASSERT_TRUE(fixture.start(true, true, QStringLiteral("lo")));
-    LoAddress client(LO_UDP, fixture.port);
+    LoAddress client(LoTransport::udp, fixture.port);
     lo_send(client.address, "/on/lo", "");
     ASSERT_TRUE(fixture.waitForReceived(1));
   }
@@ -403,10 +452,18 @@ TEST(OSCHelper, SendToSeveralDestinationsGoesOnPastAFailure) {
   disabled.isEnabled = false;
   const QList<OSCDestination> all{first, failing, third, disabled};
   awaitVoid([&](auto done) { sender.helper->updateDestinations(all, done); });
-  awaitVoid([&](auto done) { sender.helper->send(OSCSend{std::nullopt, OSCMessage{"/all", {}}}, all, done); });
+  const auto failures = await<std::vector<OSCHelper::SendFailure>>(
+      [&](auto done) { sender.helper->send(OSCSend{std::nullopt, OSCMessage{"/all", {}}}, all, done); });
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].destinationName, "failing");
+  EXPECT_EQ(failures[0].error.code, OscError::Code::connectFailed);
   ASSERT_TRUE(receiver.waitForReceived(2));
-  awaitVoid([&](auto done) { sender.helper->send(OSCSend{third.id, OSCMessage{"/one", {}}}, all, done); });
-  awaitVoid([&](auto done) { sender.helper->send(OSCSend{disabled.id, OSCMessage{"/none", {}}}, all, done); });
+  for (const auto& id : {third.id, disabled.id}) {
+    const auto none = await<std::vector<OSCHelper::SendFailure>>([&](auto done) {
+      sender.helper->send(OSCSend{id, OSCMessage{id == third.id ? "/one" : "/none", {}}}, all, done);
+    });
+    EXPECT_TRUE(none.empty());
+  }
   ASSERT_TRUE(receiver.waitForReceived(3));
   test::spinEventLoop(std::chrono::milliseconds(100));
   ASSERT_EQ(receiver.received.size(), 3u);

@@ -1,4 +1,5 @@
 #include "Control/OscCodec.h"
+#include "Control/OscStreamFraming.h"
 #include "Control/SlipFraming.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,28 @@ TEST(OscCodec, OtherTypesArriveAsText) {
                                            OSCArgument::string("0.25"), OSCArgument::string("A")}}));
 }
 
+// A time tag argument reads as seconds with a decimal fraction, as short as still reads back
+// to the stored fraction (whether its writer rounded or truncated).
+TEST(OscCodec, TimeTagArgumentsReadAsSecondsWithAFraction) {
+  struct Case {
+    quint32 seconds;
+    quint32 fraction;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, 0x80000000u, "1.5"},          {3, 0, "3.0"},
+      {0, 429496729u, "0.1"},           {0, 429496730u, "0.1"},  // 0.1 s truncated and rounded
+      {0, 1, "0.0000000002"},           {7, 0xFFFFFFFFu, "8.0"},
+      {0, 0x40000000u, "0.25"},         {4294967295u, 0xC0000000u, "4294967295.75"},
+  };
+  for (const auto& c : cases) {
+    const QByteArray packet = PacketBuilder().text("/t").text(",t").u32(c.seconds).u32(c.fraction).bytes();
+    auto decoded = OscCodec::decodePacket(packet);
+    ASSERT_TRUE(decoded) << c.text;
+    EXPECT_EQ(decoded->front().arguments.front(), OSCArgument::string(c.text)) << c.seconds << " " << c.fraction;
+  }
+}
+
 // Every value is copied out of the packet, so a packet at any address in memory decodes alike.
 TEST(OscCodec, PacketsAtAnyAlignmentDecodeAlike) {
   const QByteArray packet =
@@ -195,6 +218,39 @@ TEST(SlipFraming, FramesEscapesAndDropsOversizedFrames) {
   auto after = framing.feed(encoded.constData(), std::size_t(encoded.size()));
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0], packet);
+}
+
+// Each connection is read in the framing its first byte shows, split anywhere by the stream;
+// answers go out in the same framing.
+TEST(OscStreamFraming, ReadsAndWritesTheFramingThePeerUses) {
+  const QByteArray first = *OscCodec::encodeMessage(OSCMessage{"/a", {OSCArgument::int32(1)}});
+  const QByteArray second = *OscCodec::encodeMessage(OSCMessage{"/b", {OSCArgument::blob(QByteArray("\xC0\xDB", 2))}});
+  struct Case {
+    const char* name;
+    QByteArray (*encode)(const QByteArray&);
+    OscStreamFraming::Kind kind;
+  };
+  const Case cases[] = {
+      {"slip", &SlipFraming::encode, OscStreamFraming::Kind::slip},
+      {"length", &OscStreamFraming::encodeLengthPrefixed, OscStreamFraming::Kind::lengthPrefixed},
+  };
+  for (const auto& c : cases) {
+    OscStreamFraming framing(64);
+    EXPECT_EQ(framing.encode(first), SlipFraming::encode(first)) << c.name << ": SLIP before the peer spoke";
+    const QByteArray stream = c.encode(first) + c.encode(QByteArray()) + c.encode(QByteArray(100, '/')) + c.encode(second);
+    std::vector<QByteArray> frames;
+    for (char byte : stream)
+      for (auto& frame : framing.feed(&byte, 1)) frames.push_back(frame);
+    EXPECT_EQ(framing.kind(), c.kind) << c.name;
+    EXPECT_EQ(frames, (std::vector<QByteArray>{first, second})) << c.name;
+    EXPECT_EQ(framing.droppedFrames(), 1u) << c.name << ": the oversized packet";
+    EXPECT_EQ(framing.encode(first), c.encode(first)) << c.name;
+  }
+  // A SLIP peer that sends no leading END starts with the packet itself.
+  OscStreamFraming bare(64);
+  const QByteArray noLeadingEnd = first + QByteArray(1, char(0xC0));
+  EXPECT_EQ(bare.feed(noLeadingEnd.constData(), std::size_t(noLeadingEnd.size())), std::vector<QByteArray>{first});
+  EXPECT_EQ(bare.kind(), OscStreamFraming::Kind::slip);
 }
 
 }  // namespace

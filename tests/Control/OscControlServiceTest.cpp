@@ -49,10 +49,13 @@ TEST(OscControlService, RecordsServerStartsStopsAndFailures) {
   boost::asio::ip::udp::socket blocker(
       io, boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4::any(), configuration.receivePort));
   fixture.apply(configuration);
+  EXPECT_FALSE(fixture.service.isServerListening()) << "the port is taken";
   blocker.close();
   fixture.apply(configuration);
+  EXPECT_TRUE(fixture.service.isServerListening());
   configuration.isEnabled = false;
   fixture.apply(configuration);
+  EXPECT_FALSE(fixture.service.isServerListening());
   const QStringList list = summaries(fixture.log);
   ASSERT_EQ(list.size(), 3);
   EXPECT_TRUE(list[0].startsWith("OSC server failed to start: ")) << list[0].toStdString();
