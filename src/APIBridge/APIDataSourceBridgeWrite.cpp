@@ -538,7 +538,7 @@ void APIDataSourceBridge::triggerWebhook(const std::string& path, const std::opt
     for (const auto& message : dataController_.configuration().automations()) {
       auto automation = automationFromMessage(message);
       const auto* webhook = automation.trigger.httpWebhook();
-      if (webhook && normalizedWebhookPath(webhook->path) == wanted) matches.push_back(std::move(automation));
+      if (webhook && sameWebhookPath(webhook->path, wanted)) matches.push_back(std::move(automation));
     }
     if (matches.empty()) {
       return refused(APIError::notFound("No automation registered for webhook path: " + path));

@@ -2,6 +2,7 @@
 
 #include "ApplicationAPI/APIBodyReader.h"
 #include "ApplicationAPI/APITextRules.h"
+#include "CommonHelpers/PlaceholderPattern.h"
 
 namespace quorvel {
 
@@ -115,9 +116,9 @@ Problem checkTrigger(const APIAutomationTrigger& t, const std::string& where) {
 
 Problem checkAction(const APIAutomationAction& a, const std::string& where) {
   if (auto p = checkSize(at(where, "type"), a.type, kMaxName)) return p;
-  if (auto p = checkNonNegative(at(where, "delay"), a.delay)) return p;
+  // A negative delay or timeout is stored as given: runs read it as no wait and the default
+  // timeout, as they do when a stored document holds one.
   if (auto p = checkNonNegative(at(where, "duration"), a.duration)) return p;
-  if (auto p = checkNonNegative(at(where, "timeout"), a.timeout)) return p;
   if (auto p = checkSize(at(where, "text"), a.text, kMaxText)) return p;
   // The texts the bridge gives for these, so a client sees one message whichever layer refuses.
   if (a.targetChannelId && !APITextRules::isUuid(*a.targetChannelId)) {
@@ -132,6 +133,8 @@ Problem checkAction(const APIAutomationAction& a, const std::string& where) {
   if (a.url) {
     if (a.url->empty()) return std::string("httpRequest requires a non-empty 'url'");
     if (auto p = checkSize(at(where, "url"), a.url, kMaxURL)) return p;
+    if (PlaceholderPattern::setsSchemeOrHost(QString::fromStdString(*a.url)))
+      return PlaceholderPattern::schemeOrHostError().toStdString();
     if (!APITextRules::isWebURL(*a.url)) return "'" + at(where, "url") + "' must be an http or https address";
   }
   if (a.headers) {

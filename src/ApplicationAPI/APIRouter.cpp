@@ -402,9 +402,23 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
   } else if (resource == "webhooks") {
     if (!post) return respond(HTTPResponse::methodNotAllowed());
     if (seg.empty()) return respond(HTTPResponse::notFound("Webhook path required"));
+    // Clients escape what a path cannot hold ("door%20bell", "t%C3%BCr"): each segment is
+    // decoded on its own. A stored path's segments never hold a slash, so a segment that
+    // decodes to one ("a%2Fb") names no webhook.
+    std::vector<std::string> decoded;
+    for (const auto& segment : seg) {
+      auto text = percentDecode(segment);
+      if (!text) {
+        return respond(
+            HTTPResponse::fromAPIError(APIError::badRequest("Webhook path is not valid percent-encoded UTF-8")));
+      }
+      if (text->find('/') != std::string::npos)
+        return respond(HTTPResponse::notFound("No automation registered for webhook path: " + joined(seg, "/")));
+      decoded.push_back(std::move(*text));
+    }
     std::optional<std::string> text;
     if (body) text = QString::fromUtf8(body->data(), static_cast<qsizetype>(body->size())).toStdString();
-    dataSource_->triggerWebhook(joined(seg, "/"), text, method, query,
+    dataSource_->triggerWebhook(joined(decoded, "/"), text, method, query,
                                 [respond = std::move(respond)](APIResult<void> result) {
                                   respond(result ? HTTPResponse::json({{"triggered", true}})
                                                  : HTTPResponse::fromAPIError(result.error()));

@@ -60,7 +60,8 @@ bool APITextRules::equalsIgnoringCase(std::string_view a, std::string_view b) {
 bool APITextRules::isActionTarget(std::string_view text) {
   if (equalsIgnoringCase(text, "all") || equalsIgnoringCase(text, "selected")) return true;
   constexpr std::string_view kDynamic = "dynamic:";
-  if (equalsIgnoringCase(text.substr(0, kDynamic.size()), kDynamic)) return text.size() > kDynamic.size();
+  // An empty name too: the editor stores "dynamic:" the moment the kind is picked.
+  if (equalsIgnoringCase(text.substr(0, kDynamic.size()), kDynamic)) return true;
   return isUuid(text);
 }
 

@@ -1,5 +1,6 @@
 #include "Automation/AutomationHash.h"
 
+#include "CommonHelpers/CanonicalText.h"
 #include "Control/HashCombine.h"
 #include "DocumentSchema/MessageEquality.h"
 
@@ -33,7 +34,7 @@ std::size_t oscTrigger(const OSCTrigger& trigger) {
       hashCombine(seed, number(range->lower));
       hashCombine(seed, number(range->upper));
     } else if (const auto* s = std::get_if<QString>(&filter.value)) {
-      hashCombine(seed, hashOf(s->normalized(QString::NormalizationForm_C)));
+      hashCombine(seed, hashOf(canonicalText(*s)));
     } else if (const auto* b = std::get_if<bool>(&filter.value)) {
       hashCombine(seed, std::size_t(*b));
     }

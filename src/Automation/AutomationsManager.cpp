@@ -2,6 +2,7 @@
 
 #include "Automation/AutomationConversion.h"
 #include "Automation/TriggerMatching.h"
+#include "CommonHelpers/CanonicalText.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Control/ActivityLog.h"
 #include "Control/MIDIHelper.h"
@@ -190,7 +191,7 @@ int AutomationsManager::triggerWebhook(const QString& path, const std::optional<
   int count = 0;
   for (const auto& automation : list) {
     const auto* webhook = automation.trigger.httpWebhook();
-    if (!webhook || normalizedWebhookPath(webhook->path) != wanted) continue;
+    if (!webhook || !sameWebhookPath(webhook->path, wanted)) continue;
     ++count;
     performActions(automation, event, false);
   }
@@ -374,9 +375,12 @@ bool AutomationsManager::channelFilterMatches(const MessageFilter& filter, const
   return std::any_of(channels.begin(), channels.end(), [&](const auto& channel) { return channel.id == channelID; });
 }
 
-int AutomationsManager::countKeywordMatches(const QStringList& keywords, const QString& text) {
-  managerLogger()->debug("Will check ({}) for keywords: {}", privateValue(text), privateValue(keywords));
-  QStringList sorted = keywords;
+int AutomationsManager::countKeywordMatches(const QStringList& keywords, const QString& spokenText) {
+  managerLogger()->debug("Will check ({}) for keywords: {}", privateValue(spokenText), privateValue(keywords));
+  // Both sides in NFC, so that a keyword typed precomposed finds a decomposed transcript and back.
+  const QString text = canonicalText(spokenText);
+  QStringList sorted;
+  for (const auto& keyword : keywords) sorted << canonicalText(keyword);
   std::sort(sorted.begin(), sorted.end());  // plain UTF-16 order, not locale-aware
   std::vector<std::pair<qsizetype, qsizetype>> counted;  // [start, end)
   int count = 0;

@@ -49,21 +49,8 @@ OSCArgument resolvingPlaceholders(const OSCArgument& argument, const std::option
 }
 
 tl::expected<QString, QString> resolveURLTemplate(const QString& url, const std::optional<AutomationEvent>& event) {
-  // The scheme and authority end at the first "/", "?" or "#" after "://".
-  const qsizetype schemeEnd = url.indexOf(QStringLiteral("://"));
-  qsizetype authorityEnd = url.size();
-  if (schemeEnd >= 0) {
-    for (qsizetype i = schemeEnd + 3; i < url.size(); ++i) {
-      const QChar c = url[i];
-      if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) {
-        authorityEnd = i;
-        break;
-      }
-    }
-  }
-  const QString head = url.left(schemeEnd >= 0 ? authorityEnd : 0);
-  if (PlaceholderPattern::expression().match(head).hasMatch())
-    return tl::unexpected(QStringLiteral("placeholders cannot set the scheme or host"));
+  const QString head = PlaceholderPattern::urlHead(url);
+  if (PlaceholderPattern::setsSchemeOrHost(url)) return tl::unexpected(PlaceholderPattern::schemeOrHostError());
   const QString tail = url.mid(head.size());
   const QString resolved = head + resolvePlaceholders(tail, event, [](const QString& value) {
                              return QString::fromLatin1(QUrl::toPercentEncoding(value));

@@ -1,5 +1,6 @@
 #include "Automation/TriggerMatching.h"
 
+#include "CommonHelpers/CanonicalText.h"
 #include "Control/MidiEndpointResolution.h"
 
 #include <QRegularExpression>
@@ -8,10 +9,6 @@
 
 namespace quorvel {
 namespace {
-
-bool sameText(const QString& a, const QString& b) {
-  return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
 
 bool channelAccepts(std::int64_t trigger, std::int64_t incoming) { return trigger == 0 || trigger == incoming; }
 
@@ -38,7 +35,7 @@ bool argumentFilterAccepts(const OSCArgumentFilter& filter, const OSCArgument& a
     }
     case 3: {
       const auto* v = argument.asString();
-      return v && sameText(*v, std::get<QString>(filter.value));
+      return v && sameCanonicalText(*v, std::get<QString>(filter.value));
     }
     default: {
       const auto* v = argument.asBool();

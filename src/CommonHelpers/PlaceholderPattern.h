@@ -12,6 +12,13 @@ struct PlaceholderPattern {
   // The text with every placeholder replaced by `value` (to check a template as the text it
   // will become).
   static QString replacedBy(const QString& text, const QString& value);
+
+  // The scheme and host of an address template: up to the first "/", "?" or "#" after "://"
+  // (empty without "://"). Placeholders may not stand there, or an event would choose where a
+  // request goes.
+  static QString urlHead(const QString& url);
+  static bool setsSchemeOrHost(const QString& url) { return expression().match(urlHead(url)).hasMatch(); }
+  static QString schemeOrHostError() { return QStringLiteral("placeholders cannot set the scheme or host"); }
 };
 
 }  // namespace quorvel

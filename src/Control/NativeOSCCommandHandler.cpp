@@ -1,5 +1,6 @@
 #include "Control/NativeOSCCommandHandler.h"
 
+#include "CommonHelpers/CanonicalText.h"
 #include "CommonHelpers/LogText.h"
 #include "CommonHelpers/MainThread.h"
 #include "Control/ActivityLog.h"
@@ -21,11 +22,6 @@ const QString kRoot = QStringLiteral("/quorvel/");
 
 // Addresses, arguments and names here arrive from the network: one log line each, whatever they hold.
 std::string remoteText(const QString& s) { return remoteLogText(s.toStdString()); }
-
-// Canonically equivalent texts compare equal.
-bool same(const QString& a, const QString& b) {
-  return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
 
 QString at(const QStringList& list, qsizetype index) { return index < list.size() ? list[index] : QString(); }
 
@@ -91,7 +87,7 @@ std::optional<std::size_t> NativeOSCCommandHandler::lookup(const std::vector<T>&
   }
   const QString wanted = identifier.toLower();
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (same(slug(nameOf(list[i])), wanted)) return i;
+    if (sameCanonicalText(slug(nameOf(list[i])), wanted)) return i;
   return std::nullopt;
 }
 
@@ -109,50 +105,50 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
   const QString verb = at(rest, 0);
   auto* effects = effects_.get();
 
-  if (same(command, QStringLiteral("channel"))) {
+  if (sameCanonicalText(command, QStringLiteral("channel"))) {
     handleChannel(rest, arguments, senderHost, senderPort);
     return true;
   }
-  if (same(command, QStringLiteral("scroll"))) {
+  if (sameCanonicalText(command, QStringLiteral("scroll"))) {
     if (rest.isEmpty()) return true;
-    if (same(verb, QStringLiteral("up"))) {
+    if (sameCanonicalText(verb, QStringLiteral("up"))) {
       if (effects) effects->scrollTranscriptUp();
-    } else if (same(verb, QStringLiteral("down"))) {
+    } else if (sameCanonicalText(verb, QStringLiteral("down"))) {
       if (effects) effects->scrollTranscriptDown();
-    } else if (same(verb, QStringLiteral("current"))) {
+    } else if (sameCanonicalText(verb, QStringLiteral("current"))) {
       if (effects) effects->scrollTranscriptToCurrent();
     } else {
       nativeOscLogger()->error("Unknown scroll direction: {}", remoteText(verb));
     }
     return true;
   }
-  if (same(command, QStringLiteral("window"))) {
+  if (sameCanonicalText(command, QStringLiteral("window"))) {
     if (rest.isEmpty()) return true;
-    if (same(verb, QStringLiteral("show"))) {
+    if (sameCanonicalText(verb, QStringLiteral("show"))) {
       if (effects) effects->showWindow();
-    } else if (same(verb, QStringLiteral("hide"))) {
+    } else if (sameCanonicalText(verb, QStringLiteral("hide"))) {
       if (effects) effects->hideWindow();
     } else {
       nativeOscLogger()->error("Unknown window verb: {}", remoteText(verb));
     }
     return true;
   }
-  if (same(command, QStringLiteral("font"))) {
+  if (sameCanonicalText(command, QStringLiteral("font"))) {
     if (rest.isEmpty()) return true;
-    if (same(verb, QStringLiteral("increase"))) {
+    if (sameCanonicalText(verb, QStringLiteral("increase"))) {
       if (effects) effects->increaseFontSize();
-    } else if (same(verb, QStringLiteral("decrease"))) {
+    } else if (sameCanonicalText(verb, QStringLiteral("decrease"))) {
       if (effects) effects->decreaseFontSize();
     } else {
       nativeOscLogger()->error("Unknown font verb: {}", remoteText(verb));
     }
     return true;
   }
-  if (same(command, QStringLiteral("automation"))) {
+  if (sameCanonicalText(command, QStringLiteral("automation"))) {
     handleAutomation(rest, arguments, senderHost, senderPort);
     return true;
   }
-  if (rest.isEmpty() && same(command, QStringLiteral("flash"))) {
+  if (rest.isEmpty() && sameCanonicalText(command, QStringLiteral("flash"))) {
     OscFlashRequest flash;
     if (arguments.size() >= 1 && arguments[0].asString()) flash.text = *arguments[0].asString();
     if (arguments.size() >= 2 && arguments[1].asFloat32()) flash.duration = double(*arguments[1].asFloat32());
@@ -160,11 +156,11 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
     if (effects) effects->flashWindow(flash);
     return true;
   }
-  if (rest.isEmpty() && same(command, QStringLiteral("ping"))) {
+  if (rest.isEmpty() && sameCanonicalText(command, QStringLiteral("ping"))) {
     reply(QStringLiteral("/quorvel/pong"), {OSCArgument::int32(1)}, senderHost, senderPort);
     return true;
   }
-  if (rest.isEmpty() && same(command, QStringLiteral("version"))) {
+  if (rest.isEmpty() && sameCanonicalText(command, QStringLiteral("version"))) {
     const QString version = QCoreApplication::applicationVersion();
     reply(QStringLiteral("/quorvel/version/reply"),
           {OSCArgument::string(version.isEmpty() ? QStringLiteral("unknown") : version)}, senderHost, senderPort);
@@ -182,19 +178,19 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
   const QString verb = at(rest, 1);
   const QString* firstText = arguments.empty() ? nullptr : arguments[0].asString();
 
-  if (same(word, QStringLiteral("next"))) {
+  if (sameCanonicalText(word, QStringLiteral("next"))) {
     if (effects) effects->selectNextChannel();
     return;
   }
-  if (same(word, QStringLiteral("previous"))) {
+  if (sameCanonicalText(word, QStringLiteral("previous"))) {
     if (effects) effects->selectPreviousChannel();
     return;
   }
-  if (same(word, QStringLiteral("count"))) {
+  if (sameCanonicalText(word, QStringLiteral("count"))) {
     reply(QStringLiteral("/quorvel/channel/count/reply"), {OSCArgument::int32(std::int32_t(items().size()))}, host, port);
     return;
   }
-  if (same(word, QStringLiteral("list"))) {
+  if (sameCanonicalText(word, QStringLiteral("list"))) {
     const auto list = items();
     for (std::size_t i = 0; i < list.size(); ++i) {
       reply(QStringLiteral("/quorvel/channel/list/reply"),
@@ -206,24 +202,24 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
     reply(QStringLiteral("/quorvel/channel/list/end"), {OSCArgument::int32(std::int32_t(items().size()))}, host, port);
     return;
   }
-  if (same(word, QStringLiteral("all"))) {
+  if (sameCanonicalText(word, QStringLiteral("all"))) {
     if (rest.size() < 2) return;
-    if (same(verb, QStringLiteral("clear"))) {
+    if (sameCanonicalText(verb, QStringLiteral("clear"))) {
       if (effects) effects->clearTranscript(OscCommandTarget::all());
-    } else if (same(verb, QStringLiteral("mark"))) {
+    } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
       if (effects) effects->markTranscriptAsRead(OscCommandTarget::all());
     } else {
       nativeOscLogger()->error("Unknown channel/all verb: {}", remoteText(verb));
     }
     return;
   }
-  if (same(word, QStringLiteral("selected"))) {
+  if (sameCanonicalText(word, QStringLiteral("selected"))) {
     if (rest.size() < 2) return;
-    if (same(verb, QStringLiteral("send"))) {
+    if (sameCanonicalText(verb, QStringLiteral("send"))) {
       if (firstText && effects) effects->sendTextToChannel(OscCommandTarget::selected(), *firstText);
-    } else if (same(verb, QStringLiteral("clear"))) {
+    } else if (sameCanonicalText(verb, QStringLiteral("clear"))) {
       if (effects) effects->clearTranscript(OscCommandTarget::selected());
-    } else if (same(verb, QStringLiteral("mark"))) {
+    } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
       if (effects) effects->markTranscriptAsRead(OscCommandTarget::selected());
     } else {
       nativeOscLogger()->error("Unknown channel/selected verb: {}", remoteText(verb));
@@ -239,15 +235,15 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
   }
   const Item& item = list[*index];
   const auto target = OscCommandTarget::channel(item.id);
-  if (same(verb, QStringLiteral("send"))) {
+  if (sameCanonicalText(verb, QStringLiteral("send"))) {
     if (firstText && effects) effects->sendTextToChannel(target, *firstText);
-  } else if (same(verb, QStringLiteral("clear"))) {
+  } else if (sameCanonicalText(verb, QStringLiteral("clear"))) {
     if (effects) effects->clearTranscript(target);
-  } else if (same(verb, QStringLiteral("mark"))) {
+  } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
     if (effects) effects->markTranscriptAsRead(target);
-  } else if (same(verb, QStringLiteral("select"))) {
+  } else if (sameCanonicalText(verb, QStringLiteral("select"))) {
     if (effects) effects->selectChannel(item.id);
-  } else if (same(verb, QStringLiteral("name"))) {
+  } else if (sameCanonicalText(verb, QStringLiteral("name"))) {
     std::size_t position = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (list[i].id == item.id) {
@@ -269,13 +265,13 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
   const QString verb = at(rest, 1);
   auto nameOf = [](const QVAutomation& automation) { return QString::fromStdString(automation.name()); };
 
-  if (same(word, QStringLiteral("trigger"))) {
+  if (sameCanonicalText(word, QStringLiteral("trigger"))) {
     if (arguments.empty() || !arguments[0].asString()) return;
     const QString wanted = *arguments[0].asString();
     const auto list = automations();
     const QVAutomation* found = nullptr;
     for (const auto& automation : list) {
-      if (same(nameOf(automation), wanted)) {
+      if (sameCanonicalText(nameOf(automation), wanted)) {
         found = &automation;
         break;
       }
@@ -283,7 +279,7 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
     if (!found) {
       const QString wantedSlug = slug(wanted);
       for (const auto& automation : list) {
-        if (same(slug(nameOf(automation)), wantedSlug)) {
+        if (sameCanonicalText(slug(nameOf(automation)), wantedSlug)) {
           found = &automation;
           break;
         }
@@ -293,12 +289,12 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
     else nativeOscLogger()->error("Automation not found: {}", remoteText(wanted));
     return;
   }
-  if (same(word, QStringLiteral("count"))) {
+  if (sameCanonicalText(word, QStringLiteral("count"))) {
     reply(QStringLiteral("/quorvel/automation/count/reply"), {OSCArgument::int32(std::int32_t(automations().size()))},
           host, port);
     return;
   }
-  if (same(word, QStringLiteral("list"))) {
+  if (sameCanonicalText(word, QStringLiteral("list"))) {
     const auto list = automations();
     for (std::size_t i = 0; i < list.size(); ++i) {
       reply(QStringLiteral("/quorvel/automation/list/reply"),
@@ -316,10 +312,10 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
   }
   const auto list = automations();
   const auto index = lookup(list, word, nameOf);
-  if (same(verb, QStringLiteral("trigger"))) {
+  if (sameCanonicalText(verb, QStringLiteral("trigger"))) {
     if (index) run(list[*index]);
     else nativeOscLogger()->error("Automation not found by slug: {}", remoteText(word));
-  } else if (same(verb, QStringLiteral("name"))) {
+  } else if (sameCanonicalText(verb, QStringLiteral("name"))) {
     if (!index) return;
     const auto& automation = list[*index];
     std::size_t position = 0;

@@ -124,7 +124,7 @@ TEST(APITextRules, TellsGoodTextFromBad) {
       {APITextRules::isColourText, "##A0B1C2", false},
       {APITextRules::isActionTarget, "all", true},
       {APITextRules::isActionTarget, "dynamic:Tower", true},
-      {APITextRules::isActionTarget, "dynamic:", false},
+      {APITextRules::isActionTarget, "dynamic:", true},
       {APITextRules::isActionTarget, "All", true},
       {APITextRules::isActionTarget, "SELECTED", true},
       {APITextRules::isActionTarget, "Dynamic:Tower", true},

@@ -245,6 +245,14 @@ TEST_F(APIResourcesTest, RefusesBadBodiesWithAClearMessageAndReachesNoOperation)
        "'actions[0].url' must be an http or https address"},
       // Where the API fixes a text for a refusal, that text is given.
       {"POST", "/api/v1/automations",
+       R"({"name":"A","trigger":{"type":"message"},"actions":[{"type":"httpRequest","url":"http://{query.host}/hit"}]})",
+       "placeholders cannot set the scheme or host"},
+      {"PUT", "/api/v1/automations/A1", R"({"actions":[{"type":"httpRequest","url":"http://{value}/x"}]})",
+       "placeholders cannot set the scheme or host"},
+      {"POST", "/api/v1/automations",
+       R"({"name":"A","trigger":{"type":"message"},"actions":[{"type":"httpRequest","url":"{scheme}://h/x"}]})",
+       "placeholders cannot set the scheme or host"},
+      {"POST", "/api/v1/automations",
        R"({"name":"A","trigger":{"type":"message"},"actions":[{"type":"httpRequest","url":""}]})",
        "httpRequest requires a non-empty 'url'"},
       {"POST", "/api/v1/automations",
@@ -333,6 +341,14 @@ TEST_F(APIResourcesTest, PassesRecordsOnAsDecodedWithNamesUntrimmedAndAbsentMemb
                        {{"type", "clearTranscript"}, {"target", "ALL"}},
                        {{"type", "markTranscriptAsRead"}, {"target", "Selected"}},
                        {{"type", "flashWindow"}, {"repeats", 3}}}}}})},
+      // What stored documents hold and runs read: "dynamic:" with no name yet (as the editor
+      // stores it), a negative delay (no wait) and a negative timeout (the default).
+      {"PUT", "/api/v1/automations/A1",
+       R"({"actions":[{"type":"clearTranscript","target":"dynamic:","delay":-2},{"type":"httpRequest","url":"http://h/{value}","timeout":-1}]})",
+       json::array({"A1",
+                    {{"actions",
+                      {{{"type", "clearTranscript"}, {"target", "dynamic:"}, {"delay", -2}},
+                       {{"type", "httpRequest"}, {"url", "http://h/{value}"}, {"timeout", -1}}}}}})},
       // The flash route never refuses its body: what cannot be read flashes with the defaults.
       {"POST", "/api/v1/window/flash", "not json", json::array({json::object()})},
       {"POST", "/api/v1/window/flash", R"({"duration":"long"})", json::array({json::object()})},
