@@ -4,9 +4,9 @@
 
 namespace quorvel {
 
-// The numbers of a stored automation as runs use them. Reading a configuration applies them, so
-// a document holding NaN or Infinity keeps working and can always be listed; the executor applies
-// the same rules to whatever reaches it.
+// The numbers of a stored automation as runs use them. Reading a configuration applies them to
+// NaN and Infinity only, so such a document keeps working and can always be listed; the executor
+// and the views apply them to whatever reaches them.
 namespace AutomationLimits {
 
 // A delay longer than this waits this long (a larger one cannot be expressed as a deadline).

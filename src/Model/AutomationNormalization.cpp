@@ -8,6 +8,8 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/reflection.h>
 
+#include <cmath>
+
 namespace quorvel {
 namespace {
 
@@ -31,18 +33,22 @@ void canonicalizeUUIDs(google::protobuf::Message& message) {
   }
 }
 
+// A finite number stays as the user stored it (runs apply the limits); NaN and the infinities,
+// which no document should carry on, take the value a run would use.
+double finiteOr(double stored, double (*rule)(double)) { return std::isfinite(stored) ? stored : rule(stored); }
+
 void normalizeStoredAction(QVAutomationAction& action) {
   if (action.has_flash_window()) {
     auto* flash = action.mutable_flash_window();
-    flash->set_duration(AutomationLimits::flashDuration(flash->duration()));
-    flash->set_cooldown(AutomationLimits::cooldown(flash->cooldown()));
-    flash->set_font_size(AutomationLimits::fontSize(flash->font_size()));
+    flash->set_duration(finiteOr(flash->duration(), AutomationLimits::flashDuration));
+    flash->set_cooldown(finiteOr(flash->cooldown(), AutomationLimits::cooldown));
+    flash->set_font_size(finiteOr(flash->font_size(), AutomationLimits::fontSize));
   } else if (action.has_http_request()) {
     auto* request = action.mutable_http_request();
-    request->set_timeout(AutomationLimits::httpTimeout(request->timeout()));
+    request->set_timeout(finiteOr(request->timeout(), AutomationLimits::httpTimeout));
   } else if (action.has_midi_send() && action.midi_send().command().event().has_control_change_ramp()) {
     auto* ramp = action.mutable_midi_send()->mutable_command()->mutable_event()->mutable_control_change_ramp();
-    ramp->set_duration(AutomationLimits::rampDuration(ramp->duration()));
+    ramp->set_duration(finiteOr(ramp->duration(), AutomationLimits::rampDuration));
   }
 }
 
@@ -52,7 +58,7 @@ void normalizeStoredTrigger(QVAutomationTrigger& trigger) {
     webhook->set_path(normalizedWebhookPath(QString::fromStdString(webhook->path())).toStdString());
   } else if (trigger.has_midi_received() && trigger.midi_received().command().event().has_control_change_ramp()) {
     auto* ramp = trigger.mutable_midi_received()->mutable_command()->mutable_event()->mutable_control_change_ramp();
-    ramp->set_duration(AutomationLimits::rampDuration(ramp->duration()));
+    ramp->set_duration(finiteOr(ramp->duration(), AutomationLimits::rampDuration));
   }
 }
 
@@ -67,7 +73,8 @@ QVAutomation normalizedAutomation(QVAutomation automation) {
 
   if (automation.has_trigger()) normalizeStoredTrigger(*automation.mutable_trigger());
   for (auto& step : *automation.mutable_actions()) {
-    step.set_delay(AutomationLimits::stepDelay(step.delay()));
+    // No wait reads as 0 whatever way it was stored.
+    if (!(step.delay() > 0) || !std::isfinite(step.delay())) step.set_delay(AutomationLimits::stepDelay(step.delay()));
     if (step.has_action()) normalizeStoredAction(*step.mutable_action());
   }
   return automation;

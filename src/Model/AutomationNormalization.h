@@ -11,8 +11,9 @@ namespace quorvel {
 // - the legacy single action becomes the only step when there are none, and is then dropped;
 //   fields this version does not know are dropped;
 // - webhook paths take their normalised form;
-// - delays, flash durations, cooldowns, font sizes, HTTP timeouts and ramp durations take the
-//   values runs use (AutomationLimits), so NaN and Infinity never stay stored.
+// - delays, flash durations, cooldowns, font sizes, HTTP timeouts and ramp durations that are
+//   NaN or infinite take the values runs use (AutomationLimits), as do delays of zero or less;
+//   every other number stays as stored, the executor applying the limits when it runs.
 QVAutomation normalizedAutomation(QVAutomation automation);
 
 }  // namespace quorvel

@@ -99,6 +99,8 @@ TEST(AutomationNormalization, WebhookPathsTakeOneForm) {
   }
 }
 
+// Only what no run can use is replaced; every finite number stays as stored, the limits
+// being the executor's.
 TEST(AutomationNormalization, NonFiniteNumbersTakeTheValuesRunsUse) {
   const double longest = double(std::chrono::duration_cast<std::chrono::seconds>(AutomationLimits::kLongestDelay).count());
   struct Case {
@@ -110,8 +112,10 @@ TEST(AutomationNormalization, NonFiniteNumbersTakeTheValuesRunsUse) {
       {-kInf, 0, 0.5, 0, 34, 30, 0},
       {kNaN, 0, 0.5, 0, 34, 30, 0},
       {2.5, 2.5, 2.5, 2.5, 2.5, 2.5, 2.5},
-      {1e12, longest, 1e12, longest, 1e12, 600, 1e12},
-      {0, 0, 0.5, 0, 34, 30, 0},
+      {1e12, 1e12, 1e12, 1e12, 1e12, 1e12, 1e12},
+      {900, 900, 900, 900, 900, 900, 900},
+      {0, 0, 0, 0, 0, 0, 0},
+      {-3, 0, -3, -3, -3, -3, -3},
   };
   for (const auto& c : cases) {
     QVAutomation automation = webhookAutomation("", "door");

@@ -1,10 +1,9 @@
 #include "UI/Automations/Messages/MIDIDeviceView.h"
 
+#include "Control/MidiEndpointResolution.h"
 #include "UI/Automations/Messages/MessageEditorStyle.h"
 
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace quorvel {
 
@@ -39,22 +38,26 @@ void MIDIDeviceView::refresh() {
 
   options_.clear();
   QStringList labels;
+  // The endpoint the stored device stands for, by the rule the MIDI engine uses (a device
+  // plugged in again under a new number is still the same device).
+  const auto resolved = current ? resolveMIDIEndpoint(list, *current) : std::nullopt;
+  int selected = -1;
   if (!current) {
     options_.push_back(std::nullopt);
     labels << tr("Select a device\u2026");
-  } else if (std::none_of(list.begin(), list.end(),
-                          [&](const MidiEndpoint& e) { return e.uniqueID == current->identifier; })) {
+    selected = 0;
+  } else if (!resolved) {
     // An unplugged device stays chosen and visible.
     options_.push_back(current);
     labels << tr("%1 (Disconnected)").arg(current->name);
+    selected = 0;
   }
+  const int first = static_cast<int>(options_.size());
   for (const MidiEndpoint& endpoint : list) {
     options_.push_back(MIDIDeviceIdentifier{endpoint.uniqueID, endpoint.name});
     labels << endpoint.displayName;
   }
-  // Options compare identifier and name: a renamed endpoint matches nothing.
-  const auto it = std::find(options_.begin(), options_.end(), current);
-  const int selected = it == options_.end() ? -1 : static_cast<int>(it - options_.begin());
+  if (resolved) selected = first + static_cast<int>(*resolved);
   MessageEditorStyle::setEntries(picker_, labels, selected);
 }
 

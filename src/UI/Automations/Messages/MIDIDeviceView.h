@@ -15,7 +15,8 @@
 namespace quorvel {
 
 // The "Device" picker of a MIDI command: the endpoints the system offers now, a chosen device
-// that is gone shown as "<name> (Disconnected)", and "Select a device…" only while none is
+// that is gone shown as "<name> (Disconnected)" (found as the MIDI engine finds it: by name
+// first, so a renumbered device is still the one chosen), and "Select a device…" only while none is
 // chosen. Every choice is written through the binding at once; call refresh() after the
 // bound value changed elsewhere. Follows the endpoint list as it changes.
 class MIDIDeviceView : public QWidget {

@@ -101,7 +101,9 @@ OSCArgumentEditor::OSCArgumentEditor(Binding<OSCArgument> argument, QWidget* par
 
 void OSCArgumentEditor::typeChosen(int index) {
   if (index < 0 || index >= static_cast<int>(kAllOSCArgumentTypes.size())) return;
-  // The previous value is dropped, also between the two number types.
+  // The type shown again keeps the value, as action kinds and MIDI event types do.
+  if (kAllOSCArgumentTypes[index] == argumentType(argument_.get())) return;
+  // Another type drops the previous value, also between the two number types.
   QPointer<OSCArgumentEditor> guard(this);
   argument_.set(defaultArgument(kAllOSCArgumentTypes[index]));
   if (guard) refresh();

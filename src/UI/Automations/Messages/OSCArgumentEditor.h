@@ -11,8 +11,8 @@
 namespace quorvel {
 
 // One OSC argument: a type picker and the value control of the type (integer, decimal or text
-// field, or a check box; nothing for an impulse, blob or null). Choosing a type replaces the
-// value by that type's default. Every edit is written through the binding at once; call
+// field, or a check box; nothing for an impulse, blob or null). Choosing another type replaces
+// the value by that type's default; choosing the shown type again keeps it. Every edit is written through the binding at once; call
 // refresh() after the bound value changed elsewhere.
 class OSCArgumentEditor : public QWidget {
   Q_OBJECT

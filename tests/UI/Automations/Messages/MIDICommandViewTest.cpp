@@ -93,12 +93,27 @@ TEST(MIDICommandView, KeepsAnUnpluggedDeviceAndFollowsTheEndpointList) {
   EXPECT_EQ(command.writes, 0);
 }
 
-TEST(MIDICommandView, ARenamedEndpointMatchesNoOption) {
-  Endpoints e;
-  test::Bound<MIDICommand> command{MIDICommand{MIDIDeviceIdentifier{11, QStringLiteral("Keyboard")}, MIDIEvent{}}};
-  MIDICommandView view(command.binding(), false, &e.list);
-  EXPECT_EQ(test::comboItems(view.deviceView()->picker()), (QStringList{"Keys (USB)", "Pads"}));
-  EXPECT_EQ(view.deviceView()->picker()->currentIndex(), -1);
+// The picker finds the stored device as the MIDI engine does: by name, whatever number the
+// sequencer gives it now; an endpoint that only kept the number is another device.
+TEST(MIDICommandView, FindsTheStoredDeviceByTheEnginesEndpointRule) {
+  struct Case {
+    MIDIDeviceIdentifier stored;
+    QStringList items;
+    QString current;
+  };
+  const Case cases[] = {
+      {{99, QStringLiteral("Keys")}, {"Keys (USB)", "Pads"}, "Keys (USB)"},  // renumbered
+      {{11, QStringLiteral("Keyboard")}, {"Keyboard (Disconnected)", "Keys (USB)", "Pads"}, "Keyboard (Disconnected)"},
+      {{12, QString()}, {"Keys (USB)", "Pads"}, "Pads"},  // no name: by number
+  };
+  for (const auto& c : cases) {
+    Endpoints e;
+    test::Bound<MIDICommand> command{MIDICommand{c.stored, MIDIEvent{}}};
+    MIDICommandView view(command.binding(), false, &e.list);
+    EXPECT_EQ(test::comboItems(view.deviceView()->picker()), c.items) << c.stored.name.toStdString();
+    EXPECT_EQ(view.deviceView()->picker()->currentText(), c.current) << c.stored.name.toStdString();
+    EXPECT_EQ(command.writes, 0);
+  }
 }
 
 TEST(MIDICommandView, WithoutEndpointsOffersOnlyThePlaceholder) {

@@ -153,6 +153,7 @@ TEST(OSCSendView, AddsChangesAndRemovesArguments) {
   EXPECT_EQ(send.value.message.arguments.size(), 2u);
 }
 
+// Another type starts from its default; the type shown, chosen again, keeps the value.
 TEST(OSCArgumentEditor, ChoosingATypeDropsTheValue) {
   struct Case {
     OSCArgument before;
@@ -166,8 +167,13 @@ TEST(OSCArgumentEditor, ChoosingATypeDropsTheValue) {
       {OSCArgument::float32(2.5f), "Float", "Int", OSCArgument::int32(0)},
       {OSCArgument::boolean(true), "Bool", "String", OSCArgument::string(QString())},
       {OSCArgument::blob(QByteArray("abc")), "Impulse", "Bool", OSCArgument::boolean(false)},
-      {OSCArgument::null(), "Impulse", "Impulse", OSCArgument::impulse()},
       {OSCArgument::impulse(), "Impulse", "Int", OSCArgument::int32(0)},
+      {OSCArgument::int32(42), "Int", "Int", OSCArgument::int32(42)},
+      {OSCArgument::float32(2.5f), "Float", "Float", OSCArgument::float32(2.5f)},
+      {OSCArgument::string(QStringLiteral("hello")), "String", "String", OSCArgument::string(QStringLiteral("hello"))},
+      {OSCArgument::boolean(true), "Bool", "Bool", OSCArgument::boolean(true)},
+      {OSCArgument::null(), "Impulse", "Impulse", OSCArgument::null()},
+      {OSCArgument::blob(QByteArray("abc")), "Impulse", "Impulse", OSCArgument::blob(QByteArray("abc"))},
   };
   for (const Case& c : cases) {
     test::Bound<OSCArgument> argument{c.before};
