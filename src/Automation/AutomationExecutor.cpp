@@ -50,8 +50,8 @@ QString sendSummary(const QString& message, const std::vector<OSCHelper::SendFai
 }  // namespace
 
 struct AutomationExecutor::Run {
-  explicit Run(ActorRuntime& runtime)
-      : strand(runtime.makeStrand()), timer(std::make_unique<asio::steady_timer>(strand)) {}
+  explicit Run(ActorRuntime::Strand sourceStrand)
+      : strand(std::move(sourceStrand)), timer(std::make_unique<asio::steady_timer>(strand)) {}
 
   ActorRuntime::Strand strand;
   // Released when the run ends, so a run kept alive by a late completion holds no timer of
@@ -95,19 +95,22 @@ AutomationExecutor::AutomationExecutor(ActorRuntime& runtime, AutomationNotifica
       notifications_(notifications),
       http_(std::move(http)),
       runtime_(runtime),
-      now_([] { return QDateTime::currentDateTimeUtc(); }) {}
+      now_([] { return std::chrono::steady_clock::now(); }) {
+  for (std::size_t i = 0; i <= std::variant_size_v<AutomationEvent::Value>; ++i)
+    sourceStrands_.push_back(runtime.makeStrand());
+}
 
 AutomationExecutor::~AutomationExecutor() {
   for (auto& [id, execution] : runningTasks_) execution.run->cancelled = true;
 }
 
-void AutomationExecutor::setClock(std::function<QDateTime()> now) {
+void AutomationExecutor::setClock(Clock now) {
   post([self = shared_from_this(), now = std::move(now)]() mutable { self->now_ = std::move(now); });
 }
 
 void AutomationExecutor::execute(const Automation& automation, const std::optional<AutomationEvent>& event,
                                  RunServices services, std::function<void()> accepted) {
-  auto run = std::make_shared<Run>(runtime_);
+  auto run = std::make_shared<Run>(sourceStrands_[event ? event->value.index() : sourceStrands_.size() - 1]);
   run->automation = automation;
   run->event = event;
   run->services = std::move(services);
@@ -305,9 +308,9 @@ void AutomationExecutor::finish(const std::shared_ptr<Run>& run) {
 
 void AutomationExecutor::flashWindow(const AutomationAction& action, std::function<void()> done) {
   if (const auto* flash = std::get_if<FlashWindowPayload>(&action.value)) {
-    const QDateTime now = now_();
+    const auto now = now_();
     if (auto it = flashCooldowns_.find(flash->id); it != flashCooldowns_.end()) {
-      const double elapsed = double(it->second.msecsTo(now)) / 1000.0;
+      const double elapsed = std::chrono::duration<double>(now - it->second).count();
       if (flash->cooldownPeriod > elapsed) {
         logger()->debug("Skipping window flash during cooldown. {}", idText(flash->id));
         postToMain(std::move(done));

@@ -25,8 +25,9 @@ namespace quorvel {
 class MIDIHelper;
 class OSCHelper;
 
-// Runs automations: applies the execution policy, then walks each run's steps on a strand of
-// its own (delay, then action), checking for cancellation before a step, during and after its
+// Runs automations: applies the execution policy, then walks each run's steps (delay, then
+// action) on the strand of its trigger source, so that runs started by one source (OSC, MIDI,
+// webhooks, transcripts, or none) reach their effects in the order their events arrived, checking for cancellation before a step, during and after its
 // delay and after its action. At most one run per automation is registered; a replaced run
 // stops at its next checkpoint. Window and transcript effects are emitted on the main thread
 // through `notifications`; HTTP actions go through `http` on the main thread.
@@ -58,8 +59,10 @@ class AutomationExecutor : public Actor, public std::enable_shared_from_this<Aut
   // The automations with a registered run (tests and diagnostics); answered on the main thread.
   void runningAutomations(std::function<void(std::vector<QUuid>)> done);
 
-  // The wall clock of the flash cooldown; tests move it.
-  void setClock(std::function<QDateTime()> now);
+  // The monotonic clock of the flash cooldown (a wall clock set back would hold every flash
+  // back); tests move it.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void setClock(Clock now);
 
  private:
   struct Run;
@@ -84,8 +87,10 @@ class AutomationExecutor : public Actor, public std::enable_shared_from_this<Aut
   std::shared_ptr<HttpClient> http_;
   ActorRuntime& runtime_;
   std::map<QUuid, Execution> runningTasks_;
-  std::map<QUuid, QDateTime> flashCooldowns_;
-  std::function<QDateTime()> now_;
+  std::map<QUuid, std::chrono::steady_clock::time_point> flashCooldowns_;
+  Clock now_;
+  // One per kind of event, and the last for runs without one; made once, so any thread reads them.
+  std::vector<ActorRuntime::Strand> sourceStrands_;
   int httpInFlight_ = 0;
 };
 

@@ -196,9 +196,12 @@ void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& 
 
 void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port) {
   oscLogger()->debug("Received OSC: {} from {}:{}", text(message.description()), text(host), port);
-  if (auto learner = std::exchange(learning_, {})) {
-    complete([learner, message] { learner(message); });
-    return;
+  const bool fromThisProgram = isOwnSocket(host, port);
+  if (!fromThisProgram) {
+    if (auto learner = std::exchange(learning_, {})) {
+      complete([learner, message] { learner(message); });
+      return;
+    }
   }
   if (!handler_) return;
   if (pendingDeliveries_->load() >= kMaxPendingDeliveries) {
@@ -212,11 +215,26 @@ void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, s
   pendingDeliveries_->fetch_add(1);
   // The context is checked on the main thread, where it lives.
   auto delivery = [context = handlerContext_, handler = handler_, pending = pendingDeliveries_,
-                   received = ReceivedMessage{std::move(message), host, port}] {
+                   received = ReceivedMessage{std::move(message), host, port, fromThisProgram}] {
     pending->fetch_sub(1);
     if (context) handler(received);
   };
   postToMain(std::move(delivery));
+}
+
+bool OSCHelper::isOwnSocket(const QString& host, std::uint16_t port) const {
+  bool ours = replySocket_ && replySocket_->localPort() == port;
+  for (const auto& [id, socket] : udpClients_) ours = ours || socket->localPort() == port;
+  for (const auto& [id, client] : tcpClients_) ours = ours || client->localPort() == port;
+  if (!ours) return false;
+  // The port is one of ours; the message is ours when it also came from this machine.
+  boost::system::error_code ec;
+  const auto address = asio::ip::make_address(host.toStdString(), ec);
+  if (ec) return false;
+  if (address.is_loopback()) return true;
+  for (const auto& entry : NetworkInfo::systemAddresses())
+    if (entry.address == host) return true;
+  return false;
 }
 
 bool OSCHelper::isListed(const QUuid& id) const {

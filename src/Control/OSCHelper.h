@@ -34,6 +34,9 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
     OSCMessage message;
     QString senderHost;
     std::uint16_t senderPort = 0;
+    // Sent from one of this helper's own sockets (a destination naming our own port): such a
+    // message must trigger nothing, or an automation could keep triggering itself.
+    bool fromThisProgram = false;
   };
 
   using Result = tl::expected<void, OscError>;
@@ -94,6 +97,7 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
   void handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port);
   void handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port);
   bool isListed(const QUuid& id) const;
+  bool isOwnSocket(const QString& host, std::uint16_t port) const;
 
   template <typename F>
   static void complete(F&& fn) {

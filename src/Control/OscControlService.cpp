@@ -26,6 +26,16 @@ OscControlService::OscControlService(std::shared_ptr<OSCHelper> helper, Activity
 }
 
 void OscControlService::route(const OSCHelper::ReceivedMessage& received) {
+  if (received.fromThisProgram) {
+    // A destination pointing at our own server: whatever it carries triggers nothing, which
+    // the activity log says once per sending port rather than for every message.
+    if (activityLog_ && ownSenders_.insert(received.senderPort).second)
+      activityLog_->append(ActivityLogEntry::Category::system, ActivityLogEntry::Direction::internal,
+                           QStringLiteral("Ignoring OSC messages this program sent to itself (%1 from port %2)")
+                               .arg(received.message.addressPattern)
+                               .arg(received.senderPort));
+    return;
+  }
   if (activityLog_)
     activityLog_->append(ActivityLogEntry::Category::osc, ActivityLogEntry::Direction::receive,
                          received.message.description());

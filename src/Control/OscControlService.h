@@ -6,8 +6,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace quorvel {
 
@@ -16,7 +18,8 @@ class NativeOSCCommandHandler;
 
 // The data controller's OSC seam: applies server settings and destination lists to the OSC helper
 // and records them in the activity log, and routes every received message to the activity log,
-// the built-in commands and then the automation triggers. Main thread only.
+// the built-in commands and then the automation triggers (except messages this program sent to
+// itself, which only the activity log hears of, once). Main thread only.
 class OscControlService : public QObject, public OscControl {
   Q_OBJECT
 
@@ -49,6 +52,7 @@ class OscControlService : public QObject, public OscControl {
   TriggerHandler triggers_;
   std::optional<QList<OSCDestination>> destinations_;
   bool listening_ = false;
+  std::set<std::uint16_t> ownSenders_;
   // Counts applications, so that only the latest one's outcome sets `listening_`.
   quint64 applied_ = 0;
 };

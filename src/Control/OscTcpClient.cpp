@@ -74,6 +74,12 @@ void OscTcpClient::failQueued(const OscError& error) {
   for (auto& item : pending) finish(std::move(item.done), tl::unexpected(error));
 }
 
+std::uint16_t OscTcpClient::localPort() const {
+  boost::system::error_code ec;
+  const auto endpoint = socket_.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
+}
+
 void OscTcpClient::close() {
   if (state_ != State::failed) {
     state_ = State::failed;

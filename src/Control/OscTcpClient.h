@@ -40,6 +40,8 @@ class OscTcpClient : public std::enable_shared_from_this<OscTcpClient> {
   State state() const { return state_; }
   const QString& host() const { return host_; }
   std::uint16_t port() const { return port_; }
+  // The port it connects from; 0 while it has none.
+  std::uint16_t localPort() const;
 
  private:
   void fail(const OscError& error);

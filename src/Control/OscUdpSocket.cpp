@@ -48,6 +48,12 @@ void OscUdpSocket::sendResolved(std::shared_ptr<QByteArray> packet, const udp::e
                         });
 }
 
+std::uint16_t OscUdpSocket::localPort() const {
+  boost::system::error_code ec;
+  const auto endpoint = socket_.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
+}
+
 void OscUdpSocket::close() {
   boost::system::error_code ignored;
   resolver_.cancel();

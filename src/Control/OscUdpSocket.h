@@ -25,6 +25,8 @@ class OscUdpSocket : public std::enable_shared_from_this<OscUdpSocket> {
   // The completion runs on the strand.
   void sendTo(const QByteArray& packet, const QString& host, std::uint16_t port, Completion done);
   void close();
+  // The port it sends from; 0 before its first send.
+  std::uint16_t localPort() const;
 
  private:
   void sendResolved(std::shared_ptr<QByteArray> packet, const boost::asio::ip::udp::endpoint& endpoint,

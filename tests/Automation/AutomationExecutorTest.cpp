@@ -126,9 +126,10 @@ TEST_F(AutomationExecutorTest, IgnoreIfRunningLeavesTheRunningOneAlone) {
 }
 
 TEST_F(AutomationExecutorTest, FlashCooldownCountsFromTheLastShownFlash) {
-  QDateTime now = QDateTime::currentDateTimeUtc();
-  auto clock = std::make_shared<std::atomic<qint64>>(now.toMSecsSinceEpoch());
-  fx.executor->setClock([clock] { return QDateTime::fromMSecsSinceEpoch(clock->load(), Qt::UTC); });
+  // The cooldown counts on a monotonic clock: setting the wall clock back holds nothing back.
+  const auto start = std::chrono::steady_clock::now();
+  auto clock = std::make_shared<std::atomic<qint64>>(0);
+  fx.executor->setClock([clock, start] { return start + std::chrono::milliseconds(clock->load()); });
   QSignalSpy flashes(&fx.notifications, &AutomationNotifications::flashWindowAction);
   FlashWindowPayload flash;
   flash.cooldownPeriod = 10;
@@ -138,7 +139,7 @@ TEST_F(AutomationExecutorTest, FlashCooldownCountsFromTheLastShownFlash) {
     int expectedFlashes;
   } moments[] = {{0, 1}, {5, 1}, {12, 2}, {13, 2}};
   for (const auto& moment : moments) {
-    clock->store(now.toMSecsSinceEpoch() + moment.atSeconds * 1000);
+    clock->store(moment.atSeconds * 1000);
     runAndWait(automation);
     EXPECT_EQ(flashes.count(), moment.expectedFlashes) << moment.atSeconds;
   }
@@ -202,7 +203,29 @@ TEST_F(AutomationExecutorTest, AnUnreachableDestinationDoesNotStopTheRun) {
   fx.executor->execute(automationWith({step({OSCSend{closed.id, OSCMessage{"/x", {}}}}), step({AutomationAction::ShowWindow{}})}),
                        std::nullopt, services, [&] { accepted = true; });
   ASSERT_TRUE(waitUntil([&] { return accepted && shown.count() == 1; }));
-  EXPECT_EQ(fx.summaries().filter(QRegularExpression("^/x ?$")).size(), 1);
+  // The activity list shows the send as failed, naming the destination and why.
+  const QStringList sends = fx.summaries().filter(QRegularExpression("^/x"));
+  ASSERT_EQ(sends.size(), 1);
+  EXPECT_TRUE(sends[0].startsWith("/x failed (closed: Could not connect")) << sends[0].toStdString();
+}
+
+// Runs started one after another by one source (the messages of one OSC bundle) deliver
+// their effects in that order, each run of another automation.
+TEST_F(AutomationExecutorTest, RunsOfOneSourceKeepTheirArrivalOrder) {
+  QSignalSpy texts(&fx.notifications, &AutomationNotifications::sendTextToChannelAction);
+  constexpr int kRuns = 60;
+  for (int i = 0; i < kRuns; ++i) {
+    const Automation automation = automationWith({step({SendTextToChannelPayload{AutomationTarget::selected(), "{value}"}})});
+    const OSCAutomationEvent event{OSCMessage{"/text", {OSCArgument::int32(i)}}, "127.0.0.1", 9000, {}};
+    fx.executor->execute(automation, AutomationEvent{event}, fx.services());
+  }
+  ASSERT_TRUE(waitUntil([&] { return texts.count() == kRuns; }));
+  QStringList order, expected;
+  for (int i = 0; i < kRuns; ++i) {
+    order << texts[i][0].value<SendTextToChannelRequest>().text;
+    expected << QString::number(i);
+  }
+  EXPECT_EQ(order, expected);
 }
 
 TEST_F(AutomationExecutorTest, AnEmptyAutomationWritesNothingAndIsForgotten) {

@@ -150,14 +150,16 @@ TEST(OscCodec, TimeTagArgumentsReadAsSecondsWithAFraction) {
   const Case cases[] = {
       {1, 0x80000000u, "1.5"},          {3, 0, "3.0"},
       {0, 429496729u, "0.1"},           {0, 429496730u, "0.1"},  // 0.1 s truncated and rounded
-      {0, 1, "0.0000000002"},           {7, 0xFFFFFFFFu, "8.0"},
+      {0, 1, "0.0000000002"},           {7, 0xFFFFFFFFu, "7.9999999998"},
       {0, 0x40000000u, "0.25"},         {4294967295u, 0xC0000000u, "4294967295.75"},
   };
   for (const auto& c : cases) {
     const QByteArray packet = PacketBuilder().text("/t").text(",t").u32(c.seconds).u32(c.fraction).bytes();
     auto decoded = OscCodec::decodePacket(packet);
     ASSERT_TRUE(decoded) << c.text;
-    EXPECT_EQ(decoded->front().arguments.front(), OSCArgument::string(c.text)) << c.seconds << " " << c.fraction;
+    const auto* text = decoded->front().arguments.front().asString();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toStdString(), c.text) << c.seconds << " " << c.fraction;
   }
 }
 

@@ -102,5 +102,43 @@ TEST(OscControlService, RoutesReceivedMessagesThroughLogCommandsAndTriggers) {
   EXPECT_EQ(triggered[1].message.addressPattern, "/cue/go");
 }
 
+// A destination that names the program's own port would let an automation trigger itself
+// for ever: what arrives from the program's own sending sockets triggers nothing, and the
+// activity log says so once.
+TEST(OscControlService, MessagesFromItsOwnSocketsTriggerNothingAndAreNotedOnce) {
+  ServiceFixture fixture;
+  std::vector<OSCHelper::ReceivedMessage> triggered;
+  fixture.service.setTriggerHandler([&](const OSCHelper::ReceivedMessage& m) { triggered.push_back(m); });
+  OSCServerConfiguration configuration;
+  configuration.isEnabled = true;
+  configuration.enableTCP = false;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    configuration.receivePort = test::freeOscPort();
+    fixture.apply(configuration);
+    if (fixture.service.isServerListening()) break;
+  }
+  ASSERT_TRUE(fixture.service.isServerListening());
+  OSCDestination self;
+  self.name = QStringLiteral("Myself");
+  self.host = QStringLiteral("127.0.0.1");
+  self.port = configuration.receivePort;
+  test::awaitVoid([&](auto done) { fixture.helper->updateDestinations({self}, done); });
+  for (int i = 0; i < 3; ++i) {
+    test::await<std::vector<OSCHelper::SendFailure>>(
+        [&](auto done) { fixture.helper->send(OSCSend{self.id, OSCMessage{"/loop", {}}}, {self}, done); });
+  }
+  // A message from elsewhere still triggers, and shows that the three before it have arrived.
+  lo_address address = lo_address_new("127.0.0.1", std::to_string(configuration.receivePort).c_str());
+  lo_send(address, "/outside", "");
+  lo_address_free(address);
+  ASSERT_TRUE(test::waitFor([&] { return !triggered.empty(); }));
+  test::spinEventLoop(std::chrono::milliseconds(100));
+  ASSERT_EQ(triggered.size(), 1u);
+  EXPECT_EQ(triggered[0].message.addressPattern, "/outside");
+  const QStringList list = summaries(fixture.log);
+  EXPECT_EQ(list.filter("Ignoring OSC messages this program sent to itself (/loop from port").size(), 1) << list.join('\n').toStdString();
+  EXPECT_EQ(list.filter("/loop").size(), 1);
+}
+
 }  // namespace
 }  // namespace quorvel
