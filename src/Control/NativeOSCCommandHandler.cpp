@@ -29,11 +29,6 @@ QString at(const QStringList& list, qsizetype index) { return index < list.size(
 
 NativeOSCCommandHandler::NativeOSCCommandHandler(QObject* parent) : QObject(parent) {}
 
-QUrl NativeOSCCommandHandler::documentationURL() {
-  static const QUrl url(QStringLiteral("https://quorvel.app/docs/osc"));
-  return url;
-}
-
 void NativeOSCCommandHandler::setActivityLog(ActivityLog* log) { activityLog_ = log; }
 
 NativeOSCCommandHandler::ReplySender NativeOSCCommandHandler::replyThrough(std::weak_ptr<OSCHelper> helper) {

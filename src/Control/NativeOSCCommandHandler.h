@@ -33,8 +33,6 @@ class NativeOSCCommandHandler : public QObject {
 
   explicit NativeOSCCommandHandler(QObject* parent = nullptr);
 
-  static QUrl documentationURL();
-
   void setConfigurationSource(ConfigurationSource source) { configuration_ = std::move(source); }
   void setEffects(std::shared_ptr<OscCommandEffects> effects) { effects_ = std::move(effects); }
   void setActivityLog(ActivityLog* log);

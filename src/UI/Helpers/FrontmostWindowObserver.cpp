@@ -82,7 +82,10 @@ bool FrontmostWindowObserver::eventFilter(QObject* watched, QEvent* event) {
         updateStatus();
       }
       break;
+    // Shown again while it kept the focus (hidden and shown back to back), the window gets no
+    // activation event, so its showing is what tells that it is in front again.
     case QEvent::Hide:
+    case QEvent::Show:
       if (watched == window_) updateStatus();
       break;
     default:

@@ -12,7 +12,8 @@ namespace quorvel {
 // Tells a view whether its window is the application's front window: the active window, or,
 // while the application has no active window (it is in the background or a popup has the
 // focus), the window that was active last. Reported when attached, whenever the view moves to
-// another window, and whenever its window is activated or deactivated. Main thread only.
+// another window, and whenever its window is activated, deactivated, hidden or shown. Main
+// thread only.
 class FrontmostWindowObserver : public QObject {
   Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include "UI/Settings/SettingsServices.h"
 
+#include "Control/OscDocumentation.h"
 #include "ApplicationAPI/PSKUtility.h"
 #include "CommonHelpers/FontHelper.h"
 #include "Model/SessionConfigurationDocument.h"
@@ -57,7 +58,7 @@ SettingsServices SettingsServices::withDefaults() const {
     };
   }
   if (!s.networkInterfaces) s.networkInterfaces = [] { return NetworkInfo::interfaces(); };
-  if (s.oscDocumentation.isEmpty()) s.oscDocumentation = QUrl(QStringLiteral("https://quorvel.com/docs/osc"));
+  if (s.oscDocumentation.isEmpty()) s.oscDocumentation = oscDocumentationUrl();
   if (!s.quit) s.quit = [] { QCoreApplication::quit(); };
   return s;
 }

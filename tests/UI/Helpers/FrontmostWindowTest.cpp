@@ -66,6 +66,21 @@ TEST(FrontmostWindowObserver, ReportsWhichWindowIsInFront) {
   EXPECT_FALSE(a.front());
 }
 
+// Hidden and shown again back to back (as the window commands do), the window that kept the
+// focus is in front again, so the commands that act on the front window reach it.
+TEST(FrontmostWindowObserver, AWindowHiddenAndShownBackToBackIsInFrontAgain) {
+  ObservedWindow a(QStringLiteral("A"));
+  ASSERT_TRUE(activate(a.window));
+  ASSERT_TRUE(waitUntil([&] { return a.front(); }));
+  a.window.hide();
+  a.window.show();
+  a.window.raise();
+  a.window.activateWindow();
+  EXPECT_TRUE(waitUntil([&] { return a.front(); }));
+  test::spinEventLoop(std::chrono::milliseconds(50));
+  EXPECT_TRUE(a.front());
+}
+
 TEST(FrontmostWindowObserver, FollowsTheViewToAnotherWindowAndStopsWatchingTheOld) {
   ObservedWindow a(QStringLiteral("A"));
   QWidget other;

@@ -109,8 +109,10 @@ HTTPRequestActionView::HTTPRequestActionView(Binding<HTTPRequestPayload> payload
   connect(timeout_, &QLineEdit::editingFinished, this,
           [this] { FormStyle::setText(timeout_, timeoutText(payload_.get().timeout)); });
 
+  // Only placeholders some trigger fills; the scheme and host take none.
   help_ = FormStyle::caption(
-      QStringLiteral("Use {value}, {channel}, {channelName} as placeholders in URL, headers, and body."));
+      QStringLiteral("Use {value}, {raw} and the trigger's placeholders (such as {source.channel} or {path}) in the "
+                     "URL path and query, headers, and body."));
   help_->setObjectName(QStringLiteral("httpHelpText"));
   layout->addWidget(help_);
 

@@ -1,5 +1,6 @@
 #include "UI/Automations/Messages/OSCAddressPatternHelp.h"
 
+#include "Control/OscDocumentation.h"
 #include "UI/Automations/Messages/MessageEditorStyle.h"
 #include "UI/Automations/Messages/MessageEditorSymbols.h"
 
@@ -31,11 +32,6 @@ constexpr Example kExamples[] = {
 };
 
 }  // namespace
-
-QUrl OSCAddressPatternHelp::documentationUrl() {
-  static const QUrl url(QStringLiteral("https://quorvel.com/docs/osc"));
-  return url;
-}
 
 OSCAddressPatternHelp::OSCAddressPatternHelp(std::function<void(const QUrl&)> openUrl, QWidget* parent)
     : QToolButton(parent), openUrl_(std::move(openUrl)) {
@@ -143,7 +139,7 @@ void OSCAddressPatternHelp::buildPopover() {
   link->setPalette(linkPalette);
   connect(link, &QToolButton::clicked, this, [this] {
     setPresented(false);
-    openUrl_(documentationUrl());
+    openUrl_(oscDocumentationUrl());
   });
   layout->addWidget(link, 0, Qt::AlignLeading);
 }

@@ -16,9 +16,6 @@ class OSCAddressPatternHelp : public QToolButton {
   Q_OBJECT
 
  public:
-  // The documentation page the popover links to.
-  static QUrl documentationUrl();
-
   // `openUrl`: hands the documentation address to the desktop; none: the default browser.
   explicit OSCAddressPatternHelp(std::function<void(const QUrl&)> openUrl = {}, QWidget* parent = nullptr);
 

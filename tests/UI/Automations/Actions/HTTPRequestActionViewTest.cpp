@@ -2,6 +2,10 @@
 #include "UI/Automations/Actions/HTTPRequestActionView.h"
 
 #include "ActionEditorTestSupport.h"
+#include "Automation/AutomationEvent.h"
+#include "CommonHelpers/PlaceholderPattern.h"
+
+#include <algorithm>
 
 #include <QLocale>
 #include <QTest>
@@ -44,9 +48,28 @@ TEST_F(HTTPEditor, NewRequestShowsItsDefaults) {
   EXPECT_TRUE(view.bodySection()->isVisible());
   EXPECT_TRUE(view.bodyEditor()->toPlainText().isEmpty());
   EXPECT_EQ(view.timeoutField()->text(), QStringLiteral("30"));
-  EXPECT_EQ(view.helpText()->text(),
-            QStringLiteral("Use {value}, {channel}, {channelName} as placeholders in URL, headers, and body."));
+  EXPECT_TRUE(view.helpText()->text().startsWith(QStringLiteral("Use {value}, {raw} ")));
   EXPECT_EQ(request.writes, 0);
+}
+
+// The help names only placeholders that some trigger's event fills.
+TEST_F(HTTPEditor, HelpNamesOnlyPlaceholdersThatAnEventFills) {
+  const std::vector<AutomationEvent> events{
+      AutomationEvent{MIDIAutomationEvent{MIDICommand{MIDIDeviceIdentifier{1, "Pad"}, MIDIEvent::noteOn(1, 60, 90)}}},
+      AutomationEvent{OSCAutomationEvent{OSCMessage{"/a", {OSCArgument::int32(1)}}, "127.0.0.1", 9000, {}}},
+      AutomationEvent{MessageAutomationEvent{"hello", QUuid::createUuid(), QStringLiteral("Desk")}},
+      AutomationEvent{WebhookAutomationEvent{"door", "open", "POST", {}}},
+  };
+  const QString help = view.helpText()->text();
+  auto placeholders = PlaceholderPattern::expression().globalMatch(help);
+  int named = 0;
+  while (placeholders.hasNext()) {
+    const QString name = placeholders.next().captured(1);
+    ++named;
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.valueFor(name).has_value(); }))
+        << name.toStdString();
+  }
+  EXPECT_GE(named, 2);
 }
 
 TEST_F(HTTPEditor, GetHidesTheBodyWithoutDroppingIt) {

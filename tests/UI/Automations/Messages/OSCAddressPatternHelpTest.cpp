@@ -1,5 +1,6 @@
 #include "UI/Automations/Messages/OSCAddressPatternHelp.h"
 
+#include "Control/OscDocumentation.h"
 #include "MessageEditorTestSupport.h"
 
 #include <QLabel>
@@ -55,7 +56,7 @@ TEST(OSCAddressPatternHelp, ExplainsThePatternsAndLinksTheDocumentation) {
   EXPECT_FALSE(link->icon().isNull());
   link->click();
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened.front(), OSCAddressPatternHelp::documentationUrl());
+  EXPECT_EQ(opened.front(), oscDocumentationUrl());
 }
 
 }  // namespace

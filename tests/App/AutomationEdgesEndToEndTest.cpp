@@ -1,0 +1,301 @@
+// The built application driven by the clients people use: curl for the local API and its
+// webhooks, liblo (its oscsend tool and its library) for OSC over UDP and TCP.
+
+#include "Automation/Automation.h"
+#include "Automation/AutomationConversion.h"
+#include "Data/DataController.h"
+#include "RunningApplication.h"
+#include "support/FreePort.h"
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <QUdpSocket>
+
+#include <lo/lo.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Answer {
+  int status = 0;
+  nlohmann::json body;
+  std::string text;
+};
+
+// One request with curl, the path sent exactly as given.
+Answer curl(std::uint16_t port, const QString& method, const QString& path, const QByteArray& body = {}) {
+  QProcess process;
+  QStringList arguments{"-s", "--path-as-is", "-m", "10", "-X", method, "-w", "\n%{http_code}"};
+  if (method != QLatin1String("GET")) arguments << "-H" << "Content-Type: application/json" << "--data-binary" << "@-";
+  arguments << QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+  process.start(QStringLiteral("curl"), arguments);
+  process.write(body);
+  process.closeWriteChannel();
+  if (!process.waitForFinished(30000)) return {};
+  const QByteArray out = process.readAllStandardOutput();
+  const auto cut = out.lastIndexOf('\n');
+  Answer answer;
+  answer.status = out.mid(cut + 1).toInt();
+  answer.text = out.left(cut).toStdString();
+  answer.body = nlohmann::json::parse(answer.text, nullptr, false);
+  return answer;
+}
+
+Automation automation(const QString& name, AutomationTrigger::Value trigger, std::vector<AutomationAction::Value> actions) {
+  Automation made = Automation::makeNew();
+  made.name = name;
+  made.trigger.value = std::move(trigger);
+  for (auto& action : actions) {
+    SequencedAutomationAction step;
+    step.action.value = std::move(action);
+    made.actions.push_back(step);
+  }
+  return made;
+}
+
+void store(DataController& writer, const std::vector<Automation>& automations, std::uint16_t apiPort) {
+  SessionConfiguration configuration;
+  configuration.setName(QStringLiteral("Edges"));
+  QList<QVAutomation> messages;
+  for (const auto& a : automations) messages.append(makeAutomationMessage(a));
+  configuration.setAutomations(messages);
+  writer.setConfiguration(configuration);
+  writer.setApiPort(apiPort);
+  writer.setApiEnabled(true);
+}
+
+std::vector<std::string> activity(std::uint16_t port) {
+  std::vector<std::string> summaries;
+  const Answer answer = curl(port, "GET", "/api/v1/activity?limit=200");
+  if (answer.status != 200 || !answer.body.is_object()) return summaries;
+  for (const auto& entry : answer.body["data"]) summaries.push_back(entry.value("summary", std::string()));
+  return summaries;
+}
+
+long count(const std::vector<std::string>& lines, const std::string& part) {
+  return std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.find(part) != std::string::npos; });
+}
+
+// A liblo UDP server collecting the string arguments of what it receives.
+struct Listener {
+  std::vector<std::string> values;
+  lo_server server = lo_server_new_with_proto(nullptr, LO_UDP, nullptr);
+  Listener() {
+    lo_server_add_method(server, nullptr, nullptr,
+                         [](const char*, const char* types, lo_arg** argv, int argc, lo_message, void* data) -> int {
+                           auto* self = static_cast<Listener*>(data);
+                           for (int i = 0; i < argc; ++i)
+                             if (types[i] == 's') self->values.emplace_back(&argv[i]->s);
+                           return 0;
+                         },
+                         this);
+  }
+  ~Listener() { lo_server_free(server); }
+  std::uint16_t port() const { return static_cast<std::uint16_t>(lo_server_get_port(server)); }
+  bool heard(const std::string& value, std::chrono::seconds within) {
+    return waitUntil([&] {
+      lo_server_recv_noblock(server, 100);
+      return std::find(values.begin(), values.end(), value) != values.end();
+    }, within);
+  }
+};
+
+// liblo's TCP (a 4-byte length before each packet) and oscsend reach the automations; a time tag
+// reads as seconds with a fraction; a destination pointing at the program's own port makes no
+// loop; a send to a TCP peer that is down shows as failed.
+TEST(AutomationEdges, OscFromLibloOverTcpRunsAutomationsWithoutLoopsAndFailedSendsShowAsFailed) {
+  TemporaryHome home;
+  const auto oscPort = freePort<QUdpSocket>();
+  const auto apiPort = freePort<QTcpServer>();
+  Listener listener;
+  OSCDestination relay;
+  relay.name = QStringLiteral("Listener");
+  relay.host = QStringLiteral("127.0.0.1");
+  relay.port = listener.port();
+  OSCDestination myself = relay;
+  myself.id = QUuid::createUuid();
+  myself.name = QStringLiteral("Myself");
+  myself.port = oscPort;
+  OSCDestination down = relay;
+  down.id = QUuid::createUuid();
+  down.name = QStringLiteral("Down");
+  down.port = freePort<QTcpServer>();
+  down.transport = OSCTransport::tcp;
+  writeStoredSettings(home, [&](DataController& writer) {
+    OSCServerConfiguration osc;
+    osc.isEnabled = true;
+    osc.receivePort = oscPort;
+    writer.setOscServerConfiguration(osc);
+    writer.setOscDestinations({relay, myself, down});
+    store(writer,
+          {automation(QStringLiteral("Relay"), OSCTrigger{QStringLiteral("/e2e/go"), {}},
+                      {OSCSend{relay.id, OSCMessage{QStringLiteral("/e2e/fired"), {OSCArgument::string("{value}")}}}}),
+           automation(QStringLiteral("Loop"), OSCTrigger{QStringLiteral("/e2e/loop"), {}},
+                      {OSCSend{myself.id, OSCMessage{QStringLiteral("/e2e/loop"), {}}}}),
+           automation(QStringLiteral("Down"), OSCTrigger{QStringLiteral("/e2e/down"), {}},
+                      {OSCSend{down.id, OSCMessage{QStringLiteral("/via/tcp"), {OSCArgument::string("x")}}}})},
+          apiPort);
+  });
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  const QString tcpUrl = QStringLiteral("osc.tcp://127.0.0.1:%1").arg(oscPort);
+
+  // oscsend over TCP, framed the way liblo frames it.
+  const bool relayed = waitUntil([&] {
+    QProcess::execute(QStringLiteral("oscsend"), {tcpUrl, QStringLiteral("/e2e/go"), QStringLiteral("s"),
+                                                  QStringLiteral("from oscsend")});
+    return listener.heard("from oscsend", 1s);
+  }, 30s);
+  ASSERT_TRUE(relayed) << app.output();
+
+  // A time tag of 1.5 s from liblo's library over TCP.
+  lo_address tcp = lo_address_new_with_proto(LO_TCP, "127.0.0.1", std::to_string(oscPort).c_str());
+  lo_message tagged = lo_message_new();
+  lo_message_add_timetag(tagged, lo_timetag{1, 0x80000000u});
+  ASSERT_GT(lo_send_message(tcp, "/e2e/go", tagged), 0) << lo_address_errstr(tcp);
+  lo_message_free(tagged);
+  EXPECT_TRUE(listener.heard("1.5", 10s)) << app.output();
+
+  // One trigger from outside; its action reaches the program's own port and triggers nothing.
+  lo_send(tcp, "/e2e/loop", "");
+  lo_send(tcp, "/e2e/down", "");
+  lo_address_free(tcp);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(waitUntil([&] {
+    lines = activity(apiPort);
+    return count(lines, "Ignoring OSC messages this program sent to itself") > 0 && count(lines, "/via/tcp") > 0;
+  }, 20s)) << app.output();
+  spinEventLoop(1000ms);  // a loop would run hundreds of times in this second
+  lines = activity(apiPort);
+  EXPECT_EQ(count(lines, "Loop \u2192 Send OSC"), 1);
+  EXPECT_EQ(count(lines, "Ignoring OSC messages this program sent to itself (/e2e/loop from port"), 1);
+  EXPECT_EQ(count(lines, "/via/tcp \"x\" failed (Down: Could not connect"), 1);
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// Webhook paths arrive as HTTP clients send them: each segment percent-decoded and compared in
+// Unicode NFC. An escaped slash stays inside its segment, so it reaches no stored path with a
+// slash, nor the literal text "a%2Fb" (which "a%252Fb" names).
+TEST(AutomationEdges, WebhookPathsArePercentDecodedPerSegmentAndComparedInNfc) {
+  TemporaryHome home;
+  const auto apiPort = freePort<QTcpServer>();
+  std::vector<Automation> hooks;
+  for (const QString& path : {QStringLiteral("door bell"), QStringLiteral("t\u00fcr"), QStringLiteral("caf\u00e9/\u00fc"),
+                              QStringLiteral("a%2Fb"), QStringLiteral("a/b")})
+    hooks.push_back(automation(path, AutomationTrigger::HTTPWebhook{path}, {AutomationAction::ShowWindow{}}));
+  writeStoredSettings(home, [&](DataController& writer) { store(writer, hooks, apiPort); });
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return curl(apiPort, "GET", "/api/v1/status").status == 200; }, 30s)) << app.output();
+
+  struct Case {
+    const char* path;
+    int status;
+  };
+  const Case cases[] = {
+      {"door%20bell", 200},
+      {"t%C3%BCr", 200},
+      {"tu%CC%88r", 200},                 // decomposed ü
+      {"caf%C3%A9/%C3%BC", 200},
+      {"cafe%CC%81/u%CC%88", 200},        // decomposed é and ü
+      {"a/b", 200},
+      {"a%2Fb", 404},                     // one segment "a/b": no stored path has it
+      {"a%252Fb", 200},                   // the literal "a%2Fb"
+      {"door%2", 400},                    // a broken escape
+      {"%FF", 400},                       // not UTF-8
+      {"door", 404},
+  };
+  for (const auto& c : cases) {
+    const Answer answer = curl(apiPort, "POST", QStringLiteral("/api/v1/webhooks/") + QLatin1String(c.path));
+    EXPECT_EQ(answer.status, c.status) << c.path << ": " << answer.text;
+  }
+  const auto lines = activity(apiPort);
+  EXPECT_EQ(count(lines, "a%2Fb \u2192 Show window"), 1);
+  EXPECT_EQ(count(lines, "t\u00fcr \u2192 Show window"), 2);
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// What can run is accepted and kept as written; what cannot is refused with its reason; a
+// server that could not open its port says so, and the same settings again retry it.
+TEST(AutomationEdges, TheApiKeepsWhatRunsRefusesWhatCannotAndReportsAServerThatIsNotListening) {
+  TemporaryHome home;
+  const auto apiPort = freePort<QTcpServer>();
+  const auto oscPort = freePort<QUdpSocket>();
+  QUdpSocket blocker;
+  ASSERT_TRUE(blocker.bind(QHostAddress::AnyIPv4, oscPort));
+  FlashWindowPayload emptyFlash;
+  emptyFlash.duration = 0;
+  emptyFlash.fontSize = 0;
+  HTTPRequestPayload slow{HTTPMethod::get, QStringLiteral("http://127.0.0.1:9/{value}"), {}, {}, 900};
+  const Automation stored = automation(QStringLiteral("Stored"), AutomationTrigger::HTTPWebhook{QStringLiteral("s")},
+                                       {emptyFlash, slow});
+  writeStoredSettings(home, [&](DataController& writer) {
+    OSCServerConfiguration osc;
+    osc.isEnabled = true;
+    osc.receivePort = oscPort;
+    writer.setOscServerConfiguration(osc);
+    store(writer, {stored}, apiPort);
+  });
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return curl(apiPort, "GET", "/api/v1/status").status == 200; }, 30s)) << app.output();
+
+  // Loading kept the finite numbers as stored.
+  const QString id = QUuid(stored.id).toString(QUuid::WithoutBraces).toUpper();
+  const Answer fetched = curl(apiPort, "GET", "/api/v1/automations/" + id);
+  ASSERT_EQ(fetched.status, 200) << fetched.text;
+  EXPECT_EQ(fetched.body["data"]["actions"][0]["duration"], 0) << fetched.text;
+  EXPECT_EQ(fetched.body["data"]["actions"][1]["timeout"], 900) << fetched.text;
+
+  struct Case {
+    const char* action;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"type":"httpRequest","url":"http://{query.host}/hit"})", 400, "placeholders cannot set the scheme or host"},
+      {R"({"type":"httpRequest","url":"http://{value}/x"})", 400, "placeholders cannot set the scheme or host"},
+      {R"({"type":"httpRequest","url":"http://h/{value}","timeout":-1})", 201, ""},
+      {R"({"type":"clearTranscript","target":"dynamic:"})", 201, ""},
+      {R"({"type":"showWindow","delay":-2})", 201, ""},
+  };
+  for (const auto& c : cases) {
+    const QByteArray body = QByteArray(R"({"name":"N","trigger":{"type":"httpWebhook","path":"n"},"actions":[)") +
+                            c.action + "]}";
+    const Answer answer = curl(apiPort, "POST", "/api/v1/automations", body);
+    EXPECT_EQ(answer.status, c.status) << c.action << ": " << answer.text;
+    if (c.status == 400) {
+      EXPECT_EQ(answer.body["error"]["message"], c.message) << answer.text;
+    } else if (answer.status == 201) {
+      // What was accepted can be written back unchanged.
+      const std::string created = answer.body["data"]["id"];
+      const Answer back = curl(apiPort, "PUT", QStringLiteral("/api/v1/automations/%1").arg(QString::fromStdString(created)),
+                               QByteArray::fromStdString(answer.body["data"].dump()));
+      EXPECT_EQ(back.status, 200) << back.text;
+    }
+  }
+
+  // The port is taken: the server is enabled but not listening.
+  Answer server = curl(apiPort, "GET", "/api/v1/osc/server");
+  EXPECT_EQ(server.body["data"]["isEnabled"], true) << server.text;
+  EXPECT_EQ(server.body["data"]["isListening"], false) << server.text;
+  blocker.close();
+  const QByteArray same = QStringLiteral(R"({"isEnabled":true,"receivePort":%1})").arg(oscPort).toUtf8();
+  EXPECT_EQ(curl(apiPort, "PUT", "/api/v1/osc/server", same).status, 200);
+  EXPECT_TRUE(waitUntil([&] {
+    server = curl(apiPort, "GET", "/api/v1/osc/server");
+    return server.body["data"]["isListening"] == true;
+  }, 20s)) << server.text;
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+}  // namespace
