@@ -25,14 +25,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Answer {
+struct EdgeAnswer {
   int status = 0;
   nlohmann::json body;
   std::string text;
 };
 
 // One request with curl, the path sent exactly as given.
-Answer curl(std::uint16_t port, const QString& method, const QString& path, const QByteArray& body = {}) {
+EdgeAnswer curlRequest(std::uint16_t port, const QString& method, const QString& path, const QByteArray& body = {}) {
   QProcess process;
   QStringList arguments{"-s", "--path-as-is", "-m", "10", "-X", method, "-w", "\n%{http_code}"};
   if (method != QLatin1String("GET")) arguments << "-H" << "Content-Type: application/json" << "--data-binary" << "@-";
@@ -43,17 +43,18 @@ Answer curl(std::uint16_t port, const QString& method, const QString& path, cons
   if (!process.waitForFinished(30000)) return {};
   const QByteArray out = process.readAllStandardOutput();
   const auto cut = out.lastIndexOf('\n');
-  Answer answer;
+  EdgeAnswer answer;
   answer.status = out.mid(cut + 1).toInt();
   answer.text = out.left(cut).toStdString();
   answer.body = nlohmann::json::parse(answer.text, nullptr, false);
   return answer;
 }
 
-Automation automation(const QString& name, AutomationTrigger::Value trigger, std::vector<AutomationAction::Value> actions) {
+Automation edgeAutomation(const QString& name, AutomationTrigger::Value trigger, std::vector<AutomationAction::Value> actions) {
   Automation made = Automation::makeNew();
   made.name = name;
   made.trigger.value = std::move(trigger);
+  made.actions.clear();
   for (auto& action : actions) {
     SequencedAutomationAction step;
     step.action.value = std::move(action);
@@ -62,7 +63,7 @@ Automation automation(const QString& name, AutomationTrigger::Value trigger, std
   return made;
 }
 
-void store(DataController& writer, const std::vector<Automation>& automations, std::uint16_t apiPort) {
+void storeEdges(DataController& writer, const std::vector<Automation>& automations, std::uint16_t apiPort) {
   SessionConfiguration configuration;
   configuration.setName(QStringLiteral("Edges"));
   QList<QVAutomation> messages;
@@ -73,33 +74,33 @@ void store(DataController& writer, const std::vector<Automation>& automations, s
   writer.setApiEnabled(true);
 }
 
-std::vector<std::string> activity(std::uint16_t port) {
+std::vector<std::string> activityLines(std::uint16_t port) {
   std::vector<std::string> summaries;
-  const Answer answer = curl(port, "GET", "/api/v1/activity?limit=200");
+  const EdgeAnswer answer = curlRequest(port, "GET", "/api/v1/activity?limit=200");
   if (answer.status != 200 || !answer.body.is_object()) return summaries;
   for (const auto& entry : answer.body["data"]) summaries.push_back(entry.value("summary", std::string()));
   return summaries;
 }
 
-long count(const std::vector<std::string>& lines, const std::string& part) {
+long linesWith(const std::vector<std::string>& lines, const std::string& part) {
   return std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.find(part) != std::string::npos; });
 }
 
 // A liblo UDP server collecting the string arguments of what it receives.
-struct Listener {
+struct OscListener {
   std::vector<std::string> values;
   lo_server server = lo_server_new_with_proto(nullptr, LO_UDP, nullptr);
-  Listener() {
+  OscListener() {
     lo_server_add_method(server, nullptr, nullptr,
                          [](const char*, const char* types, lo_arg** argv, int argc, lo_message, void* data) -> int {
-                           auto* self = static_cast<Listener*>(data);
+                           auto* self = static_cast<OscListener*>(data);
                            for (int i = 0; i < argc; ++i)
                              if (types[i] == 's') self->values.emplace_back(&argv[i]->s);
                            return 0;
                          },
                          this);
   }
-  ~Listener() { lo_server_free(server); }
+  ~OscListener() { lo_server_free(server); }
   std::uint16_t port() const { return static_cast<std::uint16_t>(lo_server_get_port(server)); }
   bool heard(const std::string& value, std::chrono::seconds within) {
     return waitUntil([&] {
@@ -116,7 +117,7 @@ TEST(AutomationEdges, OscFromLibloOverTcpRunsAutomationsWithoutLoopsAndFailedSen
   TemporaryHome home;
   const auto oscPort = freePort<QUdpSocket>();
   const auto apiPort = freePort<QTcpServer>();
-  Listener listener;
+  OscListener listener;
   OSCDestination relay;
   relay.name = QStringLiteral("Listener");
   relay.host = QStringLiteral("127.0.0.1");
@@ -129,19 +130,19 @@ TEST(AutomationEdges, OscFromLibloOverTcpRunsAutomationsWithoutLoopsAndFailedSen
   down.id = QUuid::createUuid();
   down.name = QStringLiteral("Down");
   down.port = freePort<QTcpServer>();
-  down.transport = OSCTransport::tcp;
+  down.transport = OSCDestination::Transport::tcp;
   writeStoredSettings(home, [&](DataController& writer) {
     OSCServerConfiguration osc;
     osc.isEnabled = true;
     osc.receivePort = oscPort;
     writer.setOscServerConfiguration(osc);
     writer.setOscDestinations({relay, myself, down});
-    store(writer,
-          {automation(QStringLiteral("Relay"), OSCTrigger{QStringLiteral("/e2e/go"), {}},
+    storeEdges(writer,
+          {edgeAutomation(QStringLiteral("Relay"), OSCTrigger{QStringLiteral("/e2e/go"), {}},
                       {OSCSend{relay.id, OSCMessage{QStringLiteral("/e2e/fired"), {OSCArgument::string("{value}")}}}}),
-           automation(QStringLiteral("Loop"), OSCTrigger{QStringLiteral("/e2e/loop"), {}},
+           edgeAutomation(QStringLiteral("Loop"), OSCTrigger{QStringLiteral("/e2e/loop"), {}},
                       {OSCSend{myself.id, OSCMessage{QStringLiteral("/e2e/loop"), {}}}}),
-           automation(QStringLiteral("Down"), OSCTrigger{QStringLiteral("/e2e/down"), {}},
+           edgeAutomation(QStringLiteral("Down"), OSCTrigger{QStringLiteral("/e2e/down"), {}},
                       {OSCSend{down.id, OSCMessage{QStringLiteral("/via/tcp"), {OSCArgument::string("x")}}}})},
           apiPort);
   });
@@ -171,14 +172,14 @@ TEST(AutomationEdges, OscFromLibloOverTcpRunsAutomationsWithoutLoopsAndFailedSen
   lo_address_free(tcp);
   std::vector<std::string> lines;
   ASSERT_TRUE(waitUntil([&] {
-    lines = activity(apiPort);
-    return count(lines, "Ignoring OSC messages this program sent to itself") > 0 && count(lines, "/via/tcp") > 0;
+    lines = activityLines(apiPort);
+    return linesWith(lines, "Ignoring OSC messages this program sent to itself") > 0 && linesWith(lines, "/via/tcp") > 0;
   }, 20s)) << app.output();
   spinEventLoop(1000ms);  // a loop would run hundreds of times in this second
-  lines = activity(apiPort);
-  EXPECT_EQ(count(lines, "Loop \u2192 Send OSC"), 1);
-  EXPECT_EQ(count(lines, "Ignoring OSC messages this program sent to itself (/e2e/loop from port"), 1);
-  EXPECT_EQ(count(lines, "/via/tcp \"x\" failed (Down: Could not connect"), 1);
+  lines = activityLines(apiPort);
+  EXPECT_EQ(linesWith(lines, "Loop \u2192 Send OSC"), 1);
+  EXPECT_EQ(linesWith(lines, "Ignoring OSC messages this program sent to itself (/e2e/loop from port"), 1);
+  EXPECT_EQ(linesWith(lines, "/via/tcp \"x\" failed (Down: Could not connect"), 1);
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
@@ -191,11 +192,11 @@ TEST(AutomationEdges, WebhookPathsArePercentDecodedPerSegmentAndComparedInNfc) {
   std::vector<Automation> hooks;
   for (const QString& path : {QStringLiteral("door bell"), QStringLiteral("t\u00fcr"), QStringLiteral("caf\u00e9/\u00fc"),
                               QStringLiteral("a%2Fb"), QStringLiteral("a/b")})
-    hooks.push_back(automation(path, AutomationTrigger::HTTPWebhook{path}, {AutomationAction::ShowWindow{}}));
-  writeStoredSettings(home, [&](DataController& writer) { store(writer, hooks, apiPort); });
+    hooks.push_back(edgeAutomation(path, AutomationTrigger::HTTPWebhook{path}, {AutomationAction::ShowWindow{}}));
+  writeStoredSettings(home, [&](DataController& writer) { storeEdges(writer, hooks, apiPort); });
   RunningApp app(home.environment());
   ASSERT_TRUE(app.launched()) << app.output();
-  ASSERT_TRUE(waitUntil([&] { return curl(apiPort, "GET", "/api/v1/status").status == 200; }, 30s)) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return curlRequest(apiPort, "GET", "/api/v1/status").status == 200; }, 30s)) << app.output();
 
   struct Case {
     const char* path;
@@ -215,12 +216,12 @@ TEST(AutomationEdges, WebhookPathsArePercentDecodedPerSegmentAndComparedInNfc) {
       {"door", 404},
   };
   for (const auto& c : cases) {
-    const Answer answer = curl(apiPort, "POST", QStringLiteral("/api/v1/webhooks/") + QLatin1String(c.path));
+    const EdgeAnswer answer = curlRequest(apiPort, "POST", QStringLiteral("/api/v1/webhooks/") + QLatin1String(c.path));
     EXPECT_EQ(answer.status, c.status) << c.path << ": " << answer.text;
   }
-  const auto lines = activity(apiPort);
-  EXPECT_EQ(count(lines, "a%2Fb \u2192 Show window"), 1);
-  EXPECT_EQ(count(lines, "t\u00fcr \u2192 Show window"), 2);
+  const auto lines = activityLines(apiPort);
+  EXPECT_EQ(linesWith(lines, "a%2Fb \u2192 Show window"), 1);
+  EXPECT_EQ(linesWith(lines, "t\u00fcr \u2192 Show window"), 2);
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
@@ -236,25 +237,32 @@ TEST(AutomationEdges, TheApiKeepsWhatRunsRefusesWhatCannotAndReportsAServerThatI
   emptyFlash.duration = 0;
   emptyFlash.fontSize = 0;
   HTTPRequestPayload slow{HTTPMethod::get, QStringLiteral("http://127.0.0.1:9/{value}"), {}, {}, 900};
-  const Automation stored = automation(QStringLiteral("Stored"), AutomationTrigger::HTTPWebhook{QStringLiteral("s")},
+  const Automation stored = edgeAutomation(QStringLiteral("Stored"), AutomationTrigger::HTTPWebhook{QStringLiteral("s")},
                                        {emptyFlash, slow});
   writeStoredSettings(home, [&](DataController& writer) {
     OSCServerConfiguration osc;
     osc.isEnabled = true;
     osc.receivePort = oscPort;
     writer.setOscServerConfiguration(osc);
-    store(writer, {stored}, apiPort);
+    storeEdges(writer, {stored}, apiPort);
   });
   RunningApp app(home.environment());
   ASSERT_TRUE(app.launched()) << app.output();
-  ASSERT_TRUE(waitUntil([&] { return curl(apiPort, "GET", "/api/v1/status").status == 200; }, 30s)) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return curlRequest(apiPort, "GET", "/api/v1/status").status == 200; }, 30s)) << app.output();
 
-  // Loading kept the finite numbers as stored.
-  const QString id = QUuid(stored.id).toString(QUuid::WithoutBraces).toUpper();
-  const Answer fetched = curl(apiPort, "GET", "/api/v1/automations/" + id);
-  ASSERT_EQ(fetched.status, 200) << fetched.text;
-  EXPECT_EQ(fetched.body["data"]["actions"][0]["duration"], 0) << fetched.text;
-  EXPECT_EQ(fetched.body["data"]["actions"][1]["timeout"], 900) << fetched.text;
+  // Loading kept what was stored: the exported document still holds an empty flash and a
+  // timeout beyond the longest a run waits.
+  const EdgeAnswer exported = curlRequest(apiPort, "GET", "/api/v1/configurations/Edges/export");
+  ASSERT_EQ(exported.status, 200) << exported.text;
+  const auto document = nlohmann::json::parse(
+      QByteArray::fromBase64(QByteArray::fromStdString(exported.body["data"]["data"].get<std::string>())).toStdString(),
+      nullptr, false);
+  ASSERT_TRUE(document.is_object()) << exported.text;
+  const auto& actions = document["automations"][0]["actions"];
+  ASSERT_EQ(actions.size(), 2u) << document.dump();
+  EXPECT_FALSE(actions[0]["action"]["flashWindow"].contains("duration")) << document.dump();
+  EXPECT_FALSE(actions[0]["action"]["flashWindow"].contains("fontSize")) << document.dump();
+  EXPECT_EQ(actions[1]["action"]["httpRequest"]["timeout"], 900) << document.dump();
 
   struct Case {
     const char* action;
@@ -271,28 +279,28 @@ TEST(AutomationEdges, TheApiKeepsWhatRunsRefusesWhatCannotAndReportsAServerThatI
   for (const auto& c : cases) {
     const QByteArray body = QByteArray(R"({"name":"N","trigger":{"type":"httpWebhook","path":"n"},"actions":[)") +
                             c.action + "]}";
-    const Answer answer = curl(apiPort, "POST", "/api/v1/automations", body);
+    const EdgeAnswer answer = curlRequest(apiPort, "POST", "/api/v1/automations", body);
     EXPECT_EQ(answer.status, c.status) << c.action << ": " << answer.text;
     if (c.status == 400) {
       EXPECT_EQ(answer.body["error"]["message"], c.message) << answer.text;
     } else if (answer.status == 201) {
       // What was accepted can be written back unchanged.
       const std::string created = answer.body["data"]["id"];
-      const Answer back = curl(apiPort, "PUT", QStringLiteral("/api/v1/automations/%1").arg(QString::fromStdString(created)),
+      const EdgeAnswer back = curlRequest(apiPort, "PUT", QStringLiteral("/api/v1/automations/%1").arg(QString::fromStdString(created)),
                                QByteArray::fromStdString(answer.body["data"].dump()));
       EXPECT_EQ(back.status, 200) << back.text;
     }
   }
 
   // The port is taken: the server is enabled but not listening.
-  Answer server = curl(apiPort, "GET", "/api/v1/osc/server");
+  EdgeAnswer server = curlRequest(apiPort, "GET", "/api/v1/osc/server");
   EXPECT_EQ(server.body["data"]["isEnabled"], true) << server.text;
   EXPECT_EQ(server.body["data"]["isListening"], false) << server.text;
   blocker.close();
   const QByteArray same = QStringLiteral(R"({"isEnabled":true,"receivePort":%1})").arg(oscPort).toUtf8();
-  EXPECT_EQ(curl(apiPort, "PUT", "/api/v1/osc/server", same).status, 200);
+  EXPECT_EQ(curlRequest(apiPort, "PUT", "/api/v1/osc/server", same).status, 200);
   EXPECT_TRUE(waitUntil([&] {
-    server = curl(apiPort, "GET", "/api/v1/osc/server");
+    server = curlRequest(apiPort, "GET", "/api/v1/osc/server");
     return server.body["data"]["isListening"] == true;
   }, 20s)) << server.text;
   EXPECT_TRUE(app.terminate()) << app.output();

@@ -37,6 +37,17 @@ struct ServiceFixture {
     service.applyServerConfiguration(configuration);
     test::waitFor([&] { return applied.count() > 0; });
   }
+  // A UDP server on a free port (another process may take the port first); its port.
+  std::uint16_t startUdpServer() {
+    OSCServerConfiguration configuration;
+    configuration.isEnabled = true;
+    configuration.enableTCP = false;
+    for (int attempt = 0; attempt < 10 && !service.isServerListening(); ++attempt) {
+      configuration.receivePort = test::freeOscPort();
+      apply(configuration);
+    }
+    return service.isServerListening() ? configuration.receivePort : 0;
+  }
 };
 
 TEST(OscControlService, RecordsServerStartsStopsAndFailures) {
@@ -84,15 +95,9 @@ TEST(OscControlService, RoutesReceivedMessagesThroughLogCommandsAndTriggers) {
   ServiceFixture fixture;
   std::vector<OSCHelper::ReceivedMessage> triggered;
   fixture.service.setTriggerHandler([&](const OSCHelper::ReceivedMessage& m) { triggered.push_back(m); });
-  OSCServerConfiguration configuration;
-  configuration.isEnabled = true;
-  configuration.enableTCP = false;
-  for (int attempt = 0; attempt < 10; ++attempt) {  // another process may take the port first
-    configuration.receivePort = test::freeOscPort();
-    fixture.apply(configuration);
-    if (fixture.log.entries().last().summary.startsWith("OSC server started")) break;
-  }
-  lo_address address = lo_address_new("127.0.0.1", std::to_string(configuration.receivePort).c_str());
+  const auto port = fixture.startUdpServer();
+  ASSERT_NE(port, 0);
+  lo_address address = lo_address_new("127.0.0.1", std::to_string(port).c_str());
   lo_send(address, "/quorvel/window/show", "");
   lo_send(address, "/cue/go", "s", "A");
   lo_address_free(address);
@@ -109,26 +114,19 @@ TEST(OscControlService, MessagesFromItsOwnSocketsTriggerNothingAndAreNotedOnce) 
   ServiceFixture fixture;
   std::vector<OSCHelper::ReceivedMessage> triggered;
   fixture.service.setTriggerHandler([&](const OSCHelper::ReceivedMessage& m) { triggered.push_back(m); });
-  OSCServerConfiguration configuration;
-  configuration.isEnabled = true;
-  configuration.enableTCP = false;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    configuration.receivePort = test::freeOscPort();
-    fixture.apply(configuration);
-    if (fixture.service.isServerListening()) break;
-  }
-  ASSERT_TRUE(fixture.service.isServerListening());
+  const auto port = fixture.startUdpServer();
+  ASSERT_NE(port, 0);
   OSCDestination self;
   self.name = QStringLiteral("Myself");
   self.host = QStringLiteral("127.0.0.1");
-  self.port = configuration.receivePort;
+  self.port = port;
   test::awaitVoid([&](auto done) { fixture.helper->updateDestinations({self}, done); });
   for (int i = 0; i < 3; ++i) {
     test::await<std::vector<OSCHelper::SendFailure>>(
         [&](auto done) { fixture.helper->send(OSCSend{self.id, OSCMessage{"/loop", {}}}, {self}, done); });
   }
   // A message from elsewhere still triggers, and shows that the three before it have arrived.
-  lo_address address = lo_address_new("127.0.0.1", std::to_string(configuration.receivePort).c_str());
+  lo_address address = lo_address_new("127.0.0.1", std::to_string(port).c_str());
   lo_send(address, "/outside", "");
   lo_address_free(address);
   ASSERT_TRUE(test::waitFor([&] { return !triggered.empty(); }));
