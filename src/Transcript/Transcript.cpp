@@ -1,5 +1,6 @@
 #include "Transcript/Transcript.h"
 
+#include "CommonHelpers/CanonicalText.h"
 #include "CommonHelpers/MainThread.h"
 #include "Diagnostics/Analytics.h"
 #include "Diagnostics/Logging.h"
@@ -190,9 +191,11 @@ bool Transcript::entryContainsKeyword(const TranscriptEntry& entry) {
   if (entry.inProgress()) return false;
   auto* source = qobject_cast<TranscriptKeywordSource*>(m_dataController.data());
   if (!source) return false;
+  // Both in NFC, so that a precomposed and a decomposed spelling are one word.
+  const QString text = canonicalText(entry.text());
   for (const Keyword& keyword : source->transcriptKeywords(entry.channelID())) {
-    const auto pattern = keywordRegex(keyword.text, keyword.isSensitive);
-    if (pattern && pattern->match(entry.text()).hasMatch()) return true;
+    const auto pattern = keywordRegex(canonicalText(keyword.text), keyword.isSensitive);
+    if (pattern && pattern->match(text).hasMatch()) return true;
   }
   return false;
 }

@@ -87,6 +87,10 @@ TEST_F(AutomationsManagerTest, KeywordCountsAreWholeWordCaseBlindLiteralAndWitho
       {{"stop!"}, "stopping", 0},
       {{""}, "anything", 0},
       {{"über"}, "Über alles", 1},
+      // Precomposed and decomposed spellings are one word (compared in NFC).
+      {{"caf\u00e9"}, "au cafe\u0301 ce soir", 1},
+      {{"cafe\u0301"}, "au CAF\u00c9 ce soir", 1},
+      {{"cafe\u0301", "caf\u00e9"}, "caf\u00e9", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(manager->countKeywordMatches(c.keywords, c.text), c.count) << c.text.toStdString();
 }

@@ -146,6 +146,8 @@ TEST_F(TranscriptTest, KeywordTable) {
       {"(x)", "value (x) set", true},
       {"café", "au CAFÉ ce soir", true},
       {"café", "cafés", false},
+      {"caf\u00e9", "au cafe\u0301 ce soir", true},  // precomposed and decomposed: one word
+      {"cafe\u0301", "au CAF\u00c9", true},
       {"", "anything at all", false},
   };
   transcript.setDataController(&keywords);
