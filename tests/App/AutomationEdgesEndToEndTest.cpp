@@ -4,6 +4,7 @@
 #include "Automation/Automation.h"
 #include "Automation/AutomationConversion.h"
 #include "Data/DataController.h"
+#include "Model/CommunicationChannel.h"
 #include "RunningApplication.h"
 #include "support/FreePort.h"
 #include "support/TestSupport.h"
@@ -180,6 +181,60 @@ TEST(AutomationEdges, OscFromLibloOverTcpRunsAutomationsWithoutLoopsAndFailedSen
   EXPECT_EQ(linesWith(lines, "Loop \u2192 Send OSC"), 1);
   EXPECT_EQ(linesWith(lines, "Ignoring OSC messages this program sent to itself (/e2e/loop from port"), 1);
   EXPECT_EQ(linesWith(lines, "/via/tcp \"x\" failed (Down: Could not connect"), 1);
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// The runs started by one OSC bundle, each typing its text into a channel, reach the transcript
+// in the bundle's order.
+TEST(AutomationEdges, TextsTypedByTheRunsOfOneBundleKeepItsOrder) {
+  TemporaryHome home;
+  const auto oscPort = freePort<QUdpSocket>();
+  const auto apiPort = freePort<QTcpServer>();
+  constexpr int kMessages = 20;
+  CommunicationChannel stage(QUuid::createUuid());
+  stage.name = QStringLiteral("Stage");
+  std::vector<Automation> typists;
+  for (int i = 0; i < kMessages; ++i) {
+    typists.push_back(edgeAutomation(QStringLiteral("Typist %1").arg(i), OSCTrigger{QStringLiteral("/e2e/text/%1").arg(i), {}},
+                                     {SendTextToChannelPayload{AutomationTarget::channel(stage.id), QStringLiteral("t%1").arg(i)}}));
+  }
+  writeStoredSettings(home, [&](DataController& writer) {
+    OSCServerConfiguration osc;
+    osc.isEnabled = true;
+    osc.receivePort = oscPort;
+    osc.enableTCP = false;
+    writer.setOscServerConfiguration(osc);
+    storeEdges(writer, typists, apiPort);
+    auto configuration = writer.configuration();
+    configuration.add(stage);
+    writer.setConfiguration(configuration);
+  });
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return curlRequest(apiPort, "GET", "/api/v1/status").status == 200; }, 30s)) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return curlRequest(apiPort, "GET", "/api/v1/osc/server").body["data"]["isListening"] == true; }, 30s));
+
+  lo_address udp = lo_address_new("127.0.0.1", std::to_string(oscPort).c_str());
+  lo_bundle bundle = lo_bundle_new(LO_TT_IMMEDIATE);
+  for (int i = 0; i < kMessages; ++i) {
+    lo_message message = lo_message_new();
+    lo_bundle_add_message(bundle, ("/e2e/text/" + std::to_string(i)).c_str(), message);
+  }
+  ASSERT_GT(lo_send_bundle(udp, bundle), 0);
+  lo_bundle_free_recursive(bundle);
+  lo_address_free(udp);
+
+  std::vector<std::string> texts;
+  EXPECT_TRUE(waitUntil([&] {
+    texts.clear();
+    const EdgeAnswer transcript = curlRequest(apiPort, "GET", "/api/v1/transcript?limit=200");
+    if (transcript.status != 200 || !transcript.body.is_object()) return false;
+    for (const auto& entry : transcript.body["data"]) texts.push_back(entry.value("text", std::string()));
+    return texts.size() >= std::size_t(kMessages);
+  }, 30s)) << app.output();
+  std::vector<std::string> expected;
+  for (int i = 0; i < kMessages; ++i) expected.push_back("t" + std::to_string(i));
+  EXPECT_EQ(texts, expected);
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
