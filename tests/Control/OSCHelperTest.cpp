@@ -365,6 +365,33 @@ TEST(OSCHelper, SendsToDestinationsOverUdpAndTcp) {
   EXPECT_TRUE(health.lastSuccessfulSend.has_value());
 }
 
+// A TCP destination served by liblo (its server, as OSC tools and scripts run it) gets what is
+// sent to it.
+TEST(OSCHelper, ALibloTcpServerReceivesWhatIsSentToIt) {
+  struct Heard {
+    std::vector<std::string> paths;
+  } heard;
+  lo_server server = lo_server_new_with_proto(nullptr, LO_TCP, nullptr);
+  ASSERT_NE(server, nullptr);
+  lo_server_add_method(server, nullptr, nullptr,
+                       [](const char* path, const char*, lo_arg**, int, lo_message, void* data) -> int {
+                         static_cast<Heard*>(data)->paths.emplace_back(path);
+                         return 0;
+                       },
+                       &heard);
+  OscFixture sender;
+  auto tcp = destination("liblo", static_cast<std::uint16_t>(lo_server_get_port(server)), OSCTransport::tcp);
+  awaitVoid([&](auto done) { sender.helper->updateDestinations({tcp}, done); });
+  ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/to/liblo", {}}, tcp, done); }));
+  EXPECT_TRUE(waitFor([&] {
+    lo_server_recv_noblock(server, 20);
+    return !heard.paths.empty();
+  }));
+  lo_server_free(server);
+  ASSERT_EQ(heard.paths.size(), 1u);
+  EXPECT_EQ(heard.paths[0], "/to/liblo");
+}
+
 // Editing a TCP destination's port (or host) moves its sends to the new peer, whether the edit
 // arrives as a new destination list or only with the send.
 TEST(OSCHelper, AnEditedTcpDestinationSendsToItsNewPeer) {
