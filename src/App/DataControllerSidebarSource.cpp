@@ -26,7 +26,7 @@ std::vector<AudioDeviceDescriptor> DataControllerSidebarSource::inputDevices() c
 }
 NetworkConnectionState DataControllerSidebarSource::connectionState(const NetworkChannelState& state) {
   if (const auto* reconnecting = std::get_if<NetworkChannelState::Reconnecting>(&state.value)) {
-    return NetworkConnectionState::reconnecting(static_cast<int>(reconnecting->attempt));
+    return NetworkConnectionState::reconnecting(static_cast<int>(reconnecting->attempt), reconnecting->reason);
   }
   if (const auto* error = std::get_if<NetworkChannelState::Error>(&state.value)) {
     return NetworkConnectionState::error(error->message);

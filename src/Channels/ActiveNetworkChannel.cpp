@@ -190,7 +190,7 @@ void ActiveNetworkChannel::handleError(const QString& description) {
               description.toStdString(), discoveredServices_.size(), lastSuccessfulConnection_.has_value());
   setState({NetworkChannelState::Error{description}});
   ++reconnectionAttempts_;
-  setState({NetworkChannelState::Reconnecting{reconnectionAttempts_}});
+  setState({NetworkChannelState::Reconnecting{reconnectionAttempts_, description}});
   const auto delay = reconnectionDelay(reconnectionAttempts_);
   log_->info("Scheduling reconnection attempt #{} in {}s for {}", reconnectionAttempts_,
              std::chrono::duration<double>(delay).count(), channel_.name.toStdString());

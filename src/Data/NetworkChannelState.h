@@ -11,6 +11,7 @@ namespace quorvel {
 struct NetworkChannelState {
   struct Reconnecting {
     std::int64_t attempt = 0;
+    QString reason;  // why the last attempt failed
     friend bool operator==(const Reconnecting&, const Reconnecting&) = default;
   };
   struct Error {

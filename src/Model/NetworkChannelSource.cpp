@@ -127,11 +127,39 @@ QList<NetworkEndpoint> NetworkChannelSource::resolvedEndpoints(const QList<Disco
   if (const auto* manual = std::get_if<ManualConnection>(&*connection)) {
     return {NetworkEndpoint{manual->host, manual->port}};
   }
-  const auto& wanted = std::get<BonjourConnection>(*connection).machineID;
-  const auto service = std::find_if(services.begin(), services.end(),
-                                    [&](const DiscoveredService& s) { return s.id() == wanted; });
-  if (service == services.end()) return {};
+  const auto service = discoveredService(services);
+  if (!service) return {};
   return orderedEndpoints(*service);
+}
+
+std::optional<DiscoveredService> NetworkChannelSource::discoveredService(const QList<DiscoveredService>& services) const {
+  if (!connection) return std::nullopt;
+  const auto* bonjour = std::get_if<BonjourConnection>(&*connection);
+  if (!bonjour) return std::nullopt;
+  const QString& wanted = bonjour->machineID;
+  for (const auto& service : services) {
+    if (service.id() == wanted) return service;
+  }
+  // A publisher renamed after a name collision ("Studio #2") keeps its machine ID: follow
+  // it. The stored name only decides between announcements of the same machine.
+  const auto sameMachine = [&](const DiscoveredService& service) {
+    if (service.machineID.isEmpty()) return false;
+    if (!machineID.isEmpty()) return service.machineID == machineID;
+    return wanted.size() > service.machineID.size() && wanted.startsWith(service.machineID);
+  };
+  // Closest first: the stored name, a renamed form of it ("Studio #2"), any other name.
+  std::optional<DiscoveredService> found;
+  int foundRank = 3;
+  for (const auto& service : services) {
+    if (!sameMachine(service)) continue;
+    const QString storedName = wanted.startsWith(service.machineID) ? wanted.mid(service.machineID.size()) : machineName;
+    const int rank = service.machineName == storedName ? 0 : service.machineName.startsWith(storedName) ? 1 : 2;
+    if (rank < foundRank) {
+      found = service;
+      foundRank = rank;
+    }
+  }
+  return found;
 }
 
 std::optional<NetworkEndpoint> NetworkChannelSource::resolvedEndpoint(

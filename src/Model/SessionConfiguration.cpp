@@ -2,6 +2,7 @@
 
 #include "DocumentSchema/MessageEquality.h"
 #include "Model/AutomationReferenceRemapping.h"
+#include "Model/ConfigurationGroupIndex.h"
 #include "Model/ItemAnalytics.h"
 #include "Diagnostics/Crashes.h"
 
@@ -91,25 +92,11 @@ void SessionConfiguration::removeGroupWithMembers(const CommunicationGroup& grou
 }
 
 bool SessionConfiguration::isNetworkGroup(const CommunicationGroup& group) const {
-  bool any = false;
-  for (const auto& id : group.channels) {
-    const auto member = channel(id);
-    if (!member) continue;
-    if (!std::holds_alternative<NetworkChannelSource>(member->source)) return false;
-    any = true;
-  }
-  return any;
+  return ConfigurationGroupIndex(*this).isNetworkGroup(group);
 }
 
 bool SessionConfiguration::isManagedMember(const CommunicationItem& item) const {
-  const auto* member = item.channel();
-  if (!member) return false;
-  const auto* source = std::get_if<NetworkChannelSource>(&member->source);
-  if (!source || source->groupID.isEmpty()) return false;
-  return std::any_of(channels_.begin(), channels_.end(), [&](const CommunicationItem& other) {
-    const auto* group = other.group();
-    return group && group->channels.contains(item.id()) && isNetworkGroup(*group);
-  });
+  return ConfigurationGroupIndex(*this).isManagedMember(item);
 }
 
 bool SessionConfiguration::removeGroup(QUuid groupID) {
@@ -123,8 +110,10 @@ bool SessionConfiguration::removeGroup(QUuid groupID) {
     return true;
   }
   QSet<QUuid> doomed{groupID};
+  const ConfigurationGroupIndex index(*this);
+  const QSet<QUuid> listed(group.channels.begin(), group.channels.end());
   for (const auto& item : std::as_const(channels_)) {
-    if (group.channels.contains(item.id()) && isManagedMember(item)) doomed.insert(item.id());
+    if (listed.contains(item.id()) && index.isManagedMember(item)) doomed.insert(item.id());
   }
   Crashes::report(Crashes::Function{});
   channels_.removeIf([&](const CommunicationItem& item) { return doomed.contains(item.id()); });

@@ -22,6 +22,7 @@ QString ClientError::description() const {
     case Kind::unresolved: return QStringLiteral("Unable to resolve connection: ") + message;
     case Kind::timeout: return QStringLiteral("Connection timeout - no response from server");
     case Kind::noAnsweringAddress: return QStringLiteral("Unable to connect to any discovered address");
+    case Kind::connectionRefused: return QStringLiteral("Connection refused");
     case Kind::transport: return message;
   }
   return message;

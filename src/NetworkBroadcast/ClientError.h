@@ -16,6 +16,7 @@ struct ClientError {
     unresolved,            // no endpoint to dial (code -1)
     timeout,               // no confirmation from the publisher in time (code -2)
     noAnsweringAddress,    // none of a discovered machine's addresses answered (code -1)
+    connectionRefused,     // the machine answered but nothing listens on the port
     transport,             // the call itself failed; `message` is gRPC's text
   };
 

@@ -1,12 +1,14 @@
 #include "NetworkBroadcast/SharedChannelInfo.h"
 
+#include "NetworkBroadcast/PeerText.h"
+
 #include <nlohmann/json.hpp>
 
 namespace quorvel {
 
 SharedChannelInfo SharedChannelInfo::fromMessage(const sharing::SharedChannelInfo& message) {
-  return {QString::fromStdString(message.channel_id()), QString::fromStdString(message.channel_name()),
-          message.requires_password(), QString::fromStdString(message.language_code())};
+  return {PeerText::name(message.channel_id()), PeerText::name(message.channel_name()), message.requires_password(),
+          PeerText::name(message.language_code())};
 }
 
 nlohmann::json SharedChannelInfo::toJson() const {

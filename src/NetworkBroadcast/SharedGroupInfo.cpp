@@ -1,13 +1,15 @@
 #include "NetworkBroadcast/SharedGroupInfo.h"
 
+#include "NetworkBroadcast/PeerText.h"
+
 #include <nlohmann/json.hpp>
 
 namespace quorvel {
 
 SharedGroupInfo SharedGroupInfo::fromMessage(const sharing::SharedGroupInfo& message) {
-  SharedGroupInfo info{QString::fromStdString(message.group_id()), QString::fromStdString(message.group_name()), {},
-                       QString::fromStdString(message.color_hex()), message.requires_password()};
-  for (const auto& id : message.channel_ids()) info.channelIDs.append(QString::fromStdString(id));
+  SharedGroupInfo info{PeerText::name(message.group_id()), PeerText::name(message.group_name()), {},
+                       PeerText::name(message.color_hex()), message.requires_password()};
+  for (const auto& id : message.channel_ids()) info.channelIDs.append(PeerText::name(id));
   return info;
 }
 

@@ -1,5 +1,6 @@
 #include "NetworkBroadcast/SharingRemoteMachineDirectory.h"
 
+#include "NetworkBroadcast/PeerText.h"
 #include "NetworkBroadcast/SharingCalls.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -65,8 +66,8 @@ RemoteChannelInfo SharingRemoteMachineDirectory::remoteChannel(const SharedChann
 
 RemoteMachineChannels SharingRemoteMachineDirectory::machineChannels(const sharing::DiscoveryResponse& response) {
   RemoteMachineChannels machine;
-  machine.machineID = QString::fromStdString(response.machine_id());
-  machine.machineName = QString::fromStdString(response.machine_name());
+  machine.machineID = PeerText::name(response.machine_id());
+  machine.machineName = PeerText::name(response.machine_name());
   for (const auto& channel : response.channels()) {
     machine.channels.append(remoteChannel(SharedChannelInfo::fromMessage(channel)));
   }

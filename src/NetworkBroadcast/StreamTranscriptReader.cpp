@@ -21,8 +21,9 @@ std::shared_ptr<StreamTranscriptReader> StreamTranscriptReader::start(std::share
   reader->self_ = reader;
   reader->channel_ = std::move(channel);
   reader->stub_ = sharing::TranscriptBroadcast::NewStub(reader->channel_);
-  // The publisher may be starting: wait for it; the client's confirmation timer bounds the wait.
-  reader->context_.set_wait_for_ready(true);
+  // A machine that refuses the port is reported at once (the channel retries on its own
+  // schedule); one that does not answer is bounded by the client's confirmation timer.
+  reader->context_.set_wait_for_ready(false);
   reader->stub_->async()->StreamTranscript(&reader->context_, &reader->request_, reader.get());
   reader->StartRead(&reader->response_);
   reader->StartCall();

@@ -3,9 +3,12 @@
 #include "Diagnostics/Logging.h"
 #include "Model/NetworkHostValidation.h"
 #include "CommonHelpers/LogText.h"
+#include "Model/ConfigurationLimits.h"
+#include "NetworkBroadcast/PeerText.h"
 #include "NetworkBroadcast/SharingChannel.h"
 #include "NetworkBroadcast/StreamTranscriptReader.h"
 
+#include <google/protobuf/util/time_util.h>
 #include <grpcpp/channel.h>
 #include <grpcpp/support/status.h>
 
@@ -43,6 +46,9 @@ ClientError mapStatus(int code, const std::string& message) {
     case grpc::StatusCode::PERMISSION_DENIED:
     case grpc::StatusCode::UNAUTHENTICATED: return {Kind::authenticationFailed, {}};
     case grpc::StatusCode::NOT_FOUND: return {Kind::channelNotFound, {}};
+    case grpc::StatusCode::UNAVAILABLE:
+      if (message.find("Connection refused") != std::string::npos) return {Kind::connectionRefused, {}};
+      return ClientError::transport(QString::fromStdString(message));
     default: return ClientError::transport(QString::fromStdString(message));
   }
 }
@@ -149,7 +155,8 @@ void TranscriptBroadcastClient::dial() {
 
 bool TranscriptBroadcastClient::tryNextEndpoint(const ClientError& error) {
   // Only an address that did not answer gives way to the next; a publisher's refusal is final.
-  const bool unanswered = error.kind == ClientError::Kind::timeout || error.kind == ClientError::Kind::transport;
+  const bool unanswered = error.kind == ClientError::Kind::timeout || error.kind == ClientError::Kind::transport ||
+                          error.kind == ClientError::Kind::connectionRefused;
   if (!unanswered || !pendingConnect_ || endpointsToTry_.empty()) {
     endpointsToTry_.clear();
     return false;
@@ -199,14 +206,13 @@ void TranscriptBroadcastClient::deliver(std::uint64_t callID, sharing::StreamRes
   lastHeard_ = BootClock::now();
   switch (response.response_type_case()) {
     case sharing::StreamResponse::kEntry: {
-      QVTranscript::Entry entry;
-      if (entry.ParseFromString(response.entry().entry_data())) stream_->push(std::move(entry));
+      if (auto entry = receivedEntry(response.entry().entry_data())) stream_->push(std::move(*entry));
       break;
     }
     case sharing::StreamResponse::kMetadata: {
       const auto& m = response.metadata();
-      channelMetadata_ = ChannelMetadata{QString::fromStdString(m.channel_id()), QString::fromStdString(m.channel_name()),
-                                         QString::fromStdString(m.language_code()), m.is_active()};
+      channelMetadata_ = ChannelMetadata{PeerText::name(m.channel_id()), PeerText::name(m.channel_name()),
+                                         PeerText::name(m.language_code()), m.is_active()};
       if (pendingConnect_) {
         endpointsToTry_.clear();
         watchSilence();
@@ -233,8 +239,31 @@ void TranscriptBroadcastClient::handleStreamError(const sharing::StreamError& er
   finishConnect(tl::make_unexpected(mapped));
 }
 
+std::optional<QVTranscript::Entry> TranscriptBroadcastClient::receivedEntry(const std::string& bytes) {
+  QVTranscript::Entry entry;
+  if (!entry.ParseFromString(bytes)) {
+    log_->warn("Dropped an entry that could not be read ({} bytes)", bytes.size());
+    return std::nullopt;
+  }
+  // Nothing to show: an empty line would only stand in the transcript.
+  if (entry.text().empty()) return std::nullopt;
+  if (PeerText::boundEntryText(*entry.mutable_text())) {
+    log_->warn("Cut a received entry to {} bytes", entry.text().size());
+  }
+  // Undated, it would be placed in 1970: it is dated when it arrives.
+  if (!entry.has_date() || (entry.date().seconds() == 0 && entry.date().nanos() == 0)) {
+    *entry.mutable_date() = google::protobuf::util::TimeUtil::GetCurrentTime();
+  }
+  return entry;
+}
+
 void TranscriptBroadcastClient::handleGroupMembershipUpdate(const sharing::GroupMembershipUpdate& update) {
-  GroupMembershipUpdate converted{QString::fromStdString(update.group_id()), {}};
+  if (!ConfigurationLimits::itemsFit(update.channels_size())) {
+    log_->error("Refused a group membership update of {} channels: a configuration holds at most {}",
+                update.channels_size(), ConfigurationLimits::kMaximumItems);
+    return;
+  }
+  GroupMembershipUpdate converted{PeerText::name(update.group_id()), {}};
   for (const auto& channel : update.channels()) converted.channels.append(SharedChannelInfo::fromMessage(channel));
   if (onGroupMembershipUpdate_) onGroupMembershipUpdate_(converted);
 }

@@ -110,6 +110,9 @@ class TranscriptBroadcastClient : public Actor, public std::enable_shared_from_t
   void finishConnect(tl::expected<void, ClientError> result);
   void handleStreamError(const sharing::StreamError& error);
   void handleGroupMembershipUpdate(const sharing::GroupMembershipUpdate& update);
+  // A received entry as the transcript may take it: readable, not empty, its text bounded
+  // and dated.
+  std::optional<QVTranscript::Entry> receivedEntry(const std::string& bytes);
 
   const Configuration configuration_;
   std::shared_ptr<spdlog::logger> log_;

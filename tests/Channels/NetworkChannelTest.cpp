@@ -138,10 +138,14 @@ TEST_F(NetworkChannelTest, ReceivedEntriesGoToTheLocalChannel) {
 TEST_F(NetworkChannelTest, WrongPasswordIsRetriedWithGrowingAttempts) {
   auto active = startChannel(networkChannel(QStringLiteral("B"), QStringLiteral("wrong")));
   ASSERT_TRUE(test::waitUntil([&] {
-    return active->lastKnownState() == NetworkChannelState{NetworkChannelState::Reconnecting{1}};
+    return active->lastKnownState() ==
+           NetworkChannelState{NetworkChannelState::Reconnecting{1, QStringLiteral("Authentication failed - check passwords")}};
   }));
   EXPECT_TRUE(test::waitUntil(
-      [&] { return active->lastKnownState() == NetworkChannelState{NetworkChannelState::Reconnecting{2}}; },
+      [&] {
+        return active->lastKnownState() ==
+               NetworkChannelState{NetworkChannelState::Reconnecting{2, QStringLiteral("Authentication failed - check passwords")}};
+      },
       std::chrono::seconds(30)));
   EXPECT_EQ(consumers("B"), 0);
 }

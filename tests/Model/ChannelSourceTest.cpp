@@ -112,6 +112,38 @@ TEST(NetworkChannelSourceTest, ResolvedEndpointTable) {
   }
 }
 
+// After a name collision a publisher is announced as "Name #2": a subscription stored as
+// machine ID + name follows the machine ID; the stored name only breaks a tie.
+TEST(NetworkChannelSourceTest, RenamedPublisherIsFoundByMachineID) {
+  using Bonjour = NetworkChannelSource::BonjourConnection;
+  const DiscoveredService otherStudio{"B", "Studio", std::nullopt, QStringLiteral("b.local"), 1};
+  const DiscoveredService renamed{"A", "Studio #2", std::nullopt, QStringLiteral("a2.local"), 2};
+  const DiscoveredService elsewhere{"A", "Booth", std::nullopt, QStringLiteral("a3.local"), 3};
+  const DiscoveredService exact{"A", "Studio", std::nullopt, QStringLiteral("a.local"), 4};
+  struct Case {
+    const char* what;
+    QString storedMachineID;  // what the channel list answered; empty in older documents
+    QList<DiscoveredService> services;
+    std::optional<int> expectedPort;
+  };
+  const Case cases[] = {
+      {"id and name announced: that one", "A", {otherStudio, renamed, exact}, 4},
+      {"renamed: the same machine, not the other machine of that name", "A", {otherStudio, renamed}, 2},
+      {"renamed, no machine ID stored: the ID part of the stored identity", "", {otherStudio, renamed}, 2},
+      {"a renamed form of the name beats another name", "A", {elsewhere, renamed}, 2},
+      {"any announcement of the machine beats none", "A", {otherStudio, elsewhere}, 3},
+      {"machine not announced", "A", {otherStudio}, std::nullopt},
+      {"another stored machine ID is not followed", "C", {renamed}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    NetworkChannelSource source(Bonjour{QStringLiteral("AStudio")});
+    source.machineID = c.storedMachineID;
+    source.machineName = QStringLiteral("Studio");
+    const auto endpoint = source.resolvedEndpoint(c.services);
+    EXPECT_EQ(endpoint ? std::optional<int>(endpoint->port) : std::nullopt, c.expectedPort) << c.what;
+  }
+}
+
 // A machine seen on several interfaces and protocols: every address is dialled, routable
 // IPv4 first, link-local (with its scope) last.
 TEST(NetworkChannelSourceTest, EndpointsAreOrderedForDialling) {

@@ -1,6 +1,7 @@
 #include "UI/Channels/SharingCallsLookup.h"
 
 #include "CommonHelpers/MainThread.h"
+#include "NetworkBroadcast/PeerText.h"
 #include "NetworkBroadcast/SharingCalls.h"
 
 namespace quorvel {
@@ -28,8 +29,8 @@ SharingCallsLookup::SharingCallsLookup(ActorRuntime& runtime, QObject* parent) :
 
 SharingDiscoveryAnswer SharingCallsLookup::answer(const sharing::DiscoveryResponse& response) {
   SharingDiscoveryAnswer result;
-  result.machineID = QString::fromStdString(response.machine_id());
-  result.machineName = QString::fromStdString(response.machine_name());
+  result.machineID = PeerText::name(response.machine_id());
+  result.machineName = PeerText::name(response.machine_name());
   result.machineRequiresPassword = response.machine_requires_password();
   for (const auto& channel : response.channels()) result.channels.append(SharedChannelInfo::fromMessage(channel));
   for (const auto& group : response.groups()) result.groups.append(SharedGroupInfo::fromMessage(group));

@@ -62,7 +62,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
   }
 
-  const SessionConfiguration& configuration = source_->configuration();
+  const ConfigurationGroupIndex& groups = model->groupIndex();
   const double spacing = kSpacing;
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
@@ -75,7 +75,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   icon.showUnseenIndicator = row->unseenEntryCount() > 0;
   icon.showInProgressAnimation = row->inProgressCount() > 0 && pulseAllowed_;
   icon.enableAnimation = true;
-  const bool managed = SidebarItemRules::isManagedMemberChannel(*item, configuration);
+  const bool managed = SidebarItemRules::isManagedMemberChannel(*item, groups);
   const QPointF holeCentre(tile.right() + 3, tile.bottom() - 3);
   if (managed) {
     QPainterPath visible;
@@ -89,7 +89,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   ChannelIcon::paint(*painter, tile, icon, pulse);
   painter->setClipping(false);
   if (managed) {
-    if (auto group = SidebarItemRules::parentGroup(*item, configuration)) {
+    if (auto group = SidebarItemRules::parentGroup(*item, groups)) {
       const QRectF badge(holeCentre.x() - 7 + 1.5, holeCentre.y() - 7 - 1.5, 14, 14);
       painter->fillPath(ChannelIcon::iconShape(badge), ChannelIcon::tint(group->color));
       if (const auto* symbol = std::get_if<ImageRepresentable::System>(&group->image.value)) {
@@ -176,7 +176,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                     titleMetrics.elidedText(SidebarItemRules::title(*item), Qt::ElideRight, width));
   painter->setFont(option.font);
   painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-  QString subtitle = SidebarItemRules::subtitle(*item, configuration, source_->inputDevices());
+  QString subtitle = SidebarItemRules::subtitle(*item, groups, source_->inputDevices());
   // A local channel that is not simply running says why, in place of its input.
   if (const auto& condition = row->speechCondition(); condition && item->channel()) {
     subtitle = condition->message;

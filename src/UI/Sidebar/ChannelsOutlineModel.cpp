@@ -10,7 +10,7 @@
 namespace quorvel {
 
 ChannelsOutlineModel::ChannelsOutlineModel(SidebarDataSource* source, QObject* parent)
-    : QAbstractListModel(parent), source_(source) {
+    : QAbstractListModel(parent), source_(source), groupIndex_(source->configuration()) {
   connect(source, &SidebarDataSource::configurationChanged, this, &ChannelsOutlineModel::sync);
   connect(source, &SidebarDataSource::inputDevicesChanged, this, [this] {
     if (!items_.isEmpty()) emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)));
@@ -39,16 +39,25 @@ void ChannelsOutlineModel::sync() {
   }
   bool sameIds = next.size() == items_.size();
   for (qsizetype i = 0; sameIds && i < next.size(); ++i) sameIds = next[i].id() == items_[i].id();
+  groupIndex_ = ConfigurationGroupIndex(source_->configuration());
   if (sameIds) {
-    items_ = next;
+    setItems(next);
     rowModels_ = models;
     if (!items_.isEmpty()) emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)));
     return;
   }
   beginResetModel();
-  items_ = next;
+  setItems(next);
   rowModels_ = models;
   endResetModel();
+}
+
+void ChannelsOutlineModel::setItems(QList<CommunicationItem> items) {
+  items_ = std::move(items);
+  rows_.clear();
+  for (int i = 0; i < items_.size(); ++i) {
+    if (!rows_.contains(items_[i].id())) rows_.insert(items_[i].id(), i);
+  }
 }
 
 int ChannelsOutlineModel::rowCount(const QModelIndex& parent) const {
@@ -64,12 +73,7 @@ SidebarRowViewModel* ChannelsOutlineModel::rowModel(int row) const {
   return item ? rowModels_.value(item->id()).get() : nullptr;
 }
 
-int ChannelsOutlineModel::rowOf(const QUuid& itemID) const {
-  for (int i = 0; i < items_.size(); ++i) {
-    if (items_[i].id() == itemID) return i;
-  }
-  return -1;
-}
+int ChannelsOutlineModel::rowOf(const QUuid& itemID) const { return rows_.value(itemID, -1); }
 
 QVariant ChannelsOutlineModel::data(const QModelIndex& index, int role) const {
   const CommunicationItem* item = itemAt(index.row());
@@ -77,10 +81,15 @@ QVariant ChannelsOutlineModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return SidebarItemRules::title(*item);
     case Qt::ToolTipRole:
-      if (const auto* row = rowModel(index.row()); row && row->speechCondition() && item->channel()) {
-        return row->speechCondition()->message;
+      if (const auto* row = rowModel(index.row()); row && item->channel()) {
+        if (row->speechCondition()) return row->speechCondition()->message;
+        // A network channel that cannot connect says why.
+        if (std::holds_alternative<NetworkChannelSource>(item->channel()->source) &&
+            !row->networkState().message.isEmpty()) {
+          return row->networkState().message;
+        }
       }
-      return SidebarItemRules::subtitle(*item, source_->configuration(), source_->inputDevices());
+      return SidebarItemRules::subtitle(*item, groupIndex_, source_->inputDevices());
     case ItemIdRole: return item->id();
     case RowModelRole: return QVariant::fromValue(static_cast<QObject*>(rowModel(index.row())));
     default: return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/ConfigurationGroupIndex.h"
 #include "UI/Sidebar/SidebarDataSource.h"
 #include "UI/Sidebar/SidebarRowViewModel.h"
 
@@ -35,12 +36,17 @@ class ChannelsOutlineModel : public QAbstractListModel {
   const CommunicationItem* itemAt(int row) const;
   SidebarRowViewModel* rowModel(int row) const;
   int rowOf(const QUuid& itemID) const;
+  // The group relations of the rows' configuration, for painting rows.
+  const ConfigurationGroupIndex& groupIndex() const { return groupIndex_; }
 
  private:
   void sync();
+  void setItems(QList<CommunicationItem> items);
 
   QPointer<SidebarDataSource> source_;
   QList<CommunicationItem> items_;
+  QHash<QUuid, int> rows_;  // first row of each item ID
+  ConfigurationGroupIndex groupIndex_;
   QHash<QUuid, std::shared_ptr<SidebarRowViewModel>> rowModels_;
 };
 

@@ -39,7 +39,8 @@ void GroupMatrixGridView::rebuild() {
   page_->showGrid();
 
   QList<bool> network;
-  for (const auto& group : groups) network.append(SidebarItemRules::isNetworkGroup(group, configuration));
+  const ConfigurationGroupIndex index(configuration);
+  for (const auto& group : groups) network.append(index.isNetworkGroup(group));
 
   MatrixGridContent content;
   content.rowCount = static_cast<int>(groups.size());

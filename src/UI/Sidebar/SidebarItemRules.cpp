@@ -9,18 +9,14 @@ const NetworkChannelSource* networkSource(const CommunicationChannel& channel) {
   return std::get_if<NetworkChannelSource>(&channel.source);
 }
 
-QList<CommunicationChannel> resolvedMembers(const CommunicationGroup& group, const SessionConfiguration& configuration) {
-  QList<CommunicationChannel> members;
-  for (const QUuid& id : group.channels) {
-    if (auto channel = configuration.channel(id)) members << *channel;
-  }
-  return members;
-}
-
 }  // namespace
 
 bool SidebarItemRules::isManagedMemberChannel(const CommunicationItem& item, const SessionConfiguration& configuration) {
   return configuration.isManagedMember(item);
+}
+
+bool SidebarItemRules::isManagedMemberChannel(const CommunicationItem& item, const ConfigurationGroupIndex& index) {
+  return index.isManagedMember(item);
 }
 
 bool SidebarItemRules::isNetworkGroup(const CommunicationGroup& group, const SessionConfiguration& configuration) {
@@ -33,10 +29,13 @@ bool SidebarItemRules::isNetworkGroup(const CommunicationItem& item, const Sessi
 
 std::optional<CommunicationGroup> SidebarItemRules::parentGroup(const CommunicationItem& item,
                                                                 const SessionConfiguration& configuration) {
+  return parentGroup(item, ConfigurationGroupIndex(configuration));
+}
+
+std::optional<CommunicationGroup> SidebarItemRules::parentGroup(const CommunicationItem& item,
+                                                                const ConfigurationGroupIndex& index) {
   if (!item.isChannel()) return std::nullopt;
-  for (const CommunicationItem& other : configuration.channels()) {
-    if (const CommunicationGroup* group = other.group(); group && group->channels.contains(item.id())) return *group;
-  }
+  if (const auto* group = index.parentGroup(item.id())) return *group;
   return std::nullopt;
 }
 
@@ -55,10 +54,15 @@ bool SidebarItemRules::isDeviceAvailable(const AudioDeviceDescriptor& device,
 
 QString SidebarItemRules::subtitle(const CommunicationItem& item, const SessionConfiguration& configuration,
                                    const std::vector<AudioDeviceDescriptor>& devices) {
+  return subtitle(item, ConfigurationGroupIndex(configuration), devices);
+}
+
+QString SidebarItemRules::subtitle(const CommunicationItem& item, const ConfigurationGroupIndex& index,
+                                   const std::vector<AudioDeviceDescriptor>& devices) {
   if (const CommunicationGroup* group = item.group()) {
     const QString count = QStringLiteral("%1 Members").arg(group->channels.size());
-    const auto members = resolvedMembers(*group, configuration);
-    if (isNetworkGroup(*group, configuration)) {
+    if (index.isNetworkGroup(*group)) {
+      const auto members = index.members(*group);
       const QString machine = networkSource(members.first())->machineName;
       if (!machine.isEmpty()) return machine + kSeparator + count;
     }
@@ -77,7 +81,7 @@ QString SidebarItemRules::subtitle(const CommunicationItem& item, const SessionC
       text = QStringLiteral("Not Configured");
     }
     if (!source->groupID.isEmpty()) {
-      if (auto group = parentGroup(item, configuration); group && !group->name.isEmpty()) text += kSeparator + group->name;
+      if (const auto* group = index.parentGroup(item.id()); group && !group->name.isEmpty()) text += kSeparator + group->name;
     }
     return text;
   }

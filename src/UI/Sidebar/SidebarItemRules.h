@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioUtility/AudioDeviceDescriptor.h"
+#include "Model/ConfigurationGroupIndex.h"
 #include "Model/SessionConfiguration.h"
 #include "UI/Sidebar/NetworkConnectionState.h"
 
@@ -17,18 +18,24 @@ namespace quorvel {
 struct SidebarItemRules {
   // A channel subscribed through another machine's shared group that a network group still lists.
   static bool isManagedMemberChannel(const CommunicationItem& item, const SessionConfiguration& configuration);
+  // The same questions against the configuration's group index, for per-row use: no pass
+  // over the whole configuration per row.
+  static bool isManagedMemberChannel(const CommunicationItem& item, const ConfigurationGroupIndex& index);
   // A group whose resolvable members are at least one, all with a network source.
   static bool isNetworkGroup(const CommunicationGroup& group, const SessionConfiguration& configuration);
   static bool isNetworkGroup(const CommunicationItem& item, const SessionConfiguration& configuration);
   // The first group that lists the channel.
   static std::optional<CommunicationGroup> parentGroup(const CommunicationItem& item,
                                                        const SessionConfiguration& configuration);
+  static std::optional<CommunicationGroup> parentGroup(const CommunicationItem& item, const ConfigurationGroupIndex& index);
   // The name, or "Group" / "Channel" when it is empty.
   static QString title(const CommunicationItem& item);
   // Where the item's audio or text comes from.
   // Ends a subtitle whose input device is not connected.
   static inline const QString kOfflineSuffix = QStringLiteral(" (Offline)");
   static QString subtitle(const CommunicationItem& item, const SessionConfiguration& configuration,
+                          const std::vector<AudioDeviceDescriptor>& devices);
+  static QString subtitle(const CommunicationItem& item, const ConfigurationGroupIndex& index,
                           const std::vector<AudioDeviceDescriptor>& devices);
   // A device is present when one is listed with its identifier, else with its name.
   static bool isDeviceAvailable(const AudioDeviceDescriptor& device, const std::vector<AudioDeviceDescriptor>& devices);

@@ -347,6 +347,20 @@ TEST_F(OutlineFixture, ALocalChannelThatIsNotRunningSaysWhyInItsRow) {
   EXPECT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == input; }, 5000ms));
 }
 
+// A network channel that keeps failing (a wrong stored password) gives its row the reason,
+// and its source again once it is connected.
+TEST_F(OutlineFixture, ANetworkChannelThatCannotConnectSaysWhyInItsTooltip) {
+  auto* model = view->model();
+  const QModelIndex row = model->index(3, 0);
+  ASSERT_EQ(model->data(row, Qt::DisplayRole).toString(), QStringLiteral("Alone"));
+  const QString source = model->data(row, Qt::ToolTipRole).toString();
+  const QString why = QStringLiteral("Authentication failed - check passwords");
+  this->source.states.insert(alone.id, NetworkConnectionState::reconnecting(3, why));
+  ASSERT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == why; }, 10000ms));
+  this->source.states.insert(alone.id, NetworkConnectionState::connected());
+  EXPECT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == source; }, 10000ms));
+}
+
 TEST_F(OutlineFixture, DeleteRefusesManagedMembersAndConfirmsNetworkGroups) {
   view->deleteItem(memberA);
   ASSERT_TRUE(alert());
