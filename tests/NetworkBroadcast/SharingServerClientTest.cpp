@@ -226,23 +226,38 @@ TEST_F(SharingServerClientTest, CancelledSubscriptionLeavesItsChannel) {
   EXPECT_TRUE(test::waitUntil([&] { return consumers("open") == 0; }));
 }
 
-TEST_F(SharingServerClientTest, UnreachablePublisherTimesOut) {
-  // A port held but never listened on: connections are refused, and no other test can take it.
-  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(holder, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  port = ntohs(address.sin_port);
-  auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"));
-  auto result = connect(client);
-  ::close(holder);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().code(), -2);
-  EXPECT_EQ(result.error().description(), QStringLiteral("Connection timeout - no response from server"));
+// A machine that is up but refuses the port says so at once; one that takes the connection
+// and never answers is given up after the confirmation time-out.
+TEST_F(SharingServerClientTest, RefusedPortIsReportedAtOnceAndASilentOneTimesOut) {
+  struct Case {
+    const char* what;
+    bool listening;  // a port held but not listened on refuses; a listening one never accepted stays silent
+    int code;
+    QString description;
+  };
+  const Case cases[] = {
+      {"refused", false, 0, QStringLiteral("Connection refused")},
+      {"silent", true, -2, QStringLiteral("Connection timeout - no response from server")},
+  };
+  for (const auto& c : cases) {
+    // Held by this test, so no other can take the port meanwhile.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    if (c.listening) ASSERT_EQ(::listen(holder, 4), 0);
+    port = ntohs(address.sin_port);
+    auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"));
+    auto result = connect(client);
+    ::close(holder);
+    ASSERT_FALSE(result.has_value()) << c.what;
+    EXPECT_EQ(result.error().code(), c.code) << c.what;
+    EXPECT_EQ(result.error().description(), c.description) << c.what;
+  }
 }
 
 // A subscriber that hears nothing for its silence limit takes the stream as lost; the
