@@ -8,6 +8,8 @@
 #include "Data/GrantedAudioPermissions.h"
 #include "Data/LocaleOrdering.h"
 #include "Data/RtfWriter.h"
+#include "Model/ConfigurationGroupIndex.h"
+#include "Model/ConfigurationLimits.h"
 #include "Data/SafeName.h"
 #include "Data/SpeechEngineConversion.h"
 #include "Data/TranscriptExporter.h"
@@ -62,15 +64,6 @@ const CommunicationChannel* channelItem(const QList<CommunicationItem>& items, c
 
 const NetworkChannelSource* networkSource(const CommunicationChannel& channel) {
   return std::get_if<NetworkChannelSource>(&channel.source);
-}
-
-// The group's member ids that name channel items, resolved in member order.
-QList<CommunicationChannel> memberChannels(const QList<CommunicationItem>& items, const CommunicationGroup& group) {
-  QList<CommunicationChannel> members;
-  for (const auto& memberID : group.channels) {
-    if (const auto* channel = channelItem(items, memberID)) members.append(*channel);
-  }
-  return members;
 }
 
 // Text another machine sent, for one log line: control characters cannot start forged lines.
@@ -612,34 +605,32 @@ void DataController::handleGroupMembershipUpdate(const QString& groupID, const Q
   QSet<QString> remoteIDs;
   for (const auto& info : channels) remoteIDs.insert(info.id);
 
-  const auto members = memberChannels(items, group);
+  const auto members = ConfigurationGroupIndex(configuration_).members(group);
   if (members.isEmpty()) return;
   const auto* templateSource = networkSource(members.first());
   if (!templateSource) return;
   // Copied: the template may itself be among the removed members.
-  const NetworkChannelSource templ = *templateSource;
-
-  QList<QUuid> removals;
+  NetworkChannelSource templ = *templateSource;
+  // The machine as any member knows it, so new members show it too.
   for (const auto& member : members) {
     const auto* source = networkSource(member);
-    if (source && !remoteIDs.contains(source->channelID)) removals.append(member.id);
-  }
-  for (const auto& removedID : std::as_const(removals)) {
-    group.channels.removeAll(removedID);
-    auto remaining = configuration_.channels();
-    remaining.removeIf([&](const CommunicationItem& item) { return item.id() == removedID; });
-    writeItems(std::move(remaining));
+    if (!source) continue;
+    if (templ.machineName.isEmpty()) templ.machineName = source->machineName;
+    if (templ.machineID.isEmpty()) templ.machineID = source->machineID;
   }
 
-  const auto insertionIndex = indexOfItem(configuration_.channels(), group.id);
-  if (insertionIndex < 0) return;
-
+  QSet<QUuid> removals;
   QSet<QString> existingIDs;
-  for (const auto& member : memberChannels(configuration_.channels(), group)) {
-    if (const auto* source = networkSource(member)) existingIDs.insert(source->channelID);
+  for (const auto& member : members) {
+    const auto* source = networkSource(member);
+    if (source && !remoteIDs.contains(source->channelID)) {
+      removals.insert(member.id);
+    } else if (source) {
+      existingIDs.insert(source->channelID);
+    }
   }
 
-  qsizetype added = 0;
+  QList<CommunicationItem> added;  // in the order they go in front of the group
   for (const auto& info : channels) {
     // The peer's list may name a channel twice: one member each.
     if (existingIDs.contains(info.id)) continue;
@@ -649,6 +640,7 @@ void DataController::handleGroupMembershipUpdate(const QString& groupID, const Q
     channel.image = ImageRepresentable::system(QStringLiteral("person"));
     channel.speechLocale = LocaleIdentifier::wellFormed(info.languageCode);
     NetworkChannelSource source(templ.connection);
+    source.machineID = templ.machineID;
     source.machineName = templ.machineName;
     source.machinePassword = templ.machinePassword;
     source.channelID = info.id;
@@ -656,22 +648,34 @@ void DataController::handleGroupMembershipUpdate(const QString& groupID, const Q
     source.groupID = groupID;
     source.groupPassword = templ.groupPassword;
     channel.source = std::move(source);
-
-    auto withChannel = configuration_.channels();
-    withChannel.insert(insertionIndex, channel);
-    writeItems(std::move(withChannel));
     group.channels.append(channel.id);
-    ++added;
+    // Each new member goes in front of the group, so the latest comes first.
+    added.prepend(CommunicationItem(std::move(channel)));
   }
 
-  const auto groupIndex = indexOfItem(configuration_.channels(), group.id);
-  if (groupIndex >= 0) {
-    auto withGroup = configuration_.channels();
-    withGroup[groupIndex] = group;
-    writeItems(std::move(withGroup));
+  const qsizetype resulting = items.size() - removals.size() + added.size();
+  if (!ConfigurationLimits::itemsFit(resulting)) {
+    log_->error("Group membership update for remote group {} refused: {}", remoteLogText(groupID),
+                ConfigurationLimits::tooManyItemsText(resulting).toStdString());
+    return;
   }
+  group.channels.removeIf([&](const QUuid& id) { return removals.contains(id); });
+
+  // One write for the whole update: members leave, new ones come in front of the group.
+  QList<CommunicationItem> next;
+  next.reserve(resulting);
+  for (const auto& item : items) {
+    if (removals.contains(item.id())) continue;
+    if (item.id() == group.id && item.isGroup()) {
+      next.append(added);
+      next.append(CommunicationItem(group));
+      continue;
+    }
+    next.append(item);
+  }
+  writeItems(std::move(next));
   log_->info("Group membership updated for remote group {}: removed {}, added {}", remoteLogText(groupID),
-             removals.size(), added);
+             removals.size(), added.size());
 }
 
 void DataController::retryNetworkChannel(const QUuid& id,

@@ -1,4 +1,5 @@
 #include "DataTestSupport.h"
+#include "Model/ConfigurationLimits.h"
 
 #include "support/TestSupport.h"
 
@@ -352,7 +353,7 @@ TEST_F(RemoteChannelsTest, MembershipUpdateMirrorsTheRemoteMembersFromTheTemplat
   const auto& source = sourceOf(now[4]);
   const auto& templSource = std::get<NetworkChannelSource>(f.templ.source);
   EXPECT_EQ(source.connection, templSource.connection);
-  EXPECT_TRUE(source.machineID.isEmpty());
+  EXPECT_EQ(source.machineID, templSource.machineID);
   EXPECT_EQ(source.machineName, templSource.machineName);
   EXPECT_EQ(source.machinePassword, templSource.machinePassword);
   EXPECT_EQ(source.channelID, QStringLiteral("C3"));
@@ -384,6 +385,43 @@ TEST_F(RemoteChannelsTest, MembershipUpdateTakesRepeatedIdsOnceAndOnlyWellFormed
   EXPECT_EQ(now[4].channel()->speechLocale, LocaleIdentifier{QStringLiteral("de_DE")});
   ASSERT_TRUE(now[5].isGroup());
   EXPECT_EQ(now[5].group()->channels.size(), 4);
+}
+
+// New members show their machine in the sidebar even when the first member (subscribed
+// before the machine's name was known) lacks it.
+TEST_F(RemoteChannelsTest, NewMembersTakeTheMachineAnyMemberKnows) {
+  RemoteGroupFixture f;
+  auto& templSource = std::get<NetworkChannelSource>(f.templ.source);
+  templSource.machineID.clear();
+  templSource.machineName.clear();
+  setItems(f.items());
+
+  controller->handleGroupMembershipUpdate(QStringLiteral("G1"), {shared(QStringLiteral("C1"), QStringLiteral("Stage")),
+                                                                 shared(QStringLiteral("C2"), QStringLiteral("Foyer")),
+                                                                 shared(QStringLiteral("C3"), QStringLiteral("Typed"))});
+  const auto& now = items();
+  ASSERT_EQ(now.size(), 6);
+  ASSERT_EQ(now[4].name(), QStringLiteral("Typed"));
+  EXPECT_EQ(sourceOf(now[4]).machineName, QStringLiteral("Studio"));
+  EXPECT_EQ(sourceOf(now[4]).machineID, QStringLiteral("M1"));
+}
+
+// A peer listing more channels than a configuration may hold changes nothing.
+TEST_F(RemoteChannelsTest, MembershipUpdateBeyondTheItemLimitIsRefusedWhole) {
+  RemoteGroupFixture f;
+  setItems(f.items());
+  const auto before = items();
+  QList<RemoteChannelInfo> channels;
+  for (qsizetype i = 0; i < ConfigurationLimits::kMaximumItems; ++i) {
+    channels.append(shared(QStringLiteral("N%1").arg(i), QStringLiteral("Flood")));
+  }
+  controller->handleGroupMembershipUpdate(QStringLiteral("G1"), channels);
+  EXPECT_EQ(items(), before);
+
+  // C1 and C2 leave, so this many new members fill the configuration exactly.
+  channels.resize(ConfigurationLimits::kMaximumItems - before.size() + 2);
+  controller->handleGroupMembershipUpdate(QStringLiteral("G1"), channels);
+  EXPECT_EQ(items().size(), ConfigurationLimits::kMaximumItems);
 }
 
 TEST_F(RemoteChannelsTest, EmptyMemberListRemovesEveryNetworkMemberButKeepsLocalOnes) {

@@ -206,6 +206,8 @@ void NetworkGroupSubscription::finishDiscovery(std::uint64_t generation,
     machineRequiresPassword_ = answer->machineRequiresPassword;
     availableChannels_ = answer->channels;
     availableGroups_ = answer->groups;
+    machineID_ = answer->machineID;
+    machineName_ = answer->machineName;
     if (pendingGroupID_) {
       selectedGroupID_ = *pendingGroupID_;
       pendingGroupID_.reset();
@@ -299,6 +301,9 @@ QList<CommunicationItem> NetworkGroupSubscription::memberChannels(QList<QUuid>& 
     }
     CommunicationChannel channel(QUuid::createUuid());
     NetworkChannelSource source(connection);
+    // Members show their machine, and a renamed machine is still found by its ID.
+    source.machineID = machineID_;
+    source.machineName = machineName_;
     source.machinePassword = machinePassword_;
     source.channelID = channelID;
     source.channelName = found ? found->name : channelID;

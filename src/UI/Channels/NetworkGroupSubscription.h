@@ -106,6 +106,8 @@ class NetworkGroupSubscription : public QObject {
   QString selectedServiceID_;
   QList<SharedGroupInfo> availableGroups_;
   QList<SharedChannelInfo> availableChannels_;
+  QString machineID_;    // of the machine that answered the discovery
+  QString machineName_;
   QString selectedGroupID_;
   QString machinePassword_;
   QString groupPassword_;
