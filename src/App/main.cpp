@@ -4,6 +4,7 @@
 #include "App/DataControllerSidebarSource.h"
 #include "UI/Transcript/DataControllerTranscriptSource.h"
 #include "App/DisplayCheck.h"
+#include "App/PaneComponents.h"
 #include "App/MainWindowTranscriptState.h"
 #include "App/TranscriptEcho.h"
 #include "App/SettingsWindowServices.h"
@@ -53,72 +54,6 @@ namespace {
 
 constexpr const char* kVersion = "0.1.0";
 constexpr const char* kBuildNumber = "1";
-
-// The application-wide sources the window panes read, made once the data controller exists.
-struct PaneSources {
-  quorvel::AudioDeviceWatching* devices = nullptr;
-  quorvel::ControlServices* control = nullptr;
-  std::shared_ptr<quorvel::BonjourDiscovery> discovery;
-  std::unique_ptr<quorvel::DataControllerTranscriptSource> transcript;
-  std::unique_ptr<quorvel::DataControllerSidebarSource> sidebar;
-};
-
-quorvel::ChannelConfigurationSheet sheetFor(quorvel::ChannelsOutlineView::Sheet sheet) {
-  using Sheet = quorvel::ChannelsOutlineView::Sheet;
-  switch (sheet) {
-    case Sheet::newChannel: return quorvel::ChannelConfigurationSheet::newChannel();
-    case Sheet::newGroup: return quorvel::ChannelConfigurationSheet::newGroup();
-    case Sheet::newNetworkGroup: return quorvel::ChannelConfigurationSheet::networkGroup(true);
-  }
-  return quorvel::ChannelConfigurationSheet::newChannel();
-}
-
-quorvel::ShellComponents makeComponents(std::shared_ptr<PaneSources> sources) {
-  quorvel::ShellComponents components;
-  components.sidebar = [sources](const quorvel::MainWindowContext& context) -> QWidget* {
-    auto* view = new quorvel::ChannelsOutlineView(sources->sidebar.get());
-    auto* model = context.viewModel;
-    auto* data = context.dataController;
-    view->setSelection(model->selection());
-    QObject::connect(model, &quorvel::MainWindowViewModel::selectionChanged, view,
-                     [view, model] { view->setSelection(model->selection()); });
-    QObject::connect(view, &quorvel::ChannelsOutlineView::selectionChanged, model,
-                     [model](const std::optional<QUuid>& id) { model->setSelection(id); });
-    QObject::connect(view, &quorvel::ChannelsOutlineView::configureRequested, model,
-                     [model, data](const quorvel::CommunicationItem& item) {
-                       model->configureItem(item, data->configuration());
-                     });
-    QObject::connect(view, &quorvel::ChannelsOutlineView::sheetRequested, model,
-                     [model](quorvel::ChannelsOutlineView::Sheet sheet) {
-                       model->setChannelConfigurationSheet(sheetFor(sheet));
-                     });
-    auto open = context.openWindow;
-    QObject::connect(view, &quorvel::ChannelsOutlineView::openInNewWindowRequested, view,
-                     [open](const std::optional<QUuid>& id) {
-                       if (open) open(QStringLiteral("transcript-view"), id);
-                     });
-    return view;
-  };
-  components.transcript = [sources](const quorvel::MainWindowContext& context) -> QWidget* {
-    // Lives with the window's view model; the pane holds it weakly.
-    auto* state = new quorvel::MainWindowTranscriptState(context.viewModel, context.viewModel);
-    auto* pane = new quorvel::TranscriptPane(sources->transcript.get(), state);
-    pane->setKeywordSheetFactory([data = context.dataController](const QString& text, const std::optional<QUuid>& destination,
-                                                                 QWidget* parent) {
-      return quorvel::makeAddKeywordSheet(*data, text, destination, parent);
-    });
-    if (sources->control) {
-      pane->transcriptView()->setCommands(&sources->control->transcriptCommands(),
-                                          sources->control->transcriptCommandHandler());
-    }
-    return pane;
-  };
-  // Reads the device watch when shown: it exists once the data controller does.
-  components.unavailableDevicesSheet = [sources](const quorvel::MainWindowContext& context) -> QDialog* {
-    return quorvel::UnavailableDevicesAlert::factory(sources->devices)(context);
-  };
-  return components;
-}
 
 void openLaunchArguments(quorvel::AppDelegate& delegate, const QStringList& arguments, const QString& directory) {
   const auto parsed = quorvel::LaunchArguments::parse(arguments, directory);
@@ -180,7 +115,7 @@ int main(int argc, char** argv) {
   // Spoken output, translation and persona restyling of finished entries.
   quorvel::TranscriptOutputServices transcriptOutput(runtime);
 
-  auto sources = std::make_shared<PaneSources>();
+  auto sources = std::make_shared<quorvel::PaneSources>();
   sources->control = &control;
   options.makeDataControllerServices = [sources, speechContext, &control, &runtime, &transcriptOutput] {
     quorvel::DataControllerServices services;
@@ -220,7 +155,7 @@ int main(int argc, char** argv) {
     };
     return services;
   };
-  options.components = makeComponents(sources);
+  options.components = quorvel::makePaneComponents(sources);
   options.components.permissionsSheet = [](const quorvel::MainWindowContext& context) -> QDialog* {
     return quorvel::makePermissionsSheet(*context.dataController, nullptr);
   };

@@ -44,11 +44,7 @@ QColor ActionRowView::color(const QPalette& palette, Emphasis emphasis) {
   switch (emphasis) {
     case Emphasis::primary: return palette.color(QPalette::Active, QPalette::WindowText);
     case Emphasis::secondary: return SecondaryText::color(palette);
-    case Emphasis::tertiary: {
-      QColor color = palette.color(QPalette::Disabled, QPalette::WindowText);
-      color.setAlphaF(color.alphaF() * 0.55);
-      return color;
-    }
+    case Emphasis::tertiary: return SecondaryText::color(palette);
   }
   return palette.color(QPalette::WindowText);
 }

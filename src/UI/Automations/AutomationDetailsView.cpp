@@ -1,5 +1,7 @@
 #include "UI/Automations/AutomationDetailsView.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "Automation/AutomationsManager.h"
 #include "UI/Automations/AutomationIcon.h"
 #include "UI/Automations/AutomationTriggerView.h"
@@ -58,7 +60,7 @@ AutomationDetailsView::AutomationDetailsView(Binding<Automation> automation, Aut
   top->addWidget(title_, 1);
   delete_ = new QPushButton(tr("Delete Automation"));
   delete_->setIcon(AutomationIcon::icon(QStringLiteral("trash"), this));
-  SettingsControls::setTextColor(delete_, QColor(Qt::red));
+  StatusColors::apply(delete_, Tone::error);
   top->addWidget(delete_);
   layout->addLayout(top);
 
@@ -215,13 +217,13 @@ void AutomationDetailsView::refreshLearnRow() {
   QString status;
   if (waiting) {
     status = midi ? tr("Waiting for MIDI\u2026") : tr("Waiting for OSC\u2026");
-    SettingsControls::setTextColor(learnStatus_, QColor(Qt::red));
+    StatusColors::apply(learnStatus_, Tone::error);
   } else if (manager_ && midi && manager_->lastLearningEvent()) {
     status = manager_->lastLearningEvent()->description();
-    SettingsControls::setTextColor(learnStatus_, SecondaryText::color(palette()));
+    StatusColors::apply(learnStatus_, Tone::secondary);
   } else if (manager_ && osc && manager_->lastLearnedOSCMessage()) {
     status = manager_->lastLearnedOSCMessage()->description();
-    SettingsControls::setTextColor(learnStatus_, SecondaryText::color(palette()));
+    StatusColors::apply(learnStatus_, Tone::secondary);
   }
   learnStatus_->setText(status);
   learnStatus_->setVisible(!status.isEmpty());

@@ -47,9 +47,6 @@ MessageFilterView::MessageFilterView(Binding<MessageFilter> filter, Binding<Sess
   keywords_ = new QLineEdit(keywordsText);
   keywords_->setAccessibleName(tr("Filter Keywords"));
   placeholder_ = placeholder(keywords_, tr("Comma separated keywords"), keywords_->text().isEmpty());
-  QColor dim = placeholder_->label()->palette().color(QPalette::Disabled, QPalette::WindowText);
-  dim.setAlphaF(dim.alphaF() * 0.5);
-  SettingsControls::setTextColor(placeholder_->label(), dim);
   form->addRow(SettingsControls::plainLabel(tr("Filter Keywords")), keywords_);
   layout->addLayout(form);
   early_ = new QCheckBox(tr("Early Recognition"));

@@ -1,5 +1,7 @@
 #include "UI/Channels/FormStyle.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Icons/SymbolSet.h"
 
@@ -33,9 +35,7 @@ QLabel* FormStyle::errorLabel() {
   // Directly under the field it explains, however tall its row becomes.
   label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
   label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Qt::red);
-  label->setPalette(palette);
+  StatusColors::apply(label, Tone::error);
   label->hide();
   return label;
 }
@@ -94,7 +94,7 @@ void FormStyle::setValidityMark(QLabel* mark, std::optional<bool> valid) {
     return;
   }
   const QString name = *valid ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.circle");
-  const QColor color = *valid ? QColor(Qt::darkGreen) : QColor(Qt::red);
+  const QColor color = StatusColors::color(*valid ? Tone::success : Tone::error, mark->palette());
   mark->setPixmap(SymbolSet::icon(name, color, 16).pixmap(16, 16));
   mark->setAccessibleName(*valid ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"));
   mark->setProperty("valid", *valid);

@@ -1,5 +1,7 @@
 #include "UI/Channels/GroupMembers.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "UI/Channels/FormStyle.h"
 #include "UI/Icons/AppColors.h"
 
@@ -47,9 +49,8 @@ GroupMemberList::GroupMemberList(Binding<QList<QUuid>> members, QString emptyTex
   header->addStretch(1);
   auto tinted = [](QPushButton* button) {
     button->setFlat(true);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, AppColors::accent());
-    button->setPalette(palette);
+    // Disabled keeps the palette's disabled colour, so an unavailable choice looks unavailable.
+    StatusColors::apply(button, Tone::link);
   };
   selectAll_ = new QPushButton(QStringLiteral("Select All"));
   selectAll_->setObjectName(QStringLiteral("selectAll"));

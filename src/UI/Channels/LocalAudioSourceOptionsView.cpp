@@ -1,5 +1,7 @@
 #include "UI/Channels/LocalAudioSourceOptionsView.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "UI/Channels/FormStyle.h"
 
 #include <QHBoxLayout>
@@ -26,9 +28,7 @@ LocalAudioSourceOptionsView::LocalAudioSourceOptionsView(Binding<LocalAudioSourc
   QFont font = message_->font();
   font.setItalic(true);
   message_->setFont(font);
-  QPalette palette = message_->palette();
-  palette.setColor(QPalette::WindowText, Qt::red);
-  message_->setPalette(palette);
+  StatusColors::apply(message_, Tone::error);
   message_->setWordWrap(true);
   layout->addWidget(message_);
   connect(picker_, &QComboBox::activated, this, [this](int index) {

@@ -1,5 +1,7 @@
 #include "UI/Channels/SpeechConfigurationView.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "Data/DataController.h"
 #include "UI/Channels/FormStyle.h"
 
@@ -139,10 +141,9 @@ void SpeechConfigurationView::updateNotice() {
   const bool shown = data_ && (helperEngine || (!checking_ && !languageSupported_ && !languageProblem_.isEmpty()));
   notice_->setVisible(shown);
   if (!shown) return;
-  QPalette palette = notice_->palette();
   if (languageSupported_) {
     notice_->setText(tr("Recognised on this computer with the installed speech model.").toHtmlEscaped());
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
+    StatusColors::apply(notice_, checking_ ? Tone::secondary : Tone::success);
   } else {
     const QString problem = languageProblem_.isEmpty()
                                 ? tr("The speech model for this language is not installed yet.")
@@ -152,9 +153,8 @@ void SpeechConfigurationView::updateNotice() {
                               tr("Speech in this language will not be recognised until its model package is "
                                  "installed.")
                                   .toHtmlEscaped()));
-    palette.setColor(QPalette::WindowText, Qt::red);
+    StatusColors::apply(notice_, Tone::error);
   }
-  notice_->setPalette(palette);
 }
 
 }  // namespace quorvel

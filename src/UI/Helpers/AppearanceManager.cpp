@@ -1,5 +1,7 @@
 #include "UI/Helpers/AppearanceManager.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "UI/Helpers/SettingsValues.h"
 
 #include <QApplication>
@@ -10,8 +12,7 @@ namespace quorvel {
 namespace {
 
 QPalette makePalette(QColor window, QColor text, QColor base, QColor alternateBase, QColor button,
-                     QColor highlight, QColor highlightedText, QColor link, QColor disabledText,
-                     QColor placeholder) {
+                     QColor highlight, QColor highlightedText, QColor disabledText) {
   QPalette p;
   p.setColor(QPalette::Window, window);
   p.setColor(QPalette::WindowText, text);
@@ -19,13 +20,10 @@ QPalette makePalette(QColor window, QColor text, QColor base, QColor alternateBa
   p.setColor(QPalette::AlternateBase, alternateBase);
   p.setColor(QPalette::ToolTipBase, base);
   p.setColor(QPalette::ToolTipText, text);
-  p.setColor(QPalette::PlaceholderText, placeholder);
   p.setColor(QPalette::Text, text);
   p.setColor(QPalette::Button, button);
   p.setColor(QPalette::ButtonText, text);
   p.setColor(QPalette::BrightText, Qt::red);
-  p.setColor(QPalette::Link, link);
-  p.setColor(QPalette::LinkVisited, link.darker(120));
   p.setColor(QPalette::Highlight, highlight);
   p.setColor(QPalette::HighlightedText, highlightedText);
   p.setColor(QPalette::Light, button.lighter(150));
@@ -37,6 +35,11 @@ QPalette makePalette(QColor window, QColor text, QColor base, QColor alternateBa
     p.setColor(QPalette::Disabled, role, disabledText);
   }
   p.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
+  // Placeholders and secondary text share one legible colour, softer than values.
+  p.setColor(QPalette::PlaceholderText, StatusColors::color(Tone::secondary, p));
+  const QColor link = StatusColors::color(Tone::link, p);
+  p.setColor(QPalette::Link, link);
+  p.setColor(QPalette::LinkVisited, link);
   return p;
 }
 
@@ -71,13 +74,11 @@ std::optional<QPalette> AppearanceManager::paletteFor(Appearance appearance) {
     case Appearance::dark:
       return makePalette(QColor(0x2B, 0x2B, 0x2E), QColor(0xEC, 0xEC, 0xEC), QColor(0x1E, 0x1E, 0x20),
                          QColor(0x27, 0x27, 0x2A), QColor(0x3A, 0x3A, 0x3E), QColor(0x2F, 0x6F, 0xD6),
-                         Qt::white, QColor(0x5A, 0xA9, 0xFF), QColor(0x7A, 0x7A, 0x80),
-                         QColor(0x8C, 0x8C, 0x92));
+                         Qt::white, QColor(0x7A, 0x7A, 0x80));
     case Appearance::light:
       return makePalette(QColor(0xEF, 0xEF, 0xF1), QColor(0x1A, 0x1A, 0x1C), Qt::white,
                          QColor(0xF5, 0xF5, 0xF7), QColor(0xE4, 0xE4, 0xE7), QColor(0x2F, 0x6F, 0xD6),
-                         Qt::white, QColor(0x0A, 0x58, 0xCA), QColor(0xA0, 0xA0, 0xA6),
-                         QColor(0x80, 0x80, 0x86));
+                         Qt::white, QColor(0xA0, 0xA0, 0xA6));
   }
   return std::nullopt;
 }

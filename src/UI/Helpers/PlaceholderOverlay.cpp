@@ -11,7 +11,9 @@ PlaceholderOverlay::PlaceholderOverlay(QWidget* target, const QString& text, boo
   label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   label_->setFocusPolicy(Qt::NoFocus);
-  applyColor();
+  label_->setObjectName(QStringLiteral("placeholder"));
+  // Inside a field a label would take the field's text colour and look like a value.
+  label_->setForegroundRole(QPalette::PlaceholderText);
   target->installEventFilter(this);
   setShown(shown);
 }
@@ -38,9 +40,6 @@ bool PlaceholderOverlay::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::FontChange:
         place();
         break;
-      case QEvent::PaletteChange:
-        applyColor();
-        break;
       default:
         break;
     }
@@ -55,15 +54,6 @@ void PlaceholderOverlay::place() {
   const int width = std::min(hint.width(), area.width());
   const int height = std::min(hint.height(), area.height());
   label_->setGeometry(area.right() + 1 - width, area.top() + (area.height() - height) / 2, width, height);
-}
-
-void PlaceholderOverlay::applyColor() {
-  if (!target_) return;
-  QColor color = target_->palette().color(QPalette::PlaceholderText);
-  color.setAlphaF(color.alphaF() * 0.5f);
-  QPalette palette = label_->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label_->setPalette(palette);
 }
 
 PlaceholderOverlay* placeholder(QWidget* target, const QString& text, bool shown) {

@@ -28,7 +28,6 @@ class PlaceholderOverlay : public QObject {
 
  private:
   void place();
-  void applyColor();
 
   QPointer<QWidget> target_;
   QLabel* label_;

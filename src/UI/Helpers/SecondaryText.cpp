@@ -1,9 +1,7 @@
 #include "UI/Helpers/SecondaryText.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QPointer>
-#include <QWidget>
+#include "UI/Helpers/StatusColors.h"
+
 
 #include <algorithm>
 #include <cmath>
@@ -22,47 +20,6 @@ QColor mixColours(const QColor& from, const QColor& to, double amount) {
   return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * amount, a.greenF() + (b.greenF() - a.greenF()) * amount,
                           a.blueF() + (b.blueF() - a.blueF()) * amount);
 }
-
-void applySecondaryColor(QWidget* widget) {
-  QPalette palette = widget->palette();
-  const QPalette base = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    QPalette groupPalette = base;
-    groupPalette.setCurrentColorGroup(group);
-    const QColor window = SecondaryText::color(groupPalette, QPalette::Window);
-    const QColor field = SecondaryText::color(groupPalette, QPalette::Base);
-    const QColor button = SecondaryText::color(groupPalette, QPalette::Button);
-    palette.setColor(group, QPalette::WindowText, window);
-    palette.setColor(group, QPalette::Text, field);
-    palette.setColor(group, QPalette::ButtonText, button);
-  }
-  // Only a real change: setting the palette reports a palette change again.
-  if (palette != widget->palette()) widget->setPalette(palette);
-}
-
-// Re-applies the colour once the application's palette (light or dark appearance) changed.
-// Found by its name: it has no meta-object of its own, so a search by its type would take
-// any other child of the widget for it (a label's text control, say).
-constexpr auto kSecondaryTextKeeperName = "quorvel-secondary-text-keeper";
-
-class SecondaryTextKeeper : public QObject {
- public:
-  explicit SecondaryTextKeeper(QWidget* widget) : QObject(widget) {
-    setObjectName(QLatin1String(kSecondaryTextKeeperName));
-    widget->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const auto type = event->type();
-    if (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange || type == QEvent::ParentChange) {
-      // Once every widget has its new palette: the parent's may not have been updated yet.
-      QPointer<QWidget> widget = qobject_cast<QWidget*>(watched);
-      QMetaObject::invokeMethod(this, [widget] { if (widget) applySecondaryColor(widget); }, Qt::QueuedConnection);
-    }
-    return QObject::eventFilter(watched, event);
-  }
-};
 
 }  // namespace
 
@@ -84,12 +41,6 @@ QColor SecondaryText::color(const QPalette& palette, QPalette::ColorRole backgro
   return text;
 }
 
-void SecondaryText::apply(QWidget* widget) {
-  if (!widget) return;
-  applySecondaryColor(widget);
-  if (!widget->findChild<QObject*>(QLatin1String(kSecondaryTextKeeperName), Qt::FindDirectChildrenOnly)) {
-    new SecondaryTextKeeper(widget);
-  }
-}
+void SecondaryText::apply(QWidget* widget) { StatusColors::apply(widget, Tone::secondary); }
 
 }  // namespace quorvel

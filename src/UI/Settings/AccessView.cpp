@@ -1,5 +1,7 @@
 #include "UI/Settings/AccessView.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "Data/DataController.h"
 #include "UI/Settings/SettingsControls.h"
 
@@ -22,11 +24,11 @@ QString dotColor(AccessStatus status) {
   return QStringLiteral("grey");
 }
 
-QColor dotPaint(const QString& name) {
-  if (name == QLatin1String("green")) return QColor(0x28, 0xa7, 0x45);
-  if (name == QLatin1String("orange")) return QColor(0xff, 0x95, 0x00);
-  if (name == QLatin1String("red")) return QColor(0xff, 0x3b, 0x30);
-  return QColor(0x8e, 0x8e, 0x93);
+Tone dotTone(const QString& name) {
+  if (name == QLatin1String("green")) return Tone::success;
+  if (name == QLatin1String("orange")) return Tone::warning;
+  if (name == QLatin1String("red")) return Tone::error;
+  return Tone::secondary;
 }
 
 bool needsSystemSettings(AccessStatus status) {
@@ -48,7 +50,7 @@ AccessView::AccessView(DataController& dataController, SettingsServices services
   auto* footerText = SettingsControls::plainLabel(tr("Open Privacy & Security in System Settings to grant permissions."));
   footerText->setWordWrap(true);
   footerText->setAlignment(Qt::AlignCenter);
-  SettingsControls::setTextColor(footerText, QColor(Qt::red));
+  StatusColors::apply(footerText, Tone::error);
   footerLayout->addWidget(footerText);
   openPrivacy_ = new QPushButton(tr("Open Privacy Settings"));
   footerLayout->addWidget(openPrivacy_, 0, Qt::AlignHCenter);
@@ -135,7 +137,7 @@ void AccessView::refreshRow(Row& row, Permission permission) {
   // A granted microphone is no use while the audio server does not answer: say so, not "Authorized".
   const bool serverDown = permission == Permission::microphone && audioServerBlocksMicrophone();
   row.status->setText(serverDown ? tr("Audio server unavailable") : accessStatusText(status));
-  SettingsControls::setTextColor(row.dot, dotPaint(dotColorName(permission)));
+  StatusColors::apply(row.dot, dotTone(dotColorName(permission)));
 }
 
 void AccessView::refresh() {

@@ -1,5 +1,7 @@
 #include "UI/Settings/ActivityLogModel.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
@@ -98,9 +100,9 @@ QVariant ActivityLogModel::data(const QModelIndex& index, int role) const {
       break;
     case Qt::ForegroundRole:
       switch (index.column()) {
-        case time: return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
-        case direction: return directionColor(entry.direction);
-        case category: return categoryColor(entry.category);
+        case time: return StatusColors::color(Tone::secondary, QGuiApplication::palette(), QPalette::Base);
+        case direction: return StatusColors::legible(directionColor(entry.direction), QGuiApplication::palette(), QPalette::Base);
+        case category: return StatusColors::legible(categoryColor(entry.category), QGuiApplication::palette(), QPalette::Base);
       }
       break;
     case Qt::TextAlignmentRole:

@@ -1,5 +1,7 @@
 #include "UI/Settings/ApplicationAPISettingsPage.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "Data/DataController.h"
 #include "UI/Helpers/SymbolIcons.h"
 #include "UI/Settings/HelpText.h"
@@ -58,7 +60,7 @@ ApplicationAPISettingsPage::ApplicationAPISettingsPage(DataController& dataContr
   form->addRow(auth_);
   openWarning_ = SettingsControls::plainLabel();
   openWarning_->setWordWrap(true);
-  SettingsControls::setTextColor(openWarning_, QColor(0xc2, 0x6a, 0x00));
+  StatusColors::apply(openWarning_, Tone::warning);
   openWarning_->setText(tr("Without authentication, anyone on your local network can control Quorvel "
                            "through this API."));
   form->addRow(openWarning_);
@@ -181,7 +183,7 @@ void ApplicationAPISettingsPage::refresh() {
   statusRow_->setVisible(enabled);
   if (bound) {
     status_->setText(tr("Listening on port ") + SettingsControls::portText(*bound));
-    SettingsControls::setTextColor(status_, QColor(0x28, 0xa7, 0x45));
+    StatusColors::apply(status_, Tone::success);
     statusIcon_->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(14, 14));
   } else {
     status_->setText(tr("Stopped"));

@@ -1,5 +1,7 @@
 #include "UI/Settings/LocaleStatusSummaryView.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "Data/DataController.h"
 #include "UI/Channels/FormStyle.h"
 #include "UI/Icons/SymbolSet.h"
@@ -131,8 +133,8 @@ void LocaleStatusSummaryView::received(std::vector<LocaleAssetStatus> statuses, 
 void LocaleStatusSummaryView::render() {
   const bool issues = hasIssues(statuses_);
   count_->setText(tr("%1 / %2").arg(statuses_.size()).arg(maxReservations_));
-  const QColor color = issues ? QColor(0xff, 0x95, 0x00) : palette().color(QPalette::Disabled, QPalette::WindowText);
-  SettingsControls::setTextColor(count_, color);
+  const QColor color = StatusColors::color(issues ? Tone::warning : Tone::secondary, palette());
+  StatusColors::apply(count_, issues ? Tone::warning : Tone::secondary);
   const QString symbol = issues ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("checkmark.circle");
   countIcon_->setProperty("symbol", symbol);
   if (SymbolSet::contains(symbol)) countIcon_->setPixmap(SymbolSet::icon(symbol, color, 14).pixmap(14, 14));

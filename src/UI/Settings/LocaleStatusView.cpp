@@ -1,5 +1,7 @@
 #include "UI/Settings/LocaleStatusView.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "UI/Channels/FormStyle.h"
 #include "UI/Icons/SymbolSet.h"
 #include "UI/Settings/SettingsControls.h"
@@ -41,12 +43,12 @@ QColor LocaleStatusView::stateColor(LocaleAssetStatus::AssetStatus status, const
   using S = LocaleAssetStatus::AssetStatus;
   switch (status) {
     case S::supported:
-    case S::installed: return QColor(0x28, 0xa7, 0x45);
-    case S::unknown: return QColor(0xff, 0x95, 0x00);
-    case S::unsupported: return QColor(Qt::red);
+    case S::installed: return StatusColors::color(Tone::success, palette);
+    case S::unknown: return StatusColors::color(Tone::warning, palette);
+    case S::unsupported: return StatusColors::color(Tone::error, palette);
     case S::downloading: break;
   }
-  return palette.color(QPalette::Disabled, QPalette::WindowText);
+  return StatusColors::color(Tone::secondary, palette);
 }
 
 

@@ -1,5 +1,7 @@
 #include "UI/Settings/OSCSettingsPage.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "Data/DataController.h"
 #include "UI/Settings/HelpText.h"
 #include "UI/Settings/InterfaceMonitor.h"
@@ -19,7 +21,6 @@ namespace quorvel {
 
 namespace {
 
-QColor enabledDot() { return QColor(0x28, 0xa7, 0x45); }
 
 }  // namespace
 
@@ -142,9 +143,7 @@ QPushButton* OSCSettingsPage::makeRow(const OSCDestination& destination) {
   QFont dotFont = dot->font();
   dotFont.setPointSize(8);
   dot->setFont(dotFont);
-  QColor grey(0x8e, 0x8e, 0x93);
-  grey.setAlphaF(0.3);
-  SettingsControls::setTextColor(dot, destination.isEnabled ? enabledDot() : grey);
+  StatusColors::apply(dot, destination.isEnabled ? Tone::success : Tone::secondary);
   h->addWidget(dot);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);

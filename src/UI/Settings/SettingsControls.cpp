@@ -1,5 +1,7 @@
 #include "UI/Settings/SettingsControls.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "UI/Helpers/SecondaryText.h"
 
 #include <QLocale>
@@ -24,7 +26,7 @@ QGroupBox* SettingsControls::section(const QString& title) {
 QLabel* SettingsControls::errorLabel() {
   auto* label = plainLabel();
   label->setWordWrap(true);
-  setTextColor(label, QColor(Qt::red));
+  StatusColors::apply(label, Tone::error);
   label->hide();
   return label;
 }

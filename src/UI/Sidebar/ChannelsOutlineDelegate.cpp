@@ -1,5 +1,7 @@
 #include "UI/Sidebar/ChannelsOutlineDelegate.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "UI/Icons/AppColors.h"
 #include "UI/Icons/ChannelIcon.h"
 #include "UI/Icons/SymbolSet.h"
@@ -122,7 +124,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const QRectF capsule(right - w, rect.center().y() - h / 2, w, h);
     QPainterPath path;
     path.addRoundedRect(capsule, h / 2, h / 2);
-    QColor red(Qt::red);
+    QColor red = StatusColors::color(Tone::error, option.palette);
     red.setAlphaF(0.3);
     painter->fillPath(path, red);
     painter->setFont(captionBold);
@@ -135,15 +137,16 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     if (row->isNetworkGroup()) {
       indicator = SidebarItemRules::stateIndicator(row->groupNetworkState());
     } else if (group->shareOnNetwork) {
-      indicator = SidebarItemRules::Indicator{QStringLiteral("antenna.radiowaves.left.and.right"), QColor(0x34, 0xC7, 0x59), {}};
+      indicator = SidebarItemRules::Indicator{QStringLiteral("antenna.radiowaves.left.and.right"), Tone::success, {}};
     }
   } else if (std::holds_alternative<NetworkChannelSource>(item->channel()->source)) {
     indicator = SidebarItemRules::stateIndicator(row->networkState());
   } else if (std::get<LocalAudioSource>(item->channel()->source).shareOnNetwork && row->consumerCount() > 0) {
-    indicator = SidebarItemRules::Indicator{QStringLiteral("antenna.radiowaves.left.and.right"), QColor(0x34, 0xC7, 0x59),
+    indicator = SidebarItemRules::Indicator{QStringLiteral("antenna.radiowaves.left.and.right"), Tone::success,
                                             QString::number(row->consumerCount())};
   }
   if (indicator) {
+    const QColor indicatorColor = StatusColors::color(indicator->tone, option.palette);
     const double side = 14;
     QFont caption = option.font;
     caption.setPointSizeF(option.font.pointSizeF() * 0.8);
@@ -151,10 +154,10 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const double left = right - side - textWidth;
     const int pixels = static_cast<int>(side * painter->device()->devicePixelRatioF());
     painter->drawImage(QRectF(left, rect.center().y() - side / 2, side, side),
-                       SymbolSet::image(indicator->symbol, indicator->color, QSize(pixels, pixels)));
+                       SymbolSet::image(indicator->symbol, indicatorColor, QSize(pixels, pixels)));
     if (!indicator->text.isEmpty()) {
       painter->setFont(caption);
-      painter->setPen(indicator->color);
+      painter->setPen(indicatorColor);
       painter->drawText(QRectF(left + side + 3, rect.top(), textWidth, rect.height()), Qt::AlignVCenter,
                         indicator->text);
     }
@@ -182,7 +185,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     subtitle = condition->message;
     if (!selected) {
       const bool failed = condition->kind == SpeechChannelCondition::Kind::failed;
-      painter->setPen(failed ? QColor(0xFF, 0x3B, 0x30) : QColor(0xFF, 0x95, 0x00));
+      painter->setPen(StatusColors::color(failed ? Tone::error : Tone::warning, option.palette));
     }
   }
   painter->drawText(QRectF(left, top + titleMetrics.height(), width, subtitleMetrics.height()),

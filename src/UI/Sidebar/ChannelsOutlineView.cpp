@@ -1,5 +1,7 @@
 #include "UI/Sidebar/ChannelsOutlineView.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "Diagnostics/Logging.h"
 #include "UI/Helpers/DoubleClickHandler.h"
 #include "UI/Helpers/HoverTint.h"
@@ -218,7 +220,7 @@ QMenu* ChannelsOutlineView::makeContextMenu(int row, QWidget* parent) {
                     [this, item] { reconnect(item); });
   }
   menu->addSeparator();
-  menu->addAction(SymbolSet::icon(QStringLiteral("trash"), QColor(Qt::red)), QStringLiteral("Delete"), this,
+  menu->addAction(SymbolSet::icon(QStringLiteral("trash"), StatusColors::color(Tone::error, palette())), QStringLiteral("Delete"), this,
                   [this, item] {
                     // Acts on the configuration as it is when the action runs.
                     QMetaObject::invokeMethod(this, [this, item] { deleteItem(item); }, Qt::QueuedConnection);

@@ -96,11 +96,11 @@ QString SidebarItemRules::subtitle(const CommunicationItem& item, const Configur
 SidebarItemRules::Indicator SidebarItemRules::stateIndicator(const NetworkConnectionState& state) {
   using Kind = NetworkConnectionState::Kind;
   switch (state.kind) {
-    case Kind::reconnecting: return {QStringLiteral("network"), QColor(0xFF, 0x95, 0x00), {}};
+    case Kind::reconnecting: return {QStringLiteral("network"), Tone::warning, {}};
     case Kind::error:
-    case Kind::disconnected: return {QStringLiteral("network.slash"), QColor(0xFF, 0x3B, 0x30), {}};
-    case Kind::connecting: return {QStringLiteral("network"), QColor(0xFF, 0xCC, 0x00), {}};
-    case Kind::connected: return {QStringLiteral("network"), QColor(0x34, 0xC7, 0x59), {}};
+    case Kind::disconnected: return {QStringLiteral("network.slash"), Tone::error, {}};
+    case Kind::connecting: return {QStringLiteral("network"), Tone::warning, {}};
+    case Kind::connected: return {QStringLiteral("network"), Tone::success, {}};
   }
   return {};
 }

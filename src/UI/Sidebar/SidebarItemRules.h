@@ -1,11 +1,12 @@
 #pragma once
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "AudioUtility/AudioDeviceDescriptor.h"
 #include "Model/ConfigurationGroupIndex.h"
 #include "Model/SessionConfiguration.h"
 #include "UI/Sidebar/NetworkConnectionState.h"
 
-#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -42,7 +43,7 @@ struct SidebarItemRules {
   // The state symbol of a network channel or group.
   struct Indicator {
     QString symbol;
-    QColor color;
+    Tone tone = Tone::secondary;
     QString text;  // a consumer count, or empty
     bool operator==(const Indicator&) const = default;
   };

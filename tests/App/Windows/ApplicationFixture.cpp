@@ -1,14 +1,12 @@
 #include "ApplicationFixture.h"
 
 #include "App/ApplicationWindows.h"
-#include "App/MainWindowTranscriptState.h"
 #include "Channels/DataNetworkClientManager.h"
 #include "Data/DataTestSupport.h"
 #include "NetworkUtility/NetworkInfo.h"
 #include "UI/Channels/ChannelViewsInstaller.h"
 #include "UI/Settings/SettingsWindows.h"
 #include "UI/Shell/MainWindowViewModel.h"
-#include "UI/Transcript/TranscriptPane.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -24,7 +22,9 @@ Application::Application() {
   options.startDiagnostics = false;
   options.makeDataControllerServices = [this] {
     DataControllerServices services;
-    services.deviceWatch = std::make_unique<FakeDeviceWatch>();
+    auto watch = std::make_unique<FakeDeviceWatch>();
+    panes->devices = watch.get();
+    services.deviceWatch = std::move(watch);
     services.speechSynthesisFlag = [] { return false; };
     services.automations = control.makeAutomations();
     services.osc = control.makeOscControl();
@@ -42,22 +42,21 @@ Application::Application() {
     services.sharing = std::move(service);
     return services;
   };
-  // The transcript pane as the application puts it in every main and transcript window.
-  options.components.transcript = [this](const MainWindowContext& context) -> QWidget* {
-    auto* state = new MainWindowTranscriptState(context.viewModel, context.viewModel);
-    return new TranscriptPane(transcripts.get(), state);
-  };
+  // The sidebar and transcript panes as the application puts them in every window.
+  panes->control = &control;
+  options.components = makePaneComponents(panes);
   // The inspector and the channel and group sheets, as the application installs them.
   ChannelViewsSources channelViews;
-  channelViews.devices = [] { return nullptr; };
+  channelViews.devices = [this] { return panes->devices; };
   channelViews.discovery = [this] { return sharing ? sharing->discovery() : nullptr; };
   channelViews.runtime = &runtime;
   channelViews.settings = settings;
   installChannelViews(options.components, std::move(channelViews));
   app = std::make_unique<QuorvelApp>(std::move(options));
-  transcripts = std::make_unique<DataControllerTranscriptSource>(&app->dataController());
-  control.attach(app->dataController(), app->actionCenter(), transcripts.get());
-  registerApplicationWindows(*app, control, settingsModel, SettingsServices{}, [] { return nullptr; });
+  panes->transcript = std::make_unique<DataControllerTranscriptSource>(&app->dataController());
+  panes->sidebar = std::make_unique<DataControllerSidebarSource>(app->dataController(), panes->devices);
+  control.attach(app->dataController(), app->actionCenter(), panes->transcript.get());
+  registerApplicationWindows(*app, control, settingsModel, SettingsServices{}, [this] { return panes->devices; });
   app->launch();
 }
 

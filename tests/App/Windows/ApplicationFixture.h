@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/ControlServices.h"
+#include "App/PaneComponents.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "Data/DataController.h"
 #include "NetworkBroadcast/TranscriptSharingService.h"
@@ -9,7 +10,6 @@
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/QuorvelApp.h"
 #include "UI/Shell/ShellWindows.h"
-#include "UI/Transcript/DataControllerTranscriptSource.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -29,7 +29,7 @@ struct Application {
   ActorRuntime runtime{2};
   ControlServices control{runtime, settings};
   SettingsViewModel settingsModel;
-  std::unique_ptr<DataControllerTranscriptSource> transcripts;
+  std::shared_ptr<PaneSources> panes = std::make_shared<PaneSources>();
   std::unique_ptr<QuorvelApp> app;
   TranscriptSharingService* sharing = nullptr;  // owned by the data controller
 

@@ -1,15 +1,26 @@
 // Rules that hold in every window, page, sheet and editor, checked by visiting them all.
 #include "ApplicationFixture.h"
+#include "Control/ActivityLog.h"
+#include "UI/Helpers/AppearanceManager.h"
+#include "UI/Helpers/SecondaryText.h"
 #include "SurfaceTour.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QHeaderView>
 #include <QAbstractSlider>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +44,11 @@ QString valueOf(QWidget* w) {
 // What the program keeps: the document it saves and its settings.
 QStringList storedState(Application& a) {
   QStringList state = QString::fromStdString(a.data().makeDocument().DebugString()).split(QLatin1Char('\n'));
-  for (const QString& key : a.settings->allKeys()) state.append(key + QLatin1Char('=') + a.settings->value(key).toString());
+  for (const QString& key : a.settings->allKeys()) {
+    // Window state (the selection the tour makes) is written when the windows get to it.
+    if (key.startsWith(QLatin1String("scene-storage."))) continue;
+    state.append(key + QLatin1Char('=') + a.settings->value(key).toString());
+  }
   return state;
 }
 
@@ -89,6 +104,151 @@ TEST(SurfaceSweep, TheWheelNeverEditsAValueItPassesOver) {
   EXPECT_GE(visited.size(), 20) << visited.join(QStringLiteral(", ")).toStdString();
   EXPECT_GT(controlCount, 20);
   std::cout << "visited " << visited.size() << " surfaces, " << controlCount << " value controls\n";
+}
+
+// How a piece of text or an icon stands out from what is behind it, read off the window's
+// own picture: the commonest colour in its box is the background, and the pixel furthest from
+// it in contrast is the ink.
+struct Ink {
+  QColor background;
+  QColor ink;
+  double contrast = 21;
+};
+
+std::optional<Ink> inkIn(const QImage& picture, const QRect& box) {
+  const QRect area = box.intersected(picture.rect());
+  if (area.width() < 2 || area.height() < 2) return std::nullopt;
+  QMap<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[picture.pixel(x, y) | 0xFF000000u];
+  QRgb background = counts.firstKey();
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > counts[background]) background = it.key();
+  Ink ink{QColor(background), QColor(background), 1};
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    const double contrast = SecondaryText::contrast(QColor(background), QColor(it.key()));
+    if (contrast > ink.contrast) ink = {QColor(background), QColor(it.key()), contrast};
+  }
+  return ink;
+}
+
+// The box of `widget` that the window shows, in the window's picture (device pixels).
+QRect shownBox(QWidget* widget, QWidget* window, qreal scale) {
+  const QRect visible = widget->visibleRegion().boundingRect();
+  if (visible.isEmpty()) return {};
+  const QRect inWindow(widget->mapTo(window, visible.topLeft()), visible.size());
+  return QRect((inWindow.topLeft() * scale), (inWindow.size() * scale));
+}
+
+QString shownText(QWidget* widget) {
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->pixmap().isNull() ? label->text() : QString();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  if (auto* field = qobject_cast<QLineEdit*>(widget)) return field->text().isEmpty() ? field->placeholderText() : field->text();
+  return {};
+}
+
+// Icons, and glyphs standing for icons ("›", "●"), need 3:1 as graphics do.
+bool showsIconOnly(QWidget* widget, const QString& text) {
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  if (button && button->text().isEmpty() && !button->icon().isNull()) return true;
+  return !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// A colour well shows the colour the user chose, whatever its contrast.
+bool isColorWell(QWidget* widget) { return widget->objectName().contains(QLatin1String("color"), Qt::CaseInsensitive); }
+
+// Every visible text in every window, in light and dark, stands out from its background by
+// 4.5:1 at least (3:1 for icons and the controls drawn as icons), and a placeholder never
+// looks like a value.
+TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
+  Application a;
+  SurfaceTour tour(a);
+  tour.furnish();
+  a.control.activityLog().append(ActivityLogEntry::Category::osc, ActivityLogEntry::Direction::receive,
+                                 QStringLiteral("/cue/1 go"));
+  double lowest = 21;
+  QString lowestWhere;
+  int measured = 0;
+  for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+    a.app->appearanceManager().setAppearance(appearance);
+    QCoreApplication::processEvents();
+    tour.visitAll([&](const QString& surface, QWidget* window) {
+      spinEventLoop(30ms);  // colours that follow a palette change are applied queued
+      if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();  // no text cursor in the picture
+      const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const qreal scale = picture.devicePixelRatio();
+      const QString where = surface + QStringLiteral(" (") + description(appearance) + QStringLiteral(")");
+      if (qEnvironmentVariableIsSet("QUORVEL_SWEEP_PICTURES"))
+        picture.save(qEnvironmentVariable("QUORVEL_SWEEP_PICTURES") + QLatin1Char('/') + QString(where).replace(QLatin1Char('/'), QLatin1Char('-')) + QStringLiteral(".png"));
+      // The rows of lists and tables: what their delegates draw.
+      for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible() || qobject_cast<QHeaderView*>(view) || !view->model()) continue;
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < std::min(model->rowCount(view->rootIndex()), 30); ++row) {
+          for (int column = 0; column < model->columnCount(view->rootIndex()); ++column) {
+            const QModelIndex index = model->index(row, column, view->rootIndex());
+            const QString text = index.data().toString().trimmed();
+            const QRect cell = view->visualRect(index).intersected(view->viewport()->rect());
+            if (text.isEmpty() || cell.height() < view->fontMetrics().height()) continue;
+            const QRect inWindow(view->viewport()->mapTo(window, cell.topLeft()), cell.size());
+            const auto ink = inkIn(picture, QRect(inWindow.topLeft() * scale, inWindow.size() * scale));
+            if (!ink) continue;
+            ++measured;
+            const bool glyph = std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+            EXPECT_GE(ink->contrast, glyph ? 3.0 : 4.5)
+                << where.toStdString() << ": row " << row << " column " << column << " \"" << text.left(40).toStdString()
+                << "\" is " << ink->contrast << ":1 (" << ink->ink.name().toStdString() << " on "
+                << ink->background.name().toStdString() << ")";
+            if (ink->contrast < lowest) {
+              lowest = ink->contrast;
+              lowestWhere = where + QStringLiteral(": row \"") + text.left(40) + QLatin1Char('"');
+            }
+          }
+        }
+      }
+      for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->window() != window) continue;
+        const QString text = shownText(widget).trimmed();
+        const bool icon = showsIconOnly(widget, text);
+        if ((text.isEmpty() && !icon) || isColorWell(widget)) continue;
+        // Only what is shown whole: a row cut off by its scroll area shows no text to measure.
+        if (widget->visibleRegion().boundingRect().height() < std::min(widget->height(), widget->fontMetrics().height()))
+          continue;
+        QRect box = shownBox(widget, window, scale);
+        // Inside a button's frame, where its text and icon are.
+        if (qobject_cast<QAbstractButton*>(widget)) box = box.adjusted(4, 4, -4, -4);
+        const auto ink = inkIn(picture, box);
+        if (!ink) continue;
+        ++measured;
+        if (widget->objectName() == QLatin1String("placeholder") && widget->parentWidget()) {
+          const QColor value = widget->parentWidget()->palette().color(QPalette::Text);
+          EXPECT_GT(std::abs(ink->ink.lightness() - value.lightness()), 20)
+              << where.toStdString() << ": the placeholder \"" << text.toStdString() << "\" is drawn like a value";
+        }
+        const double needed = icon || !widget->isEnabled() ? 3.0 : 4.5;
+        if (!widget->isEnabled()) continue;  // disabled text is exempt; it only has to look disabled
+        const QString name = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                                              icon ? widget->objectName() : text.left(40));
+        if (ink->contrast < lowest) {
+          lowest = ink->contrast;
+          lowestWhere = where + QStringLiteral(": ") + name;
+        }
+        EXPECT_GE(ink->contrast, needed) << where.toStdString() << ": " << name.toStdString() << " is "
+                                         << ink->contrast << ":1 (" << ink->ink.name().toStdString() << " on "
+                                         << ink->background.name().toStdString() << ")";
+        auto* field = qobject_cast<QLineEdit*>(widget);
+        if (field && field->text().isEmpty() && !field->placeholderText().isEmpty()) {
+          const QColor value = field->palette().color(QPalette::Text);
+          EXPECT_GT(std::abs(ink->ink.lightness() - value.lightness()), 20)
+              << where.toStdString() << ": the placeholder \"" << field->placeholderText().toStdString()
+              << "\" is drawn like a value";
+        }
+      }
+    });
+  }
+  EXPECT_GT(measured, 200);
+  std::cout << measured << " texts and icons measured; lowest contrast " << lowest << ":1 at "
+            << lowestWhere.toStdString() << "\n";
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(StepperTextField, DecimalsKeepTheirRangeAndStep) {
   EXPECT_DOUBLE_EQ(field.value(), 3.0);
 }
 
-TEST(Placeholder, DimTextOverTheTrailingEdgeWhileShown) {
+TEST(Placeholder, PlaceholderColouredTextOverTheTrailingEdgeWhileShown) {
   QPlainTextEdit editor;
   editor.resize(300, 80);
   editor.show();
@@ -122,8 +122,8 @@ TEST(Placeholder, DimTextOverTheTrailingEdgeWhileShown) {
   const QRect placed = overlay->label()->geometry();
   EXPECT_EQ(placed.right(), editor.contentsRect().right());
   EXPECT_LT(placed.left(), placed.right());
-  const QColor color = overlay->label()->palette().color(QPalette::WindowText);
-  EXPECT_LT(color.alphaF(), 0.6f);
+  // Drawn as a placeholder, not in the field's own text colour, which it would take by default.
+  EXPECT_EQ(overlay->label()->foregroundRole(), QPalette::PlaceholderText);
   EXPECT_TRUE(overlay->label()->testAttribute(Qt::WA_TransparentForMouseEvents));
 
   // It follows the editor's size.

@@ -1,4 +1,5 @@
 #include "UI/Settings/LocaleStatusSummaryView.h"
+#include "UI/Helpers/StatusColors.h"
 
 #include "SettingsTestSupport.h"
 #include "UI/Channels/FormStyle.h"
@@ -104,7 +105,8 @@ TEST(LocaleStatusView, EachAssetStateHasItsLabel) {
     EXPECT_EQ(row.progress() != nullptr, asset == S::downloading) << text.toStdString();
   }
   LocaleStatusView unsupported(status(QStringLiteral("en_US"), S::unsupported));
-  EXPECT_EQ(unsupported.stateLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_EQ(unsupported.stateLabel()->palette().color(QPalette::WindowText),
+            StatusColors::color(Tone::error, unsupported.palette()));
 }
 
 TEST(SpeechLanguageSection, TheAssetStatusFollowsTheInProcessEngine) {

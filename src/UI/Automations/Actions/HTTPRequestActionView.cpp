@@ -1,5 +1,7 @@
 #include "UI/Automations/Actions/HTTPRequestActionView.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "UI/Automations/Actions/AddHeaderButton.h"
 #include "UI/Channels/FormStyle.h"
 #include "UI/Icons/SymbolSet.h"
@@ -192,7 +194,7 @@ void HTTPRequestActionView::refreshHeaders(const HTTPRequestPayload& payload) {
     valueLabel->setObjectName(QStringLiteral("headerValue"));
     auto* remove = new QToolButton;
     remove->setAutoRaise(true);
-    remove->setIcon(SymbolSet::icon(QStringLiteral("minus.circle"), QColor(Qt::red)));
+    remove->setIcon(SymbolSet::icon(QStringLiteral("minus.circle"), StatusColors::color(Tone::error, palette())));
     remove->setToolTip(QStringLiteral("Remove Header"));
     remove->setAccessibleName(QStringLiteral("Remove header ") + name);
     rowLayout->addWidget(nameLabel);

@@ -1,5 +1,7 @@
 #include "UI/Automations/Messages/OSCSendView.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "UI/Automations/Messages/ContextVariablePalette.h"
 #include "UI/Automations/Messages/MessageEditorStyle.h"
 #include "UI/Automations/Messages/MessageEditorSymbols.h"
@@ -101,9 +103,7 @@ OSCSendView::OSCSendView(Binding<OSCSend> send, AutomationEditorEnvironment envi
   connect(add_, &QPushButton::clicked, this, &OSCSendView::addArgument);
   autoPopulate_ = new QPushButton(tr("Auto-populate from pattern"), this);
   autoPopulate_->setFlat(true);
-  QPalette accent = autoPopulate_->palette();
-  accent.setColor(QPalette::ButtonText, AppColors::accent());
-  autoPopulate_->setPalette(accent);
+  StatusColors::apply(autoPopulate_, Tone::link);
   connect(autoPopulate_, &QPushButton::clicked, this, [this] {
     if (auto pattern = matchingPattern()) autoPopulateArguments(*pattern);
   });
@@ -238,7 +238,7 @@ void OSCSendView::refreshArguments() {
     auto* editor = new OSCArgumentEditor(argumentBinding(index), widget);
     auto* remove = new QToolButton(widget);
     remove->setAutoRaise(true);
-    const QIcon minus = messageEditorSymbol(QStringLiteral("minus.circle"), QColor(Qt::red));
+    const QIcon minus = messageEditorSymbol(QStringLiteral("minus.circle"), StatusColors::color(Tone::error, palette()));
     if (minus.isNull()) remove->setText(QStringLiteral("\u2212"));
     else remove->setIcon(minus);
     remove->setAccessibleName(tr("Remove Argument"));

@@ -1,0 +1,98 @@
+#include "UI/Helpers/StatusColors.h"
+
+#include "UI/Helpers/SecondaryText.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
+namespace quorvel {
+namespace {
+
+// Picked to clear 4.5:1 on the light and dark appearances' window, field and button colours;
+// `color` darkens or lightens them further on any other background.
+QColor fixedColor(Tone tone, bool dark) {
+  switch (tone) {
+    case Tone::success: return dark ? QColor(0x4C, 0xD9, 0x64) : QColor(0x23, 0x7A, 0x3B);
+    case Tone::warning: return dark ? QColor(0xFF, 0xB3, 0x40) : QColor(0x8A, 0x53, 0x00);
+    case Tone::error: return dark ? QColor(0xFF, 0x7A, 0x70) : QColor(0xB3, 0x26, 0x1E);
+    case Tone::link: return dark ? QColor(0x6C, 0xB2, 0xFF) : QColor(0x0A, 0x58, 0xCA);
+    case Tone::secondary: break;
+  }
+  return {};
+}
+
+const char* const kToneProperty = "quorvelTextTone";
+constexpr auto kToneKeeperName = "quorvel-text-tone-keeper";
+
+void applyTone(QWidget* widget, Tone tone) {
+  QPalette palette = widget->palette();
+  const QPalette base = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    QPalette groupPalette = base;
+    groupPalette.setCurrentColorGroup(group);
+    palette.setColor(group, QPalette::WindowText, StatusColors::color(tone, groupPalette, QPalette::Window));
+    palette.setColor(group, QPalette::Text, StatusColors::color(tone, groupPalette, QPalette::Base));
+    palette.setColor(group, QPalette::ButtonText, StatusColors::color(tone, groupPalette, QPalette::Button));
+  }
+  // Only a real change: setting the palette reports a palette change again.
+  if (palette != widget->palette()) widget->setPalette(palette);
+}
+
+// Re-applies the tone once the application's palette (light or dark appearance) changed. Found
+// by its name: it has no meta-object of its own.
+class ToneKeeper : public QObject {
+ public:
+  explicit ToneKeeper(QWidget* widget) : QObject(widget) {
+    setObjectName(QLatin1String(kToneKeeperName));
+    widget->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange || type == QEvent::ParentChange) {
+      // Once every widget has its new palette: the parent's may not have been updated yet.
+      QPointer<QWidget> widget = qobject_cast<QWidget*>(watched);
+      QMetaObject::invokeMethod(
+          this,
+          [widget] {
+            if (widget) applyTone(widget, static_cast<Tone>(widget->property(kToneProperty).toInt()));
+          },
+          Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+bool StatusColors::isDark(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightnessF() < palette.color(QPalette::WindowText).lightnessF();
+}
+
+QColor StatusColors::color(Tone tone, const QPalette& palette, QPalette::ColorRole background) {
+  if (tone == Tone::secondary) return SecondaryText::color(palette, background);
+  // An unusual background (a custom palette, the platform's own) still gets a legible colour.
+  return legible(fixedColor(tone, isDark(palette)), palette, background);
+}
+
+QColor StatusColors::legible(QColor color, const QPalette& palette, QPalette::ColorRole background) {
+  // A margin over the minimum: the edges of small glyphs are drawn lighter than their colour.
+  constexpr double kTarget = SecondaryText::kMinimumContrast + 0.5;
+  const QColor back = palette.color(background);
+  const bool darkBackground = SecondaryText::contrast(back, Qt::black) < SecondaryText::contrast(back, Qt::white);
+  for (int step = 0; step < 20 && SecondaryText::contrast(color, back) < kTarget; ++step)
+    color = darkBackground ? color.lighter(110) : color.darker(110);
+  return color;
+}
+
+void StatusColors::apply(QWidget* widget, Tone tone) {
+  if (!widget) return;
+  widget->setProperty(kToneProperty, static_cast<int>(tone));
+  applyTone(widget, tone);
+  if (!widget->findChild<QObject*>(QLatin1String(kToneKeeperName), Qt::FindDirectChildrenOnly)) new ToneKeeper(widget);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+class QWidget;
+
+namespace quorvel {
+
+// What a coloured text says about its state.
+enum class Tone { secondary, success, warning, error, link };
+
+// The colours of secondary, success, warning, error and link text, for light and dark
+// backgrounds alike: each is legible (4.5:1 at least) on the palette's window, field and button
+// colours. Every view that colours a text by its meaning takes the colour from here. Main thread only.
+class StatusColors {
+ public:
+  // For text on the palette's `background` role.
+  static QColor color(Tone tone, const QPalette& palette, QPalette::ColorRole background = QPalette::Window);
+  // Draws the widget's text in `tone`, again after each change of appearance; disabled text
+  // keeps the palette's disabled colour.
+  static void apply(QWidget* widget, Tone tone);
+  // `color`, darkened or lightened as little as needed to be legible on the palette's `background`.
+  static QColor legible(QColor color, const QPalette& palette, QPalette::ColorRole background = QPalette::Window);
+  // Whether the palette is a dark one (light text on a dark window).
+  static bool isDark(const QPalette& palette);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,57 @@
+#include "UI/Helpers/StatusColors.h"
+
+#include "UI/Helpers/AppearanceManager.h"
+#include "UI/Helpers/SecondaryText.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+// Every tone is legible on every background of the light and dark palettes, and on an odd one.
+TEST(StatusColors, EveryToneIsLegibleOnEveryBackground) {
+  QPalette odd;  // mid grey: the fixed colours alone would not do
+  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) odd.setColor(role, QColor(0x8A, 0x8A, 0x8A));
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) odd.setColor(role, Qt::black);
+  const std::vector<std::pair<const char*, QPalette>> palettes{
+      {"light", *AppearanceManager::paletteFor(Appearance::light)},
+      {"dark", *AppearanceManager::paletteFor(Appearance::dark)},
+      {"odd", odd}};
+  for (const auto& [name, palette] : palettes) {
+    for (Tone tone : {Tone::secondary, Tone::success, Tone::warning, Tone::error, Tone::link}) {
+      for (auto background : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        const QColor color = StatusColors::color(tone, palette, background);
+        EXPECT_GE(SecondaryText::contrast(color, palette.color(background)), SecondaryText::kMinimumContrast)
+            << name << " tone " << static_cast<int>(tone) << " on role " << background;
+      }
+    }
+    // A placeholder is legible and still unlike a value.
+    const QColor placeholder = palette.color(QPalette::PlaceholderText);
+    if (std::string(name) != "odd") {
+      EXPECT_GE(SecondaryText::contrast(placeholder, palette.color(QPalette::Base)), SecondaryText::kMinimumContrast) << name;
+      EXPECT_NE(placeholder, palette.color(QPalette::Text)) << name;
+    }
+  }
+}
+
+// A label keeps its tone across a change of appearance, and a later tone replaces an earlier one.
+TEST(StatusColors, ALabelKeepsItsToneWhenTheAppearanceChanges) {
+  QLabel label(QStringLiteral("Listening on port 8080"));
+  StatusColors::apply(&label, Tone::secondary);
+  StatusColors::apply(&label, Tone::success);
+  AppearanceManager::applyToApplication(Appearance::dark);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(label.palette().color(QPalette::WindowText), StatusColors::color(Tone::success, QApplication::palette()));
+  AppearanceManager::applyToApplication(Appearance::light);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(label.palette().color(QPalette::WindowText), StatusColors::color(Tone::success, QApplication::palette()));
+  AppearanceManager::applyToApplication(Appearance::system);
+}
+
+}  // namespace
+}  // namespace quorvel
