@@ -13,6 +13,8 @@
 
 #include <QTimer>
 
+#include <boost/asio/ip/address.hpp>
+
 namespace quorvel {
 
 namespace {
@@ -23,6 +25,12 @@ bool isExpectedFailure(const APIServerStartupError& error) {
   return error.kind == APIServerStartupError::Kind::bindFailed &&
          (error.reason == Reason::addressInUse || error.reason == Reason::permissionDenied ||
           error.reason == Reason::addressUnavailable);
+}
+
+bool isLoopbackHost(const std::string& host) {
+  boost::system::error_code ec;
+  const auto address = boost::asio::ip::make_address(host, ec);
+  return !ec && address.is_loopback();
 }
 
 }  // namespace
@@ -164,6 +172,11 @@ void LocalApiService::attemptStart(int attempt, std::shared_ptr<APIDataSourceBri
     controller_->setApiBoundPort(port ? std::optional<int>(*port) : std::nullopt);
     bridge_->publishStatus();  // the bound port may equal the last one, which signals nothing
     log_->info("Application API server started on port {}", port.value_or(0));
+    if (!configuration.apiKey && !isLoopbackHost(configuration.host)) {
+      log_->warn("The local API is open to the network without authentication: anyone on the network can "
+                 "read transcripts and control Quorvel; web pages from other machines are refused. Turn on "
+                 "authentication in the API settings to require a key.");
+    }
     return finishUpdate();
   }
 

@@ -4,6 +4,7 @@
 #include "ApplicationAPI/APIExecutorGate.h"
 #include "ApplicationAPI/APIRouter.h"
 #include "ApplicationAPI/HostHeaderCheck.h"
+#include "ApplicationAPI/OriginCheck.h"
 #include "ApplicationAPI/SSEManager.h"
 #include "ApplicationAPI/WebSocketManager.h"
 
@@ -25,6 +26,8 @@ struct APIConnectionContext {
   std::shared_ptr<APIExecutorGate> gate;
   std::shared_ptr<APIConnectionRegistry> registry;
   HostHeaderCheck hostCheck;
+  // Applied only while no key is asked for.
+  OriginCheck originCheck;
 };
 
 }  // namespace quorvel

@@ -1,5 +1,7 @@
 #include "ApplicationAPI/APIJSON.h"
 
+#include "CommonHelpers/JsonSyntaxError.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -70,57 +72,19 @@ std::optional<std::size_t> APIJSON::firstTooDeep(std::string_view text, std::siz
   return std::nullopt;
 }
 
-std::string APIJSON::position(std::string_view text, std::size_t offset) {
-  offset = std::min(offset, text.size());
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 std::optional<nlohmann::json> APIJSON::decode(std::string_view text, std::string* errorDescription) {
   // Checked before parsing: the parser's own recursion and memory grow with the depth.
   if (const auto deep = firstTooDeep(text, kMaxDepth)) {
     if (errorDescription) {
       *errorDescription = "the value is nested more than " + std::to_string(kMaxDepth) + " levels deep (at " +
-                          position(text, *deep) + ")";
+                          JsonSyntaxError::position(text, *deep) + ")";
     }
     return std::nullopt;
   }
   auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_discarded()) return parsed;
-  if (errorDescription) *errorDescription = describeSyntaxError(text);
+  if (errorDescription) *errorDescription = JsonSyntaxError::describe(text);
   return std::nullopt;
-}
-
-std::string APIJSON::describeSyntaxError(std::string_view text) {
-  // The parser's own message is written for its developers; find the place again and say it plainly.
-  try {
-    [[maybe_unused]] const auto parsed = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    const std::size_t consumed = e.byte;  // one past the character that stopped the parser
-    const std::size_t at = consumed > 0 ? consumed - 1 : 0;
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return "the body holds no JSON value";
-    if (consumed > text.size()) return "the text ends before the JSON value is complete (" + position(text, text.size()) + ")";
-    const auto c = static_cast<unsigned char>(text[at]);
-    std::string shown;
-    if (c >= 0x20 && c < 0x7F) {
-      shown = std::string("'") + static_cast<char>(c) + "'";
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      shown = std::string("byte 0x") + kHex[c >> 4] + kHex[c & 0xF];
-    }
-    return "unexpected " + shown + " at " + position(text, at);
-  } catch (const nlohmann::json::exception&) {
-  }
-  return "the text is not JSON";
 }
 
 std::string APIJSON::timestamp(std::chrono::system_clock::time_point time) {
@@ -137,7 +101,14 @@ std::optional<std::chrono::system_clock::time_point> APIJSON::parseTimestamp(std
   const QDateTime parsed =
       QDateTime::fromString(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), Qt::ISODate);
   if (!parsed.isValid()) return std::nullopt;
-  return std::chrono::system_clock::time_point(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
+  // The clock counts nanoseconds in 64 bits (1677 to 2262); a time beyond either end is that end,
+  // so that a filter from a far date still keeps nothing, or everything, instead of wrapping.
+  using Clock = std::chrono::system_clock;
+  constexpr auto kLimitMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration::max()).count();
+  const qint64 ms = parsed.toMSecsSinceEpoch();
+  if (ms >= kLimitMs) return Clock::time_point::max();
+  if (ms <= -kLimitMs) return Clock::time_point::min();
+  return Clock::time_point(std::chrono::milliseconds(ms));
 }
 
 }  // namespace quorvel

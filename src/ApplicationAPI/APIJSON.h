@@ -11,10 +11,6 @@ namespace quorvel {
 // The one JSON form of the local API: compact, "/" escaped as "\/", times as
 // "YYYY-MM-DDTHH:MM:SSZ". Stateless, so any thread may use it.
 struct APIJSON {
- private:
-  static std::string describeSyntaxError(std::string_view text);
-
- public:
   // None when the value holds a non-finite number, which JSON cannot carry.
   static std::optional<std::string> encode(const nlohmann::ordered_json& value);
   static std::optional<std::string> encode(const nlohmann::json& value);
@@ -27,8 +23,6 @@ struct APIJSON {
   // Offset of the first bracket that opens level maxDepth + 1, outside strings; none when the
   // text stays within the bound. Runs in one pass without building anything.
   static std::optional<std::size_t> firstTooDeep(std::string_view text, std::size_t maxDepth);
-  // "line L, column C" of a byte offset.
-  static std::string position(std::string_view text, std::size_t offset);
 
   static std::string timestamp(std::chrono::system_clock::time_point time);
   static std::string timestampNow() { return timestamp(std::chrono::system_clock::now()); }

@@ -368,6 +368,7 @@ class Handler {
           return respond(HTTPResponse::error(500, "INTERNAL_ERROR", "The configuration could not be exported"));
         }
         *data = *redacted;
+        exported[APIExportRedaction::kNoteKey] = APIExportRedaction::kNote;
         respond(HTTPResponse::json(exported));
       });
     }

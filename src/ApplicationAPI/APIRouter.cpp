@@ -2,6 +2,7 @@
 
 #include "ApplicationAPI/APIJSON.h"
 #include "ApplicationAPI/APIKeyComparison.h"
+#include "ApplicationAPI/APIReferencePage.h"
 #include "ApplicationAPI/APIStatusDocument.h"
 
 #include <QString>
@@ -15,18 +16,16 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::string_view kDocsPage = R"(<!DOCTYPE html>
-<html lang="en">
-<head><meta charset="utf-8"><title>Quorvel API</title></head>
-<body>
-<h1>Quorvel API</h1>
-<p>The local API answers JSON under <code>/api/v1</code>. Its description:
-<a href="/api/v1/openapi.yaml">/api/v1/openapi.yaml</a>.</p>
-<p>Live events: WebSocket at <code>/api/v1/ws</code>, Server-Sent Events at
-<code>/api/v1/transcript/stream</code>.</p>
-</body>
-</html>
-)";
+// The whole file, or none when it cannot be read.
+std::optional<std::string> fileBytes(const std::optional<std::string>& path) {
+  if (!path) return std::nullopt;
+  std::ifstream file(*path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  if (!(file.good() || file.eof())) return std::nullopt;
+  return bytes.str();
+}
 
 HTTPResponse unauthorized(std::string_view message) {
   HTTPResponse response = HTTPResponse::error(401, "UNAUTHORIZED", message);
@@ -136,7 +135,8 @@ APIRouter::APIRouter(std::shared_ptr<APIDataSource> dataSource, APIConfiguration
                      std::shared_ptr<const APIResourceHandlers> resources)
     : dataSource_(std::move(dataSource)),
       configuration_(std::move(configuration)),
-      resources_(resources ? std::move(resources) : std::make_shared<const APIResourceHandlers>()) {}
+      resources_(resources ? std::move(resources) : std::make_shared<const APIResourceHandlers>()),
+      docsPage_(std::make_shared<const std::string>(APIReferencePage::render(fileBytes(configuration_.openAPISpecPath)))) {}
 
 std::pair<std::string, APIQuery> APIRouter::parseQuery(std::string_view target) {
   // At most two pieces; a leading empty piece does not count as one.
@@ -249,26 +249,18 @@ tl::expected<nlohmann::json, HTTPResponse> APIRouter::decodeJSONBody(const std::
 HTTPResponse APIRouter::serveDocs() const {
   HTTPResponse response;
   response.headers.add("Content-Type", "text/html; charset=utf-8");
-  response.body = std::string(kDocsPage);
+  response.body = *docsPage_;
   return response;
 }
 
 HTTPResponse APIRouter::serveOpenAPISpec() const {
-  if (configuration_.openAPISpecPath) {
-    std::ifstream file(*configuration_.openAPISpecPath, std::ios::binary);
-    if (file) {
-      std::ostringstream bytes;
-      bytes << file.rdbuf();
-      if (file.good() || file.eof()) {
-        HTTPResponse response;
-        response.headers.add("Content-Type", "text/yaml; charset=utf-8");
-        response.headers.add("Cache-Control", "public, max-age=3600");
-        response.body = bytes.str();
-        return response;
-      }
-    }
-  }
-  return HTTPResponse::error(500, "INTERNAL_ERROR", "OpenAPI spec not found");
+  auto bytes = fileBytes(configuration_.openAPISpecPath);
+  if (!bytes) return HTTPResponse::error(500, "INTERNAL_ERROR", "OpenAPI spec not found");
+  HTTPResponse response;
+  response.headers.add("Content-Type", "text/yaml; charset=utf-8");
+  response.headers.add("Cache-Control", "public, max-age=3600");
+  response.body = std::move(*bytes);
+  return response;
 }
 
 void APIRouter::route(const APIRequest& request, Respond respond) const {
@@ -383,13 +375,13 @@ void APIRouter::dispatch(const std::string& resource, const std::string& method,
   } else if (resource == "osc") {
     handOn(R::osc, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
   } else if (resource == "midi") {
-    // The device list answers GET only and the sender POST only; other methods on them are 405.
-    if (seg.empty() || (seg.size() == 1 && seg[0] == "devices")) {
+    // Only /midi itself answers 405 to another method; every other mismatch below it is 404.
+    if (seg.empty()) {
       if (!get) return respond(HTTPResponse::methodNotAllowed());
       return dataSource_->listMIDIDevices(record200(std::move(respond)));
     }
-    if (seg.size() == 1 && seg[0] == "send") {
-      if (!post) return respond(HTTPResponse::methodNotAllowed());
+    if (seg.size() == 1 && seg[0] == "devices" && get) return dataSource_->listMIDIDevices(record200(std::move(respond)));
+    if (seg.size() == 1 && seg[0] == "send" && post) {
       return handOn(R::sendMIDI, method, std::move(seg), std::move(query), std::move(body), std::move(respond));
     }
     respond(HTTPResponse::resourceNotFound());

@@ -66,6 +66,8 @@ class APIRouter {
   std::shared_ptr<APIDataSource> dataSource_;
   APIConfiguration configuration_;
   std::shared_ptr<const APIResourceHandlers> resources_;
+  // Made once from the description; shared by every copy of the router.
+  std::shared_ptr<const std::string> docsPage_;
 };
 
 }  // namespace quorvel

@@ -112,9 +112,11 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
   loop_->restart();
 
   auto router = std::make_shared<const APIRouter>(dataSource_, configuration_, options_.resources);
-  context_ = std::make_shared<const APIConnectionContext>(
-      APIConnectionContext{router, onRequest_, sseManager_, webSocketManager_, gate_, registry_,
-                           HostHeaderCheck::forThisMachine()});
+  auto hostCheck = HostHeaderCheck::forThisMachine();
+  auto originCheck = OriginCheck::forThisMachine(hostCheck.ownNames());
+  context_ = std::make_shared<const APIConnectionContext>(APIConnectionContext{
+      router, onRequest_, sseManager_, webSocketManager_, gate_, registry_, std::move(hostCheck),
+      std::move(originCheck)});
 
   tls_.reset();
   if (configuration_.tlsEnabled && configuration_.tlsIdentity && configuration_.tlsPassphrase) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <string>
 
 namespace quorvel {
 
@@ -124,6 +125,12 @@ bool APITextRules::isInt32Text(std::string_view text) {
   const auto value = parseInt64(text);
   return value && *value >= std::numeric_limits<std::int32_t>::min() &&
          *value <= std::numeric_limits<std::int32_t>::max();
+}
+
+bool APITextRules::isPortText(std::string_view text) {
+  if (text.empty() || text.size() > 5) return false;
+  if (!std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; })) return false;
+  return std::stoul(std::string(text)) <= 65535;
 }
 
 }  // namespace quorvel

@@ -26,6 +26,8 @@ struct APITextRules {
   static bool isHeaderName(std::string_view text);
   // No line breaks or other control characters but tab.
   static bool isHeaderValue(std::string_view text);
+  // One to five decimal digits naming a port, 0 to 65535 (as in a Host header or an origin).
+  static bool isPortText(std::string_view text);
   // Optional "+" or "-", then decimal digits only, within 32 bits.
   static bool isInt32Text(std::string_view text);
   // Optional "+" or "-", then decimal digits only, within 64 bits; none otherwise.

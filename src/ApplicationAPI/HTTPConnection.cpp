@@ -50,6 +50,23 @@ bool isFieldValue(std::string_view s) {
   return std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
+// Chunked is the only transfer coding served; a body in any other would be read as its coded bytes.
+bool onlyChunkedCoding(const HTTPHeaders& headers) {
+  for (const std::string& list : headers.values("Transfer-Encoding")) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+      const std::size_t comma = std::min(list.find(',', start), list.size());
+      std::string coding = list.substr(start, comma - start);
+      coding.erase(0, coding.find_first_not_of(" \t"));
+      coding.erase(coding.find_last_not_of(" \t") + 1);
+      std::transform(coding.begin(), coding.end(), coding.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (!coding.empty() && coding != "chunked") return false;
+      start = comma + 1;
+    }
+  }
+  return true;
+}
+
 bool containsTokenIgnoringCase(std::string_view list, std::string_view token) {
   std::string lower(list);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -186,6 +203,10 @@ int HTTPConnection<Stream>::onHeadersComplete(llhttp_t* parser) {
     self->limit_ = Limit::version;
     return -1;
   }
+  if (!onlyChunkedCoding(self->headers_)) {
+    self->limit_ = Limit::transferCoding;
+    return -1;
+  }
   self->method_ = self->customMethod_ ? *std::exchange(self->customMethod_, std::nullopt)
                                       : llhttp_method_name(static_cast<llhttp_method_t>(llhttp_get_method(parser)));
   if ((parser->flags & F_CONTENT_LENGTH) &&
@@ -288,6 +309,8 @@ void HTTPConnection<Stream>::parse() {
       case Limit::version:
         return refuseMalformed(505, "HTTP_VERSION_NOT_SUPPORTED",
                                "Only HTTP/1.0 and HTTP/1.1 are served");
+      case Limit::transferCoding:
+        return refuseMalformed(501, "NOT_IMPLEMENTED", "Only the chunked transfer coding is served");
       case Limit::none:
         return refuseMalformed(400, "BAD_REQUEST",
                                std::string("Malformed HTTP request: ") + llhttp_get_error_reason(&parser_));
@@ -325,6 +348,14 @@ void HTTPConnection<Stream>::refuseHost() {
   writeResponse(std::move(response), false);
 }
 
+template <typename Stream>
+void HTTPConnection<Stream>::refuseOrigin() {
+  HTTPResponse response = OriginCheck::refusal();
+  if (upgrade_) keepAlive_ = false;
+  if (context_->onRequest) context_->onRequest(method_, APIRouter::redactedTarget(target_), response.status);
+  writeResponse(std::move(response), keepAlive_);
+}
+
 // --- requests ---
 
 template <typename Stream>
@@ -337,6 +368,14 @@ void HTTPConnection<Stream>::handleRequest() {
   if (!context_->hostCheck.accepts(headers_.values("Host"),
                                    llhttp_get_http_major(&parser_) == 1 && llhttp_get_http_minor(&parser_) == 0)) {
     return refuseHost();
+  }
+  // Without a key, a web page elsewhere could read and drive everything: only this machine's
+  // own pages may, upgrades and pre-flight requests included. Clients that send no Origin
+  // (scripts, controllers) are not web pages.
+  if (!context_->router->configuration().apiKey) {
+    if (const auto origin = headers_.first("Origin"); origin && !context_->originCheck.isOwn(*origin)) {
+      return refuseOrigin();
+    }
   }
   if (upgrade_) {
     const auto upgrade = headers_.first("Upgrade");

@@ -37,7 +37,7 @@ class HTTPConnection : public APIConnection,
 
  private:
   enum class State { reading, answering, streaming, upgrading, closed };
-  enum class Limit { none, headers, body, headerName, version };
+  enum class Limit { none, headers, body, headerName, version, transferCoding };
 
   static int onMessageBegin(llhttp_t* parser);
   static int onURL(llhttp_t* parser, const char* at, std::size_t length);
@@ -64,6 +64,8 @@ class HTTPConnection : public APIConnection,
   void refuseMalformed(int status, std::string_view code, std::string message);
   // Answers a request whose Host names neither an address nor this machine, then closes.
   void refuseHost();
+  // Answers 403 to a web page that is not this machine's own while no key is asked for.
+  void refuseOrigin();
   // `kind`: plain, resume reading after it, or close after it.
   void enqueue(std::shared_ptr<const std::string> bytes, int kind);
   void writeNext();

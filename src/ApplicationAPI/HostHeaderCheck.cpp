@@ -23,12 +23,6 @@ std::string_view trimmedHostValue(std::string_view s) {
   return s;
 }
 
-bool isPortText(std::string_view s) {
-  if (s.empty() || s.size() > 5) return false;
-  if (!std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
-  return std::stoul(std::string(s)) <= 65535;
-}
-
 }  // namespace
 
 HostHeaderCheck::HostHeaderCheck(std::vector<std::string> ownNames) : ownNames_(std::move(ownNames)) {}
@@ -51,14 +45,14 @@ bool HostHeaderCheck::acceptsHost(std::string_view value) const {
     const auto close = value.find(']');
     if (close == std::string_view::npos) return false;
     const std::string_view rest = value.substr(close + 1);
-    if (!rest.empty() && !(rest.front() == ':' && isPortText(rest.substr(1)))) return false;
+    if (!rest.empty() && !(rest.front() == ':' && APITextRules::isPortText(rest.substr(1)))) return false;
     boost::system::error_code ec;
     asio::ip::make_address_v6(std::string(value.substr(1, close - 1)), ec);
     return !ec;
   }
   std::string_view name = value;
   if (const auto colon = value.find(':'); colon != std::string_view::npos) {
-    if (!isPortText(value.substr(colon + 1))) return false;
+    if (!APITextRules::isPortText(value.substr(colon + 1))) return false;
     name = value.substr(0, colon);
   }
   if (name.empty()) return false;

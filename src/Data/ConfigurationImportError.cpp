@@ -11,8 +11,15 @@ QString ConfigurationImportError::description() const {
     case Kind::empty:
       return QStringLiteral("The configuration file is empty.");
     case Kind::malformed:
-      return QStringLiteral("The file is not a valid session configuration: %1")
-          .arg(codecError ? codecError->description() : detail);
+    {
+      // The codec's own sentence would repeat ours; its detail says what is wrong and where.
+      QString why = detail;
+      if (codecError) {
+        why = codecError->detail.empty() ? QStringLiteral("the data is not in the expected format")
+                                         : QString::fromStdString(codecError->detail);
+      }
+      return QStringLiteral("The file is not a valid session configuration: %1.").arg(why);
+    }
   }
   return QStringLiteral("The configuration could not be imported.");
 }

@@ -1,5 +1,7 @@
 #include "DocumentSchema/MessageCodec.h"
 
+#include "DocumentSchema/ReadableJsonError.h"
+
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/util/json_util.h>
 
@@ -32,7 +34,8 @@ tl::expected<void, CodecError> MessageCodec::decodeJsonInto(std::string_view tex
   const auto status = pb::util::JsonStringToMessage(pb::StringPiece(text.data(), text.size()), &message, options);
   if (!status.ok()) {
     message.Clear();
-    return tl::unexpected(CodecError{CodecError::Kind::MalformedJson, std::string(status.message())});
+    return tl::unexpected(
+        CodecError{CodecError::Kind::MalformedJson, ReadableJsonError::describe(text, std::string(status.message()))});
   }
   return {};
 }

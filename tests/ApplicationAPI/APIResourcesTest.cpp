@@ -407,6 +407,10 @@ TEST_F(APIResourcesTest, ReadsPagingAndTimeFromTheTranscriptQuery) {
       {"?since=2025-03-01T10:00:00+02:00", nullptr, 1740816000, 50, 0},
       {"?since=2025-03-01T08:00:00.250Z", nullptr, nullptr, 50, 0},
       {"?since=2025-03-01", nullptr, nullptr, 50, 0},
+      // Past the clock's range: its last (first) instant, not a wrapped-around time.
+      {"?since=2262-04-12T00:00:00Z", nullptr, 9223372036, 50, 0},
+      {"?since=9999-12-31T23:59:59Z", nullptr, 9223372036, 50, 0},
+      {"?since=1677-09-20T00:00:00Z", nullptr, -9223372036, 50, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -544,6 +548,11 @@ TEST_F(APIResourcesTest, ExportsKeepPasswordsOnlyForCallersTheServerAuthenticate
   const json redacted = exportedDocument(open.body);
   EXPECT_EQ(redacted["channels"][0]["channel"]["name"], "Tower");
   EXPECT_EQ(redacted.dump().find("Password"), std::string::npos) << redacted.dump();
+  EXPECT_NE(open.body["data"]["note"].get<std::string>().find("Passwords are left out"), std::string::npos);
+  // The reply as it came is a body the import takes: the note is ignored there.
+  const Answer imported = request("POST", "/api/v1/configurations/import", open.body["data"].dump());
+  EXPECT_EQ(imported.status, 201);
+  EXPECT_EQ(data->calls().back().op, "importConfiguration");
 
   std::optional<HTTPResponse> answer;
   APIResources(APIResources::Options{true})
@@ -551,6 +560,7 @@ TEST_F(APIResourcesTest, ExportsKeepPasswordsOnlyForCallersTheServerAuthenticate
               [&](HTTPResponse r) { answer = std::move(r); });
   ASSERT_TRUE(answer && answer->body);
   EXPECT_EQ(exportedDocument(json::parse(*answer->body)), json::parse(RecordingDataSource::kExportedDocument));
+  EXPECT_FALSE(json::parse(*answer->body)["data"].contains("note"));
 }
 
 TEST(APIResourcesDefaults, AFlashFallsBackToThePlainActionWhenTheDataSourceTakesNoValues) {

@@ -178,6 +178,13 @@ TEST_F(APIServerTest, RefusesBadAndOversizedRequestsAndCloses) {
        "HTTP_VERSION_NOT_SUPPORTED"},
       {"POST /api/v1/webhooks/a HTTP/0.9\r\nHost: localhost\r\n\r\n", 505, "HTTP_VERSION_NOT_SUPPORTED"},
       {"GET /api/v1/ping HTTP/1.2\r\nHost: localhost\r\n\r\n", 400, "BAD_REQUEST"},
+      // A transfer coding other than chunked, alone, before chunked or in a header of its own.
+      {"POST /api/v1/webhooks/a HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n", 501,
+       "NOT_IMPLEMENTED"},
+      {"POST /api/v1/webhooks/a HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       501, "NOT_IMPLEMENTED"},
+      {"POST /api/v1/webhooks/a HTTP/1.1\r\nTransfer-Encoding: br\r\n\r\nx", 501,
+       "NOT_IMPLEMENTED"},
   };
   for (const auto& c : cases) {
     LoopbackHTTPClient client(port);

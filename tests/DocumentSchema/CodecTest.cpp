@@ -241,7 +241,7 @@ TEST(MessageCodec, JsonAcceptsProtoNamesAndEnumNumbers) {
   EXPECT_GE(b->channels(0).legacy_keywords_size(), 1);
 }
 
-TEST(MessageCodec, JsonRejectsBadInputAsWhole) {
+TEST(MessageCodec, JsonRejectsBadInputAsWholeAndSaysWhatIsWrongInOneReadableSentence) {
   std::string deep = R"({"name":)";
   for (int i = 0; i < 200; ++i) deep += "[";
   for (int i = 0; i < 200; ++i) deep += "]";
@@ -249,26 +249,47 @@ TEST(MessageCodec, JsonRejectsBadInputAsWhole) {
   struct Case {
     const char* name;
     std::string json;
+    const char* said;  // the detail in full, or empty where only the sweep below applies
   };
   const Case cases[] = {
-      {"unknown key", R"({"name":"a","bogus":1})"},
-      {"unknown nested key", R"({"channels":[{"channel":{"bogus":true}}]})"},
-      {"both members of kind", R"({"channels":[{"channel":{},"group":{}}]})"},
-      {"two action members", R"({"automations":[{"actions":[{"action":{"flashWindow":{},"showWindow":{}}}]}]})"},
-      {"two target members", R"({"automations":[{"actions":[{"action":{"clearTranscript":{"channelId":{},"all":{}}}}]}]})"},
-      {"same target member twice", R"({"automations":[{"actions":[{"action":{"clearTranscript":{"all":{},"all":{}}}}]}]})"},
-      {"wrong type", R"({"name":5})"},
-      {"unknown enum name", R"({"automations":[{"executionPolicy":"EXECUTION_POLICY_SOMETIMES"}]})"},
-      {"truncated", R"({"name":)"},
-      {"not json", "\x01\x02garbage"},
-      {"nested too deep", deep},
+      {"unknown key", R"({"name":"a","bogus":1})", "unknown key 'bogus'"},
+      {"unknown nested key", R"({"channels":[{"channel":{"bogus":true}}]})", "unknown key 'channels[0].channel.bogus'"},
+      {"both members of kind", R"({"channels":[{"channel":{},"group":{}}]})",
+       "'channels[0].group' cannot be given together with another choice of 'kind'"},
+      {"two action members", R"({"automations":[{"actions":[{"action":{"flashWindow":{},"showWindow":{}}}]}]})", ""},
+      {"two target members", R"({"automations":[{"actions":[{"action":{"clearTranscript":{"channelId":{},"all":{}}}}]}]})", ""},
+      {"same target member twice", R"({"automations":[{"actions":[{"action":{"clearTranscript":{"all":{},"all":{}}}}]}]})", ""},
+      {"wrong type", R"({"name":5})", "wrong value at 'name': expected a string but found 5"},
+      {"wrong nested number", R"({"keywords":[{"highlightColor":{"red":"x"}}]})",
+       "wrong value at 'keywords[0].highlightColor.red': expected a number but found \"x\""},
+      {"object expected", R"({"channels":5})", "wrong value at 'channels': expected an object but found 5"},
+      {"list where one value belongs", R"({"name":["a"]})",
+       "wrong value at 'name': expected a single value but found a list"},
+      {"unknown enum name", R"({"automations":[{"executionPolicy":"EXECUTION_POLICY_SOMETIMES"}]})", ""},
+      {"not an object", "[1,2]", "the file must hold one JSON object"},
+      {"truncated", R"({"name":)", "the text ends before the JSON value is complete (line 1, column 9)"},
+      {"not json", "\x01\x02garbage", "unexpected byte 0x01 at line 1, column 1"},
+      {"text after the value", "{\"name\":\"x\"}\n  extra", "unexpected 'e' at line 2, column 3"},
+      {"nested too deep", deep, ""},
   };
   for (const auto& c : cases) {
     const auto r = MessageCodec::decodeJson<QVConfiguration>(std::string_view(c.json));
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().kind, CodecError::Kind::MalformedJson) << c.name;
-    EXPECT_FALSE(r.error().description().isEmpty());
+    const std::string& detail = r.error().detail;
+    if (*c.said) EXPECT_EQ(detail, c.said) << c.name;
+    // No parser internals: one line, no caret, no type names of the runtime, JSON key names.
+    EXPECT_FALSE(detail.empty()) << c.name;
+    for (const char* internal : {"\n", "^", "type.googleapis.com", "TYPE_", "_policy", "Cannot find field"}) {
+      EXPECT_EQ(detail.find(internal), std::string::npos) << c.name << ": " << detail;
+    }
   }
+  const auto unknownEnum = MessageCodec::decodeJson<QVConfiguration>(
+      std::string_view(R"({"automations":[{"executionPolicy":"EXECUTION_POLICY_SOMETIMES"}]})"));
+  ASSERT_FALSE(unknownEnum);
+  EXPECT_NE(unknownEnum.error().detail.find("wrong value at 'automations[0].executionPolicy': expected one of "),
+            std::string::npos)
+      << unknownEnum.error().detail;
   const auto twoArguments = MessageCodec::decodeJson<QVOSCArgument>(std::string_view(R"({"intValue":1,"stringValue":"a"})"));
   EXPECT_FALSE(twoArguments);
 }
