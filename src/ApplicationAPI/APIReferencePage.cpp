@@ -85,6 +85,14 @@ std::string typeOf(const YAML::Node& schema) {
     out = "list of " + typeOf(schema["items"]);
   } else if (type == "object" && schema["additionalProperties"] && schema["additionalProperties"].IsMap()) {
     out = "map of text to " + typeOf(schema["additionalProperties"]);
+  } else if (type == "object" && schema["properties"] && schema["properties"].IsMap()) {
+    out = "object of ";
+    bool first = true;
+    for (const auto& member : schema["properties"]) {
+      out += (first ? "" : ", ") + std::string("<code>") + escaped(member.first.as<std::string>()) + "</code> " +
+             typeOf(member.second);
+      first = false;
+    }
   } else {
     out = escaped(type.empty() ? "any value" : type);
     if (const std::string format = text(schema, "format"); !format.empty()) out += " (" + escaped(format) + ")";
@@ -121,30 +129,22 @@ std::string fieldsOf(const YAML::Node& schema) {
   return out + "</table>\n";
 }
 
-// A response or request body: each content type with what it holds.
-std::string contentOf(const YAML::Node& content) {
-  std::string out;
-  if (!content || !content.IsMap()) return out;
-  for (const auto& type : content) {
-    out += "<p>As <code>" + escaped(type.first.as<std::string>()) + "</code>:</p>\n" + fieldsOf(type.second["schema"]);
-  }
-  return out;
-}
-
 // A component reference ("#/components/responses/NotFound") made into the thing it names.
 YAML::Node resolved(const YAML::Node& root, const YAML::Node& start) {
+  const YAML::Node missing(YAML::NodeType::Undefined);
+  if (!start) return missing;
   // reset() points a node elsewhere; assigning would overwrite what it points at.
   YAML::Node node;
   node.reset(start);
-  for (int hops = 0; hops < 8 && node && node.IsMap() && node["$ref"]; ++hops) {
+  for (int hops = 0; hops < 8 && node.IsMap() && node["$ref"]; ++hops) {
     const std::string ref = node["$ref"].as<std::string>();
     if (!ref.starts_with("#/")) break;
     YAML::Node target;
     target.reset(root);
-    std::size_t from = 2;
-    while (from <= ref.size() && target) {
+    for (std::size_t from = 2; from <= ref.size();) {
       const std::size_t slash = std::min(ref.find('/', from), ref.size());
       const YAML::Node next = std::as_const(target)[ref.substr(from, slash - from)];
+      if (!next) return missing;
       target.reset(next);
       from = slash + 1;
     }
@@ -156,6 +156,18 @@ YAML::Node resolved(const YAML::Node& root, const YAML::Node& start) {
 std::string upperCase(std::string text) {
   for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
   return text;
+}
+
+// A response or request body: each content type with what it holds.
+std::string contentOf(const YAML::Node& root, const YAML::Node& content) {
+  std::string out;
+  if (!content || !content.IsMap()) return out;
+  for (const auto& type : content) {
+    const YAML::Node schema = type.second["schema"];
+    out += "<p>As <code>" + escaped(type.first.as<std::string>()) + "</code>: " + typeOf(schema) + "</p>\n";
+    if (schema && schema["$ref"]) out += fieldsOf(resolved(root, schema));
+  }
+  return out;
 }
 
 struct Operation {
@@ -180,6 +192,9 @@ std::string renderOperation(const YAML::Node& root, const Operation& op) {
   if (const std::string summary = text(op.node, "summary"); !summary.empty()) out += "<p>" + escaped(summary) + "</p>\n";
   if (const std::string description = text(op.node, "description"); !description.empty()) {
     out += "<p>" + escaped(description) + "</p>\n";
+  }
+  if (op.pathItem["x-ignores-further-segments"] && op.pathItem["x-ignores-further-segments"].as<bool>(false)) {
+    out += "<p>Path segments after this path are ignored.</p>\n";
   }
   if (op.node["security"] && op.node["security"].IsSequence() && op.node["security"].size() == 0) {
     out += "<p>Needs no key.</p>\n";
@@ -208,7 +223,7 @@ std::string renderOperation(const YAML::Node& root, const Operation& op) {
     if (const std::string description = text(body, "description"); !description.empty()) {
       out += "<p>" + escaped(description) + "</p>\n";
     }
-    out += contentOf(body["content"]);
+    out += contentOf(root, body["content"]);
   }
 
   if (const YAML::Node responses = op.node["responses"]; responses && responses.IsMap()) {
@@ -219,7 +234,8 @@ std::string renderOperation(const YAML::Node& root, const Operation& op) {
       if (const YAML::Node content = response["content"]; content && content.IsMap()) {
         for (const auto& type : content) {
           const YAML::Node schema = type.second["schema"];
-          const YAML::Node data = schema && schema["properties"] ? schema["properties"]["data"] : YAML::Node();
+          const YAML::Node data = schema && schema["properties"] ? schema["properties"]["data"]
+                                                                 : YAML::Node(YAML::NodeType::Undefined);
           body += (body.empty() ? "" : "<br>") + escaped(type.first.as<std::string>()) + ": " +
                   (data ? "data: " + typeOf(data) : typeOf(schema));
         }

@@ -69,17 +69,19 @@ sub resolved {
   return $node;
 }
 
-# The template a concrete path (below its base) answers to, if any.
-sub templateOf {
-  my ($concrete) = @_;
+# Whether a template describes `method` on a concrete path below `prefix` (a literal segment
+# of one template may be the id of another: PUT /channels/selected changes the channel "selected").
+sub described {
+  my ($method, $prefix, $concrete) = @_;
   my @have = grep { length } split m{/}, $concrete;
-  TEMPLATE: for my $path (sort keys %templates) {
+  TEMPLATE: for my $path (keys %templates) {
+    next unless $templates{$path}{$method} && baseOf($path) eq $prefix;
     my @want = grep { length } split m{/}, $path;
     next unless @want == @have;
     for my $i (0 .. $#want) { next TEMPLATE unless $want[$i] =~ /^\{/ || $want[$i] eq $have[$i] }
-    return $path;
+    return 1;
   }
-  return undef;
+  return 0;
 }
 
 # --- calling the program ------------------------------------------------------------------
@@ -263,8 +265,8 @@ for my $operation (@operations) {
 
 my %words = (x => 1);
 for my $path (keys %templates) { $words{$_} = 1 for grep { length && !/^\{/ } split m{/}, $path }
-# These answer whatever follows them, as their description says.
-my %answersBelow = ('/ping' => 1, '/status' => 1);
+# Paths whose description says that segments after them are ignored.
+my %answersBelow = map { $_ => 1 } grep { $templates{$_}{'x-ignores-further-segments'} } keys %templates;
 sub undocumented {
   my ($method, $prefix, $concrete) = @_;
   my $res = send_request($method, "$prefix$concrete", undef);
@@ -277,15 +279,13 @@ for my $path (sort keys %templates) {
   my $concrete = concrete($path);
   my $prefix = baseOf($path);
   for my $method (@methods) {
-    undocumented($method, $prefix, $concrete) unless $templates{$path}{$method};
+    undocumented($method, $prefix, $concrete) unless described($method, $prefix, $concrete);
   }
   next if $answersBelow{$path};
   for my $word (sort keys %words) {
     my $below = ($concrete eq '/' ? '' : $concrete) . "/$word";
-    my $template = templateOf($below);
     for my $method (@methods) {
-      next if $template && baseOf($template) eq $prefix && $templates{$template}{$method};
-      undocumented($method, $prefix, $below);
+      undocumented($method, $prefix, $below) unless described($method, $prefix, $below);
     }
   }
 }

@@ -46,8 +46,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One HTTP/1.1 exchange with the application's local API on loopback: the whole response,
-// empty when nobody answered.
 // The audio device of a pipe source, once the audio system lists it.
 std::optional<AudioDeviceDescriptor> deviceOf(const PipeSource& source) {
   AudioInputFinder finder;
@@ -61,16 +59,6 @@ std::optional<AudioDeviceDescriptor> deviceOf(const PipeSource& source) {
       },
       10s);
   return found;
-}
-
-QByteArray exchange(std::uint16_t port, const QByteArray& request) {
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port);
-  if (!socket.waitForConnected(1000)) return {};
-  socket.write(request);
-  QByteArray response;
-  while (socket.waitForReadyRead(2000)) response += socket.readAll();
-  return response;
 }
 
 TEST(Application, WithoutADisplayItSaysSoInOneLineAndFails) {
@@ -747,14 +735,6 @@ bool isOwnerOnly(const QString& path) {
                    QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
                    QFileDevice::ExeOther;
   return QFileInfo::exists(path) && (QFile::permissions(path) & all) == (QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
-QByteArray apiRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path, const QByteArray& body = {}) {
-  QByteArray request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (!body.isEmpty()) {
-    request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
-  }
-  return exchange(port, request + "\r\n" + body);
 }
 
 // Killed in the middle of a steady stream of API changes (never a pause long enough for the

@@ -5,6 +5,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QFile>
 #include <QSettings>
 
@@ -106,6 +108,24 @@ std::vector<EchoedEntry> readEcho(const QString& path) {
                                   QDateTime::fromString(fields[1], Qt::ISODateWithMs), fields.mid(2).join(' ')});
   }
   return entries;
+}
+
+QByteArray exchange(std::uint16_t port, const QByteArray& request) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  if (!socket.waitForConnected(1000)) return {};
+  socket.write(request);
+  QByteArray response;
+  while (socket.waitForReadyRead(2000)) response += socket.readAll();
+  return response;
+}
+
+QByteArray apiRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path, const QByteArray& body) {
+  QByteArray request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!body.isEmpty()) {
+    request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+  }
+  return exchange(port, request + "\r\n" + body);
 }
 
 }  // namespace quorvel::test

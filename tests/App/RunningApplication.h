@@ -71,6 +71,12 @@ class RunningApp {
   QByteArray output_;
 };
 
+// One HTTP/1.1 exchange with the application's local API on loopback: the whole response,
+// empty when nobody answered.
+QByteArray exchange(std::uint16_t port, const QByteArray& request);
+// One request that closes the connection after it, with a JSON body when one is given.
+QByteArray apiRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path, const QByteArray& body = {});
+
 // Processes whose command line names `pid` as their parent program (the speech helpers).
 QSet<qint64> helperPidsOf(qint64 pid);
 inline int helpersOf(qint64 pid) { return static_cast<int>(helperPidsOf(pid).size()); }

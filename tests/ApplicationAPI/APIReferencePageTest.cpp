@@ -1,0 +1,114 @@
+#include "ApplicationAPI/APIReferencePage.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace quorvel {
+namespace {
+
+constexpr const char* kDescription = R"(openapi: 3.0.3
+info:
+  title: T
+  version: '1.0'
+  description: Local <b>API</b> & more
+servers:
+- url: /api/v1
+paths:
+  /:
+    servers:
+    - url: /
+    get:
+      summary: The page
+      tags: [Reference]
+      security: []
+      responses:
+        '200':
+          description: Page
+  /things/{id}:
+    parameters:
+    - name: id
+      in: path
+      required: true
+      schema: {type: string}
+      description: which thing
+    put:
+      summary: Changes <one> thing
+      tags: [Things]
+      requestBody:
+        required: true
+        content:
+          application/json:
+            schema: {$ref: '#/components/schemas/Thing'}
+      responses:
+        '200':
+          description: Changed
+          content:
+            application/json:
+              schema:
+                type: object
+                properties:
+                  data: {$ref: '#/components/schemas/Thing'}
+        '404': {$ref: '#/components/responses/NotFound'}
+components:
+  responses:
+    NotFound:
+      description: No such thing
+  schemas:
+    Thing:
+      type: object
+      required: [name]
+      properties:
+        name: {type: string, description: what it is called}
+        kind: {type: string, enum: [big, small]}
+        tags: {type: array, items: {type: string}}
+)";
+
+TEST(APIReferencePage, ListsEveryRouteWithItsParametersBodyAndResponses) {
+  const std::string page = APIReferencePage::render(std::string(kDescription));
+  for (const char* shown : {
+           "<title>Quorvel API Reference</title>",
+           R"(<meta name="description" content="Interactive API reference for the Quorvel Application API.">)",
+           "GET /", "PUT /api/v1/things/{id}",                          // routes, outside the base and in it
+           "<code>id</code></td><td>path</td><td>string</td><td>yes</td><td>which thing",  // a parameter
+           "<h4>Request body</h4>", R"(<a href="#schema-Thing">Thing</a>)",                 // the body
+           "<td>404</td><td>No such thing</td>",                                           // a shared response
+           "<code>name</code></td><td>string</td><td>yes</td><td>what it is called",       // a schema's field
+           "string: one of <code>big</code>, <code>small</code>", "list of string",
+           "Needs no key.",
+       }) {
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+  }
+  // Text of the description is shown, never interpreted.
+  EXPECT_NE(page.find("Local &lt;b&gt;API&lt;/b&gt; &amp; more"), std::string::npos);
+  EXPECT_NE(page.find("Changes &lt;one&gt; thing"), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+}
+
+TEST(APIReferencePage, WithoutAReadableDescriptionItSaysSo) {
+  for (const auto& description : {std::optional<std::string>(), std::optional<std::string>("paths: [unclosed"),
+                                  std::optional<std::string>("just text")}) {
+    const std::string page = APIReferencePage::render(description);
+    EXPECT_NE(page.find("<title>Quorvel API Reference</title>"), std::string::npos);
+    EXPECT_NE(page.find("The API description is not installed"), std::string::npos);
+  }
+}
+
+TEST(APIReferencePage, ShowsEveryOperationOfTheShippedDescriptionAndLoadsNothing) {
+  std::ifstream file(QUORVEL_BIN_DIR "/openapi.yaml", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  const std::string page = APIReferencePage::render(bytes.str());
+  EXPECT_EQ(page.find("The API description is not installed"), std::string::npos);
+  for (const char* route : {"GET /api/v1/openapi.yaml", "DELETE /api/v1/channels/{id}/keywords/{keywordId}",
+                            "POST /api/v1/webhooks/{path}", "GET /docs"}) {
+    EXPECT_NE(page.find(route), std::string::npos) << route;
+  }
+  for (const char* external : {"<script", "<link", "src=", "@import", "url(", "http://", "https://"}) {
+    EXPECT_EQ(page.find(external), std::string::npos) << external;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
