@@ -1,5 +1,7 @@
 #include "UI/Shell/FlashOverlayView.h"
 
+#include "UI/Shell/FlashTiming.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -51,8 +53,9 @@ bool FlashOverlayView::eventFilter(QObject* watched, QEvent* event) {
 
 void FlashOverlayView::setAlpha(double alpha) {
   if (alpha_ == alpha) return;
+  const bool visible = FlashTiming::looksDifferent(alpha_, alpha);
   alpha_ = alpha;
-  update();
+  if (visible) update();
   emit alphaChanged(alpha_);
 }
 

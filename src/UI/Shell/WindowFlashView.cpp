@@ -144,8 +144,9 @@ void WindowFlashView::acknowledge() {
 
 void WindowFlashView::setOpacity(double opacity) {
   if (opacity_ == opacity) return;
+  const bool visible = FlashTiming::looksDifferent(opacity_, opacity);
   opacity_ = opacity;
-  update();
+  if (visible) update();
   emit currentOpacityChanged(opacity_);
 }
 

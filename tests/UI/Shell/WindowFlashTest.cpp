@@ -116,6 +116,39 @@ TEST(WindowFlash, ANewFlashReplacesTheRunningOneAndRunsItsWholeCourse) {
   EXPECT_TRUE(f.flash.testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// An hour-long flash moves its wash by far less than one visible step a frame: the window is
+// drawn again when what it shows changes, not at every frame for as long as the flash runs.
+TEST(WindowFlash, ALongFlashDrawsOnlyWhenWhatItShowsChanges) {
+  FlashFixture f;
+  ManualAnimationClock clock;
+  PaintCounter counter;
+  f.flash.installEventFilter(&counter);
+  int changes = 0;
+  QObject::connect(&f.flash, &WindowFlashView::currentOpacityChanged, [&changes](double) { ++changes; });
+  f.actions.postFlashWindow(FlashFixture::red(3600));
+  clock.advanceBy(1000);
+  for (const qint64 at : {qint64(0), qint64(420'000)}) {  // as it starts, and halfway up its rise
+    clock.advanceBy(at);
+    counter.paints = 0;
+    changes = 0;
+    const double before = f.flash.currentOpacity();
+    clock.advanceBy(3000);
+    SCOPED_TRACE(at);
+    EXPECT_GT(changes, 500);
+    EXPECT_LE(counter.paints, 1 + int(std::abs(f.flash.currentOpacity() - before) * 255));
+  }
+  EXPECT_GT(f.flash.currentOpacity(), 0.3);
+  EXPECT_TRUE(f.flash.current());
+}
+
 TEST(WindowFlash, TheSameRequestWhileItShowsIsOneFlashNotARestart) {
   FlashFixture f;
   ManualAnimationClock clock;
