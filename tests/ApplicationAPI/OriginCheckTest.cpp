@@ -57,6 +57,14 @@ class OriginCheckServerTest : public ServerFixture {
     return client.readResponse();
   }
 
+  // `allowOrigin`: the Access-Control-Allow-Origin expected, empty for none.
+  void expectServed(const std::string& head, unsigned status, const std::string& allowOrigin) {
+    const auto response = exchange(head);
+    ASSERT_TRUE(response) << head;
+    EXPECT_EQ(response->result_int(), status) << head;
+    EXPECT_EQ((*response)["Access-Control-Allow-Origin"], allowOrigin) << head;
+  }
+
   static void expectRefused(const std::optional<LoopbackResponse>& response, const std::string& what) {
     ASSERT_TRUE(response) << what;
     EXPECT_EQ(response->result_int(), 403) << what;
@@ -94,14 +102,8 @@ TEST_F(OriginCheckServerTest, WithoutAKeyPagesOfOtherOriginsAreRefusedEverywhere
   EXPECT_EQ(reported().front(), Reported("GET", "/api/v1/status", 403));
 
   // A page this machine serves keeps its CORS answer; a client without Origin is no page.
-  const auto own = exchange("GET /api/v1/status HTTP/1.1\r\nOrigin: http://localhost:3000\r\n");
-  ASSERT_TRUE(own);
-  EXPECT_EQ(own->result_int(), 200);
-  EXPECT_EQ((*own)["Access-Control-Allow-Origin"], "*");
-  const auto script = exchange("GET /api/v1/status HTTP/1.1\r\n");
-  ASSERT_TRUE(script);
-  EXPECT_EQ(script->result_int(), 200);
-  EXPECT_EQ(script->count("Access-Control-Allow-Origin"), 0u);
+  expectServed("GET /api/v1/status HTTP/1.1\r\nOrigin: http://localhost:3000\r\n", 200, "*");
+  expectServed("GET /api/v1/status HTTP/1.1\r\n", 200, "");
   LoopbackWebSocketClient socket;
   EXPECT_TRUE(socket.connect(port, "/api/v1/ws", {{"Origin", "http://127.0.0.1:" + std::to_string(port)}}));
 }
@@ -111,18 +113,10 @@ TEST_F(OriginCheckServerTest, WithAKeyEveryOriginGetsItsCORSAnswerAndTheKeyDecid
   configuration.apiKey = "k3y";
   configuration.corsAllowedOrigins = {"*"};
   startServer(configuration);
-  const auto preflight = exchange("OPTIONS /api/v1/status HTTP/1.1\r\nOrigin: http://panel.example\r\n");
-  ASSERT_TRUE(preflight);
-  EXPECT_EQ(preflight->result_int(), 204);
-  EXPECT_EQ((*preflight)["Access-Control-Allow-Origin"], "*");
-  const auto keyed = exchange(
-      "GET /api/v1/status HTTP/1.1\r\nOrigin: http://panel.example\r\nAuthorization: Bearer k3y\r\n");
-  ASSERT_TRUE(keyed);
-  EXPECT_EQ(keyed->result_int(), 200);
-  EXPECT_EQ((*keyed)["Access-Control-Allow-Origin"], "*");
-  const auto unkeyed = exchange("GET /api/v1/status HTTP/1.1\r\nOrigin: http://panel.example\r\n");
-  ASSERT_TRUE(unkeyed);
-  EXPECT_EQ(unkeyed->result_int(), 401);
+  const std::string page = "Origin: http://panel.example\r\n";
+  expectServed("OPTIONS /api/v1/status HTTP/1.1\r\n" + page, 204, "*");
+  expectServed("GET /api/v1/status HTTP/1.1\r\nAuthorization: Bearer k3y\r\n" + page, 200, "*");
+  expectServed("GET /api/v1/status HTTP/1.1\r\n" + page, 401, "*");
 }
 
 }  // namespace
