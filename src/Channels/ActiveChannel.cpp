@@ -115,8 +115,12 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand() {
     co_return tl::unexpected(SpeechChannelError::of(SpeechChannelError::Kind::invalidConfiguration));
   }
   const auto& engine = configuration_->speechEngine;
-  log_->info("Starting channel '{}' with engine: {}, requiresSubprocess: {}", name(channel_),
-             engine.identifier().toStdString(), engine.requiresSubprocess());
+  // A channel waiting for its device looks again at every poll: that is no news for the log.
+  const bool waiting = state_ == ActiveChannelState::waitingForDevice;
+  if (!waiting) {
+    log_->info("Starting channel '{}' with engine: {}, requiresSubprocess: {}", name(channel_),
+               engine.identifier().toStdString(), engine.requiresSubprocess());
+  }
   if (state_ == ActiveChannelState::running) {
     log_->debug("Skipping start as already running.");
     co_return Result{};
@@ -130,10 +134,14 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand() {
     co_return tl::unexpected(*problem);
   }
   if (!inputs) {
-    log_->info("Channel '{}' waits: {}", name(channel_), waitingReason().toStdString());
+    noteWaiting();
     ++run_;
     retryLater(ActiveChannelState::waitingForDevice, context_->recovery.devicePoll);
     co_return Result{};
+  }
+  if (waiting) {
+    log_->info("Channel '{}' stops waiting after {} s: its device is there", name(channel_),
+               std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - waitingSince_).count());
   }
   if (engine.requiresSubprocess()) co_return co_await startServerBased();
   auto started = startLocal();
@@ -187,6 +195,23 @@ QString ActiveChannel::waitingReason() const {
   return QStringLiteral("The audio device \"%1\" is not connected; the channel starts when it is.").arg(deviceName());
 }
 
+void ActiveChannel::noteWaiting() {
+  const auto reason = waitingReason();
+  const auto now = Clock::now();
+  const bool waiting = state_ == ActiveChannelState::waitingForDevice;
+  if (!waiting) waitingSince_ = now;
+  if (!waiting || reason != waitReason_) {
+    log_->info("Channel '{}' waits: {}", name(channel_), reason.toStdString());
+  } else if (now - waitNotedAt_ >= context_->recovery.waitingNote) {
+    log_->info("Channel '{}' still waits after {} s: {}", name(channel_),
+               std::chrono::duration_cast<std::chrono::seconds>(now - waitingSince_).count(), reason.toStdString());
+  } else {
+    return;
+  }
+  waitReason_ = reason;
+  waitNotedAt_ = now;
+}
+
 void ActiveChannel::retryLater(ActiveChannelState state, std::chrono::milliseconds delay) {
   std::optional<QString> reason;
   if (state == ActiveChannelState::waitingForDevice) reason = waitingReason();
@@ -204,7 +229,9 @@ asio::awaitable<void> ActiveChannel::retryTask(std::weak_ptr<ActiveChannel> weak
   // Stopped, restarted or updated meanwhile: that owner's wish stands.
   if (ec || !self || self->run_ != run || self->retryTimer_ != timer) co_return;
   self->retryTimer_.reset();
-  self->log_->info("Channel '{}' starts again ({})", name(self->channel_), toString(self->state_).toStdString());
+  if (self->state_ != ActiveChannelState::waitingForDevice) {
+    self->log_->info("Channel '{}' starts again ({})", name(self->channel_), toString(self->state_).toStdString());
+  }
   auto started = co_await self->startOnStrand();
   if (!started) {
     self->log_->error("Channel '{}' could not start again: {}", name(self->channel_),

@@ -69,6 +69,9 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   QString deviceName() const;
   // What a channel whose device inputs cannot be read waits for: its device, or the audio server.
   QString waitingReason() const;
+  // Logs that the channel waits when the wait begins or its reason changes, and now and then
+  // while it lasts; not at every poll.
+  void noteWaiting();
   // Starts again after the next delay of the backoff, or once the device is back.
   void retryLater(ActiveChannelState state, std::chrono::milliseconds delay);
   static boost::asio::awaitable<void> retryTask(std::weak_ptr<ActiveChannel> weak,
@@ -108,6 +111,10 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   int failedRuns_ = 0;
   Clock::time_point runStartedAt_{};
   std::shared_ptr<boost::asio::steady_timer> retryTimer_;
+  // The current wait for the device: since when, why, and when the log last said so.
+  Clock::time_point waitingSince_{};
+  Clock::time_point waitNotedAt_{};
+  QString waitReason_;
 
   mutable std::mutex statusMutex_;
   ActiveChannelStatus status_;

@@ -3,7 +3,6 @@
 #include "CommonHelpers/MainThread.h"
 #include "Diagnostics/Logging.h"
 #include "Diagnostics/Private.h"
-#include "CommonHelpers/LogText.h"
 #include "Transcript/Transcript.h"
 #include "Transcript/TranscriptEntryRecord.h"
 
@@ -85,7 +84,7 @@ void ActiveNetworkChannel::startOnStrand(const QList<DiscoveredService>& service
   state_ = RunState::running;
   setState({NetworkChannelState::Connecting{}});
   log_->info("Starting network channel '{}' from {}", channel_.name.toStdString(),
-             remoteLogText(source->machineName.toStdString()));
+             source->machineName.toStdString());
 
   if (client_) {
     log_->debug("Disconnecting previous client before creating new one");

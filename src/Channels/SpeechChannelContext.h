@@ -42,6 +42,8 @@ struct SpeechChannelContext {
     std::chrono::milliseconds firstRetry{1000};
     std::chrono::milliseconds longestRetry{30000};
     std::chrono::milliseconds devicePoll{2000};
+    // A long wait for a device is noted in the log this often.
+    std::chrono::milliseconds waitingNote{std::chrono::minutes(10)};
     // A start holds its place at the helper gate until its helper accepts the connection,
     // or at most this long.
     std::chrono::milliseconds helperStartHold{10000};

@@ -39,6 +39,12 @@ std::string idsText(const Range& ids) {
 
 bool isLocal(const CommunicationChannel& channel) { return std::holds_alternative<LocalAudioSource>(channel.source); }
 
+// A channel without a device or an input has nothing to run: it gets no active channel.
+bool hasInput(const CommunicationChannel& channel) {
+  const auto& source = std::get<LocalAudioSource>(channel.source);
+  return source.device && source.channel;
+}
+
 }  // namespace
 
 QString SpeechClientManager::microphonePermissionText(int status) {
@@ -160,7 +166,9 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
                                           const std::optional<LocaleIdentifier>& defaultLocale,
                                           const SpeechEngine& engine) {
     std::vector<QUuid> ids;
-    for (const auto& channel : channels) ids.push_back(channel.id);
+    for (const auto& channel : channels) {
+      if (hasInput(channel)) ids.push_back(channel.id);
+    }
     log_->debug("Set channel configurations. {}", idsText(ids));
 
     if (engine.isApple26() && newerEngineAvailable() && context_->recognizers) {
@@ -229,15 +237,11 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
                                                                const SpeechEngine& engine) {
     const auto id = braceFreeIdText(channel.id);
     log_->debug("Configure speech client for channel: {}", id);
+    if (!hasInput(channel)) {
+      log_->debug("Skipping channel configuration - missing device or channel index. {}", id);
+      co_return ActiveChannel::Result{};
+    }
     const auto& source = std::get<LocalAudioSource>(channel.source);
-    if (!source.device) {
-      log_->debug("Skipping channel configuration - missing device identifier. {}", id);
-      co_return ActiveChannel::Result{};
-    }
-    if (!source.channel) {
-      log_->debug("Skipping channel configuration - missing channel index. {}", id);
-      co_return ActiveChannel::Result{};
-    }
     // An input the device lacks is the channel's own error, shown on it (ActiveChannel).
     std::optional<QString> locale;
     if (channel.speechLocale) {
@@ -289,7 +293,9 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
 
   void checkClientState(const Channels& expected) {
     std::set<QUuid> wanted;
-    for (const auto& channel : expected) wanted.insert(channel.id);
+    for (const auto& channel : expected) {
+      if (hasInput(channel)) wanted.insert(channel.id);
+    }
     std::set<QUuid> actual;
     for (const auto& [id, channel] : activeChannels_) actual.insert(id);
     if (wanted != actual) {

@@ -1,7 +1,6 @@
 #include "Control/NativeOSCCommandHandler.h"
 
 #include "CommonHelpers/CanonicalText.h"
-#include "CommonHelpers/LogText.h"
 #include "CommonHelpers/MainThread.h"
 #include "Control/ActivityLog.h"
 #include "Diagnostics/Logging.h"
@@ -19,9 +18,6 @@ const auto& nativeOscLogger() {
 }
 
 const QString kRoot = QStringLiteral("/quorvel/");
-
-// Addresses, arguments and names here arrive from the network: one log line each, whatever they hold.
-std::string remoteText(const QString& s) { return remoteLogText(s.toStdString()); }
 
 QString at(const QStringList& list, qsizetype index) { return index < list.size() ? list[index] : QString(); }
 
@@ -113,7 +109,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
     } else if (sameCanonicalText(verb, QStringLiteral("current"))) {
       if (effects) effects->scrollTranscriptToCurrent();
     } else {
-      nativeOscLogger()->error("Unknown scroll direction: {}", remoteText(verb));
+      nativeOscLogger()->error("Unknown scroll direction: {}", verb.toStdString());
     }
     return true;
   }
@@ -124,7 +120,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
     } else if (sameCanonicalText(verb, QStringLiteral("hide"))) {
       if (effects) effects->hideWindow();
     } else {
-      nativeOscLogger()->error("Unknown window verb: {}", remoteText(verb));
+      nativeOscLogger()->error("Unknown window verb: {}", verb.toStdString());
     }
     return true;
   }
@@ -135,7 +131,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
     } else if (sameCanonicalText(verb, QStringLiteral("decrease"))) {
       if (effects) effects->decreaseFontSize();
     } else {
-      nativeOscLogger()->error("Unknown font verb: {}", remoteText(verb));
+      nativeOscLogger()->error("Unknown font verb: {}", verb.toStdString());
     }
     return true;
   }
@@ -161,7 +157,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
           {OSCArgument::string(version.isEmpty() ? QStringLiteral("unknown") : version)}, senderHost, senderPort);
     return true;
   }
-  nativeOscLogger()->error("Unknown native command: {}", remoteText(address));
+  nativeOscLogger()->error("Unknown native command: {}", address.toStdString());
   return false;
 }
 
@@ -204,7 +200,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
     } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
       if (effects) effects->markTranscriptAsRead(OscCommandTarget::all());
     } else {
-      nativeOscLogger()->error("Unknown channel/all verb: {}", remoteText(verb));
+      nativeOscLogger()->error("Unknown channel/all verb: {}", verb.toStdString());
     }
     return;
   }
@@ -217,7 +213,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
     } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
       if (effects) effects->markTranscriptAsRead(OscCommandTarget::selected());
     } else {
-      nativeOscLogger()->error("Unknown channel/selected verb: {}", remoteText(verb));
+      nativeOscLogger()->error("Unknown channel/selected verb: {}", verb.toStdString());
     }
     return;
   }
@@ -225,7 +221,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
   const auto list = items();
   const auto index = lookup(list, word, [](const Item& item) { return item.name; });
   if (!index) {
-    nativeOscLogger()->error("Item not found: {}", remoteText(word));
+    nativeOscLogger()->error("Item not found: {}", word.toStdString());
     return;
   }
   const Item& item = list[*index];
@@ -249,7 +245,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
     reply(QStringLiteral("/quorvel/channel/%1/name/reply").arg(position),
           {OSCArgument::string(slug(item.name)), OSCArgument::string(item.name)}, host, port);
   } else {
-    nativeOscLogger()->error("Unknown channel verb: {}", remoteText(verb));
+    nativeOscLogger()->error("Unknown channel verb: {}", verb.toStdString());
   }
 }
 
@@ -281,7 +277,7 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
       }
     }
     if (found) run(*found);
-    else nativeOscLogger()->error("Automation not found: {}", remoteText(wanted));
+    else nativeOscLogger()->error("Automation not found: {}", wanted.toStdString());
     return;
   }
   if (sameCanonicalText(word, QStringLiteral("count"))) {
@@ -302,14 +298,14 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
     return;
   }
   if (rest.size() < 2) {
-    nativeOscLogger()->error("Unknown automation command: {}", remoteText(word));
+    nativeOscLogger()->error("Unknown automation command: {}", word.toStdString());
     return;
   }
   const auto list = automations();
   const auto index = lookup(list, word, nameOf);
   if (sameCanonicalText(verb, QStringLiteral("trigger"))) {
     if (index) run(list[*index]);
-    else nativeOscLogger()->error("Automation not found by slug: {}", remoteText(word));
+    else nativeOscLogger()->error("Automation not found by slug: {}", word.toStdString());
   } else if (sameCanonicalText(verb, QStringLiteral("name"))) {
     if (!index) return;
     const auto& automation = list[*index];
@@ -323,7 +319,7 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
     reply(QStringLiteral("/quorvel/automation/%1/name/reply").arg(position),
           {OSCArgument::string(slug(nameOf(automation))), OSCArgument::string(nameOf(automation))}, host, port);
   } else {
-    nativeOscLogger()->error("Unknown automation verb: {}", remoteText(verb));
+    nativeOscLogger()->error("Unknown automation verb: {}", verb.toStdString());
   }
 }
 
@@ -338,7 +334,7 @@ void NativeOSCCommandHandler::reply(const QString& address, std::vector<OSCArgum
   postToMain(this, [this, message, host, port] {
     if (!sendReply_) return;
     sendReply_(message, host, port, [](OSCHelper::Result result) {
-      if (!result) nativeOscLogger()->error("Failed to send reply: {}", remoteText(result.error().description()));
+      if (!result) nativeOscLogger()->error("Failed to send reply: {}", result.error().description().toStdString());
     });
   });
 }

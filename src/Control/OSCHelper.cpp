@@ -1,6 +1,5 @@
 #include "Control/OSCHelper.h"
 
-#include "CommonHelpers/LogText.h"
 #include "CommonHelpers/MainThread.h"
 #include "Control/OscCodec.h"
 #include "Control/OscTcpClient.h"
@@ -25,9 +24,6 @@ const auto& oscLogger() {
   static const auto instance = Logging::logger("OSC");
   return instance;
 }
-
-// Addresses, arguments and names here arrive from the network: one log line each, whatever they hold.
-std::string text(const QString& s) { return remoteLogText(s.toStdString()); }
 
 // The address the servers bind: every interface, an address given as text, or the IPv4
 // address of the named interface.
@@ -103,7 +99,7 @@ void OSCHelper::startServer(const OSCServerConfiguration& configuration, Complet
                                         })
                   : tl::unexpected(address.error());
       if (!udp) {
-        oscLogger()->error("Failed to start OSC UDP server on port {}: {}", port, text(udp.error().description()));
+        oscLogger()->error("Failed to start OSC UDP server on port {}: {}", port, udp.error().description().toStdString());
         finish(tl::unexpected(udp.error()));
         return;
       }
@@ -120,7 +116,7 @@ void OSCHelper::startServer(const OSCServerConfiguration& configuration, Complet
                                         })
                   : tl::unexpected(address.error());
       if (!tcp) {
-        oscLogger()->error("Failed to start OSC TCP server on port {}: {}", port, text(tcp.error().description()));
+        oscLogger()->error("Failed to start OSC TCP server on port {}: {}", port, tcp.error().description().toStdString());
         if (!self->udpServer_) {
           finish(tl::unexpected(tcp.error()));
           return;
@@ -187,7 +183,7 @@ void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& 
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDropLog_ >= std::chrono::seconds(1)) {
       lastDropLog_ = now;
-      oscLogger()->warn("Dropped OSC packet from {}:{}: {}", text(host), port, text(messages.error().description()));
+      oscLogger()->warn("Dropped OSC packet from {}:{}: {}", host.toStdString(), port, messages.error().description().toStdString());
     }
     return;
   }
@@ -195,7 +191,7 @@ void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& 
 }
 
 void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port) {
-  oscLogger()->debug("Received OSC: {} from {}:{}", text(message.description()), text(host), port);
+  oscLogger()->debug("Received OSC: {} from {}:{}", message.description().toStdString(), host.toStdString(), port);
   const bool fromThisProgram = isOwnSocket(host, port);
   if (!fromThisProgram) {
     if (auto learner = std::exchange(learning_, {})) {
@@ -208,7 +204,7 @@ void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, s
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDropLog_ >= std::chrono::seconds(1)) {
       lastDropLog_ = now;
-      oscLogger()->warn("Dropped OSC message from {}:{}: too many messages waiting", text(host), port);
+      oscLogger()->warn("Dropped OSC message from {}:{}: too many messages waiting", host.toStdString(), port);
     }
     return;
   }
@@ -253,12 +249,12 @@ void OSCHelper::send(const OSCMessage& message, const OSCDestination& destinatio
 
 void OSCHelper::doSend(const OSCMessage& message, const OSCDestination& destination, Completion done) {
   if (!destination.isEnabled) {
-    oscLogger()->debug("Skipping send to disabled destination: {}", text(destination.name));
+    oscLogger()->debug("Skipping send to disabled destination: {}", destination.name.toStdString());
     done({});
     return;
   }
   auto packet = OscCodec::encodeMessage(message);
-  oscLogger()->debug("Sending OSC: {} → {}", text(message.description()), text(destination.name));
+  oscLogger()->debug("Sending OSC: {} → {}", message.description().toStdString(), destination.name.toStdString());
   const bool listed = isListed(destination.id);
   if (!packet) {
     if (listed) recordResult(destination, tl::unexpected(packet.error()));
@@ -355,14 +351,14 @@ void OSCHelper::recordResult(const OSCDestination& destination, const Result& re
 }
 
 std::shared_ptr<OscTcpClient> OSCHelper::connectTCP(const OSCDestination& destination, OscError* error) {
-  oscLogger()->debug("Connecting TCP to {} ({}:{})", text(destination.name), text(destination.host), destination.port);
+  oscLogger()->debug("Connecting TCP to {} ({}:{})", destination.name.toStdString(), destination.host.toStdString(), destination.port);
   auto client = std::make_shared<OscTcpClient>(strand(), destination.host, destination.port);
   const QString name = destination.name;
   auto started = client->connect(kConnectTimeout, [name](const OscError& failure) {
-    oscLogger()->error("TCP connection to {} failed: {}", text(name), text(failure.description()));
+    oscLogger()->error("TCP connection to {} failed: {}", name.toStdString(), failure.description().toStdString());
   });
   if (!started) {
-    oscLogger()->error("TCP connection to {} failed: {}", text(name), text(started.error().description()));
+    oscLogger()->error("TCP connection to {} failed: {}", name.toStdString(), started.error().description().toStdString());
     if (error) *error = started.error();
     return nullptr;
   }
@@ -398,7 +394,7 @@ void OSCHelper::sendEach(std::shared_ptr<SendRound> round, std::size_t index) {
   doSend(round->message, target, [self = shared_from_this(), round, index](Result result) {
     if (!result) {
       const auto& name = round->targets[index].name;
-      oscLogger()->error("Failed to send OSC to {}: {}", text(name), text(result.error().description()));
+      oscLogger()->error("Failed to send OSC to {}: {}", name.toStdString(), result.error().description().toStdString());
       round->failures.push_back({name, result.error()});
     }
     asio::post(self->strand(), [self, round, index] { self->sendEach(round, index + 1); });

@@ -66,15 +66,6 @@ const NetworkChannelSource* networkSource(const CommunicationChannel& channel) {
   return std::get_if<NetworkChannelSource>(&channel.source);
 }
 
-// Text another machine sent, for one log line: control characters cannot start forged lines.
-std::string remoteLogText(const QString& text) {
-  QString safe = text;
-  for (auto& character : safe) {
-    if (character.category() == QChar::Other_Control) character = QLatin1Char('?');
-  }
-  return safe.toStdString();
-}
-
 std::string speechStatusText(int status) {
   if (status >= 0 && status <= 3) return accessStatusText(accessStatusFromSpeechAuthorization(status)).toStdString();
   return "Unknown - " + std::to_string(status);
@@ -511,7 +502,7 @@ void DataController::refreshNextChannel(const std::shared_ptr<MetadataRefresh>& 
           self->applyRemoteMetadata(channelID, *result);
         } else {
           self->log_->debug("Failed to fetch metadata for channel {}: {}", UuidRawValue::toStdString(channelID),
-                            remoteLogText(result.error().description()));
+                            result.error().description().toStdString());
         }
         self->refreshNextChannel(run);
       });
@@ -544,11 +535,11 @@ void DataController::applyRemoteMetadata(const QUuid& channelID, const RemoteMac
   NetworkChannelSource source = *current;
   const std::string idText = UuidRawValue::toStdString(channelID);
   if (source.machineID != response.machineID) {
-    log_->debug("Updated machine ID for channel {}: {}", idText, remoteLogText(response.machineID));
+    log_->debug("Updated machine ID for channel {}: {}", idText, response.machineID.toStdString());
     source.machineID = response.machineID;
   }
   if (source.machineName != response.machineName) {
-    log_->debug("Updated machine name for channel {}: {}", idText, remoteLogText(response.machineName));
+    log_->debug("Updated machine name for channel {}: {}", idText, response.machineName.toStdString());
     source.machineName = response.machineName;
   }
   if (!source.channelID.isEmpty()) {
@@ -557,7 +548,7 @@ void DataController::applyRemoteMetadata(const QUuid& channelID, const RemoteMac
                                    [&](const RemoteChannelInfo& info) { return info.id == source.channelID; });
     if (byID != remote.cend()) {
       if (byID->name != source.channelName) {
-        log_->debug("Updated channel name for channel {}: {}", idText, remoteLogText(byID->name));
+        log_->debug("Updated channel name for channel {}: {}", idText, byID->name.toStdString());
         source.channelName = byID->name;
       }
     } else {
@@ -655,7 +646,7 @@ void DataController::handleGroupMembershipUpdate(const QString& groupID, const Q
 
   const qsizetype resulting = items.size() - removals.size() + added.size();
   if (!ConfigurationLimits::itemsFit(resulting)) {
-    log_->error("Group membership update for remote group {} refused: {}", remoteLogText(groupID),
+    log_->error("Group membership update for remote group {} refused: {}", groupID.toStdString(),
                 ConfigurationLimits::tooManyItemsText(resulting).toStdString());
     return;
   }
@@ -674,7 +665,7 @@ void DataController::handleGroupMembershipUpdate(const QString& groupID, const Q
     next.append(item);
   }
   writeItems(std::move(next));
-  log_->info("Group membership updated for remote group {}: removed {}, added {}", remoteLogText(groupID),
+  log_->info("Group membership updated for remote group {}: removed {}, added {}", groupID.toStdString(),
              removals.size(), added.size());
 }
 

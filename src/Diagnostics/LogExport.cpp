@@ -1,5 +1,6 @@
 #include "Diagnostics/LogExport.h"
 
+#include "Diagnostics/LogFolder.h"
 #include "Diagnostics/LogLevel.h"
 #include "Diagnostics/Logging.h"
 
@@ -96,21 +97,28 @@ tl::expected<QString, LogExportError> collectLogs(LogInterval interval) {
 tl::expected<QString, LogExportError> collectLogs(LogInterval interval, const LogSource& source,
                                                   const QDateTime& now) {
   if (source.path.isEmpty()) return tl::unexpected(LogExportError{LogExportError::Kind::noLogFile, {}});
-  QFile file(source.path);
-  if (!file.open(QIODevice::ReadOnly))
-    return tl::unexpected(LogExportError{LogExportError::Kind::logUnreadable, file.errorString()});
+  QStringList files = LogFolder::filesOf(source.path);
+  if (!files.contains(source.path)) files.append(source.path);
 
   const std::optional<QDateTime> start = startDate(interval, now);
   const qint64 startMs = start ? start->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
   QString text;
-  while (!file.atEnd()) {
-    const QByteArray line = file.readLine();
-    if (line.isEmpty() && file.error() != QFileDevice::NoError)
+  for (const QString& path : files) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      // An older part may have been tidied away meanwhile; the file being written must be there.
+      if (path != source.path) continue;
       return tl::unexpected(LogExportError{LogExportError::Kind::logUnreadable, file.errorString()});
-    const auto record = LogRecord::fromJsonLine(std::string_view(line.constData(), line.size()));
-    if (!record || record->processId != source.processId || record->subsystem != kLogSubsystem) continue;
-    if (record->timeMs < startMs) continue;
-    text += logLine(*record);
+    }
+    while (!file.atEnd()) {
+      const QByteArray line = file.readLine();
+      if (line.isEmpty() && file.error() != QFileDevice::NoError)
+        return tl::unexpected(LogExportError{LogExportError::Kind::logUnreadable, file.errorString()});
+      const auto record = LogRecord::fromJsonLine(std::string_view(line.constData(), line.size()));
+      if (!record || record->processId != source.processId || record->subsystem != kLogSubsystem) continue;
+      if (record->timeMs < startMs) continue;
+      text += logLine(*record);
+    }
   }
   return text;
 }

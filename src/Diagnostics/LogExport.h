@@ -21,7 +21,8 @@ struct LogSource {
   static LogSource current();
 };
 
-// The exported text of this process's entries of the log subsystem in the span, oldest first:
+// The exported text of this process's entries of the log subsystem in the span (from every
+// part of its log that is left, LogFolder), oldest first:
 // one "<timestamp> <Level> [<category>] <message>\n" per entry, messages kept whole.
 tl::expected<QString, LogExportError> collectLogs(LogInterval interval);
 tl::expected<QString, LogExportError> collectLogs(LogInterval interval, const LogSource& source,

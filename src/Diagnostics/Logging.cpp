@@ -1,10 +1,12 @@
 #include "Diagnostics/Logging.h"
 
 #include "Diagnostics/LogFileSink.h"
+#include "Diagnostics/LogFolder.h"
+#include "Diagnostics/LogSanitizingSink.h"
+#include "Diagnostics/StderrLogLine.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -21,11 +23,17 @@ namespace quorvel {
 
 namespace {
 
-// Logger registry shared by every category; guarded by its own mutex.
+// Logger registry shared by every category; guarded by its own mutex. Every logger writes
+// through the one sanitizing sink, which holds stderr and, once on, the file.
 struct Registry {
+  Registry() {
+    auto stderrSink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    stderrSink->set_pattern(StderrLogLine::kPattern);
+    safeSink->add_sink(std::move(stderrSink));
+  }
   std::mutex mutex;
   std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
-  spdlog::sink_ptr stderrSink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  std::shared_ptr<LogSanitizingSink> safeSink = std::make_shared<LogSanitizingSink>();
   spdlog::sink_ptr fileSink;
   std::string filePath;
 };
@@ -35,28 +43,13 @@ Registry& registry() {
   return instance;
 }
 
-constexpr const char* kPattern = "%Y-%m-%d %H:%M:%S.%e %l [%n] %v";
-constexpr qint64 kProcessLogRetentionDays = 14;
-
-void removeOldProcessLogs(const QString& directory, const QString& ownFile) {
-  const QDateTime cutoff = QDateTime::currentDateTimeUtc().addDays(-kProcessLogRetentionDays);
-  QDirIterator it(directory, {QStringLiteral("quorvel-*.jsonl")}, QDir::Files);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    if (path != ownFile && it.fileInfo().lastModified().toUTC() < cutoff) QFile::remove(path);
-  }
-}
-
 }  // namespace
 
 std::shared_ptr<spdlog::logger> Logging::logger(std::string_view category) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   if (auto it = r.loggers.find(category); it != r.loggers.end()) return it->second;
-  std::vector<spdlog::sink_ptr> sinks{r.stderrSink};
-  if (r.fileSink) sinks.push_back(r.fileSink);
-  auto logger = std::make_shared<spdlog::logger>(std::string(category), sinks.begin(), sinks.end());
-  logger->set_pattern(kPattern);
+  auto logger = std::make_shared<spdlog::logger>(std::string(category), r.safeSink);
   logger->set_level(spdlog::level::debug);
   logger->flush_on(spdlog::level::info);
   r.loggers.emplace(std::string(category), logger);
@@ -79,7 +72,7 @@ std::string Logging::startFileOutput() {
     logger("Logging")->warn("Cannot open the log file {}; logging to stderr only", file.toStdString());
     return {};
   }
-  removeOldProcessLogs(directory, file);
+  LogFolder::tidy(directory, file);
   return logFilePath();
 }
 
@@ -93,7 +86,7 @@ bool Logging::enableFileOutput(const std::string& filePath) {
     return false;
   }
   r.filePath = filePath;
-  for (auto& [name, logger] : r.loggers) logger->sinks().push_back(r.fileSink);
+  r.safeSink->add_sink(r.fileSink);
   return true;
 }
 

@@ -22,7 +22,7 @@ class Logging {
 
   // Turns file output on with this process's own file in the user's data directory
   // ("<data>/Logs/quorvel-<yyyyMMdd-HHmmss>-<pid>.jsonl", directory mode 0700, file 0600)
-  // and removes process logs older than two weeks. The application calls it once at
+  // and tidies the folder (LogFolder: two weeks, a size limit, oldest first). The application calls it once at
   // start-up, after it has set its organisation and application names; the helper program
   // does not. Returns the file's path, or empty (with a warning on stderr) when it cannot.
   static std::string startFileOutput();

@@ -1,7 +1,6 @@
 #include "NetworkBroadcast/BonjourDiscovery.h"
 
 #include "Diagnostics/Logging.h"
-#include "CommonHelpers/LogText.h"
 #include "Model/NetworkChannelSource.h"
 
 #include <QStringList>
@@ -33,10 +32,9 @@ std::string namesOf(const QList<DiscoveredService>& services) {
 }
 
 std::string describe(const DiscoveredService& service) {
-  return remoteLogText((service.machineID + QStringLiteral(" - ") + service.machineName + QStringLiteral(" - ") +
-                        service.hostName.value_or(QStringLiteral("unnown")) + QLatin1Char(':') +
-                        QString::number(service.port))
-                           .toStdString());
+  return (service.machineID + QStringLiteral(" - ") + service.machineName + QStringLiteral(" - ") +
+          service.hostName.value_or(QStringLiteral("unnown")) + QLatin1Char(':') + QString::number(service.port))
+      .toStdString();
 }
 
 // A socket-address record in the BSD layout the network source reads.
@@ -115,7 +113,7 @@ struct BonjourDiscovery::AvahiCallbacks {
     const auto strand = self->strand();
     switch (event) {
       case AVAHI_BROWSER_NEW: {
-        self->browserLog_->debug("browser did find service: {}", remoteLogText(name));
+        self->browserLog_->debug("browser did find service: {}", std::string_view(name));
         const QString serviceName = QString::fromUtf8(name);
         // Resolved from the strand, where a resolution that cannot start is retried.
         boost::asio::post(strand, [weak, serviceName, interface, protocol] {
@@ -124,7 +122,7 @@ struct BonjourDiscovery::AvahiCallbacks {
         break;
       }
       case AVAHI_BROWSER_REMOVE: {
-        self->browserLog_->debug("service removed: {}", remoteLogText(std::string(name) + type + domain));
+        self->browserLog_->debug("service removed: {}", std::string(name) + type + domain);
         const QString serviceName = QString::fromUtf8(name);
         boost::asio::post(strand, [weak, serviceName, interface, protocol] {
           if (auto owner = weak.lock()) owner->lost(serviceName, {interface, protocol});
@@ -150,7 +148,7 @@ struct BonjourDiscovery::AvahiCallbacks {
                       std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* userdata) {
     auto* self = static_cast<BonjourDiscovery*>(userdata);
     if (event == AVAHI_RESOLVER_FOUND && address) {
-      self->browserLog_->debug("service did resolve: {}", remoteLogText(name));
+      self->browserLog_->debug("service did resolve: {}", std::string_view(name));
       const QString serviceName = QString::fromUtf8(name);
       const auto service = makeService(serviceName, txtMachineID(txt), {addressRecord(*address, port, interface)},
                                        addressText(*address, interface), port);
@@ -158,7 +156,7 @@ struct BonjourDiscovery::AvahiCallbacks {
         if (auto owner = weak.lock()) owner->resolved(serviceName, {interface, protocol}, service);
       });
     } else {
-      self->browserLog_->error("service did not resolve: {} - {}", remoteLogText(name ? name : ""),
+      self->browserLog_->error("service did not resolve: {} - {}", name ? name : "",
                                avahi_strerror(avahi_client_errno(avahi_service_resolver_get_client(resolver))));
       if (name) {
         boost::asio::post(self->strand(), [weak = self->weakSelf_, serviceName = QString::fromUtf8(name), interface,
@@ -378,7 +376,7 @@ void BonjourDiscovery::resolveFailed(const QString& name, Sighting where) {
 void BonjourDiscovery::startResolving(const QString& name, Sighting where) {
   if (hooks_.resolve(name, where)) return;
   browserLog_->error("service did not resolve: {} - the resolver could not start",
-                     remoteLogText(name.toStdString()));
+                     name.toStdString());
   resolveLater(name, where);
 }
 
@@ -403,7 +401,7 @@ void BonjourDiscovery::resolveLater(const QString& name, Sighting where) {
     if (seen == self->sightings_.end() || seen->second.count(where) == 0) return;
     const auto resolutions = self->resolutions_.find(name);
     if (resolutions != self->resolutions_.end() && resolutions->second.count(where) != 0) return;
-    self->log_->info("Resolving {} again", remoteLogText(name.toStdString()));
+    self->log_->info("Resolving {} again", name.toStdString());
     self->startResolving(name, where);
   });
 }
@@ -424,7 +422,7 @@ void BonjourDiscovery::waitOnStrand(std::chrono::nanoseconds delay, std::functio
 void BonjourDiscovery::serviceAdded(const DiscoveredService& service) {
   log_->debug("Found service: {}", describe(service));
   if (service.machineID == localMachineID_) {
-    log_->debug("Skipping local device: {}", remoteLogText(service.machineName.toStdString()));
+    log_->debug("Skipping local device: {}", service.machineName.toStdString());
     return;
   }
   auto list = services();
@@ -442,7 +440,7 @@ void BonjourDiscovery::serviceRemoved(const QString& identity) {
 }
 
 void BonjourDiscovery::assign(QList<DiscoveredService> services) {
-  log_->debug("Updated Discovered Services: {}", remoteLogText(namesOf(services)));
+  log_->debug("Updated Discovered Services: {}", namesOf(services));
   {
     std::lock_guard lock(mutex_);
     if (services == services_) return;

@@ -2,7 +2,6 @@
 
 #include "CommonHelpers/UuidRawValue.h"
 #include "Diagnostics/Logging.h"
-#include "CommonHelpers/LogText.h"
 
 #include <QUuid>
 
@@ -18,7 +17,7 @@ namespace {
 constexpr std::uint64_t kTrafficLogStep = 10 * 1024 * 1024;
 
 std::string nameOrUnknown(const std::optional<std::string>& name) {
-  return name ? remoteLogText(*name) : std::string("Unknown");
+  return name ? *name : std::string("Unknown");
 }
 
 double timestampOf(const QVTranscript::Entry& entry) {
@@ -250,7 +249,7 @@ void ChannelBroadcaster::removeConsumer(const ResponseStream* stream) {
   const auto it = std::find_if(consumers_.begin(), consumers_.end(),
                                [&](const Consumer& consumer) { return consumer.stream.get() == stream; });
   if (it == consumers_.end()) return;
-  const auto name = it->clientName ? remoteLogText(*it->clientName) : remoteLogText(it->id);
+  const auto name = it->clientName ? *it->clientName : it->id;
   consumers_.erase(it);
   log_->info("Consumer removed: {} @ (channel: {}", name, metadata_.name);
 }

@@ -2,7 +2,6 @@
 
 #include "Diagnostics/Logging.h"
 #include "Model/NetworkHostValidation.h"
-#include "CommonHelpers/LogText.h"
 #include "Model/ConfigurationLimits.h"
 #include "NetworkBroadcast/PeerText.h"
 #include "NetworkBroadcast/SharingChannel.h"
@@ -108,7 +107,7 @@ void TranscriptBroadcastClient::connectOnStrand(const QList<DiscoveredService>& 
       done(tl::make_unexpected(ClientError::unresolved(unresolvedReason(configuration_.source, services.size()))));
       return;
     }
-    log_->info("Bonjour resolution failed, using cached connection {}:{}", remoteLogText(cached->host.toStdString()),
+    log_->info("Bonjour resolution failed, using cached connection {}:{}", cached->host.toStdString(),
                cached->port);
     if (acceptable(*cached)) endpoints.push_back(*cached);
   }
@@ -162,7 +161,7 @@ bool TranscriptBroadcastClient::tryNextEndpoint(const ClientError& error) {
     return false;
   }
   log_->info("No answer from {}, trying the next address",
-             remoteLogText(lastResolvedConnection_ ? lastResolvedConnection_->host.toStdString() : std::string()));
+             lastResolvedConnection_ ? lastResolvedConnection_->host.toStdString() : std::string());
   if (reader_) reader_->cancel();
   reader_.reset();
   dial();
@@ -229,7 +228,7 @@ void TranscriptBroadcastClient::deliver(std::uint64_t callID, sharing::StreamRes
 }
 
 void TranscriptBroadcastClient::handleStreamError(const sharing::StreamError& error) {
-  log_->error("handle stream error: {}", remoteLogText(error.message()));
+  log_->error("handle stream error: {}", error.message());
   state_ = ConnectionState::error;
   if (reader_) reader_->cancel();
   const auto mapped = mapStreamError(error);
@@ -278,7 +277,7 @@ void TranscriptBroadcastClient::callEnded(std::uint64_t callID, int statusCode, 
     disconnectOnStrand();
     return;
   }
-  log_->error("Stream error: {}", remoteLogText(statusMessage));
+  log_->error("Stream error: {}", statusMessage);
   const auto failure = reportedError_ ? *reportedError_ : mapStatus(statusCode, statusMessage);
   if (state_ == ConnectionState::disconnected && !pendingConnect_) return;  // we ended it ourselves
   if (!reportedError_ && tryNextEndpoint(failure)) return;

@@ -1,5 +1,7 @@
 #include "SpeechClient/HelperProcess.h"
 
+#include "Diagnostics/StderrLogLine.h"
+
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -93,14 +95,15 @@ class PipeLogger : public std::enable_shared_from_this<PipeLogger> {
     if (!pending_.empty()) logLine(pending_);
     pending_.clear();
   }
+  // An entry of the child's own log keeps the level it carries; other output is logged as
+  // output (info) or error.
   void logLine(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) return;
-    const QString text = QString::fromUtf8(line);
-    if (errors_) {
-      log_->error("{}", text.toStdString());
+    if (auto entry = StderrLogLine::parse(line)) {
+      log_->log(entry->level, "[{}] {}", entry->category, entry->message);
     } else {
-      log_->info("{}", text.toStdString());
+      log_->log(errors_ ? spdlog::level::err : spdlog::level::info, "{}", line);
     }
   }
 

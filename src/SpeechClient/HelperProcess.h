@@ -23,8 +23,8 @@
 
 namespace quorvel {
 
-// One child process with its standard output and error logged line by line
-// (output at info, errors at error level). Its end is noticed at once (pidfd)
+// One child process with its standard output and error logged line by line: entries of
+// the child's own log at their own level, other output at info, other errors at error level. Its end is noticed at once (pidfd)
 // and it is always reaped: by the exit watch, by terminate(), or, at the
 // latest, when this object goes (SIGTERM, then SIGKILL after the stop bound).
 class HelperProcess {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -219,6 +220,48 @@ TEST(SpeechClientManager, AChannelWithoutItsDeviceWaitsForItAndStartsNoHelper) {
   connected = true;
   ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
   EXPECT_EQ(h.status(a.id)->state, ActiveChannelState::running);
+}
+
+// Waiting is logged when it begins and ends and now and then between, not at every poll of
+// the device; a channel without a device at all is no mismatch of the manager's state.
+TEST(SpeechClientManager, AWaitingChannelLogsItsWaitNotEveryPoll) {
+  FakeHelperMode mode("responses");
+  LogCapture channelLog("Active Channel");
+  LogCapture managerLog("Speech Client Manager");
+  Harness h;
+  h.context->recovery.waitingNote = 1s;
+  std::atomic<bool> connected{false};
+  std::atomic<int> polls{0};
+  h.context->deviceInputs = [&](const QString&) -> std::optional<std::vector<std::uint32_t>> {
+    ++polls;
+    if (!connected) return std::nullopt;
+    return std::vector<std::uint32_t>{0, 1};
+  };
+  const auto a = localChannel(QStringLiteral("A"));
+  auto noDevice = localChannel(QStringLiteral("no device"));
+  std::get<LocalAudioSource>(noDevice.source).device.reset();
+  const auto started = std::chrono::steady_clock::now();
+  h.configure({a, noDevice});
+  h.configure({a, noDevice});
+  ASSERT_TRUE(waitUntil([&] { return polls >= 30; }, 30s));
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  const auto count = [&](const std::string& text) {
+    const auto all = channelLog.lines();
+    return std::count_if(all.begin(), all.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  const auto lines = channelLog.lines();
+  EXPECT_EQ(count("Channel 'A' waits: "), 1) << polls;
+  EXPECT_EQ(count("Starting channel 'A'"), 1);
+  EXPECT_EQ(count("starts again"), 0);
+  EXPECT_GE(count("Channel 'A' still waits after "), 1);
+  EXPECT_LE(count("Channel 'A' still waits after "), waited.count() + 1);
+  EXPECT_LE(static_cast<long>(lines.size()), 8 + waited.count()) << "lines for " << polls << " polls";
+  EXPECT_FALSE(managerLog.contains("state mismatch"));
+
+  connected = true;
+  ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
+  EXPECT_EQ(count("Channel 'A' stops waiting after "), 1);
+  EXPECT_FALSE(managerLog.contains("state mismatch"));
 }
 
 // Without the audio server no device can be read: the channel says the server is gone, not

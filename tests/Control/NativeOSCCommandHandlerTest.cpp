@@ -155,8 +155,8 @@ TEST_F(NativeCommands, ReceivedWordsAreLoggedOnOneLine) {
   handle("/quorvel/window/open\nerror|forged entry");
   const auto entries = capture.entries();
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0], "error|Unknown native command: /quorvel/unknown?error|forged entry??[2K");
-  EXPECT_EQ(entries[1], "error|Unknown window verb: open?error|forged entry");
+  EXPECT_EQ(entries[0], R"(error|Unknown native command: /quorvel/unknown\nerror|forged entry\r\x1B[2K)");
+  EXPECT_EQ(entries[1], R"(error|Unknown window verb: open\nerror|forged entry)");
 }
 
 TEST_F(NativeCommands, PingRepliesToTheSenderOnly) {

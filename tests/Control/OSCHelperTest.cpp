@@ -211,7 +211,7 @@ TEST(OSCHelper, ReceivedAddressesAndArgumentsAreLoggedOnOneLine) {
   const auto received = capture.entriesContaining("Received OSC");
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].find_first_of("\r\n\x1b"), std::string::npos) << received[0];
-  EXPECT_NE(received[0].find("/cue?debug|forged entry"), std::string::npos) << received[0];
+  EXPECT_NE(received[0].find(R"(/cue\ndebug|forged entry)"), std::string::npos) << received[0];
   EXPECT_TRUE(capture.entriesContaining("forged").size() == 1u);
 }
 

@@ -3,6 +3,7 @@
 
 #include "support/TestSupport.h"
 
+#include "Diagnostics/LogSanitizingSink.h"
 #include "Diagnostics/Logging.h"
 
 #include <QSignalSpy>
@@ -480,8 +481,10 @@ TEST_F(RemoteChannelsTest, MembershipReportedOffTheMainThreadReachesTheConfigura
 
 TEST_F(RemoteChannelsTest, LogsKeepSecretsOutAndRemoteTextOnOneLine) {
   auto lines = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(500);
+  auto safe = std::make_shared<LogSanitizingSink>();
+  safe->add_sink(lines);
   auto logger = Logging::logger("Data Controller");
-  logger->sinks().push_back(lines);
+  logger->sinks().push_back(safe);
   const auto previousLevel = logger->level();
   logger->set_level(spdlog::level::debug);
 
@@ -501,7 +504,7 @@ TEST_F(RemoteChannelsTest, LogsKeepSecretsOutAndRemoteTextOnOneLine) {
   controller->handleGroupMembershipUpdate(QStringLiteral("G1"), {shared(QStringLiteral("C7"), QStringLiteral("New"))});
 
   auto& sinks = logger->sinks();
-  sinks.erase(std::remove(sinks.begin(), sinks.end(), lines), sinks.end());
+  sinks.erase(std::remove(sinks.begin(), sinks.end(), safe), sinks.end());
   logger->set_level(previousLevel);
 
   const auto logged = lines->last_formatted();
@@ -510,7 +513,7 @@ TEST_F(RemoteChannelsTest, LogsKeepSecretsOutAndRemoteTextOnOneLine) {
     for (const char* secret : {"machine-secret", "channel-secret", "group-secret"}) {
       EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
-    if (line.find("Updated machine name") != std::string::npos && line.find("Evil?INFO forged") != std::string::npos) {
+    if (line.find("Updated machine name") != std::string::npos && line.find(R"(Evil\nINFO forged)") != std::string::npos) {
       sawName = true;
     }
   }

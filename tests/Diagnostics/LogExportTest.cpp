@@ -190,7 +190,8 @@ TEST_F(LogStoreFixture, EntriesOfTheLoggersAreExported) {
   const auto text = Diagnostics::collectLogs(LogInterval::lastHour);
   ASSERT_TRUE(text.has_value()) << text.error().description().toStdString();
   const QString m = QString::fromStdString(marker);
-  EXPECT_TRUE(text->contains(QStringLiteral(" Debug [Data Controller] ") + m + QStringLiteral("\nsecond line\n")));
+  // A line feed in a message never starts a line of its own.
+  EXPECT_TRUE(text->contains(QStringLiteral(" Debug [Data Controller] ") + m + QStringLiteral("\\nsecond line\n")));
   EXPECT_TRUE(text->contains(QStringLiteral(" Notice [Export Test] ") + m + QStringLiteral(" warned\n")));
 }
 

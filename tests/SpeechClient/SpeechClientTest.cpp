@@ -53,7 +53,8 @@ Drained drainToEnd(SpeechResponseStream& stream, std::chrono::milliseconds timeo
 }  // namespace
 
 // The helper gets exactly its three options, and what it writes is logged line by line
-// in the client's own category (output at info, errors at error).
+// in the client's own category: entries of its log at their own level, other output at
+// info, other errors at error.
 TEST(SpeechClient, LaunchesTheHelperWithItsOptionsAndLogsItsOutput) {
   FakeHelperMode mode("responses");
   ActorRuntime runtime(2);
@@ -69,6 +70,9 @@ TEST(SpeechClient, LaunchesTheHelperWithItsOptionsAndLogsItsOutput) {
   }
   EXPECT_TRUE(log.contains(expected));
   EXPECT_TRUE(log.contains("error fake helper ready"));
+  EXPECT_TRUE(log.contains("debug [Speech Server] fake helper listens"));
+  EXPECT_TRUE(log.contains("warning [Speech Server] fake helper warns"));
+  EXPECT_FALSE(log.contains("error 2026-01-02"));
   await(runtime, (*client)->shutdown(std::chrono::steady_clock::now() + 2s));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Diagnostics/LogSanitizingSink.h"
 #include "Diagnostics/Logging.h"
 
 #include <spdlog/details/os.h>
@@ -14,20 +15,23 @@
 namespace quorvel::test {
 
 // Records every entry one log category writes while it lives, at every level, as
-// "<level>|<message>" (the line's own end of line removed). Header-only: link the module
-// that owns the category.
+// "<level>|<message>" (the line's own end of line removed), made safe as every log sink gets
+// it. Header-only: link the module that owns the category.
 class LogCapture {
  public:
   explicit LogCapture(const char* category)
-      : logger_(Logging::logger(category)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(500)) {
+      : logger_(Logging::logger(category)),
+        sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(500)),
+        safe_(std::make_shared<LogSanitizingSink>()) {
     sink_->set_pattern("%l|%v");
+    safe_->add_sink(sink_);
     previousLevel_ = logger_->level();
     logger_->set_level(spdlog::level::trace);
-    logger_->sinks().push_back(sink_);
+    logger_->sinks().push_back(safe_);
   }
   ~LogCapture() {
     auto& sinks = logger_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), safe_), sinks.end());
     logger_->set_level(previousLevel_);
   }
   LogCapture(const LogCapture&) = delete;
@@ -53,6 +57,7 @@ class LogCapture {
  private:
   std::shared_ptr<spdlog::logger> logger_;
   std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+  std::shared_ptr<LogSanitizingSink> safe_;
   spdlog::level::level_enum previousLevel_;
 };
 

@@ -8,7 +8,8 @@
 //   die          one transcription, then the process exits with status 4
 //   exit         writes "leaving now" to stderr and exits with status 3 before serving
 //   ignore-term  as responses, but SIGTERM is ignored
-// Every mode first writes its arguments to stdout and "fake helper ready" to stderr.
+// Every mode first writes its arguments to stdout, a debug and a warning entry of its log and
+// "fake helper ready" to stderr.
 #include "speech_input.grpc.pb.h"
 
 #include <grpcpp/grpcpp.h>
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
+  std::fprintf(stderr, "2026-01-02 03:04:05.678 debug [Speech Server] fake helper listens\n"
+                       "2026-01-02 03:04:05.679 warning [Speech Server] fake helper warns\n");
   std::fprintf(stderr, "fake helper ready\n");
   const auto m = mode();
   if (m == "exit") {

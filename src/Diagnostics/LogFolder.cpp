@@ -1,0 +1,56 @@
+#include "Diagnostics/LogFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <map>
+
+namespace quorvel {
+
+namespace {
+
+const QString kSuffix = QStringLiteral(".jsonl");
+
+QString stem(const QString& path) { return path.endsWith(kSuffix) ? path.chopped(kSuffix.size()) : path; }
+
+}  // namespace
+
+void LogFolder::tidy(const QString& directory, const QString& current, qint64 folderLimit, const QDateTime& now) {
+  const QFileInfo currentFile(current);
+  const QDateTime cutoff = now.addDays(-kRetentionDays);
+  qint64 total = currentFile.exists() ? currentFile.size() : 0;
+  bool full = false;
+  // Newest first: once one file finds no room, every older one goes too.
+  for (const auto& file : QDir(directory).entryInfoList({QStringLiteral("quorvel-*.jsonl")}, QDir::Files, QDir::Time)) {
+    if (file.absoluteFilePath() == currentFile.absoluteFilePath()) continue;
+    full = full || total + file.size() > folderLimit;
+    if (full || file.lastModified().toUTC() < cutoff) {
+      QFile::remove(file.absoluteFilePath());
+    } else {
+      total += file.size();
+    }
+  }
+}
+
+QString LogFolder::partPath(const QString& path, int part) { return stem(path) + QLatin1Char('.') + QString::number(part) + kSuffix; }
+
+QStringList LogFolder::filesOf(const QString& path) {
+  const QFileInfo info(path);
+  const QString base = QFileInfo(stem(path)).fileName();
+  const QRegularExpression partName(QLatin1Char('^') + QRegularExpression::escape(base) + QStringLiteral("\\.(\\d+)") +
+                                    QRegularExpression::escape(kSuffix) + QLatin1Char('$'));
+  std::map<qint64, QString> parts;
+  for (const auto& name : info.dir().entryList({base + QStringLiteral(".*") + kSuffix}, QDir::Files)) {
+    if (const auto match = partName.match(name); match.hasMatch()) {
+      parts.emplace(match.captured(1).toLongLong(), info.dir().filePath(name));
+    }
+  }
+  QStringList files;
+  for (const auto& [number, file] : parts) files.append(file);
+  if (info.exists()) files.append(path);
+  return files;
+}
+
+}  // namespace quorvel
