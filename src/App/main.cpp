@@ -6,6 +6,7 @@
 #include "App/DisplayCheck.h"
 #include "App/PaneComponents.h"
 #include "App/MainWindowTranscriptState.h"
+#include "App/OverdueQuitSave.h"
 #include "App/TranscriptEcho.h"
 #include "App/SettingsWindowServices.h"
 #include "App/TranscriptOutputServices.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
   channelViews.settings = options.settings;
   quorvel::installChannelViews(options.components, std::move(channelViews));
   quorvel::QuorvelApp quorvel(std::move(options));
+  const quorvel::OverdueQuitSave overdueQuitSave(terminationSignals, quorvel.dataController());
   sources->transcript = std::make_unique<quorvel::DataControllerTranscriptSource>(&quorvel.dataController());
   sources->sidebar = std::make_unique<quorvel::DataControllerSidebarSource>(quorvel.dataController(), sources->devices);
   control.attach(quorvel.dataController(), quorvel.actionCenter(), sources->transcript.get());

@@ -2,6 +2,7 @@
 
 #include "ApplicationAPI/APIBodyReader.h"
 #include "ApplicationAPI/APITextRules.h"
+#include "CommonHelpers/OutsideText.h"
 #include "CommonHelpers/PlaceholderPattern.h"
 
 namespace quorvel {
@@ -11,8 +12,8 @@ namespace {
 using OJ = nlohmann::ordered_json;
 using Problem = std::optional<std::string>;
 
-constexpr std::size_t kMaxName = 1024;
-constexpr std::size_t kMaxText = 64 * 1024;
+constexpr std::size_t kMaxName = OutsideText::kNameLimit;
+constexpr std::size_t kMaxText = OutsideText::kTextLimit;
 constexpr std::size_t kMaxURL = 8 * 1024;
 constexpr std::size_t kMaxLocale = 128;
 constexpr std::size_t kMaxListEntries = 1000;

@@ -1,5 +1,6 @@
 #include "Automation/Placeholders.h"
 
+#include "CommonHelpers/OutsideText.h"
 #include "CommonHelpers/PlaceholderPattern.h"
 
 #include <QRegularExpression>
@@ -23,10 +24,13 @@ int dotSegments(const QUrl& url) {
 
 QString resolvePlaceholders(const QString& text, const std::optional<AutomationEvent>& event,
                             const std::function<QString(const QString&)>& encode) {
+  // Values come from outside (OSC arguments, entry texts, webhook bodies) and a template may
+  // repeat them: the result is bounded like any outside text, and stops growing once past it.
+  constexpr auto kBound = static_cast<qsizetype>(OutsideText::kTextLimit);
   QString result;
   qsizetype last = 0;
   auto matches = PlaceholderPattern::expression().globalMatch(text);
-  while (matches.hasNext()) {
+  while (matches.hasNext() && result.size() <= kBound) {
     const auto match = matches.next();
     result += QStringView(text).mid(last, match.capturedStart(0) - last);
     if (event) {
@@ -35,8 +39,8 @@ QString resolvePlaceholders(const QString& text, const std::optional<AutomationE
     }
     last = match.capturedEnd(0);
   }
-  result += QStringView(text).mid(last);
-  return result;
+  if (result.size() <= kBound) result += QStringView(text).mid(last);
+  return OutsideText::cut(result, OutsideText::kTextLimit);
 }
 
 QString resolvePlaceholders(const QString& text, const std::optional<AutomationEvent>& event) {

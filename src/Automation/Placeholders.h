@@ -13,7 +13,8 @@ namespace quorvel {
 
 // Replaces every {name} (one or more characters other than "}") from left to right with the
 // event's value for the name, or with empty text when there is no event or no value. A
-// replacement is inserted literally and never searched again.
+// replacement is inserted literally and never searched again. The result is cut at
+// OutsideText::kTextLimit.
 QString resolvePlaceholders(const QString& text, const std::optional<AutomationEvent>& event);
 // The same, each value passed through `encode` before it is inserted.
 QString resolvePlaceholders(const QString& text, const std::optional<AutomationEvent>& event,

@@ -1,6 +1,7 @@
 #include "Data/ConfigurationImport.h"
 
 #include "DocumentSchema/MessageCodec.h"
+#include "DocumentSchema/OutsideTextCheck.h"
 #include "Model/ConfigurationConversion.h"
 
 #include <QFile>
@@ -40,6 +41,9 @@ tl::expected<QVConfiguration, ConfigurationImportError> ConfigurationImport::dec
     return tl::unexpected(ConfigurationImportError{ConfigurationImportError::Kind::malformed, {}, decoded.error()});
   }
   if (name) decoded->set_name(name->toStdString());
+  if (auto overlong = OutsideTextCheck::overlong(*decoded)) {
+    return tl::unexpected(ConfigurationImportError{ConfigurationImportError::Kind::malformed, *overlong, {}});
+  }
   return std::move(*decoded);
 }
 

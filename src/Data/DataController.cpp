@@ -873,6 +873,7 @@ void DataController::save(bool immediately) {
     return;
   }
   ++changeCount_;
+  saveSnapshot_.publish(persistedState(), changeCount_);
   if (!saveMaxWait_.isActive()) saveMaxWait_.start();
   saveDebounce_.start();
 }
@@ -894,6 +895,7 @@ void DataController::saveData() {
     return;
   }
   savedChangeCount_ = std::max(savedChangeCount_, changes);
+  saveSnapshot_.markSaved(changes);
   emit dataSaved();
 }
 
@@ -910,6 +912,7 @@ void DataController::saveInBackground() {
                             }
                             store_.dropSettingsCopy();
                             savedChangeCount_ = std::max(savedChangeCount_, changes);
+                            saveSnapshot_.markSaved(changes);
                             emit dataSaved();
                           });
 }
@@ -928,6 +931,12 @@ void DataController::prepareForShutdown() {
   const auto deadline = std::chrono::steady_clock::now() + services_.shutdownBound;
   if (auto* manager = clientManager()) manager->stopAllActiveClients(deadline);
   if (auto* manager = networkClientManager()) manager->stopAllChannels(deadline);
+}
+
+DocumentStore::SaveResult DataController::saveFromAnyThread() {
+  const auto state = saveSnapshot_.unsaved();
+  if (!state) return {};
+  return store_.writeDocument([&state] { return state->makeDocument(); });
 }
 
 // ---------------------------------------------------------------- audio inputs and access

@@ -7,6 +7,7 @@
 #include "Data/DataControllerServices.h"
 #include "Data/DocumentStore.h"
 #include "Data/PersistedState.h"
+#include "Data/SaveSnapshot.h"
 #include "Data/NetworkChannelError.h"
 #include "Data/NetworkChannelState.h"
 #include "Data/SharingSubscribers.h"
@@ -151,6 +152,9 @@ class DataController : public QObject, public TranscriptKeywordSource {
   // channel, waiting at most the shut-down bound (helpers still running then are killed by
   // their manager). Synchronous, so the application calls it before its event loop ends.
   void prepareForShutdown();
+  // Writes the latest state a change asked to store, when no save has stored it yet. Any
+  // thread: for a quit that cannot wait for the main thread.
+  DocumentStore::SaveResult saveFromAnyThread();
 
   // ---- audio inputs and access
   AccessStatus inputAccess() const { return inputAccess_; }
@@ -338,6 +342,7 @@ class DataController : public QObject, public TranscriptKeywordSource {
   // Persisted changes requested, and how many of them are known to be stored.
   std::uint64_t changeCount_ = 0;
   std::uint64_t savedChangeCount_ = 0;
+  SaveSnapshot saveSnapshot_;
 };
 
 }  // namespace quorvel

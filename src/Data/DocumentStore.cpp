@@ -197,7 +197,8 @@ std::optional<QString> DocumentStore::keptAsidePath() const {
   return keptAside_;
 }
 
-DocumentStore::SaveResult DocumentStore::write(const std::function<QVDocument()>& build) {
+DocumentStore::SaveResult DocumentStore::writeDocument(const std::function<QVDocument()>& build) {
+  std::lock_guard lock(writeMutex_);
   const auto log = Logging::logger("Data Controller");
   if (auto kept = keepAside(); !kept) {
     log->error("Error saving data. {}", kept.error().toStdString());
@@ -222,7 +223,7 @@ DocumentStore::SaveResult DocumentStore::write(const std::function<QVDocument()>
 
 DocumentStore::SaveResult DocumentStore::save(const std::function<QVDocument()>& build) {
   waitForSaves();
-  auto result = write(build);
+  auto result = writeDocument(build);
   if (result) dropSettingsCopy();
   return result;
 }
@@ -235,7 +236,7 @@ void DocumentStore::saveInBackground(std::function<QVDocument()> build, QObject*
   writer_.start([this, generation, build = std::move(build), context, done = std::move(done)]() mutable {
     // A later save holds a newer state: this one would only write what it overwrites.
     if (generation != latestBackgroundSave_.load()) return;
-    auto result = write(build);
+    auto result = writeDocument(build);
     postToMain(context, [done = std::move(done), result = std::move(result)] { done(result); });
   });
 }

@@ -52,6 +52,9 @@ class DocumentStore {
   // is queued to `context`'s thread, and dropped when `context` is gone by then.
   void saveInBackground(std::function<QVDocument()> build, QObject* context, std::function<void(SaveResult)> done);
   void waitForSaves();
+  // Builds, encodes and writes the document, and nothing else (the older settings copy
+  // stays). Any thread; one write at a time.
+  SaveResult writeDocument(const std::function<QVDocument()>& build);
   // Removes the older settings copy once the document file holds the document. Main thread.
   void dropSettingsCopy();
 
@@ -64,13 +67,14 @@ class DocumentStore {
   std::optional<QString> keptAsidePath() const;
 
  private:
-  SaveResult write(const std::function<QVDocument()>& build);
   SaveResult keepAside();
 
   std::shared_ptr<QSettings> settings_;
   QString documentPath_;
   QThreadPool writer_;
   std::atomic<std::uint64_t> latestBackgroundSave_{0};
+  // One write of the document file at a time, whichever thread writes.
+  std::mutex writeMutex_;
   // Guards what load() found unreadable and the copy made of it (both threads use them).
   mutable std::mutex asideMutex_;
   std::optional<QByteArray> unreadable_;

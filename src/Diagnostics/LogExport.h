@@ -23,7 +23,7 @@ struct LogSource {
 
 // The exported text of this process's entries of the log subsystem in the span (from every
 // part of its log that is left, LogFolder), oldest first:
-// one "<timestamp> <Level> [<category>] <message>\n" per entry, messages kept whole.
+// one "<timestamp> <Level> [<category>] <message>\n" per entry.
 tl::expected<QString, LogExportError> collectLogs(LogInterval interval);
 tl::expected<QString, LogExportError> collectLogs(LogInterval interval, const LogSource& source,
                                                   const QDateTime& now);

@@ -14,6 +14,8 @@
 
 namespace quorvel {
 
+LogFileSink::LogFileSink(const std::string& path) : LogFileSink(path, Limits{}) {}
+
 LogFileSink::LogFileSink(const std::string& path, Limits limits)
     : path_(path), limits_(limits), processId_(::getpid()) {
   open();

@@ -22,7 +22,8 @@ class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 
   // Opens (creates with mode 0600 when absent) the file for appending. Throws spdlog_ex when
   // it cannot be opened; Logging catches it.
-  explicit LogFileSink(const std::string& path, Limits limits = {});
+  explicit LogFileSink(const std::string& path);
+  LogFileSink(const std::string& path, Limits limits);
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override;

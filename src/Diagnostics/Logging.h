@@ -13,7 +13,8 @@ inline constexpr std::string_view kLogSubsystem = "com.quorvel.quorvel";
 
 // One spdlog logger per category ("App", "Data Controller", "Speech Client 24423", ...),
 // all writing to stderr and, once file output is on, to the process's log file
-// (one LogRecord line per entry; the log export reads it back).
+// (one LogRecord line per entry; the log export reads it back), through one
+// LogSanitizingSink: whatever a message holds, it is one bounded line.
 // Levels: trace/debug, info, warn (exported as "Notice"), error, critical ("Fault").
 class Logging {
  public:

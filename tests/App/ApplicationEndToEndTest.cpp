@@ -714,20 +714,6 @@ TEST(Application, ASubscriberNoticesAFrozenSharerAndReconnectsOnceItRunsAgain) {
 
 // The names of the channels of the stored document's active configuration; none when it
 // does not decode.
-std::optional<QStringList> storedChannelNames(const TemporaryHome& home) {
-  const auto bytes = home.storedDocument();
-  if (!bytes) return QStringList();
-  const auto document = MessageCodec::decodeBinary<QVDocument>(*bytes);
-  if (!document) return std::nullopt;
-  QStringList names;
-  for (const auto& message : document->saved_configurations()) {
-    const auto configuration = sessionConfiguration(message);
-    for (const auto& item : configuration.channels()) {
-      if (const auto* channel = item.channel()) names.append(channel->name);
-    }
-  }
-  return names;
-}
 
 // Whether only the owner may read and write the file (and nobody run it).
 bool isOwnerOnly(const QString& path) {

@@ -2,12 +2,14 @@
 
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/DocumentStore.h"
+#include "DocumentSchema/MessageCodec.h"
+#include "Model/ConfigurationConversion.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
-#include <QFile>
 #include <QSettings>
 
 #include <csignal>
@@ -84,6 +86,12 @@ bool RunningApp::terminate() {
   return clean;
 }
 
+bool RunningApp::waitForEnd(std::chrono::milliseconds bound) {
+  const bool ended = process_.waitForFinished(static_cast<int>(bound.count()));
+  output_ += process_.readAll();
+  return ended;
+}
+
 QSet<qint64> helperPidsOf(qint64 pid) {
   QSet<qint64> helpers;
   const QByteArray parent = QByteArray::number(pid);
@@ -126,6 +134,21 @@ QByteArray apiRequest(std::uint16_t port, const QByteArray& method, const QByteA
     request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
   }
   return exchange(port, request + "\r\n" + body);
+}
+
+std::optional<QStringList> storedChannelNames(const TemporaryHome& home) {
+  const auto bytes = home.storedDocument();
+  if (!bytes) return QStringList();
+  const auto document = MessageCodec::decodeBinary<QVDocument>(*bytes);
+  if (!document) return std::nullopt;
+  QStringList names;
+  for (const auto& message : document->saved_configurations()) {
+    const auto configuration = sessionConfiguration(message);
+    for (const auto& item : configuration.channels()) {
+      if (const auto* channel = item.channel()) names.append(channel->name);
+    }
+  }
+  return names;
 }
 
 }  // namespace quorvel::test

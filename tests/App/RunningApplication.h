@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,6 +63,8 @@ class RunningApp {
   bool launched();
   // Asks it to quit with SIGTERM; true when it ended normally with status 0.
   bool terminate();
+  // Waits until it has ended, however; true once it has.
+  bool waitForEnd(std::chrono::milliseconds bound);
   qint64 pid() const { return process_.processId(); }
   std::string output() const { return output_.toStdString(); }
   bool said(const char* text) const { return output_.contains(text); }
@@ -88,5 +91,9 @@ struct EchoedEntry {
   QString text;
 };
 std::vector<EchoedEntry> readEcho(const QString& path);
+
+// The names of the channels of every saved configuration in the stored document; nothing
+// when it does not decode.
+std::optional<QStringList> storedChannelNames(const TemporaryHome& home);
 
 }  // namespace quorvel::test

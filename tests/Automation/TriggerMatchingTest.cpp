@@ -1,4 +1,5 @@
 #include "Automation/Placeholders.h"
+#include "CommonHelpers/OutsideText.h"
 #include "Automation/AutomationConversion.h"
 #include "Automation/TriggerMatching.h"
 
@@ -239,6 +240,21 @@ TEST(Placeholders, FilledLeftToRightAndLiterally) {
   EXPECT_EQ(parseDecimalInteger("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(parseDecimalInteger("9223372036854775808"), std::nullopt);
   EXPECT_EQ(parseDecimalInteger("1x"), std::nullopt);
+}
+
+// A template that repeats an outside value cannot make a text beyond the outside-text bound:
+// the result is its start, cut at a character.
+TEST(Placeholders, ARepeatedLargeValueIsBounded) {
+  const QString value(10000, QChar(0x20AC));  // "€", three bytes each: the bound falls inside one
+  const AutomationEvent event{WebhookAutomationEvent{"p", value, "POST", {}}};
+  const QString repeated = QStringLiteral("{value}").repeated(5000);
+  const QString result = resolvePlaceholders(repeated, event);
+  EXPECT_LE(static_cast<std::size_t>(result.toUtf8().size()), OutsideText::kTextLimit);
+  EXPECT_EQ(static_cast<std::size_t>(result.toUtf8().size()), OutsideText::kTextLimit - 1);
+  EXPECT_TRUE(result.startsWith(value + value)) << "the first values come whole";
+  EXPECT_FALSE(result.contains(QChar(0xFFFD)));
+  EXPECT_EQ(resolvePlaceholders(QStringLiteral("a{value}"), AutomationEvent{WebhookAutomationEvent{"p", "b", "POST", {}}}),
+            QStringLiteral("ab"));
 }
 
 // What a value does to an HTTP action's URL: it stays one encoded component where its

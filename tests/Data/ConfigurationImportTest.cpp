@@ -113,6 +113,11 @@ TEST_F(ConfigurationImportTest, BadFilesGiveAClearErrorAndChangeNothing) {
       {"not json", "name = x", ConfigurationImportError::Kind::malformed},
       {"empty", "", ConfigurationImportError::Kind::empty},
       {"blank", " \n ", ConfigurationImportError::Kind::empty},
+      {"a name over the name bound", R"({"name":")" + QByteArray(1025, 'n') + R"("})",
+       ConfigurationImportError::Kind::malformed},
+      {"a keyword over the text bound",
+       R"({"name":"x","keywords":[{"text":")" + QByteArray(64 * 1024 + 1, 'k') + R"("}]})",
+       ConfigurationImportError::Kind::malformed},
   };
   const auto configurations = controller->configurations();
   const auto active = controller->configuration();

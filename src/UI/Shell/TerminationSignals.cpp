@@ -2,9 +2,12 @@
 
 #include "Diagnostics/Logging.h"
 
+#include <QMetaObject>
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,18 +24,20 @@ void onSignal(int signalNumber) {
   errno = saved;
 }
 
+// The byte that tells the watching thread this object is going.
+constexpr unsigned char kStop = 0;
+
 }  // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+TerminationSignals::TerminationSignals(std::chrono::milliseconds quitBound, QObject* parent)
+    : QObject(parent), quitBound_(quitBound) {
   if (gWriteFd >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0) {
     Logging::logger("App")->warn("Termination signals are not handled: cannot make the signal pipe");
     return;
   }
-  ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
   ::fcntl(fds_[1], F_SETFL, O_NONBLOCK);
   gWriteFd = fds_[1];
-  notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
-  connect(notifier_.get(), &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
+  watcher_ = std::thread([this] { watch(); });
 
   struct sigaction action {};
   action.sa_handler = onSignal;
@@ -43,24 +48,51 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
 }
 
 TerminationSignals::~TerminationSignals() {
-  if (!notifier_) return;
+  if (!watcher_.joinable()) return;
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
   gWriteFd = -1;
-  notifier_.reset();
+  {
+    std::lock_guard lock(mutex_);
+    destroying_ = true;
+  }
+  ending_.notify_all();
+  [[maybe_unused]] auto written = ::write(fds_[1], &kStop, 1);
+  watcher_.join();
+  if (bound_.joinable()) bound_.join();
   ::close(fds_[0]);
   ::close(fds_[1]);
 }
 
-void TerminationSignals::readSignal() {
-  unsigned char byte = 0;
-  while (::read(fds_[0], &byte, 1) == 1) {
+void TerminationSignals::watch() {
+  for (;;) {
+    unsigned char byte = 0;
+    const auto got = ::read(fds_[0], &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != 1 || byte == kStop) return;
     Logging::logger("App")->info("Received signal {}; quitting", static_cast<int>(byte));
-    emit terminationRequested(static_cast<int>(byte));
+    QMetaObject::invokeMethod(
+        this, [this, byte] { emit terminationRequested(static_cast<int>(byte)); }, Qt::QueuedConnection);
+    if (!bound_.joinable()) bound_ = std::thread([this] { enforceBound(); });
   }
+}
+
+void TerminationSignals::enforceBound() {
+  std::unique_lock lock(mutex_);
+  if (ending_.wait_for(lock, quitBound_, [this] { return destroying_; })) return;
+  const auto log = Logging::logger("App");
+  log->error("Quitting took longer than {} ms; saving what is stored and ending now", quitBound_.count());
+  if (overdue_) overdue_();
+  Logging::flushAll();
+  ::_exit(kOverdueExitStatus);
+}
+
+void TerminationSignals::setOverdueAction(std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  overdue_ = std::move(action);
 }
 
 }  // namespace quorvel

@@ -1,32 +1,55 @@
 #pragma once
 
 #include <QObject>
-#include <QSocketNotifier>
 
-#include <memory>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace quorvel {
 
 // Turns SIGTERM and SIGINT into a signal on the main thread's event loop (the handler only
-// writes a byte into a pipe), so that quitting on a signal runs the same orderly shut-down
-// as quitting from the menu. One instance per process.
+// writes a byte into a pipe, read by a thread of its own), so that quitting on a signal runs
+// the same orderly shut-down as quitting from the menu. Quitting cannot wait on a busy main
+// thread for ever: when this object still lives `quitBound` after the first signal, the
+// overdue action runs on the watching thread and the process ends at once. One instance per
+// process, made before and destroyed after everything quitting has to finish.
 class TerminationSignals : public QObject {
   Q_OBJECT
 
  public:
-  explicit TerminationSignals(QObject* parent = nullptr);
+  // The status the process ends with when quitting overran its bound.
+  static constexpr int kOverdueExitStatus = 3;
+
+  explicit TerminationSignals(std::chrono::milliseconds quitBound = std::chrono::seconds(4),
+                              QObject* parent = nullptr);
   ~TerminationSignals() override;
 
-  bool isInstalled() const { return notifier_ != nullptr; }
+  bool isInstalled() const { return watcher_.joinable(); }
+
+  // What runs, on the watching thread, when quitting overruns: saving what must not be lost,
+  // from state any thread may read. An empty action clears it, after a run under way.
+  void setOverdueAction(std::function<void()> action);
 
  signals:
   void terminationRequested(int signalNumber);
 
  private:
-  void readSignal();
+  void watch();
+  // Waits for the bound or this object's end; past the bound, runs the action and ends the process.
+  void enforceBound();
 
+  const std::chrono::milliseconds quitBound_;
   int fds_[2] = {-1, -1};
-  std::unique_ptr<QSocketNotifier> notifier_;
+  std::thread watcher_;
+  // Started by the watcher at the first signal; joined after it.
+  std::thread bound_;
+  std::mutex mutex_;
+  std::condition_variable ending_;
+  bool destroying_ = false;
+  std::function<void()> overdue_;
 };
 
 }  // namespace quorvel

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace quorvel::test {
@@ -112,6 +114,20 @@ TEST(TerminationSignals, SignalsArriveThroughTheEventLoop) {
   ASSERT_TRUE(waitUntil([&] { return spy.count() == 2; }));
   EXPECT_EQ(spy.at(0).at(0).toInt(), SIGTERM);
   EXPECT_EQ(spy.at(1).at(0).toInt(), SIGINT);
+}
+
+// A main thread that never gets to the quit cannot hold the process: past the bound the
+// overdue action runs on the watching thread and the process ends.
+TEST(TerminationSignalsDeathTest, AQuitThatOverrunsItsBoundSavesAndEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TerminationSignals termination(std::chrono::milliseconds(300));
+        termination.setOverdueAction([] { std::fputs("overdue action ran\n", stderr); });
+        std::raise(SIGTERM);
+        for (;;) ::pause();  // a main thread that is busy for ever
+      },
+      ::testing::ExitedWithCode(TerminationSignals::kOverdueExitStatus), "overdue action ran");
 }
 
 TEST(RegisteredDefaults, TwoBooleansThatAnswerOnlyUnstoredKeys) {
