@@ -5,10 +5,10 @@
 
 namespace quorvel {
 
-OverdueQuitSave::OverdueQuitSave(TerminationSignals& signals, DataController& data) : signals_(signals) {
-  signals_.setOverdueAction([&data] { (void)data.saveFromAnyThread(); });
+OverdueQuitSave::OverdueQuitSave(TerminationSignals& termination, DataController& data) : termination_(termination) {
+  termination_.setOverdueAction([&data] { (void)data.saveFromAnyThread(); });
 }
 
-OverdueQuitSave::~OverdueQuitSave() { signals_.setOverdueAction({}); }
+OverdueQuitSave::~OverdueQuitSave() { termination_.setOverdueAction({}); }
 
 }  // namespace quorvel

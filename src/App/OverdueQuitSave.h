@@ -9,13 +9,13 @@ class TerminationSignals;
 // controller was asked to store. Made after the data controller and gone before it.
 class OverdueQuitSave {
  public:
-  OverdueQuitSave(TerminationSignals& signals, DataController& data);
+  OverdueQuitSave(TerminationSignals& termination, DataController& data);
   ~OverdueQuitSave();
   OverdueQuitSave(const OverdueQuitSave&) = delete;
   OverdueQuitSave& operator=(const OverdueQuitSave&) = delete;
 
  private:
-  TerminationSignals& signals_;
+  TerminationSignals& termination_;
 };
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace quorvel {
@@ -20,10 +21,23 @@ QString stem(const QString& path) { return path.endsWith(kSuffix) ? path.chopped
 void LogFolder::tidy(const QString& directory, const QString& current, qint64 folderLimit, const QDateTime& now) {
   const QFileInfo currentFile(current);
   const QDateTime cutoff = now.addDays(-kRetentionDays);
+  // Newest first. Parts of one log written within the same millisecond are ordered by their
+  // number, the file being written after all of them.
+  const QRegularExpression partName(QStringLiteral("\\.(\\d+)\\.jsonl$"));
+  auto rank = [&](const QFileInfo& file) {
+    const auto match = partName.match(file.fileName());
+    return match.hasMatch() ? match.captured(1).toLongLong() : std::numeric_limits<qint64>::max();
+  };
+  QFileInfoList files = QDir(directory).entryInfoList({QStringLiteral("quorvel-*.jsonl")}, QDir::Files);
+  std::sort(files.begin(), files.end(), [&](const QFileInfo& a, const QFileInfo& b) {
+    const qint64 aTime = a.lastModified().toMSecsSinceEpoch();
+    const qint64 bTime = b.lastModified().toMSecsSinceEpoch();
+    return aTime != bTime ? aTime > bTime : rank(a) > rank(b);
+  });
   qint64 total = currentFile.exists() ? currentFile.size() : 0;
   bool full = false;
-  // Newest first: once one file finds no room, every older one goes too.
-  for (const auto& file : QDir(directory).entryInfoList({QStringLiteral("quorvel-*.jsonl")}, QDir::Files, QDir::Time)) {
+  // Once one file finds no room, every older one goes too.
+  for (const auto& file : files) {
     if (file.absoluteFilePath() == currentFile.absoluteFilePath()) continue;
     full = full || total + file.size() > folderLimit;
     if (full || file.lastModified().toUTC() < cutoff) {
