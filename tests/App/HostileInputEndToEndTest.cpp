@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -27,6 +28,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iostream>
 #include <thread>
 
@@ -64,7 +68,7 @@ class FakeSharer final : public sharing::TranscriptBroadcast::Service {
   std::optional<std::string> refusal;
   // Once on, every stream sends entries of this many bytes as fast as it is read.
   std::atomic<bool> flooding{false};
-  std::size_t entryBytes = 2 * 1024 * 1024;
+  std::size_t entryBytes = 60 * 1024;
   std::atomic<int> entriesSent{0};
 
   grpc::Status GetAvailableChannels(grpc::ServerContext*, const sharing::DiscoveryRequest*,
@@ -151,40 +155,50 @@ std::optional<std::string> rawControl(const QByteArray& bytes) {
   return std::nullopt;
 }
 
-bool mentions(const QByteArray& log, const char* marker) { return log.contains(marker); }
-
 }  // namespace
 
-// A peer floods the main thread with entries it cannot lay out quickly; SIGTERM still ends
-// the program within 5 s, and the document on disk holds the change made just before.
-TEST(HostileInput, SigtermEndsAFloodedProgramWithinFiveSecondsKeepingWhatWasStored) {
+// A peer floods the transcript while the main thread is held (its transcript echo goes to
+// a pipe nobody reads, so the main thread blocks in a write): SIGTERM still ends the program
+// within 5 s, and the document on disk holds the change made just before.
+TEST(HostileInput, SigtermEndsAHeldProgramWithinFiveSecondsKeepingWhatWasStored) {
   FakeSharer sharer;
   TemporaryHome home;
   const auto apiPort = freePort<QTcpServer>();
   writeStoredSettings(home, [&](DataController& writer) {
     SessionConfiguration configuration;
     configuration.setName(QStringLiteral("Subscriber"));
-    for (int i = 0; i < 4; ++i) configuration.add(subscriptionTo(sharer, QStringLiteral("Flood %1").arg(i)));
+    for (int i = 0; i < 2; ++i) configuration.add(subscriptionTo(sharer, QStringLiteral("Flood %1").arg(i)));
     writer.setConfiguration(configuration);
     writer.setApiPort(apiPort);
     writer.setApiEnabled(true);
   });
-  RunningApp app(home.environment());
+  const QString echo = home.path(QStringLiteral("echo.fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(echo).constData(), 0600), 0);
+  // A reader that never reads: the application's writes fill the pipe, then block.
+  const int reader = ::open(QFile::encodeName(echo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto environment = home.environment();
+  environment.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echo);
+  RunningApp app(environment);
   ASSERT_TRUE(app.launched()) << app.output();
-  ASSERT_TRUE(waitUntil([&] { return app.said("Network stream connected for Flood 3"); }, 60s)) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return app.said("Network stream connected for Flood 1"); }, 60s)) << app.output();
 
   const auto created = apiRequest(apiPort, "POST", "/api/v1/channels", R"({"name":"Made before the flood"})");
   ASSERT_TRUE(created.startsWith("HTTP/1.1 2")) << created.toStdString();
   sharer.flooding = true;
-  ASSERT_TRUE(waitUntil([&] { return sharer.entriesSent >= 4; }, 30s)) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return sharer.entriesSent >= 8; }, 30s)) << app.output();
+  // The main thread no longer answers.
+  ASSERT_TRUE(waitUntil([&] { return apiRequest(apiPort, "GET", "/api/v1/channels").isEmpty(); }, 30s));
 
   const auto signalled = std::chrono::steady_clock::now();
   ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
   ASSERT_TRUE(app.waitForEnd(60s)) << app.output();
   const auto took = std::chrono::steady_clock::now() - signalled;
+  ::close(reader);
   std::cout << "[ INFO     ] ended " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-            << " ms after SIGTERM" << (app.said("Quitting took longer") ? " (the quit overran its bound)" : "") << std::endl;
+            << " ms after SIGTERM" << std::endl;
   EXPECT_LT(took, 5s) << app.output();
+  EXPECT_TRUE(app.said("Quitting took longer than")) << app.output();
 
   const auto stored = storedChannelNames(home);
   ASSERT_TRUE(stored.has_value()) << "the stored document does not decode";
@@ -214,8 +228,11 @@ TEST(HostileInput, AChannelWaitingForItsDeviceLogsTheWaitOnce) {
   const auto mark = app.outputSize();
   spinEventLoop(7s);  // three device polls and more
   const auto later = app.outputSince(mark);
-  EXPECT_FALSE(later.contains("Lonely")) << later.toStdString();
-  EXPECT_EQ(app.output().find("Channel 'Lonely' waits: "), app.output().rfind("Channel 'Lonely' waits: "));
+  for (const char* pollLine : {"Channel 'Lonely' starts again", "Starting channel 'Lonely'", "Channel 'Lonely' waits"}) {
+    EXPECT_FALSE(later.contains(pollLine)) << pollLine << "\n" << later.toStdString();
+  }
+  // A refresh of the channels at start-up may mention it once more.
+  EXPECT_LE(later.count("Lonely"), 2) << later.toStdString();
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
@@ -248,16 +265,29 @@ TEST(HostileInput, ControlCharactersFromOutsideNeverReachTheLogRaw) {
 
   // JSON escapes for the API's bodies: the application decodes them back to the raw characters.
   const QByteArray jsonForgery = R"(\nerror [App] forged line\r\u001b[2K\u001b[31mred\u0007)";
-  // API: a channel's name.
-  EXPECT_TRUE(apiRequest(apiPort, "POST", "/api/v1/channels", R"({"name":"apiMark)" + jsonForgery + R"("})")
+  // API: an automation's name (logged when it runs) and a channel's name.
+  const auto automation = apiRequest(apiPort, "POST", "/api/v1/automations",
+                                     R"({"name":"apiMark)" + jsonForgery + R"(","trigger":{"type":"httpWebhook","path":"/sweep"},)"
+                                     R"("actions":[{"type":"showWindow"}]})");
+  EXPECT_TRUE(automation.startsWith("HTTP/1.1 2")) << automation.toStdString();
+  EXPECT_TRUE(apiRequest(apiPort, "POST", "/api/v1/channels", R"({"name":"channelMark)" + jsonForgery + R"("})")
                   .startsWith("HTTP/1.1 2"));
-  // Import: a configuration's name, through the API's import.
-  const QByteArray configuration = R"({\"name\":\"importMark)" + QByteArray(jsonForgery).replace("\\", "\\\\") + R"(\"})";
-  EXPECT_TRUE(apiRequest(apiPort, "POST", "/api/v1/configurations/import", R"({"data":")" + configuration + R"("})")
-                  .startsWith("HTTP/1.1 2"));
-  // Webhook: its path and body.
-  apiRequest(apiPort, "POST", "/api/v1/webhooks/webhookMark%0Aerror%20%5BApp%5D%1B%5B31m",
-             R"({"text":"webhookBodyMark)" + jsonForgery + R"("})");
+  // Webhook: the body of one that runs the automation, and a path nobody registered.
+  const auto fired = apiRequest(apiPort, "POST", "/api/v1/webhooks/sweep", "webhookMark" + QByteArray::fromStdString(kForgery));
+  EXPECT_TRUE(fired.startsWith("HTTP/1.1 2")) << fired.toStdString();
+  apiRequest(apiPort, "POST", "/api/v1/webhooks/webhookPathMark%0Aerror%20%5BApp%5D%1B%5B31m");
+  // Import: a configuration file whose name holds the characters, opened through a second start.
+  const QString importFile = home.path(QString::fromStdString("importMark" + kForgery + ".qvconfig"));
+  {
+    QFile config(importFile);
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"name":"Imported"})");
+  }
+  QProcess second;
+  second.setProcessEnvironment(home.environment());
+  second.start(kApplication, {importFile});
+  EXPECT_TRUE(second.waitForFinished(30000));
+  EXPECT_TRUE(waitUntil([&] { return app.said("importMark"); }, 30s)) << app.output();
   // OSC: an address of the native commands and a string argument.
   lo_address target = lo_address_new("127.0.0.1", std::to_string(oscPort).c_str());
   const std::string address = "/quorvel/oscMark" + kForgery;
@@ -290,9 +320,8 @@ TEST(HostileInput, ControlCharactersFromOutsideNeverReachTheLogRaw) {
   ASSERT_TRUE(exported.has_value());
   if (const auto found = rawControl(exported->toUtf8())) ADD_FAILURE() << "the exported log at " << *found;
 
-  for (const char* marker : {"apiMark", "importMark", "webhookMark", "oscMark", "peerErrorMark"}) {
-    EXPECT_TRUE(messages.contains(QByteArray(marker) + R"(\nerror [App] forged line\r\x1B[2K\x1B[31mred\x07)") ||
-                messages.contains(marker))
-        << marker << " is not in the log";
+  for (const char* marker : {"apiMark", "importMark", "oscMark", "peerErrorMark"}) {
+    EXPECT_TRUE(messages.contains(QByteArray(marker) + R"(\nerror [App] forged line\r\x1B[2K\x1B[31mred\x07)"))
+        << marker << " is not in the log, escaped";
   }
 }

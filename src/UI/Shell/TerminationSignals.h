@@ -23,7 +23,7 @@ class TerminationSignals : public QObject {
   // The status the process ends with when quitting overran its bound.
   static constexpr int kOverdueExitStatus = 3;
 
-  explicit TerminationSignals(std::chrono::milliseconds quitBound = std::chrono::seconds(4),
+  explicit TerminationSignals(std::chrono::milliseconds quitBound = std::chrono::milliseconds(3500),
                               QObject* parent = nullptr);
   ~TerminationSignals() override;
 
