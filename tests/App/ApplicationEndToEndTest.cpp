@@ -141,11 +141,7 @@ TEST(Application, AnswersAnOscPingOnItsConfiguredPort) {
   TemporaryHome home;
   const auto port = freePort<QUdpSocket>();
   writeStoredSettings(home, [&](DataController& writer) {
-    OSCServerConfiguration osc;
-    osc.isEnabled = true;
-    osc.receivePort = port;
-    osc.enableTCP = false;
-    writer.setOscServerConfiguration(osc);
+    enableUdpOsc(writer, port);
   });
 
   RunningApp app(home.environment());
@@ -243,11 +239,7 @@ TEST(Application, RunsAnAutomationFromAnOscTrigger) {
                        &received);
   const auto listenerPort = static_cast<std::uint16_t>(lo_server_get_port(listener));
   writeStoredSettings(home, [&](DataController& writer) {
-    OSCServerConfiguration osc;
-    osc.isEnabled = true;
-    osc.receivePort = appPort;
-    osc.enableTCP = false;
-    writer.setOscServerConfiguration(osc);
+    enableUdpOsc(writer, appPort);
     OSCDestination destination;
     destination.name = QStringLiteral("Listener");
     destination.host = QStringLiteral("127.0.0.1");

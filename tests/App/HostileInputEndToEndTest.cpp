@@ -4,10 +4,7 @@
 #include "Data/DataController.h"
 #include "Diagnostics/LogExport.h"
 #include "Diagnostics/LogRecord.h"
-#include "Model/ConfigurationConversion.h"
-#include "NetworkBroadcast/SharingCalls.h"
 #include "RunningApplication.h"
-#include "CommonHelpers/UuidRawValue.h"
 #include "support/FreePort.h"
 #include "support/TestSupport.h"
 
@@ -28,11 +25,12 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <iostream>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <iostream>
-#include <thread>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -252,11 +250,7 @@ TEST(HostileInput, ControlCharactersFromOutsideNeverReachTheLogRaw) {
     writer.setConfiguration(configuration);
     writer.setApiPort(apiPort);
     writer.setApiEnabled(true);
-    OSCServerConfiguration osc;
-    osc.isEnabled = true;
-    osc.receivePort = oscPort;
-    osc.enableTCP = false;
-    writer.setOscServerConfiguration(osc);
+    enableUdpOsc(writer, oscPort);
   });
   RunningApp app(home.environment());
   ASSERT_TRUE(app.launched()) << app.output();

@@ -45,6 +45,14 @@ void writeStoredSettings(const TemporaryHome& home, const std::function<void(Dat
   writer.save(true);
 }
 
+void enableUdpOsc(DataController& writer, std::uint16_t port) {
+  OSCServerConfiguration osc;
+  osc.isEnabled = true;
+  osc.receivePort = port;
+  osc.enableTCP = false;
+  writer.setOscServerConfiguration(osc);
+}
+
 RunningApp::RunningApp(const QProcessEnvironment& environment, const QStringList& launcher) {
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);

@@ -46,6 +46,9 @@ struct TemporaryHome {
 // controller over the home's settings, which is then saved.
 void writeStoredSettings(const TemporaryHome& home, const std::function<void(DataController&)>& edit);
 
+// The OSC server on, receiving over UDP only on `port`.
+void enableUdpOsc(DataController& writer, std::uint16_t port);
+
 // The built application, started offscreen in a home of its own, its output collected.
 class RunningApp {
  public:
