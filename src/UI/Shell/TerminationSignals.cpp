@@ -5,6 +5,8 @@
 #include <QMetaObject>
 
 #include <cerrno>
+#include <future>
+#include <memory>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +25,9 @@ void onSignal(int signalNumber) {
   if (gWriteFd >= 0) [[maybe_unused]] auto written = ::write(gWriteFd, &byte, 1);
   errno = saved;
 }
+
+// How long the overdue action may take before the process ends without it.
+constexpr std::chrono::milliseconds kOverdueActionBound{1000};
 
 // The byte that tells the watching thread this object is going.
 constexpr unsigned char kStop = 0;
@@ -85,7 +90,19 @@ void TerminationSignals::enforceBound() {
   if (ending_.wait_for(lock, quitBound_, [this] { return destroying_; })) return;
   const auto log = Logging::logger("App");
   log->error("Quitting took longer than {} ms; saving what is stored and ending now", quitBound_.count());
-  if (overdue_) overdue_();
+  if (overdue_) {
+    // A save that hangs (a stalled disk, a lock the stuck main thread holds) cannot hold the
+    // end either. The lock on this object stays taken, so what the action uses stays alive.
+    auto finished = std::make_shared<std::promise<void>>();
+    auto done = finished->get_future();
+    std::thread([action = overdue_, finished] {
+      action();
+      finished->set_value();
+    }).detach();
+    if (done.wait_for(kOverdueActionBound) != std::future_status::ready) {
+      log->error("Saving did not finish within {} ms; ending without it", kOverdueActionBound.count());
+    }
+  }
   Logging::flushAll();
   ::_exit(kOverdueExitStatus);
 }

@@ -14,7 +14,7 @@ namespace quorvel {
 // writes a byte into a pipe, read by a thread of its own), so that quitting on a signal runs
 // the same orderly shut-down as quitting from the menu. Quitting cannot wait on a busy main
 // thread for ever: when this object still lives `quitBound` after the first signal, the
-// overdue action runs on the watching thread and the process ends at once. One instance per
+// overdue action runs (for at most a second) and the process ends. One instance per
 // process, made before and destroyed after everything quitting has to finish.
 class TerminationSignals : public QObject {
   Q_OBJECT
@@ -29,7 +29,7 @@ class TerminationSignals : public QObject {
 
   bool isInstalled() const { return watcher_.joinable(); }
 
-  // What runs, on the watching thread, when quitting overruns: saving what must not be lost,
+  // What runs, off the main thread, when quitting overruns: saving what must not be lost,
   // from state any thread may read. An empty action clears it, after a run under way.
   void setOverdueAction(std::function<void()> action);
 

@@ -130,6 +130,21 @@ TEST(TerminationSignalsDeathTest, AQuitThatOverrunsItsBoundSavesAndEnds) {
       ::testing::ExitedWithCode(TerminationSignals::kOverdueExitStatus), "overdue action ran");
 }
 
+// Nor can an overdue action that never returns (a save stuck on a stalled disk).
+TEST(TerminationSignalsDeathTest, AnOverdueActionThatHangsDoesNotHoldTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TerminationSignals termination(std::chrono::milliseconds(300));
+        termination.setOverdueAction([] {
+          for (;;) ::pause();
+        });
+        std::raise(SIGTERM);
+        for (;;) ::pause();
+      },
+      ::testing::ExitedWithCode(TerminationSignals::kOverdueExitStatus), "Saving did not finish");
+}
+
 TEST(RegisteredDefaults, TwoBooleansThatAnswerOnlyUnstoredKeys) {
   const auto defaults = RegisteredDefaults::registeredDefaults();
   EXPECT_EQ(defaults.size(), 2);
