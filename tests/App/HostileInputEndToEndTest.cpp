@@ -180,6 +180,7 @@ TEST(HostileInput, SigtermEndsAHeldProgramWithinFiveSecondsKeepingWhatWasStored)
   RunningApp app(environment);
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(waitUntil([&] { return app.said("Network stream connected for Flood 1"); }, 60s)) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return !apiRequest(apiPort, "GET", "/api/v1/status").isEmpty(); }, 30s)) << app.output();
 
   const auto created = apiRequest(apiPort, "POST", "/api/v1/channels", R"({"name":"Made before the flood"})");
   ASSERT_TRUE(created.startsWith("HTTP/1.1 2")) << created.toStdString();
