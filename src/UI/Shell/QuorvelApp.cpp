@@ -7,6 +7,7 @@
 #include "Platform/Diagnostics/SettingsFeatureFlags.h"
 #include "UI/Helpers/AppearanceManager.h"
 #include "UI/Helpers/IdleTimerManager.h"
+#include "UI/Helpers/ComboBoxFitting.h"
 #include "UI/Helpers/KeepAwake.h"
 #include "UI/Helpers/WheelFocusGuard.h"
 #include "UI/Shell/ActionCenter.h"
@@ -35,6 +36,8 @@ QuorvelApp::QuorvelApp(Options options, QObject* parent)
   keepAwake_ = std::make_unique<KeepAwake>();
   // In every window the wheel scrolls pages and never edits a value it passes over.
   WheelFocusGuard::install();
+  // Menus fit their pages and say a cut choice whole in their tooltip.
+  ComboBoxFitting::install();
   bindKeepAwake(*idleTimerManager_, *keepAwake_);
 
   log_->info("App Launch");

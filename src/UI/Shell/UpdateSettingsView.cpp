@@ -17,8 +17,10 @@ QLabel* updatesLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
+// Help under a setting: soft, and wrapped to the page's width.
 QLabel* secondary(QLabel* label) {
   label->setForegroundRole(QPalette::PlaceholderText);
+  label->setWordWrap(true);
   return label;
 }
 

@@ -180,9 +180,9 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   painter->setFont(option.font);
   painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
   QString subtitle = SidebarItemRules::subtitle(*item, groups, source_->inputDevices());
-  // A local channel that is not simply running says why, in place of its input.
+  // A local channel that is not simply running keeps its input as its subtitle, coloured by
+  // its state; the row's tooltip says why (a sentence would be cut off here).
   if (const auto& condition = row->speechCondition(); condition && item->channel()) {
-    subtitle = condition->message;
     if (!selected) {
       const bool failed = condition->kind == SpeechChannelCondition::Kind::failed;
       painter->setPen(StatusColors::color(failed ? Tone::error : Tone::warning, option.palette));

@@ -7,6 +7,10 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTextDocument>
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QAbstractSlider>
@@ -17,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -249,6 +254,82 @@ TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
   EXPECT_GT(measured, 200);
   std::cout << measured << " texts and icons measured; lowest contrast " << lowest << ":1 at "
             << lowestWhere.toStdString() << "\n";
+}
+
+// Whether some scroll area around `widget` can scroll sideways to what is cut off.
+bool canScrollSideways(QWidget* widget) {
+  for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w); area && area->horizontalScrollBar()->maximum() > 0) return true;
+  return false;
+}
+
+// At each window's own size nothing is cut off without a way to read it: a label too narrow
+// for its text has a tooltip with it, no control hangs past its window's edge, and a table's
+// headers show their whole titles or say them in a tooltip.
+TEST(SurfaceSweep, NothingIsCutOffWithoutAWayToReadIt) {
+  Application a;
+  SurfaceTour tour(a);
+  tour.furnish();
+  int checked = 0;
+  tour.visitAll([&](const QString& surface, QWidget* window) {
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+      // Scrolled out of sight is not cut off: the page scrolls to it.
+      if (!widget->isVisible() || widget->window() != window || widget->visibleRegion().isEmpty()) continue;
+      const QString name = QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" \"") +
+                           shownText(widget).left(40) + QLatin1Char('"');
+      if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull() && !label->wordWrap() &&
+                                                        !Qt::mightBeRichText(label->text()) && !label->text().isEmpty()) {
+        ++checked;
+        // What the label has, and what its parents leave of it.
+        const int room = std::min(label->contentsRect().width(), widget->visibleRegion().boundingRect().width());
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_TRUE(needed <= room + 1 || canScrollSideways(widget) || !label->toolTip().isEmpty())
+            << surface.toStdString() << ": " << name.toStdString() << " needs " << needed << " px and has " << room
+            << ", with no tooltip";
+      }
+      if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->currentText().isEmpty()) {
+        ++checked;
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.currentText = combo->currentText();
+        option.currentIcon = combo->itemIcon(combo->currentIndex());
+        option.iconSize = combo->iconSize();
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const int icon = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+        const int needed = combo->fontMetrics().horizontalAdvance(combo->currentText()) + icon;
+        EXPECT_TRUE(needed <= field.width() + 1 || !combo->toolTip().isEmpty())
+            << surface.toStdString() << ": the menu showing \"" << combo->currentText().toStdString() << "\" needs "
+            << needed << " px and has " << field.width() << ", with no tooltip";
+      }
+      if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget)) {
+        const QRect inWindow(widget->mapTo(window, QPoint()), widget->size());
+        EXPECT_TRUE(inWindow.right() <= window->width() + 1 || canScrollSideways(widget))
+            << surface.toStdString() << ": " << name.toStdString() << " reaches " << inWindow.right()
+            << " px in a window " << window->width() << " px wide";
+      }
+      if (auto* page = qobject_cast<QScrollArea*>(widget)) {
+        ++checked;
+        EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0)
+            << surface.toStdString() << ": a page (" << page->widget()->metaObject()->className() << ") is "
+            << page->horizontalScrollBar()->maximum() << " px wider than its pane";
+      }
+      if (auto* header = qobject_cast<QHeaderView*>(widget); header && header->model()) {
+        const QAbstractItemModel* model = header->model();
+        const int count = header->orientation() == Qt::Horizontal ? model->columnCount() : model->rowCount();
+        for (int section = 0; section < count; ++section) {
+          const QString title = model->headerData(section, header->orientation()).toString();
+          if (title.isEmpty() || header->isSectionHidden(section)) continue;
+          ++checked;
+          const int needed = header->fontMetrics().horizontalAdvance(title) + 8;
+          const bool tip = !model->headerData(section, header->orientation(), Qt::ToolTipRole).toString().isEmpty();
+          const int room = header->orientation() == Qt::Horizontal ? header->sectionSize(section) : header->width();
+          EXPECT_TRUE(needed <= room || tip) << surface.toStdString() << ": the header \"" << title.toStdString()
+                                             << "\" needs " << needed << " px and has " << room << ", with no tooltip";
+        }
+      }
+    }
+  });
+  EXPECT_GT(checked, 100);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ApplicationFixture.h"
 #include "Automation/Automation.h"
 #include "Automation/AutomationConversion.h"
+#include "Data/DataTestSupport.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Shell/ChannelConfigurationSheet.h"
 #include "UI/Shell/MainSplitView.h"
@@ -45,6 +46,29 @@ SurfaceTour::SurfaceTour(Application& app) : app_(app) {}
 void SurfaceTour::furnish() {
   CommunicationChannel desk(QUuid::createUuid());
   desk.name = QStringLiteral("Desk");
+  // A connected device with a long name, and a channel on a device that is gone.
+  AudioDeviceDescriptor console;
+  console.identifier = QStringLiteral("console-receiver");
+  console.name = QStringLiteral("Front of House Wireless Receiver Rack");
+  console.inputChannels = {AudioChannelDescriptor(0, QStringLiteral("Presenter Lavalier"), 0),
+                           AudioChannelDescriptor(1, std::nullopt, 0)};
+  if (auto* watch = dynamic_cast<FakeDeviceWatch*>(app_.panes->devices)) watch->change({console});
+  CommunicationChannel booth(QUuid::createUuid());
+  booth.name = QStringLiteral("Booth");
+  LocalAudioSource onConsole;
+  onConsole.device = console;
+  onConsole.channel = console.inputChannels.front();
+  booth.source = onConsole;
+  CommunicationChannel stage(QUuid::createUuid());
+  stage.name = QStringLiteral("Stage");
+  AudioDeviceDescriptor gone;
+  gone.identifier = QStringLiteral("stage-box");
+  gone.name = QStringLiteral("Stage Box");
+  gone.inputChannels = {AudioChannelDescriptor(0, std::nullopt, 0)};
+  LocalAudioSource onGone;
+  onGone.device = gone;
+  onGone.channel = gone.inputChannels.front();
+  stage.source = onGone;
   CommunicationChannel remote(QUuid::createUuid());
   remote.name = QStringLiteral("Remote");
   NetworkChannelSource source;
@@ -84,6 +108,8 @@ void SurfaceTour::furnish() {
   }
   app_.data().modifyConfiguration([&](SessionConfiguration& configuration) {
     configuration.add(desk);
+    configuration.add(booth);
+    configuration.add(stage);
     configuration.add(remote);
     configuration.add(crew);
     configuration.setKeywords({keyword});
@@ -123,7 +149,6 @@ void SurfaceTour::visitMainWindow(const Visit& visit) {
     ADD_FAILURE() << "no main window";
     return;
   }
-  main->resize(1200, 800);
   auto& viewModel = main->viewModel();
   viewModel.setShowInspector(true);
   show(QStringLiteral("main window"), main, visit);
@@ -167,9 +192,7 @@ void SurfaceTour::visitSettings(const Visit& visit) {
   auto open = [this](const SettingsPage& page) {
     app_.settingsModel.setCurrentPage(page);
     app_.commands().action(QStringLiteral("Settings…"))->trigger();
-    QWidget* window = app_.windows().singleWindow(Scenes::kSettings);
-    if (window) window->resize(900, 700);
-    return window;
+    return app_.windows().singleWindow(Scenes::kSettings);
   };
   for (SettingsTab tab : kSettingsSidebarTabs)
     show(QStringLiteral("Settings, ") + title(tab), open(SettingsPage::forTab(tab)), visit);

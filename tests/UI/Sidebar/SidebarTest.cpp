@@ -210,31 +210,41 @@ class DrawnTextRecorder : public QPaintDevice {
 };
 
 // At the width a new window gives the sidebar, a channel on a device with a long name that is
-// not connected reads " (Offline)" whole, inside the sidebar; the device name gives way.
+// not connected reads " (Offline)" whole, inside the sidebar; the device name gives way. While
+// the channel waits for its device it keeps that subtitle, and its tooltip says why.
 TEST(ChannelsOutlineView, AnOfflineDeviceReadsWholeAtTheDefaultSidebarWidth) {
-  FakeSidebarSource source;
-  AudioDeviceDescriptor device;
-  device.identifier = "usb-interface-7";
-  device.name = "Scarlett-Style USB Audio Interface Pro Studio Edition";
-  auto channel = localOn("Lectern", device, 11);
-  source.config = configWith({channel});
-  ChannelsOutlineView view(&source);
-  view.resize(MainSplitView::kSidebarIdealWidth, 400);
-  view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const QString waiting = QStringLiteral(
+      "The audio device \u201CScarlett-Style USB Audio Interface Pro Studio Edition\u201D is not connected; "
+      "the channel starts when it is.");
+  for (bool conditionKnown : {false, true}) {
+    FakeSidebarSource source;
+    AudioDeviceDescriptor device;
+    device.identifier = "usb-interface-7";
+    device.name = "Scarlett-Style USB Audio Interface Pro Studio Edition";
+    auto channel = localOn("Lectern", device, 11);
+    source.config = configWith({channel});
+    if (conditionKnown)
+      source.conditions.insert(channel.id, SpeechChannelCondition{SpeechChannelCondition::Kind::waitingForDevice, waiting});
+    ChannelsOutlineView view(&source);
+    view.resize(MainSplitView::kSidebarIdealWidth, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
-  QWidget* viewport = view.list()->viewport();
-  DrawnTextRecorder recorder(viewport->size());
-  viewport->render(&recorder);
-  const auto subtitle = std::find_if(recorder.lines().begin(), recorder.lines().end(),
-                                     [](const auto& line) { return line.text.contains(QStringLiteral("Scarl")); });
-  ASSERT_NE(subtitle, recorder.lines().end()) << "the device's name is drawn";
-  EXPECT_TRUE(subtitle->text.endsWith(QStringLiteral(" (Offline)"))) << subtitle->text.toStdString();
-  EXPECT_TRUE(subtitle->text.contains(QStringLiteral("\u2026"))) << subtitle->text.toStdString();
-  EXPECT_LE(subtitle->right(), subtitle->visible.right() + 0.5) << "not cut off: " << subtitle->text.toStdString();
-  EXPECT_LE(subtitle->right(), viewport->width()) << "drawn inside the sidebar";
-  EXPECT_TRUE(std::any_of(recorder.lines().begin(), recorder.lines().end(),
-                          [](const auto& line) { return line.text == QStringLiteral("Lectern"); }));
+    QWidget* viewport = view.list()->viewport();
+    DrawnTextRecorder recorder(viewport->size());
+    viewport->render(&recorder);
+    const auto subtitle = std::find_if(recorder.lines().begin(), recorder.lines().end(),
+                                       [](const auto& line) { return line.text.contains(QStringLiteral("Scarl")); });
+    ASSERT_NE(subtitle, recorder.lines().end()) << "the device's name is drawn";
+    EXPECT_TRUE(subtitle->text.endsWith(QStringLiteral(" (Offline)"))) << subtitle->text.toStdString();
+    EXPECT_TRUE(subtitle->text.contains(QStringLiteral("\u2026"))) << subtitle->text.toStdString();
+    EXPECT_LE(subtitle->right(), subtitle->visible.right() + 0.5) << "not cut off: " << subtitle->text.toStdString();
+    EXPECT_LE(subtitle->right(), viewport->width()) << "drawn inside the sidebar";
+    EXPECT_TRUE(std::any_of(recorder.lines().begin(), recorder.lines().end(),
+                            [](const auto& line) { return line.text == QStringLiteral("Lectern"); }));
+    const QString tip = view.list()->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(conditionKnown ? tip == waiting : tip.endsWith(QStringLiteral(" (Offline)"))) << tip.toStdString();
+  }
 }
 
 TEST(SidebarRowViewModel, CountsFollowTheTranscriptAndRepeatedMembersCountTwice) {

@@ -1,0 +1,63 @@
+#include "UI/Helpers/ComboBoxFitting.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+namespace quorvel {
+namespace {
+
+// Marks a tooltip this filter set, so that one a view set itself is never replaced.
+const char* const kOwnToolTip = "quorvelFittedToolTip";
+
+bool fits(QComboBox* combo) {
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = combo->isEditable();
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+  const bool icon = !combo->itemIcon(combo->currentIndex()).isNull();
+  const int needed = combo->fontMetrics().horizontalAdvance(combo->currentText()) + (icon ? combo->iconSize().width() + 4 : 0);
+  return needed <= field.width();
+}
+
+}  // namespace
+
+ComboBoxFitting::ComboBoxFitting(QObject* parent) : QObject(parent) {}
+
+void ComboBoxFitting::install() {
+  if (!qApp) return;
+  static QPointer<ComboBoxFitting> filter;
+  if (!filter) {
+    filter = new ComboBoxFitting(qApp);
+    qApp->installEventFilter(filter);
+  }
+}
+
+void ComboBoxFitting::updateToolTip(QComboBox* combo) {
+  const bool own = combo->property(kOwnToolTip).toBool();
+  if (!combo->toolTip().isEmpty() && !own) return;
+  const bool cut = !combo->isEditable() && !fits(combo);
+  combo->setToolTip(cut ? combo->currentText() : QString());
+  combo->setProperty(kOwnToolTip, cut);
+}
+
+bool ComboBoxFitting::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::Polish && type != QEvent::Resize) return false;
+  auto* combo = qobject_cast<QComboBox*>(watched);
+  if (!combo) return false;
+  if (type == QEvent::Polish && combo->sizeAdjustPolicy() == QComboBox::AdjustToContentsOnFirstShow) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(kMinimumCharacters);
+    connect(combo, &QComboBox::currentTextChanged, this, [combo] { updateToolTip(combo); });
+  }
+  updateToolTip(combo);
+  return false;
+}
+
+}  // namespace quorvel
+
+#include "moc_ComboBoxFitting.cpp"

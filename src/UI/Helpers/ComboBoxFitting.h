@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+class QComboBox;
+
+namespace quorvel {
+
+// Menus fit the page they are on, in every window: a combo box asks only for room for a short
+// text, shrinks with its page and shows a long choice cut with an ellipsis, and while its
+// choice is cut its tooltip says it whole. One filter on the application serves every window.
+class ComboBoxFitting : public QObject {
+  Q_OBJECT
+
+ public:
+  // The fewest characters a menu keeps room for.
+  static constexpr int kMinimumCharacters = 12;
+
+  // Installs the filter on the running application, once.
+  static void install();
+  // Sets the tooltip of a menu whose choice does not fit, and clears the one it set when it fits.
+  static void updateToolTip(QComboBox* combo);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  explicit ComboBoxFitting(QObject* parent);
+};
+
+}  // namespace quorvel
