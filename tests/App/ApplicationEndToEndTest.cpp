@@ -129,6 +129,11 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
   EXPECT_TRUE(app.terminate()) << app.output();
   EXPECT_TRUE(app.said("Shutdown finished")) << app.output();
   EXPECT_EQ(helpersOf(pid), 0);
+  // The helper's own log entries arrive with their own levels, not all as errors.
+  const QString output = QString::fromStdString(app.output());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(debug \[Speech Client \d+\] \[)")).match(output).hasMatch()) << app.output();
+  EXPECT_FALSE(QRegularExpression(QStringLiteral(R"(error \[Speech Client \d+\] \d{4}-\d\d-\d\d )")).match(output).hasMatch())
+      << app.output();
 
   const auto document = home.storedDocument().value_or(QByteArray());
   EXPECT_TRUE(document.contains("End to end"));
