@@ -9,6 +9,8 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
 
+#include <sys/socket.h>
+
 namespace quorvel {
 
 BonjourAdvertiser::BonjourAdvertiser(Configuration configuration, QString serviceType)
@@ -50,8 +52,6 @@ void BonjourAdvertiser::start() {
     return;
   }
   avahi_threaded_poll_start(poll_);
-  log_->info("Bonjour service advertised: {} on port {}", configuration_.machineName.toStdString(),
-             configuration_.port);
 }
 
 void BonjourAdvertiser::stop() {
@@ -103,8 +103,6 @@ void BonjourAdvertiser::handleNetworkPathUpdate(NetworkPathStatus status) {
     publishLocked(client_);
   }
   avahi_threaded_poll_unlock(poll_);
-  log_->info("Bonjour service re-advertised: {} on port {}", configuration_.machineName.toStdString(),
-             configuration_.port);
 }
 
 void BonjourAdvertiser::onClientState(AvahiClient* client, int state, void* userdata) {
@@ -149,13 +147,17 @@ void BonjourAdvertiser::publishLocked(AvahiClient* client) {
   if (!avahi_entry_group_is_empty(group_)) return;
   const QByteArray type = serviceType_.toUtf8();
   const QByteArray txt = "machineID=" + configuration_.machineID.toUtf8();
+  // Bound to one interface, the service is announced there only, with that address's family.
+  const AvahiProtocol protocol = configuration_.interfaceIndex == AVAHI_IF_UNSPEC ? AVAHI_PROTO_UNSPEC
+                                 : configuration_.addressFamily == AF_INET6          ? AVAHI_PROTO_INET6
+                                                                                      : AVAHI_PROTO_INET;
   int added = AVAHI_ERR_COLLISION;
   // A name this daemon already publishes for someone else is refused at once; a bounded
   // number of alternatives keeps a crowded network from spinning here.
   for (int attempt = 0; attempt < 16 && added == AVAHI_ERR_COLLISION; ++attempt) {
     if (attempt > 0) takeAlternativeName();
     const QByteArray name = publishedName().toUtf8();
-    added = avahi_entry_group_add_service(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
+    added = avahi_entry_group_add_service(group_, configuration_.interfaceIndex, protocol, AvahiPublishFlags(0),
                                           name.constData(), type.constData(), nullptr, nullptr, configuration_.port,
                                           txt.constData(), nullptr);
   }
@@ -163,6 +165,8 @@ void BonjourAdvertiser::publishLocked(AvahiClient* client) {
     log_->error("Bonjour service could not be published: {}", avahi_strerror(avahi_client_errno(client)));
     return;
   }
+  // Under the name actually announced, which a collision may have changed.
+  log_->info("Bonjour service advertised: {} on port {}", publishedName().toStdString(), configuration_.port);
   ++publications_;
 }
 

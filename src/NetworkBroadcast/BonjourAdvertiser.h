@@ -30,6 +30,10 @@ class BonjourAdvertiser {
     QString machineName;
     QString machineID;
     std::uint16_t port = 0;
+    // Where to announce: every interface (-1), or only the one sharing is bound to, with the
+    // family (AF_INET, AF_INET6) of its address.
+    int interfaceIndex = -1;
+    int addressFamily = 0;
     friend bool operator==(const Configuration&, const Configuration&) = default;
   };
 

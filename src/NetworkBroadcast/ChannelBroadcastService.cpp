@@ -4,6 +4,9 @@
 #include "Diagnostics/Logging.h"
 #include "Model/OnwardSharing.h"
 #include "NetworkUtility/NetworkInfo.h"
+#include "Platform/Speech/SpeechModelCatalog.h"
+
+#include <net/if.h>
 
 #include <cmath>
 #include <cstdio>
@@ -57,12 +60,22 @@ ChannelBroadcastService::Configuration ChannelBroadcastService::Configuration::m
     return std::any_of(channels.begin(), channels.end(), [&](const Channel& c) { return c.id == id; });
   };
 
+  // A local channel is announced with the language its recogniser actually uses (the C
+  // locale of a program started without LANG stands for en_US); a received one as received.
+  const SpeechModelCatalog catalog;
+  auto language = [&](const CommunicationChannel& channel) {
+    const LocaleIdentifier locale = channel.speechLocale.value_or(defaultLocale);
+    if (!std::holds_alternative<LocalAudioSource>(channel.source)) return locale;
+    const auto recognised = catalog.resolve(locale.identifier);
+    return recognised ? LocaleIdentifier{*recognised} : locale;
+  };
+
   for (const auto& item : items) {
     const auto* channel = item.channel();
     if (!channel) continue;
     const auto* local = std::get_if<LocalAudioSource>(&channel->source);
     if (!local || !local->shareOnNetwork) continue;
-    store({channel->id, channel->name, channel->speechLocale.value_or(defaultLocale), local->channelPassword});
+    store({channel->id, channel->name, language(*channel), local->channelPassword});
   }
 
   for (const auto& item : items) {
@@ -85,7 +98,7 @@ ChannelBroadcastService::Configuration ChannelBroadcastService::Configuration::m
       const auto password = OnwardSharing::memberPassword(*member, *group, configuration.broadcastPassword);
       if (!password) continue;
       sharedMembers.append(memberID);
-      if (!contains(memberID)) store({member->id, member->name, member->speechLocale.value_or(defaultLocale), *password});
+      if (!contains(memberID)) store({member->id, member->name, language(*member), *password});
     }
     configuration.groups.append({group->id, group->name, sharedMembers,
                                  group->color ? colorHex(*group->color) : QString(), group->groupPassword});
@@ -168,7 +181,18 @@ bool ChannelBroadcastService::startServer(const Configuration& configuration) {
   // Port 0 asks for any free port: announce the one the server got.
   const auto announcedPort = static_cast<std::uint16_t>(configuration.broadcastPort != 0 ? configuration.broadcastPort
                                                                                           : boundPort_.value_or(0));
-  const BonjourAdvertiser::Configuration advertised{machineName, configuration.broadcastID, announcedPort};
+  BonjourAdvertiser::Configuration advertised{machineName, configuration.broadcastID, announcedPort};
+  // Announced only where the server listens: elsewhere peers would be offered an address
+  // that nothing answers on.
+  for (const auto& address : NetworkInfo::systemAddresses()) {
+    if (address.address != configuration.broadcastHost) continue;
+    const QByteArray name = address.interfaceName.toUtf8();
+    if (const unsigned index = if_nametoindex(name.constData()); index != 0) {
+      advertised.interfaceIndex = static_cast<int>(index);
+      advertised.addressFamily = address.family;
+    }
+    break;
+  }
   if (!advertiser_ || advertiser_->configuration() != advertised) {
     if (advertiser_) advertiser_->stop();
     advertiser_ = std::make_unique<BonjourAdvertiser>(advertised, serviceType_);

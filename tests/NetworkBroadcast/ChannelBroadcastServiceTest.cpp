@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <net/if.h>
+#include <sys/socket.h>
+
 #include <future>
 
 namespace quorvel {
@@ -109,6 +112,33 @@ TEST(ChannelBroadcastConfiguration, ProtectedRemoteChannelsGoOnOnlyBehindAPasswo
     EXPECT_EQ(configuration.groups[0].channelIDs.contains(locked.id), c.lockedPassword.has_value()) << c.what;
     EXPECT_TRUE(configuration.groups[0].channelIDs.contains(open.id)) << c.what;
     EXPECT_EQ(OnwardSharing::withheldChannels(items, c.machinePassword).size(), c.lockedPassword ? 0 : 1) << c.what;
+  }
+}
+
+// Peers are told the language a channel is recognised in: a program started without LANG
+// (the C locale) recognises English and says so; a received channel keeps what it was sent.
+TEST(ChannelBroadcastConfiguration, ChannelsAreAnnouncedInTheLanguageTheyAreRecognisedIn) {
+  struct Case {
+    const char* what;
+    std::optional<LocaleIdentifier> locale;
+    LocaleIdentifier fallback;
+    QString announced;
+  };
+  const Case cases[] = {
+      {"the C locale as the default", std::nullopt, LocaleIdentifier{QStringLiteral("C")}, QStringLiteral("en_US")},
+      {"POSIX as the channel's own", LocaleIdentifier{QStringLiteral("POSIX")}, LocaleIdentifier{QStringLiteral("en_US")},
+       QStringLiteral("en_US")},
+      {"an installed locale", LocaleIdentifier{QStringLiteral("en_US")}, LocaleIdentifier{QStringLiteral("C")},
+       QStringLiteral("en_US")},
+      {"a language without a model is left as chosen", LocaleIdentifier{QStringLiteral("xx_YY")},
+       LocaleIdentifier{QStringLiteral("C")}, QStringLiteral("xx_YY")},
+  };
+  for (const auto& c : cases) {
+    const auto channel = localChannel(QStringLiteral("Stage"), true, {}, c.locale);
+    const auto configuration = Configuration::make(true, QStringLiteral("Desk"), 0, QStringLiteral("0.0.0.0"),
+                                                   QStringLiteral("ID"), {}, {channel}, c.fallback);
+    ASSERT_EQ(configuration.channels.size(), 1) << c.what;
+    EXPECT_EQ(configuration.channels[0].locale.identifier, c.announced) << c.what;
   }
 }
 
@@ -251,6 +281,31 @@ TEST_F(ChannelBroadcastServiceTest, StartOnAPortInUseStopsAndTheSameConfiguratio
   service->update(elsewhere);
   EXPECT_TRUE(test::waitUntil([&] { return service->boundPort().has_value(); }));
   test::onStrand(holderStrand, [&] { holder.first->stop(); });
+}
+
+// Bound to one address, the service is announced only on that address's interface;
+// listening everywhere, on every interface. Either way discovery finds it.
+TEST_F(ChannelBroadcastServiceTest, AnnouncedOnlyOnTheInterfaceSharingIsBoundTo) {
+  struct Case {
+    QString host;
+    int interfaceIndex;
+    int family;
+  };
+  const Case cases[] = {{QStringLiteral("127.0.0.1"), static_cast<int>(if_nametoindex("lo")), AF_INET},
+                        {QStringLiteral("0.0.0.0"), -1, 0}};
+  discovery->startBrowsing();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host.toStdString());
+    service->update(Configuration::make(true, QStringLiteral("Desk One"), 0, c.host, machineID, {},
+                                        {localChannel(QStringLiteral("Stage"), true)},
+                                        LocaleIdentifier{QStringLiteral("en_US")}));
+    ASSERT_TRUE(test::waitUntil([&] {
+      const auto advertised = service->advertisedConfiguration();
+      return advertised && advertised->interfaceIndex == c.interfaceIndex;
+    }));
+    EXPECT_EQ(service->advertisedConfiguration()->addressFamily, c.family);
+    EXPECT_TRUE(test::waitUntil([&] { return discovery->services().size() == 1; }));
+  }
 }
 
 TEST_F(ChannelBroadcastServiceTest, DisabledSharingStopsServerAndAnnouncement) {
