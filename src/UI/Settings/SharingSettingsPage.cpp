@@ -86,7 +86,11 @@ SharingSettingsPage::SharingSettingsPage(DataController& dataController, Setting
     writeSettings([&text](NetworkSettings& s) { s.broadcastName = text; });
   });
   connect(port_, &QLineEdit::editingFinished, this, &SharingSettingsPage::commitPort);
-  connect(password_, &SensitiveTextField::textChanged, this, [this, writeSettings](const QString& text) {
+  // Applied when editing is finished: every keystroke would restart the server with a
+  // partial password, each briefly live.
+  connect(password_->lineEdit(), &QLineEdit::editingFinished, this, [this, writeSettings] {
+    const QString text = password_->text();
+    password_->lineEdit()->setModified(false);
     if (text == data_.networkSettings().machinePassword) return;
     writeSettings([&text](NetworkSettings& s) { s.machinePassword = text; });
   });
@@ -118,7 +122,8 @@ void SharingSettingsPage::refresh() {
   const QString host = NetworkInfo::hostName();
   name_->setPlaceholderText(host);
   if (portError_->isHidden()) SettingsControls::setText(port_, SettingsControls::portText(settings.port));
-  if (password_->text() != settings.machinePassword) {
+  // A password being typed is not put back to the stored one.
+  if (!password_->lineEdit()->isModified() && password_->text() != settings.machinePassword) {
     const QSignalBlocker blocker(password_);
     password_->setText(settings.machinePassword);
   }

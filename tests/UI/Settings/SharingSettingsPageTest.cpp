@@ -4,6 +4,9 @@
 #include "SettingsTestSupport.h"
 #include "UI/Helpers/SensitiveTextField.h"
 
+#include <QSignalSpy>
+#include <QTest>
+
 namespace quorvel::test {
 namespace {
 
@@ -55,6 +58,7 @@ TEST(SharingSettingsPage, SaysWhichReceivedChannelsAreLeftOutAndWhy) {
   EXPECT_EQ(f.page->withheldNotice()->textFormat(), Qt::PlainText);
 
   f.page->passwordField()->lineEdit()->setText(QStringLiteral("ours"));
+  emit f.page->passwordField()->lineEdit()->editingFinished();
   EXPECT_TRUE(f.page->withheldNotice()->isHidden());
 }
 
@@ -82,7 +86,34 @@ TEST(SharingSettingsPage, EveryControlWritesItsField) {
   EXPECT_EQ(f.data->networkSettings().port, 25001);
 
   f.page->passwordField()->lineEdit()->setText(QStringLiteral("s3cret"));
+  emit f.page->passwordField()->lineEdit()->editingFinished();
   EXPECT_EQ(f.data->networkSettings().machinePassword, QStringLiteral("s3cret"));
+}
+
+// Typing a new machine password changes nothing until editing is finished; then it is
+// applied once, and a settings change meanwhile does not undo the typing.
+TEST(SharingSettingsPage, TheMachinePasswordTakesEffectWhenEditingIsFinished) {
+  SharingPage f;
+  NetworkSettings settings;
+  settings.enabled = true;
+  settings.machinePassword = QStringLiteral("old");
+  f.data->setNetworkSettings(settings);
+  f.open();
+  QSignalSpy changes(f.data.get(), &DataController::networkSettingsChanged);
+  auto* edit = f.page->passwordField()->lineEdit();
+  edit->setFocus();
+  edit->end(false);
+  QTest::keyClicks(edit, QStringLiteral("-n"));
+  settings.broadcastName = QStringLiteral("Stage");  // another field changes meanwhile
+  f.data->setNetworkSettings(settings);
+  QTest::keyClicks(edit, QStringLiteral("ew"));
+  EXPECT_EQ(edit->text(), QStringLiteral("old-new"));
+  EXPECT_EQ(f.data->networkSettings().machinePassword, QStringLiteral("old"));
+  const auto before = changes.count();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(f.data->networkSettings().machinePassword, QStringLiteral("old-new"));
+  EXPECT_EQ(f.data->networkSettings().broadcastName, QStringLiteral("Stage"));
+  EXPECT_EQ(changes.count(), before + 1);
 }
 
 TEST(SharingSettingsPage, AStoredPasswordStartsMaskedAndNoneStartsPlain) {
