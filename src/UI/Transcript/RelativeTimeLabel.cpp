@@ -6,6 +6,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -57,8 +58,10 @@ RelativeTimeLabel relativeTimeLabel(const QDateTime& date, const QDateTime& now,
   if (elapsed <= 5) return {QStringLiteral("Just now"), 5 - elapsed};
   if (elapsed <= 30) return {QStringLiteral("A few seconds ago"), 30 - elapsed};
   if (elapsed <= 60) return {QStringLiteral("Less than a minute ago"), 60 - elapsed};
-  if (elapsed <= 3600) return {relativePhrase(elapsed, locale), 60.0};
-  if (elapsed <= 43200) return {formatDate(date, icu::DateFormat::kNone, locale), 3600.0};
+  // Refreshed when the label next changes (the next whole minute, the end of the band), so
+  // labels never lag and entries keep their order.
+  if (elapsed <= 3600) return {relativePhrase(elapsed, locale), std::min(60.0 - std::fmod(elapsed, 60.0), 3600.0 - elapsed)};
+  if (elapsed <= 43200) return {formatDate(date, icu::DateFormat::kNone, locale), 43200.0 - elapsed};
   return {formatDate(date, icu::DateFormat::kMedium, locale), std::nullopt};
 }
 

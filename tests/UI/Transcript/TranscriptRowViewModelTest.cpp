@@ -127,6 +127,20 @@ TEST_F(RowFixture, VisibilityReportsAreCountedAndBackInProgressClearsSeen) {
   EXPECT_FALSE(vm->isTimeLabelArmed());
 }
 
+// Shown times move on when their wording changes, not a minute after they were last worked
+// out, so an older entry never reads newer than the one after it.
+TEST_F(RowFixture, RelativeTimesChangeWhenTheirWordingDoesAndStayInOrder) {
+  const auto now = QDateTime::currentDateTimeUtc();
+  auto older = row(appendEntry(source.realTranscript, channel.id, "older", false, now.addMSecs(-119'300)));
+  auto newer = row(appendEntry(source.realTranscript, channel.id, "newer", false, now.addMSecs(-59'300)));
+  older->didAppear();
+  newer->didAppear();
+  EXPECT_EQ(older->formattedTime(), "1 minute ago");
+  EXPECT_EQ(newer->formattedTime(), "Less than a minute ago");
+  EXPECT_TRUE(test::waitUntil([&] { return older->formattedTime() == "2 minutes ago"; }, 10000ms));
+  EXPECT_TRUE(test::waitUntil([&] { return newer->formattedTime() == "1 minute ago"; }, 10000ms));
+}
+
 TEST_F(RowFixture, RenamedChannelShowsItsNewNameAndDeletedOneKeepsItsLook) {
   auto entry = appendEntry(source.realTranscript, channel.id, "x");
   auto vm = row(entry);
