@@ -116,10 +116,14 @@ QList<NetworkEndpoint> NetworkChannelSource::orderedEndpoints(const DiscoveredSe
       if (auto endpoint = NetworkChannelSource::endpoint(record)) add(*endpoint);
     }
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const NetworkEndpoint& a, const NetworkEndpoint& b) {
+  return orderedForDialling(std::move(candidates));
+}
+
+QList<NetworkEndpoint> NetworkChannelSource::orderedForDialling(QList<NetworkEndpoint> endpoints) {
+  std::stable_sort(endpoints.begin(), endpoints.end(), [](const NetworkEndpoint& a, const NetworkEndpoint& b) {
     return dialRank(a.host) < dialRank(b.host);
   });
-  return candidates;
+  return endpoints;
 }
 
 QList<NetworkEndpoint> NetworkChannelSource::resolvedEndpoints(const QList<DiscoveredService>& services) const {

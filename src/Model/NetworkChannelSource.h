@@ -54,6 +54,9 @@ struct NetworkChannelSource {
   // Every usable endpoint of a discovered machine, routable addresses first and link-local
   // ones (with their scope) last; duplicates and ports out of range left out.
   static QList<NetworkEndpoint> orderedEndpoints(const DiscoveredService& service);
+  // The endpoints in the order to dial them: routable IPv4, routable IPv6, host names, then
+  // link-local addresses; stable otherwise.
+  static QList<NetworkEndpoint> orderedForDialling(QList<NetworkEndpoint> endpoints);
 
   // Numeric host and port of one BSD-layout socket-address record (byte 0 length, byte 1
   // family: 2 IPv4 in 16 bytes, 30 IPv6 in 28 bytes).

@@ -3,6 +3,7 @@
 #include "Diagnostics/Logging.h"
 #include "Model/NetworkHostValidation.h"
 #include "Model/ConfigurationLimits.h"
+#include "NetworkBroadcast/MdnsHostResolver.h"
 #include "NetworkBroadcast/PeerText.h"
 #include "NetworkBroadcast/SharingChannel.h"
 #include "NetworkBroadcast/StreamTranscriptReader.h"
@@ -11,6 +12,9 @@
 #include <grpcpp/channel.h>
 #include <grpcpp/support/status.h>
 
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
 #include <future>
 
 namespace quorvel {
@@ -85,6 +89,7 @@ void TranscriptBroadcastClient::connect(QList<DiscoveredService> services,
 
 void TranscriptBroadcastClient::connectOnStrand(const QList<DiscoveredService>& services,
                                                 const std::optional<NetworkEndpoint>& cached, ConnectCompletion done) {
+  ++connectAttempts_;  // a lookup still under way for an earlier attempt is ignored
   if (state_ == ConnectionState::connected) disconnectOnStrand();
   if (pendingConnect_) {
     auto superseded = std::move(pendingConnect_);
@@ -115,9 +120,43 @@ void TranscriptBroadcastClient::connectOnStrand(const QList<DiscoveredService>& 
     done(tl::make_unexpected(ClientError::unresolved(QStringLiteral("Invalid host or port"))));
     return;
   }
-  endpointsToTry_ = std::move(endpoints);
   pendingConnect_ = std::move(done);
-  dial();
+  const auto named = std::find_if(endpoints.begin(), endpoints.end(),
+                                  [](const NetworkEndpoint& e) { return MdnsHostResolver::isMdnsName(e.host); });
+  if (named == endpoints.end()) {
+    endpointsToTry_ = std::move(endpoints);
+    dial();
+    return;
+  }
+  // A ".local" name is looked up over multicast DNS first; its addresses are dialled in
+  // its place, in the order discovered machines' addresses are.
+  const NetworkEndpoint name = *named;
+  if (!mdns_) mdns_ = std::make_unique<MdnsHostResolver>();
+  mdns_->resolve(name.host, [weak = weak_from_this(), strand = strand(), endpoints, name,
+                             attempt = connectAttempts_](QStringList addresses) {
+    boost::asio::post(strand, [weak, endpoints, name, attempt, addresses = std::move(addresses)] {
+      auto self = weak.lock();
+      if (!self || self->connectAttempts_ != attempt || !self->pendingConnect_) return;
+      QList<NetworkEndpoint> resolved;
+      for (const auto& endpoint : endpoints) {
+        if (endpoint != name) {
+          resolved.append(endpoint);
+          continue;
+        }
+        for (const auto& address : addresses) {
+          if (!resolved.contains(NetworkEndpoint{address, name.port})) resolved.append({address, name.port});
+        }
+      }
+      if (resolved.isEmpty()) {
+        self->finishConnect(tl::make_unexpected(
+            ClientError::unresolved(QStringLiteral("No address found for %1").arg(name.host))));
+        return;
+      }
+      const auto ordered = NetworkChannelSource::orderedForDialling(resolved);
+      self->endpointsToTry_.assign(ordered.begin(), ordered.end());
+      self->dial();
+    });
+  });
 }
 
 void TranscriptBroadcastClient::dial() {

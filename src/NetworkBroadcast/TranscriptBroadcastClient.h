@@ -32,6 +32,7 @@ class Channel;
 
 namespace quorvel {
 
+class MdnsHostResolver;
 class StreamTranscriptReader;
 
 // One subscription to one channel another machine shares (alone or as a member of a shared
@@ -130,6 +131,8 @@ class TranscriptBroadcastClient : public Actor, public std::enable_shared_from_t
   std::vector<NetworkEndpoint> endpointsToTry_;  // after the current one, in order
   Timer silenceTimer_;
   BootClock::time_point lastHeard_{};
+  std::unique_ptr<MdnsHostResolver> mdns_;  // made at the first ".local" host
+  std::uint64_t connectAttempts_ = 0;
 };
 
 }  // namespace quorvel

@@ -8,6 +8,8 @@
 #include <grpcpp/create_channel.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/security/credentials.h>
+#include <avahi-client/client.h>
+#include <avahi-common/simple-watch.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -318,6 +320,50 @@ TEST_F(SharingServerClientTest, SubscriberDialsEveryAddressOfADiscoveredMachine)
   ::close(holder);
   ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
   EXPECT_EQ(client->lastResolvedConnection(), (NetworkEndpoint{QStringLiteral("127.0.0.1"), port}));
+}
+
+// The name the local Avahi daemon announces for this machine ("host.local").
+QString avahiHostName() {
+  AvahiSimplePoll* poll = avahi_simple_poll_new();
+  int error = 0;
+  AvahiClient* client = avahi_client_new(avahi_simple_poll_get(poll), AvahiClientFlags(0), nullptr, nullptr, &error);
+  QString name;
+  if (client) {
+    if (const char* fqdn = avahi_client_get_host_name_fqdn(client)) name = QString::fromUtf8(fqdn);
+    avahi_client_free(client);
+  }
+  avahi_simple_poll_free(poll);
+  return name;
+}
+
+// A typed ".local" name is looked up over multicast DNS, as the desktop does, and its
+// numeric addresses are dialled; a name nobody answers for fails with the reason.
+TEST_F(SharingServerClientTest, AManualLocalHostNameIsLookedUpOverMulticastDns) {
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+  const QString host = avahiHostName();
+  ASSERT_TRUE(host.endsWith(QStringLiteral(".local"))) << host.toStdString();
+  struct Case {
+    QString host;
+    bool found;
+  };
+  const QString nobody = QStringLiteral("nobody-%1.local").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+  for (const auto& c : {Case{host, true}, Case{nobody, false}}) {
+    SCOPED_TRACE(c.host.toStdString());
+    NetworkChannelSource source(NetworkChannelSource::ManualConnection{c.host, static_cast<std::uint16_t>(port)});
+    source.channelID = QStringLiteral("open");
+    source.machinePassword = QStringLiteral("machine-pw");
+    auto client = TranscriptBroadcastClient::create(runtime, {source, QStringLiteral("Tester"), QStringLiteral("T1")});
+    clients.push_back(client);
+    auto result = connect(client);
+    if (!c.found) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().description(),
+                QStringLiteral("Unable to resolve connection: No address found for %1").arg(c.host));
+      continue;
+    }
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+    EXPECT_EQ(client->lastResolvedConnection(), (NetworkEndpoint{QStringLiteral("127.0.0.1"), port}));
+  }
 }
 
 TEST(TranscriptBroadcastClientEndpoint, UnresolvableSourcesFailWithTheReason) {
