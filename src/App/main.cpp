@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
 
   // Speech channels run on the shared actor threads; the helper program sits beside this one.
   // In-process recognition decodes on these threads, so there is one per core.
+  // Shutdown order: everything declared below goes first (the actors, while the threads still
+  // run), then the runtime, which drops the main-thread calls its threads queued (they may
+  // hold its strands), then `app` with whatever else is queued.
   quorvel::ActorRuntime runtime(std::max(4u, std::thread::hardware_concurrency()));
   auto speechContext = std::make_shared<quorvel::SpeechChannelContext>(quorvel::SpeechChannelContext{
       runtime, quorvel::SpeechRecognizerEnvironment::make(runtime, nullptr), quorvel::SpeechClient::Options{}});

@@ -50,12 +50,15 @@ class NetworkClientManager::Core : public Actor, public std::enable_shared_from_
     readNextList(stream_);
   }
 
-  void readNextList(std::shared_ptr<BonjourDiscovery::ServicesStream> stream) {
+  void readNextList(const std::shared_ptr<BonjourDiscovery::ServicesStream>& stream) {
+    // The stream keeps the pending read, so the read holds it weakly: a strong hold would keep
+    // both alive once this core is gone.
     stream->asyncNext(boost::asio::bind_executor(
-        strand(), [weak = weak_from_this(), stream](boost::system::error_code error,
-                                                    std::optional<QList<DiscoveredService>> list) {
+        strand(), [weak = weak_from_this(), weakStream = std::weak_ptr(stream)](
+                      boost::system::error_code error, std::optional<QList<DiscoveredService>> list) {
           auto self = weak.lock();
-          if (!self || error || self->stream_ != stream) return;
+          auto stream = weakStream.lock();
+          if (!self || error || !stream || self->stream_ != stream) return;
           if (!list) {
             self->log_->debug("services update task completed");
             return;

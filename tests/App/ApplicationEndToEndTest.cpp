@@ -10,6 +10,7 @@
 #include "Platform/Speech/RecordedSpeech.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "support/FreePort.h"
+#include "OtherMachine.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TestNetworkNamespace.h"
 #include "NetworkUtility/NetworkInfo.h"
@@ -718,6 +719,41 @@ bool isOwnerOnly(const QString& path) {
                    QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
                    QFileDevice::ExeOther;
   return QFileInfo::exists(path) && (QFile::permissions(path) & all) == (QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Quitting while a shared channel streams in: the entry being handed to the main thread when
+// the quit comes must go with the rest, and the subscriber ends cleanly every time.
+TEST(Application, ASubscriberQuitsCleanlyOnSigtermWhileSharedEntriesArrive) {
+  const auto port = freePort<QTcpServer>();
+  OtherMachine sharer(QUuid::createUuid(), port);
+  ASSERT_TRUE(sharer.listening(port));
+
+  TemporaryHome home;
+  const auto feed = subscriptionToStage(sharer.stage, QStringLiteral("Feed"),
+                                        NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), port}, {});
+  storeSubscribingInstance(home, {feed});
+  const QString echoPath = home.path(QStringLiteral("transcript.txt"));
+  auto env = home.environment();
+  env.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echoPath);
+  const auto heard = [&](const QString& text) {
+    QFile echo(echoPath);
+    return echo.open(QIODevice::ReadOnly) && echo.readAll().contains(text.toUtf8());
+  };
+
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    RunningApp subscriber(env);
+    ASSERT_TRUE(subscriber.launched()) << subscriber.output();
+    const auto marker = QStringLiteral("connected %1").arg(round);
+    ASSERT_TRUE(waitUntil([&] {
+      if (heard(marker)) return true;
+      sharer.say(marker);
+      return false;
+    }, 60s)) << subscriber.output();
+    // A burst still streaming in when the quit comes.
+    for (int i = 0; i < 300; ++i) sharer.say(QStringLiteral("entry %1 of round %2").arg(i).arg(round));
+    EXPECT_TRUE(subscriber.terminate()) << subscriber.output();
+  }
 }
 
 // Killed in the middle of a steady stream of API changes (never a pause long enough for the

@@ -67,3 +67,52 @@ TEST(MainThread, PostToMainWithDeadContextDropsTheCall) {
   test::spinEventLoop(std::chrono::milliseconds(50));
   EXPECT_FALSE(ran);
 }
+
+// A call an actor queues on the main thread may hold its strand; once the runtime is gone the
+// call must be too, or freeing it would touch the runtime's freed strand service. A call with
+// a context still goes with its context.
+TEST(MainThread, CallsQueuedByARuntimesThreadsGoWithTheRuntimeOrTheirContext) {
+  enum class Gone { nothing, runtime, context };
+  struct Case {
+    const char* name;
+    bool withContext;
+    Gone gone;
+    bool runs;
+  };
+  for (const auto& c : {Case{"plain call", false, Gone::nothing, true},
+                        Case{"plain call, runtime destroyed", false, Gone::runtime, false},
+                        Case{"call with a context", true, Gone::nothing, true},
+                        Case{"call with a context, runtime destroyed", true, Gone::runtime, false},
+                        Case{"call with a context, context destroyed", true, Gone::context, false}}) {
+    SCOPED_TRACE(c.name);
+    auto context = std::make_unique<QObject>();
+    std::atomic<bool> queued{false};
+    bool ran = false;
+    auto runtime = std::make_unique<ActorRuntime>(1);
+    {
+      auto strand = runtime->makeStrand();
+      boost::asio::post(strand, [&, strand] {
+        // Holds the strand, as an actor's result does.
+        auto call = [&ran, strand] {
+          (void)strand;
+          ran = true;
+        };
+        if (c.withContext) {
+          postToMain(context.get(), call);
+        } else {
+          postToMain(call);
+        }
+        queued = true;
+      });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return queued.load(); }));
+    if (c.gone == Gone::runtime) runtime.reset();
+    if (c.gone == Gone::context) context.reset();
+    if (c.runs) {
+      EXPECT_TRUE(test::waitUntil([&] { return ran; }));
+    } else {
+      test::spinEventLoop(std::chrono::milliseconds(50));
+      EXPECT_FALSE(ran);
+    }
+  }
+}

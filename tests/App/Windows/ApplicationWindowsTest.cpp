@@ -1,5 +1,6 @@
 #include "support/FreePort.h"
 #include "ApplicationFixture.h"
+#include "App/OtherMachine.h"
 #include "App/ApplicationWindows.h"
 #include "App/ControlServices.h"
 #include "App/MainWindowTranscriptState.h"
@@ -356,34 +357,6 @@ TEST(ApplicationWindows, TheSharingPageSaysWhenTheChosenInterfaceHasNoAddress) {
 
 
 
-// Another machine sharing one channel on loopback: its own identity, its own announcement.
-struct OtherMachine {
-  ActorRuntime runtime{2};
-  TranscriptSharingService sharing;
-  CommunicationChannel stage;
-
-  OtherMachine(const QUuid& stageID, std::uint16_t port)
-      : sharing(runtime, QStringLiteral("OTHER-MACHINE-ID"),
-                QStringLiteral("_qv%1._tcp").arg(QUuid::createUuid().toString(QUuid::Id128).left(10))),
-        stage(stageID) {
-    stage.name = QStringLiteral("Stage");
-    LocalAudioSource local;
-    local.shareOnNetwork = true;
-    stage.source = local;
-    NetworkSettings settings;
-    settings.enabled = true;
-    settings.broadcastName = QStringLiteral("Other");
-    settings.port = port;
-    sharing.applyConfiguration(settings, {stage}, std::nullopt);
-  }
-  bool listening(std::uint16_t port) {
-    return waitUntil([&] { return sharing.broadcastService()->boundPort() == port; }, 10s);
-  }
-  // The recogniser's final result on the shared channel.
-  void say(const QString& text) {
-    sharing.broadcast(TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(), text, stage.id));
-  }
-};
 
 // The other machine comes back on a new port: the person edits the port in the channel's
 // inspector and the channel reconnects there and shows what is said.
