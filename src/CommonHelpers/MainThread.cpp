@@ -20,7 +20,8 @@ void postToMain(std::function<void()> fn) {
 
 void postToMain(QObject* context, std::function<void()> fn) {
   if (!context) return;
-  if (!mainCallOwner) {
+  // A context of another thread keeps the call in its own thread.
+  if (!mainCallOwner || context->thread() != mainCallOwner->thread()) {
     QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
     return;
   }
