@@ -1,24 +1,51 @@
 #include "CommonHelpers/ActorRuntime.h"
 
-#include "CommonHelpers/MainThread.h"
+#include "CommonHelpers/MainThreadCallOwner.h"
 
 #include <QCoreApplication>
 #include <QObject>
 
 #include <algorithm>
+#include <memory>
 
 namespace quorvel {
 
+namespace {
+
+// Owns the calls the runtime's threads queue on the main thread (see postToMain). A service of
+// the runtime's io_context, so that every runtime has its own.
+class MainCallOwner : public boost::asio::execution_context::service {
+ public:
+  static inline boost::asio::execution_context::id id;
+
+  explicit MainCallOwner(boost::asio::execution_context& context)
+      : service(context), owner_(std::make_unique<QObject>()) {
+    // Queued calls are delivered in their owner's thread: the main one.
+    if (auto* app = QCoreApplication::instance()) owner_->moveToThread(app->thread());
+  }
+
+  QObject* owner() const { return owner_.get(); }
+  // Drops the calls not yet run.
+  void release() { owner_.reset(); }
+
+ private:
+  void shutdown() override {}
+
+  std::unique_ptr<QObject> owner_;
+};
+
+MainCallOwner& mainCallsOf(boost::asio::io_context& context) {
+  return boost::asio::use_service<MainCallOwner>(static_cast<boost::asio::execution_context&>(context));
+}
+
+}  // namespace
+
 ActorRuntime::ActorRuntime(unsigned threadCount)
-    : context_(static_cast<int>(std::max(1u, threadCount))),
-      workGuard_(context_.get_executor()),
-      mainCalls_(std::make_unique<QObject>()) {
-  // Queued calls are delivered in their owner's thread: the main one.
-  if (auto* app = QCoreApplication::instance()) mainCalls_->moveToThread(app->thread());
+    : context_(static_cast<int>(std::max(1u, threadCount))), workGuard_(context_.get_executor()) {
   threadCount = std::max(1u, threadCount);
   threads_.reserve(threadCount);
   for (unsigned i = 0; i < threadCount; ++i) {
-    threads_.emplace_back([this, owner = mainCalls_.get()] {
+    threads_.emplace_back([this, owner = mainCallsOf(context_).owner()] {
       setMainCallOwnerOfThisThread(owner);
       context_.run();
     });
@@ -29,7 +56,7 @@ ActorRuntime::~ActorRuntime() {
   stop();
   // No thread of ours queues anything now; the calls still queued go while our executors
   // (and the strands they may hold) are still valid.
-  mainCalls_.reset();
+  mainCallsOf(context_).release();
 }
 
 void ActorRuntime::stop() {

@@ -4,19 +4,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 
-#include <memory>
 #include <thread>
 #include <vector>
 
-class QObject;
-
 namespace quorvel {
 
-// The shared io_context on which every actor's strand runs, with its small
-// thread pool. The application owns one; tests make their own.
-// Calls its threads queue on the main thread (postToMain) are dropped when it is destroyed,
-// before its executors go: a queued call may hold a strand. Destroy it on the thread that
-// made it.
+// The shared io_context on which every actor's strand runs, with its small thread pool; the application owns one.
+// Destroyed (on the thread that made it), it first drops the main-thread calls its threads queued: they may hold strands.
 class ActorRuntime {
  public:
   using Executor = boost::asio::io_context::executor_type;
@@ -39,8 +33,6 @@ class ActorRuntime {
   boost::asio::io_context context_;
   boost::asio::executor_work_guard<Executor> workGuard_;
   std::vector<std::thread> threads_;
-  // Owns the main-thread calls queued from threads_; destroyed before context_.
-  std::unique_ptr<QObject> mainCalls_;
 };
 
 }  // namespace quorvel

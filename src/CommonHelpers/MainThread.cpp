@@ -1,4 +1,5 @@
 #include "CommonHelpers/MainThread.h"
+#include "CommonHelpers/MainThreadCallOwner.h"
 
 #include <QCoreApplication>
 #include <QThread>
