@@ -25,11 +25,11 @@ class MainCallOwner : public boost::asio::execution_context::service {
   }
 
   QObject* owner() const { return owner_.get(); }
-  // Drops the calls not yet run.
-  void release() { owner_.reset(); }
 
  private:
-  void shutdown() override {}
+  // Drops the calls not yet run. The io_context shuts every service down before it destroys
+  // any, so the strands those calls may hold are still valid here.
+  void shutdown() override { owner_.reset(); }
 
   std::unique_ptr<QObject> owner_;
 };
@@ -52,12 +52,8 @@ ActorRuntime::ActorRuntime(unsigned threadCount)
   }
 }
 
-ActorRuntime::~ActorRuntime() {
-  stop();
-  // No thread of ours queues anything now; the calls still queued go while our executors
-  // (and the strands they may hold) are still valid.
-  mainCallsOf(context_).release();
-}
+// After the threads stop, context_'s end drops the main-thread calls they queued (see MainCallOwner).
+ActorRuntime::~ActorRuntime() { stop(); }
 
 void ActorRuntime::stop() {
   workGuard_.reset();
