@@ -1,4 +1,5 @@
-// One shared channel fanned out over loopback to 0, 10 and 100 subscribers: the publisher's
+// Shared channels fanned out over loopback (one channel to 0, 10 and 100 subscribers; 10
+// channels of 10 subscribers, the most the product allows): the publisher's
 // CPU, each subscriber's delivery latency of final entries (p50/p99) and completeness.
 //
 // How each number is taken (printed with the report too):
@@ -102,11 +103,13 @@ std::vector<QStringList> utterances() {
 
 // ---------------------------------------------------------------- subscribers (child process)
 
-int runSubscribers(int port, const QString& channelID, int count) {
+int runSubscribers(int port, const QStringList& channelIDs, int perChannel) {
   ActorRuntime runtime(2);
   std::vector<std::shared_ptr<TranscriptBroadcastClient>> clients;
   std::vector<std::shared_ptr<TranscriptBroadcastClient::EntryStream>> streams;
+  const int count = perChannel * static_cast<int>(channelIDs.size());
   for (int i = 0; i < count; ++i) {
+    const QString& channelID = channelIDs[i % channelIDs.size()];
     NetworkChannelSource source(NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"),
                                                                        static_cast<std::uint16_t>(port)});
     source.channelID = channelID;
@@ -175,10 +178,12 @@ int runSubscribers(int port, const QString& channelID, int count) {
 // ---------------------------------------------------------------- publisher
 
 struct CaseResult {
-  int subscribers = 0;
+  int channels = 1;
+  int subscribers = 0;  // per channel
   bool shared = false;
   int sent = 0;
-  int finalsSent = 0;
+  int finalsSent = 0;        // on all channels
+  int finalsPerChannel = 0;  // what each subscriber must receive
   double cpu = 0;       // s, the whole process
   double producer = 0;  // s, the main thread's CPU less the hand-over
   double wall = 0;  // s
@@ -189,14 +194,19 @@ struct CaseResult {
   std::string problem;
 };
 
-CaseResult runCase(const char* program, bool shared, int subscribers) {
+CaseResult runCase(const char* program, bool shared, int subscribers, int channelCount = 1) {
   CaseResult result;
   result.shared = shared;
   result.subscribers = subscribers;
+  result.channels = channelCount;
   ActorRuntime runtime(2);
   auto strand = runtime.makeStrand();
-  const std::string channelID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-  const QUuid channelUuid(QString::fromStdString(channelID));
+  std::vector<std::string> channelIDs;
+  QStringList channelTexts;
+  for (int c = 0; c < channelCount; ++c) {
+    channelIDs.push_back(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
+    channelTexts.append(QString::fromStdString(channelIDs.back()));
+  }
   std::shared_ptr<TranscriptBroadcastServer> server;
   int port = 0;
   if (shared) {
@@ -207,9 +217,11 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
       configuration.machineID = "BENCH";
       configuration.machineName = "Bench";
       configuration.maxConsumersPerChannel = 100;
-      configuration.maxTotalConsumers = 100;
+      configuration.maxTotalConsumers = std::max(100, subscribers * channelCount);
       server = TranscriptBroadcastServer::create(strand, configuration);
-      server->setChannels({{channelID, "Speech", "en_US", std::nullopt}});
+      std::vector<TranscriptBroadcastServer::BroadcastChannel> channels;
+      for (const auto& id : channelIDs) channels.push_back({id, "Speech", "en_US", std::nullopt});
+      server->setChannels(channels);
       const auto bound = server->start();
       started.set_value(bound ? *bound : -1);
     });
@@ -224,7 +236,7 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
   if (subscribers > 0) {
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QString::fromLocal8Bit(program), {QStringLiteral("--subscribers"), QString::number(port),
-                                                 QString::fromStdString(channelID), QString::number(subscribers)});
+                                                 channelTexts.join(QLatin1Char(',')), QString::number(subscribers)});
     QByteArray output;
     const auto deadline = Clock::now() + std::chrono::seconds(120);
     while (!output.contains("READY") && !output.contains("FAILED") && Clock::now() < deadline) {
@@ -241,25 +253,36 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
 
   std::shared_ptr<EntryHandOff> handOff;
   if (server) {
-    handOff = EntryHandOff::create(strand, [&server, channelID](QVTranscript::Entry record, const QUuid&) {
-      server->broadcast(std::move(record), channelID);
+    handOff = EntryHandOff::create(strand, [&server, &channelIDs, &channelTexts](QVTranscript::Entry record,
+                                                                                  const QUuid& channel) {
+      for (qsizetype c = 0; c < channelTexts.size(); ++c) {
+        if (QUuid(channelTexts[c]) == channel) server->broadcast(std::move(record), channelIDs[c]);
+      }
     });
   }
   const auto words = utterances();
   const auto spacing = std::chrono::nanoseconds(1'000'000'000 / kMessagesPerSecond);
   const int total = kMessagesPerSecond * kSeconds;
-  std::size_t utterance = 0;
-  int word = 0;
+  // Every channel speaks the same sequence, the messages taking turns among the channels.
+  std::vector<std::size_t> utterances(channelCount, 0);
+  std::vector<int> wordsSaid(channelCount, 0);
+  std::vector<int> finalsOn(channelCount, 0);
+  std::vector<QUuid> channelUuids;
+  for (const auto& text : channelTexts) channelUuids.emplace_back(text);
   double handing = 0;  // s the main thread spent inside the hand-over
   const double cpuStart = cpuSeconds();
   const double threadStart = threadCpuSeconds();
   const auto start = Clock::now();
   for (int i = 0; i < total; ++i) {
     std::this_thread::sleep_until(start + spacing * i);
+    const int c = i % channelCount;
+    const QUuid& channelUuid = channelUuids[c];
+    std::size_t& utterance = utterances[c];
+    int& word = wordsSaid[c];
     const auto& current = words[utterance % words.size()];
     const bool final = word >= current.size();
     QString text = current.mid(0, final ? current.size() : word + 1).join(QLatin1Char(' '));
-    if (final) text = QString::number(result.finalsSent) + QLatin1Char(' ') + text;  // each final unique
+    if (final) text = QString::number(finalsOn[c]++) + QLatin1Char(' ') + text;  // each final unique
     auto entry = TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(), text,
                                          channelUuid);
     entry->setInProgress(!final);
@@ -278,6 +301,8 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
       ++word;
     }
   }
+  result.finalsPerChannel = *std::min_element(finalsOn.begin(), finalsOn.end());
+  if (result.finalsPerChannel != *std::max_element(finalsOn.begin(), finalsOn.end())) result.problem = "uneven channels";
   // Everything handed over has reached the server once this runs.
   std::this_thread::sleep_for(EntryHandOff::kPartialGathering * 2);
   std::promise<void> drained;
@@ -321,7 +346,7 @@ CaseResult runCase(const char* program, bool shared, int subscribers) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc >= 5 && std::string(argv[1]) == "--subscribers") {
-    return runSubscribers(std::atoi(argv[2]), QString::fromLatin1(argv[3]), std::atoi(argv[4]));
+    return runSubscribers(std::atoi(argv[2]), QString::fromLatin1(argv[3]).split(QLatin1Char(',')), std::atoi(argv[4]));
   }
   std::printf("Shared channel fan-out on loopback: %d messages/s for %d s (partials growing word by word, then the "
               "final), transcription of %s\n",
@@ -330,21 +355,32 @@ int main(int argc, char** argv) {
 
   std::vector<CaseResult> results;
   results.push_back(runCase(argv[0], false, 0));
-  // Subscriber counts may be given (for profiling one case); by default 0, 10 and 100.
-  std::vector<int> counts;
-  for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-  if (counts.empty()) counts = {0, 10, 100};
-  for (int subscribers : counts) results.push_back(runCase(argv[0], true, subscribers));
+  // Cases may be given (for profiling one): "S" is S subscribers on one channel, "CxS" C channels
+  // with S subscribers each. By default 0 and 10 on one channel, 10 channels of 10 (the most
+  // the product allows), and 100 on one channel.
+  std::vector<std::pair<int, int>> cases;  // channels, subscribers per channel
+  for (int i = 1; i < argc; ++i) {
+    const QString text = QString::fromLatin1(argv[i]);
+    const auto parts = text.split(QLatin1Char('x'));
+    cases.emplace_back(parts.size() == 2 ? parts[0].toInt() : 1, parts.back().toInt());
+  }
+  if (cases.empty()) cases = {{1, 0}, {1, 10}, {10, 10}, {1, 100}};
+  for (const auto& [channels, subscribers] : cases) {
+    results.push_back(runCase(argv[0], true, subscribers, std::max(1, channels)));
+  }
   const double baselinePerMessage = results.front().cpu / std::max(1, results.front().sent);
 
-  std::printf("\n%-24s %5s %6s %9s %9s %11s %10s %9s %7s %13s %7s %7s %7s\n", "case", "sent", "finals", "delivered",
+  std::printf("\n%-30s %5s %6s %9s %9s %11s %10s %9s %7s %13s %7s %7s %7s\n", "case", "sent", "finals", "delivered",
               "producer", "publisher", "publisher", "publisher", "x base", "complete", "p50", "p99", "max");
-  std::printf("%-24s %5s %6s %9s %9s %11s %10s %9s %7s %13s %7s %7s %7s\n", "", "", "", "", "us/msg", "us/delivered",
+  std::printf("%-30s %5s %6s %9s %9s %11s %10s %9s %7s %13s %7s %7s %7s\n", "", "", "", "", "us/msg", "us/delivered",
               "us/msg", "%core", "", "", "ms", "ms", "ms");
   for (const auto& r : results) {
-    const std::string name = r.shared ? "shared, " + std::to_string(r.subscribers) + " subscribers" : "baseline (no server)";
+    const std::string name = !r.shared          ? "baseline (no server)"
+                             : r.channels == 1 ? "shared, " + std::to_string(r.subscribers) + " subscribers"
+                                               : std::to_string(r.channels) + " channels x " +
+                                                     std::to_string(r.subscribers) + " subscribers";
     if (!r.problem.empty()) {
-      std::printf("%-24s %s\n", name.c_str(), r.problem.c_str());
+      std::printf("%-30s %s\n", name.c_str(), r.problem.c_str());
       continue;
     }
     const double sent = std::max(1, r.sent);
@@ -353,10 +389,11 @@ int main(int argc, char** argv) {
     if (r.delivered > 0) std::snprintf(perDelivered, sizeof perDelivered, "%.1f", publisher / r.delivered * 1e6);
     char complete[32] = "-";
     if (r.subscribers > 0) {
-      std::snprintf(complete, sizeof complete, "%s %d/%d", r.finalsMin == r.finalsSent ? "yes" : "NO", r.finalsMin,
-                    r.finalsSent);
+      std::snprintf(complete, sizeof complete, "%s %d/%d",
+                    r.finalsMin == r.finalsPerChannel && r.finalsMax == r.finalsPerChannel ? "yes" : "NO", r.finalsMin,
+                    r.finalsPerChannel);
     }
-    std::printf("%-24s %5d %6d %9ld %9.1f %11s %10.1f %9.1f %7.2f %13s %7.1f %7.1f %7.1f\n", name.c_str(), r.sent,
+    std::printf("%-30s %5d %6d %9ld %9.1f %11s %10.1f %9.1f %7.2f %13s %7.1f %7.1f %7.1f\n", name.c_str(), r.sent,
                 r.finalsSent, r.delivered, r.producer / sent * 1e6, perDelivered, publisher / sent * 1e6,
                 publisher / r.wall * 100.0, r.cpu / sent / baselinePerMessage, complete, r.p50, r.p99, r.max);
   }

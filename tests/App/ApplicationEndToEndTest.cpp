@@ -646,6 +646,86 @@ TEST(Application, TwoInstancesShareAChannelAndTheSubscriberRecoversFromTheSharer
   EXPECT_TRUE(a->terminate()) << a->output();
 }
 
+// Runs the application as the host `name` (so with that host's machine identifier).
+QStringList asHost(const QString& name) {
+  return {QStringLiteral("unshare"), QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
+          QStringLiteral("hostname %1 && exec \"$0\"").arg(name)};
+}
+
+// A publisher sharing one channel with no input under `machineName` on a free port.
+CommunicationChannel storePublisher(const TemporaryHome& home, const QString& machineName) {
+  CommunicationChannel stage(QUuid::createUuid());
+  stage.name = QStringLiteral("Stage");
+  stage.source = LocalAudioSource{std::nullopt, std::nullopt, true, QString()};
+  writeStoredSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Publisher"));
+    configuration.add(stage);
+    writer.setConfiguration(configuration);
+    NetworkSettings network;
+    network.enabled = true;
+    network.broadcastName = machineName;
+    network.port = freePort<QTcpServer>();
+    writer.setNetworkSettings(network);
+  });
+  return stage;
+}
+
+// Two publishers announce the same name, so whichever starts second is "Name #2". A
+// subscription made to the first one follows it by its machine ID whatever name it gets:
+// both start orders, the subscriber started afresh each time.
+TEST(Application, ASubscriptionFollowsItsPublisherWhateverNameACollisionGivesIt) {
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+  if (!mayRunAsAnotherHost()) GTEST_SKIP() << "needs unshare --uts (root)";
+
+  const QString name = newSharerMachineName();
+  const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(6);
+  const QString hostOne = QStringLiteral("qv-one-") + tag;
+  const QString hostTwo = QStringLiteral("qv-two-") + tag;
+  TemporaryHome homeOne, homeTwo, homeSubscriber;
+  const auto stage = storePublisher(homeOne, name);
+  storePublisher(homeTwo, name);
+
+  // Subscribed as the channel picker stores it: publisher one's machine ID and name.
+  const QString machineID = NetworkInfo::deviceIdentifier(hostOne, NetworkInfo::operatingSystemVersionText());
+  auto subscription = subscriptionToStage(stage, QStringLiteral("Followed"),
+                                          NetworkChannelSource::BonjourConnection{machineID + name}, {});
+  std::get<NetworkChannelSource>(subscription.source).machineID = machineID;
+  std::get<NetworkChannelSource>(subscription.source).machineName = name;
+  storeSubscribingInstance(homeSubscriber, {subscription});
+
+  struct Run {
+    const char* what;
+    bool oneFirst;
+  };
+  for (const auto& run : {Run{"publisher one announced first", true}, Run{"publisher one renamed", false}}) {
+    SCOPED_TRACE(run.what);
+    const auto start = [&](const TemporaryHome& home, const QString& host, const QString& announced) {
+      auto app = std::make_unique<RunningApp>(home.environment(), asHost(host));
+      EXPECT_TRUE(app->launched()) << app->output();
+      const std::string line = "Bonjour service advertised: " + announced.toStdString() + " on port";
+      EXPECT_TRUE(waitUntil([&] { return app->said(line.c_str()); }, 60s)) << app->output();
+      return app;
+    };
+    const QString renamed = name + QStringLiteral(" #2");
+    auto first = start(run.oneFirst ? homeOne : homeTwo, run.oneFirst ? hostOne : hostTwo, name);
+    auto second = start(run.oneFirst ? homeTwo : homeOne, run.oneFirst ? hostTwo : hostOne, renamed);
+    RunningApp& one = run.oneFirst ? *first : *second;
+
+    RunningApp subscriber(homeSubscriber.environment(), asHost(QStringLiteral("qv-sub-") + tag));
+    ASSERT_TRUE(subscriber.launched()) << subscriber.output();
+    EXPECT_TRUE(waitUntil([&] {
+      return instanceSaidSince(subscriber, 0, sidebarRowSays(subscription, "network state connected"));
+    }, 60s)) << subscriber.output();
+    EXPECT_TRUE(waitUntil([&] { return instanceSaidSince(one, 0, sidebarRowSays(stage, "1 subscribers")); }, 30s))
+        << one.output();
+
+    EXPECT_TRUE(subscriber.terminate()) << subscriber.output();
+    EXPECT_TRUE(second->terminate()) << second->output();
+    EXPECT_TRUE(first->terminate()) << first->output();
+  }
+}
+
 // A frozen (stopped, its connections open but silent): B notices within two keep-alive
 // intervals and, once A runs again, is connected again by itself. A's channel hears a silent
 // source of a sound server of this test's own, so the long wait holds up no test that uses
