@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Logging.h"
 #include "Model/NetworkChannelSource.h"
+#include "NetworkBroadcast/AvahiAddressText.h"
 
 #include <QStringList>
 
@@ -58,19 +59,6 @@ QByteArray addressRecord(const AvahiAddress& address, std::uint16_t port, int in
   const std::uint32_t scope = linkLocal ? static_cast<std::uint32_t>(interface) : 0;
   std::memcpy(record.data() + 24, &scope, 4);
   return record;
-}
-
-// The numeric text of an address, with the interface of a link-local IPv6 address.
-QString addressText(const AvahiAddress& address, int interface) {
-  char text[AVAHI_ADDRESS_STR_MAX] = {};
-  avahi_address_snprint(text, sizeof text, &address);
-  QString result = QString::fromLatin1(text);
-  if (address.proto == AVAHI_PROTO_INET6 && address.data.ipv6.address[0] == 0xFE &&
-      (address.data.ipv6.address[1] & 0xC0) == 0x80) {
-    char name[IF_NAMESIZE] = {};
-    if (if_indextoname(static_cast<unsigned>(interface), name)) result += QLatin1Char('%') + QString::fromLatin1(name);
-  }
-  return result;
 }
 
 std::optional<QString> txtMachineID(AvahiStringList* txt) {
@@ -151,7 +139,7 @@ struct BonjourDiscovery::AvahiCallbacks {
       self->browserLog_->debug("service did resolve: {}", std::string_view(name));
       const QString serviceName = QString::fromUtf8(name);
       const auto service = makeService(serviceName, txtMachineID(txt), {addressRecord(*address, port, interface)},
-                                       addressText(*address, interface), port);
+                                       avahiAddressText(*address, interface), port);
       boost::asio::post(self->strand(), [weak = self->weakSelf_, serviceName, service, interface, protocol] {
         if (auto owner = weak.lock()) owner->resolved(serviceName, {interface, protocol}, service);
       });

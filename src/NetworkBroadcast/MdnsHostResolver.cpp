@@ -1,6 +1,7 @@
 #include "NetworkBroadcast/MdnsHostResolver.h"
 
 #include "Diagnostics/Logging.h"
+#include "NetworkBroadcast/AvahiAddressText.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -8,26 +9,8 @@
 #include <avahi-common/error.h>
 #include <avahi-common/thread-watch.h>
 
-#include <net/if.h>
 
 namespace quorvel {
-
-namespace {
-
-QString numeric(AvahiIfIndex interface, const AvahiAddress& address) {
-  char text[AVAHI_ADDRESS_STR_MAX] = {};
-  avahi_address_snprint(text, sizeof text, &address);
-  QString result = QString::fromLatin1(text);
-  // A link-local IPv6 address is usable only on its interface: it is dialled with its scope.
-  if (address.proto == AVAHI_PROTO_INET6 && address.data.ipv6.address[0] == 0xFE &&
-      (address.data.ipv6.address[1] & 0xC0) == 0x80) {
-    char name[IF_NAMESIZE] = {};
-    if (if_indextoname(static_cast<unsigned>(interface), name)) result += QLatin1Char('%') + QString::fromLatin1(name);
-  }
-  return result;
-}
-
-}  // namespace
 
 // One lookup: an IPv4 and an IPv6 resolver, answered together once both have finished.
 struct MdnsHostResolver::Lookup {
@@ -41,7 +24,7 @@ void MdnsHostResolver::answered(AvahiHostNameResolver* resolver, int interface, 
                                 const AvahiAddress* address, int, void* userdata) {
   auto* lookup = static_cast<Lookup*>(userdata);
   if (event == AVAHI_RESOLVER_FOUND && address) {
-    const QString text = numeric(interface, *address);
+    const QString text = avahiAddressText(*address, interface);
     if (!lookup->addresses.contains(text)) lookup->addresses.append(text);
   }
   avahi_host_name_resolver_free(resolver);
