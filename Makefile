@@ -7,7 +7,8 @@ SERVICES_ENV = $(BUILD_DIR)/test-services.env
 
 # The fuzz targets: a clang build folder of their own, only the targets and what they link.
 FUZZ_DIR ?= build-fuzz
-FUZZ_SECONDS ?= 60
+# `make fuzz` runs each target for FUZZ_RUNS inputs, or for FUZZ_SECONDS when that is given.
+FUZZ_RUNS ?= 1000000
 FUZZ_JOBS ?= 4
 # The suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer, in a
 # folder of its own: -O1 with line tables only, all a report's stack trace needs.
@@ -58,9 +59,9 @@ fuzz-build: deps
 	  -DQUORVEL_FUZZ=ON -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_DIR) --target fuzz_targets -j $(JOBS)
 
-# Every fuzz target for FUZZ_SECONDS (60 by default), FUZZ_JOBS at a time.
+# Every fuzz target for FUZZ_RUNS inputs (or FUZZ_SECONDS), FUZZ_JOBS at a time.
 fuzz: fuzz-build
-	@bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	@bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(if $(FUZZ_SECONDS),$(FUZZ_SECONDS),runs=$(FUZZ_RUNS)) $(FUZZ_JOBS)
 
 benches:
 	@cmake --build $(BUILD_DIR) --target benches -j $(JOBS)

@@ -1,15 +1,16 @@
-// Whatever a client sends on one connection to the local API server: request lines, headers,
-// bodies, pipelined requests. The server answers or refuses and closes; nothing may crash.
-#include "Support/LoopbackApiServer.h"
+// Whatever a client sends on one connection to the local API: request lines, headers,
+// bodies, pipelined requests, upgrades, split into reads of a size the first byte gives
+// (0: as one read). Run through the connection code and the router in this thread; every
+// answer must be well formed and none a 500.
+#include "Support/InProcessApi.h"
 
 #include <cstdint>
 
-using quorvel::fuzz::LoopbackApiServer;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  LoopbackApiServer::Connection connection(LoopbackApiServer::instance().port());
-  connection.send(std::string_view(reinterpret_cast<const char*>(data), size));
-  connection.finishSending();
-  (void)connection.receive();
+  if (size == 0) return 0;
+  const std::size_t readSize = data[0] == 0 ? 64 * 1024 : data[0];
+  const std::string output =
+      quorvel::fuzz::apiServer().exchange(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), readSize);
+  (void)quorvel::fuzz::checkAnswers(output);
   return 0;
 }

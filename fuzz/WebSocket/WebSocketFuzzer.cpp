@@ -1,26 +1,24 @@
-// A WebSocket client of the local API after a valid upgrade. The first byte picks what
-// follows: raw frame bytes, or the rest sent as the payload of one masked text frame (a
-// command message). The server answers, refuses or closes; nothing may crash.
-//
-// Raw bytes may leave the stream anywhere (inside a frame), so each such input has a
-// connection of its own. Text frames share one upgraded connection for as long as the server
-// keeps it: after each, a ping's pong shows the server has read the frame. A connection and
-// upgrade per input cost most of the time of an input.
-#include "Support/LoopbackApiServer.h"
+// A WebSocket client of the local API after a valid upgrade, run through the connection
+// code, the frame layer and the session in this thread. The first byte picks the form of
+// the rest (bit 0) and the size of the server's reads (the other bits; 0: whole):
+//   raw: the bytes as they come, frames or not;
+//   messages: lines, each one masked frame; the line's first byte picks the frame (0-2 text,
+//     3 binary, 4 text to be continued, 5 the continuation, 6 ping, 7 close), the rest is
+//     its payload (command messages).
+// Every frame the server sends must be well formed, and every text it sends JSON.
+#include "Support/InProcessApi.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <optional>
 #include <string>
-
-using quorvel::fuzz::LoopbackApiServer;
+#include <string_view>
 
 namespace {
 
-std::string maskedFrame(std::uint8_t opcode, std::string_view payload) {
+std::string maskedFrame(std::uint8_t first, std::string_view payload) {
   std::string frame;
-  frame.push_back(char(0x80 | opcode));
+  frame.push_back(char(first));
   const std::size_t size = payload.size();
   if (size < 126) {
     frame.push_back(char(0x80 | size));
@@ -38,99 +36,55 @@ std::string maskedFrame(std::uint8_t opcode, std::string_view payload) {
   return frame;
 }
 
-// An upgraded connection and the server's frames read from it.
-class WebSocketClient {
- public:
-  WebSocketClient() : connection_(LoopbackApiServer::instance().port()) {
-    const auto port = LoopbackApiServer::instance().port();
-    const std::string upgrade = "GET /api/v1/ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-    connection_.send(upgrade);
-    std::string answer;
-    std::size_t end = std::string::npos;
-    while ((end = answer.find("\r\n\r\n")) == std::string::npos) {
-      auto more = connection_.receiveSome();
-      if (more.empty()) break;
-      answer += more;
-    }
-    if (answer.rfind("HTTP/1.1 101", 0) != 0 || end == std::string::npos) {
-      std::fprintf(stderr, "the upgrade was answered: %s\n", answer.substr(0, 200).c_str());
-      std::abort();
-    }
-    pending_ = answer.substr(end + 4);  // the welcome message may have come along
+std::string framedMessages(std::string_view lines) {
+  constexpr std::uint8_t kFirst[8] = {0x81, 0x81, 0x81, 0x82, 0x01, 0x80, 0x89, 0x88};
+  std::string frames;
+  while (!lines.empty()) {
+    const auto end = std::min(lines.find('\n'), lines.size());
+    const std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(std::min(end + 1, lines.size()));
+    if (line.empty()) continue;
+    frames += maskedFrame(kFirst[std::uint8_t(line[0]) & 7], line.substr(1));
   }
+  return frames;
+}
 
-  LoopbackApiServer::Connection& connection() { return connection_; }
-
-  // True when the server answered a ping sent after everything before it, so it has read
-  // all of that; false when it closed or went quiet.
-  bool settle() {
-    const std::string token = std::to_string(++pings_);
-    if (!connection_.send(maskedFrame(0x9, token))) return false;
-    for (;;) {
-      auto frame = nextFrame();
-      if (!frame || frame->first == 0x8) return false;
-      if (frame->first == 0xA && frame->second == token) return true;
+// The server's frames: never masked, each whole, every text a JSON document.
+void checkFrames(std::string_view frames, std::string_view output) {
+  using quorvel::fuzz::fail;
+  while (!frames.empty()) {
+    if (frames.size() < 2) fail("a frame is cut short", output);
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(frames[i]); };
+    if (byte(1) & 0x80) fail("the server masked a frame", output);
+    std::size_t header = 2;
+    std::uint64_t length = byte(1) & 0x7f;
+    if (length >= 126) {
+      header = length == 126 ? 4 : 10;
+      if (frames.size() < header) fail("a frame header is cut short", output);
+      length = 0;
+      for (std::size_t i = 2; i < header; ++i) length = (length << 8) | byte(i);
     }
+    if (frames.size() - header < length) fail("a frame is cut short", output);
+    const std::string_view payload = frames.substr(header, length);
+    const int opcode = byte(0) & 0x0f;
+    if (opcode == 0x1 && !nlohmann::json::accept(payload)) fail("the server sent a text that is not JSON", output);
+    frames.remove_prefix(header + length);
+    if (opcode == 0x8) return;  // nothing follows a close
   }
-
- private:
-  // The next whole frame from the server: its opcode and payload.
-  std::optional<std::pair<int, std::string>> nextFrame() {
-    for (;;) {
-      if (pending_.size() >= 2) {
-        const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(pending_[i]); };
-        std::size_t header = 2;
-        std::uint64_t length = byte(1) & 0x7f;
-        if (length == 126) {
-          header = 4;
-          if (pending_.size() >= header) length = (std::uint64_t(byte(2)) << 8) | byte(3);
-        } else if (length == 127) {
-          header = 10;
-          if (pending_.size() >= header) {
-            length = 0;
-            for (std::size_t i = 2; i < 10; ++i) length = (length << 8) | byte(i);
-          }
-        }
-        const bool masked = byte(1) & 0x80;  // never from a server; tolerated
-        if (masked) header += 4;
-        if (pending_.size() >= header && length <= (1u << 24) && pending_.size() - header >= length) {
-          std::string payload = pending_.substr(header, static_cast<std::size_t>(length));
-          if (masked) {
-            for (std::size_t i = 0; i < payload.size(); ++i) payload[i] ^= pending_[header - 4 + i % 4];
-          }
-          const int opcode = byte(0) & 0x0f;
-          pending_.erase(0, header + static_cast<std::size_t>(length));
-          return std::make_pair(opcode, std::move(payload));
-        }
-        if (length > (1u << 24)) return std::nullopt;
-      }
-      auto more = connection_.receiveSome();
-      if (more.empty()) return std::nullopt;
-      pending_ += more;
-    }
-  }
-
-  LoopbackApiServer::Connection connection_;
-  std::string pending_;
-  std::uint64_t pings_ = 0;
-};
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (data[0] & 1) {
-    WebSocketClient client;
-    client.connection().send(rest);
-    client.connection().finishSending();
-    (void)client.connection().receive();
-    return 0;
-  }
-  static std::unique_ptr<WebSocketClient> shared;
-  if (!shared) shared = std::make_unique<WebSocketClient>();
-  if (!shared->connection().send(maskedFrame(0x1, rest)) || !shared->settle()) shared.reset();
+  const std::size_t readSize = (data[0] >> 1) == 0 ? 64 * 1024 : data[0] >> 1;
+  std::string sent =
+      "GET /api/v1/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  sent += (data[0] & 1) ? std::string(rest) : framedMessages(rest);
+  const std::string output = quorvel::fuzz::apiServer().exchange(std::move(sent), readSize);
+  if (!output.starts_with("HTTP/1.1 101 ")) quorvel::fuzz::fail("the upgrade was refused", output);
+  checkFrames(quorvel::fuzz::checkAnswers(output), output);
   return 0;
 }

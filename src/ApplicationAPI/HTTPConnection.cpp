@@ -2,6 +2,7 @@
 
 #include "ApplicationAPI/APIKeyComparison.h"
 #include "ApplicationAPI/HostHeaderCheck.h"
+#include "ApplicationAPI/InMemoryStream.h"
 #include "ApplicationAPI/WebSocketSession.h"
 
 #include <QUuid>
@@ -176,6 +177,8 @@ template <typename Stream>
 int HTTPConnection<Stream>::onHeaderField(llhttp_t* parser, const char* at, std::size_t length) {
   auto* self = static_cast<HTTPConnection*>(parser->data);
   if (!self->countHeaderBytes(length)) return -1;
+  // A name that ends where a read ended comes with an empty last piece.
+  if (length == 0) return 0;
   // The parser lets "Name :" through; a proxy in front might read such a header differently.
   if (!isToken(std::string_view(at, length))) {
     self->limit_ = Limit::headerName;
@@ -558,5 +561,6 @@ void HTTPConnection<Stream>::finish() {
 
 template class HTTPConnection<TcpStream>;
 template class HTTPConnection<TlsStream>;
+template class HTTPConnection<InMemoryStream>;
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "ApplicationAPI/WebSocketSession.h"
 
+#include "ApplicationAPI/InMemoryStream.h"
 #include "ApplicationAPI/WebSocketCommand.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -127,5 +128,6 @@ void WebSocketSession<Stream>::finish() {
 
 template class WebSocketSession<boost::asio::ip::tcp::socket>;
 template class WebSocketSession<boost::asio::ssl::stream<boost::asio::ip::tcp::socket>>;
+template class WebSocketSession<InMemoryStream>;
 
 }  // namespace quorvel
