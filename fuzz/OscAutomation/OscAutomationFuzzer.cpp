@@ -5,6 +5,7 @@
 // URL, header, OSC argument). With bit 0 of the first byte set, the rest is instead a pattern
 // a person or an import gave, a NUL, and an address to match it against.
 #include "Automation/AutomationsManager.h"
+#include "Support/QuietLogs.h"
 #include "Automation/OscAddressPattern.h"
 #include "Automation/Placeholders.h"
 #include "Automation/TriggerMatching.h"
@@ -54,6 +55,7 @@ std::vector<Automation> automations() {
 
 AutomationsManager& manager() {
   static AutomationsManager* shared = [] {
+    fuzz::quietLogs();
     auto* made = new AutomationsManager({});
     made->setAutomationList(automations());
     return made;

@@ -6,6 +6,7 @@
 #include "Data/DataTestSupport.h"
 #include "NetworkBroadcast/SharingRemoteMachineDirectory.h"
 #include "NetworkBroadcast/TranscriptBroadcastClient.h"
+#include "Support/QuietLogs.h"
 #include "Transcript/Transcript.h"
 #include "Transcript/TranscriptEntryRecord.h"
 
@@ -142,6 +143,7 @@ Subscriber& subscriber() {
   static char* argv[] = {name, nullptr};
   static QCoreApplication* app = new QCoreApplication(argc, argv);
   (void)app;
+  fuzz::quietLogs();
   static Subscriber* shared = new Subscriber;
   return *shared;
 }
@@ -187,7 +189,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.controller->handleGroupMembershipUpdate(update.groupID, channels);
     s.checkMirror();
   }
+  // Each input starts from the same subscriber state (and frees what it made).
   if (!updates.empty()) s.reset();
-  if (s.transcript.entries().size() > 1000) s.transcript.clearAllEntries();
+  if (!s.transcript.entries().isEmpty()) s.transcript.clearAllEntries();
+  return 0;
+}
+
+// The subscriber lives across inputs (a running subscription, a controller with its
+// configuration), so most inputs end with more allocated than freed and libFuzzer's leak check
+// after each would scan the whole heap: it is off here; the memory limit still catches growth.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static char noLeakChecks[] = "-detect_leaks=0";
+  static std::vector<char*> arguments;
+  arguments.assign(*argv, *argv + *argc);
+  arguments.insert(arguments.begin() + 1, noLeakChecks);  // a flag given on the command line still wins
+  arguments.push_back(nullptr);
+  *argc = static_cast<int>(arguments.size()) - 1;
+  *argv = arguments.data();
   return 0;
 }

@@ -4,7 +4,10 @@
 #include "ApplicationAPI/FakeDataSource.h"
 #include "ApplicationAPI/InProcessAPIServer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -37,7 +40,10 @@ inline InProcessAPIServer& apiServer() {
 inline std::string_view checkAnswers(std::string_view output) {
   std::string_view rest = output;
   while (!rest.empty()) {
-    if (!rest.starts_with("HTTP/1.1 ") || rest.size() < 13) fail("an answer does not start with a status line", output);
+    // The frame layer answers a refused upgrade in the request's version.
+    if (!(rest.starts_with("HTTP/1.1 ") || rest.starts_with("HTTP/1.0 ")) || rest.size() < 13) {
+      fail("an answer does not start with a status line", output);
+    }
     const int status = std::atoi(std::string(rest.substr(9, 3)).c_str());
     if (status < 100 || status > 599 || rest[12] != ' ') fail("an answer has no valid status", output);
     if (status == 500) fail("the server answered 500", output);
@@ -54,6 +60,29 @@ inline std::string_view checkAnswers(std::string_view output) {
     rest.remove_prefix(length);
   }
   return rest;
+}
+
+// The server's WebSocket frames: never masked, each whole, every text a JSON document.
+inline void checkFrames(std::string_view frames, std::string_view output) {
+  while (!frames.empty()) {
+    if (frames.size() < 2) fail("a frame is cut short", output);
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(frames[i]); };
+    if (byte(1) & 0x80) fail("the server masked a frame", output);
+    std::size_t header = 2;
+    std::uint64_t length = byte(1) & 0x7f;
+    if (length >= 126) {
+      header = length == 126 ? 4 : 10;
+      if (frames.size() < header) fail("a frame header is cut short", output);
+      length = 0;
+      for (std::size_t i = 2; i < header; ++i) length = (length << 8) | byte(i);
+    }
+    if (frames.size() - header < length) fail("a frame is cut short", output);
+    const std::string_view payload = frames.substr(header, length);
+    const int opcode = byte(0) & 0x0f;
+    if (opcode == 0x1 && !nlohmann::json::accept(payload)) fail("the server sent a text that is not JSON", output);
+    frames.remove_prefix(header + length);
+    if (opcode == 0x8) return;  // nothing follows a close
+  }
 }
 
 }  // namespace quorvel::fuzz

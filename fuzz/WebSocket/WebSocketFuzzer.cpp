@@ -1,14 +1,15 @@
-// A WebSocket client of the local API after a valid upgrade, run through the connection
-// code, the frame layer and the session in this thread. The first byte picks the form of
-// the rest (bit 0) and the size of the server's reads (the other bits; 0: whole):
-//   raw: the bytes as they come, frames or not;
-//   messages: lines, each one masked frame; the line's first byte picks the frame (0-2 text,
-//     3 binary, 4 text to be continued, 5 the continuation, 6 ping, 7 close), the rest is
-//     its payload (command messages).
+// A WebSocket client of the local API, run through the connection code, the frame layer and
+// the session in this thread. One upgraded connection serves input after input, as a client
+// would, so an input costs only its frames: they are well formed, and the client never closes
+// (raw frame bytes and closes go to the HTTP target, a connection each). An input is lines,
+// each one masked frame: the line's first byte picks it (bits 0-2: 0-3 text, 4 binary, 5 text
+// to be continued, 6 its continuation, 7 ping) and the size of the server's reads (bits 3-7:
+// below 16 whole, else 1 to 16 bytes); the rest is the payload (command messages; text made
+// UTF-8).
 // Every frame the server sends must be well formed, and every text it sends JSON.
 #include "Support/InProcessApi.h"
 
-#include <nlohmann/json.hpp>
+#include <QString>
 
 #include <cstdint>
 #include <string>
@@ -36,55 +37,60 @@ std::string maskedFrame(std::uint8_t first, std::string_view payload) {
   return frame;
 }
 
-std::string framedMessages(std::string_view lines) {
-  constexpr std::uint8_t kFirst[8] = {0x81, 0x81, 0x81, 0x82, 0x01, 0x80, 0x89, 0x88};
-  std::string frames;
-  while (!lines.empty()) {
-    const auto end = std::min(lines.find('\n'), lines.size());
-    const std::string_view line = lines.substr(0, end);
-    lines.remove_prefix(std::min(end + 1, lines.size()));
-    if (line.empty()) continue;
-    frames += maskedFrame(kFirst[std::uint8_t(line[0]) & 7], line.substr(1));
-  }
-  return frames;
-}
+// The frame of one line, and the read size it asks for.
+struct Frame {
+  std::string bytes;
+  std::size_t readSize;
+};
 
-// The server's frames: never masked, each whole, every text a JSON document.
-void checkFrames(std::string_view frames, std::string_view output) {
-  using quorvel::fuzz::fail;
-  while (!frames.empty()) {
-    if (frames.size() < 2) fail("a frame is cut short", output);
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(frames[i]); };
-    if (byte(1) & 0x80) fail("the server masked a frame", output);
-    std::size_t header = 2;
-    std::uint64_t length = byte(1) & 0x7f;
-    if (length >= 126) {
-      header = length == 126 ? 4 : 10;
-      if (frames.size() < header) fail("a frame header is cut short", output);
-      length = 0;
-      for (std::size_t i = 2; i < header; ++i) length = (length << 8) | byte(i);
-    }
-    if (frames.size() - header < length) fail("a frame is cut short", output);
-    const std::string_view payload = frames.substr(header, length);
-    const int opcode = byte(0) & 0x0f;
-    if (opcode == 0x1 && !nlohmann::json::accept(payload)) fail("the server sent a text that is not JSON", output);
-    frames.remove_prefix(header + length);
-    if (opcode == 0x8) return;  // nothing follows a close
-  }
+Frame framed(std::string_view line, bool& continuing) {
+  const auto kind = std::uint8_t(line[0]) & 7;
+  const unsigned split = std::uint8_t(line[0]) >> 3;
+  const std::size_t readSize = split < 16 ? 64 * 1024 : split - 15;
+  std::string payload(line.substr(1));
+  if (kind == 7) return {maskedFrame(0x89, std::string_view(payload).substr(0, 125)), readSize};
+  // A data frame while a fragmented text is open would be refused: it continues the text; a
+  // continuation with none open starts a text.
+  const bool binary = kind == 4 && !continuing;
+  if (!binary) payload = QString::fromUtf8(payload.data(), qsizetype(payload.size())).toUtf8().toStdString();
+  const bool last = kind != 5;
+  const std::uint8_t opcode = continuing ? 0x0 : binary ? 0x2 : 0x1;
+  continuing = !last;
+  return {maskedFrame(std::uint8_t((last ? 0x80 : 0x00) | opcode), payload), readSize};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::size_t readSize = (data[0] >> 1) == 0 ? 64 * 1024 : data[0] >> 1;
-  std::string sent =
-      "GET /api/v1/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-  sent += (data[0] & 1) ? std::string(rest) : framedMessages(rest);
-  const std::string output = quorvel::fuzz::apiServer().exchange(std::move(sent), readSize);
-  if (!output.starts_with("HTTP/1.1 101 ")) quorvel::fuzz::fail("the upgrade was refused", output);
-  checkFrames(quorvel::fuzz::checkAnswers(output), output);
+  using quorvel::fuzz::checkFrames;
+  using quorvel::fuzz::fail;
+  static std::unique_ptr<quorvel::InProcessAPIServer::Connection> client;
+  if (!client || !client->isOpen()) {
+    client.reset();
+    client = quorvel::fuzz::apiServer().connect();
+    const std::string answer = client->send(
+        "GET /api/v1/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    if (!answer.starts_with("HTTP/1.1 101 ")) fail("the upgrade was refused", answer);
+    checkFrames(quorvel::fuzz::checkAnswers(answer), answer);
+  }
+  std::string_view lines(reinterpret_cast<const char*>(data), size);
+  bool continuing = false;
+  while (!lines.empty()) {
+    const auto end = std::min(lines.find('\n'), lines.size());
+    const std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(std::min(end + 1, lines.size()));
+    if (line.empty()) continue;
+    const Frame frame = framed(line, continuing);
+    const std::string output = client->send(frame.bytes, frame.readSize);
+    checkFrames(output, output);
+    // Well-formed frames from a client that never closes: the server must keep the session.
+    if (!client->isOpen()) fail("the server closed the session", output);
+  }
+  // A text left open is ended, so that the next input starts afresh.
+  if (continuing) {
+    const std::string output = client->send(maskedFrame(0x80, {}));
+    checkFrames(output, output);
+  }
   return 0;
 }

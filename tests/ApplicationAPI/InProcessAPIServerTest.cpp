@@ -62,16 +62,27 @@ TEST(InProcessAPIServerTest, AnswersAConnectionAlikeHoweverItsBytesAreSplitIntoR
   EXPECT_EQ(data->webhooks()[1].body, "{\"a\":1}");
 }
 
-TEST(InProcessAPIServerTest, RunsAWebSocketSessionToItsEnd) {
+TEST(InProcessAPIServerTest, KeepsAWebSocketSessionOpenBetweenSends) {
   auto server = makeServer();
-  const std::string output = server.exchange(
+  auto client = server.connect();
+  const std::string upgrade = client->send(
       "GET /api/v1/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" +
-      maskedText(R"({"action":"subscribe","stream":"nowhere"})"));
-  EXPECT_EQ(statuses(output), std::vector<int>{101});
-  EXPECT_NE(output.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo="), std::string::npos);
-  // The welcome and the answer to the command, as unmasked text frames.
-  EXPECT_NE(output.find("Unknown stream: nowhere"), std::string::npos) << output;
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  EXPECT_EQ(statuses(upgrade), std::vector<int>{101});
+  EXPECT_NE(upgrade.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo="), std::string::npos);
+  EXPECT_NE(upgrade.find("\"welcome\""), std::string::npos) << upgrade;
+
+  // Each send gets the answers to its commands, in unmasked text frames, however it is read.
+  for (const std::size_t readSize : {std::size_t(1), std::size_t(64 * 1024)}) {
+    const std::string answer = client->send(maskedText(R"({"action":"subscribe","stream":"nowhere"})"), readSize);
+    EXPECT_EQ(answer.front(), char(0x81));
+    EXPECT_NE(answer.find("Unknown stream: nowhere"), std::string::npos) << answer;
+    EXPECT_TRUE(client->isOpen());
+  }
+  // A close frame ends the session: the server answers it and closes.
+  const std::string closing = client->send(std::string{char(0x88), char(0x82), 1, 2, 3, 4, char(0x03 ^ 1), char(0xe8 ^ 2)});
+  EXPECT_EQ(closing.substr(0, 1), std::string(1, char(0x88)));
+  EXPECT_FALSE(client->isOpen());
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ TEST(OscAddressMatching, PatternsMatchWholeAddresses) {
       {"/a[bc", "/ac", true},                      {"/a.b", "/axb", false},
       {"/a.b", "/a.b", true},                      {"/a/{x,y}", "/a/x\n", false},
       {"/bad/[z-a]", "/bad/q", false},  // not a valid expression: matches nothing, no crash
+      {"/bad/[z-a]", "/bad/[z-a]", false},  // not even its own text
   };
   for (const auto& c : cases)
     EXPECT_EQ(matchOscAddress(QString::fromUtf8(c.address), QString::fromUtf8(c.pattern)).has_value(), c.matches)
