@@ -9,10 +9,12 @@ namespace quorvel {
 InProcessAPIServer::InProcessAPIServer(std::shared_ptr<APIDataSource> dataSource, APIConfiguration configuration,
                                        std::shared_ptr<const APIResourceHandlers> resources) {
   auto gate = std::make_shared<APIExecutorGate>(loop_);
+  auto hostCheck = HostHeaderCheck::forThisMachine();
+  auto originCheck = OriginCheck::forThisMachine(hostCheck.ownNames());
   context_ = std::make_shared<APIConnectionContext>(APIConnectionContext{
       std::make_shared<const APIRouter>(std::move(dataSource), std::move(configuration), std::move(resources)),
       APIRequestCallback{}, std::make_shared<SSEManager>(loop_, gate), std::make_shared<WebSocketManager>(loop_, gate),
-      gate, std::make_shared<APIConnectionRegistry>(), HostHeaderCheck::forThisMachine()});
+      gate, std::make_shared<APIConnectionRegistry>(), std::move(hostCheck), std::move(originCheck)});
 }
 
 InProcessAPIServer::~InProcessAPIServer() {
