@@ -10,6 +10,7 @@
 #include "DocumentSchema/MessageCodec.h"
 #include "DocumentSchema/PlatformConversions.h"
 #include "Model/ConfigurationConversion.h"
+#include "Model/ConfigurationLimits.h"
 #include "Model/WebhookPath.h"
 
 #include <QByteArray>
@@ -89,6 +90,13 @@ APIResult<Keyword> keywordFromBody(const APIRecord& json, Keyword keyword, bool 
   return keyword;
 }
 
+// Why one more item cannot be added, when the configuration holds all it may.
+std::optional<APIError> refusalWhenFull(const SessionConfiguration& configuration) {
+  const auto count = configuration.channels().size() + 1;
+  if (ConfigurationLimits::itemsFit(count)) return std::nullopt;
+  return APIError::conflict(ConfigurationLimits::tooManyItemsText(count).toStdString());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- channels and groups
@@ -110,6 +118,7 @@ void APIDataSourceBridge::createChannel(const APIRecord& json, RecordResult repl
     if (typing) channel.typingEnabled = *typing;
 
     auto copy = dataController_.configuration();
+    if (auto full = refusalWhenFull(copy)) return refused(*full);
     copy.add(channel);
     dataController_.setConfiguration(std::move(copy));
     return makeAPIChannel(channel, dataController_);
@@ -187,6 +196,7 @@ void APIDataSourceBridge::createGroup(const APIRecord& json, RecordResult reply)
     if (share) group.shareOnNetwork = *share;
 
     auto copy = dataController_.configuration();
+    if (auto full = refusalWhenFull(copy)) return refused(*full);
     copy.add(group);
     dataController_.setConfiguration(std::move(copy));
     return makeAPIGroup(group);

@@ -276,6 +276,13 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased() {
   // Helpers start a few at a time: hundreds at once would stall the machine.
   auto place = co_await context_->helperStarts->acquire();
   if (run != run_) co_return Result{};  // stopped while waiting
+  if (auto refused = context_->helperMemory ? context_->helperMemory->admit() : std::nullopt) {
+    const auto error = SpeechChannelError::notEnoughMemory(*refused);
+    log_->error("Channel '{}' cannot start: {}", name(channel_), refused->toStdString());
+    ++run_;
+    setState(ActiveChannelState::stopped, error.description());
+    co_return tl::unexpected(error);
+  }
 
   const auto port = co_await PortUtility::findAvailablePort(context_->ports, PortTracker::Never{},
                                                             asio::use_awaitable);

@@ -1,5 +1,7 @@
 #include "Channels/NetworkClientManager.h"
 
+#include <QSet>
+
 #include "CommonHelpers/Actor.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Diagnostics/Logging.h"
@@ -80,9 +82,10 @@ class NetworkClientManager::Core : public Actor, public std::enable_shared_from_
     }
     log_->info("Configuring {} network channels", network.size());
 
+    QSet<QUuid> wanted;
+    for (const auto& channel : network) wanted.insert(channel.id);
     for (auto it = channels_.begin(); it != channels_.end();) {
-      const bool kept = std::any_of(network.begin(), network.end(), [&](const auto& c) { return c.id == it->first; });
-      if (kept) {
+      if (wanted.contains(it->first)) {
         ++it;
         continue;
       }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Channels/HelperMemoryAdmission.h"
 #include "CommonHelpers/StartGate.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "NetworkUtility/PortUtility.h"
@@ -51,6 +52,8 @@ struct SpeechChannelContext {
   Recovery recovery{};
   // Helpers that may be starting at the same time.
   std::shared_ptr<StartGate> helperStarts = StartGate::create();
+  // Whether the machine has memory for one more helper.
+  std::shared_ptr<HelperMemoryAdmission> helperMemory = std::make_shared<HelperMemoryAdmission>();
 };
 
 }  // namespace quorvel

@@ -8,7 +8,8 @@ QString SpeechChannelError::description() const {
     case Kind::invalidConfiguration: return QStringLiteral("The channel's speech input is not configured");
     case Kind::helperUnavailable:
       return client ? client->description() : QStringLiteral("The speech helper could not be started");
-    case Kind::unusable: return detail;
+    case Kind::unusable:
+    case Kind::notEnoughMemory: return detail;
   }
   return {};
 }

@@ -112,6 +112,14 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
     return result;
   }
 
+  // One channel's state, without copying the others (every sidebar row asks for its own).
+  std::optional<ActiveChannelStatus> status(const QUuid& id) const {
+    std::lock_guard lock(mirrorMutex_);
+    const auto found = mirror_.find(id);
+    if (found == mirror_.end()) return std::nullopt;
+    return found->second->status();
+  }
+
   std::uint64_t completedPasses() const { return completedPasses_.load(); }
 
  private:
@@ -175,9 +183,10 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
       co_await prepareReservations(channels, defaultLocale);
     }
 
+    const std::set<QUuid> wanted(ids.begin(), ids.end());
     std::vector<std::pair<QUuid, std::shared_ptr<ActiveChannel>>> removed;
     for (const auto& [id, channel] : activeChannels_) {
-      if (std::find(ids.begin(), ids.end(), id) == ids.end()) removed.emplace_back(id, channel);
+      if (!wanted.contains(id)) removed.emplace_back(id, channel);
     }
     std::vector<QUuid> removedIDs;
     for (const auto& entry : removed) removedIDs.push_back(entry.first);
@@ -262,7 +271,11 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
     log_->debug("Start creating new speech client. {}", id);
     auto active = ActiveChannel::create(context_, channel, configuration, transcript_);
     activeChannels_[channel.id] = active;
-    updateMirror();
+    {
+      // One entry, not a copy of the table: a pass over n channels stays linear.
+      std::lock_guard lock(mirrorMutex_);
+      mirror_[channel.id] = active;
+    }
     auto started = co_await active->start();
     if (started) log_->debug("End creating new speech client. {}", id);
     co_return started;
@@ -342,10 +355,9 @@ std::map<QUuid, ActiveChannelStatus> SpeechClientManager::channelStatuses() cons
 std::uint64_t SpeechClientManager::completedPasses() const { return core_->completedPasses(); }
 
 std::optional<SpeechChannelCondition> SpeechClientManager::channelCondition(const QUuid& channelID) const {
-  const auto statuses = core_->statuses();
-  const auto found = statuses.find(channelID);
-  if (found == statuses.end()) return std::nullopt;
-  const auto& status = found->second;
+  const auto found = core_->status(channelID);
+  if (!found) return std::nullopt;
+  const auto& status = *found;
   using Kind = SpeechChannelCondition::Kind;
   switch (status.state) {
     case ActiveChannelState::reconnecting:

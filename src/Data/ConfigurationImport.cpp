@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace quorvel {
 
 tl::expected<QByteArray, ConfigurationImportError> ConfigurationImport::readFile(const QString& path) {
@@ -39,6 +41,18 @@ tl::expected<QVConfiguration, ConfigurationImportError> ConfigurationImport::dec
   auto decoded = MessageCodec::decodeJson<QVConfiguration>(data);
   if (!decoded) {
     return tl::unexpected(ConfigurationImportError{ConfigurationImportError::Kind::malformed, {}, decoded.error()});
+  }
+  // Refused as a whole: what is left after dropping the strange parts is not what the file meant.
+  const auto withoutKind = std::count_if(decoded->channels().begin(), decoded->channels().end(), [](const auto& item) {
+    return item.kind_case() == QVCommunicationItem::KIND_NOT_SET;
+  });
+  if (withoutKind > 0) {
+    return tl::unexpected(
+        ConfigurationImportError{ConfigurationImportError::Kind::itemsWithoutKind, {}, {}, qsizetype(withoutKind)});
+  }
+  if (!ConfigurationLimits::itemsFit(decoded->channels_size())) {
+    return tl::unexpected(
+        ConfigurationImportError{ConfigurationImportError::Kind::tooManyItems, {}, {}, decoded->channels_size()});
   }
   if (name) decoded->set_name(name->toStdString());
   if (auto overlong = OutsideTextCheck::overlong(*decoded)) {

@@ -22,8 +22,9 @@ struct ConfigurationImport {
   static tl::expected<QByteArray, ConfigurationImportError> readFile(const QString& path);
   // The configuration name a file stands for: its last path component without extension.
   static QString nameForFile(const QString& path);
-  // Decodes one configuration from its JSON (unknown keys refused, nesting limit 100, texts
-  // within the outside-text bounds); the name, when given, replaces the stored one.
+  // Decodes one configuration from its JSON (unknown keys, lists where an item belongs,
+  // items without a kind and more items than a configuration holds refused; nesting limit
+  // 100; texts within the outside-text bounds); the name, when given, replaces the stored one.
   static tl::expected<QVConfiguration, ConfigurationImportError> decode(const QByteArray& data,
                                                                         const std::optional<QString>& name);
   // The configuration to add: as stored, or, when a saved configuration has its id, a copy

@@ -20,6 +20,12 @@ QString ConfigurationImportError::description() const {
       }
       return QStringLiteral("The file is not a valid session configuration: %1.").arg(why);
     }
+    case Kind::itemsWithoutKind:
+      return QStringLiteral("The file is not a valid session configuration: %1 of its items %2 neither a channel nor a group.")
+          .arg(count)
+          .arg(count == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    case Kind::tooManyItems:
+      return ConfigurationLimits::tooManyItemsText(count);
   }
   return QStringLiteral("The configuration could not be imported.");
 }

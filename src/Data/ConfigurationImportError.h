@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentSchema/CodecError.h"
+#include "Model/ConfigurationLimits.h"
 
 #include <QString>
 
@@ -15,11 +16,14 @@ struct ConfigurationImportError {
     tooLarge,   // larger than any configuration file we accept
     empty,      // the file holds nothing
     malformed,  // not JSON, an unknown key, a wrong type or nested too deeply
+    itemsWithoutKind,  // items that are neither a channel nor a group (`count` of them)
+    tooManyItems,      // more items (`count`) than a configuration may hold
   };
 
   Kind kind = Kind::malformed;
   QString detail;
   std::optional<CodecError> codecError;
+  qsizetype count = 0;
 
   QString description() const;
 };

@@ -1028,13 +1028,15 @@ void DataController::updateChannelsForDeviceChange(const std::optional<std::vect
   } else {
     trackInputDevicesChanged(devices);
   }
-  for (qsizetype i = 0; i < configuration_.channels().size(); ++i) {
-    modifyConfiguration([&](SessionConfiguration& configuration) {
-      auto item = configuration.channels()[i];
-      auto* channel = item.channel();
-      if (channel && channel->relinkDevice(devices)) configuration.replaceItem(i, std::move(item));
-    });
+  // One write for all relinked channels (none when nothing changed): every write costs
+  // work in proportion to the item count.
+  auto items = configuration_.channels();
+  bool relinked = false;
+  for (auto& item : items) {
+    auto* channel = item.channel();
+    if (channel && channel->relinkDevice(devices)) relinked = true;
   }
+  if (relinked) writeItems(std::move(items));
   updateUnavailableDeviceChannels();
   ensureSpeechClientsCurrent();
 }
@@ -1231,16 +1233,15 @@ void DataController::sendTextToChannel(const QString& text, const ChannelTarget&
 }
 
 void DataController::disableTypingOnOtherChannels(const QUuid& channelID) {
-  const qsizetype count = configuration_.channels().size();
-  for (qsizetype i = 0; i < count && i < configuration_.channels().size(); ++i) {
-    const auto* channel = configuration_.channels()[i].channel();
+  auto items = configuration_.channels();
+  bool changed = false;
+  for (auto& item : items) {
+    auto* channel = item.channel();
     if (!channel || channel->id == channelID || !channel->typingEnabled) continue;
-    modifyConfiguration([i](SessionConfiguration& configuration) {
-      auto item = configuration.channels()[i];
-      item.channel()->typingEnabled = false;
-      configuration.replaceItem(i, std::move(item));
-    });
+    channel->typingEnabled = false;
+    changed = true;
   }
+  if (changed) writeItems(std::move(items));
 }
 
 void DataController::announceTranscriptEntry(const TranscriptEntryPtr& entry) {

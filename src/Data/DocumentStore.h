@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Data/DocumentFile.h"
 #include "DocumentSchema/DocumentTypes.h"
 
 #include <QByteArray>
@@ -28,10 +29,14 @@ namespace quorvel {
 // document file, and removed after the first save.
 //
 // Both files are kept readable only by their owner. A stored document that cannot be read is
-// copied aside (owner-only, the time in its name) before any save can replace it.
+// copied aside (owner-only, the time in its name) before any save can replace it; so is a
+// settings file that is not text. Only a regular file is read as the document; a document
+// path that is a symbolic link is written through. Loading removes what saves cut short left.
 class DocumentStore {
  public:
   static inline const QString kKey = QStringLiteral("persistedData");
+  // The largest document read or written (a bigger one would take seconds and gigabytes).
+  static constexpr qint64 kMaximumDocumentSize = 256 * 1024 * 1024;
   // A description of what failed, for the log and the user.
   using SaveResult = tl::expected<void, QString>;
 
@@ -62,15 +67,18 @@ class DocumentStore {
   // Writes the settings to disk and keeps the settings file owner-only.
   SaveResult sync();
 
-  QString documentPath() const { return documentPath_; }
+  QString documentPath() const { return document_.path(); }
   // Where an unreadable stored document was copied, once it has been.
   std::optional<QString> keptAsidePath() const;
 
  private:
   SaveResult keepAside();
+  void keepUnreadableSettingsAside();
+  // The stored bytes, none when nothing is stored, or why what is there cannot be read.
+  tl::expected<std::optional<QByteArray>, QString> readStored() const;
 
   std::shared_ptr<QSettings> settings_;
-  QString documentPath_;
+  DocumentFile document_;
   QThreadPool writer_;
   std::atomic<std::uint64_t> latestBackgroundSave_{0};
   // One write of the document file at a time, whichever thread writes.

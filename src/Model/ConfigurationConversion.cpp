@@ -140,7 +140,8 @@ CommunicationGroup communicationGroup(const QVCommunicationItem& message) {
   QSet<QUuid> seen;
   for (const auto& member : payload.channels()) {
     const auto id = foundationUUID(member);
-    if (!id || seen.contains(*id)) continue;
+    // A group is never its own member.
+    if (!id || *id == group.id || seen.contains(*id)) continue;
     seen.insert(*id);
     group.channels.append(*id);
   }
@@ -175,7 +176,16 @@ SessionConfiguration sessionConfiguration(const QVConfiguration& message) {
         Logging::logger("Data Controller")->error("Unknown serialized item. {}", redactedText(itemMessage));
         continue;
     }
-    if (seen.contains(item->id())) continue;
+    // A second item under a taken id is another item all the same: it keeps its place under a
+    // fresh id (group members naming the id mean the first).
+    if (seen.contains(item->id())) {
+      const auto fresh = QUuid::createUuid();
+      if (auto* channel = item->channel()) {
+        channel->id = fresh;
+      } else {
+        item->group()->id = fresh;
+      }
+    }
     seen.insert(item->id());
     items.append(std::move(*item));
   }

@@ -8,8 +8,9 @@
 namespace quorvel {
 
 // Conversions between the configuration model and the document. None fail: reading fills
-// defaults, gives fresh UUIDs for missing or invalid IDs, drops invalid group members,
-// items without a kind, repeated item IDs and an item's keywords whose text repeats.
+// defaults, gives fresh UUIDs for missing, invalid or repeated item IDs, drops invalid group
+// members (a group naming itself among them), items without a kind and an item's keywords
+// whose text repeats.
 // Automations are read in their normalised form (normalizedAutomation).
 QVConfiguration makeConfigurationMessage(const SessionConfiguration& configuration);
 SessionConfiguration sessionConfiguration(const QVConfiguration& message);

@@ -1,6 +1,7 @@
 #include "Model/SessionConfiguration.h"
 
 #include "DocumentSchema/MessageEquality.h"
+#include "DocumentSchema/PlatformConversions.h"
 #include "Model/AutomationReferenceRemapping.h"
 #include "Model/ConfigurationGroupIndex.h"
 #include "Model/ItemAnalytics.h"
@@ -11,6 +12,25 @@
 #include <algorithm>
 
 namespace quorvel {
+namespace {
+
+// Each automation is reached by its identifier: a second one under a taken identifier gets a
+// fresh one instead of hiding behind the first.
+QList<QVAutomation> withUniqueIdentifiers(QList<QVAutomation> automations) {
+  QSet<QUuid> seen;
+  for (auto& automation : automations) {
+    auto id = foundationUUID(automation.identifier());
+    if (!id) continue;
+    if (seen.contains(*id)) {
+      id = QUuid::createUuid();
+      *automation.mutable_identifier() = makeUUID(*id);
+    }
+    seen.insert(*id);
+  }
+  return automations;
+}
+
+}  // namespace
 
 SessionConfiguration::SessionConfiguration()
     : id_(QUuid::createUuid()), name_(QStringLiteral("New Configuration")) {}
@@ -18,10 +38,14 @@ SessionConfiguration::SessionConfiguration()
 SessionConfiguration::SessionConfiguration(QUuid id, QString name, QList<CommunicationItem> channels,
                                            QList<Keyword> keywords, QList<QVAutomation> automations)
     : id_(id),
-      automations_(std::move(automations)),
+      automations_(withUniqueIdentifiers(std::move(automations))),
       keywords_(std::move(keywords)),
       name_(std::move(name)),
       channels_(std::move(channels)) {}
+
+void SessionConfiguration::setAutomations(QList<QVAutomation> automations) {
+  automations_ = withUniqueIdentifiers(std::move(automations));
+}
 
 void SessionConfiguration::setChannels(QList<CommunicationItem> channels) {
   channels_ = std::move(channels);

@@ -27,7 +27,8 @@ class SessionConfiguration {
  public:
   // A fresh ID, the name "New Configuration", nothing else.
   SessionConfiguration();
-  // Built as given, without pruning (conversions and re-identified copies).
+  // Built as given, without pruning (conversions and re-identified copies); only automations
+  // sharing an identifier are told apart, as setAutomations does.
   SessionConfiguration(QUuid id, QString name, QList<CommunicationItem> channels, QList<Keyword> keywords,
                        QList<QVAutomation> automations);
 
@@ -40,7 +41,8 @@ class SessionConfiguration {
   void setKeywords(QList<Keyword> keywords) { keywords_ = std::move(keywords); }
 
   const QList<QVAutomation>& automations() const { return automations_; }
-  void setAutomations(QList<QVAutomation> automations) { automations_ = std::move(automations); }
+  // Automations sharing an identifier keep the first; each later one gets a fresh identifier.
+  void setAutomations(QList<QVAutomation> automations);
 
   // The items, channels and groups alike.
   const QList<CommunicationItem>& channels() const { return channels_; }

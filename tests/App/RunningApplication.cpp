@@ -53,14 +53,15 @@ void enableUdpOsc(DataController& writer, std::uint16_t port) {
   writer.setOscServerConfiguration(osc);
 }
 
-RunningApp::RunningApp(const QProcessEnvironment& environment, const QStringList& launcher) {
+RunningApp::RunningApp(const QProcessEnvironment& environment, const QStringList& launcher,
+                       const QStringList& arguments) {
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += process_.readAll(); });
   if (launcher.isEmpty()) {
-    process_.start(kApplication, {});
+    process_.start(kApplication, arguments);
   } else {
-    process_.start(launcher.front(), launcher.mid(1) + QStringList{kApplication});
+    process_.start(launcher.front(), launcher.mid(1) + QStringList{kApplication} + arguments);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,8 +54,9 @@ void enableUdpOsc(DataController& writer, std::uint16_t port);
 class RunningApp {
  public:
   // `launcher`: a program and its arguments that run the application (given last), such as
-  // a namespace of its own.
-  explicit RunningApp(const QProcessEnvironment& environment, const QStringList& launcher = {});
+  // a namespace of its own; `arguments`: the application's own (files or links to open).
+  explicit RunningApp(const QProcessEnvironment& environment, const QStringList& launcher = {},
+                      const QStringList& arguments = {});
 
   // Ends it with SIGKILL, as a crash, a power cut or a pulled plug would; true once it is gone.
   bool kill();

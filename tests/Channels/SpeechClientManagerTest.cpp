@@ -360,6 +360,35 @@ TEST(SpeechClientManager, ALanguageWithoutAModelIsAnErrorOnItsChannelAndOthersRu
   EXPECT_EQ(h.entryCount(french.id), 0);
 }
 
+// Helpers start only while the machine has memory for them: a channel that finds none gets
+// that as its error and no helper, the others run; once memory is free again, the next
+// hand-over starts it.
+TEST(SpeechClientManager, HelpersStartOnlyWhileMemoryAllows) {
+  FakeHelperMode mode("responses");
+  Harness h;
+  std::atomic<std::uint64_t> available = 250ull * 1024 * 1024;
+  h.context->helperMemory = std::make_shared<HelperMemoryAdmission>(
+      HelperMemoryAdmission::Options{100ull * 1024 * 1024, 0, 600s, [&]() -> std::optional<std::uint64_t> { return available.load(); }});
+  const auto a = localChannel(QStringLiteral("A"), QStringLiteral("pipe-a"), 0);
+  const auto b = localChannel(QStringLiteral("B"), QStringLiteral("pipe-a"), 1);
+  const auto c = localChannel(QStringLiteral("C"), QStringLiteral("pipe-b"), 0);
+  h.configure({a, b, c});
+
+  ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three") && h.finalArrived(b.id, "one two three"); }, 20s));
+  const auto refused = *h.status(c.id);
+  EXPECT_EQ(refused.state, ActiveChannelState::stopped);
+  EXPECT_FALSE(refused.helperPid.has_value());
+  const auto condition = h.manager->channelCondition(c.id);
+  ASSERT_TRUE(condition.has_value());
+  EXPECT_EQ(condition->kind, SpeechChannelCondition::Kind::failed);
+  EXPECT_TRUE(condition->message.startsWith("Not enough memory to start this channel's speech helper")) << condition->message.toStdString();
+
+  available = 1024ull * 1024 * 1024;
+  h.configure({a, b, c});
+  EXPECT_TRUE(waitUntil([&] { return h.finalArrived(c.id, "one two three"); }, 20s));
+  EXPECT_EQ(h.status(c.id)->state, ActiveChannelState::running);
+}
+
 // A burst of hand-overs runs one pass, with the last one's channels.
 TEST(SpeechClientManager, ABurstOfHandOversRunsOnePass) {
   FakeHelperMode mode("responses");

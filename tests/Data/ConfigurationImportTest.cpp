@@ -3,6 +3,7 @@
 #include "DocumentSchema/MessageCodec.h"
 #include "DocumentSchema/PlatformConversions.h"
 #include "Model/ConfigurationConversion.h"
+#include "Model/ConfigurationLimits.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -102,6 +103,13 @@ TEST_F(ConfigurationImportTest, AFileWhoseIdIsNewKeepsItsIds) {
   EXPECT_EQ(controller->configuration().name(), QStringLiteral("Stored Name"));
 }
 
+// A configuration of `count` channels without a device, as JSON.
+QByteArray manyChannels(qsizetype count) {
+  QByteArray json = R"({"name":"Many","channels":[)";
+  for (qsizetype i = 0; i < count; ++i) json += (i ? "," : "") + QByteArray(R"({"name":"c","channel":{}})");
+  return json + "]}";
+}
+
 TEST_F(ConfigurationImportTest, BadFilesGiveAClearErrorAndChangeNothing) {
   const struct {
     const char* name;
@@ -119,6 +127,13 @@ TEST_F(ConfigurationImportTest, BadFilesGiveAClearErrorAndChangeNothing) {
       {"a keyword over the text bound",
        R"({"name":"x","keywords":[{"text":")" + QByteArray(64 * 1024 + 1, 'k') + R"("}]})",
        ConfigurationImportError::Kind::malformed},
+      {"a list where an item belongs", R"({"channels":[[[[{"name":"deep","channel":{}}]]]]})",
+       ConfigurationImportError::Kind::malformed},
+      {"an empty list where an item belongs", R"({"channels":[[]]})", ConfigurationImportError::Kind::malformed},
+      {"items without a kind", R"({"channels":[{"channel":{}},{"name":"x"},{}]})",
+       ConfigurationImportError::Kind::itemsWithoutKind},
+      {"more items than a configuration holds", manyChannels(ConfigurationLimits::kMaximumItems + 1),
+       ConfigurationImportError::Kind::tooManyItems},
   };
   const auto configurations = controller->configurations();
   const auto active = controller->configuration();
@@ -129,6 +144,15 @@ TEST_F(ConfigurationImportTest, BadFilesGiveAClearErrorAndChangeNothing) {
     EXPECT_EQ(result.error().kind, c.kind) << c.name;
     EXPECT_FALSE(result.error().description().isEmpty());
   }
+  // One message for all of them, with the number.
+  const auto kindless = controller->importConfiguration(R"({"channels":[{},{},{}]})", std::nullopt);
+  ASSERT_FALSE(kindless.has_value());
+  EXPECT_EQ(kindless.error().description(),
+            "The file is not a valid session configuration: 3 of its items are neither a channel nor a group.");
+  const auto tooMany = controller->importConfiguration(manyChannels(ConfigurationLimits::kMaximumItems + 1), std::nullopt);
+  ASSERT_FALSE(tooMany.has_value());
+  EXPECT_EQ(tooMany.error().description(), ConfigurationLimits::tooManyItemsText(ConfigurationLimits::kMaximumItems + 1));
+
   const auto missing = controller->importConfiguration(harness.dir.filePath(QStringLiteral("missing.qvconfig")));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind, ConfigurationImportError::Kind::fileRead);
@@ -136,6 +160,16 @@ TEST_F(ConfigurationImportTest, BadFilesGiveAClearErrorAndChangeNothing) {
   test::spinEventLoop(50ms);
   EXPECT_EQ(controller->configurations(), configurations);
   EXPECT_EQ(controller->configuration(), active);
+}
+
+
+// As many items as a configuration holds import whole, as one change of the configuration.
+TEST_F(ConfigurationImportTest, AConfigurationAtTheLimitImportsInOneChange) {
+  QSignalSpy changes(controller.get(), &DataController::configurationChanged);
+  ASSERT_TRUE(controller->importConfiguration(manyChannels(ConfigurationLimits::kMaximumItems), std::nullopt));
+  ASSERT_TRUE(test::waitUntil([&] { return controller->configuration().channels().size() == ConfigurationLimits::kMaximumItems; }));
+  test::spinEventLoop(200ms);
+  EXPECT_EQ(changes.size(), 1);
 }
 
 }  // namespace

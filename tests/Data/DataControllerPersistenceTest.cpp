@@ -6,6 +6,7 @@
 #include "DocumentSchema/MessageCodec.h"
 #include "DocumentSchema/PlatformConversions.h"
 #include "Model/ConfigurationConversion.h"
+#include "Model/SettingsConversion.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -367,6 +369,68 @@ TEST(DataControllerPersistence, LegacyDocumentWithoutConfigurationsGetsDefaultFr
   ASSERT_EQ(controller->configuration().channels().size(), 1);
   EXPECT_EQ(controller->configuration().channels().first().name(), QStringLiteral("Legacy"));
   EXPECT_EQ(controller->networkSettings().port, 65535);
+}
+
+
+// A settings file that is not text (random bytes) would be rewritten with replacement
+// characters at the first settings write: its bytes are copied aside first, owner-only.
+TEST(DataControllerPersistence, SettingsThatAreNotTextAreKeptAsideBeforeTheyAreRewritten) {
+  ControllerHarness harness;
+  QByteArray random(4096, Qt::Uninitialized);
+  for (int i = 0; i < random.size(); ++i) random[i] = char((i * 7919 + 13) % 251);
+  random.prepend("[General]\nkey\xff\xfe=\x80\x81\n");
+  {
+    QFile file(harness.settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(random);
+  }
+  {
+    auto controller = harness.make();
+    controller->setApiPort(8081);  // a settings write
+  }
+  const auto aside = QDir(harness.dir.path()).entryInfoList({QStringLiteral("Quorvel.conf.unreadable-*")}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  QFile copy(aside.first().filePath());
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), random);
+  EXPECT_EQ(copy.permissions() & kModeMask, kOwnerOnly);
+
+  // Started again with settings it wrote itself (text): no second copy.
+  auto again = harness.make();
+  EXPECT_EQ(QDir(harness.dir.path()).entryList({QStringLiteral("Quorvel.conf.unreadable-*")}).size(), 1);
+}
+
+// A document kept elsewhere and linked in is saved through the link; what an interrupted
+// save left beside it is gone after the next start.
+TEST(DataControllerPersistence, ALinkedDocumentIsSavedThroughItsLinkAndLeftoversGoAtStart) {
+  ControllerHarness harness;
+  QTemporaryDir dotfiles;
+  const QString real = dotfiles.filePath(QStringLiteral("Quorvel.persistedData"));
+  {
+    auto controller = harness.make();
+    controller->setConfiguration(SessionConfiguration(QUuid::createUuid(), QStringLiteral("Linked"), {}, {}, {}));
+    controller->save(true);
+  }
+  ASSERT_TRUE(QFile::rename(harness.documentPath(), real));
+  ASSERT_TRUE(QFile::link(real, harness.documentPath()));
+  const QString leftover = real + QStringLiteral(".saving-Ab12Cd");
+  {
+    QFile file(leftover);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100000, 'x'));
+  }
+
+  auto controller = harness.make();
+  EXPECT_EQ(controller->configuration().name(), QStringLiteral("Linked"));
+  EXPECT_FALSE(QFileInfo::exists(leftover));
+  controller->setLanguageMode(LanguageMode::pirate);
+  controller->save(true);
+  EXPECT_TRUE(QFileInfo(harness.documentPath()).isSymLink());
+  QFile file(real);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto stored = MessageCodec::decodeBinary<QVDocument>(file.readAll());
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->language_mode(), makeLanguageModeMessage(LanguageMode::pirate));
 }
 
 }  // namespace

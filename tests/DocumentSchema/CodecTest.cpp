@@ -294,6 +294,31 @@ TEST(MessageCodec, JsonRejectsBadInputAsWholeAndSaysWhatIsWrongInOneReadableSent
   EXPECT_FALSE(twoArguments);
 }
 
+// The protobuf parser would flatten a list inside a list into the outer list: such text is
+// not a document message, and the error says where the inner list stands.
+TEST(MessageCodec, JsonRefusesAListWhereAnItemBelongs) {
+  const struct {
+    const char* json;
+    const char* where;
+  } cases[] = {
+      {R"({"channels":[[[[{"name":"deep","channel":{}}]]]]})", "at channels[0]"},
+      {R"({"channels":[[]]})", "at channels[0]"},
+      {R"({"channels":[{"channel":{}},{"group":{"channels":[[{"string":"x"}]]}}]})", "at channels[1].group.channels[0]"},
+      {R"({"keywords":[{"text":"a"},{"text":"b"},[]]})", "at keywords[2]"},
+  };
+  for (const auto& c : cases) {
+    const auto r = MessageCodec::decodeJson<QVConfiguration>(std::string_view(c.json));
+    ASSERT_FALSE(r) << c.json;
+    EXPECT_EQ(r.error().kind, CodecError::Kind::MalformedJson);
+    EXPECT_TRUE(r.error().description().contains(QString::fromLatin1(c.where))) << r.error().description().toStdString();
+  }
+  // Lists of items, and strings that look like lists, stay readable.
+  const auto fine = MessageCodec::decodeJson<QVConfiguration>(
+      std::string_view(R"({"name":"[[x]]","channels":[{"channel":{}},{"group":{}}],"keywords":[]})"));
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(fine->channels_size(), 2);
+}
+
 TEST(MessageCodec, BinaryRejectsMalformedInputAsWhole) {
   auto nestedGroups = [](int depth) {
     std::string s;

@@ -173,9 +173,23 @@ TEST(ConversionTest, ReadingNormalisesTable) {
     std::function<void(const SessionConfiguration&)> check;
   };
   const std::vector<Case> cases = {
-      {"an item repeated by ID is read once",
-       [](auto& m) { *m.add_channels() = m.channels(0); },
-       [&](const auto& c) { EXPECT_EQ(c.channels().size(), 2); }},
+      {"a second item under a taken ID is kept under a fresh one; members mean the first",
+       [](auto& m) {
+         *m.add_channels() = m.channels(0);
+         m.mutable_channels(2)->set_name("Desk 2");
+       },
+       [&](const auto& c) {
+         ASSERT_EQ(c.channels().size(), 3);
+         EXPECT_EQ(c.channels()[0].id(), channel.id);
+         EXPECT_EQ(c.channels()[2].name(), QStringLiteral("Desk 2"));
+         EXPECT_FALSE(c.channels()[2].id().isNull());
+         EXPECT_NE(c.channels()[2].id(), channel.id);
+         EXPECT_NE(c.channels()[2].id(), g.id);
+         EXPECT_EQ(c.channels()[1].group()->channels, QList<QUuid>{channel.id});
+       }},
+      {"a group naming itself among its members drops that member",
+       [&](auto& m) { *m.mutable_channels(1)->mutable_group()->add_channels() = makeUUID(g.id); },
+       [&](const auto& c) { EXPECT_EQ(c.channels()[1].group()->channels, QList<QUuid>{channel.id}); }},
       {"item keywords repeating a text are read once; letter case counts",
        [](auto& m) {
          for (const char* t : {"Fire", "Fire", "fire"}) m.mutable_channels(0)->add_keywords()->set_text(t);

@@ -2,6 +2,8 @@
 
 #include "ModelFixtures.h"
 
+#include "DocumentSchema/PlatformConversions.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -195,6 +197,46 @@ TEST(SessionConfigurationTest, KeywordValidation) {
   EXPECT_EQ(configuration.validateKeyword("fIRE"), KeywordValidation::duplicate);
   EXPECT_EQ(configuration.validateKeyword("fire", existing.id), KeywordValidation::valid);
   EXPECT_EQ(configuration.validateKeyword("Water"), KeywordValidation::valid);
+}
+
+
+QVAutomation automationWithID(const QUuid& id, const char* name) {
+  QVAutomation automation;
+  *automation.mutable_identifier() = makeUUID(id);
+  automation.set_name(name);
+  return automation;
+}
+
+// Every way automations enter a configuration (built from a document or import, or set by
+// an edit) keeps one automation per identifier: a later one with a taken identifier gets a
+// fresh one, in its place; automations without an identifier are left to normalisation.
+TEST(SessionConfigurationTest, AutomationsSharingAnIdentifierAreToldApart) {
+  const auto shared = QUuid::createUuid();
+  const QList<QVAutomation> stored{automationWithID(shared, "first"), automationWithID(shared, "second"),
+                                   QVAutomation(), automationWithID(shared, "third")};
+  const auto check = [&](const SessionConfiguration& configuration) {
+    const auto& automations = configuration.automations();
+    ASSERT_EQ(automations.size(), 4);
+    EXPECT_EQ(foundationUUID(automations[0].identifier()), shared);
+    QSet<QUuid> ids{shared};
+    for (int i : {1, 3}) {
+      const auto id = foundationUUID(automations[i].identifier());
+      ASSERT_TRUE(id.has_value());
+      ids.insert(*id);
+    }
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_EQ(automations[1].name(), "second");
+    EXPECT_EQ(automations[3].name(), "third");
+    EXPECT_FALSE(automations[2].has_identifier());
+  };
+  check(SessionConfiguration(QUuid::createUuid(), "Show", {}, {}, stored));
+  SessionConfiguration edited;
+  edited.setAutomations(stored);
+  check(edited);
+  // Already distinct: nothing changes.
+  const auto again = edited.automations();
+  edited.setAutomations(again);
+  EXPECT_EQ(edited.automations(), again);
 }
 
 }  // namespace

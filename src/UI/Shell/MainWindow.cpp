@@ -36,6 +36,13 @@ Binding<T> viewModelBinding(MainWindowViewModel* model, T (MainWindowViewModel::
   return Binding<T>([model, get] { return (model->*get)(); }, [model, set](const T& value) { (model->*set)(value); });
 }
 
+// A reason as a sentence of its own, so the text after it does not run into it.
+QString asSentence(QString text) {
+  text = text.trimmed();
+  if (!text.isEmpty() && !QStringLiteral(".!?").contains(text.back())) text += QLatin1Char('.');
+  return text;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const QUuid& configurationID, Dependencies dependencies, std::optional<QUuid> selection,
@@ -82,7 +89,7 @@ MainWindow::MainWindow(const QUuid& configurationID, Dependencies dependencies, 
   saveFailureAlert_ = new ErrorAlert(this, QStringLiteral("OK"), this);
   connect(data, &DataController::saveFailed, this, [this](const QString& reason) {
     saveFailureAlert_->setError(AlertError{QStringLiteral("Your settings could not be saved."),
-                                           reason + QStringLiteral(" Changes are kept while Quorvel runs and saved "
+                                           asSentence(reason) + QStringLiteral(" Changes are kept while Quorvel runs and saved "
                                                                    "again with the next change.")});
   });
   connect(data, &DataController::configurationChanged, this,

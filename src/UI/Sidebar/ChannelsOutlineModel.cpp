@@ -11,6 +11,8 @@ namespace quorvel {
 
 ChannelsOutlineModel::ChannelsOutlineModel(SidebarDataSource* source, QObject* parent)
     : QAbstractListModel(parent), source_(source), groupIndex_(source->configuration()) {
+  statusClock_.setInterval(SidebarRowViewModel::kStatusInterval);
+  statusClock_.start();
   connect(source, &SidebarDataSource::configurationChanged, this, &ChannelsOutlineModel::sync);
   connect(source, &SidebarDataSource::inputDevicesChanged, this, [this] {
     if (!items_.isEmpty()) emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)));
@@ -34,7 +36,7 @@ void ChannelsOutlineModel::sync() {
       const int row = rowOf(raw->item().id());
       if (row >= 0 && rowModel(row) == raw) emit dataChanged(index(row), index(row));
     });
-    model->startStatusUpdates(source_);
+    model->startStatusUpdates(source_, &statusClock_);
     models.insert(item.id(), model);
   }
   bool sameIds = next.size() == items_.size();

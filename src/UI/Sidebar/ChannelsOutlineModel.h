@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -48,6 +49,8 @@ class ChannelsOutlineModel : public QAbstractListModel {
   QHash<QUuid, int> rows_;  // first row of each item ID
   ConfigurationGroupIndex groupIndex_;
   QHash<QUuid, std::shared_ptr<SidebarRowViewModel>> rowModels_;
+  // The one clock of every row's status polling.
+  QTimer statusClock_;
 };
 
 }  // namespace quorvel

@@ -28,9 +28,7 @@ std::string stateText(const NetworkConnectionState& state) {
 
 SidebarRowViewModel::SidebarRowViewModel(CommunicationItem item, TranscriptEntryService* entryService, QObject* parent)
     : QObject(parent), item_(std::move(item)), entryService_(entryService) {
-  statusTimer_.setSingleShot(true);
-  statusTimer_.setInterval(kStatusInterval);
-  connect(&statusTimer_, &QTimer::timeout, this, &SidebarRowViewModel::runPass);
+  ownClock_.setInterval(kStatusInterval);
   if (entryService_) {
     for (auto signal : {&TranscriptEntryService::unseenEntryCountsChanged,
                         &TranscriptEntryService::unseenKeywordCountsChanged,
@@ -83,7 +81,7 @@ void SidebarRowViewModel::setNetworkState(const NetworkConnectionState& state) {
   assign(shouldShowReconnect_, reconnect);
 }
 
-void SidebarRowViewModel::startStatusUpdates(SidebarDataSource* source) {
+void SidebarRowViewModel::startStatusUpdates(SidebarDataSource* source, QTimer* clock) {
   stopStatusUpdates();
   source_ = source;
   if (!source) return;
@@ -91,12 +89,22 @@ void SidebarRowViewModel::startStatusUpdates(SidebarDataSource* source) {
     if (!SidebarItemRules::isNetworkGroup(*group, source->configuration())) return;
     assign(isNetworkGroup_, true);
   }
+  if (!clock) {
+    clock = &ownClock_;
+    ownClock_.start();
+  }
+  polling_ = true;
+  tick_ = connect(clock, &QTimer::timeout, this, [this] {
+    if (!passRunning_) runPass();
+  });
   runPass();
 }
 
 void SidebarRowViewModel::stopStatusUpdates() {
   ++generation_;
-  statusTimer_.stop();
+  disconnect(tick_);
+  ownClock_.stop();
+  polling_ = false;
   passRunning_ = false;
 }
 
@@ -166,10 +174,7 @@ void SidebarRowViewModel::runPass() {
   }
 }
 
-void SidebarRowViewModel::finishPass() {
-  passRunning_ = false;
-  statusTimer_.start();
-}
+void SidebarRowViewModel::finishPass() { passRunning_ = false; }
 
 }  // namespace quorvel
 

@@ -46,10 +46,13 @@ class SidebarRowViewModel : public QObject {
   const std::optional<SpeechChannelCondition>& speechCondition() const { return speechCondition_; }
   // Connected when every member is, connecting when some are or any reconnects, else disconnected.
   NetworkConnectionState groupNetworkState() const;
-  bool isPolling() const { return statusTimer_.isActive() || passRunning_; }
+  bool isPolling() const { return polling_; }
 
   // Starts (again) the status polling for the item; a group that is no network group gets none.
-  void startStatusUpdates(SidebarDataSource* source);
+  // A pass runs now and then at every tick of `clock` (a repeating timer of kStatusInterval)
+  // that finds none running. Rows of one sidebar share one clock: a timer per row would make
+  // each timer start cost as much as there are rows. Without one, the row ticks by itself.
+  void startStatusUpdates(SidebarDataSource* source, QTimer* clock = nullptr);
   void stopStatusUpdates();
 
  signals:
@@ -80,7 +83,9 @@ class SidebarRowViewModel : public QObject {
   NetworkConnectionState networkState_;
   std::int64_t consumerCount_ = 0;
   std::optional<SpeechChannelCondition> speechCondition_;
-  QTimer statusTimer_;
+  QTimer ownClock_;
+  QMetaObject::Connection tick_;
+  bool polling_ = false;
   bool passRunning_ = false;
   quint64 generation_ = 0;
 };

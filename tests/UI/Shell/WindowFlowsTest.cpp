@@ -135,6 +135,22 @@ TEST(SaveFailure, AFailedSaveIsAnAlertUntilAcknowledged) {
   spinEventLoop(20ms);
   EXPECT_EQ(alert->messageBox(), nullptr);
   EXPECT_FALSE(alert->error().has_value());
+
+  // The reason is a sentence of its own, however it ends.
+  const struct {
+    QString reason;
+    QString shown;
+  } reasons[] = {
+      {QStringLiteral("Could not write /x: No space left on device"), QStringLiteral("Could not write /x: No space left on device. Changes are kept")},
+      {QStringLiteral("The disk is full. "), QStringLiteral("The disk is full. Changes are kept")},
+  };
+  for (const auto& c : reasons) {
+    emit f.data->saveFailed(c.reason);
+    ASSERT_TRUE(waitUntil([&] { return alert->messageBox() != nullptr; }));
+    EXPECT_TRUE(alert->messageBox()->informativeText().startsWith(c.shown)) << alert->messageBox()->informativeText().toStdString();
+    alert->messageBox()->buttons().first()->click();
+    spinEventLoop(20ms);
+  }
 }
 
 TEST(ContactSupport, TheMenuFlagPresentsTheSheetAndClosingClearsIt) {
