@@ -841,14 +841,10 @@ TEST(Application, ASubscriberQuitsCleanlyOnSigtermWhileSharedEntriesArrive) {
 // than the save's maximum wait (5 s) plus a margin for the write; the next run shows them.
 TEST(Application, KilledDuringABurstOfApiChangesKeepsEveryChangeOlderThanTheMaximumWait) {
   TemporaryHome home;
-  const auto port = freePort<QTcpServer>();
-  writeStoredSettings(home, [&](DataController& writer) {
-    writer.setApiPort(port);
-    writer.setApiEnabled(true);
-  });
+  const auto port = storeApiSettings(home);
   RunningApp app(home.environment());
   ASSERT_TRUE(app.launched()) << app.output();
-  ASSERT_TRUE(waitUntil([&] { return !apiRequest(port, "GET", "/api/v1/status").isEmpty(); }, 30s)) << app.output();
+  ASSERT_TRUE(apiAnswers(port)) << app.output();
 
   struct Change {
     QString name;

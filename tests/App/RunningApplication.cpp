@@ -4,11 +4,13 @@
 #include "Data/DocumentStore.h"
 #include "DocumentSchema/MessageCodec.h"
 #include "Model/ConfigurationConversion.h"
+#include "support/FreePort.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QSettings>
 
@@ -99,6 +101,20 @@ bool RunningApp::waitForEnd(std::chrono::milliseconds bound) {
   const bool ended = process_.waitForFinished(static_cast<int>(bound.count()));
   output_ += process_.readAll();
   return ended;
+}
+
+std::uint16_t storeApiSettings(const TemporaryHome& home, const std::function<void(DataController&)>& edit) {
+  const auto port = freePort<QTcpServer>();
+  writeStoredSettings(home, [&](DataController& writer) {
+    if (edit) edit(writer);
+    writer.setApiPort(port);
+    writer.setApiEnabled(true);
+  });
+  return port;
+}
+
+bool apiAnswers(std::uint16_t port) {
+  return waitUntil([&] { return !apiRequest(port, "GET", "/api/v1/status").isEmpty(); }, std::chrono::seconds(30));
 }
 
 QSet<qint64> helperPidsOf(qint64 pid) {

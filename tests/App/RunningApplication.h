@@ -79,6 +79,12 @@ class RunningApp {
   QByteArray output_;
 };
 
+// Stores settings that switch the local API on, on a free loopback port, with `edit`'s
+// changes; the port.
+std::uint16_t storeApiSettings(const TemporaryHome& home, const std::function<void(DataController&)>& edit = {});
+// True once the local API answers on `port` (within a generous bound).
+bool apiAnswers(std::uint16_t port);
+
 // One HTTP/1.1 exchange with the application's local API on loopback: the whole response,
 // empty when nobody answered.
 QByteArray exchange(std::uint16_t port, const QByteArray& request);

@@ -5,14 +5,12 @@
 #include "Model/ConfigurationConversion.h"
 #include "Model/ConfigurationLimits.h"
 #include "RunningApplication.h"
-#include "support/FreePort.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -108,17 +106,14 @@ TEST(StoredData, TheDocumentPathAsALinkAFifoADeviceOrWithALeftover) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TemporaryHome home;
-    const auto port = freePort<QTcpServer>();
-    writeStoredSettings(home, [&](DataController& writer) {
+    const auto port = storeApiSettings(home, [](DataController& writer) {
       writer.setConfiguration(SessionConfiguration(QUuid::createUuid(), QStringLiteral("Stored"), {}, {}, {}));
-      writer.setApiPort(port);
-      writer.setApiEnabled(true);
     });
     const QString written = c.arrange(home);
 
     RunningApp app(home.environment());
     ASSERT_TRUE(app.launched()) << app.output();
-    ASSERT_TRUE(waitUntil([&] { return !apiRequest(port, "GET", "/api/v1/status").isEmpty(); }, 30s)) << app.output();
+    ASSERT_TRUE(apiAnswers(port)) << app.output();
     const auto added = apiRequest(port, "POST", "/api/v1/channels", R"({"name":"Added"})");
     EXPECT_TRUE(added.startsWith("HTTP/1.1 2")) << added.toStdString();
     if (!written.isEmpty()) {
@@ -144,11 +139,7 @@ TEST(StoredData, TheDocumentPathAsALinkAFifoADeviceOrWithALeftover) {
 TEST(StoredData, ALargestConfigurationOpensSavesAndQuitsWithoutWaiting) {
   const qsizetype count = ConfigurationLimits::kMaximumItems;
   TemporaryHome home;
-  const auto port = freePort<QTcpServer>();
-  writeStoredSettings(home, [&](DataController& writer) {
-    writer.setApiPort(port);
-    writer.setApiEnabled(true);
-  });
+  const auto port = storeApiSettings(home);
   const QString file = writeConfigurationFile(home, QStringLiteral("Large"), count);
 
   {
@@ -203,14 +194,10 @@ TEST(StoredData, ALargestConfigurationOpensSavesAndQuitsWithoutWaiting) {
 // identifier arrive as two, each reached, changed and deleted on its own.
 TEST(StoredData, TheApiImportRefusesWhatIsNotAConfigurationAndKeepsDuplicatesApart) {
   TemporaryHome home;
-  const auto port = freePort<QTcpServer>();
-  writeStoredSettings(home, [&](DataController& writer) {
-    writer.setApiPort(port);
-    writer.setApiEnabled(true);
-  });
+  const auto port = storeApiSettings(home);
   RunningApp app(home.environment());
   ASSERT_TRUE(app.launched()) << app.output();
-  ASSERT_TRUE(waitUntil([&] { return !apiRequest(port, "GET", "/api/v1/status").isEmpty(); }, 30s)) << app.output();
+  ASSERT_TRUE(apiAnswers(port)) << app.output();
   const auto import = [&](const QByteArray& json) {
     return apiRequest(port, "POST", "/api/v1/configurations/import",
                       R"({"name":"Imported","data":")" + json.toBase64() + R"("})");

@@ -79,6 +79,20 @@ struct Harness {
     return false;
   }
 
+  // The channel is held back (in `state`, without a helper) and shows a condition of `kind`
+  // whose message contains `text`.
+  void expectHeldBack(const QUuid& id, ActiveChannelState state, SpeechChannelCondition::Kind kind,
+                      const QString& text) const {
+    const auto held = status(id);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->state, state);
+    EXPECT_FALSE(held->helperPid.has_value());
+    const auto condition = manager->channelCondition(id);
+    ASSERT_TRUE(condition.has_value());
+    EXPECT_EQ(condition->kind, kind);
+    EXPECT_TRUE(condition->message.contains(text)) << condition->message.toStdString();
+  }
+
   int entryCount(const QUuid& id) const {
     int count = 0;
     for (const auto& entry : transcript.entries()) count += entry->channelID() == id ? 1 : 0;
@@ -209,13 +223,8 @@ TEST(SpeechClientManager, AChannelWithoutItsDeviceWaitsForItAndStartsNoHelper) {
   const auto a = localChannel(QStringLiteral("A"));
   h.configure({a});
   h.configure({a});
-  auto status = *h.status(a.id);
-  EXPECT_EQ(status.state, ActiveChannelState::waitingForDevice);
-  EXPECT_FALSE(status.helperPid.has_value());
-  const auto condition = h.manager->channelCondition(a.id);
-  ASSERT_TRUE(condition.has_value());
-  EXPECT_EQ(condition->kind, SpeechChannelCondition::Kind::waitingForDevice);
-  EXPECT_TRUE(condition->message.contains("pipe-a")) << condition->message.toStdString();
+  h.expectHeldBack(a.id, ActiveChannelState::waitingForDevice, SpeechChannelCondition::Kind::waitingForDevice,
+                   QStringLiteral("pipe-a"));
 
   connected = true;
   ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
@@ -375,13 +384,8 @@ TEST(SpeechClientManager, HelpersStartOnlyWhileMemoryAllows) {
   h.configure({a, b, c});
 
   ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three") && h.finalArrived(b.id, "one two three"); }, 20s));
-  const auto refused = *h.status(c.id);
-  EXPECT_EQ(refused.state, ActiveChannelState::stopped);
-  EXPECT_FALSE(refused.helperPid.has_value());
-  const auto condition = h.manager->channelCondition(c.id);
-  ASSERT_TRUE(condition.has_value());
-  EXPECT_EQ(condition->kind, SpeechChannelCondition::Kind::failed);
-  EXPECT_TRUE(condition->message.startsWith("Not enough memory to start this channel's speech helper")) << condition->message.toStdString();
+  h.expectHeldBack(c.id, ActiveChannelState::stopped, SpeechChannelCondition::Kind::failed,
+                   QStringLiteral("Not enough memory to start this channel's speech helper"));
 
   available = 1024ull * 1024 * 1024;
   h.configure({a, b, c});
