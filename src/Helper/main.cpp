@@ -1,6 +1,7 @@
 #include "CommonHelpers/ActorRuntime.h"
 #include "Diagnostics/Logging.h"
 #include "Helper/HelperOptions.h"
+#include "Platform/Speech/SpeechModelCheck.h"
 #include "SpeechRecognition/DeviceSpeechAudioSource.h"
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
 #include "SpeechRecognition/SpeechRecognizerFactory.h"
@@ -11,6 +12,8 @@
 
 #include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 #include <variant>
 
 using namespace quorvel;
@@ -37,6 +40,8 @@ int serve(const HelperOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked to check a model: nothing else starts, and nothing runs at the end.
+  if (const auto status = SpeechModelCheck::runIfAsked(argc, argv)) ::_exit(*status);
   auto parsed = parseHelperCommandLine(argc, argv);
   if (auto* exit = std::get_if<HelperExit>(&parsed)) return exit->status;
   const auto options = std::get<HelperOptions>(parsed);

@@ -1,5 +1,6 @@
 #include "SpeechClient/HelperProcess.h"
 
+#include "CommonHelpers/ChildProgram.h"
 #include "Diagnostics/StderrLogLine.h"
 
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +21,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace quorvel {
 
@@ -140,19 +138,6 @@ class ExitWatch : public std::enable_shared_from_this<ExitWatch> {
   std::function<void()> report_;
 };
 
-struct SpawnResources {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnResources() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnResources() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-};
-
 }  // namespace
 
 tl::expected<std::unique_ptr<HelperProcess>, SpeechClientError> HelperProcess::launch(
@@ -172,36 +157,17 @@ tl::expected<std::unique_ptr<HelperProcess>, SpeechClientError> HelperProcess::l
     return tl::unexpected(SpeechClientError::of(Kind::launchFailed, strerror(error)));
   }
 
-  SpawnResources spawn;
-  posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&spawn.actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&spawn.actions, err[1], 2);
-  posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
-  // The helper starts with default signal handling whatever this process ignores or blocks.
-  sigset_t empty;
-  sigemptyset(&empty);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&defaults, signal);
-  posix_spawnattr_setsigmask(&spawn.attributes, &empty);
-  posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
-  posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> storage{path};
-  for (const auto& argument : arguments) storage.push_back(argument.toStdString());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, path.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
+  std::vector<std::string> programArguments;
+  for (const auto& argument : arguments) programArguments.push_back(argument.toStdString());
+  const auto spawned = ChildProgram::spawn(path, programArguments, {out[1], err[1]});
   ::close(out[1]);
   ::close(err[1]);
-  if (spawned != 0) {
+  if (!spawned) {
     ::close(out[0]);
     ::close(err[0]);
-    return tl::unexpected(SpeechClientError::of(Kind::launchFailed, strerror(spawned)));
+    return tl::unexpected(SpeechClientError::of(Kind::launchFailed, strerror(spawned.error())));
   }
+  const pid_t pid = *spawned;
 
   auto child = std::make_shared<Child>();
   child->pid = pid;

@@ -3,8 +3,6 @@
 #include "Diagnostics/Logging.h"
 #include "SpeechClient/SpeechDataReader.h"
 
-#include <QCoreApplication>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -47,9 +45,7 @@ std::shared_ptr<grpc::Channel> makeChannel(std::uint16_t port) {
 
 }  // namespace
 
-QString SpeechClient::defaultHelperPath() {
-  return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kHelperName);
-}
+QString SpeechClient::defaultHelperPath() { return HelperProgram::besideThisProgram(); }
 
 SpeechClient::SpeechClient(ActorRuntime& runtime, Port port, QString speechEngineIdentifier, Options options)
     : Actor(runtime),

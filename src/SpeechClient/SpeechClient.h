@@ -4,6 +4,7 @@
 #include "CommonHelpers/BoundedStream.h"
 #include "SpeechClient/HelperProcess.h"
 #include "SpeechClient/SpeechClientError.h"
+#include "SpeechRecognition/HelperProgram.h"
 #include "SpeechRecognition/SpeechRecognizerConfiguration.h"
 
 #include "speech_input.grpc.pb.h"
@@ -38,7 +39,7 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
   using Port = std::uint16_t;
   using Clock = std::chrono::steady_clock;
 
-  static constexpr const char* kHelperName = "Quorvel Helper (Input Processing)";
+  static constexpr const char* kHelperName = HelperProgram::kName;
 
   struct Options {
     // The helper program; empty: beside this program's own executable.

@@ -118,8 +118,13 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
 
     const SpeechAnalyzer::Options options{true, usesEtiquetteReplacements(configuration_.speechEngine)};
     const auto model = environment_->catalog.installedModel(locale);
-    // A damaged model would end this process when it is loaded.
-    const auto damaged = model && environment_->modelCheck ? environment_->modelCheck->problem(*model) : std::nullopt;
+    // A damaged model would end this process when it is loaded: none is loaded unchecked.
+    std::optional<QString> damaged;
+    if (model) {
+      damaged = environment_->modelCheck
+                    ? environment_->modelCheck->problem(*model)
+                    : QStringLiteral("The speech recognition model for %1 cannot be checked.").arg(locale);
+    }
     if (damaged) {
       log_->error("Error preparing language assets for locale {}: {}", locale.toStdString(), damaged->toStdString());
       co_await stopOnStrand();  // gives the reservation back

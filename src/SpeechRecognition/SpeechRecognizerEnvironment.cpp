@@ -3,6 +3,7 @@
 #include "Platform/Speech/ModelAssetInventory.h"
 #include "SpeechRecognition/DeviceSpeechAudioSource.h"
 #include "SpeechRecognition/FinalizationWatchdog.h"
+#include "SpeechRecognition/HelperProgram.h"
 
 namespace quorvel {
 
@@ -14,7 +15,8 @@ std::shared_ptr<SpeechRecognizerEnvironment> SpeechRecognizerEnvironment::make(A
   auto inventory = std::make_shared<ModelAssetInventory>(catalog);
   return std::make_shared<SpeechRecognizerEnvironment>(SpeechRecognizerEnvironment{
       runtime, catalog, LocaleReservationManager::create(runtime, std::move(inventory)), std::move(audioSources),
-      system, [] { return ::quorvel::volatileFinalizeSeconds(QSettings()); }});
+      system, [] { return ::quorvel::volatileFinalizeSeconds(QSettings()); },
+      std::make_shared<SpeechModelCheck>(HelperProgram::besideThisProgram())});
 }
 
 }  // namespace quorvel

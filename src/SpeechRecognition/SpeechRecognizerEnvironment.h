@@ -24,15 +24,16 @@ struct SpeechRecognizerEnvironment {
   SpeechAudioSourceFactory audioSources;
   SystemCapabilities system;
   std::function<int()> volatileFinalizeSeconds;
-  // Tries each model once before it is loaded in this process (a broken one would end it).
-  std::shared_ptr<SpeechModelCheck> modelCheck = std::make_shared<SpeechModelCheck>();
+  // Tries each model once before it is loaded in this process (a broken one would end it);
+  // without it, no model is loaded here.
+  std::shared_ptr<SpeechModelCheck> modelCheck;
   // Runs load their models side by side, a few at a time: one load is a third of a second
   // of one core, and each holds an actor thread while it lasts.
   std::shared_ptr<StartGate> modelLoads = StartGate::create();
 
   // The environment of a program: Debian's models, a model-backed asset inventory,
-  // the limit from the user's settings, and audio from the capture devices unless
-  // `audioSources` says otherwise.
+  // the limit from the user's settings, models checked by the helper program beside this
+  // one, and audio from the capture devices unless `audioSources` says otherwise.
   static std::shared_ptr<SpeechRecognizerEnvironment> make(ActorRuntime& runtime,
                                                            SpeechAudioSourceFactory audioSources,
                                                            SystemCapabilities system = SystemCapabilities());

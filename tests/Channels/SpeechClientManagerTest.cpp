@@ -353,6 +353,7 @@ TEST(SpeechClientManager, ALanguageWithoutAModelIsAnErrorOnItsChannelAndOthersRu
   FakeHelperMode mode("responses");
   Harness h;
   h.context->recognizers = SpeechRecognizerEnvironment::make(h.runtime, nullptr);  // Debian's en_US model
+  h.context->recognizers->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
   auto french = localChannel(QStringLiteral("French"));
   french.speechLocale = LocaleIdentifier{QStringLiteral("fr_FR")};
   auto british = localChannel(QStringLiteral("British"));

@@ -6,9 +6,7 @@
 
 namespace quorvel::test {
 
-QString HelperProcess::programPath() {
-  return QStringLiteral(QUORVEL_BIN_DIR) + QStringLiteral("/Quorvel Helper (Input Processing)");
-}
+QString HelperProcess::programPath() { return builtHelperProgram(); }
 
 HelperProcess::HelperProcess(const QStringList& arguments) {
   process_.setProgram(programPath());

@@ -41,6 +41,7 @@ struct RecognizerFixture {
 
   explicit RecognizerFixture(RecordedInput input, SpeechModelCatalog catalog = SpeechModelCatalog()) {
     environment = SpeechRecognizerEnvironment::make(runtime, recordedInputs(std::move(input), audio));
+    environment->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
     environment->catalog = catalog;
     environment->reservations =
         LocaleReservationManager::create(runtime, std::make_shared<ModelAssetInventory>(catalog));

@@ -35,4 +35,6 @@ QString uniqueName(const QString& prefix) {
   return prefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
+QString builtHelperProgram() { return QStringLiteral(QUORVEL_BIN_DIR "/Quorvel Helper (Input Processing)"); }
+
 }  // namespace quorvel::test

@@ -22,6 +22,10 @@ std::string serviceEnvironment(const char* name);
 // A fresh directory under the system temp dir, removed by the caller's QTemporaryDir if wanted.
 QString uniqueName(const QString& prefix);
 
+// The built helper program, which also checks speech models before a test loads them (a test
+// target that uses it depends on quorvel_helper).
+QString builtHelperProgram();
+
 }  // namespace quorvel::test
 
 // Fails the current test with a clear message when a service from test-services.sh is absent.

@@ -1,21 +1,34 @@
 #include "Platform/Speech/SpeechModelCheck.h"
 
+#include "CommonHelpers/ChildProgram.h"
+#include "Platform/Speech/SpeechAnalyzer.h"
 #include "Platform/Speech/SpeechModelCatalog.h"
-
-#include <pocketsphinx.h>
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <thread>
+#include <cstring>
+#include <string_view>
 
 namespace quorvel {
+
+namespace {
+
+constexpr std::string_view kCheckArgument = "--check-speech-model";
+// The checking program's statuses; any other ending (PocketSphinx's own exit, a signal)
+// means the model is damaged too.
+constexpr int kLoads = 0;
+constexpr int kDoesNotLoad = 3;
+
+QString keyOf(const SpeechModel& model) {
+  return model.acousticModelDirectory + QLatin1Char('\n') + model.languageModelFile + QLatin1Char('\n') +
+         model.dictionaryFile;
+}
+
+}  // namespace
+
+SpeechModelCheck::SpeechModelCheck(QString program, std::chrono::milliseconds bound)
+    : program_(std::move(program)), bound_(bound) {}
 
 QString SpeechModelCheck::stampOf(const SpeechModel& model) {
   QString stamp;
@@ -28,49 +41,58 @@ QString SpeechModelCheck::stampOf(const SpeechModel& model) {
   return stamp;
 }
 
-bool SpeechModelCheck::loadsInChild(const SpeechModel& model) {
-  const QByteArray hmm = model.acousticModelDirectory.toLocal8Bit();
-  const QByteArray lm = model.languageModelFile.toLocal8Bit();
-  const QByteArray dict = model.dictionaryFile.toLocal8Bit();
-  const pid_t child = ::fork();
-  if (child < 0) return true;  // cannot tell: the load itself will say
-  if (child == 0) {
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                                   dict.constData(), "-logfn", "/dev/null", nullptr);
-    ps_decoder_t* decoder = config != nullptr ? ps_init(config) : nullptr;
-    ::_exit(decoder != nullptr ? 0 : 3);
+SpeechModelCheck::Outcome SpeechModelCheck::check(const SpeechModel& model) const {
+  const auto started = ChildProgram::spawn(
+      program_.toStdString(),
+      {std::string(kCheckArgument), model.localeIdentifier.toStdString(), model.acousticModelDirectory.toStdString(),
+       model.languageModelFile.toStdString(), model.dictionaryFile.toStdString()});
+  if (!started) {
+    return {QStringLiteral("The speech recognition model for %1 cannot be checked: %2 cannot be started (%3).")
+                .arg(model.localeIdentifier, program_, QString::fromLocal8Bit(std::strerror(started.error()))),
+            false};
   }
-  // A model loads in well under a second; one that takes a minute is not usable either.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) break;
-    if (done < 0 && errno != EINTR) return true;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto ending = ChildProgram::waitBounded(*started, bound_);
+  if (!ending) {
+    return {QStringLiteral("The speech recognition model for %1 did not load within %2 seconds and is not used.")
+                .arg(model.localeIdentifier)
+                .arg(bound_.count() / 1000.0),
+            false};
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!ending->signaled && ending->code == kLoads) return {};
+  return {QStringLiteral("The speech recognition model for %1 in %2 is damaged and cannot be loaded. Reinstall the "
+                         "package %3.")
+              .arg(model.localeIdentifier, QFileInfo(model.acousticModelDirectory).path(),
+                   SpeechModelCatalog::packageFor(model.localeIdentifier)),
+          true};
 }
 
 std::optional<QString> SpeechModelCheck::problem(const SpeechModel& model) {
+  const QString key = keyOf(model);
   const QString stamp = stampOf(model);
-  std::lock_guard lock(mutex_);
-  const auto known = answers_.find(model.acousticModelDirectory);
-  if (known != answers_.end() && known->second.stamp == stamp) return known->second.problem;
-  std::optional<QString> problem;
-  if (!loadsInChild(model)) {
-    problem = QStringLiteral("The speech recognition model for %1 in %2 is damaged and cannot be loaded. Reinstall the "
-                             "package %3.")
-                  .arg(model.localeIdentifier, QFileInfo(model.acousticModelDirectory).path(),
-                       SpeechModelCatalog::packageFor(model.localeIdentifier));
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto known = answers_.find(key);
+    if (known != answers_.end() && known->second.stamp == stamp) return known->second.problem;
+    if (!checking_.contains(key)) break;
+    checked_.wait(lock);
   }
-  answers_[model.acousticModelDirectory] = Answer{stamp, problem};
-  return problem;
+  checking_.insert(key);
+  lock.unlock();
+  const auto outcome = check(model);
+  lock.lock();
+  checking_.erase(key);
+  if (outcome.conclusive) answers_[key] = Answer{stamp, outcome.problem};
+  checked_.notify_all();
+  return outcome.problem;
+}
+
+std::optional<int> SpeechModelCheck::runIfAsked(int argc, const char* const* argv) {
+  if (argc < 2 || argv[1] != kCheckArgument) return std::nullopt;
+  if (argc != 6) return kDoesNotLoad;
+  const SpeechModel model{QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                          QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5])};
+  // The same load as a recogniser's; a broken file may end this process right here.
+  return SpeechAnalyzer::create(model, SpeechAnalyzer::Options{}) ? kLoads : kDoesNotLoad;
 }
 
 }  // namespace quorvel

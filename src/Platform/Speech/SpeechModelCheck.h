@@ -4,30 +4,55 @@
 
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace quorvel {
 
 // Whether the recogniser can load a model. PocketSphinx ends the whole process on some
-// broken model files instead of reporting them, so each model is first loaded in a
-// child process; the answer is kept until the model's files change. Thread-safe.
+// broken model files instead of reporting them, so each model is first loaded by a checking
+// program of its own (started afresh, never a fork of this process) within a bound; the
+// answer is kept until the model's files change. No lock is held while a check runs: a
+// check of one model never holds up another's, and callers asking for a model under check
+// wait for that check's answer. Thread-safe.
 class SpeechModelCheck {
  public:
+  // Loading Debian's model takes well under a second; one that takes longer than this is
+  // not used, and is checked again at the next start.
+  static constexpr std::chrono::milliseconds kBound{6000};
+
+  // `program` is run with the check's arguments (see runIfAsked).
+  explicit SpeechModelCheck(QString program, std::chrono::milliseconds bound = kBound);
+
   // Why the model cannot be loaded, in words for the user; nothing when it loads.
   std::optional<QString> problem(const SpeechModel& model);
+
+  // The checking program's side: when its command line asks for a check, it loads the model
+  // and returns the status to end with at once (_exit); otherwise nothing.
+  static std::optional<int> runIfAsked(int argc, const char* const* argv);
 
  private:
   struct Answer {
     QString stamp;  // sizes and modification times of the model's files
     std::optional<QString> problem;
   };
+  struct Outcome {
+    std::optional<QString> problem;
+    bool conclusive = true;  // false: the check could not run or did not end in time
+  };
   static QString stampOf(const SpeechModel& model);
-  static bool loadsInChild(const SpeechModel& model);
+  Outcome check(const SpeechModel& model) const;
 
+  const QString program_;
+  const std::chrono::milliseconds bound_;
   std::mutex mutex_;
+  std::condition_variable checked_;
   std::map<QString, Answer> answers_;
+  std::set<QString> checking_;
 };
 
 }  // namespace quorvel

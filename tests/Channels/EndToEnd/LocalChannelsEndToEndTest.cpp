@@ -82,9 +82,10 @@ TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHel
 
   ActorRuntime runtime(4);
   SpeechClient::Options clientOptions;
-  clientOptions.helperPath = QStringLiteral(QUORVEL_BIN_DIR "/") + QLatin1String(SpeechClient::kHelperName);
-  auto context = std::make_shared<SpeechChannelContext>(
-      SpeechChannelContext{runtime, SpeechRecognizerEnvironment::make(runtime, nullptr), clientOptions});
+  clientOptions.helperPath = builtHelperProgram();
+  auto recognizers = SpeechRecognizerEnvironment::make(runtime, nullptr);
+  recognizers->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
+  auto context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{runtime, recognizers, clientOptions});
   SpeechClientManager* manager = nullptr;
 
   QTemporaryDir dir;

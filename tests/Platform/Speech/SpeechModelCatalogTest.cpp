@@ -2,6 +2,7 @@
 #include "Platform/Speech/ModelAssetInventory.h"
 #include "Platform/Speech/SpeechModelCatalog.h"
 #include "Platform/Speech/SpeechModelCheck.h"
+#include "support/TestSupport.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -133,7 +134,7 @@ TEST(SpeechModelCatalog, DebianEnglishModelIsInstalled) {
 // A damaged model is found without loading it in this process (PocketSphinx would end it),
 // and the answer is kept until its files change.
 TEST(SpeechModelCheck, FindsDamagedModelsWithoutEndingTheProcess) {
-  SpeechModelCheck check;
+  SpeechModelCheck check(test::builtHelperProgram());
   SpeechModelCatalog debian;
   ASSERT_TRUE(debian.installedModel("en_US").has_value());
   EXPECT_EQ(check.problem(*debian.installedModel("en_US")), std::nullopt);

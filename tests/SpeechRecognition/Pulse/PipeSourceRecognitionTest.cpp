@@ -34,6 +34,7 @@ TEST(SpeechFromPulseAudio, PipeSourceDecodesTheRecordedCommand) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   ActorRuntime runtime(2);
   auto environment = SpeechRecognizerEnvironment::make(runtime, nullptr);
+  environment->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
   const auto speech = withSilence(readSamples(goForwardRawPath()), 1.5);
 
   struct Case {
@@ -74,6 +75,7 @@ TEST(SpeechFromPulseAudio, MissingDeviceEndsTheRunWithTheError) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   ActorRuntime runtime(2);
   auto environment = SpeechRecognizerEnvironment::make(runtime, nullptr);
+  environment->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
   for (const auto& engine : {SpeechEngine::apple26(true), SpeechEngine::apple()}) {
     SCOPED_TRACE(engine.name().toStdString());
     auto recognizer = makeSpeechRecognizer(engine, environment);
@@ -94,6 +96,7 @@ TEST(SpeechFromPulseAudio, MissingInputChannelEndsTheRunWithTheError) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   ActorRuntime runtime(2);
   auto environment = SpeechRecognizerEnvironment::make(runtime, nullptr);
+  environment->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
   struct Case {
     SpeechEngine engine;
     int channels;

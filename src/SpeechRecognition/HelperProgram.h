@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel {
+
+// The helper program "Quorvel Helper (Input Processing)": it recognises speech for the
+// channels that run in helper processes, and checks models before this process loads them.
+struct HelperProgram {
+  static constexpr const char* kName = "Quorvel Helper (Input Processing)";
+  // Where a program finds it: beside its own executable.
+  static QString besideThisProgram();
+};
+
+}  // namespace quorvel
