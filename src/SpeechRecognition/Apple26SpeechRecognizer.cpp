@@ -6,6 +6,7 @@
 #include "Platform/Speech/SpeechAnalyzer.h"
 #include "SpeechRecognition/CaptureTimeline.h"
 #include "SpeechRecognition/FinalizationWatchdog.h"
+#include "SpeechRecognition/StalledAudioWatch.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -151,6 +152,9 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     speechCancelled_ = std::make_shared<bool>(false);
     asio::co_spawn(strand(), speechTask(shared_from_this(), input_, speechCancelled_), asio::detached);
     startWatchdog();
+    stallWatch_ = std::make_unique<StalledAudioWatch>(strand(), [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->finalizeStalledUtterance();
+    });
     co_return results_;
   }
 
@@ -184,8 +188,16 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     self->log_->debug("returning from speech task");
   }
 
+  // The source stopped delivering: what was heard of the utterance under way is final.
+  void finalizeStalledUtterance() {
+    if (!analyzer_ || !analyzer_->volatileRange()) return;
+    log_->debug("No audio for {} ms in an utterance; finalizing it.", StalledAudioWatch::kLimit.count());
+    deliver(analyzer_->finalize());
+  }
+
   // Results are dated by when their audio was captured.
   void noteCaptureTime(const SpeechAudioBuffer& buffer) {
+    if (stallWatch_) stallWatch_->audioArrived();
     const double length = static_cast<double>(buffer.samples.size()) / kSpeechSampleRate;
     timeline_.append(analyzer_->mediaTime(), length, buffer.captureTime > 0 ? buffer.captureTime : nowSeconds() - length);
   }
@@ -314,6 +326,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     log_->debug("stop");
     if (watchdogTimer_) watchdogTimer_->cancel();
     watchdogTimer_.reset();
+    stallWatch_.reset();
     analyzer_.reset();
     if (audioCancelled_) *audioCancelled_ = true;
     audioCancelled_.reset();
@@ -349,6 +362,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
   std::optional<QString> reservedLocale_;
   FinalizationWatchdog watchdog_;
   std::shared_ptr<asio::steady_timer> watchdogTimer_;
+  std::unique_ptr<StalledAudioWatch> stallWatch_;
 };
 
 Apple26SpeechRecognizer::Apple26SpeechRecognizer(std::shared_ptr<const SpeechRecognizerEnvironment> environment)

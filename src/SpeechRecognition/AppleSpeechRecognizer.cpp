@@ -5,6 +5,7 @@
 #include "Diagnostics/Private.h"
 #include "Platform/Speech/SpeechAnalyzer.h"
 #include "SpeechRecognition/CaptureTimeline.h"
+#include "SpeechRecognition/StalledAudioWatch.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -135,6 +136,9 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
       co_return tl::unexpected(analyzer.error());
     }
     request_ = std::move(*analyzer);
+    stallWatch_ = std::make_unique<StalledAudioWatch>(strand(), [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->finalizeStalledSegment();
+    });
     log_->debug("speech model ready in process {}", ::getpid());
     if (auto ready = std::move(analyzerReady_)) ready->cancel();
     co_return results;
@@ -202,6 +206,7 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
 
   void append(const SpeechAudioBuffer& buffer) {
     if (!request_) return;
+    stallWatch_->audioArrived();
     const double length = static_cast<double>(buffer.samples.size()) / kSpeechSampleRate;
     timeline_.append(request_->mediaTime(), length, buffer.captureTime > 0 ? buffer.captureTime : wallSeconds() - length);
     auto results = request_->analyze(buffer.samples);
@@ -214,6 +219,14 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
     // finished segment (it carries its speech start), not the end of the task, which
     // comes only with the end of the audio.
     for (const auto& result : *results) deliver(result, false);
+  }
+
+  // The source stopped delivering: what was heard of the utterance under way is a finished
+  // segment; the task goes on when audio comes again.
+  void finalizeStalledSegment() {
+    if (!request_ || !request_->volatileRange()) return;
+    log_->debug("No audio for {} ms in an utterance; finalizing it.", StalledAudioWatch::kLimit.count());
+    for (const auto& result : request_->finalize()) deliver(result, false);
   }
 
   // The audio is over: what was heard of the utterance under way becomes the task's final result.
@@ -255,6 +268,7 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
     if (audioSource_) audioSource_->stop();
     if (audioStream_) audioStream_->cancelWaiting();
     audioStream_.reset();
+    stallWatch_.reset();
     request_.reset();
     if (results_) results_->finish();
     results_.reset();
@@ -270,6 +284,7 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
   std::shared_ptr<bool> audioCancelled_;
   // Cancelled when the model is loaded (or the run stops); the capture waits on it.
   std::shared_ptr<asio::steady_timer> analyzerReady_;
+  std::unique_ptr<StalledAudioWatch> stallWatch_;
   std::uint64_t run_ = 0;
   double startTime_ = 0;
   CaptureTimeline timeline_;

@@ -1,11 +1,16 @@
 #include "AudioUtility/AudioInputFinder.h"
 #include "AudioUtility/PulseFixture.h"
 #include "Platform/Speech/RecordedSpeech.h"
+#include "Platform/Speech/SpeechModelCatalog.h"
 #include "RunningApplication.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -378,4 +383,70 @@ TEST_P(SpeechChannelsApp, ChannelsResumeAfterTheSoundServerRestarts) {
   ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(name) >= 1; }, 90s)) << app.output();
   EXPECT_TRUE(speakUntilHeard(*source, echo, channels[0].id)) << app.output();
   EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// One in-process channel's language has a damaged model (its files hold nothing a decoder can
+// read, which ends a process that loads them) beside channels on a healthy model: that channel
+// reports the damage, the others start at once and hear, and quitting is prompt.
+TEST(SpeechChannelsApp, ADamagedModelHarmsNoOtherChannel) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  QTemporaryDir models;
+  ASSERT_TRUE(models.isValid());
+  ASSERT_TRUE(QFile::link(SpeechModelCatalog().root() + "/en-us", models.filePath("en-us")));
+  for (const char* file : {"xx-yy/xx-yy/mdef", "xx-yy/xx-yy.lm.bin", "xx-yy/cmudict-xx-yy.dict"}) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(models.filePath(file)).path()));
+    QFile bytes(models.filePath(file));
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+    bytes.write("not a model");
+  }
+  PipeSource first(uniqueName(QStringLiteral("quorvel_dmg_a_")), 1, 16000);
+  PipeSource second(uniqueName(QStringLiteral("quorvel_dmg_b_")), 1, 16000);
+  ASSERT_TRUE(first.loaded() && second.loaded());
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(first.name()) && deviceNamed(second.name()); }, 10s));
+  TemporaryHome home;
+  // The damaged channel comes first on the first source; a healthy one follows on each source.
+  std::vector<CommunicationChannel> channels;
+  writeStoredSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Damaged model"));
+    const std::vector<std::pair<const PipeSource*, QString>> wanted = {
+        {&first, QStringLiteral("xx_YY")}, {&first, QStringLiteral("en_US")}, {&second, QStringLiteral("en_US")}};
+    for (const auto& [source, locale] : wanted) {
+      const auto device = deviceNamed(source->name());
+      CommunicationChannel channel(QUuid::createUuid());
+      channel.name = source->name() + QLatin1Char(' ') + locale;
+      channel.speechLocale = LocaleIdentifier{locale};
+      configuration.add(channel);
+      configuration.assignInput(*device, device->inputChannels.front(), channel.id);
+      channels.push_back(channel);
+    }
+    writer.setSpeechEngine(SpeechEngine::apple26(true));
+    writer.setConfiguration(configuration);
+  });
+  const QString echo = home.path(QStringLiteral("transcript.txt"));
+  auto env = appEnvironment(home, echo);
+  env.insert(QStringLiteral("QUORVEL_SPEECH_MODEL_DIR"), models.path());
+
+  QElapsedTimer clock;
+  clock.start();
+  RunningApp app(env);
+  ASSERT_TRUE(app.launched()) << app.output();
+  const double launched = clock.elapsed() / 1000.0;
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(first.name()) >= 1 && recordStreamsFrom(second.name()) >= 1; },
+                        60s))
+      << app.output();
+  const double capturing = clock.elapsed() / 1000.0;
+  EXPECT_TRUE(waitUntil([&] { return app.said("is damaged and cannot be loaded"); }, 10s)) << app.output();
+  EXPECT_TRUE(speakUntilHeard(first, echo, channels[1].id)) << app.output();
+  EXPECT_TRUE(speakUntilHeard(second, echo, channels[2].id)) << app.output();
+  EXPECT_EQ(heardCommands(echo, channels[0].id), 0);
+  QElapsedTimer quitting;
+  quitting.start();
+  EXPECT_TRUE(app.terminate()) << app.output();
+  const double quit = quitting.elapsed() / 1000.0;
+  std::printf("beside a damaged model: launched after %.2f s, both healthy channels capture %.2f s after the start, "
+              "quit in %.2f s\n",
+              launched, capturing, quit);
+  EXPECT_LT(capturing - launched, 20.0) << "the healthy channels do not wait for the damaged one";
+  EXPECT_LT(quit, 10.0);
 }

@@ -204,6 +204,36 @@ TEST(SpeechRecognizers, LocaleWithoutAModelFailsToStartWithoutCapturing) {
   }
 }
 
+// A source that stops delivering in the middle of a word ("go for…") and stays open: the
+// utterance under way becomes final about the end-of-speech hangover later, not when audio
+// resumes (which may be never); the run goes on.
+TEST(SpeechRecognizers, AnUtteranceWhoseSourceStallsBecomesFinal) {
+  auto cut = goForward();
+  cut.resize(cut.size() * 11 / 20);
+  for (const auto& engine : kEngines) {
+    SCOPED_TRACE(engine.name().toStdString());
+    RecognizerFixture fixture(RecordedInput{cut, AudioEnding::never});
+    auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
+    auto stream = await(fixture.runtime, recognizer->start(configuration(engine)));
+    ASSERT_TRUE(stream.has_value());
+    std::optional<SpeechRecognizerResult> final;
+    std::optional<std::chrono::steady_clock::time_point> lastPartial;
+    ASSERT_TRUE(waitUntil([&] {
+      while (auto next = (*stream)->tryNext()) {
+        if (next->inProgress) lastPartial = std::chrono::steady_clock::now();
+        if (!next->inProgress) final = *next;
+      }
+      return final.has_value();
+    }, std::chrono::seconds(30))) << "the stalled utterance stays in progress";
+    EXPECT_TRUE(final->text.startsWith("go")) << final->text.toStdString();
+    ASSERT_TRUE(lastPartial.has_value()) << "it was in progress first";
+    const double late = std::chrono::duration<double>(std::chrono::steady_clock::now() - *lastPartial).count();
+    EXPECT_LT(late, 10.0) << "final within seconds of the stall";
+    EXPECT_FALSE((*stream)->isFinished()) << "the run goes on";
+    await(fixture.runtime, recognizer->stop());
+  }
+}
+
 // No locale, a bare language, other spellings and the C locale all stand for the
 // installed en_US model.
 // A source that delivered nothing for a minute (a pipe nobody writes to), then speech: the

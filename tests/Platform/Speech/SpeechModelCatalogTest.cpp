@@ -9,9 +9,12 @@
 #include <boost/asio/use_future.hpp>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace quorvel;
 
@@ -148,6 +151,45 @@ TEST(SpeechModelCheck, FindsDamagedModelsWithoutEndingTheProcess) {
   EXPECT_TRUE(problem->contains("en_GB")) << problem->toStdString();
   EXPECT_TRUE(problem->contains("pocketsphinx-en-us")) << problem->toStdString();
   EXPECT_EQ(check.problem(model), problem) << "asked again: the same answer";
+}
+
+// A check that does not end is cut off at its bound, is not taken as the answer, and holds up
+// no check of another model meanwhile.
+TEST(SpeechModelCheck, AHangingCheckIsBoundedAndHoldsUpNoOther) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  installFakeModel(dir, "en-gb");
+  const auto hanging = *SpeechModelCatalog(dir.path()).installedModel("en_GB");
+  const auto debian = *SpeechModelCatalog().installedModel("en_US");
+  // Checks of en_GB never end; the others are the helper's.
+  const QString program = dir.filePath("check");
+  {
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\n[ \"$2\" = en_GB ] && exec sleep 600\nexec \"%1\" \"$@\"\n")
+                     .arg(test::builtHelperProgram())
+                     .toUtf8());
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  SpeechModelCheck check(program, std::chrono::seconds(3));
+  QElapsedTimer clock;
+  clock.start();
+  auto cutOff = std::async(std::launch::async, [&] { return check.problem(hanging); });
+  ASSERT_TRUE(test::waitUntil([&] { return clock.elapsed() > 200; }));
+  EXPECT_EQ(check.problem(debian), std::nullopt) << "another model is checked meanwhile";
+  EXPECT_LT(clock.elapsed(), 3000) << "without waiting for the hanging check";
+  const auto problem = cutOff.get();
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_TRUE(problem->contains("did not load within 3 seconds")) << problem->toStdString();
+  EXPECT_LT(clock.elapsed(), 20000) << "the hanging check ends at its bound";
+  clock.restart();
+  EXPECT_TRUE(check.problem(hanging).has_value());
+  EXPECT_GE(clock.elapsed(), 2900) << "an unfinished check is no answer: the next start checks again";
+
+  SpeechModelCheck missing(dir.filePath("no-such-program"));
+  const auto unchecked = missing.problem(debian);
+  ASSERT_TRUE(unchecked.has_value()) << "a model that could not be checked is not loaded";
+  EXPECT_TRUE(unchecked->contains("cannot be checked")) << unchecked->toStdString();
 }
 
 TEST(ModelAssetInventory, ReportsModelsAndNeverInstalls) {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CommonHelpers/ActorRuntime.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+// Notices that a run's audio stopped coming: a source that stops delivering in the middle
+// of a word (a stalled pipe, a hung device) would otherwise leave the utterance under way in
+// progress until audio resumes, however long that takes. Once nothing has arrived for the
+// end-of-speech hangover, `onStall` runs on the run's strand, once per stall; the run then
+// finalises what was heard. Made and fed on that strand.
+class StalledAudioWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // As long as the energy gate holds an utterance open after its last loud frame.
+  static constexpr std::chrono::milliseconds kLimit{1000};
+  static constexpr std::chrono::milliseconds kCheckInterval{200};
+
+  StalledAudioWatch(ActorRuntime::Strand strand, std::function<void()> onStall);
+  ~StalledAudioWatch();
+  StalledAudioWatch(const StalledAudioWatch&) = delete;
+  StalledAudioWatch& operator=(const StalledAudioWatch&) = delete;
+
+  void audioArrived();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace quorvel
