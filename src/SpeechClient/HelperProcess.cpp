@@ -223,6 +223,12 @@ asio::awaitable<void> HelperProcess::terminate(Clock::time_point killAt) {
   }
 }
 
+void HelperProcess::kill() {
+  // Under the reaping lock the pid cannot have been reaped and reused meanwhile.
+  std::lock_guard lock(child_->mutex);
+  if (!child_->exit) ::kill(child_->pid, SIGKILL);
+}
+
 void HelperProcess::terminateBlocking(Clock::time_point killAt) {
   if (child_->tryReap()) return;
   ::kill(child_->pid, SIGTERM);

@@ -60,6 +60,10 @@ class HelperProcess {
   // The same, blocking the calling thread.
   void terminateBlocking(Clock::time_point killAt);
 
+  // Ends it at once (SIGKILL): for a helper that stopped answering, which would not act on
+  // SIGTERM either. Its end is reported as any other. Any thread.
+  void kill();
+
  private:
   struct Child;
   HelperProcess(ActorRuntime::Strand strand, std::shared_ptr<Child> child, std::chrono::milliseconds stopBound);

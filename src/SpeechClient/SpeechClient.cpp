@@ -55,7 +55,8 @@ SpeechClient::SpeechClient(ActorRuntime& runtime, Port port, QString speechEngin
       log_(Logging::logger("Speech Client " + std::to_string(port))),
       stream_(std::make_shared<SpeechResponseStream>(kSpeechResponseStreamCapacity)),
       callDoneEvent_(strand()),
-      connectionTimer_(strand()) {}
+      connectionTimer_(strand()),
+      answerTimer_(strand()) {}
 
 tl::expected<std::shared_ptr<SpeechClient>, SpeechClientError> SpeechClient::launch(ActorRuntime& runtime, Port port,
                                                                                       QString speechEngineIdentifier,
@@ -132,6 +133,7 @@ asio::awaitable<std::shared_ptr<SpeechResponseStream>> SpeechClient::startStream
   }
   const auto callID = ++self->callID_;
   self->callDone_ = false;
+  self->lastAnswer_ = Clock::now();
   self->call_ = SpeechDataReader::start(self->channel_, *self->stub_, std::move(*request), self, self->strand(), callID);
   self->watchConnection(callID);
   co_return self->stream_;
@@ -168,7 +170,34 @@ void SpeechClient::deliver(std::uint64_t, speech_input::SpeechDataResponse respo
     return;
   }
   connectionTimer_.cancel();
+  lastAnswer_ = Clock::now();
+  if (!watchingAnswers_) watchAnswers();
+  // A keep-alive has done its part once it arrived.
+  if (response.has_keep_alive()) return;
   stream_->push(std::move(response));
+}
+
+void SpeechClient::watchAnswers() {
+  static constexpr std::chrono::milliseconds kCheckInterval{250};
+  watchingAnswers_ = true;
+  answerTimer_.expires_after(kCheckInterval);
+  answerTimer_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (ec || self->isShuttingDown_ || self->callDone_) {
+      self->watchingAnswers_ = false;
+      return;
+    }
+    const auto silent = Clock::now() - self->lastAnswer_;
+    if (silent < self->options_.answerLimit) {
+      self->watchAnswers();
+      return;
+    }
+    self->watchingAnswers_ = false;
+    self->log_->error("The speech helper (process {}) sent nothing for {} ms: it stopped answering and is ended",
+                      self->helperPid(), std::chrono::duration_cast<std::chrono::milliseconds>(silent).count());
+    self->process_->kill();
+  });
 }
 
 void SpeechClient::callEnded(std::uint64_t callID, int statusCode, std::string message) {
@@ -208,6 +237,7 @@ asio::awaitable<void> SpeechClient::shutdownOnStrand(std::shared_ptr<SpeechClien
   self->isShuttingDown_ = true;
   self->stream_->finish();
   self->connectionTimer_.cancel();
+  self->answerTimer_.cancel();
   if (self->call_ && !self->callDone_) {
     self->call_->cancel();
     // Let gRPC end the call before the channel goes; never past the kill time.

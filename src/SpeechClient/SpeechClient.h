@@ -48,6 +48,10 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
     std::chrono::milliseconds stopBound{2000};
     // How long a call waits for the helper to accept the connection.
     std::chrono::milliseconds connectionWait{30000};
+    // How long a helper may send nothing during a call (it sends keep-alives while it has
+    // nothing to say) before it is taken to have stopped answering and is killed; its channel
+    // then starts a new one, as for a helper that died.
+    std::chrono::milliseconds answerLimit{3000};
   };
 
   // Where the application finds the helper: next to its own executable.
@@ -92,6 +96,7 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
   void helperEnded(HelperProcess::Exit exit);
   void cancelPreviousStream();
   void watchConnection(std::uint64_t callID);
+  void watchAnswers();
 
   const Port port_;
   const QString speechEngineIdentifier_;
@@ -109,6 +114,9 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
   bool callDone_ = true;
   boost::asio::steady_timer callDoneEvent_;
   boost::asio::steady_timer connectionTimer_;
+  boost::asio::steady_timer answerTimer_;
+  Clock::time_point lastAnswer_;
+  bool watchingAnswers_ = false;
   bool isShuttingDown_ = false;
 };
 

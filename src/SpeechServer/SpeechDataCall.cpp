@@ -4,6 +4,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -44,7 +46,8 @@ SpeechDataCall::SpeechDataCall(const speech_input::SpeechDataRequest& request, A
       onDeleted_(std::move(onDeleted)),
       deviceIdentifier_(request.audio_device_identifier()),
       channelIndex_(request.channel_index()),
-      configuration_(toConfiguration(request, engine)) {
+      configuration_(toConfiguration(request, engine)),
+      keepAliveTimer_(strand_) {
   log_->debug("Speech request for deviceID: {} channel: {} requestLocale: {} -- resolved locale: {}",
               request.audio_device_identifier(), request.channel_index(), request.locale_identifier(),
               configuration_.locale.value_or(QStringLiteral("default")).toStdString());
@@ -52,6 +55,7 @@ SpeechDataCall::SpeechDataCall(const speech_input::SpeechDataRequest& request, A
 }
 
 SpeechDataCall::~SpeechDataCall() {
+  *alive_ = false;
   // The recogniser goes first, so a server that waits for its calls outlives every recogniser.
   results_.reset();
   recognizer_.reset();
@@ -63,7 +67,30 @@ void SpeechDataCall::onStrand(F&& fn) {
   boost::asio::post(strand_, std::forward<F>(fn));
 }
 
+void SpeechDataCall::keepAlive() {
+  keepAliveTimer_.expires_after(kKeepAliveInterval);
+  keepAliveTimer_.async_wait([this, alive = alive_](boost::system::error_code ec) {
+    if (ec || !*alive) return;
+    if (cancelled_ || phase_ == Phase::sendingShutdown || phase_ == Phase::stopping || phase_ == Phase::finished) {
+      return;
+    }
+    // A send under way says as much; a write that gRPC holds back is not queued behind.
+    if (outgoing_.empty()) {
+      speech_input::SpeechDataResponse response;
+      response.mutable_keep_alive();
+      send(Sent::keepAlive, std::move(response));
+    }
+    keepAlive();
+  });
+}
+
+void SpeechDataCall::send(Sent kind, speech_input::SpeechDataResponse response) {
+  outgoing_.push_back(Outgoing{kind, std::move(response)});
+  if (outgoing_.size() == 1) StartWrite(&outgoing_.front().response);
+}
+
 void SpeechDataCall::begin(const SpeechRecognizerMaker& makeRecognizer) {
+  onStrand([this] { keepAlive(); });
   recognizer_ = makeRecognizer ? makeRecognizer(configuration_.speechEngine) : nullptr;
   if (!recognizer_) {
     onStrand([this] { fail(describe(SpeechRecognizerError::of(SpeechRecognizerError::Kind::nilRecognizer))); });
@@ -116,8 +143,7 @@ void SpeechDataCall::onNextResult(boost::system::error_code ec, std::optional<Sp
     }
     return;
   }
-  response_ = toTranscriptionResponse(*result);
-  StartWrite(&response_);
+  send(Sent::result, toTranscriptionResponse(*result));
 }
 
 void SpeechDataCall::OnWriteDone(bool ok) {
@@ -125,25 +151,48 @@ void SpeechDataCall::OnWriteDone(bool ok) {
 }
 
 void SpeechDataCall::onWriteDone(bool ok) {
-  if (phase_ == Phase::sendingShutdown) {
-    stopRecognizerThen([this, ok] {
-      if (ok) {
-        Finish(grpc::Status(grpc::StatusCode::UNKNOWN, failure_));
-      } else {
-        Finish(grpc::Status(grpc::StatusCode::CANCELLED, "the shutdown response could not be sent"));
-      }
-    });
+  const Sent sent = outgoing_.front().kind;
+  outgoing_.pop_front();
+  if (!ok) {
+    // Nothing more gets through: the call has ended on the other side.
+    outgoing_.clear();
+    if (finishing_) {
+      Finish(*std::exchange(finishing_, std::nullopt));
+      return;
+    }
+    if (sent == Sent::shutdown || phase_ == Phase::sendingShutdown) {
+      stopRecognizerThen(
+          [this] { finish(grpc::Status(grpc::StatusCode::CANCELLED, "the shutdown response could not be sent")); });
+    } else {
+      fail("The speech data could not be sent: the call has ended.");
+    }
     return;
   }
-  if (!ok) {
-    fail("The speech data could not be sent: the call has ended.");
+  if (!outgoing_.empty()) {
+    StartWrite(&outgoing_.front().response);
+  } else if (finishing_) {
+    Finish(*std::exchange(finishing_, std::nullopt));
     return;
+  }
+  switch (sent) {
+    case Sent::keepAlive: return;
+    case Sent::shutdown: stopRecognizerThen([this] { finish(grpc::Status(grpc::StatusCode::UNKNOWN, failure_)); }); return;
+    case Sent::result: break;
   }
   if (cancelled_) {
     endNormally();
     return;
   }
   requestNextResult();
+}
+
+void SpeechDataCall::finish(grpc::Status status) {
+  // gRPC takes the end only once no write is in flight.
+  if (outgoing_.empty()) {
+    Finish(std::move(status));
+  } else {
+    finishing_ = std::move(status);
+  }
 }
 
 void SpeechDataCall::OnCancel() {
@@ -158,8 +207,8 @@ void SpeechDataCall::fail(const std::string& reason) {
   log_->error("Speech engine error. {}", reason);
   failure_ = reason;
   phase_ = Phase::sendingShutdown;
-  response_ = toShutdownResponse(reason);
-  StartWrite(&response_);
+  keepAliveTimer_.cancel();
+  send(Sent::shutdown, toShutdownResponse(reason));
 }
 
 void SpeechDataCall::stopRecognizerThen(std::function<void()> next) {
@@ -179,7 +228,7 @@ void SpeechDataCall::stopRecognizerThen(std::function<void()> next) {
 void SpeechDataCall::endNormally() {
   stopRecognizerThen([this] {
     log_->debug("Speech data request returning for {}:{}", deviceIdentifier_, channelIndex_);
-    Finish(grpc::Status::OK);
+    finish(grpc::Status::OK);
   });
 }
 

@@ -6,9 +6,13 @@
 
 #include "speech_input.grpc.pb.h"
 
+#include <boost/asio/steady_timer.hpp>
+
 #include <grpcpp/support/server_callback.h>
 #include <spdlog/logger.h>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,11 +22,15 @@ namespace quorvel {
 
 // One SpeechData call: builds a recogniser for the request, relays its results
 // in order, one send at a time, and ends with OK when recognition ends, or with
-// one shutdown response and an error status when it fails. The recogniser is
-// stopped on every way out. All state lives on the call's own strand; the gRPC
-// callbacks only post onto it. Deletes itself when gRPC is done with it.
+// one shutdown response and an error status when it fails. While nothing else is
+// sent it sends a keep-alive every kKeepAliveInterval, so the application can tell
+// that this process still answers. The recogniser is stopped on every way out. All
+// state lives on the call's own strand; the gRPC callbacks only post onto it.
+// Deletes itself when gRPC is done with it.
 class SpeechDataCall final : public grpc::ServerWriteReactor<speech_input::SpeechDataResponse> {
  public:
+  static constexpr std::chrono::milliseconds kKeepAliveInterval{400};
+
   SpeechDataCall(const speech_input::SpeechDataRequest& request, ActorRuntime::Strand strand,
                  const SpeechEngine& engine, const SpeechRecognizerMaker& makeRecognizer,
                  std::shared_ptr<spdlog::logger> log,
@@ -35,15 +43,24 @@ class SpeechDataCall final : public grpc::ServerWriteReactor<speech_input::Speec
 
  private:
   enum class Phase { starting, streaming, sendingShutdown, stopping, finished };
+  enum class Sent { result, keepAlive, shutdown };
+  struct Outgoing {
+    Sent kind;
+    speech_input::SpeechDataResponse response;
+  };
 
   void begin(const SpeechRecognizerMaker& makeRecognizer);
   void onStarted(SpeechRecognizer::StartResult result);
   void requestNextResult();
   void onNextResult(boost::system::error_code ec, std::optional<SpeechRecognizerResult> result);
   void onWriteDone(bool ok);
+  // Queues a response; one write is in flight at a time.
+  void send(Sent kind, speech_input::SpeechDataResponse response);
+  void keepAlive();
   void fail(const std::string& reason);
   void stopRecognizerThen(std::function<void()> next);
   void endNormally();
+  void finish(grpc::Status status);
 
   template <typename F>
   void onStrand(F&& fn);
@@ -61,7 +78,10 @@ class SpeechDataCall final : public grpc::ServerWriteReactor<speech_input::Speec
   bool cancelled_ = false;
   bool waitingForResult_ = false;
   std::string failure_;
-  speech_input::SpeechDataResponse response_;  // must outlive its pending write
+  std::deque<Outgoing> outgoing_;  // the front is being written and must outlive its write
+  std::optional<grpc::Status> finishing_;  // held back until the write in flight is done
+  boost::asio::steady_timer keepAliveTimer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quorvel

@@ -218,6 +218,46 @@ TEST_P(SpeechChannelsApp, AChannelWhoseSourceIsUnloadedAndLoadedAgainResumes) {
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
+// The source stops delivering in the middle of the command ("go for…") and stays silent
+// (nothing written, the pipe still open): the entry is finished within the end-of-speech
+// hangover and a little, not when audio resumes.
+TEST_P(SpeechChannelsApp, AnEntryWhoseSourceStallsIsFinishedPromptly) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  PipeSource source(uniqueName(QStringLiteral("quorvel_stall_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(source.name()).has_value(); }, 10s));
+  TemporaryHome home;
+  const auto channels = storeChannels(home, {&source}, engine());
+  const QString echo = home.path(QStringLiteral("transcript.txt"));
+  RunningApp app(appEnvironment(home, echo));
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << app.output();
+  ASSERT_TRUE(speakUntilHeard(source, echo, channels[0].id)) << app.output();
+  const std::size_t before = readEcho(echo).size();
+
+  // Half a second of silence, then the command cut in its second word, at the pace of speech.
+  std::vector<std::int16_t> cut(8000, 0);
+  const auto command = readSamples(goForwardRawPath());
+  cut.insert(cut.end(), command.begin(), command.begin() + static_cast<std::ptrdiff_t>(command.size() * 11 / 20));
+  for (std::size_t at = 0; at < cut.size(); at += 1600) {
+    source.write({cut.begin() + at, cut.begin() + std::min(cut.size(), at + 1600)});
+    spinEventLoop(100ms);
+  }
+  QElapsedTimer stalled;
+  stalled.start();
+  const auto finished = [&] {
+    const auto entries = readEcho(echo);
+    for (std::size_t e = before; e < entries.size(); ++e) {
+      if (entries[e].channel == channels[0].id) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitUntil(finished, 30s)) << "the entry stays in progress\n" << app.output();
+  std::printf("stall to finished entry: %.2f s\n", stalled.elapsed() / 1000.0);
+  EXPECT_LT(stalled.elapsed(), 5000);
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SpeechChannelsApp, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "HelperProcesses" : "InProcess"; });
 

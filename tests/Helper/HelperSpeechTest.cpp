@@ -43,6 +43,7 @@ std::future<CallOutcome> callSpeechData(int port, const std::string& device, con
     auto reader = stub->SpeechData(&context, request);
     speech_input::SpeechDataResponse response;
     while (reader->Read(&response)) {
+      if (response.has_keep_alive()) continue;
       outcome.responses.push_back(response);
       if (untilSettled && response.has_transcription() && !response.transcription().in_progress()) {
         context.TryCancel();

@@ -114,8 +114,8 @@ TEST(SpeechClient, MissingHelperIsAClearError) {
 }
 
 // However the helper's side ends, the stream ends with it: normally when the call ends
-// normally, with an error when the helper dies (before or while serving). Nothing waits for
-// the 30 s connection bound.
+// normally, with an error when the helper dies (before or while serving) or stops answering
+// (stopped with SIGSTOP: it is killed). Nothing waits for the 30 s connection bound.
 TEST(SpeechClient, TheStreamEndsWhenTheHelperDoes) {
   ActorRuntime runtime(2);
   struct Case {
@@ -125,6 +125,7 @@ TEST(SpeechClient, TheStreamEndsWhenTheHelperDoes) {
   };
   for (const auto& c : {Case{"end", 1, std::nullopt}, Case{"shutdown", 2, std::nullopt},
                         Case{"die", 1, SpeechClientError::Kind::helperExited},
+                        Case{"stop", 1, SpeechClientError::Kind::helperExited},
                         Case{"exit", 0, SpeechClientError::Kind::helperExited}}) {
     SCOPED_TRACE(c.mode);
     FakeHelperMode mode(c.mode);

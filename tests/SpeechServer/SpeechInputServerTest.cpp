@@ -1,5 +1,6 @@
 #include "FakeSpeechRecognizer.h"
 #include "SpeechServer/ParentWatchdog.h"
+#include "SpeechServer/SpeechDataCall.h"
 #include "SpeechServer/SpeechInputServer.h"
 #include "Diagnostics/Logging.h"
 #include "support/TestSupport.h"
@@ -52,7 +53,8 @@ class SpeechInputServerTest : public ::testing::Test {
   }
 
   struct CallOutcome {
-    std::vector<speech_input::SpeechDataResponse> responses;
+    std::vector<speech_input::SpeechDataResponse> responses;  // keep-alives aside
+    int keepAlives = 0;
     grpc::Status status;
   };
 
@@ -62,7 +64,13 @@ class SpeechInputServerTest : public ::testing::Test {
       CallOutcome outcome;
       auto reader = stub_->SpeechData(context, request);
       speech_input::SpeechDataResponse response;
-      while (reader->Read(&response)) outcome.responses.push_back(response);
+      while (reader->Read(&response)) {
+        if (response.has_keep_alive()) {
+          ++outcome.keepAlives;
+        } else {
+          outcome.responses.push_back(response);
+        }
+      }
       outcome.status = reader->Finish();
       return outcome;
     });
@@ -113,6 +121,26 @@ TEST_F(SpeechInputServerTest, RelaysResultsInOrderAndEndsWithOkWhenRecognitionEn
   EXPECT_TRUE(waitUntil([&] { return bench_.destroyedCount() == 1; }));
 }
 
+// A call with nothing to say keeps itself alive a few times a second, from its start (the
+// model may take a while to load), and its results still come in order between them.
+TEST_F(SpeechInputServerTest, AQuietCallSendsKeepAlives) {
+  grpc::ClientContext context;
+  auto outcome = call(makeRequest("dev1", 0, "en_US"), &context);
+  auto run = waitForRun(0);
+  ASSERT_TRUE(run);
+  test::spinEventLoop(SpeechDataCall::kKeepAliveInterval * 4);
+  run->stream->push({true, 1, "go"});
+  test::spinEventLoop(SpeechDataCall::kKeepAliveInterval * 2);
+  run->stream->push({false, 1, "go forward"});
+  run->stream->finish();
+  const auto received = outcome.get();
+  EXPECT_TRUE(received.status.ok()) << received.status.error_message();
+  EXPECT_GE(received.keepAlives, 3);
+  ASSERT_EQ(received.responses.size(), 2u);
+  EXPECT_EQ(received.responses[0].transcription().text(), "go");
+  EXPECT_EQ(received.responses[1].transcription().text(), "go forward");
+}
+
 TEST_F(SpeechInputServerTest, HandsTheRequestToTheRecognizerUnchanged) {
   struct Case {
     speech_input::SpeechDataRequest request;
@@ -159,7 +187,9 @@ TEST_F(SpeechInputServerTest, EngineFailureSendsOneShutdownThenAnErrorStatus) {
       bench.run(0)->stream->push({false, 5, "hello"});
       bench.run(0)->stream->finish(audioFailed);
     }
-    while (reader->Read(&response)) responses.push_back(response);
+    while (reader->Read(&response)) {
+      if (!response.has_keep_alive()) responses.push_back(response);
+    }
     const auto status = reader->Finish();
 
     const std::string reason = (c.failStart ? unavailable : audioFailed).description().toStdString();

@@ -6,10 +6,12 @@
 //   end          one final transcription, then the call ends normally
 //   shutdown     one transcription, then a shutdown with reason "microphone gone"
 //   die          one transcription, then the process exits with status 4
+//   stop         one transcription, then the process stops itself (SIGSTOP) and answers no more
 //   exit         writes "leaving now" to stderr and exits with status 3 before serving
 //   ignore-term  as responses, but SIGTERM is ignored
 // Every mode first writes its arguments to stdout, a debug and a warning entry of its log and
 // "fake helper ready" to stderr.
+// A call that stays open sends keep-alives while it waits, as the helper does.
 #include "speech_input.grpc.pb.h"
 
 #include <grpcpp/grpcpp.h>
@@ -40,8 +42,17 @@ speech_input::SpeechDataResponse transcription(const std::string& text, bool inP
   return response;
 }
 
-void waitForCancel(grpc::ServerContext* context) {
-  while (!context->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+void waitForCancel(grpc::ServerContext* context, grpc::ServerWriter<speech_input::SpeechDataResponse>* writer) {
+  speech_input::SpeechDataResponse keepAlive;
+  keepAlive.mutable_keep_alive();
+  auto next = std::chrono::steady_clock::now();
+  while (!context->IsCancelled()) {
+    if (std::chrono::steady_clock::now() >= next) {
+      writer->Write(keepAlive);
+      next += std::chrono::milliseconds(400);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 class Service final : public speech_input::SpeechInput::Service {
@@ -51,7 +62,7 @@ class Service final : public speech_input::SpeechInput::Service {
     const auto m = mode();
     if (m == "burst") {
       for (int i = 0; i < 150; ++i) writer->Write(transcription("r" + std::to_string(i), false, 1000 + i));
-      waitForCancel(context);
+      waitForCancel(context, writer);
       return grpc::Status::OK;
     }
     const std::string echo = "request " + request->audio_device_identifier() + " " +
@@ -67,6 +78,13 @@ class Service final : public speech_input::SpeechInput::Service {
       writer->Write(response);
       return grpc::Status::OK;
     }
+    if (m == "stop") {
+      writer->Write(transcription(echo, false, 1000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ::raise(SIGSTOP);
+      waitForCancel(context, writer);
+      return grpc::Status::OK;
+    }
     if (m == "die") {
       writer->Write(transcription(echo, false, 1000));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -75,7 +93,7 @@ class Service final : public speech_input::SpeechInput::Service {
     writer->Write(transcription(echo, true, 1000));
     writer->Write(transcription("one two", true, 1000));
     writer->Write(transcription("one two three", false, 1000));
-    waitForCancel(context);
+    waitForCancel(context, writer);
     return grpc::Status::OK;
   }
 };
