@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -351,6 +352,80 @@ TEST(SpeechChannelsApp, ChannelsComeBackAfterTheirHelpersAreKilled) {
   one.insert(*helpers.begin());
   killAndHearAgain(one);
   killAndHearAgain(helperPidsOf(app.pid()));
+  EXPECT_TRUE(app.terminate()) << app.output();
+  EXPECT_EQ(helpersOf(app.pid()), 0);
+}
+
+// A helper stopped with SIGSTOP while its source goes on speaking (the command every 3.6 s, at
+// the pace of real time) answers nothing: the application notices, ends it and starts a new
+// one as for a killed helper, and the channel hears again. Every entry is dated at its speech
+// in the audio, whenever it was recognised.
+TEST(SpeechChannelsApp, AStoppedHelperIsNoticedAndReplaced) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  PipeSource source(uniqueName(QStringLiteral("quorvel_sigstop_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(source.name()).has_value(); }, 10s));
+  TemporaryHome home;
+  const auto channels = storeChannels(home, {&source}, SpeechEngine::apple());
+  const QString echo = home.path(QStringLiteral("transcript.txt"));
+  RunningApp app(appEnvironment(home, echo));
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1; }, 60s)) << app.output();
+  ASSERT_TRUE(speakUntilHeard(source, echo, channels[0].id)) << app.output();
+  const auto stopped = *helperPidsOf(app.pid()).begin();
+
+  const auto period = [] {
+    auto s = readSamples(goForwardRawPath());
+    s.resize(s.size() + 16000, 0);
+    return s;
+  }();
+  const double periodSeconds = static_cast<double>(period.size()) / 16000;
+  constexpr double kFirstSound = 0.2;  // into the command
+  const std::size_t entriesBefore = readEcho(echo).size();
+  const double speakingFrom = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+  ::kill(static_cast<pid_t>(stopped), SIGSTOP);
+  QElapsedTimer clock;
+  clock.start();
+  std::optional<qint64> replaced, heard;
+  std::size_t written = 0;
+  // Speaking goes on a while after the channel hears again, for more entries to date.
+  while (clock.elapsed() < 60000 && !(heard && clock.elapsed() > *heard + 8000)) {
+    const auto due = static_cast<std::size_t>(clock.elapsed() * 16);
+    if (due > written) {
+      std::vector<std::int16_t> chunk;
+      for (; written < due; ++written) chunk.push_back(period[written % period.size()]);
+      source.write(chunk);
+    }
+    spinEventLoop(50ms);
+    const auto helpers = helperPidsOf(app.pid());
+    if (!replaced && !helpers.isEmpty() && !helpers.contains(stopped)) replaced = clock.elapsed();
+    if (replaced && !heard) {
+      const auto entries = readEcho(echo);
+      for (std::size_t e = entriesBefore; e < entries.size(); ++e) {
+        if (entries[e].channel == channels[0].id && entries[e].text.contains(QStringLiteral("meters"))) heard = clock.elapsed();
+      }
+    }
+  }
+  ::kill(static_cast<pid_t>(stopped), SIGKILL);  // should it still be there
+  EXPECT_TRUE(app.said("stopped answering")) << app.output();
+  ASSERT_TRUE(replaced) << "a new helper replaces the stopped one\n" << app.output();
+  EXPECT_TRUE(heard) << "the channel hears again\n" << app.output();
+  // Each entry's date against the first sound of the nearest command in the audio.
+  double worst = 0;
+  int dated = 0;
+  const auto entries = readEcho(echo);
+  for (std::size_t e = entriesBefore; e < entries.size(); ++e) {
+    if (entries[e].channel != channels[0].id) continue;
+    const double at = static_cast<double>(entries[e].date.toMSecsSinceEpoch()) / 1000.0 - speakingFrom - kFirstSound;
+    const double error = at - std::round(at / periodSeconds) * periodSeconds;
+    worst = std::max(worst, std::abs(error));
+    ++dated;
+  }
+  std::printf("helper stopped: replaced after %.2f s, the whole command heard again after %.2f s; %d entries, "
+              "dated at most %.2f s from their speech\n",
+              *replaced / 1000.0, heard.value_or(-1) / 1000.0, dated, worst);
+  EXPECT_LT(*replaced, 15000);
+  EXPECT_LT(worst, 1.0);
   EXPECT_TRUE(app.terminate()) << app.output();
   EXPECT_EQ(helpersOf(app.pid()), 0);
 }

@@ -352,8 +352,9 @@ TEST(SpeechClientManager, SkipsChannelsWithoutAnInputAndWaitsForPermission) {
 TEST(SpeechClientManager, ALanguageWithoutAModelIsAnErrorOnItsChannelAndOthersRun) {
   FakeHelperMode mode("responses");
   Harness h;
-  h.context->recognizers = SpeechRecognizerEnvironment::make(h.runtime, nullptr);  // Debian's en_US model
-  h.context->recognizers->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
+  auto recognizers = SpeechRecognizerEnvironment::make(h.runtime, nullptr);  // Debian's en_US model
+  recognizers->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
+  h.context->recognizers = recognizers;
   auto french = localChannel(QStringLiteral("French"));
   french.speechLocale = LocaleIdentifier{QStringLiteral("fr_FR")};
   auto british = localChannel(QStringLiteral("British"));
