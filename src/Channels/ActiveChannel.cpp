@@ -437,10 +437,13 @@ void ActiveChannel::endRun(std::uint64_t run, std::optional<QString> error) {
   ++failedRuns_;
   log_->info("Channel '{}' ended on its own ({}); starting again in {} ms", name(channel_),
              error.value_or(QString()).toStdString(), delay.count());
+  {
+    // Whoever sees it reconnecting sees why and for how long.
+    std::lock_guard lock(statusMutex_);
+    status_.error = std::move(error);
+    status_.retryDelay = delay;
+  }
   retryLater(ActiveChannelState::reconnecting, delay);
-  std::lock_guard lock(statusMutex_);
-  status_.error = std::move(error);
-  status_.retryDelay = delay;
 }
 
 asio::awaitable<void> ActiveChannel::handOver(QString text, bool inProgress, double timestamp) {
