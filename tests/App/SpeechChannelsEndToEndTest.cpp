@@ -1,18 +1,14 @@
 #include "AudioUtility/AudioInputFinder.h"
 #include "AudioUtility/PulseFixture.h"
 #include "Platform/Speech/RecordedSpeech.h"
-#include "Platform/Speech/SpeechModelCatalog.h"
 #include "RunningApplication.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -506,14 +502,7 @@ TEST_P(SpeechChannelsApp, ChannelsResumeAfterTheSoundServerRestarts) {
 TEST(SpeechChannelsApp, ADamagedModelHarmsNoOtherChannel) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   QTemporaryDir models;
-  ASSERT_TRUE(models.isValid());
-  ASSERT_TRUE(QFile::link(SpeechModelCatalog().root() + "/en-us", models.filePath("en-us")));
-  for (const char* file : {"xx-yy/xx-yy/mdef", "xx-yy/xx-yy.lm.bin", "xx-yy/cmudict-xx-yy.dict"}) {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(models.filePath(file)).path()));
-    QFile bytes(models.filePath(file));
-    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
-    bytes.write("not a model");
-  }
+  ASSERT_TRUE(models.isValid() && installDamagedModel(models.path(), true));
   PipeSource first(uniqueName(QStringLiteral("quorvel_dmg_a_")), 1, 16000);
   PipeSource second(uniqueName(QStringLiteral("quorvel_dmg_b_")), 1, 16000);
   ASSERT_TRUE(first.loaded() && second.loaded());

@@ -160,12 +160,7 @@ TEST(SpeechRecognizers, LocaleWithoutAModelFailsToStartWithoutCapturing) {
   // xx_YY's model files are all there, but hold nothing a decoder can load (PocketSphinx would
   // end the process; the in-process engine tries the model in a child first).
   QTemporaryDir garbage;
-  for (const char* file : {"xx-yy/xx-yy/mdef", "xx-yy/xx-yy.lm.bin", "xx-yy/cmudict-xx-yy.dict"}) {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(garbage.filePath(file)).path()));
-    QFile bytes(garbage.filePath(file));
-    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
-    bytes.write("not a model");
-  }
+  ASSERT_TRUE(garbage.isValid() && installDamagedModel(garbage.path(), false));
   const SpeechModelCatalog corrupt(garbage.path());
   const auto apple = SpeechEngine::apple();
   const auto apple26 = SpeechEngine::apple26(true);
@@ -317,14 +312,7 @@ TEST(Apple26SpeechRecognizer, RestartsAndDestructionKeepReservationsExact) {
 TEST(Apple26SpeechRecognizer, RunsStartedTogetherKeepTheirOwnOutcomes) {
   // en_US is Debian's model; xx_YY's files are there but hold nothing a decoder can load.
   QTemporaryDir models;
-  ASSERT_TRUE(models.isValid());
-  ASSERT_TRUE(QFile::link(SpeechModelCatalog().root() + "/en-us", models.filePath("en-us")));
-  for (const char* file : {"xx-yy/xx-yy/mdef", "xx-yy/xx-yy.lm.bin", "xx-yy/cmudict-xx-yy.dict"}) {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(models.filePath(file)).path()));
-    QFile bytes(models.filePath(file));
-    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
-    bytes.write("not a model");
-  }
+  ASSERT_TRUE(models.isValid() && installDamagedModel(models.path(), true));
   RecognizerFixture fixture(RecordedInput{concat({goForward(), silence(1.0)})}, SpeechModelCatalog(models.path()));
   fixture.environment->modelLoads = StartGate::create(2);
 

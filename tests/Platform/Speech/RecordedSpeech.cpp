@@ -1,6 +1,8 @@
 #include "RecordedSpeech.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 
@@ -9,6 +11,20 @@ namespace quorvel::test {
 QString testDataDirectory() { return QStringLiteral("/usr/share/pocketsphinx/test/data"); }
 
 QString goForwardRawPath() { return testDataDirectory() + QStringLiteral("/goforward.raw"); }
+
+bool installDamagedModel(const QString& root, bool withDebianModel) {
+  const QDir dir(root);
+  if (withDebianModel && !QFile::link(QStringLiteral("/usr/share/pocketsphinx/model/en-us"), dir.filePath("en-us"))) {
+    return false;
+  }
+  for (const char* file : {"xx-yy/xx-yy/mdef", "xx-yy/xx-yy.lm.bin", "xx-yy/cmudict-xx-yy.dict"}) {
+    QFile bytes(dir.filePath(QString::fromLatin1(file)));
+    if (!dir.mkpath(QFileInfo(bytes).path()) || !bytes.open(QIODevice::WriteOnly) || bytes.write("not a model") < 0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::vector<int16_t> readSamples(const QString& path) {
   QFile file(path);
