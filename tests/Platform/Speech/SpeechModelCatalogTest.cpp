@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -161,30 +162,34 @@ TEST(SpeechModelCheck, AHangingCheckIsBoundedAndHoldsUpNoOther) {
   installFakeModel(dir, "en-gb");
   const auto hanging = *SpeechModelCatalog(dir.path()).installedModel("en_GB");
   const auto debian = *SpeechModelCatalog().installedModel("en_US");
-  // Checks of en_GB never end; the others are the helper's.
+  // The first check of en_GB never ends; every other check is the helper's.
   const QString program = dir.filePath("check");
   {
     QFile script(program);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\n[ \"$2\" = en_GB ] && exec sleep 600\nexec \"%1\" \"$@\"\n")
-                     .arg(test::builtHelperProgram())
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "if [ \"$2\" = en_GB ] && mkdir \"%1\" 2>/dev/null; then exec sleep 600; fi\n"
+                                "exec \"%2\" \"$@\"\n")
+                     .arg(dir.filePath("hung-once"), test::builtHelperProgram())
                      .toUtf8());
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
-  SpeechModelCheck check(program, std::chrono::seconds(3));
+  SpeechModelCheck check(program, std::chrono::seconds(4));
   QElapsedTimer clock;
   clock.start();
   auto cutOff = std::async(std::launch::async, [&] { return check.problem(hanging); });
-  ASSERT_TRUE(test::waitUntil([&] { return clock.elapsed() > 200; }));
+  ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(dir.filePath("hung-once")); }));
   EXPECT_EQ(check.problem(debian), std::nullopt) << "another model is checked meanwhile";
-  EXPECT_LT(clock.elapsed(), 3000) << "without waiting for the hanging check";
+  EXPECT_EQ(cutOff.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "without waiting for the hanging check";
   const auto problem = cutOff.get();
   ASSERT_TRUE(problem.has_value());
-  EXPECT_TRUE(problem->contains("did not load within 3 seconds")) << problem->toStdString();
+  EXPECT_TRUE(problem->contains("did not load within 4 seconds")) << problem->toStdString();
   EXPECT_LT(clock.elapsed(), 20000) << "the hanging check ends at its bound";
-  clock.restart();
-  EXPECT_TRUE(check.problem(hanging).has_value());
-  EXPECT_GE(clock.elapsed(), 2900) << "an unfinished check is no answer: the next start checks again";
+  const auto again = check.problem(hanging);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(again->contains("is damaged")) << "an unfinished check is no answer: the next start checks again, "
+                                             << again->toStdString();
 
   SpeechModelCheck missing(dir.filePath("no-such-program"));
   const auto unchecked = missing.problem(debian);
