@@ -4,6 +4,9 @@
 #include "ApplicationAPI/APITextRules.h"
 #include "CommonHelpers/OutsideText.h"
 #include "CommonHelpers/PlaceholderPattern.h"
+#include "CommonHelpers/UuidRawValue.h"
+
+#include <QSet>
 
 namespace quorvel {
 
@@ -88,8 +91,13 @@ Problem checkChannelFields(const std::optional<std::string>& name, const std::op
 Problem checkChannelIds(const std::optional<std::vector<std::string>>& ids) {
   if (!ids) return std::nullopt;
   if (auto p = checkCount("channelIds", ids->size(), kMaxListEntries)) return p;
+  QSet<QUuid> seen;
   for (const auto& id : *ids) {
-    if (!APITextRules::isUuid(id)) return std::string("'channelIds' must hold valid UUID strings");
+    const auto uuid = UuidRawValue::fromText(id);
+    if (!uuid) return std::string("'channelIds' must hold valid UUID strings");
+    // Spelled alike or not (case), one channel is a member once.
+    if (seen.contains(*uuid)) return std::string("'channelIds' must not contain duplicates");
+    seen.insert(*uuid);
   }
   return std::nullopt;
 }

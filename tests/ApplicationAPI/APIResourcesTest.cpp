@@ -216,6 +216,12 @@ TEST_F(APIResourcesTest, RefusesBadBodiesWithAClearMessageAndReachesNoOperation)
       {"POST", "/api/v1/groups", R"({"name":" \t "})", "'name' must not be empty"},
       {"POST", "/api/v1/groups", R"({"name":"A","channelIds":["Tower"]})", "'channelIds' must hold valid UUID strings"},
       {"POST", "/api/v1/groups", R"({"name":"A","channelIds":["x",1]})", "Invalid JSON: ..."},
+      // One channel twice, in either case: a member is listed once.
+      {"POST", "/api/v1/groups", std::string(R"({"name":"A","channelIds":[")") + kOther + R"(",")" + kOther + "\"]}",
+       "'channelIds' must not contain duplicates"},
+      {"PUT", "/api/v1/groups/G1",
+       std::string(R"({"channelIds":[")") + kChannel + R"(","1f2e3d4c-5b6a-4978-8695-a4b3c2d1e0f9"]})",
+       "'channelIds' must not contain duplicates"},
       {"POST", "/api/v1/channels", R"({"Name":"x"})", "Invalid JSON: ..."},
       {"POST", "/api/v1/channels", R"({"name":null})", "Invalid JSON: ..."},
       {"POST", "/api/v1/channels", R"({"name":"x","typingEnabled":1})", "Invalid JSON: ..."},

@@ -3,10 +3,14 @@
 #include "UI/Helpers/StatusColors.h"
 
 #include "Automation/AutomationsManager.h"
+#include "Control/MidiEndpointResolution.h"
+#include "Data/DataController.h"
+#include "UI/Automations/Messages/MIDIEndpointList.h"
 #include "UI/Automations/AutomationIcon.h"
 #include "UI/Automations/AutomationTriggerView.h"
 #include "UI/Automations/Messages/TriggerKindValue.h"
 #include "UI/Automations/SequencedAutomationActionView.h"
+#include "UI/Helpers/BusyIndicator.h"
 #include "UI/Helpers/SecondaryText.h"
 #include "UI/Settings/HelpText.h"
 #include "UI/Settings/SettingsControls.h"
@@ -92,19 +96,23 @@ AutomationDetailsView::AutomationDetailsView(Binding<Automation> automation, Aut
       automationsManager, configuration_, environment_);
   triggerSection->layout()->addWidget(trigger_);
   learnRow_ = new QWidget;
-  auto* learn = new QHBoxLayout(learnRow_);
-  learn->setContentsMargins(0, 0, 0, 0);
+  auto* learnColumn = new QVBoxLayout(learnRow_);
+  learnColumn->setContentsMargins(0, 0, 0, 0);
+  auto* learn = new QHBoxLayout;
   learn->addStretch();
   learnStatus_ = SettingsControls::plainLabel();
   learn->addWidget(learnStatus_);
-  spinner_ = new QProgressBar;
-  spinner_->setRange(0, 0);
-  spinner_->setTextVisible(false);
-  spinner_->setFixedSize(18, 18);
-  spinner_->setAccessibleName(tr("Waiting"));
+  spinner_ = new BusyIndicator;
   learn->addWidget(spinner_);
   learn_ = new QPushButton;
   learn->addWidget(learn_);
+  learnColumn->addLayout(learn);
+  // Why a learn would wait for nothing: the OSC server is off, or no MIDI input is there.
+  learnHint_ = SettingsControls::plainLabel();
+  learnHint_->setObjectName(QStringLiteral("learnHint"));
+  learnHint_->setWordWrap(true);
+  StatusColors::apply(learnHint_, Tone::warning);
+  learnColumn->addWidget(learnHint_);
   triggerSection->layout()->addWidget(learnRow_);
   layout->addWidget(triggerSection);
 
@@ -170,6 +178,14 @@ AutomationDetailsView::AutomationDetailsView(Binding<Automation> automation, Aut
     connect(manager_, &AutomationsManager::lastLearningEventChanged, this, &AutomationDetailsView::midiLearningChanged);
     connect(manager_, &AutomationsManager::lastLearnedOSCMessageChanged, this, &AutomationDetailsView::oscLearningChanged);
   }
+  if (environment_.dataController) {
+    connect(environment_.dataController, &DataController::oscServerConfigurationChanged, this,
+            &AutomationDetailsView::refreshLearnRow);
+  }
+  if (environment_.midiEndpoints) {
+    connect(environment_.midiEndpoints, &MIDIEndpointList::endpointsChanged, this,
+            &AutomationDetailsView::refreshLearnRow);
+  }
   refresh();
 }
 
@@ -231,6 +247,44 @@ void AutomationDetailsView::refreshLearnRow() {
   learn_->setText(midi ? tr("Learn") : tr("Listen for OSC\u2026"));
   // A MIDI learn listens to the trigger's device, so there is nothing to learn without one.
   learn_->setVisible(osc || (midi && midi->device));
+
+  QString hint;
+  if (osc && environment_.dataController) {
+    hint = oscLearnObstacle(environment_.dataController->oscServerConfiguration(),
+                            environment_.dataController->isOscServerListening());
+  } else if (midi && midi->device && environment_.midiEndpoints && environment_.midiEndpoints->hasAnswered()) {
+    hint = midiLearnObstacle(environment_.midiEndpoints->sources(), *midi->device);
+  }
+  learnHint_->setText(hint);
+  learnHint_->setVisible(!hint.isEmpty());
+}
+
+QString AutomationDetailsView::oscLearnObstacle(const OSCServerConfiguration& server, bool listening) {
+  if (!server.isEnabled) {
+    return tr("The OSC server is off, so no message can arrive. Turn it on in Settings, OSC, then listen again.");
+  }
+  if (!server.enableUDP && !server.enableTCP) {
+    return tr("The OSC server takes neither UDP nor TCP, so no message can arrive. Turn one on in Settings, OSC.");
+  }
+  if (!listening) {
+    return tr("The OSC server is not listening on port %1 (another program may hold it), so no message can arrive.")
+        .arg(server.receivePort);
+  }
+  return {};
+}
+
+QString AutomationDetailsView::midiLearnObstacle(const std::vector<MidiEndpoint>& sources,
+                                                 const MIDIDeviceIdentifier& device) {
+  if (sources.empty()) {
+    return tr("No MIDI input is available on this computer, so nothing can be learned. Connect a MIDI device "
+              "(and check that the system's MIDI sequencer is loaded), then learn again.");
+  }
+  if (!resolveMIDIEndpoint(sources, device)) {
+    return tr("\u201C%1\u201D is not connected, so nothing can be learned from it. Connect it, or choose another "
+              "device.")
+        .arg(midiDisplayName(device));
+  }
+  return {};
 }
 
 void AutomationDetailsView::learnMIDI() {

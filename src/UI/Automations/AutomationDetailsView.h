@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Automation/Automation.h"
+#include "Control/MidiTransport.h"
+#include "Data/OSCServerConfiguration.h"
 #include "Model/SessionConfiguration.h"
 #include "UI/Automations/Actions/AutomationActionType.h"
 #include "UI/Automations/Messages/AutomationEditorEnvironment.h"
@@ -12,7 +14,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -22,6 +23,7 @@
 namespace quorvel {
 
 class AutomationTriggerView;
+class BusyIndicator;
 class AutomationsManager;
 class SequencedAutomationActionView;
 class TriggerKindValue;
@@ -50,6 +52,9 @@ class AutomationDetailsView : public QWidget {
 
   // "If this automation is triggered while already running, ..." for the policy.
   static QString explanation(AutomationExecutionPolicy policy);
+  // Why a learn could hear nothing (empty when nothing stands in its way).
+  static QString oscLearnObstacle(const OSCServerConfiguration& server, bool listening);
+  static QString midiLearnObstacle(const std::vector<MidiEndpoint>& sources, const MIDIDeviceIdentifier& device);
 
   void refresh();
 
@@ -69,7 +74,8 @@ class AutomationDetailsView : public QWidget {
   // The footer of the trigger section; hidden for message and webhook triggers.
   QWidget* learnRow() const { return learnRow_; }
   QLabel* learnStatus() const { return learnStatus_; }
-  QProgressBar* learnSpinner() const { return spinner_; }
+  QLabel* learnHint() const { return learnHint_; }
+  BusyIndicator* learnSpinner() const { return spinner_; }
   QPushButton* learnButton() const { return learn_; }
   QPushButton* testButton() const { return test_; }
   QToolButton* addStepButton() const { return addStep_; }
@@ -102,7 +108,8 @@ class AutomationDetailsView : public QWidget {
   AutomationTriggerView* trigger_;
   QWidget* learnRow_;
   QLabel* learnStatus_;
-  QProgressBar* spinner_;
+  QLabel* learnHint_;
+  BusyIndicator* spinner_;
   QPushButton* learn_;
   QPushButton* test_;
   SequencedAutomationActionView* steps_;

@@ -6,6 +6,7 @@
 #include "UI/Icons/AppColors.h"
 
 #include <QHBoxLayout>
+#include <QSet>
 
 namespace quorvel {
 
@@ -105,7 +106,10 @@ void GroupMemberList::setChannels(const QList<CommunicationChannel>& channels) {
 
 void GroupMemberList::refreshButtons() {
   const auto members = members_.get();
-  selectAll_->setEnabled(channels_.size() != members.size());
+  // As sets: a member listed twice, or one that is no channel here, is no reason to say all are in.
+  QSet<QUuid> shown;
+  for (const auto& channel : channels_) shown.insert(channel.id);
+  selectAll_->setEnabled(shown != QSet<QUuid>(members.begin(), members.end()));
   selectNone_->setEnabled(!members.isEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include "UI/Channels/StockIcons.h"
 #include "UI/Icons/ChannelIcon.h"
 #include "UI/Icons/ChannelIconView.h"
+#include "UI/Icons/EmojiFont.h"
 #include "UI/Icons/SymbolSet.h"
 
 #include <QGridLayout>
@@ -75,9 +76,7 @@ void IconCell::paintEvent(QPaintEvent*) {
       painter.drawText(tile, Qt::AlignCenter, system->name.left(1).toUpper());
     }
   } else if (const auto* emoji = std::get_if<ImageRepresentable::Emoji>(&value_.value)) {
-    QFont font = this->font();
-    font.setPixelSize(22);
-    painter.setFont(font);
+    painter.setFont(EmojiFont::font(font(), 22));
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(tile, Qt::AlignCenter, emoji->text);
   }

@@ -2,6 +2,7 @@
 
 #include "DocumentSchema/LocaleIdentifier.h"
 #include "UI/Channels/FormStyle.h"
+#include "UI/Helpers/BusyIndicator.h"
 #include "UI/Helpers/PrimaryButton.h"
 #include "UI/Helpers/SensitiveTextField.h"
 
@@ -9,7 +10,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -102,10 +102,7 @@ NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<Communi
   loadingRow_ = new QWidget;
   auto* loadingLayout = new QHBoxLayout(loadingRow_);
   loadingLayout->setContentsMargins(0, 0, 0, 0);
-  auto* progress = new QProgressBar;
-  progress->setRange(0, 0);
-  progress->setMaximumWidth(60);
-  loadingLayout->addWidget(progress);
+  loadingLayout->addWidget(new BusyIndicator);
   loading_ = FormStyle::plainLabel(QStringLiteral("Loading groups\u2026"));
   loadingLayout->addWidget(loading_, 1);
   groupLayout->addWidget(loadingRow_);

@@ -2,6 +2,7 @@
 
 #include "UI/Helpers/ImageData.h"
 #include "UI/Icons/AppColors.h"
+#include "UI/Icons/EmojiFont.h"
 #include "UI/Icons/SymbolSet.h"
 
 #include <QCache>
@@ -142,9 +143,7 @@ void ChannelIcon::paintTileDirectly(QPainter& painter, const QRectF& tile, const
       drawSymbol(QStringLiteral("person"));
     }
   } else if (const auto* emoji = std::get_if<ImageRepresentable::Emoji>(&image.value)) {
-    QFont font = painter.font();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(glyph))));
-    painter.setFont(font);
+    painter.setFont(EmojiFont::font(painter.font(), static_cast<int>(std::lround(glyph))));
     painter.setPen(Qt::black);
     painter.drawText(tile, Qt::AlignCenter | Qt::TextSingleLine, emoji->text);
   }

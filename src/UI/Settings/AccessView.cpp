@@ -47,12 +47,17 @@ AccessView::AccessView(DataController& dataController, SettingsServices services
   footer_ = new QWidget;
   auto* footerLayout = new QVBoxLayout(footer_);
   footerLayout->setContentsMargins(0, 0, 0, 0);
-  auto* footerText = SettingsControls::plainLabel(tr("Open Privacy & Security in System Settings to grant permissions."));
+  auto* footerText = SettingsControls::plainLabel(
+      tr("Grant microphone access in the desktop's Privacy settings, and check that the sound server "
+         "(PulseAudio or PipeWire) is running."));
+  footerText->setObjectName(QStringLiteral("permissionsFooterText"));
   footerText->setWordWrap(true);
   footerText->setAlignment(Qt::AlignCenter);
   StatusColors::apply(footerText, Tone::error);
   footerLayout->addWidget(footerText);
   openPrivacy_ = new QPushButton(tr("Open Privacy Settings"));
+  // Without the desktop's settings program the button would do nothing.
+  openPrivacy_->setVisible(services_.hasSystemSettings(SystemSettingsPane::privacy));
   footerLayout->addWidget(openPrivacy_, 0, Qt::AlignHCenter);
   permissions->layout()->addWidget(footer_);
   layout->addWidget(permissions);

@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -61,15 +62,11 @@ AddKeywordSheet::AddKeywordSheet(DataController& dataController, const QString& 
   auto* form = new QFormLayout;
   destinationMenu_ = new QComboBox;
   destinationMenu_->setAccessibleName(tr("Add to"));
-  destinationMenu_->addItem(tr("Global"), QString());
-  destinationMenu_->insertSeparator(1);
-  for (const auto& item : data_.configuration().channels()) {
-    destinationMenu_->addItem(itemIcon(item), item.name(), item.id().toString(QUuid::WithoutBraces));
-  }
-  // A default naming no item matches no row.
-  destinationMenu_->setCurrentIndex(destinationMenu_->findData(
-      destination_.itemID ? destination_.itemID->toString(QUuid::WithoutBraces) : QString()));
+  fillDestinations();
   form->addRow(SettingsControls::plainLabel(tr("Add to")), destinationMenu_);
+  destinationError_ = SettingsControls::errorLabel();
+  destinationError_->setObjectName(QStringLiteral("destinationError"));
+  form->addRow(destinationError_);
   static_cast<QVBoxLayout*>(destinationSection->layout())->addLayout(form);
   layout->addWidget(destinationSection);
   layout->addStretch(1);
@@ -89,6 +86,12 @@ AddKeywordSheet::AddKeywordSheet(DataController& dataController, const QString& 
   connect(destinationMenu_, &QComboBox::activated, this, [this](int index) {
     const QString id = destinationMenu_->itemData(index).toString();
     destination_ = id.isEmpty() ? KeywordDestination::global() : KeywordDestination::item(QUuid(id));
+    destinationName_ = destinationMenu_->itemText(index);
+    validate();
+  });
+  // Items added, renamed or deleted while the sheet is open show in the menu at once.
+  connect(&data_, &DataController::configurationChanged, this, [this] {
+    fillDestinations();
     validate();
   });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -105,10 +108,41 @@ QList<Keyword> AddKeywordSheet::keywordsFor(const SessionConfiguration& configur
   return {};
 }
 
+void AddKeywordSheet::fillDestinations() {
+  const QSignalBlocker blocker(destinationMenu_);
+  destinationMenu_->clear();
+  destinationMenu_->addItem(tr("Global"), QString());
+  destinationMenu_->insertSeparator(1);
+  for (const auto& item : data_.configuration().channels()) {
+    destinationMenu_->addItem(itemIcon(item), item.name(), item.id().toString(QUuid::WithoutBraces));
+  }
+  // A destination naming no item (deleted meanwhile, or never there) matches no row.
+  const int index = destinationMenu_->findData(
+      destination_.itemID ? destination_.itemID->toString(QUuid::WithoutBraces) : QString());
+  destinationMenu_->setCurrentIndex(index);
+  if (index >= 0) destinationName_ = destinationMenu_->itemText(index);
+}
+
+bool AddKeywordSheet::destinationExists() const {
+  if (destination_.isGlobal()) return true;
+  for (const auto& item : data_.configuration().channels()) {
+    if (item.id() == *destination_.itemID) return true;
+  }
+  return false;
+}
+
 void AddKeywordSheet::validate() {
   validation_ = validateKeywordText(keyword_.text, std::nullopt, keywordsFor(data_.configuration(), destination_));
   fields_->setError(keywordValidationMessage(validation_));
-  ok_->setEnabled(validation_ == KeywordValidation::valid);
+  // The typed keyword stays here until a destination that exists is chosen.
+  const bool exists = destinationExists();
+  SettingsControls::setError(destinationError_,
+                             exists ? QString()
+                             : destinationName_.isEmpty()
+                                 ? tr("The channel or group this keyword was for no longer exists. Choose where to add it.")
+                                 : tr("\u201C%1\u201D no longer exists. Choose where to add the keyword.")
+                                       .arg(destinationName_));
+  ok_->setEnabled(validation_ == KeywordValidation::valid && exists);
 }
 
 bool AddKeywordSheet::add(DataController& dataController, const Keyword& keyword,
@@ -138,13 +172,16 @@ bool AddKeywordSheet::add(DataController& dataController, const Keyword& keyword
 void AddKeywordSheet::commit() {
   // The list may have changed while the sheet was open; a text that no longer passes stays here.
   validate();
-  if (validation_ != KeywordValidation::valid) return;
-  if (add(data_, keyword_, destination_)) {
-    Analytics::track(QStringLiteral("keyword_created_from_selection"),
-                     QVariantMap{{QStringLiteral("destination"),
-                                  destination_.isGlobal() ? QStringLiteral("global") : QStringLiteral("channel")},
-                                 {QStringLiteral("keyword_length"), QString::number(perceivedLength(keyword_.text))}});
+  if (!ok_->isEnabled()) return;
+  // A destination gone since the check keeps the sheet open with its reason.
+  if (!add(data_, keyword_, destination_)) {
+    validate();
+    return;
   }
+  Analytics::track(QStringLiteral("keyword_created_from_selection"),
+                   QVariantMap{{QStringLiteral("destination"),
+                                destination_.isGlobal() ? QStringLiteral("global") : QStringLiteral("channel")},
+                               {QStringLiteral("keyword_length"), QString::number(perceivedLength(keyword_.text))}});
   accept();
 }
 

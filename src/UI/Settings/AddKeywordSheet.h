@@ -5,6 +5,7 @@
 #include "UI/Settings/KeywordDestination.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QDialog>
 #include <QPushButton>
 #include <QString>
@@ -35,6 +36,8 @@ class AddKeywordSheet : public QDialog {
 
   KeywordFieldsForm* fields() const { return fields_; }
   QComboBox* destinationMenu() const { return destinationMenu_; }
+  // Why the chosen destination cannot take the keyword (hidden while it can).
+  QLabel* destinationError() const { return destinationError_; }
   QPushButton* okButton() const { return ok_; }
   QPushButton* cancelButton() const { return cancel_; }
 
@@ -46,6 +49,8 @@ class AddKeywordSheet : public QDialog {
   static bool add(DataController& dataController, const Keyword& keyword, const KeywordDestination& destination);
 
  private:
+  void fillDestinations();
+  bool destinationExists() const;
   void validate();
   void commit();
 
@@ -55,6 +60,8 @@ class AddKeywordSheet : public QDialog {
   KeywordValidation validation_ = KeywordValidation::valid;
   KeywordFieldsForm* fields_;
   QComboBox* destinationMenu_;
+  QLabel* destinationError_;
+  QString destinationName_;
   QPushButton* ok_;
   QPushButton* cancel_;
 };

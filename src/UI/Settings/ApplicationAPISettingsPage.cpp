@@ -87,6 +87,13 @@ ApplicationAPISettingsPage::ApplicationAPISettingsPage(DataController& dataContr
   regenerate_->setFlat(true);
   keyLayout->addWidget(regenerate_);
   form->addRow(keyRow_);
+  keyProblem_ = SettingsControls::plainLabel(
+      tr("The keyring did not store an API key, so the API cannot start while authentication is on. Make sure "
+         "the desktop's keyring is running and unlocked, then choose Regenerate."));
+  keyProblem_->setObjectName(QStringLiteral("apiKeyProblem"));
+  keyProblem_->setWordWrap(true);
+  StatusColors::apply(keyProblem_, Tone::error);
+  form->addRow(keyProblem_);
 
   docs_ = new QPushButton(tr("Open API Documentation"));
   docs_->setFlat(true);
@@ -180,22 +187,29 @@ void ApplicationAPISettingsPage::refresh() {
   if (!port_->isModified()) SettingsControls::setText(port_, SettingsControls::portText(data_.apiPort()));
 
   const auto bound = data_.apiBoundPort();
+  const bool auth = data_.apiAuthEnabled();
+  const auto& key = data_.apiKey();
+  // With authentication on the server never runs without a key; only a refusing keyring leaves none.
+  const bool keyMissing = auth && !key;
   statusRow_->setVisible(enabled);
   if (bound) {
     status_->setText(tr("Listening on port ") + SettingsControls::portText(*bound));
     StatusColors::apply(status_, Tone::success);
     statusIcon_->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(14, 14));
+  } else if (keyMissing) {
+    status_->setText(tr("Stopped: no API key"));
+    StatusColors::apply(status_, Tone::error);
+    statusIcon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(14, 14));
   } else {
     status_->setText(tr("Stopped"));
     SettingsControls::makeSecondary(status_);
     statusIcon_->setPixmap(style()->standardIcon(QStyle::SP_DialogCancelButton).pixmap(14, 14));
   }
 
-  const bool auth = data_.apiAuthEnabled();
   SettingsControls::setChecked(auth_, auth);
   keyRow_->setVisible(auth);
+  keyProblem_->setVisible(keyMissing);
   openWarning_->setVisible(enabled && !auth);
-  const auto& key = data_.apiKey();
   if (hideKey_) {
     key_->setText(QString(kMaskLength, QChar(0x2022)));
     key_->setTextInteractionFlags(Qt::NoTextInteraction);

@@ -40,6 +40,8 @@ class ApplicationAPISettingsPage : public QWidget {
   QLabel* openAccessWarning() const { return openWarning_; }
   QWidget* keyRow() const { return keyRow_; }
   QLabel* keyLabel() const { return key_; }
+  // Why there is no key while authentication asks for one.
+  QLabel* keyProblem() const { return keyProblem_; }
   QToolButton* revealButton() const { return reveal_; }
   QToolButton* copyButton() const { return copy_; }
   QPushButton* regenerateButton() const { return regenerate_; }
@@ -73,6 +75,7 @@ class ApplicationAPISettingsPage : public QWidget {
   QLabel* openWarning_;
   QWidget* keyRow_;
   QLabel* key_;
+  QLabel* keyProblem_;
   QToolButton* reveal_;
   QToolButton* copy_;
   QPushButton* regenerate_;

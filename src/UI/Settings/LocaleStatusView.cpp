@@ -3,11 +3,11 @@
 #include "UI/Helpers/StatusColors.h"
 
 #include "UI/Channels/FormStyle.h"
+#include "UI/Helpers/BusyIndicator.h"
 #include "UI/Icons/SymbolSet.h"
 #include "UI/Settings/SettingsControls.h"
 
 #include <QHBoxLayout>
-#include <QProgressBar>
 
 namespace quorvel {
 
@@ -65,12 +65,8 @@ LocaleStatusView::LocaleStatusView(const LocaleAssetStatus& status, QWidget* par
   icon_ = new QLabel;
   layout->addWidget(icon_);
   if (status.assetStatus == LocaleAssetStatus::AssetStatus::downloading) {
-    auto* bar = new QProgressBar;
-    bar->setRange(0, 0);  // busy, no fraction
-    bar->setTextVisible(false);
-    bar->setFixedSize(16, 16);
-    progress_ = bar;
-    layout->addWidget(bar);
+    progress_ = new BusyIndicator;
+    layout->addWidget(progress_);
   }
   state_ = SettingsControls::plainLabel(stateText(status.assetStatus));
   const QColor color = stateColor(status.assetStatus, palette());

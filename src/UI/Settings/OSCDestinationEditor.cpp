@@ -4,8 +4,11 @@
 #include "Control/OSCHelper.h"
 #include "Control/PatternLibrary.h"
 #include "Data/DataController.h"
+#include "UI/Helpers/BusyIndicator.h"
+#include "UI/Icons/StatusSymbol.h"
 #include "UI/Settings/SettingsControls.h"
 
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -90,16 +93,24 @@ OSCDestinationEditor::OSCDestinationEditor(DataController& dataController, const
   failure_->setWordWrap(true);
   SettingsControls::makeSecondary(success_);
   SettingsControls::makeSecondary(failure_);
-  healthSection_->layout()->addWidget(success_);
-  healthSection_->layout()->addWidget(failure_);
+  // Each line leads with its mark: a green check for the last success, an orange triangle for the last failure.
+  const int markSide = QFontMetrics(success_->font()).height();
+  successMark_ = new StatusSymbol(QStringLiteral("checkmark.circle.fill"), Tone::success, markSide);
+  successMark_->setAccessibleName(tr("Succeeded"));
+  failureMark_ = new StatusSymbol(QStringLiteral("exclamationmark.triangle.fill"), Tone::warning, markSide);
+  failureMark_->setAccessibleName(tr("Failed"));
+  for (auto [mark, text] : {std::pair<QWidget*, QLabel*>{successMark_, success_}, {failureMark_, failure_}}) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(4);
+    line->addWidget(mark, 0, Qt::AlignTop);
+    line->addWidget(text, 1);
+    static_cast<QVBoxLayout*>(healthSection_->layout())->addLayout(line);
+  }
   layout->addWidget(healthSection_);
 
   auto* testRow = new QHBoxLayout;
   test_ = new QPushButton(tr("Test Connection"));
-  spinner_ = new QProgressBar;
-  spinner_->setRange(0, 0);
-  spinner_->setMaximumWidth(60);
-  spinner_->setTextVisible(false);
+  spinner_ = new BusyIndicator;
   testRow->addWidget(test_);
   testRow->addWidget(spinner_);
   testRow->addStretch();
@@ -235,14 +246,15 @@ void OSCDestinationEditor::refreshHealth() {
   const bool hasFailure = health_ && health_->lastFailureMessage && health_->lastFailure;
   healthSection_->setVisible(health_ && (health_->lastFailureMessage || health_->lastSuccessfulSend));
   success_->setVisible(hasSuccess);
+  successMark_->setVisible(hasSuccess);
   failure_->setVisible(hasFailure);
+  failureMark_->setVisible(hasFailure);
   if (hasSuccess) {
-    success_->setText(QStringLiteral("\u2714 ") + tr("Last success: ") + elapsedText(*health_->lastSuccessfulSend, now) +
-                      tr(" ago"));
+    success_->setText(tr("Last success: ") + elapsedText(*health_->lastSuccessfulSend, now) + tr(" ago"));
   }
   if (hasFailure) {
-    failure_->setText(QStringLiteral("\u26A0 ") + *health_->lastFailureMessage + QStringLiteral(" \u2014 ") +
-                      elapsedText(*health_->lastFailure, now) + tr(" ago"));
+    failure_->setText(*health_->lastFailureMessage + QStringLiteral(" \u2014 ") + elapsedText(*health_->lastFailure, now) +
+                      tr(" ago"));
   }
 }
 

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QUuid>
 #include <QWidget>
@@ -19,6 +18,8 @@
 namespace quorvel {
 
 class ActivityLog;
+class BusyIndicator;
+class StatusSymbol;
 class DataController;
 class OSCHelper;
 class PatternLibrary;
@@ -56,8 +57,10 @@ class OSCDestinationEditor : public QWidget {
   QWidget* healthSection() const { return healthSection_; }
   QLabel* successLine() const { return success_; }
   QLabel* failureLine() const { return failure_; }
+  StatusSymbol* successMark() const { return successMark_; }
+  StatusSymbol* failureMark() const { return failureMark_; }
   QPushButton* testButton() const { return test_; }
-  QProgressBar* testSpinner() const { return spinner_; }
+  BusyIndicator* testSpinner() const { return spinner_; }
   QPushButton* deleteButton() const { return delete_; }
   bool isTesting() const { return testing_; }
 
@@ -96,8 +99,10 @@ class OSCDestinationEditor : public QWidget {
   QWidget* healthSection_;
   QLabel* success_;
   QLabel* failure_;
+  StatusSymbol* successMark_;
+  StatusSymbol* failureMark_;
   QPushButton* test_;
-  QProgressBar* spinner_;
+  BusyIndicator* spinner_;
   QPushButton* delete_;
 };
 

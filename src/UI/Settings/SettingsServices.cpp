@@ -16,6 +16,8 @@ namespace quorvel {
 
 namespace {
 
+QString desktopSettingsProgram() { return QStandardPaths::findExecutable(QStringLiteral("gnome-control-center")); }
+
 // The desktop's settings program, started with fixed arguments; nothing when it is absent.
 void openDesktopSettings(SystemSettingsPane pane) {
   QString panel;
@@ -23,7 +25,7 @@ void openDesktopSettings(SystemSettingsPane pane) {
     case SystemSettingsPane::privacy: panel = QStringLiteral("microphone"); break;
     case SystemSettingsPane::keyboard: panel = QStringLiteral("keyboard"); break;
   }
-  const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+  const QString program = desktopSettingsProgram();
   if (program.isEmpty()) return;
   QProcess::startDetached(program, {panel});
 }
@@ -34,6 +36,7 @@ SettingsServices SettingsServices::withDefaults() const {
   SettingsServices s = *this;
   if (!s.openUrl) s.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   if (!s.openSystemSettings) s.openSystemSettings = openDesktopSettings;
+  if (!s.hasSystemSettings) s.hasSystemSettings = [](SystemSettingsPane) { return !desktopSettingsProgram().isEmpty(); };
   if (!s.generateApiKey) s.generateApiKey = [] { return QString::fromStdString(PSKUtility::generateKey()); };
   if (!s.saveApiKey) s.saveApiKey = [](const QString& key) { return PSKUtility::saveKey(key.toStdString()); };
   if (!s.fontFamilies) s.fontFamilies = [] { return FontHelper::availableFontFamilies(); };

@@ -32,6 +32,8 @@ struct SettingsServices {
   std::function<void(const QUrl&)> openUrl;
   // Opens a pane of the system settings; does nothing where the desktop has no such pane.
   std::function<void(SystemSettingsPane)> openSystemSettings;
+  // Whether this desktop has a settings program that opens the pane (a button for it would do nothing otherwise).
+  std::function<bool(SystemSettingsPane)> hasSystemSettings;
   // A new local API key, and storing it in the keychain (true when stored).
   std::function<QString()> generateApiKey;
   std::function<bool(const QString&)> saveApiKey;

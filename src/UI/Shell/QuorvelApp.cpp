@@ -10,6 +10,7 @@
 #include "UI/Helpers/ComboBoxFitting.h"
 #include "UI/Helpers/KeepAwake.h"
 #include "UI/Helpers/WheelFocusGuard.h"
+#include "UI/Helpers/WindowScreenFit.h"
 #include "UI/Shell/ActionCenter.h"
 #include "UI/Shell/AppDelegate.h"
 #include "UI/Shell/PreferenceStore.h"
@@ -21,6 +22,11 @@
 #include "UI/Shell/WindowRouter.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+
+// The application's icon, compiled into this library.
+static void initShellImages() { Q_INIT_RESOURCE(ShellImages); }
 
 namespace quorvel {
 
@@ -38,6 +44,11 @@ QuorvelApp::QuorvelApp(Options options, QObject* parent)
   WheelFocusGuard::install();
   // Menus fit their pages and say a cut choice whole in their tooltip.
   ComboBoxFitting::install();
+  // Every window opens inside the usable part of its screen.
+  WindowScreenFit::install();
+  // Every window (and About) shows the application's own icon, installed or not.
+  initShellImages();
+  if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel.svg")));
   bindKeepAwake(*idleTimerManager_, *keepAwake_);
 
   log_->info("App Launch");
@@ -66,10 +77,7 @@ QuorvelApp::QuorvelApp(Options options, QObject* parent)
   // Save and stop the helpers while the event loop still exists, however quitting began.
   connect(qApp, &QCoreApplication::aboutToQuit, delegate_.get(), &AppDelegate::appWillTerminate);
   connect(delegate_.get(), &AppDelegate::activationRequested, this, [this] {
-    if (auto* window = windows_->mainWindow(dataController_->configuration().id())) {
-      window->raise();
-      window->activateWindow();
-    }
+    if (auto* window = windows_->mainWindow(dataController_->configuration().id())) ShellWindows::bringToFront(window);
   });
 }
 

@@ -1,5 +1,7 @@
 #include "UI/Shell/ReaderWindow.h"
 
+#include "UI/Shell/ShellWindows.h"
+
 namespace quorvel {
 
 ReaderWindow::ReaderWindow(QWidget* window, WindowFlasher* flasher) : window_(window), flasher_(flasher) {}
@@ -29,10 +31,7 @@ void ReaderWindow::setReleasedWhenClosed(bool released) {
 }
 
 void ReaderWindow::show() {
-  if (!window_) return;
-  window_->show();
-  window_->raise();
-  window_->activateWindow();
+  if (window_) ShellWindows::bringToFront(window_);
 }
 
 void ReaderWindow::hide() {

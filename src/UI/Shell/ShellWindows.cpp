@@ -94,6 +94,8 @@ void ShellWindows::installCommands(const QString& identifier, QWidget* window) {
 }
 
 void ShellWindows::bringToFront(QWidget* window) {
+  // A minimised window stays minimised through show() and raise(): asking for it must bring it back.
+  if (window->isMinimized()) window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   window->show();
   window->raise();
   window->activateWindow();

@@ -70,11 +70,13 @@ class ShellWindows : public QObject {
   // The menus of every main and transcript window.
   MainSceneCommands& commands() const { return *commands_; }
 
+  // Shows the window, un-minimised, in front of the others with the keyboard.
+  static void bringToFront(QWidget* window);
+
  private:
   void activeConfigurationChanged();
   void windowRequested();
   void settingsTabRequested();
-  static void bringToFront(QWidget* window);
   // Gives a single window the application's commands: the menus for settings, the
   // application-wide shortcuts (quit, close, back to the main window) for the others.
   void installCommands(const QString& identifier, QWidget* window);

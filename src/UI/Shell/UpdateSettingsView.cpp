@@ -176,6 +176,11 @@ void UpdateSettingsView::refresh() {
   check_->setToolTip(feed ? QString() : kNoFeedText);
   automaticHelp_->setText(feed ? QStringLiteral("When automatic downloads are enabled, updates install silently in the background.")
                                : QStringLiteral("Nothing is downloaded or installed here: new versions come with the system's packages."));
+  // Switches that could change nothing would only pretend to: unavailable, with the reason.
+  for (QCheckBox* automatic : {automaticChecks_, automaticDownloads_}) {
+    automatic->setEnabled(feed);
+    automatic->setToolTip(feed ? QString() : kNoFeedText);
+  }
   const auto& last = manager_->lastUpdateCheckDate();
   lastChecked_->setVisible(last.has_value());
   if (last) lastChecked_->setText(QStringLiteral("Last checked: ") + relativeDate(*last, QDateTime::currentDateTimeUtc()));

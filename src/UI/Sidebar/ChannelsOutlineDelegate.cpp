@@ -3,6 +3,7 @@
 #include "UI/Helpers/StatusColors.h"
 
 #include "UI/Icons/AppColors.h"
+#include "UI/Icons/EmojiFont.h"
 #include "UI/Icons/ChannelIcon.h"
 #include "UI/Icons/SymbolSet.h"
 #include "UI/Sidebar/ChannelsOutlineModel.h"
@@ -98,9 +99,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         const int side = static_cast<int>(10 * painter->device()->devicePixelRatioF());
         painter->drawImage(badge.adjusted(2, 2, -2, -2), SymbolSet::image(symbol->name, Qt::white, QSize(side, side)));
       } else if (const auto* emoji = std::get_if<ImageRepresentable::Emoji>(&group->image.value)) {
-        QFont small = option.font;
-        small.setPixelSize(10);
-        painter->setFont(small);
+        painter->setFont(EmojiFont::font(option.font, 10));
         painter->drawText(badge, Qt::AlignCenter, emoji->text);
       }
     }

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -56,6 +57,18 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   list_->setFrameShape(QFrame::NoFrame);
   list_->installEventFilter(this);
   column->addWidget(list_);
+  // An empty list says how to begin; it takes no clicks or drops from the list.
+  emptyHint_ = new QLabel(QStringLiteral("No channels yet.\nAdd one with the + button below, or with New Channel\u2026 "
+                                         "in the File menu."));
+  emptyHint_->setObjectName(QStringLiteral("emptySidebarHint"));
+  emptyHint_->setTextFormat(Qt::PlainText);
+  emptyHint_->setAlignment(Qt::AlignCenter);
+  emptyHint_->setWordWrap(true);
+  emptyHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  StatusColors::apply(emptyHint_, Tone::secondary);
+  auto* hintLayout = new QVBoxLayout(list_->viewport());
+  hintLayout->setContentsMargins(12, 12, 12, 12);
+  hintLayout->addWidget(emptyHint_, 0, Qt::AlignCenter);
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Sunken);
@@ -87,6 +100,10 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   });
   // A rebuilt list keeps showing the window's selection (removal never changes it).
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { setSelection(selection_); });
+  for (auto signal : {&QAbstractItemModel::modelReset, &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(model_, signal, this, [this] { emptyHint_->setVisible(model_->rowCount() == 0); });
+  }
+  emptyHint_->setVisible(model_->rowCount() == 0);
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     const QModelIndex index = list_->indexAt(point);
     if (!index.isValid()) return;

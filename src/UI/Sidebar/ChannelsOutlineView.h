@@ -4,6 +4,7 @@
 #include "UI/Sidebar/ChannelsOutlineDelegate.h"
 #include "UI/Sidebar/ChannelsOutlineModel.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -34,6 +35,8 @@ class ChannelsOutlineView : public QWidget {
   QListView* list() const { return list_; }
   ChannelsOutlineModel* model() const { return model_; }
   QToolButton* addButton() const { return addButton_; }
+  // Shown over the list while it has no rows: how to add the first channel.
+  QLabel* emptyHint() const { return emptyHint_; }
   QMenu* addMenu() const { return addMenu_; }
   // The alert on screen now, if any.
   QMessageBox* activeAlert() const { return alert_; }
@@ -73,6 +76,7 @@ class ChannelsOutlineView : public QWidget {
   ChannelsOutlineModel* model_;
   ChannelsOutlineDelegate* delegate_;
   QToolButton* addButton_;
+  QLabel* emptyHint_;
   QMenu* addMenu_;
   QPointer<QMessageBox> alert_;
   QTimer pulseTimer_;

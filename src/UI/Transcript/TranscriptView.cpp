@@ -24,6 +24,7 @@ TranscriptView::TranscriptView(TranscriptViewModel* viewModel, TranscriptWindowS
   list_->setFrameShape(QFrame::NoFrame);
   list_->setResizeMode(QListView::Adjust);
   list_->setMouseTracking(true);
+  list_->setMinimumSize(kMinimumRowsWidth, kMinimumRowsHeight);
   layout->addWidget(list_);
 
   model_ = new TranscriptListModel(viewModel, this);

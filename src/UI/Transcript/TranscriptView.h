@@ -35,6 +35,9 @@ class TranscriptView : public QWidget {
 
  public:
   using AnalyticsSink = std::function<void(const QString& event, const QVariantMap& properties)>;
+  // The rows never get less room than this: a small window stops shrinking before they do.
+  static constexpr int kMinimumRowsWidth = 260;
+  static constexpr int kMinimumRowsHeight = 140;
 
   TranscriptView(TranscriptViewModel* viewModel, TranscriptWindowState* window, QWidget* parent = nullptr);
   ~TranscriptView() override;

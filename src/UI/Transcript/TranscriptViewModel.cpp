@@ -185,7 +185,9 @@ std::optional<CommunicationItem> TranscriptViewModel::selectedItem() const {
 
 QString TranscriptViewModel::title() const {
   const auto item = selectedItem();
-  return item ? item->name() : QStringLiteral("Quorvel");
+  if (!item) return QStringLiteral("Quorvel");
+  // An empty title would leave the window showing the previous item's name.
+  return item->name().isEmpty() ? QStringLiteral("Untitled") : item->name();
 }
 
 QList<CommunicationChannel> TranscriptViewModel::selectedChannels() const {

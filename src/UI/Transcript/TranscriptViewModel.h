@@ -64,7 +64,7 @@ class TranscriptViewModel : public QObject {
   void refreshEntries();
   void observeDataSource();
 
-  // The selected item's name, or "Quorvel" with none.
+  // The selected item's name ("Untitled" when it has none), or "Quorvel" with no selection.
   QString title() const;
   std::optional<CommunicationItem> selectedItem() const;
   SessionConfiguration currentConfiguration() const;

@@ -124,6 +124,29 @@ TEST(ApplicationWindows, AClosedMainWindowComesBackFromTheWindowMenuOfSettings) 
   EXPECT_TRUE(a.mainWindow()->isVisible());
 }
 
+// Asking for a window that is minimised brings it back, by the menu and by its keys.
+TEST(ApplicationWindows, SettingsComesBackWhenItWasMinimised) {
+  Application a;
+  QAction* settingsCommand = a.commands().action(QStringLiteral("Settings…"));
+  ASSERT_NE(settingsCommand, nullptr);
+  settingsCommand->trigger();
+  QWidget* settings = a.windows().singleWindow(Scenes::kSettings);
+  ASSERT_NE(settings, nullptr);
+
+  settings->showMinimized();
+  ASSERT_TRUE(waitUntil([&] { return settings->isMinimized(); }, 2s));
+  settingsCommand->trigger();
+  EXPECT_EQ(a.windows().singleWindow(Scenes::kSettings), settings) << "the same window, not a second one";
+  EXPECT_TRUE(waitUntil([&] { return !settings->isMinimized() && settings->isVisible(); }, 2s));
+
+  settings->showMinimized();
+  ASSERT_TRUE(waitUntil([&] { return settings->isMinimized(); }, 2s));
+  MainWindow* main = a.mainWindow();
+  ASSERT_TRUE(bringToFront(main));
+  QTest::keySequence(main, settingsCommand->shortcut());
+  EXPECT_TRUE(waitUntil([&] { return !settings->isMinimized() && settings->isVisible(); }, 2s));
+}
+
 TEST(ApplicationWindows, CtrlQQuitsFromAWindowWithoutMenus) {
   Application a;
   a.commands().action(QStringLiteral("Activity Log"))->trigger();
@@ -143,6 +166,12 @@ TEST(ApplicationWindows, WindowTitlesFollowTheSelectionInMainAndTranscriptWindow
   ASSERT_NE(main, nullptr);
   main->viewModel().setSelection(std::nullopt);
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Quorvel"));
+  main->viewModel().setSelection(mic);
+  EXPECT_EQ(main->windowTitle(), QStringLiteral("Mic 1/2"));
+  // An item without a name does not leave the previous name in the title bar.
+  const QUuid unnamed = a.addChannel(QString());
+  main->viewModel().setSelection(unnamed);
+  EXPECT_EQ(main->windowTitle(), QStringLiteral("Untitled"));
   main->viewModel().setSelection(mic);
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Mic 1/2"));
 

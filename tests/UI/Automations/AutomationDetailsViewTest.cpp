@@ -5,6 +5,7 @@
 #include "UI/Automations/AutomationTriggerView.h"
 #include "UI/Automations/Messages/TriggerKindValue.h"
 #include "UI/Automations/SequencedAutomationActionView.h"
+#include "UI/Helpers/BusyIndicator.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +14,8 @@
 
 namespace quorvel::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct EditorFixture : AutomationPagesFixture {
   std::unique_ptr<AutomationDetailsView> page;
@@ -130,6 +133,85 @@ TEST(AutomationEditor, MidiLearningReplacesOnlyTheEventAndClearsTheLearnedValue)
   ASSERT_TRUE(waitUntil([&] { return !f.manager->lastLearningEvent(); }));
   EXPECT_FALSE(f.page->learnSpinner()->isVisible());
   EXPECT_FALSE(f.page->learnStatus()->isVisible());
+}
+
+// While learning, a spinning ring (not a filled block) says the page is waiting.
+TEST(AutomationEditor, LearningShowsASpinningRing) {
+  EditorFixture f;
+  Automation automation = namedAutomation(QStringLiteral("A"));
+  automation.trigger = {MIDICommand{kPad, MIDIEvent::noteOn(0, 0, 0)}};
+  f.open(automation);
+  EXPECT_FALSE(f.page->learnSpinner()->isVisible());
+  f.page->learnButton()->click();
+  BusyIndicator* spinner = f.page->learnSpinner();
+  ASSERT_TRUE(spinner->isVisible());
+  EXPECT_TRUE(spinner->isSpinning());
+  const QImage first = spinner->grab().toImage();
+  const QColor centre = first.pixelColor(first.width() / 2, first.height() / 2);
+  const QColor ink = spinner->palette().color(QPalette::WindowText);
+  int inked = 0;
+  for (int y = 0; y < first.height(); ++y) {
+    for (int x = 0; x < first.width(); ++x) inked += first.pixelColor(x, y) == ink;
+  }
+  EXPECT_GT(inked, 0) << "the ring is drawn in the text colour";
+  EXPECT_NE(centre, ink) << "a ring, hollow in the middle";
+  EXPECT_TRUE(waitUntil([&] { return spinner->grab().toImage() != first; }, 2s)) << "and it turns";
+  f.manager->stopLearning();
+  EXPECT_FALSE(spinner->isVisible());
+  EXPECT_FALSE(spinner->isSpinning());
+}
+
+// A learn that could hear nothing says why, beside the button.
+TEST(AutomationEditor, LearnSaysWhyNothingCanBeHeard) {
+  EditorFixture f;
+  Automation automation = namedAutomation(QStringLiteral("A"));
+  automation.trigger = {MIDICommand{MIDIDeviceIdentifier{7, QStringLiteral("Keys")}, MIDIEvent::noteOn(0, 0, 0)}};
+  f.open(automation);
+  // The device lists answer asynchronously: "Pad" is there, "Keys" is not.
+  ASSERT_TRUE(waitUntil([&] { return f.page->learnHint()->isVisible(); }, 5s));
+  EXPECT_EQ(f.page->learnHint()->text(),
+            QStringLiteral("\u201CKeys\u201D is not connected, so nothing can be learned from it. Connect it, or "
+                           "choose another device."));
+  f.setTrigger({MIDICommand{kPad, MIDIEvent::noteOn(0, 0, 0)}});
+  EXPECT_FALSE(f.page->learnHint()->isVisible());
+
+  // This data controller runs no OSC server: off, then on but not listening.
+  f.setTrigger({OSCTrigger{QStringLiteral("/go"), {}}});
+  ASSERT_FALSE(f.data->oscServerConfiguration().isEnabled);
+  EXPECT_TRUE(f.page->learnHint()->isVisible());
+  EXPECT_TRUE(f.page->learnHint()->text().startsWith(QStringLiteral("The OSC server is off")));
+  OSCServerConfiguration on = f.data->oscServerConfiguration();
+  on.isEnabled = true;
+  on.receivePort = 9123;
+  f.data->setOscServerConfiguration(on);
+  EXPECT_TRUE(f.page->learnHint()->text().startsWith(QStringLiteral("The OSC server is not listening on port 9123")));
+}
+
+TEST(AutomationEditor, LearnObstaclesNameTheCause) {
+  OSCServerConfiguration off;
+  OSCServerConfiguration on;
+  on.isEnabled = true;
+  OSCServerConfiguration noTransport = on;
+  noTransport.enableUDP = noTransport.enableTCP = false;
+  struct Case {
+    OSCServerConfiguration server;
+    bool listening;
+    QString start;  // empty: nothing in the way
+  };
+  for (const Case& c : {Case{off, false, QStringLiteral("The OSC server is off")},
+                        Case{off, true, QStringLiteral("The OSC server is off")},
+                        Case{noTransport, false, QStringLiteral("The OSC server takes neither UDP nor TCP")},
+                        Case{on, false, QStringLiteral("The OSC server is not listening on port 9000")},
+                        Case{on, true, QString()}}) {
+    const QString text = AutomationDetailsView::oscLearnObstacle(c.server, c.listening);
+    EXPECT_EQ(text.isEmpty(), c.start.isEmpty()) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(c.start)) << text.toStdString();
+  }
+  const std::vector<MidiEndpoint> pad{{1, QStringLiteral("Pad"), QStringLiteral("Pad")}};
+  EXPECT_TRUE(AutomationDetailsView::midiLearnObstacle({}, kPad).startsWith(QStringLiteral("No MIDI input")));
+  EXPECT_TRUE(AutomationDetailsView::midiLearnObstacle(pad, kPad).isEmpty());
+  // Plugged in again under another number, it is the same device.
+  EXPECT_TRUE(AutomationDetailsView::midiLearnObstacle(pad, MIDIDeviceIdentifier{42, QStringLiteral("Pad")}).isEmpty());
 }
 
 TEST(AutomationEditor, AMidiEventLearnedAfterTheKindChangedIsDropped) {

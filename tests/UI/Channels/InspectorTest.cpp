@@ -244,6 +244,28 @@ TEST_F(InspectorTest, GroupFormMembersFollowTheSwitchesAndTheSelectButtons) {
   EXPECT_EQ(f.groupAt(2).channels, (QList<QUuid>{a.id, b.id}));
 }
 
+// Members are compared as a set: a member id stored twice neither counts as a second member
+// nor hides a channel that is still out, and a disabled button looks disabled.
+TEST_F(InspectorTest, SelectAllComparesMembersAsASetAndLooksDisabledWhenItIs) {
+  const auto a = test::localChannel(QStringLiteral("A"));
+  const auto b = test::localChannel(QStringLiteral("B"));
+  CommunicationGroup group(QUuid::createUuid());
+  group.channels = {a.id, a.id};
+  f.setItems({a, b, group});
+  f.viewModel.setSelection(group.id);
+  auto* form = pane->groupForm();
+  ASSERT_NE(form, nullptr);
+  QPushButton* selectAll = form->members()->selectAllButton();
+  EXPECT_TRUE(selectAll->isEnabled()) << "B is not a member yet";
+  const QImage enabled = selectAll->grab().toImage();
+
+  form->members()->rows()[1]->toggle()->click();
+  EXPECT_EQ(f.groupAt(2).channels, (QList<QUuid>{a.id, a.id, b.id}));
+  EXPECT_FALSE(selectAll->isEnabled()) << "every channel is a member";
+  EXPECT_NE(selectAll->grab().toImage(), enabled) << "a disabled Select All must not look like an enabled one";
+  EXPECT_TRUE(form->members()->selectNoneButton()->isEnabled());
+}
+
 TEST_F(InspectorTest, GroupSharingSectionFollowsTheSettingAndKeepsStoredValues) {
   CommunicationGroup group(QUuid::createUuid());
   group.shareOnNetwork = true;

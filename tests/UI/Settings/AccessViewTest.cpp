@@ -48,6 +48,24 @@ TEST(AccessView, DeniedAndAuthorizedShowTheirTextsDotsAndTheFooter) {
   EXPECT_EQ(f.openedPanes, std::vector<SystemSettingsPane>{SystemSettingsPane::privacy});
 }
 
+// The footer names what grants access on this system, and offers the button only where the
+// desktop has a settings program for it to open.
+TEST(AccessView, TheFooterSpeaksOfThisDesktopAndOffersOnlyAButtonThatWorks) {
+  for (const bool available : {true, false}) {
+    SettingsFixture f([](HeldPermissions& p) { p.input = 2; });
+    f.systemSettingsAvailable = available;
+    AccessView view(*f.data, f.services());
+    view.show();
+    ASSERT_TRUE(shown(view.permissionsFooter()));
+    auto* text = view.permissionsFooter()->findChild<QLabel*>(QStringLiteral("permissionsFooterText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Grant microphone access in the desktop's Privacy settings, and check that "
+                                           "the sound server (PulseAudio or PipeWire) is running."));
+    EXPECT_FALSE(text->text().contains(QStringLiteral("System Settings")));
+    EXPECT_EQ(shown(view.openPrivacyButton()), available);
+  }
+}
+
 TEST(AccessView, GrantAccessShowsProgressUntilTheAnswerArrives) {
   SettingsFixture f;
   AccessView view(*f.data, f.services());

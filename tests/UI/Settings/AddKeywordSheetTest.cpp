@@ -87,14 +87,45 @@ TEST_F(SheetTest, AGroupGetsTheKeywordInItsOwnListOnly) {
             (QVariantMap{{"destination", QStringLiteral("channel")}, {"keyword_length", QStringLiteral("1")}}));
 }
 
-TEST_F(SheetTest, AnUnknownDestinationAddsNothingAndReportsNothing) {
+// A destination that names no item cannot take the keyword: the sheet says so and keeps it.
+TEST_F(SheetTest, AnUnknownDestinationAddsNothingAndKeepsTheSheetOpen) {
   present(QStringLiteral("mayday"), QUuid::createUuid());
   EXPECT_EQ(sheet->destinationMenu()->currentIndex(), -1);
-  ASSERT_TRUE(sheet->okButton()->isEnabled());
+  EXPECT_FALSE(sheet->okButton()->isEnabled());
+  EXPECT_TRUE(sheet->destinationError()->isVisible());
   const auto before = f.data->configuration();
   sheet->okButton()->click();
   EXPECT_EQ(f.data->configuration(), before);
   EXPECT_TRUE(analytics->events().empty());
+  EXPECT_TRUE(sheet->isVisible());
+}
+
+// The channel is deleted while the keyword is being typed: nothing is lost, the sheet stays
+// open, names what went missing, and another destination takes the keyword.
+TEST_F(SheetTest, AKeywordWhoseChannelWasDeletedMeanwhileIsKeptUntilAnotherDestinationIsChosen) {
+  present(QStringLiteral("pan"), channel.id);
+  QTest::keyClicks(sheet->fields()->textField(), QStringLiteral(" pan"));
+  ASSERT_TRUE(sheet->okButton()->isEnabled());
+  f.data->modifyConfiguration([this](SessionConfiguration& c) { c.setChannels({CommunicationItem(group)}); });
+
+  EXPECT_FALSE(sheet->okButton()->isEnabled());
+  ASSERT_TRUE(sheet->destinationError()->isVisible());
+  EXPECT_EQ(sheet->destinationError()->text(),
+            QStringLiteral("\u201CTower\u201D no longer exists. Choose where to add the keyword."));
+  EXPECT_EQ(sheet->destinationMenu()->findText(QStringLiteral("Tower")), -1) << "the menu no longer offers it";
+  QTest::keyClick(sheet->fields()->textField(), Qt::Key_Return);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->fields()->textField()->text(), QStringLiteral("pan pan"));
+
+  const int crew = sheet->destinationMenu()->findText(QStringLiteral("Crew"));
+  ASSERT_GE(crew, 0);
+  sheet->destinationMenu()->setCurrentIndex(crew);
+  emit sheet->destinationMenu()->activated(crew);
+  EXPECT_FALSE(sheet->destinationError()->isVisible());
+  ASSERT_TRUE(sheet->okButton()->isEnabled());
+  sheet->okButton()->click();
+  ASSERT_EQ(item(0).keywords().size(), 1);
+  EXPECT_EQ(item(0).keywords()[0].text, QStringLiteral("pan pan"));
   EXPECT_EQ(sheet->result(), QDialog::Accepted);
 }
 

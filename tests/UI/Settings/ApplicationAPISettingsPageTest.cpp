@@ -134,6 +134,30 @@ TEST(ApplicationAPISettingsPage, ARegeneratedKeyTheKeyringRefusesIsShownAsAnErro
   EXPECT_EQ(f.page.errorAlert()->messageBox()->text(), QStringLiteral("The new API key could not be stored"));
 }
 
+// Authentication on and no key (the keyring refused the one made at start): the page says why
+// the API is stopped, and a key the keyring takes clears it.
+TEST(ApplicationAPISettingsPage, AKeyTheKeyringRefusedIsTheReasonTheAPIIsStopped) {
+  ApiPage f;
+  f.data->setApiEnabled(true);
+  EXPECT_TRUE(f.page.keyProblem()->isHidden()) << "no authentication, no key needed";
+  f.data->setApiAuthEnabled(true);
+  ASSERT_FALSE(f.data->apiKey());
+  EXPECT_EQ(f.page.statusLabel()->text(), QStringLiteral("Stopped: no API key"));
+  ASSERT_FALSE(f.page.keyProblem()->isHidden());
+  EXPECT_TRUE(f.page.keyProblem()->text().startsWith(QStringLiteral("The keyring did not store an API key")));
+
+  f.keyringAccepts = false;
+  f.page.regenerateButton()->click();
+  EXPECT_FALSE(f.page.keyProblem()->isHidden()) << "still no key";
+  f.page.errorAlert()->setError(std::nullopt);
+
+  f.keyringAccepts = true;
+  f.page.regenerateButton()->click();
+  ASSERT_TRUE(f.data->apiKey());
+  EXPECT_TRUE(f.page.keyProblem()->isHidden());
+  EXPECT_EQ(f.page.statusLabel()->text(), QStringLiteral("Stopped"));
+}
+
 TEST(ApplicationAPISettingsPage, TurningAuthenticationOffHidesButKeepsTheKey) {
   ApiPage f;
   f.data->setApiEnabled(true);

@@ -5,6 +5,8 @@
 #include "Control/OSCHelper.h"
 #include "Control/PatternLibrary.h"
 #include "SettingsTestSupport.h"
+#include "UI/Helpers/StatusColors.h"
+#include "UI/Icons/StatusSymbol.h"
 
 #include <QUdpSocket>
 
@@ -18,6 +20,18 @@ DeviceProfile profile(const QString& device, std::optional<std::uint16_t> port) 
   p.defaultPort = port;
   p.updated = QDateTime::currentDateTimeUtc();
   return p;
+}
+
+// Shown, and drawn in `color` (the inside of the filled symbol is that colour exactly).
+bool showsMarkIn(QWidget* mark, const QColor& color) {
+  if (mark->isHidden()) return false;
+  const QImage image = mark->grab().toImage();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, y).rgb() == color.rgb()) return true;
+    }
+  }
+  return false;
 }
 
 struct EditorFixture : SettingsFixture {
@@ -126,7 +140,9 @@ TEST(OSCDestinationEditor, AUdpTestPassesAndShowsTheLastSuccess) {
   EXPECT_EQ(f.log.entries().last().summary,
             QStringLiteral("Health check passed: Desk (127.0.0.1:%1)").arg(receiver.localPort()));
   EXPECT_FALSE(f.editor->healthSection()->isHidden());
-  EXPECT_TRUE(f.editor->successLine()->text().contains(QStringLiteral("Last success: ")));
+  EXPECT_TRUE(f.editor->successLine()->text().startsWith(QStringLiteral("Last success: ")));
+  EXPECT_TRUE(showsMarkIn(f.editor->successMark(), StatusColors::color(Tone::success, f.editor->palette())));
+  EXPECT_TRUE(f.editor->failureMark()->isHidden());
   EXPECT_TRUE(f.editor->testButton()->isEnabled());
   EXPECT_TRUE(waitUntil([&] { return receiver.hasPendingDatagrams(); }));
 }
@@ -160,6 +176,7 @@ TEST(OSCDestinationEditor, AFailedTestIsLoggedAndShowsTheError) {
   EXPECT_EQ(f.log.entries().last().summary, QStringLiteral("Health check failed: Desk (127.0.0.1:0)"));
   EXPECT_FALSE(f.editor->failureLine()->isHidden());
   EXPECT_TRUE(f.editor->failureLine()->text().contains(QStringLiteral(" \u2014 ")));
+  EXPECT_TRUE(showsMarkIn(f.editor->failureMark(), StatusColors::color(Tone::warning, f.editor->palette())));
 }
 
 TEST(OSCDestinationEditor, DeleteRemovesTheDestinationAndLaterEditsAreDropped) {

@@ -92,6 +92,7 @@ struct SettingsFixture {
   int keysMade = 0;
   std::vector<QString> savedKeys;
   bool keyringAccepts = true;
+  bool systemSettingsAvailable = true;
 
   explicit SettingsFixture(std::function<void(HeldPermissions&)> setUpPermissions = {},
                            std::unique_ptr<AudioDeviceWatching> deviceWatch = nullptr) {
@@ -128,6 +129,7 @@ struct SettingsFixture {
     SettingsServices s;
     s.openUrl = [this](const QUrl& url) { openedUrls.push_back(url); };
     s.openSystemSettings = [this](SystemSettingsPane pane) { openedPanes.push_back(pane); };
+    s.hasSystemSettings = [this](SystemSettingsPane) { return systemSettingsAvailable; };
     s.generateApiKey = [this] { return QStringLiteral("generated-key-%1").arg(++keysMade); };
     s.saveApiKey = [this](const QString& key) {
       if (!keyringAccepts) return false;

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quorvel::test {
@@ -151,12 +152,12 @@ TEST(UpdateSettingsPage, FollowsTheManager) {
 
   EXPECT_FALSE(page.unavailableLine()->isVisible());
   EXPECT_TRUE(page.automaticUpdatesHelp()->text().contains(QStringLiteral("install silently")));
+  page.automaticDownloads()->click();
+  EXPECT_TRUE(f.updater->downloads);
+
   f.updater->setCanCheck(false);
   EXPECT_EQ(page.checkButton()->text(), QStringLiteral("Check for Updates"));
   EXPECT_FALSE(page.checkButton()->isEnabled());
-
-  page.automaticDownloads()->click();
-  EXPECT_TRUE(f.updater->downloads);
 }
 
 // What the shipped updater (no feed) shows: why nothing can be checked, and that nothing installs.
@@ -173,6 +174,14 @@ TEST(UpdateSettingsPage, WithoutAFeedThePageSaysUpdatesComeWithTheSystemsPackage
   EXPECT_EQ(page.checkButton()->toolTip(), UpdateSettingsView::kNoFeedText);
   EXPECT_FALSE(page.automaticUpdatesHelp()->text().contains(QStringLiteral("silently")));
   EXPECT_TRUE(page.automaticUpdatesHelp()->text().contains(QStringLiteral("system's packages")));
+  // The automatic switches could change nothing: unavailable, with the same reason.
+  const bool checks = manager.automaticChecksEnabled();
+  for (QCheckBox* automatic : {page.automaticChecks(), page.automaticDownloads()}) {
+    EXPECT_FALSE(automatic->isEnabled()) << automatic->text().toStdString();
+    EXPECT_EQ(automatic->toolTip(), UpdateSettingsView::kNoFeedText);
+  }
+  QTest::mouseClick(page.automaticChecks(), Qt::LeftButton);
+  EXPECT_EQ(manager.automaticChecksEnabled(), checks);
 }
 
 TEST(UpdateSettingsPage, TheMenuCommandFollowsWhetherACheckMayStart) {

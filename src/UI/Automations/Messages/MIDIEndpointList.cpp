@@ -44,7 +44,9 @@ void MIDIEndpointList::refresh() {
 }
 
 void MIDIEndpointList::setEndpoints(std::vector<MidiEndpoint> sources, std::vector<MidiEndpoint> destinations) {
-  if (sources == sources_ && destinations == destinations_) return;
+  const bool first = !answered_;
+  answered_ = true;
+  if (!first && sources == sources_ && destinations == destinations_) return;
   sources_ = std::move(sources);
   destinations_ = std::move(destinations);
   emit endpointsChanged();

@@ -35,6 +35,9 @@ class MIDIEndpointList : public QObject {
   static MIDIEndpointList* forHelper(std::shared_ptr<MIDIHelper> helper, QObject* parent = nullptr);
 
   const std::vector<MidiEndpoint>& sources() const { return sources_; }
+  // Whether the lists have been asked for and answered at least once (before that they are
+  // empty because nobody knows yet, not because there is no device).
+  bool hasAnswered() const { return answered_; }
   const std::vector<MidiEndpoint>& destinations() const { return destinations_; }
   // `isInput` as the MIDI command editor uses it: true for destinations (send actions),
   // false for sources (triggers).
@@ -46,12 +49,14 @@ class MIDIEndpointList : public QObject {
   void setEndpoints(std::vector<MidiEndpoint> sources, std::vector<MidiEndpoint> destinations);
 
  signals:
+  // When either list changed, and at the first answer.
   void endpointsChanged();
 
  private:
   Fetch fetch_;
   QTimer poll_;
   bool pending_ = false;
+  bool answered_ = false;
   std::vector<MidiEndpoint> sources_;
   std::vector<MidiEndpoint> destinations_;
 };
