@@ -100,10 +100,11 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   });
   // A rebuilt list keeps showing the window's selection (removal never changes it).
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { setSelection(selection_); });
-  for (auto signal : {&QAbstractItemModel::modelReset, &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-    connect(model_, signal, this, [this] { emptyHint_->setVisible(model_->rowCount() == 0); });
-  }
-  emptyHint_->setVisible(model_->rowCount() == 0);
+  auto showHint = [this] { emptyHint_->setVisible(model_->rowCount() == 0); };
+  connect(model_, &QAbstractItemModel::modelReset, this, showHint);
+  connect(model_, &QAbstractItemModel::rowsInserted, this, showHint);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, showHint);
+  showHint();
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     const QModelIndex index = list_->indexAt(point);
     if (!index.isValid()) return;

@@ -4,20 +4,29 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QTextLayout>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quorvel::test {
 namespace {
 
-// The families that draw `text` in `font`, as laid out for painting.
+// The families that draw the visible glyphs of `text` in `font`, as laid out for painting (the
+// emoji variation selector takes a blank glyph from the text font: nothing of it shows).
 QStringList familiesDrawing(const QString& text, const QFont& font) {
   QTextLayout layout(text, font);
   layout.beginLayout();
   layout.createLine();
   layout.endLayout();
   QStringList families;
-  for (const QGlyphRun& run : layout.glyphRuns()) families.append(run.rawFont().familyName());
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    const QRawFont raw = run.rawFont();
+    const auto glyphs = run.glyphIndexes();
+    const bool inked = std::any_of(glyphs.begin(), glyphs.end(), [&raw](quint32 g) { return !raw.boundingRect(g).isEmpty(); });
+    if (inked) families.append(raw.familyName());
+  }
   return families;
 }
 

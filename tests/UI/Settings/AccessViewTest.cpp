@@ -100,7 +100,8 @@ TEST(AccessView, OnlyThePermissionRowsShowWithEitherEngine) {
     }
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Microphone"), QStringLiteral("Denied"),
                                   QStringLiteral("Speech Recognition"),
-                                  QStringLiteral("Open Privacy & Security in System Settings to grant permissions.")}));
+                                  QStringLiteral("Grant microphone access in the desktop's Privacy settings, and "
+                                                 "check that the sound server (PulseAudio or PipeWire) is running.")}));
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("Grant Access"), QStringLiteral("Open Privacy Settings")}));
   }
 }

@@ -5,6 +5,7 @@
 #include "Control/OSCHelper.h"
 #include "Control/PatternLibrary.h"
 #include "SettingsTestSupport.h"
+#include "UI/Helpers/BusyIndicator.h"
 #include "UI/Helpers/StatusColors.h"
 #include "UI/Icons/StatusSymbol.h"
 

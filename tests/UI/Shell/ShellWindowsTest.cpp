@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "UI/Helpers/WindowScreenFit.h"
 #include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/WindowManager.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -141,13 +143,19 @@ TEST(ShellWindows, ASettingsTabRequestNavigatesOpensAndResets) {
 
 TEST(ShellWindows, TheRoutingMatrixButtonLeavesOneMatrixWindow) {
   WindowsFixture f;
+  WindowScreenFit::install();  // as the application does
   auto* window = f.windows->openMainWindow();
   EXPECT_EQ(window->routingMatrixAction()->text(), QStringLiteral("Routing Matrix"));
   EXPECT_EQ(window->routingMatrixAction()->toolTip(), QStringLiteral("Open the routing matrix"));
   window->routingMatrixAction()->trigger();
   window->routingMatrixAction()->trigger();
   EXPECT_EQ(visibleWindowsNamed(Scenes::kMatrix), 1);
-  EXPECT_EQ(f.windows->singleWindow(Scenes::kMatrix)->size(), QSize(900, 600));
+  // Its default size, as far as the screen has room for it (the test screen is narrower).
+  QWidget* matrix = f.windows->singleWindow(Scenes::kMatrix);
+  const QRect available = matrix->screen()->availableGeometry();
+  const QSize frame = matrix->frameGeometry().size() - matrix->size();
+  EXPECT_EQ(matrix->size(), QSize(900, 600).boundedTo(available.size() - frame).expandedTo(matrix->minimumSize()));
+  EXPECT_TRUE(available.contains(matrix->frameGeometry()));
 }
 
 TEST(ShellWindows, ACreatedChannelIsAppendedSelectedAndInspected) {
