@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 
 using namespace quorvel;
@@ -49,17 +50,14 @@ std::uint16_t silentPort() {
   return port;
 }
 
-// The actor runtime's loop is run by the fuzzer's own thread (its threads are stopped at the
-// start), so an input needs no hand-over between threads: handlers run here, one at a time.
-void runActors(ActorRuntime& runtime) {
-  runtime.context().restart();
-  runtime.context().poll();
-}
-
 template <typename F>
-void onStrand(ActorRuntime& runtime, const TranscriptBroadcastClient& client, F f) {
-  boost::asio::post(client.strand(), std::move(f));
-  runActors(runtime);
+void onStrand(const TranscriptBroadcastClient& client, F f) {
+  std::promise<void> done;
+  boost::asio::post(client.strand(), [&] {
+    f();
+    done.set_value();
+  });
+  done.get_future().wait();
 }
 
 // A subscription to channel C1 of remote group G1, confirmed by the publisher's metadata.
@@ -69,9 +67,7 @@ struct Subscription {
   std::mutex mutex;
   std::vector<TranscriptBroadcastClient::GroupMembershipUpdate> updates;
 
-  ActorRuntime& runtime;
-
-  explicit Subscription(ActorRuntime& actors) : runtime(actors) {
+  explicit Subscription(ActorRuntime& runtime) {
     NetworkChannelSource source(NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), silentPort()});
     source.channelID = QStringLiteral("C1");
     source.groupID = kGroupID;
@@ -85,12 +81,13 @@ struct Subscription {
     });
     sharing::StreamResponse confirmation;
     confirmation.mutable_metadata()->set_channel_id("C1");
-    onStrand(runtime, *client, [&] { client->deliver(1, confirmation); });
+    onStrand(*client, [&] { client->deliver(1, confirmation); });
     if (!entries) std::abort();
   }
   ~Subscription() {
-    client->disconnect();
-    runActors(runtime);
+    std::promise<void> done;
+    client->disconnect([&] { done.set_value(); });
+    done.get_future().wait();
   }
 };
 
@@ -103,7 +100,6 @@ struct Subscriber {
   std::unique_ptr<Subscription> subscription;
 
   Subscriber() {
-    runtime.stop();
     controller = harness.make(std::chrono::hours(1), std::chrono::hours(1));
     NetworkChannelSource source(NetworkChannelSource::ManualConnection{QStringLiteral("10.0.0.5"), 25000});
     source.machineName = QStringLiteral("Studio");
@@ -167,19 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto& s = subscriber();
   // An error from the peer ends a subscription (and so may gRPC): the next input subscribes again.
-  runActors(s.runtime);
-  bool connected = false;
-  if (s.subscription) {
-    onStrand(s.runtime, *s.subscription->client, [&] {
-      connected = s.subscription->client->state() == TranscriptBroadcastClient::ConnectionState::connected;
-    });
-  }
-  if (!connected) {
+  if (!s.subscription || s.subscription->client->state() != TranscriptBroadcastClient::ConnectionState::connected) {
     s.subscription.reset();
     s.subscription = std::make_unique<Subscription>(s.runtime);
   }
   auto& subscription = *s.subscription;
-  onStrand(s.runtime, *subscription.client, [&] {
+  onStrand(*subscription.client, [&] {
     for (auto& message : messages) subscription.client->deliver(1, std::move(message));
   });
 
