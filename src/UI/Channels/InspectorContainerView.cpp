@@ -82,6 +82,8 @@ InspectorContainerView::InspectorContainerView(DataController* data, MainWindowV
   rootScroll_ = new QScrollArea;
   rootScroll_->setWidgetResizable(true);
   rootScroll_->setFrameShape(QFrame::NoFrame);
+  // Tab goes from field to field (the area scrolls to each); the area itself is no stop.
+  rootScroll_->setFocusPolicy(Qt::NoFocus);
   stack_->addWidget(rootScroll_);
 
   subScreen_ = new QWidget;

@@ -64,6 +64,7 @@ KeywordListEditor::KeywordListEditor(Binding<QList<Keyword>> keywords, bool show
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* layout = new QVBoxLayout(this);
   list_ = new QListWidget;
+  list_->setAccessibleName(QStringLiteral("Keywords"));
   list_->setObjectName(QStringLiteral("keywordList"));
   list_->setItemDelegate(new BackgroundOnlyDelegate(list_));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -29,6 +29,8 @@ SpeechConfigurationView::SpeechConfigurationView(bool isGlobal, Binding<std::opt
   menu_ = new QComboBox;
   menu_->setObjectName(QStringLiteral("speechLanguage"));
   menu_->setAccessibleName(menuLabel_->text());
+  // A combo box says its value as its name on Linux; readers take the label from the buddy.
+  menuLabel_->setBuddy(menu_);
   row->addWidget(menu_, 1);
   layout->addLayout(row);
   notice_ = new QLabel;

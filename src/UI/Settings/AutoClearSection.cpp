@@ -20,8 +20,8 @@ AutoClearSection::AutoClearSection(DataController& dataController, QWidget* pare
   durationRow_ = new QWidget;
   auto* row = new QHBoxLayout(durationRow_);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(SettingsControls::plainLabel(tr("Duration")));
   duration_ = new QComboBox;
+  row->addWidget(SettingsControls::labelFor(tr("Duration"), duration_));
   row->addWidget(duration_, 1);
   layout->addWidget(durationRow_);
   onlyRead_ = new QCheckBox(tr("Only Clear Read Messages"));

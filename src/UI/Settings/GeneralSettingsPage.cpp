@@ -59,13 +59,13 @@ GeneralSettingsPage::GeneralSettingsPage(DataController& dataController, Setting
   auto* form = new QFormLayout;
   appearance_ = new QComboBox;
   for (const auto value : kAllAppearances) appearance_->addItem(description(value), rawValue(value));
-  form->addRow(SettingsControls::plainLabel(tr("Appearance")), appearance_);
+  form->addRow(SettingsControls::labelFor(tr("Appearance"), appearance_), appearance_);
 
   font_ = new QComboBox;
   font_->addItem(tr("Default"));
   font_->insertSeparator(1);
   for (const auto& family : services.fontFamilies()) font_->addItem(family, family);
-  form->addRow(SettingsControls::plainLabel(tr("Font")), font_);
+  form->addRow(SettingsControls::labelFor(tr("Font"), font_), font_);
 
   timestamps_ = new QCheckBox(tr("Show Timestamps"));
   form->addRow(timestamps_);

@@ -32,8 +32,8 @@ PersonaSection::PersonaSection(DataController& dataController, const LanguageMod
     : QGroupBox(tr("Sandbox"), parent), data_(dataController) {
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
-  row->addWidget(SettingsControls::plainLabel(tr("Persona")));
   persona_ = new QComboBox;
+  row->addWidget(SettingsControls::labelFor(tr("Persona"), persona_));
   row->addWidget(persona_, 1);
   layout->addLayout(row);
 

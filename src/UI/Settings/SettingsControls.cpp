@@ -16,6 +16,12 @@ QLabel* SettingsControls::plainLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
+QLabel* SettingsControls::labelFor(const QString& text, QWidget* field) {
+  auto* label = plainLabel(text);
+  label->setBuddy(field);
+  return label;
+}
+
 QGroupBox* SettingsControls::section(const QString& title) {
   auto* box = new QGroupBox(title);
   auto* layout = new QVBoxLayout(box);

@@ -13,6 +13,9 @@ namespace quorvel {
 // updates of controls from the data controller (no signal, no cursor jump when unchanged).
 struct SettingsControls {
   static QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr);
+  // The label of `field`: a screen reader says it for the field (a combo box on Linux names
+  // itself by its value, so only the label says what it is).
+  static QLabel* labelFor(const QString& text, QWidget* field);
   // A section of a grouped form; an empty title gives a section without header.
   static QGroupBox* section(const QString& title = {});
   // A red message line, hidden while the text is empty.

@@ -68,6 +68,7 @@ SettingsWindow::SettingsWindow(Context context, QWidget* parent) : QWidget(paren
   scroll_ = new QScrollArea;
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
   detail->addWidget(scroll_, 1);
   layout->addLayout(detail, 1);
 

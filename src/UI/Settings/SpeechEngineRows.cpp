@@ -24,8 +24,8 @@ SpeechEngineRows::SpeechEngineRows(DataController& dataController, SystemCapabil
   engineRow_ = new QWidget;
   auto* row = new QHBoxLayout(engineRow_);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(SettingsControls::plainLabel(tr("Engine")));
   engine_ = new QComboBox;
+  row->addWidget(SettingsControls::labelFor(tr("Engine"), engine_));
   const auto engines = SpeechEngine::availableEngines(system);
   const bool both = engines.size() >= 2;
   // Named by how they run here; the stored identifiers stay "apple" and "apple-26".

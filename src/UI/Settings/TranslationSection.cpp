@@ -30,11 +30,11 @@ TranslationSection::TranslationSection(DataController& dataController, bool isTr
   languageRow_ = new QWidget;
   auto* row = new QHBoxLayout(languageRow_);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(SettingsControls::plainLabel(tr("Language")));
+  language_ = new QComboBox;
+  row->addWidget(SettingsControls::labelFor(tr("Language"), language_));
   loading_ = SettingsControls::plainLabel(tr("Languages Loading…"));
   SettingsControls::makeSecondary(loading_);
   row->addWidget(loading_);
-  language_ = new QComboBox;
   row->addWidget(language_, 1);
   layout->addWidget(languageRow_);
 

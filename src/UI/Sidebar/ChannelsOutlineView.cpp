@@ -48,6 +48,7 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   delegate_ = new ChannelsOutlineDelegate(source, this);
   list_ = new OutlineListView(delegate_, this);
   list_->setObjectName(QStringLiteral("channelsOutline"));
+  list_->setAccessibleName(QStringLiteral("Channels"));
   list_->setModel(model_);
   list_->setItemDelegate(delegate_);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);

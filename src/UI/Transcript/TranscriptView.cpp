@@ -17,6 +17,7 @@ TranscriptView::TranscriptView(TranscriptViewModel* viewModel, TranscriptWindowS
   layout->setContentsMargins(0, 2, 0, 0);
   list_ = new TranscriptListView(this);
   list_->setObjectName(QStringLiteral("transcriptList"));
+  list_->setAccessibleName(QStringLiteral("Transcript"));
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
