@@ -263,8 +263,7 @@ def main():
         fail("Ctrl+, opened no Settings window")
         return
     survey("settings")
-    pages = tab_to("settings pages", lambda n: n.getRole() == pyatspi.ROLE_LIST and n.name == "Settings",
-                   press="shift+Tab")
+    pages = tab_to("settings pages", lambda n: n.getRole() == pyatspi.ROLE_LIST_ITEM and n.parent.name == "Settings")
     if pages is None:
         return
     for _ in range(20):

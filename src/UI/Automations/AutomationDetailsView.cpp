@@ -80,7 +80,7 @@ AutomationDetailsView::AutomationDetailsView(Binding<Automation> automation, Aut
   policy_ = new QComboBox;
   policy_->setAccessibleName(tr("Execution Policy"));
   for (auto policy : kAllExecutionPolicies) policy_->addItem(description(policy));
-  form->addRow(SettingsControls::plainLabel(tr("Execution Policy")), policy_);
+  form->addRow(SettingsControls::labelFor(tr("Execution Policy"), policy_), policy_);
   static_cast<QVBoxLayout*>(general->layout())->addLayout(form);
   policyHelp_ = HelpText::label({});
   general->layout()->addWidget(policyHelp_);

@@ -27,7 +27,7 @@ AutomationTriggerView::AutomationTriggerView(Binding<AutomationTrigger> trigger,
   picker_ = new QComboBox;
   picker_->setAccessibleName(tr("Trigger"));
   for (auto type : kAllAutomationTriggerTypes) picker_->addItem(label(type), rawValue(type));
-  form->addRow(SettingsControls::plainLabel(tr("Trigger")), picker_);
+  form->addRow(SettingsControls::labelFor(tr("Trigger"), picker_), picker_);
   layout->addLayout(form);
   editorSlot_ = new QVBoxLayout;
   editorSlot_->setContentsMargins(0, 0, 0, 0);

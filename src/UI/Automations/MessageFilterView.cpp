@@ -43,7 +43,7 @@ MessageFilterView::MessageFilterView(Binding<MessageFilter> filter, Binding<Sess
   form->setContentsMargins(0, 0, 0, 0);
   channel_ = new QComboBox;
   channel_->setAccessibleName(tr("Filter Channel"));
-  form->addRow(SettingsControls::plainLabel(tr("Filter Channel")), channel_);
+  form->addRow(SettingsControls::labelFor(tr("Filter Channel"), channel_), channel_);
   keywords_ = new QLineEdit(keywordsText);
   keywords_->setAccessibleName(tr("Filter Keywords"));
   placeholder_ = placeholder(keywords_, tr("Comma separated keywords"), keywords_->text().isEmpty());

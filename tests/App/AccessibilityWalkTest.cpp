@@ -1,0 +1,41 @@
+#include "AccessibleDesktop.h"
+#include "AudioUtility/PulseFixture.h"
+#include "RunningApplication.h"
+#include "support/TestSupport.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+// The main road by keyboard alone, read as a screen reader reads it: a real AT-SPI client
+// (tests/App/AccessibilityWalk.py) presses the keys (New Channel, its name and input, the
+// transcript, a keyword, Settings, a new automation) and checks each focused control and
+// every control on the way has a name and a role.
+TEST(AccessibilityWalk, TheMainRoadWorksByKeyboardAndEveryControlOnItIsNamed) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  const QString input = uniqueName(QStringLiteral("quorvel_walk_"));
+  PipeSource source(input, 1, 16000, input);
+  ASSERT_TRUE(source.loaded());
+
+  AccessibleDesktop desktop;
+  ASSERT_TRUE(desktop.problem().isEmpty()) << desktop.problem().toStdString();
+  TemporaryHome home;
+  RunningApp app(desktop.joined(home.environment()));
+  ASSERT_TRUE(app.launched()) << app.output();
+
+  QProcess walk;
+  walk.setProcessEnvironment(desktop.joined(QProcessEnvironment::systemEnvironment()));
+  walk.setProcessChannelMode(QProcess::MergedChannels);
+  walk.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_SOURCE_DIR "/tests/App/AccessibilityWalk.py"),
+                                                   QString::number(app.pid()), input});
+  const bool finished = walk.waitForFinished(150'000);
+  if (!finished) walk.kill(), walk.waitForFinished(10000);
+  const std::string output = walk.readAll().toStdString();
+  EXPECT_TRUE(finished) << "the walk did not finish\n" << output;
+  EXPECT_EQ(walk.exitCode(), 0) << output;
+  EXPECT_NE(output.find("walk held"), std::string::npos) << output;
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
