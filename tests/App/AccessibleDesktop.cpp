@@ -61,7 +61,23 @@ AccessibleDesktop::AccessibleDesktop() {
   accessibilityBus_.setProcessEnvironment(environment);
   accessibilityBus_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   accessibilityBus_.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
-  if (!accessibilityBus_.waitForStarted(10000)) problem_ = QStringLiteral("the accessibility bus launcher did not start");
+  if (!accessibilityBus_.waitForStarted(10000)) {
+    problem_ = QStringLiteral("the accessibility bus launcher did not start");
+    return;
+  }
+  // A program started before the launcher owns its name would find no accessibility bus.
+  const bool owned = waitUntil(
+      [&] {
+        QProcess ask;
+        ask.setProcessEnvironment(environment);
+        ask.start(QStringLiteral("dbus-send"),
+                  {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+                   QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                   QStringLiteral("string:org.a11y.Bus")});
+        return ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("boolean true");
+      },
+      30s);
+  if (!owned) problem_ = QStringLiteral("the accessibility bus did not come up");
 }
 
 AccessibleDesktop::~AccessibleDesktop() {
