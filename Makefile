@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell nproc)
 SERVICES_ENV = $(BUILD_DIR)/test-services.env
 
-.PHONY: all deps configure build run test test-asan asan-build ci benches fuzz fuzz-build install clean
+.PHONY: all deps configure build run test test-asan asan-build ci benches fuzz fuzz-build install package clean
 
 # The fuzz targets: a clang build folder of their own, only the targets and what they link.
 FUZZ_DIR ?= build-fuzz
@@ -87,6 +87,10 @@ ci:
 # Installs under PREFIX (default /usr/local); DESTDIR stages it for packaging.
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix "$(PREFIX)")
+
+# The Debian package quorvel_<version>_<arch>.deb in the build folder.
+package: build
+	@cd $(BUILD_DIR) && cpack
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR)

@@ -47,21 +47,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The audio device of a pipe source, once the audio system lists it.
-std::optional<AudioDeviceDescriptor> deviceOf(const PipeSource& source) {
-  AudioInputFinder finder;
-  std::optional<AudioDeviceDescriptor> found;
-  waitUntil(
-      [&] {
-        for (const auto& d : finder.devices()) {
-          if (d.identifier == source.name()) found = d;
-        }
-        return found.has_value();
-      },
-      10s);
-  return found;
-}
-
 TEST(Application, WithoutADisplayItSaysSoInOneLineAndFails) {
   TemporaryHome home;
   QProcess app;

@@ -9,25 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "RunningApplication.h"
+
+using quorvel::test::ProgramRun;
+using quorvel::test::runProgram;
+
 namespace {
-
-struct ProgramRun {
-  int exitCode = -1;
-  QString output;
-};
-
-ProgramRun runProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
-  if (!process.waitForFinished(120000)) {
-    process.kill();
-    process.waitForFinished();
-    return {};
-  }
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
-}
 
 // `make install DESTDIR=… PREFIX=…` as a packager runs it.
 TEST(Install, StagesTheProgramsDesktopEntryIconFileTypeAndLinkHandler) {

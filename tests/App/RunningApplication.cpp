@@ -1,5 +1,6 @@
 #include "RunningApplication.h"
 
+#include "AudioUtility/AudioInputFinder.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/DocumentStore.h"
 #include "DocumentSchema/MessageCodec.h"
@@ -56,14 +57,14 @@ void enableUdpOsc(DataController& writer, std::uint16_t port) {
 }
 
 RunningApp::RunningApp(const QProcessEnvironment& environment, const QStringList& launcher,
-                       const QStringList& arguments) {
+                       const QStringList& arguments, const QString& program) {
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += process_.readAll(); });
   if (launcher.isEmpty()) {
-    process_.start(kApplication, arguments);
+    process_.start(program, arguments);
   } else {
-    process_.start(launcher.front(), launcher.mid(1) + QStringList{kApplication} + arguments);
+    process_.start(launcher.front(), launcher.mid(1) + QStringList{program} + arguments);
   }
 }
 
@@ -115,6 +116,33 @@ std::uint16_t storeApiSettings(const TemporaryHome& home, const std::function<vo
 
 bool apiAnswers(std::uint16_t port) {
   return waitUntil([&] { return !apiRequest(port, "GET", "/api/v1/status").isEmpty(); }, std::chrono::seconds(30));
+}
+
+std::optional<AudioDeviceDescriptor> deviceOf(const PipeSource& source) {
+  AudioInputFinder finder;
+  std::optional<AudioDeviceDescriptor> found;
+  waitUntil(
+      [&] {
+        for (const auto& d : finder.devices()) {
+          if (d.identifier == source.name()) found = d;
+        }
+        return found.has_value();
+      },
+      std::chrono::seconds(10));
+  return found;
+}
+
+ProgramRun runProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  if (!process.waitForFinished(120000)) {
+    process.kill();
+    process.waitForFinished();
+    return {};
+  }
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
 }
 
 QSet<qint64> helperPidsOf(qint64 pid) {

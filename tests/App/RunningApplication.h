@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioUtility/PulseFixture.h"
 #include "Data/AudioDeviceWatching.h"
 #include "Data/DataController.h"
 
@@ -54,9 +55,10 @@ void enableUdpOsc(DataController& writer, std::uint16_t port);
 class RunningApp {
  public:
   // `launcher`: a program and its arguments that run the application (given last), such as
-  // a namespace of its own; `arguments`: the application's own (files or links to open).
+  // a namespace of its own; `arguments`: the application's own (files or links to open);
+  // `program`: the application to run, the built one unless given.
   explicit RunningApp(const QProcessEnvironment& environment, const QStringList& launcher = {},
-                      const QStringList& arguments = {});
+                      const QStringList& arguments = {}, const QString& program = kApplication);
 
   // Ends it with SIGKILL, as a crash, a power cut or a pulled plug would; true once it is gone.
   bool kill();
@@ -84,6 +86,18 @@ class RunningApp {
 std::uint16_t storeApiSettings(const TemporaryHome& home, const std::function<void(DataController&)>& edit = {});
 // True once the local API answers on `port` (within a generous bound).
 bool apiAnswers(std::uint16_t port);
+
+// The audio device of a pipe source, once the audio system lists it.
+std::optional<AudioDeviceDescriptor> deviceOf(const PipeSource& source);
+
+// A program run to its end (at most two minutes), its output and error output together;
+// exit code -1 when it crashed or overran.
+struct ProgramRun {
+  int exitCode = -1;
+  QString output;
+};
+ProgramRun runProgram(const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // One HTTP/1.1 exchange with the application's local API on loopback: the whole response,
 // empty when nobody answered.

@@ -1,0 +1,177 @@
+#include "RunningApplication.h"
+
+#include "Data/DataController.h"
+#include "Platform/Speech/RecordedSpeech.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kHelper = QStringLiteral("Quorvel Helper (Input Processing)");
+
+QString output(const QString& program, const QStringList& arguments) {
+  const ProgramRun run = runProgram(program, arguments);
+  EXPECT_EQ(run.exitCode, 0) << program.toStdString() << ": " << run.output.toStdString();
+  return run.output.trimmed();
+}
+
+// The packages named in a Depends field, without versions or alternatives' bars.
+QStringList dependedPackages(const QString& depends) {
+  QStringList names;
+  for (const QString& alternative : depends.split(QRegularExpression(QStringLiteral("[,|]")), Qt::SkipEmptyParts)) {
+    names << alternative.trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char(':'), 0, 0);
+  }
+  return names;
+}
+
+// The Debian packages of the libraries `binary` names itself (not those they pull in).
+QStringList packagesOfLinkedLibraries(const QString& binary) {
+  QStringList needed;
+  for (const QString& line : output(QStringLiteral("objdump"), {QStringLiteral("-p"), binary}).split(QLatin1Char('\n'))) {
+    const auto match = QRegularExpression(QStringLiteral(R"(^\s*NEEDED\s+(\S+))")).match(line);
+    if (match.hasMatch()) needed << match.captured(1);
+  }
+  QStringList paths;
+  for (const QString& line : output(QStringLiteral("ldd"), {binary}).split(QLatin1Char('\n'))) {
+    const auto match = QRegularExpression(QStringLiteral(R"(^\s*(\S+) => (\S+))")).match(line);
+    if (match.hasMatch() && needed.contains(match.captured(1))) paths << match.captured(2);
+  }
+  EXPECT_EQ(paths.size(), needed.size()) << needed.join(QLatin1Char(' ')).toStdString();
+  QStringList packages;
+  for (const QString& line : output(QStringLiteral("dpkg"), QStringList{QStringLiteral("-S")} + paths).split(QLatin1Char('\n'))) {
+    for (const QString& owner : line.section(QStringLiteral(": "), 0, 0).split(QStringLiteral(", "))) {
+      packages << owner.section(QLatin1Char(':'), 0, 0);
+    }
+  }
+  packages.removeDuplicates();
+  return packages;
+}
+
+// The package as `make package` builds it, checked the way dpkg and apt read it; then unpacked
+// into a folder of its own (no installation on this machine), where the packaged program
+// listens to a channel through the packaged helper.
+TEST(Package, HoldsTheProgramsDesktopFilesAndLinkedDependenciesAndItsProgramTranscribes) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  QTemporaryDir work;
+  ASSERT_TRUE(work.isValid());
+  const ProgramRun packed =
+      runProgram(QStringLiteral(QUORVEL_CPACK_COMMAND),
+                 {QStringLiteral("--config"), QStringLiteral(QUORVEL_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), work.path()});
+  ASSERT_EQ(packed.exitCode, 0) << packed.output.toStdString();
+  const QString architecture = output(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
+  const QStringList built = QDir(work.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+  ASSERT_EQ(built, QStringList{QStringLiteral("quorvel_%1_%2.deb").arg(QStringLiteral(QUORVEL_VERSION), architecture)});
+  const QString deb = work.filePath(built.front());
+
+  // Its control fields.
+  const auto field = [&](const char* name) { return output(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QString::fromLatin1(name)}); };
+  EXPECT_EQ(field("Package"), QStringLiteral("quorvel"));
+  EXPECT_EQ(field("Version"), QStringLiteral(QUORVEL_VERSION));
+  EXPECT_EQ(field("Architecture"), architecture);
+  EXPECT_FALSE(field("Maintainer").isEmpty());
+  EXPECT_FALSE(field("Description").isEmpty());
+  // Every library either program links comes from a package it depends on, and the speech
+  // model it reads is there as well.
+  const QString depends = field("Depends");
+  const QStringList depended = dependedPackages(depends);
+  QStringList linked = packagesOfLinkedLibraries(QStringLiteral(QUORVEL_BIN_DIR "/Quorvel")) +
+                       packagesOfLinkedLibraries(QStringLiteral(QUORVEL_BIN_DIR "/") + kHelper);
+  linked.removeDuplicates();
+  EXPECT_TRUE(linked.contains(QStringLiteral("libqt6core6"))) << linked.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(linked.contains(QStringLiteral("libpocketsphinx3"))) << linked.join(QLatin1Char(' ')).toStdString();
+  for (const QString& package : linked) EXPECT_TRUE(depended.contains(package)) << package.toStdString() << " missing from " << depends.toStdString();
+  EXPECT_TRUE(depended.contains(QStringLiteral("pocketsphinx-en-us"))) << depends.toStdString();
+
+  // Its files: root's, under /usr, directories and programs 0755, the rest 0644, and no
+  // desktop caches (dpkg's triggers build those on the machine).
+  QHash<QString, QString> modes;
+  for (const QString& line : output(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}).split(QLatin1Char('\n'))) {
+    const auto match = QRegularExpression(QStringLiteral(R"(^(\S+) (\S+)\s+\d+ \S+ \S+ \.(/\S.*?)( -> .*)?$)")).match(line);
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+    EXPECT_EQ(match.captured(2), QStringLiteral("root/root")) << line.toStdString();
+    const QString path = match.captured(3);
+    EXPECT_TRUE(path == QStringLiteral("/") || path.startsWith(QStringLiteral("/usr/"))) << line.toStdString();
+    modes.insert(path.endsWith(QLatin1Char('/')) && path.size() > 1 ? path.chopped(1) : path, match.captured(1));
+  }
+  for (auto it = modes.cbegin(); it != modes.cend(); ++it) {
+    if (it.value().startsWith(QLatin1Char('l'))) continue;
+    const bool executable = it.value().startsWith(QLatin1Char('d')) || it.key().startsWith(QStringLiteral("/usr/libexec/quorvel/Quorvel"));
+    EXPECT_EQ(it.value().mid(1), executable ? QStringLiteral("rwxr-xr-x") : QStringLiteral("rw-r--r--")) << it.key().toStdString();
+  }
+  EXPECT_TRUE(modes.value(QStringLiteral("/usr/bin/quorvel")).startsWith(QLatin1Char('l')));
+  for (const char* file : {"/usr/libexec/quorvel/Quorvel", "/usr/libexec/quorvel/Quorvel Helper (Input Processing)",
+                           "/usr/libexec/quorvel/openapi.yaml", "/usr/share/applications/quorvel.desktop",
+                           "/usr/share/icons/hicolor/scalable/apps/quorvel.svg",
+                           "/usr/share/mime/packages/quorvel-session-configuration.xml"}) {
+    EXPECT_TRUE(modes.contains(QString::fromUtf8(file))) << file;
+  }
+  EXPECT_FALSE(modes.contains(QStringLiteral("/usr/share/mime/mime.cache")));
+  EXPECT_FALSE(modes.contains(QStringLiteral("/usr/share/applications/mimeinfo.cache")));
+
+  // Unpacked, the desktop entry claims "quorvel:" links for the command.
+  const QDir root(work.filePath(QStringLiteral("root")));
+  ASSERT_EQ(runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, root.path()}).exitCode, 0);
+  QFile entry(root.filePath(QStringLiteral("usr/share/applications/quorvel.desktop")));
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  const QByteArray desktop = entry.readAll();
+  EXPECT_TRUE(desktop.contains("\nExec=quorvel %U\n"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(\nMimeType=.*x-scheme-handler/quorvel;)")).match(QString::fromUtf8(desktop)).hasMatch());
+
+  // The unpacked command listens to a channel through the helper beside it and transcribes it.
+  PipeSource source(uniqueName(QStringLiteral("quorvel_package_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  const auto device = deviceOf(source);
+  ASSERT_TRUE(device);
+  TemporaryHome home;
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Packaged");
+  channel.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
+  writeStoredSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.add(channel);
+    configuration.assignInput(*device, device->inputChannels.front(), channel.id);
+    writer.setSpeechEngine(SpeechEngine::apple());
+    writer.setConfiguration(configuration);
+  });
+  const QString echoPath = home.path(QStringLiteral("transcript.txt"));
+  auto env = home.environment();
+  env.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echoPath);
+  RunningApp app(env, {}, {}, root.filePath(QStringLiteral("usr/bin/quorvel")));
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1; }, 60s)) << app.output();
+  for (const qint64 helper : helperPidsOf(app.pid())) {
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(helper)).symLinkTarget(),
+              root.filePath(QStringLiteral("usr/libexec/quorvel/")) + kHelper);
+  }
+  auto samples = readSamples(goForwardRawPath());
+  samples.resize(samples.size() + 2 * 16000, 0);
+  const auto heard = [&] {
+    const auto entries = readEcho(echoPath);
+    return std::any_of(entries.begin(), entries.end(), [&](const EchoedEntry& e) {
+      return e.channel == channel.id && e.text.contains(QStringLiteral("forward")) && e.text.contains(QStringLiteral("meters"));
+    });
+  };
+  // Played again until heard: the helper's record stream may open a moment after it starts.
+  bool understood = false;
+  for (int attempt = 0; attempt < 6 && !understood; ++attempt) {
+    source.write(samples);
+    understood = waitUntil(heard, 10s);
+  }
+  EXPECT_TRUE(understood) << app.output();
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+}  // namespace
