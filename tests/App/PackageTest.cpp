@@ -44,14 +44,19 @@ QStringList packagesOfLinkedLibraries(const QString& binary) {
     const auto match = QRegularExpression(QStringLiteral(R"(^\s*NEEDED\s+(\S+))")).match(line);
     if (match.hasMatch()) needed << match.captured(1);
   }
-  QStringList paths;
+  // ldd names the dynamic loader by its path alone. Patterns match a library under /lib as
+  // well as /usr/lib, whichever of the two its package records.
+  QStringList patterns;
   for (const QString& line : output(QStringLiteral("ldd"), {binary}).split(QLatin1Char('\n'))) {
-    const auto match = QRegularExpression(QStringLiteral(R"(^\s*(\S+) => (\S+))")).match(line);
-    if (match.hasMatch() && needed.contains(match.captured(1))) paths << match.captured(2);
+    const auto match = QRegularExpression(QStringLiteral(R"(^\s*(?:(\S+) => )?(/\S+) \(0x)")).match(line);
+    if (!match.hasMatch()) continue;
+    const QString path = match.captured(2);
+    const QString name = match.captured(1).isEmpty() ? QFileInfo(path).fileName() : match.captured(1);
+    if (needed.contains(name)) patterns << QLatin1Char('*') + (path.startsWith(QStringLiteral("/usr/")) ? path.mid(4) : path);
   }
-  EXPECT_EQ(paths.size(), needed.size()) << needed.join(QLatin1Char(' ')).toStdString();
+  EXPECT_EQ(patterns.size(), needed.size()) << needed.join(QLatin1Char(' ')).toStdString();
   QStringList packages;
-  for (const QString& line : output(QStringLiteral("dpkg"), QStringList{QStringLiteral("-S")} + paths).split(QLatin1Char('\n'))) {
+  for (const QString& line : output(QStringLiteral("dpkg"), QStringList{QStringLiteral("-S")} + patterns).split(QLatin1Char('\n'))) {
     for (const QString& owner : line.section(QStringLiteral(": "), 0, 0).split(QStringLiteral(", "))) {
       packages << owner.section(QLatin1Char(':'), 0, 0);
     }
@@ -92,7 +97,13 @@ TEST(Package, HoldsTheProgramsDesktopFilesAndLinkedDependenciesAndItsProgramTran
   linked.removeDuplicates();
   EXPECT_TRUE(linked.contains(QStringLiteral("libqt6core6"))) << linked.join(QLatin1Char(' ')).toStdString();
   EXPECT_TRUE(linked.contains(QStringLiteral("libpocketsphinx3"))) << linked.join(QLatin1Char(' ')).toStdString();
-  for (const QString& package : linked) EXPECT_TRUE(depended.contains(package)) << package.toStdString() << " missing from " << depends.toStdString();
+  for (const QString& package : linked) {
+    // Named itself, or by a name it provides (as a library's shlibs file may give).
+    const QStringList names = QStringList{package} + dependedPackages(output(
+        QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Provides}"), package}));
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& name) { return depended.contains(name); }))
+        << package.toStdString() << " missing from " << depends.toStdString();
+  }
   EXPECT_TRUE(depended.contains(QStringLiteral("pocketsphinx-en-us"))) << depends.toStdString();
 
   // Its files: root's, under /usr, directories and programs 0755, the rest 0644, and no
