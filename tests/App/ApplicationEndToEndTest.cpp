@@ -73,14 +73,7 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Desk <b>Mic</b>");
   channel.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
-  writeStoredSettings(home, [&](DataController& writer) {
-    SessionConfiguration configuration;
-    configuration.setName(QStringLiteral("End to end"));
-    configuration.add(channel);
-    configuration.assignInput(*device, device->inputChannels.front(), channel.id);
-    writer.setSpeechEngine(SpeechEngine::apple());
-    writer.setConfiguration(configuration);
-  });
+  storeListeningChannel(home, *device, channel, QStringLiteral("End to end"));
 
   const QString echoPath = home.path(QStringLiteral("transcript.txt"));
   auto env = home.environment();

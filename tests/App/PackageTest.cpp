@@ -150,13 +150,7 @@ TEST(Package, HoldsTheProgramsDesktopFilesAndLinkedDependenciesAndItsProgramTran
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Packaged");
   channel.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
-  writeStoredSettings(home, [&](DataController& writer) {
-    SessionConfiguration configuration;
-    configuration.add(channel);
-    configuration.assignInput(*device, device->inputChannels.front(), channel.id);
-    writer.setSpeechEngine(SpeechEngine::apple());
-    writer.setConfiguration(configuration);
-  });
+  storeListeningChannel(home, *device, channel, QStringLiteral("Packaged"));
   const QString echoPath = home.path(QStringLiteral("transcript.txt"));
   auto env = home.environment();
   env.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echoPath);

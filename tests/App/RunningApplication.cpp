@@ -48,6 +48,18 @@ void writeStoredSettings(const TemporaryHome& home, const std::function<void(Dat
   writer.save(true);
 }
 
+void storeListeningChannel(const TemporaryHome& home, const AudioDeviceDescriptor& device, const CommunicationChannel& channel,
+                           const QString& configurationName) {
+  writeStoredSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(configurationName);
+    configuration.add(channel);
+    configuration.assignInput(device, device.inputChannels.front(), channel.id);
+    writer.setSpeechEngine(SpeechEngine::apple());
+    writer.setConfiguration(configuration);
+  });
+}
+
 void enableUdpOsc(DataController& writer, std::uint16_t port) {
   OSCServerConfiguration osc;
   osc.isEnabled = true;

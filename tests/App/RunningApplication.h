@@ -48,6 +48,11 @@ struct TemporaryHome {
 // controller over the home's settings, which is then saved.
 void writeStoredSettings(const TemporaryHome& home, const std::function<void(DataController&)>& edit);
 
+// Stores a configuration named `configurationName` whose one channel listens to the first
+// input of `device` through the helper program.
+void storeListeningChannel(const TemporaryHome& home, const AudioDeviceDescriptor& device, const CommunicationChannel& channel,
+                           const QString& configurationName);
+
 // The OSC server on, receiving over UDP only on `port`.
 void enableUdpOsc(DataController& writer, std::uint16_t port);
 
