@@ -53,22 +53,22 @@ void SurfaceTour::furnish() {
   console.inputChannels = {AudioChannelDescriptor(0, QStringLiteral("Presenter Lavalier"), 0),
                            AudioChannelDescriptor(1, std::nullopt, 0)};
   if (auto* watch = dynamic_cast<FakeDeviceWatch*>(app_.panes->devices)) watch->change({console});
-  CommunicationChannel booth(QUuid::createUuid());
-  booth.name = QStringLiteral("Booth");
-  LocalAudioSource onConsole;
-  onConsole.device = console;
-  onConsole.channel = console.inputChannels.front();
-  booth.source = onConsole;
-  CommunicationChannel stage(QUuid::createUuid());
-  stage.name = QStringLiteral("Stage");
+  // A channel listening to the first input of `device`.
+  auto onFirstInput = [](const QString& name, const AudioDeviceDescriptor& device) {
+    CommunicationChannel channel(QUuid::createUuid());
+    channel.name = name;
+    LocalAudioSource source;
+    source.device = device;
+    source.channel = device.inputChannels.front();
+    channel.source = source;
+    return channel;
+  };
+  const CommunicationChannel booth = onFirstInput(QStringLiteral("Booth"), console);
   AudioDeviceDescriptor gone;
   gone.identifier = QStringLiteral("stage-box");
   gone.name = QStringLiteral("Stage Box");
   gone.inputChannels = {AudioChannelDescriptor(0, std::nullopt, 0)};
-  LocalAudioSource onGone;
-  onGone.device = gone;
-  onGone.channel = gone.inputChannels.front();
-  stage.source = onGone;
+  const CommunicationChannel stage = onFirstInput(QStringLiteral("Stage"), gone);
   CommunicationChannel remote(QUuid::createUuid());
   remote.name = QStringLiteral("Remote");
   NetworkChannelSource source;
