@@ -230,8 +230,13 @@ TEST(HostileInput, AChannelWaitingForItsDeviceLogsTheWaitOnce) {
   for (const char* pollLine : {"Channel 'Lonely' starts again", "Starting channel 'Lonely'", "Channel 'Lonely' waits"}) {
     EXPECT_FALSE(later.contains(pollLine)) << pollLine << "\n" << later.toStdString();
   }
-  // A refresh of the channels at start-up may mention it once more.
-  EXPECT_LE(later.count("Lonely"), 2) << later.toStdString();
+  // A refresh of the channels at start-up may mention it once more; devices that other
+  // programs add meanwhile each bring a debug line, which is not the poll's.
+  qsizetype said = 0;
+  for (const auto& line : later.split('\n')) {
+    if (line.contains("Lonely") && !line.contains(" debug [")) ++said;
+  }
+  EXPECT_LE(said, 2) << later.toStdString();
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
