@@ -3,6 +3,7 @@
 #include "UI/Automations/AutomationIcon.h"
 #include "UI/Automations/AutomationSummary.h"
 #include "UI/Automations/ConfigurationAutomations.h"
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/SecondaryText.h"
 #include "UI/Settings/SettingsControls.h"
 
@@ -13,11 +14,10 @@ namespace quorvel {
 
 namespace {
 
-QLabel* summaryLabel() {
-  auto* label = SettingsControls::plainLabel();
-  // Long summaries are cut at the row's edge; the whole text is in the tool tip.
+ElidedLabel* summaryLabel() {
+  auto* label = new ElidedLabel;
+  // The row is as wide as the list, never as its longest summary: the summary takes what is left.
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  label->setMinimumWidth(0);
   return label;
 }
 
@@ -29,7 +29,7 @@ QLabel* boldLabel(const QString& text) {
   return label;
 }
 
-QHBoxLayout* summaryLine(QLabel* title, QLabel* summary) {
+QHBoxLayout* summaryLine(QLabel* title, ElidedLabel* summary) {
   auto* line = new QHBoxLayout;
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(4);
@@ -99,16 +99,14 @@ void ActionRowView::refresh() {
   name_->setText(automation_.name);
   const QString trigger = AutomationSummary::trigger(automation_.trigger, configuration);
   const QString actions = AutomationSummary::steps(automation_.actions, configuration);
-  triggerSummary_->setText(trigger);
-  triggerSummary_->setToolTip(trigger);
-  actionsSummary_->setText(actions);
-  actionsSummary_->setToolTip(actions);
+  triggerSummary_->setFullText(trigger);
+  actionsSummary_->setFullText(actions);
   setAccessibleName(automation_.name);
 
   const bool on = automation_.enable;
   const QPalette& base = palette();
   SettingsControls::setTextColor(name_, color(base, on ? Emphasis::primary : Emphasis::secondary));
-  for (QLabel* label : {triggerTitle_, triggerSummary_, actionsTitle_, actionsSummary_}) {
+  for (QLabel* label : std::initializer_list<QLabel*>{triggerTitle_, triggerSummary_, actionsTitle_, actionsSummary_}) {
     SettingsControls::setTextColor(label, color(base, on ? Emphasis::secondary : Emphasis::tertiary));
   }
   const auto stored = ConfigurationAutomations::find(configuration, automation_.id);

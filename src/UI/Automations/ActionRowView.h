@@ -3,6 +3,7 @@
 #include "Automation/Automation.h"
 #include "Model/SessionConfiguration.h"
 #include "UI/Helpers/Binding.h"
+#include "UI/Helpers/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -26,8 +27,8 @@ class ActionRowView : public QWidget {
 
   QLabel* nameLabel() const { return name_; }
   // The summaries without their bold "Trigger:" and "Actions:" labels.
-  QLabel* triggerSummary() const { return triggerSummary_; }
-  QLabel* actionsSummary() const { return actionsSummary_; }
+  ElidedLabel* triggerSummary() const { return triggerSummary_; }
+  ElidedLabel* actionsSummary() const { return actionsSummary_; }
   QCheckBox* enableSwitch() const { return enable_; }
 
   // Primary, secondary and tertiary text colours of the palette.
@@ -42,9 +43,9 @@ class ActionRowView : public QWidget {
   Binding<SessionConfiguration> configuration_;
   QLabel* name_;
   QLabel* triggerTitle_;
-  QLabel* triggerSummary_;
+  ElidedLabel* triggerSummary_;
   QLabel* actionsTitle_;
-  QLabel* actionsSummary_;
+  ElidedLabel* actionsSummary_;
   QCheckBox* enable_;
 };
 

@@ -2,6 +2,7 @@
 #include "ApplicationFixture.h"
 #include "Control/ActivityLog.h"
 #include "UI/Helpers/AppearanceManager.h"
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/SecondaryText.h"
 #include "SurfaceTour.h"
 #include "support/TestSupport.h"
@@ -263,15 +264,17 @@ bool canScrollSideways(QWidget* widget) {
   return false;
 }
 
-// At each window's own size nothing is cut off without a way to read it: a label too narrow
-// for its text has a tooltip with it, no control hangs past its window's edge, and a table's
+// At each window's own size nothing is cut off without a way to read it: no label's text is
+// wider than its room unless it can scroll there, a shortened one ends in "…" and says its
+// whole text in its tooltip, no control hangs past its window's edge, and a table's
 // headers show their whole titles or say them in a tooltip.
 TEST(SurfaceSweep, NothingIsCutOffWithoutAWayToReadIt) {
   Application a;
   SurfaceTour tour(a);
   tour.furnish();
   int checked = 0;
-  tour.visitAll([&](const QString& surface, QWidget* window) {
+  int shortened = 0;
+  const QStringList visited = tour.visitAll([&](const QString& surface, QWidget* window) {
     for (QWidget* widget : window->findChildren<QWidget*>()) {
       // Scrolled out of sight is not cut off: the page scrolls to it.
       if (!widget->isVisible() || widget->window() != window || widget->visibleRegion().isEmpty()) continue;
@@ -280,12 +283,18 @@ TEST(SurfaceSweep, NothingIsCutOffWithoutAWayToReadIt) {
       if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull() && !label->wordWrap() &&
                                                         !Qt::mightBeRichText(label->text()) && !label->text().isEmpty()) {
         ++checked;
-        // What the label has, and what its parents leave of it.
+        // What the label has, and what its parents leave of it. A tooltip does not excuse a cut
+        // nobody can see: a text too long for its room is shown shortened, ending in "…".
         const int room = std::min(label->contentsRect().width(), widget->visibleRegion().boundingRect().width());
         const int needed = label->fontMetrics().horizontalAdvance(label->text());
-        EXPECT_TRUE(needed <= room + 1 || canScrollSideways(widget) || !label->toolTip().isEmpty())
-            << surface.toStdString() << ": " << name.toStdString() << " needs " << needed << " px and has " << room
-            << ", with no tooltip";
+        EXPECT_TRUE(needed <= room + 1 || canScrollSideways(widget))
+            << surface.toStdString() << ": " << name.toStdString() << " needs " << needed << " px and has " << room;
+        if (auto* elided = qobject_cast<ElidedLabel*>(label); elided && elided->isElided()) {
+          ++shortened;
+          EXPECT_TRUE(label->text().contains(QChar(0x2026)) && label->toolTip() == elided->fullText())
+              << surface.toStdString() << ": " << name.toStdString() << " is shortened from \""
+              << elided->fullText().toStdString() << "\" without \"…\" or without the whole text in its tooltip";
+        }
       }
       if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->currentText().isEmpty()) {
         ++checked;
@@ -330,6 +339,10 @@ TEST(SurfaceSweep, NothingIsCutOffWithoutAWayToReadIt) {
     }
   });
   EXPECT_GT(checked, 100);
+  // The tour holds texts too long for their rows (automation summaries, a revealed key).
+  EXPECT_GT(shortened, 0);
+  std::cout << visited.size() << " surfaces, " << checked << " labels, menus, pages and headers checked; "
+            << shortened << " shown shortened\n";
 }
 
 }  // namespace

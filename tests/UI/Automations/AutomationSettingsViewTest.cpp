@@ -148,8 +148,8 @@ TEST(AutomationRow, ShowsSummariesFollowsRenamesAndItsSwitchEnables) {
   ActionRowView* row = f.page->rows().value(0);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->nameLabel()->text(), QStringLiteral("Alarm"));
-  EXPECT_EQ(row->triggerSummary()->text(), QStringLiteral("Message received on Bridge with keywords \"fire\""));
-  EXPECT_EQ(row->actionsSummary()->text(), QString());
+  EXPECT_EQ(row->triggerSummary()->fullText(), QStringLiteral("Message received on Bridge with keywords \"fire\""));
+  EXPECT_EQ(row->actionsSummary()->fullText(), QString());
   EXPECT_FALSE(row->enableSwitch()->isChecked());
   const QPalette palette = row->palette();
   EXPECT_EQ(row->nameLabel()->palette().color(QPalette::WindowText),
@@ -160,7 +160,7 @@ TEST(AutomationRow, ShowsSummariesFollowsRenamesAndItsSwitchEnables) {
   bridge.name = QStringLiteral("Main Bridge");
   f.setItems({bridge});
   row = f.page->rows().value(0);
-  EXPECT_EQ(row->triggerSummary()->text(), QStringLiteral("Message received on Main Bridge with keywords \"fire\""));
+  EXPECT_EQ(row->triggerSummary()->fullText(), QStringLiteral("Message received on Main Bridge with keywords \"fire\""));
 
   row->enableSwitch()->click();
   EXPECT_TRUE(f.automations()[0].enable);

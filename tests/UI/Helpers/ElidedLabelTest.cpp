@@ -1,0 +1,86 @@
+#include "UI/Helpers/ElidedLabel.h"
+
+#include <QHBoxLayout>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+const QChar kEllipsis(0x2026);
+
+// A label in a row whose width the test sets, as a window's layout gives it room.
+struct ElidingRow {
+  QWidget window;
+  ElidedLabel* label;
+
+  ElidingRow(const QString& text, Qt::TextElideMode mode) : label(new ElidedLabel(text, mode)) {
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  void setWidth(int width) {
+    window.resize(width, window.height());
+    QCoreApplication::processEvents();
+  }
+  int shownWidth() const { return label->fontMetrics().horizontalAdvance(label->text()); }
+};
+
+TEST(ElidedLabel, ShowsWhatFitsEndingInAnEllipsisWithTheWholeTextInItsTooltip) {
+  const QString text = QStringLiteral("Flash window Once with color: #FFFFFF after 0.5 s, then send /light 42");
+  struct Case {
+    Qt::TextElideMode mode;
+    bool keepsStart;
+    bool keepsEnd;
+  };
+  for (const Case& c : {Case{Qt::ElideRight, true, false}, Case{Qt::ElideMiddle, true, true}}) {
+    ElidingRow row(text, c.mode);
+    const int whole = row.label->fontMetrics().horizontalAdvance(text);
+    // The layout gives it all it asks for.
+    EXPECT_GE(row.window.sizeHint().width(), whole);
+
+    for (int width : {whole / 2, whole / 5, 3 * whole / 4}) {
+      row.setWidth(width);
+      SCOPED_TRACE(width);
+      EXPECT_TRUE(row.label->isElided());
+      EXPECT_TRUE(row.label->text().contains(kEllipsis)) << row.label->text().toStdString();
+      EXPECT_LE(row.shownWidth(), row.label->contentsRect().width());
+      EXPECT_EQ(row.label->toolTip(), text);
+      EXPECT_EQ(row.label->fullText(), text);
+      EXPECT_EQ(text.startsWith(row.label->text().section(kEllipsis, 0, 0)), c.keepsStart);
+      EXPECT_EQ(text.endsWith(row.label->text().section(kEllipsis, 1)) && !row.label->text().endsWith(kEllipsis),
+                c.keepsEnd);
+    }
+    // Room again: the whole text, and no tooltip repeating it.
+    row.setWidth(whole + 40);
+    EXPECT_EQ(row.label->text(), text);
+    EXPECT_FALSE(row.label->isElided());
+    EXPECT_TRUE(row.label->toolTip().isEmpty());
+  }
+}
+
+TEST(ElidedLabel, CutsAgainWhenItsTextOrFontChanges) {
+  ElidingRow row(QStringLiteral("Short"), Qt::ElideRight);
+  row.setWidth(row.label->fontMetrics().horizontalAdvance(QStringLiteral("Short")) + 30);
+  EXPECT_EQ(row.label->text(), QStringLiteral("Short"));
+
+  const QString longer = QStringLiteral("Message received on Main Bridge with keywords \"fire\"");
+  row.label->setFullText(longer);
+  EXPECT_TRUE(row.label->isElided());
+  EXPECT_EQ(row.label->toolTip(), longer);
+
+  row.label->setFullText(QStringLiteral("Short"));
+  QFont font = row.label->font();
+  font.setPointSizeF(font.pointSizeF() * 3);
+  row.label->setFont(font);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(row.label->text().endsWith(kEllipsis)) << row.label->text().toStdString();
+  EXPECT_LE(row.shownWidth(), row.label->contentsRect().width());
+  EXPECT_EQ(row.label->toolTip(), QStringLiteral("Short"));
+}
+
+}  // namespace
+}  // namespace quorvel
