@@ -63,6 +63,9 @@ AutomationSettingsView::AutomationSettingsView(AutomationsManager* automationsMa
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   list_->setAccessibleName(tr("Automations"));
+  // As tall as its rows: a list that asked for more would spread the section and leave the
+  // button floating above a gap.
+  list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   sectionLayout->addWidget(list_);
   layout->addWidget(section);
   layout->addStretch();

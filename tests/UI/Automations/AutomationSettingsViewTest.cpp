@@ -46,6 +46,40 @@ TEST(AutomationList, EmptyListShowsTheAddButtonAndTheEmptyText) {
   EXPECT_FALSE(f.page->list()->isVisible());
 }
 
+// The button stays at the top of its section and the list follows it directly, however many
+// rows there are and however tall the page is.
+TEST(AutomationList, TheButtonAndTheListStandAtTheTopWhateverTheCount) {
+  std::optional<int> buttonTop;
+  std::optional<int> gap;
+  for (int count : {0, 1, 2, 5}) {
+    SCOPED_TRACE(count);
+    ListFixture f;
+    QStringList names;
+    for (int i = 0; i < count; ++i) names << QStringLiteral("Alarm %1").arg(i);
+    f.useNames(names);
+    f.open();
+    f.page->resize(420, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.page.get()));
+    QCoreApplication::processEvents();
+    QWidget* button = f.page->addButton();
+    const int top = button->mapTo(f.page.get(), QPoint()).y();
+    if (!buttonTop) buttonTop = top;
+    EXPECT_EQ(top, *buttonTop) << "the button moves with the number of rows";
+    QWidget* content = count == 0 ? static_cast<QWidget*>(f.page->emptyText()) : f.page->list();
+    const QRect shown(content->mapTo(f.page.get(), QPoint()), content->size());
+    const int below = shown.top() - (top + button->height());
+    EXPECT_GE(below, 0);
+    EXPECT_LE(below, 12) << "a gap between the button and what it adds to";
+    if (count == 0) continue;
+    if (!gap) gap = below;
+    EXPECT_EQ(below, *gap);
+    // The section ends with the list.
+    QWidget* section = f.page->list()->parentWidget();
+    const int sectionBottom = section->mapTo(f.page.get(), QPoint()).y() + section->height();
+    EXPECT_LE(sectionBottom - shown.bottom(), 16);
+  }
+}
+
 TEST(AutomationList, AddingAppendsOnTheFirstItemAndOpensTheEditor) {
   for (bool withItems : {false, true}) {
     ListFixture f;
