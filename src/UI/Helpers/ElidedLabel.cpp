@@ -19,6 +19,11 @@ void ElidedLabel::setFullText(const QString& text) {
   elide();
 }
 
+void ElidedLabel::setSelectable(bool selectable) {
+  selectable_ = selectable;
+  elide();
+}
+
 QSize ElidedLabel::sizeHint() const {
   const QMargins margins = contentsMargins();
   const int frame = 2 * (frameWidth() + margin());
@@ -54,6 +59,9 @@ void ElidedLabel::elide() {
   if (shown != text()) setText(shown);
   const QString tip = shown == full_ ? QString() : full_;
   if (tip != toolTip()) setToolTip(tip);
+  const Qt::TextInteractionFlags interaction =
+      selectable_ && shown == full_ ? Qt::TextSelectableByMouse : Qt::NoTextInteraction;
+  if (interaction != textInteractionFlags()) setTextInteractionFlags(interaction);
 }
 
 }  // namespace quorvel

@@ -17,6 +17,9 @@ class ElidedLabel : public QLabel {
   void setFullText(const QString& text);
   const QString& fullText() const { return full_; }
   bool isElided() const { return text() != full_; }
+  // Selectable by mouse while shown whole; a shortened text is not, since a copy of it would
+  // not be the text.
+  void setSelectable(bool selectable);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -30,6 +33,7 @@ class ElidedLabel : public QLabel {
 
   QString full_;
   Qt::TextElideMode mode_;
+  bool selectable_ = false;
 };
 
 }  // namespace quorvel

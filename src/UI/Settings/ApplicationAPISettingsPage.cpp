@@ -1,5 +1,6 @@
 #include "UI/Settings/ApplicationAPISettingsPage.h"
 
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/StatusColors.h"
 
 #include "Data/DataController.h"
@@ -65,15 +66,20 @@ ApplicationAPISettingsPage::ApplicationAPISettingsPage(DataController& dataContr
                            "through this API."));
   form->addRow(openWarning_);
 
+  // The key has a line of its own under its title and buttons, so a long key never pushes
+  // Regenerate off the page; one wider than the page is shortened in the middle.
   keyRow_ = new QWidget;
-  auto* keyLayout = new QHBoxLayout(keyRow_);
-  keyLayout->setContentsMargins(0, 0, 0, 0);
+  auto* keyRows = new QVBoxLayout(keyRow_);
+  keyRows->setContentsMargins(0, 0, 0, 0);
+  keyRows->setSpacing(2);
+  auto* keyLayout = new QHBoxLayout;
   keyLayout->addWidget(SettingsControls::plainLabel(tr("API Key")));
   keyLayout->addStretch();
-  key_ = SettingsControls::plainLabel();
+  key_ = new ElidedLabel({}, Qt::ElideMiddle);
+  key_->setObjectName(QStringLiteral("apiKey"));
   key_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  key_->setAccessibleName(tr("API Key"));
   SettingsControls::makeSecondary(key_);
-  keyLayout->addWidget(key_);
   reveal_ = new QToolButton;
   reveal_->setAutoRaise(true);
   keyLayout->addWidget(reveal_);
@@ -86,6 +92,8 @@ ApplicationAPISettingsPage::ApplicationAPISettingsPage(DataController& dataContr
   regenerate_ = new QPushButton(tr("Regenerate"));
   regenerate_->setFlat(true);
   keyLayout->addWidget(regenerate_);
+  keyRows->addLayout(keyLayout);
+  keyRows->addWidget(key_);
   form->addRow(keyRow_);
   keyProblem_ = SettingsControls::plainLabel(
       tr("The keyring did not store an API key, so the API cannot start while authentication is on. Make sure "
@@ -211,11 +219,11 @@ void ApplicationAPISettingsPage::refresh() {
   keyProblem_->setVisible(keyMissing);
   openWarning_->setVisible(enabled && !auth);
   if (hideKey_) {
-    key_->setText(QString(kMaskLength, QChar(0x2022)));
-    key_->setTextInteractionFlags(Qt::NoTextInteraction);
+    key_->setFullText(QString(kMaskLength, QChar(0x2022)));
+    key_->setSelectable(false);
   } else {
-    key_->setText(key ? *key : tr("No key generated"));
-    key_->setTextInteractionFlags(key ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+    key_->setFullText(key ? *key : tr("No key generated"));
+    key_->setSelectable(key.has_value());
   }
   const QColor iconColor = palette().color(QPalette::ButtonText);
   reveal_->setIcon(symbolIcon(hideKey_ ? Symbol::eye : Symbol::eyeSlash, iconColor));

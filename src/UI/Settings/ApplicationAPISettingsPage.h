@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/ErrorAlert.h"
 #include "UI/Settings/SettingsServices.h"
 
@@ -39,7 +40,7 @@ class ApplicationAPISettingsPage : public QWidget {
   // Shown while the API is on without authentication: anyone on the network can use it.
   QLabel* openAccessWarning() const { return openWarning_; }
   QWidget* keyRow() const { return keyRow_; }
-  QLabel* keyLabel() const { return key_; }
+  ElidedLabel* keyLabel() const { return key_; }
   // Why there is no key while authentication asks for one.
   QLabel* keyProblem() const { return keyProblem_; }
   QToolButton* revealButton() const { return reveal_; }
@@ -74,7 +75,7 @@ class ApplicationAPISettingsPage : public QWidget {
   QCheckBox* auth_;
   QLabel* openWarning_;
   QWidget* keyRow_;
-  QLabel* key_;
+  ElidedLabel* key_;
   QLabel* keyProblem_;
   QToolButton* reveal_;
   QToolButton* copy_;

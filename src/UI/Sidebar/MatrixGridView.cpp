@@ -10,11 +10,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
 constexpr int kSummaryRole = Qt::UserRole + 1;
 constexpr int kDisabledRole = Qt::UserRole + 2;
+// Space before and after a title reading upwards.
+constexpr int kUpwardTitleMargin = 4;
 
 // Summary cells show a soft marker, disabled cells a grey fill and never a mark; every other
 // cell is the standard check box.
@@ -69,12 +73,12 @@ class UpwardHeaderView : public QHeaderView {
     const QString text = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
     painter->translate(rect.left(), rect.bottom());
     painter->rotate(-90);
-    const QRect textRect(4, 0, rect.height() - 8, rect.width());
+    const QRect textRect(kUpwardTitleMargin, 0, rect.height() - 2 * kUpwardTitleMargin, rect.width());
     const QVariant foreground = model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::ForegroundRole) : QVariant();
     painter->setPen(foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color()
                                                     : palette().color(QPalette::ButtonText));
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+                      fontMetrics().elidedText(text, textElideMode(), textRect.width()));
     painter->restore();
   }
 };
@@ -93,6 +97,9 @@ QIcon dotIcon(const QColor& color) {
 
 MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
   table_->setHorizontalHeader(new UpwardHeaderView);
+  // A title longer than its header ends in "…"; the whole title is the header's tooltip.
+  for (QHeaderView* header : {table_->horizontalHeader(), table_->verticalHeader()})
+    header->setTextElideMode(Qt::ElideRight);
   table_->setObjectName(QStringLiteral("matrixTable"));
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -153,18 +160,23 @@ void MatrixGridView::rebuild() {
   table_->setColumnCount(c.columnCount);
   table_->horizontalHeader()->setDefaultSectionSize(c.cellSize);
   table_->verticalHeader()->setDefaultSectionSize(c.cellSize);
-  table_->horizontalHeader()->setFixedHeight(c.columnHeaderHeight);
   table_->verticalHeader()->setFixedWidth(c.rowHeaderWidth);
+  int longestTitle = 0;
   for (int column = 0; column < c.columnCount; ++column) {
     // Headers are plain text built from the configuration, never markup.
     auto* header = new QTableWidgetItem(c.columnHeader ? c.columnHeader(column) : QString());
     header->setToolTip(header->text());
+    longestTitle = std::max(longestTitle, table_->horizontalHeader()->fontMetrics().horizontalAdvance(header->text()));
     if (c.isColumnHeaderPlaceholder && c.isColumnHeaderPlaceholder(column))
       header->setForeground(palette().color(QPalette::PlaceholderText));
     table_->setHorizontalHeaderItem(column, header);
   }
+  table_->horizontalHeader()->setFixedHeight(
+      std::clamp(longestTitle + 2 * kUpwardTitleMargin, c.columnHeaderHeight,
+                 std::max(c.columnHeaderHeight, c.maximumColumnHeaderHeight)));
   for (int row = 0; row < c.rowCount; ++row) {
     auto* header = new QTableWidgetItem(c.rowHeader ? c.rowHeader(row) : QString());
+    header->setToolTip(header->text());
     const auto color = c.rowColor ? c.rowColor(row) : std::nullopt;
     header->setIcon(dotIcon(color.value_or(palette().color(QPalette::Highlight))));
     table_->setVerticalHeaderItem(row, header);

@@ -19,7 +19,10 @@ struct MatrixGridContent {
   int columnCount = 0;
   int cellSize = 28;
   int rowHeaderWidth = 160;
+  // Column headers read upwards: as tall as the longest title needs, within these bounds;
+  // a longer one is shortened with its whole title in the tooltip.
   int columnHeaderHeight = 100;
+  int maximumColumnHeaderHeight = 260;
   std::function<QString(int row)> rowHeader;
   std::function<QString(int column)> columnHeader;
   std::function<std::optional<QColor>(int row)> rowColor;   // optional; none: the accent colour

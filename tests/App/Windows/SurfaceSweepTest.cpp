@@ -257,6 +257,15 @@ TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
             << lowestWhere.toStdString() << "\n";
 }
 
+// What of `widget` its window shows. A scroll area (a table's header too) is covered whole by
+// its own viewport, which shows it.
+QRegion shownRegion(QWidget* widget) {
+  QRegion region = widget->visibleRegion();
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+    region += area->viewport()->visibleRegion().translated(area->viewport()->pos());
+  return region;
+}
+
 // Whether some scroll area around `widget` can scroll sideways to what is cut off.
 bool canScrollSideways(QWidget* widget) {
   for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
@@ -277,7 +286,7 @@ TEST(SurfaceSweep, NothingIsCutOffWithoutAWayToReadIt) {
   const QStringList visited = tour.visitAll([&](const QString& surface, QWidget* window) {
     for (QWidget* widget : window->findChildren<QWidget*>()) {
       // Scrolled out of sight is not cut off: the page scrolls to it.
-      if (!widget->isVisible() || widget->window() != window || widget->visibleRegion().isEmpty()) continue;
+      if (!widget->isVisible() || widget->window() != window || shownRegion(widget).isEmpty()) continue;
       const QString name = QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" \"") +
                            shownText(widget).left(40) + QLatin1Char('"');
       if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull() && !label->wordWrap() &&
@@ -329,11 +338,17 @@ TEST(SurfaceSweep, NothingIsCutOffWithoutAWayToReadIt) {
           const QString title = model->headerData(section, header->orientation()).toString();
           if (title.isEmpty() || header->isSectionHidden(section)) continue;
           ++checked;
-          const int needed = header->fontMetrics().horizontalAdvance(title) + 8;
-          const bool tip = !model->headerData(section, header->orientation(), Qt::ToolTipRole).toString().isEmpty();
-          const int room = header->orientation() == Qt::Horizontal ? header->sectionSize(section) : header->width();
-          EXPECT_TRUE(needed <= room || tip) << surface.toStdString() << ": the header \"" << title.toStdString()
-                                             << "\" needs " << needed << " px and has " << room << ", with no tooltip";
+          const bool icon = !model->headerData(section, header->orientation(), Qt::DecorationRole).isNull();
+          const int needed = header->fontMetrics().horizontalAdvance(title) + 8 + (icon ? header->iconSize().width() + 4 : 0);
+          const QString tip = model->headerData(section, header->orientation(), Qt::ToolTipRole).toString();
+          // A section taller than it is wide reads upwards.
+          const bool upward = header->orientation() == Qt::Horizontal && header->height() > header->sectionSize(section);
+          const int room = header->orientation() == Qt::Vertical ? header->width()
+                           : upward                               ? header->height()
+                                                                  : header->sectionSize(section);
+          EXPECT_TRUE(needed <= room || (tip == title && header->textElideMode() != Qt::ElideNone))
+              << surface.toStdString() << ": the header \"" << title.toStdString() << "\" needs " << needed
+              << " px and has " << room << ", without an ellipsis and its whole title in a tooltip";
         }
       }
     }

@@ -4,6 +4,7 @@
 #include "Automation/Automation.h"
 #include "Automation/AutomationConversion.h"
 #include "Data/DataTestSupport.h"
+#include "UI/Settings/ApplicationAPISettingsPage.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Shell/ChannelConfigurationSheet.h"
 #include "UI/Shell/MainSplitView.h"
@@ -12,6 +13,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QTest>
 
@@ -52,7 +54,12 @@ void SurfaceTour::furnish() {
   console.name = QStringLiteral("Front of House Wireless Receiver Rack");
   console.inputChannels = {AudioChannelDescriptor(0, QStringLiteral("Presenter Lavalier"), 0),
                            AudioChannelDescriptor(1, std::nullopt, 0)};
-  if (auto* watch = dynamic_cast<FakeDeviceWatch*>(app_.panes->devices)) watch->change({console});
+  // A name longer than any header or menu has room for.
+  AudioDeviceDescriptor truck;
+  truck.identifier = QStringLiteral("truck-interface");
+  truck.name = QStringLiteral("Outside Broadcast Truck Digital Audio Interface, Expansion Card B (Rear Panel)");
+  truck.inputChannels = {AudioChannelDescriptor(0, std::nullopt, 0)};
+  if (auto* watch = dynamic_cast<FakeDeviceWatch*>(app_.panes->devices)) watch->change({console, truck});
   // A channel listening to the first input of `device`.
   auto onFirstInput = [](const QString& name, const AudioDeviceDescriptor& device) {
     CommunicationChannel channel(QUuid::createUuid());
@@ -115,6 +122,10 @@ void SurfaceTour::furnish() {
     configuration.setKeywords({keyword});
     configuration.setAutomations(makeAutomationMessages(automations));
   });
+  // The API asks for a key: its page shows the key row (the tour reveals the key once).
+  app_.data().setApiEnabled(true);
+  app_.data().setApiAuthEnabled(true);
+  app_.data().setApiKey(QStringLiteral("q7Vd2mX9kP4rT1wZ8nB3cF6hJ0sL5yA2eG9uI4oK7tR"));
   OSCDestination destination;
   destination.name = QStringLiteral("Console");
   destination.host = QStringLiteral("127.0.0.1");
@@ -197,6 +208,14 @@ void SurfaceTour::visitSettings(const Visit& visit) {
   for (SettingsTab tab : kSettingsSidebarTabs)
     show(QStringLiteral("Settings, ") + title(tab), open(SettingsPage::forTab(tab)), visit);
   show(QStringLiteral("Settings, Configurations"), open(SettingsPage::configurationPage()), visit);
+  QWidget* api = open(SettingsPage::forTab(SettingsTab::applicationAPI));
+  if (auto* page = api ? api->findChild<ApplicationAPISettingsPage*>() : nullptr) {
+    page->revealButton()->click();
+    show(QStringLiteral("Settings, Application API with the key shown"), api, visit);
+    page->revealButton()->click();
+  } else {
+    ADD_FAILURE() << "no Application API page";
+  }
   const SessionConfiguration configuration = app_.data().configuration();
   for (const auto& automation : automationsFromMessages(configuration.automations()))
     show(QStringLiteral("automation editor, ") + automation.trigger.kindName() + QStringLiteral(" trigger"),
@@ -215,6 +234,12 @@ void SurfaceTour::visitSingleWindows(const Visit& visit) {
   for (const auto& [surface, scene] : windows) {
     QWidget* window = app_.windows().openWindow(scene, std::nullopt);
     show(surface, window, visit);
+    // The matrix's other tab: groups by channels.
+    if (auto* picker = window ? window->findChild<QComboBox*>(QStringLiteral("tabPicker")) : nullptr) {
+      picker->setCurrentIndex(1);
+      settle();
+      show(surface + QStringLiteral(", groups"), window, visit);
+    }
     if (window) window->close();
   }
 }

@@ -84,20 +84,60 @@ TEST(ApplicationAPISettingsPage, KeyStartsMaskedAndRevealShowsItOrSaysThereIsNon
   EXPECT_TRUE(f.page.keyRow()->isHidden());
   f.data->setApiAuthEnabled(true);
   ASSERT_FALSE(f.page.keyRow()->isHidden());
-  EXPECT_EQ(f.page.keyLabel()->text(), kMask);
+  EXPECT_EQ(f.page.keyLabel()->fullText(), kMask);
   EXPECT_FALSE(f.page.copyButton()->isEnabled());
   f.page.revealButton()->click();
-  EXPECT_EQ(f.page.keyLabel()->text(), QStringLiteral("No key generated"));
+  EXPECT_EQ(f.page.keyLabel()->fullText(), QStringLiteral("No key generated"));
 
   f.data->setApiKey(QStringLiteral("secret-key"));
-  EXPECT_EQ(f.page.keyLabel()->text(), QStringLiteral("secret-key"));
+  EXPECT_EQ(f.page.keyLabel()->fullText(), QStringLiteral("secret-key"));
   EXPECT_TRUE(f.page.copyButton()->isEnabled());
   f.page.revealButton()->click();
-  EXPECT_EQ(f.page.keyLabel()->text(), kMask);
+  EXPECT_EQ(f.page.keyLabel()->fullText(), kMask);
 
   // A page made again masks the key again.
   ApplicationAPISettingsPage again(*f.data, f.services());
-  EXPECT_EQ(again.keyLabel()->text(), kMask);
+  EXPECT_EQ(again.keyLabel()->fullText(), kMask);
+}
+
+// However narrow the page, the revealed key stays inside it and Regenerate stays beside its
+// title: the key whole and selectable where it fits, shortened in the middle with the whole
+// key in its tooltip where it does not.
+TEST(ApplicationAPISettingsPage, ARevealedKeyStaysInsideThePageWithRegenerateInReach) {
+  const QString key = QStringLiteral("q7Vd2mX9kP4rT1wZ8nB3cF6hJ0sL5yA2eG9uI4oK7tR");
+  QSet<bool> shortened;
+  for (int width : {720, 300}) {
+    SCOPED_TRACE(width);
+    ApiPage f;
+    f.data->setApiEnabled(true);
+    f.data->setApiAuthEnabled(true);
+    f.data->setApiKey(key);
+    f.page.revealButton()->click();
+    f.page.resize(width, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.page));
+    QCoreApplication::processEvents();
+    ElidedLabel* label = f.page.keyLabel();
+    for (QWidget* widget : std::initializer_list<QWidget*>{label, f.page.regenerateButton(), f.page.copyButton(),
+                                                           f.page.revealButton()}) {
+      const QRect box(widget->mapTo(&f.page, QPoint()), widget->size());
+      EXPECT_TRUE(f.page.rect().contains(box)) << widget->metaObject()->className() << " at " << box.x() << "+"
+                                               << box.width() << " in a page " << f.page.width() << " px wide";
+    }
+    const QString shown = label->text();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    shortened.insert(shown != key);
+    if (shown == key) {
+      EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+      EXPECT_TRUE(label->toolTip().isEmpty());
+    } else {
+      EXPECT_TRUE(shown.startsWith(key.left(4)) && shown.endsWith(key.right(4)) && shown.contains(QChar(0x2026)))
+          << shown.toStdString();
+      EXPECT_EQ(label->toolTip(), key);
+      // A copy of the shortened text would not be the key: Copy is the way.
+      EXPECT_FALSE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+  }
+  EXPECT_EQ(shortened, (QSet<bool>{false, true})) << "the widths did not show the key both whole and shortened";
 }
 
 TEST(ApplicationAPISettingsPage, CopyPutsExactlyTheKeyOnTheClipboard) {
@@ -118,7 +158,7 @@ TEST(ApplicationAPISettingsPage, RegenerateStoresAndAssignsANewKeyAtOnce) {
   f.page.regenerateButton()->click();
   EXPECT_EQ(f.data->apiKey(), QStringLiteral("generated-key-1"));
   EXPECT_EQ(f.savedKeys, std::vector<QString>{QStringLiteral("generated-key-1")});
-  EXPECT_EQ(f.page.keyLabel()->text(), kMask);
+  EXPECT_EQ(f.page.keyLabel()->fullText(), kMask);
 }
 
 TEST(ApplicationAPISettingsPage, ARegeneratedKeyTheKeyringRefusesIsShownAsAnErrorAndTheOldKeyStays) {
@@ -169,7 +209,7 @@ TEST(ApplicationAPISettingsPage, TurningAuthenticationOffHidesButKeepsTheKey) {
   f.page.authenticationSwitch()->click();
   EXPECT_EQ(f.data->apiKey(), QStringLiteral("kept"));
   f.page.revealButton()->click();
-  EXPECT_EQ(f.page.keyLabel()->text(), QStringLiteral("kept"));
+  EXPECT_EQ(f.page.keyLabel()->fullText(), QStringLiteral("kept"));
 }
 
 TEST(ApplicationAPISettingsPage, WarnsThatTheNetworkCanControlTheAppWhileOpenWithoutAuthentication) {
