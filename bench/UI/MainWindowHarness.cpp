@@ -1,9 +1,7 @@
 #include "MainWindowHarness.h"
 
-#include "App/MainWindowTranscriptState.h"
+#include "App/PaneComponents.h"
 #include "UI/Shell/MainWindowViewModel.h"
-#include "UI/Sidebar/ChannelsOutlineView.h"
-#include "UI/Transcript/TranscriptPane.h"
 
 #include <QCoreApplication>
 
@@ -24,28 +22,11 @@ MainWindowHarness::MainWindowHarness()
   services.makeSpeechChannelManager = [](Transcript&) { return std::make_unique<NoSpeechChannels>(); };
   services.speechSynthesisFlag = [] { return false; };
   data_ = std::make_unique<DataController>(std::move(services));
-  transcriptSource_ = std::make_unique<DataControllerTranscriptSource>(data_.get());
-  sidebarSource_ = std::make_unique<DataControllerSidebarSource>(*data_, devices_);
+  panes_->devices = devices_;
+  panes_->transcript = std::make_unique<DataControllerTranscriptSource>(data_.get());
+  panes_->sidebar = std::make_unique<DataControllerSidebarSource>(*data_, devices_);
   preferences_ = std::make_unique<PreferenceStore>(settings_);
-
-  // The panes the application puts in its main windows.
-  ShellComponents components;
-  DataControllerSidebarSource* sidebarSource = sidebarSource_.get();
-  components.sidebar = [sidebarSource](const MainWindowContext& context) -> QWidget* {
-    auto* view = new ChannelsOutlineView(sidebarSource);
-    auto* model = context.viewModel;
-    view->setSelection(model->selection());
-    QObject::connect(model, &MainWindowViewModel::selectionChanged, view,
-                     [view, model] { view->setSelection(model->selection()); });
-    QObject::connect(view, &ChannelsOutlineView::selectionChanged, model,
-                     [model](const std::optional<QUuid>& id) { model->setSelection(id); });
-    return view;
-  };
-  DataControllerTranscriptSource* transcriptSource = transcriptSource_.get();
-  components.transcript = [transcriptSource](const MainWindowContext& context) -> QWidget* {
-    auto* state = new MainWindowTranscriptState(context.viewModel, context.viewModel);
-    return new TranscriptPane(transcriptSource, state);
-  };
+  ShellComponents components = makePaneComponents(panes_);
   windows_ = std::make_unique<ShellWindows>(*data_, router_, actions_, *preferences_, std::move(components));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/DataControllerSidebarSource.h"
+#include "App/PaneComponents.h"
 #include "Data/AudioDeviceWatching.h"
 #include "Data/DataController.h"
 #include "Data/SpeechChannelManaging.h"
@@ -10,7 +10,6 @@
 #include "UI/Shell/PreferenceStore.h"
 #include "UI/Shell/ShellWindows.h"
 #include "UI/Shell/WindowRouter.h"
-#include "UI/Transcript/DataControllerTranscriptSource.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -34,8 +33,8 @@ class NoSpeechChannels : public SpeechChannelManaging {
   void stopAllActiveClients(Deadline) override {}
 };
 
-// The application's data controller and main window as the application builds them (sidebar
-// and transcript pane from their modules), with settings in a temporary folder and no speech
+// The application's data controller and main window as the application builds them (its
+// sidebar and transcript panes), with settings in a temporary folder and no speech
 // or network services: text reaches the transcript only through the harness's caller.
 class MainWindowHarness {
  public:
@@ -55,8 +54,8 @@ class MainWindowHarness {
   QTemporaryDir dir_;
   std::shared_ptr<QSettings> settings_;
   std::unique_ptr<DataController> data_;
-  std::unique_ptr<DataControllerTranscriptSource> transcriptSource_;
-  std::unique_ptr<DataControllerSidebarSource> sidebarSource_;
+  // The panes the application puts in its main windows, over sources without control services.
+  std::shared_ptr<PaneSources> panes_ = std::make_shared<PaneSources>();
   NoAudioDevices* devices_ = nullptr;
   ActionCenter actions_;
   std::unique_ptr<PreferenceStore> preferences_;

@@ -33,6 +33,30 @@ QVTranscript::Entry sharedEntry(const std::string& text, bool partial) {
   return e;
 }
 
+// A loopback port this test holds, so no other can take it meanwhile: bound but not listened
+// on it refuses connections; listened on but never accepted from it stays silent. Port 0 if
+// it could not be had.
+struct HeldLoopbackPort {
+  explicit HeldLoopbackPort(bool listening) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && (!listening || ::listen(fd, 4) == 0)) {
+      port = ntohs(address.sin_port);
+    }
+  }
+  ~HeldLoopbackPort() {
+    if (fd >= 0) ::close(fd);
+  }
+  HeldLoopbackPort(const HeldLoopbackPort&) = delete;
+  HeldLoopbackPort& operator=(const HeldLoopbackPort&) = delete;
+
+  const int fd;
+  int port = 0;
+};
+
 // A running sharing server on loopback with two channels (one with a password) and a group.
 class SharingServerClientTest : public ::testing::Test {
  protected:
@@ -242,20 +266,11 @@ TEST_F(SharingServerClientTest, RefusedPortIsReportedAtOnceAndASilentOneTimesOut
       {"silent", true, -2, QStringLiteral("Connection timeout - no response from server")},
   };
   for (const auto& c : cases) {
-    // Held by this test, so no other can take the port meanwhile.
-    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(holder, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    if (c.listening) ASSERT_EQ(::listen(holder, 4), 0);
-    port = ntohs(address.sin_port);
+    const HeldLoopbackPort held(c.listening);
+    ASSERT_NE(held.port, 0) << c.what;
+    port = held.port;
     auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"));
     auto result = connect(client);
-    ::close(holder);
     ASSERT_FALSE(result.has_value()) << c.what;
     EXPECT_EQ(result.error().code(), c.code) << c.what;
     EXPECT_EQ(result.error().description(), c.description) << c.what;
@@ -288,15 +303,9 @@ TEST_F(SharingServerClientTest, SilenceEndsTheStreamUnlessKeepAlivesArrive) {
 
 // A machine announced with several addresses: the one that does not answer is passed over.
 TEST_F(SharingServerClientTest, SubscriberDialsEveryAddressOfADiscoveredMachine) {
-  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(holder, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const int deadPort = ntohs(address.sin_port);
+  const HeldLoopbackPort held(false);
+  ASSERT_NE(held.port, 0);
+  const int deadPort = held.port;
   auto record = [](int p) {
     QByteArray bytes(16, '\0');
     bytes[0] = 16;
@@ -317,7 +326,6 @@ TEST_F(SharingServerClientTest, SubscriberDialsEveryAddressOfADiscoveredMachine)
   std::promise<tl::expected<std::shared_ptr<TranscriptBroadcastClient::EntryStream>, ClientError>> promise;
   client->connect({service}, std::nullopt, [&](auto result) { promise.set_value(std::move(result)); });
   const auto result = promise.get_future().get();
-  ::close(holder);
   ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
   EXPECT_EQ(client->lastResolvedConnection(), (NetworkEndpoint{QStringLiteral("127.0.0.1"), port}));
 }

@@ -1,9 +1,10 @@
 #include "UI/Helpers/ComboBoxFitting.h"
 
+#include "UI/Helpers/ApplicationEventFilter.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
@@ -28,12 +29,7 @@ bool fits(QComboBox* combo) {
 ComboBoxFitting::ComboBoxFitting(QObject* parent) : QObject(parent) {}
 
 void ComboBoxFitting::install() {
-  if (!qApp) return;
-  static QPointer<ComboBoxFitting> filter;
-  if (!filter) {
-    filter = new ComboBoxFitting(qApp);
-    qApp->installEventFilter(filter);
-  }
+  installApplicationEventFilter<ComboBoxFitting>([](QObject* application) { return new ComboBoxFitting(application); });
 }
 
 void ComboBoxFitting::updateToolTip(QComboBox* combo) {

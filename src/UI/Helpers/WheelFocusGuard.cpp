@@ -1,11 +1,12 @@
 #include "UI/Helpers/WheelFocusGuard.h"
 
+#include "UI/Helpers/ApplicationEventFilter.h"
+
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -32,12 +33,7 @@ QWidget* valueControl(QWidget* widget) {
 WheelFocusGuard::WheelFocusGuard(QObject* parent) : QObject(parent) {}
 
 void WheelFocusGuard::install() {
-  if (!qApp) return;
-  static QPointer<WheelFocusGuard> filter;
-  if (!filter) {
-    filter = new WheelFocusGuard(qApp);
-    qApp->installEventFilter(filter);
-  }
+  installApplicationEventFilter<WheelFocusGuard>([](QObject* application) { return new WheelFocusGuard(application); });
 }
 
 bool WheelFocusGuard::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,7 @@
 #include "UI/Helpers/WindowScreenFit.h"
 
+#include "UI/Helpers/ApplicationEventFilter.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QScreen>
@@ -11,15 +13,13 @@ namespace quorvel {
 namespace {
 
 constexpr auto kFittedProperty = "quorvelScreenFitted";
-constexpr auto kFilterName = "quorvel-window-screen-fit";
 
 }  // namespace
 
-WindowScreenFit::WindowScreenFit(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(kFilterName)); }
+WindowScreenFit::WindowScreenFit(QObject* parent) : QObject(parent) {}
 
 void WindowScreenFit::install() {
-  if (!qApp || qApp->findChild<WindowScreenFit*>(QLatin1String(kFilterName), Qt::FindDirectChildrenOnly)) return;
-  qApp->installEventFilter(new WindowScreenFit(qApp));
+  installApplicationEventFilter<WindowScreenFit>([](QObject* application) { return new WindowScreenFit(application); });
 }
 
 QRect WindowScreenFit::fitted(const QRect& window, const QRect& available, bool placed) {
