@@ -34,3 +34,36 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)
+
+# A program the package ships, installed into `destination`: linked with read-only relocations
+# and every symbol bound at start, and, in a stripped install (the package), without the
+# compiler's notes that strip leaves behind.
+function(quorvel_install_program target destination)
+  target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  ")
+endfunction()
+
+# The package's documentation: its copyright, its changelog and the command's manual page,
+# the last two compressed as Debian expects (gzip -9n: no name or time stamp in them). The
+# version is native (no Debian revision), so the changelog is changelog.gz.
+set(_quorvel_doc_sources ${CMAKE_SOURCE_DIR}/packaging)
+set(_quorvel_doc_build ${CMAKE_BINARY_DIR}/packaging)
+configure_file(${_quorvel_doc_sources}/quorvel.1 ${_quorvel_doc_build}/quorvel.1 @ONLY)
+configure_file(${_quorvel_doc_sources}/changelog ${_quorvel_doc_build}/changelog COPYONLY)
+add_custom_command(OUTPUT ${_quorvel_doc_build}/quorvel.1.gz ${_quorvel_doc_build}/changelog.gz
+                   COMMAND gzip -9nkf ${_quorvel_doc_build}/quorvel.1 ${_quorvel_doc_build}/changelog
+                   DEPENDS ${_quorvel_doc_build}/quorvel.1 ${_quorvel_doc_build}/changelog VERBATIM)
+add_custom_target(quorvel_package_docs ALL DEPENDS ${_quorvel_doc_build}/quorvel.1.gz ${_quorvel_doc_build}/changelog.gz)
+install(FILES ${_quorvel_doc_sources}/copyright ${_quorvel_doc_build}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
+install(FILES ${_quorvel_doc_build}/quorvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# What lintian reports that is meant so, each with its reason.
+install(FILES ${_quorvel_doc_sources}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME quorvel)

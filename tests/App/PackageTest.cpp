@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -63,6 +65,66 @@ QStringList packagesOfLinkedLibraries(const QString& binary) {
   }
   packages.removeDuplicates();
   return packages;
+}
+
+// A file compressed as Debian wants it, by gzip -9n: at most compression, and no file name or
+// time stamp in its header (so a rebuild gives the same bytes). Its text.
+QString debianCompressedText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ADD_FAILURE() << path.toStdString() << " is missing";
+    return {};
+  }
+  const QByteArray header = file.read(10);
+  EXPECT_TRUE(header.size() == 10 && header.startsWith("\x1f\x8b\x08")) << path.toStdString() << " is not gzip";
+  if (header.size() < 10) return {};
+  EXPECT_EQ(header[3] & 0x08, 0) << path.toStdString() << " names its file";
+  EXPECT_EQ(header.mid(4, 4), QByteArray(4, '\0')) << path.toStdString() << " has a time stamp";
+  EXPECT_EQ(header[8], 2) << path.toStdString() << " is not compressed at most";
+  return output(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+}
+
+// What breaks the rules of a machine-readable copyright file in `text`: a header without its
+// Format, a Files paragraph without Copyright or License, a licence given by name only that no
+// stand-alone License paragraph spells out.
+QStringList copyrightFaults(const QString& text) {
+  struct Field {
+    QString value;
+    bool continued = false;
+  };
+  QList<QHash<QString, Field>> paragraphs;
+  for (const QString& paragraph : text.split(QRegularExpression(QStringLiteral("\n[ \t]*\n")), Qt::SkipEmptyParts)) {
+    QHash<QString, Field> fields;
+    QString last;
+    for (const QString& line : paragraph.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+      if (line.startsWith(QLatin1Char(' ')) && !last.isEmpty()) {
+        fields[last].continued = true;
+      } else {
+        last = line.section(QLatin1Char(':'), 0, 0);
+        fields.insert(last, {line.section(QLatin1Char(':'), 1).trimmed(), false});
+      }
+    }
+    paragraphs << fields;
+  }
+  QStringList faults;
+  if (paragraphs.isEmpty() || !paragraphs.front().value(QStringLiteral("Format")).value.startsWith(QStringLiteral("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0")))
+    faults << QStringLiteral("no Format in the header");
+  QSet<QString> spelledOut;
+  QStringList named;
+  for (const auto& fields : paragraphs) {
+    const Field license = fields.value(QStringLiteral("License"));
+    if (fields.contains(QStringLiteral("Files"))) {
+      if (fields.value(QStringLiteral("Copyright")).value.isEmpty()) faults << QStringLiteral("no Copyright for ") + fields.value(QStringLiteral("Files")).value;
+      if (license.value.isEmpty()) faults << QStringLiteral("no License for ") + fields.value(QStringLiteral("Files")).value;
+      else if (!license.continued) named << license.value;
+    } else if (fields.contains(QStringLiteral("License")) && license.continued) {
+      spelledOut << license.value;
+    }
+  }
+  for (const QString& name : named) {
+    if (!spelledOut.contains(name)) faults << QStringLiteral("no text of ") + name;
+  }
+  return faults;
 }
 
 // The package as `make package` builds it, checked the way dpkg and apt read it; then unpacked
@@ -126,7 +188,9 @@ TEST(Package, HoldsTheProgramsDesktopFilesAndLinkedDependenciesAndItsProgramTran
   for (const char* file : {"/usr/libexec/quorvel/Quorvel", "/usr/libexec/quorvel/Quorvel Helper (Input Processing)",
                            "/usr/libexec/quorvel/openapi.yaml", "/usr/share/applications/quorvel.desktop",
                            "/usr/share/icons/hicolor/scalable/apps/quorvel.svg",
-                           "/usr/share/mime/packages/quorvel-session-configuration.xml"}) {
+                           "/usr/share/mime/packages/quorvel-session-configuration.xml",
+                           "/usr/share/doc/quorvel/copyright", "/usr/share/doc/quorvel/changelog.gz",
+                           "/usr/share/man/man1/quorvel.1.gz", "/usr/share/lintian/overrides/quorvel"}) {
     EXPECT_TRUE(modes.contains(QString::fromUtf8(file))) << file;
   }
   EXPECT_FALSE(modes.contains(QStringLiteral("/usr/share/mime/mime.cache")));
@@ -140,6 +204,31 @@ TEST(Package, HoldsTheProgramsDesktopFilesAndLinkedDependenciesAndItsProgramTran
   const QByteArray desktop = entry.readAll();
   EXPECT_TRUE(desktop.contains("\nExec=quorvel %U\n"));
   EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(\nMimeType=.*x-scheme-handler/quorvel;)")).match(QString::fromUtf8(desktop)).hasMatch());
+
+  // Its documentation as Debian lays it out: the copyright in the machine-readable format, with
+  // Quorvel's own terms for everything not named otherwise; the changelog, its latest entry
+  // this very version (a native package's, so changelog.gz); the command's manual page.
+  QFile copyright(root.filePath(QStringLiteral("usr/share/doc/quorvel/copyright")));
+  ASSERT_TRUE(copyright.open(QIODevice::ReadOnly));
+  const QString terms = QString::fromUtf8(copyright.readAll());
+  const QStringList faults = copyrightFaults(terms);
+  EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+  EXPECT_TRUE(terms.contains(QStringLiteral("\n\nFiles: *\nCopyright: 2026 The Quorvel developers\nLicense: proprietary\n All rights reserved.\n")))
+      << terms.toStdString();
+  const QString changelog = debianCompressedText(root.filePath(QStringLiteral("usr/share/doc/quorvel/changelog.gz")));
+  QFile changelogText(work.filePath(QStringLiteral("changelog")));
+  ASSERT_TRUE(changelogText.open(QIODevice::WriteOnly));
+  changelogText.write(changelog.toUtf8() + '\n');
+  changelogText.close();
+  // Read by dpkg's own parser, which names any line it cannot read.
+  EXPECT_EQ(output(QStringLiteral("dpkg-parsechangelog"), {QStringLiteral("-l"), changelogText.fileName(), QStringLiteral("-S"), QStringLiteral("Version")})
+                .toStdString(),
+            field("Version").toStdString())
+      << changelog.toStdString();
+  const QString manual = debianCompressedText(root.filePath(QStringLiteral("usr/share/man/man1/quorvel.1.gz")));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\.TH QUORVEL 1 \S+ "Quorvel %1")").arg(QRegularExpression::escape(field("Version"))))
+                  .match(manual).hasMatch())
+      << manual.left(200).toStdString();
 
   // The unpacked command listens to a channel through the helper beside it and transcribes it.
   PipeSource source(uniqueName(QStringLiteral("quorvel_package_")), 1, 16000);
