@@ -1,5 +1,6 @@
 #include "UI/Helpers/AppearanceManager.h"
 
+#include "UI/Helpers/ControlEdgeStyle.h"
 #include "UI/Helpers/StatusColors.h"
 
 #include "UI/Helpers/SettingsValues.h"
@@ -85,6 +86,7 @@ std::optional<QPalette> AppearanceManager::paletteFor(Appearance appearance) {
 
 void AppearanceManager::applyToApplication(Appearance appearance) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  ControlEdgeStyle::install();
   // A palette that sets no role resolves entirely to the platform's, and follows its changes.
   QApplication::setPalette(paletteFor(appearance).value_or(QPalette()));
 }

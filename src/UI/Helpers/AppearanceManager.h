@@ -35,7 +35,8 @@ class AppearanceManager : public QObject {
   // The palette forced for `appearance`, or none for `system` (the platform's own palette).
   static std::optional<QPalette> paletteFor(Appearance appearance);
 
-  // Sets the application palette: the platform's for `system`, a fixed dark or light one otherwise.
+  // Sets the application palette: the platform's for `system`, a fixed dark or light one
+  // otherwise; check box and radio button edges legible on either (ControlEdgeStyle).
   static void applyToApplication(Appearance appearance);
 
  signals:

@@ -3,6 +3,8 @@
 #include "UI/Helpers/SecondaryText.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -86,6 +88,25 @@ QColor StatusColors::legible(QColor color, const QPalette& palette, QPalette::Co
   for (int step = 0; step < 20 && SecondaryText::contrast(color, back) < kTarget; ++step)
     color = darkBackground ? color.lighter(110) : color.darker(110);
   return color;
+}
+
+QColor StatusColors::controlEdge(const QPalette& palette) {
+  // A margin over 3:1 for a circle's antialiased edge and for sections drawn a shade off the
+  // window colour; starts from the style's own edge and moves only as far as needed.
+  constexpr double kTarget = 3.8;
+  const QColor window = palette.color(QPalette::Window);
+  const QColor field = palette.color(QPalette::Base);
+  const bool dark = isDark(palette);
+  QColor edge = window.darker(140).lighter(110);
+  auto weakest = [&](const QColor& c) {
+    return std::min(SecondaryText::contrast(c, window), SecondaryText::contrast(c, field));
+  };
+  for (int step = 0; step < 40 && weakest(edge) < kTarget; ++step) {
+    // Lightening black does nothing: a dark palette's edge starts again from a grey.
+    if (dark && edge.value() < 16) edge = QColor(16, 16, 16);
+    edge = dark ? edge.lighter(108) : edge.darker(108);
+  }
+  return edge;
 }
 
 void StatusColors::apply(QWidget* widget, Tone tone) {

@@ -22,6 +22,9 @@ class StatusColors {
   static void apply(QWidget* widget, Tone tone);
   // `color`, darkened or lightened as little as needed to be legible on the palette's `background`.
   static QColor legible(QColor color, const QPalette& palette, QPalette::ColorRole background = QPalette::Window);
+  // The edge of a control drawn as a graphic (a check box's square, a radio button's circle):
+  // 3:1 at least against the palette's window and field colours.
+  static QColor controlEdge(const QPalette& palette);
   // Whether the palette is a dark one (light text on a dark window).
   static bool isDark(const QPalette& palette);
 };

@@ -1,6 +1,7 @@
 #include "UI/Icons/ChannelIcon.h"
 
 #include "UI/Helpers/ImageData.h"
+#include "UI/Helpers/SecondaryText.h"
 #include "UI/Icons/AppColors.h"
 #include "UI/Icons/EmojiFont.h"
 #include "UI/Icons/SymbolSet.h"
@@ -16,6 +17,11 @@
 #include <cmath>
 
 namespace quorvel {
+
+namespace {
+// How strongly the tile shows the item's colour over what is behind it.
+constexpr double kTileOpacity = 0.15;
+}  // namespace
 
 QPainterPath ChannelIcon::iconShape(const QRectF& rect) {
   const double radius = std::min(12.0, std::min(rect.width(), rect.height()) / 2.0);
@@ -63,6 +69,21 @@ std::optional<QString> pictureKey(const ImageRepresentable& image, const QFont& 
 }
 
 }  // namespace
+
+RgbaColor ChannelIcon::legibleOn(const std::optional<RgbaColor>& color, const QColor& background) {
+  // A margin over 3:1: the symbol's thin strokes are drawn softer than its colour.
+  constexpr double kTarget = 3.3;
+  auto tileOver = [&background](const QColor& c) {
+    auto mix = [](double a, double b) { return kTileOpacity * a + (1 - kTileOpacity) * b; };
+    return QColor::fromRgbF(mix(c.redF(), background.redF()), mix(c.greenF(), background.greenF()),
+                            mix(c.blueF(), background.blueF()));
+  };
+  const bool darkBackground = SecondaryText::contrast(background, Qt::black) < SecondaryText::contrast(background, Qt::white);
+  QColor c = tint(color);
+  for (int step = 0; step < 30 && SecondaryText::contrast(c, tileOver(c)) < kTarget; ++step)
+    c = darkBackground ? c.lighter(110) : c.darker(110);
+  return RgbaColor{c.redF(), c.greenF(), c.blueF(), 1.0};
+}
 
 void ChannelIcon::paintTile(QPainter& painter, const QRectF& tile, const std::optional<RgbaColor>& color,
                             const ImageRepresentable& image) {
@@ -113,7 +134,7 @@ void ChannelIcon::paintTileDirectly(QPainter& painter, const QRectF& tile, const
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.setClipPath(shape, Qt::IntersectClip);
   QColor fill = base;
-  fill.setAlphaF(0.15);
+  fill.setAlphaF(kTileOpacity);
   painter.fillPath(shape, fill);
 
   const double glyph = tile.width() * 0.65;

@@ -42,6 +42,9 @@ struct ChannelIcon {
   // The shared rounded tile outline: radius 12, limited to half the shorter side.
   static QPainterPath iconShape(const QRectF& rect);
   static QColor tint(const std::optional<RgbaColor>& color);
+  // The item's colour lightened or darkened as little as needed for its symbol to stand out
+  // 3:1 from its tile drawn on `background` (the tile is the colour faintly over it).
+  static RgbaColor legibleOn(const std::optional<RgbaColor>& color, const QColor& background);
   // Whether the ring shows: both flags and the stored setting (read now, default on).
   static bool pulseEnabled(bool showInProgressAnimation, bool enableAnimation);
   static bool pulseEnabled(const ChannelIconStyle& style) {

@@ -36,6 +36,10 @@ QRect ChannelsOutlineDelegate::pulseRect(const QRect& rowRect) {
   return tileRect(rowRect).toAlignedRect().adjusted(-kRingOverhang, -kRingOverhang, kRingOverhang, kRingOverhang);
 }
 
+QRect ChannelsOutlineDelegate::iconRect(const QRect& rowRect) { return tileRect(rowRect).toAlignedRect(); }
+
+double ChannelsOutlineDelegate::textLeft(const QRect& rowRect) { return tileRect(rowRect).right() + kSpacing + 4; }
+
 QString ChannelsOutlineDelegate::badgeText(long long unseenKeywordCount) {
   return unseenKeywordCount > 0 ? QString::number(unseenKeywordCount) : QString();
 }
@@ -73,7 +77,16 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   // Icon, with the managed-member cut-out and the parent group's badge.
   ChannelIconStyle icon;
   icon.size = kIconSize;
-  icon.color = item->isChannel() ? item->channel()->color : item->group()->color;
+  // On the selection the icon turns the selection's text colour, as the title does; elsewhere
+  // the item's colour is shifted as far as its symbol needs to stay legible on the row.
+  const bool selectedRow = option.state & QStyle::State_Selected;
+  const auto itemColor = item->isChannel() ? item->channel()->color : item->group()->color;
+  if (selectedRow) {
+    const QColor text = option.palette.color(QPalette::HighlightedText);
+    icon.color = RgbaColor{text.redF(), text.greenF(), text.blueF(), 1.0};
+  } else {
+    icon.color = ChannelIcon::legibleOn(itemColor, option.palette.color(QPalette::Base));
+  }
   icon.image = item->isChannel() ? item->channel()->image : item->group()->image;
   icon.showUnseenIndicator = row->unseenEntryCount() > 0;
   icon.showInProgressAnimation = row->inProgressCount() > 0 && pulseAllowed_;
@@ -164,7 +177,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   }
 
   // Title and subtitle, as plain text.
-  const double left = tile.right() + spacing + 4;
+  const double left = textLeft(option.rect);
   const double width = std::max(0.0, right - left);
   QFont titleFont = option.font;
   titleFont.setWeight(QFont::Medium);

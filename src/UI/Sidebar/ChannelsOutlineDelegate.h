@@ -36,6 +36,9 @@ class ChannelsOutlineDelegate : public QStyledItemDelegate {
   void setPulseAllowed(bool allowed) { pulseAllowed_ = allowed; }
   // Where the icon of a row at `rowRect` draws, ring included.
   static QRect pulseRect(const QRect& rowRect);
+  // The icon's tile, and where the title and the subtitle under it begin.
+  static QRect iconRect(const QRect& rowRect);
+  static double textLeft(const QRect& rowRect);
   // The part of the viewport being painted now (set by the list around its paint), so rows
   // repainted only for their pulse skip their texts.
   void setPaintRegion(const QRegion* region) { paintRegion_ = region; }

@@ -4,10 +4,14 @@
 #include "UI/Helpers/AppearanceManager.h"
 #include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/SecondaryText.h"
+#include "UI/Sidebar/ChannelsOutlineDelegate.h"
 #include "SurfaceTour.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QAbstractScrollArea>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -160,6 +164,43 @@ bool showsIconOnly(QWidget* widget, const QString& text) {
   return !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
+// The commonest colour in `box`: the background of what is drawn there.
+std::optional<QColor> commonestIn(const QImage& picture, const QRect& box) {
+  const auto ink = inkIn(picture, box);
+  return ink ? std::optional(ink->background) : std::nullopt;
+}
+
+// How the edge of a check box's square (a radio button's circle) stands out from what is
+// around it: the strongest pixel near the middle of its left edge (antialiasing spreads it
+// over two) against the background two pixels further left.
+Ink edgeOf(const QImage& picture, const QRect& indicator) {
+  const int middle = indicator.center().y();
+  const QColor outside = picture.pixelColor(std::max(0, indicator.left() - 2), middle);
+  Ink edge{outside, outside, 1};
+  for (int y = middle - 1; y <= middle + 1; ++y) {
+    for (int x = indicator.left() - 1; x <= indicator.left() + 2; ++x) {
+      const QColor pixel = picture.pixelColor(std::clamp(x, 0, picture.width() - 1), y);
+      if (const double c = SecondaryText::contrast(outside, pixel); c > edge.contrast) edge = {outside, pixel, c};
+    }
+  }
+  return edge;
+}
+
+// Where a table cell draws its check box: what differs from the cell's background, if that is
+// the size of the style's indicator (a drawn marker is not a check box).
+std::optional<QRect> checkBoxIn(const QImage& picture, const QRect& cell, int indicatorSize) {
+  const auto background = commonestIn(picture, cell);
+  if (!background) return std::nullopt;
+  QRect found;
+  const QRect inner = cell.adjusted(2, 2, -2, -2).intersected(picture.rect());
+  for (int y = inner.top(); y <= inner.bottom(); ++y)
+    for (int x = inner.left(); x <= inner.right(); ++x)
+      if (QColor(picture.pixel(x, y)) != *background) found |= QRect(x, y, 1, 1);
+  if (found.isEmpty() || std::abs(found.width() - indicatorSize) > 3 || std::abs(found.height() - indicatorSize) > 3)
+    return std::nullopt;
+  return found;
+}
+
 // A colour well shows the colour the user chose, whatever its contrast.
 bool isColorWell(QWidget* widget) { return widget->objectName().contains(QLatin1String("color"), Qt::CaseInsensitive); }
 
@@ -175,6 +216,17 @@ TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
   double lowest = 21;
   QString lowestWhere;
   int measured = 0;
+  int indicators = 0;
+  int sidebarParts = 0;
+  auto expectContrast = [&](const Ink& ink, double needed, const QString& what) {
+    ++measured;
+    EXPECT_GE(ink.contrast, needed) << what.toStdString() << " is " << ink.contrast << ":1 ("
+                                    << ink.ink.name().toStdString() << " on " << ink.background.name().toStdString() << ")";
+    if (ink.contrast < lowest) {
+      lowest = ink.contrast;
+      lowestWhere = what;
+    }
+  };
   for (Appearance appearance : {Appearance::light, Appearance::dark}) {
     a.app->appearanceManager().setAppearance(appearance);
     QCoreApplication::processEvents();
@@ -197,7 +249,55 @@ TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
             const QRect cell = view->visualRect(index).intersected(view->viewport()->rect());
             if (text.isEmpty() || cell.height() < view->fontMetrics().height()) continue;
             const QRect inWindow(view->viewport()->mapTo(window, cell.topLeft()), cell.size());
-            const auto ink = inkIn(picture, QRect(inWindow.topLeft() * scale, inWindow.size() * scale));
+            const QRect shown(inWindow.topLeft() * scale, inWindow.size() * scale);
+            // A check box drawn in the cell: its square's edge.
+            if (index.data(Qt::CheckStateRole).isValid() && (index.flags() & Qt::ItemIsEnabled)) {
+              const int size = qRound(view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) * scale);
+              if (const auto box = checkBoxIn(picture, shown, size)) {
+                ++indicators;
+                expectContrast(edgeOf(picture, *box), 3.0, where + QStringLiteral(": the check box of row %1 column %2").arg(row).arg(column));
+              }
+            }
+            // The sidebar's rows: the channel icon, and the title over the subtitle.
+            if (qobject_cast<ChannelsOutlineDelegate*>(view->itemDelegate()) && column == 0) {
+              const QString name = where + QStringLiteral(": the sidebar row \"") + text + QStringLiteral("\" (") +
+                                   (view->selectionModel() && view->selectionModel()->isSelected(index)
+                                        ? QStringLiteral("selected")
+                                        : QStringLiteral("not selected")) + QStringLiteral("), ");
+              const auto inWindowRect = [&](const QRect& r) {
+                return QRect(view->viewport()->mapTo(window, r.topLeft()) * scale, r.size() * scale);
+              };
+              const QRect rowRect = view->visualRect(index);
+              const QRect icon = inWindowRect(ChannelsOutlineDelegate::iconRect(rowRect));
+              // The faint tile is a backdrop: the symbol on it is what has to stand out, from the
+              // tile and from the row around it.
+              if (const auto rowBackground = commonestIn(picture, shown)) {
+                Ink symbol{*rowBackground, *rowBackground, 1};
+                const QRect area = icon.adjusted(2, 2, -2, -2).intersected(picture.rect());
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                  for (int x = area.left(); x <= area.right(); ++x)
+                    if (const double c = SecondaryText::contrast(*rowBackground, picture.pixelColor(x, y)); c > symbol.contrast)
+                      symbol = {*rowBackground, picture.pixelColor(x, y), c};
+                ++sidebarParts;
+                expectContrast(symbol, 3.0, name + QStringLiteral("its icon against the row"));
+              }
+              if (const auto symbol = inkIn(picture, icon.adjusted(2, 2, -2, -2))) {
+                ++sidebarParts;
+                expectContrast(*symbol, 3.0, name + QStringLiteral("its icon's symbol"));
+              }
+              const int left = qRound(ChannelsOutlineDelegate::textLeft(rowRect));
+              const int middle = rowRect.center().y();
+              // The first letters of each line: the trailing marks stand further right.
+              for (const auto& [line, band] :
+                   {std::pair{QStringLiteral("its title"), QRect(left, rowRect.top() + 2, 28, middle - rowRect.top() - 2)},
+                    std::pair{QStringLiteral("its subtitle"), QRect(left, middle + 1, 28, rowRect.bottom() - middle - 2)}}) {
+                if (const auto ink = inkIn(picture, inWindowRect(band))) {
+                  ++sidebarParts;
+                  expectContrast(*ink, 4.5, name + line);
+                }
+              }
+            }
+            const auto ink = inkIn(picture, shown);
             if (!ink) continue;
             ++measured;
             const bool glyph = std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
@@ -214,6 +314,23 @@ TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
       }
       for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->isVisible() || widget->window() != window) continue;
+        // The square of a check box, the circle of a radio button.
+        if (auto* button = qobject_cast<QAbstractButton*>(widget);
+            button && button->isEnabled() && (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) &&
+            !widget->visibleRegion().isEmpty()) {
+          QStyleOptionButton option;
+          option.initFrom(button);
+          const QRect indicator = button->style()->subElementRect(
+              qobject_cast<QRadioButton*>(widget) ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option,
+              button);
+          const QRect inWindow(button->mapTo(window, indicator.topLeft()) * scale, indicator.size() * scale);
+          if (picture.rect().contains(inWindow.adjusted(-3, 0, 0, 0)) && widget->visibleRegion().contains(indicator)) {
+            ++indicators;
+            expectContrast(edgeOf(picture, inWindow), 3.0,
+                           where + QStringLiteral(": the box of %1 \"%2\"")
+                                       .arg(QString::fromLatin1(widget->metaObject()->className()), button->text().left(40)));
+          }
+        }
         const QString text = shownText(widget).trimmed();
         const bool icon = showsIconOnly(widget, text);
         if ((text.isEmpty() && !icon) || isColorWell(widget)) continue;
@@ -253,7 +370,11 @@ TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
     });
   }
   EXPECT_GT(measured, 200);
-  std::cout << measured << " texts and icons measured; lowest contrast " << lowest << ":1 at "
+  // Both appearances show selected and unselected sidebar rows, and check boxes.
+  EXPECT_GT(indicators, 20);
+  EXPECT_GT(sidebarParts, 40);
+  std::cout << measured << " texts and icons measured (" << indicators << " check box and radio button edges, "
+            << sidebarParts << " parts of sidebar rows); lowest contrast " << lowest << ":1 at "
             << lowestWhere.toStdString() << "\n";
 }
 

@@ -11,7 +11,8 @@
 namespace quorvel {
 namespace {
 
-// Every tone is legible on every background of the light and dark palettes, and on an odd one.
+// Every tone is legible on every background of the light and dark palettes, and on an odd one;
+// so is the edge of a control drawn as a graphic.
 TEST(StatusColors, EveryToneIsLegibleOnEveryBackground) {
   QPalette odd;  // mid grey: the fixed colours alone would not do
   for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) odd.setColor(role, QColor(0x8A, 0x8A, 0x8A));
@@ -28,6 +29,11 @@ TEST(StatusColors, EveryToneIsLegibleOnEveryBackground) {
             << name << " tone " << static_cast<int>(tone) << " on role " << background;
       }
     }
+    // A check box's square stands out from the window around it and from its own field.
+    const QColor edge = StatusColors::controlEdge(palette);
+    for (auto background : {QPalette::Window, QPalette::Base})
+      EXPECT_GE(SecondaryText::contrast(edge, palette.color(background)), 3.0)
+          << name << " control edge " << edge.name().toStdString() << " on role " << background;
     // A placeholder is legible and still unlike a value.
     const QColor placeholder = palette.color(QPalette::PlaceholderText);
     if (std::string(name) != "odd") {
