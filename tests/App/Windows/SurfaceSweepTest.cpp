@@ -31,6 +31,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -213,8 +214,8 @@ TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
   tour.furnish();
   a.control.activityLog().append(ActivityLogEntry::Category::osc, ActivityLogEntry::Direction::receive,
                                  QStringLiteral("/cue/1 go"));
-  double lowest = 21;
-  QString lowestWhere;
+  // The lowest contrast measured for each minimum (texts 4.5:1, icons and edges 3:1), and where.
+  std::map<double, std::pair<double, QString>> lowest;
   int measured = 0;
   int indicators = 0;
   int sidebarParts = 0;
@@ -222,9 +223,10 @@ TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
     ++measured;
     EXPECT_GE(ink.contrast, needed) << what.toStdString() << " is " << ink.contrast << ":1 ("
                                     << ink.ink.name().toStdString() << " on " << ink.background.name().toStdString() << ")";
-    if (ink.contrast < lowest) {
-      lowest = ink.contrast;
-      lowestWhere = what;
+    auto& [contrast, where] = lowest.try_emplace(needed, 21.0, QString()).first->second;
+    if (ink.contrast < contrast) {
+      contrast = ink.contrast;
+      where = what;
     }
   };
   for (Appearance appearance : {Appearance::light, Appearance::dark}) {
@@ -299,16 +301,9 @@ TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
             }
             const auto ink = inkIn(picture, shown);
             if (!ink) continue;
-            ++measured;
             const bool glyph = std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
-            EXPECT_GE(ink->contrast, glyph ? 3.0 : 4.5)
-                << where.toStdString() << ": row " << row << " column " << column << " \"" << text.left(40).toStdString()
-                << "\" is " << ink->contrast << ":1 (" << ink->ink.name().toStdString() << " on "
-                << ink->background.name().toStdString() << ")";
-            if (ink->contrast < lowest) {
-              lowest = ink->contrast;
-              lowestWhere = where + QStringLiteral(": row \"") + text.left(40) + QLatin1Char('"');
-            }
+            expectContrast(*ink, glyph ? 3.0 : 4.5,
+                           where + QStringLiteral(": row %1 column %2 \"%3\"").arg(row).arg(column).arg(text.left(40)));
           }
         }
       }
@@ -342,7 +337,6 @@ TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
         if (qobject_cast<QAbstractButton*>(widget)) box = box.adjusted(4, 4, -4, -4);
         const auto ink = inkIn(picture, box);
         if (!ink) continue;
-        ++measured;
         if (widget->objectName() == QLatin1String("placeholder") && widget->parentWidget()) {
           const QColor value = widget->parentWidget()->palette().color(QPalette::Text);
           EXPECT_GT(std::abs(ink->ink.lightness() - value.lightness()), 20)
@@ -352,13 +346,7 @@ TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
         if (!widget->isEnabled()) continue;  // disabled text is exempt; it only has to look disabled
         const QString name = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
                                                               icon ? widget->objectName() : text.left(40));
-        if (ink->contrast < lowest) {
-          lowest = ink->contrast;
-          lowestWhere = where + QStringLiteral(": ") + name;
-        }
-        EXPECT_GE(ink->contrast, needed) << where.toStdString() << ": " << name.toStdString() << " is "
-                                         << ink->contrast << ":1 (" << ink->ink.name().toStdString() << " on "
-                                         << ink->background.name().toStdString() << ")";
+        expectContrast(*ink, needed, where + QStringLiteral(": ") + name);
         auto* field = qobject_cast<QLineEdit*>(widget);
         if (field && field->text().isEmpty() && !field->placeholderText().isEmpty()) {
           const QColor value = field->palette().color(QPalette::Text);
@@ -374,8 +362,9 @@ TEST(SurfaceSweep, EveryTextIsReadableInLightAndDark) {
   EXPECT_GT(indicators, 20);
   EXPECT_GT(sidebarParts, 40);
   std::cout << measured << " texts and icons measured (" << indicators << " check box and radio button edges, "
-            << sidebarParts << " parts of sidebar rows); lowest contrast " << lowest << ":1 at "
-            << lowestWhere.toStdString() << "\n";
+            << sidebarParts << " parts of sidebar rows)\n";
+  for (const auto& [needed, at] : lowest)
+    std::cout << "lowest where " << needed << ":1 is needed: " << at.first << ":1 at " << at.second.toStdString() << "\n";
 }
 
 // What of `widget` its window shows. A scroll area (a table's header too) is covered whole by
