@@ -1,6 +1,7 @@
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 
 #include "NetworkBroadcast/BroadcastServerCalls.h"
+#include "NetworkBroadcast/GrpcProcessSettings.h"
 #include "NetworkBroadcast/TranscriptBroadcastProvider.h"
 
 #include <grpc/grpc.h>
@@ -57,6 +58,7 @@ TranscriptBroadcastServer::~TranscriptBroadcastServer() { shutDownGrpc(); }
 
 tl::expected<int, TranscriptBroadcastServer::StartError> TranscriptBroadcastServer::start() {
   if (server_) return 0;
+  GrpcProcessSettings::apply();
   auto provider = std::make_unique<TranscriptBroadcastProvider>(weak_from_this(), strand_, catalog_);
   grpc::ServerBuilder builder;
   int boundPort = 0;
