@@ -1,6 +1,7 @@
 #include "NetworkBroadcast/MdnsHostResolver.h"
 
 #include "Diagnostics/Logging.h"
+#include "Model/NetworkChannelSource.h"
 #include "NetworkBroadcast/AvahiAddressText.h"
 
 #include <avahi-client/client.h>
@@ -49,6 +50,28 @@ bool MdnsHostResolver::isMdnsName(const QString& host) {
   QString name = host;
   if (name.endsWith(QLatin1Char('.'))) name.chop(1);
   return name.endsWith(QStringLiteral(".local"), Qt::CaseInsensitive) && name.size() > 6;
+}
+
+std::optional<NetworkEndpoint> MdnsHostResolver::firstMdnsEndpoint(std::span<const NetworkEndpoint> endpoints) {
+  for (const auto& endpoint : endpoints) {
+    if (isMdnsName(endpoint.host)) return endpoint;
+  }
+  return std::nullopt;
+}
+
+QList<NetworkEndpoint> MdnsHostResolver::withAddresses(std::span<const NetworkEndpoint> endpoints,
+                                                       const NetworkEndpoint& name, const QStringList& addresses) {
+  QList<NetworkEndpoint> resolved;
+  for (const auto& endpoint : endpoints) {
+    if (endpoint != name) {
+      resolved.append(endpoint);
+      continue;
+    }
+    for (const auto& address : addresses) {
+      if (!resolved.contains(NetworkEndpoint{address, name.port})) resolved.append({address, name.port});
+    }
+  }
+  return NetworkChannelSource::orderedForDialling(resolved);
 }
 
 bool MdnsHostResolver::startLocked() {

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "Model/NetworkEndpoint.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <vector>
 
 struct AvahiAddress;
@@ -30,6 +35,11 @@ class MdnsHostResolver {
 
   // "studio.local", "studio.local." (any case).
   static bool isMdnsName(const QString& host);
+  // The first endpoint whose host is such a name, if any.
+  static std::optional<NetworkEndpoint> firstMdnsEndpoint(std::span<const NetworkEndpoint> endpoints);
+  // `endpoints` with `name` replaced by its numeric `addresses` (same port), in dialling order.
+  static QList<NetworkEndpoint> withAddresses(std::span<const NetworkEndpoint> endpoints, const NetworkEndpoint& name,
+                                              const QStringList& addresses);
 
   // `done` runs once, on Avahi's thread (so it must only hand the result over), unless this
   // resolver is destroyed first. Answers come within Avahi's own time-out of a few seconds.

@@ -17,9 +17,10 @@ namespace quorvel {
 // Single questions to another machine's sharing server, asked while a network channel or
 // group subscription is being set up: which channels and groups it shares, and whether
 // passwords are right. Each call has its own channel, closed when it ends; a refused
-// connection fails at once, a call that gets no answer fails after 30 s. Completions run on
-// a strand of `runtime`, never on the caller's thread. A rejected password is `false`, not
-// an error.
+// connection fails at once, a call that gets no answer fails after 30 s. A ".local" host is
+// looked up over multicast DNS and its addresses are dialled in turn; a name nobody answers
+// for fails as unresolved. Completions run on a strand of `runtime`, never on the caller's
+// thread. A rejected password is `false`, not an error.
 struct SharingCalls {
   template <typename T>
   using Completion = std::function<void(tl::expected<T, ClientError>)>;

@@ -121,9 +121,8 @@ void TranscriptBroadcastClient::connectOnStrand(const QList<DiscoveredService>& 
     return;
   }
   pendingConnect_ = std::move(done);
-  const auto named = std::find_if(endpoints.begin(), endpoints.end(),
-                                  [](const NetworkEndpoint& e) { return MdnsHostResolver::isMdnsName(e.host); });
-  if (named == endpoints.end()) {
+  const auto named = MdnsHostResolver::firstMdnsEndpoint(endpoints);
+  if (!named) {
     endpointsToTry_ = std::move(endpoints);
     dial();
     return;
@@ -137,22 +136,12 @@ void TranscriptBroadcastClient::connectOnStrand(const QList<DiscoveredService>& 
     boost::asio::post(strand, [weak, endpoints, name, attempt, addresses = std::move(addresses)] {
       auto self = weak.lock();
       if (!self || self->connectAttempts_ != attempt || !self->pendingConnect_) return;
-      QList<NetworkEndpoint> resolved;
-      for (const auto& endpoint : endpoints) {
-        if (endpoint != name) {
-          resolved.append(endpoint);
-          continue;
-        }
-        for (const auto& address : addresses) {
-          if (!resolved.contains(NetworkEndpoint{address, name.port})) resolved.append({address, name.port});
-        }
-      }
-      if (resolved.isEmpty()) {
+      const auto ordered = MdnsHostResolver::withAddresses(endpoints, name, addresses);
+      if (ordered.isEmpty()) {
         self->finishConnect(tl::make_unexpected(
             ClientError::unresolved(QStringLiteral("No address found for %1").arg(name.host))));
         return;
       }
-      const auto ordered = NetworkChannelSource::orderedForDialling(resolved);
       self->endpointsToTry_.assign(ordered.begin(), ordered.end());
       self->dial();
     });

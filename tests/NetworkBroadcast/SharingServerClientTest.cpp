@@ -8,8 +8,6 @@
 #include <grpcpp/create_channel.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/security/credentials.h>
-#include <avahi-client/client.h>
-#include <avahi-common/simple-watch.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -378,25 +376,11 @@ TEST_F(SharingServerClientTest, SubscriberDialsEveryAddressOfADiscoveredMachine)
   EXPECT_EQ(client->lastResolvedConnection(), (NetworkEndpoint{QStringLiteral("127.0.0.1"), port}));
 }
 
-// The name the local Avahi daemon announces for this machine ("host.local").
-QString avahiHostName() {
-  AvahiSimplePoll* poll = avahi_simple_poll_new();
-  int error = 0;
-  AvahiClient* client = avahi_client_new(avahi_simple_poll_get(poll), AvahiClientFlags(0), nullptr, nullptr, &error);
-  QString name;
-  if (client) {
-    if (const char* fqdn = avahi_client_get_host_name_fqdn(client)) name = QString::fromUtf8(fqdn);
-    avahi_client_free(client);
-  }
-  avahi_simple_poll_free(poll);
-  return name;
-}
-
 // A typed ".local" name is looked up over multicast DNS, as the desktop does, and its
 // numeric addresses are dialled; a name nobody answers for fails with the reason.
 TEST_F(SharingServerClientTest, AManualLocalHostNameIsLookedUpOverMulticastDns) {
   QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
-  const QString host = avahiHostName();
+  const QString host = test::avahiHostName();
   ASSERT_TRUE(host.endsWith(QStringLiteral(".local"))) << host.toStdString();
   struct Case {
     QString host;
@@ -503,6 +487,37 @@ TEST_F(SharingServerClientTest, DiscoveryOfAServiceTriesItsAddressesInOrder) {
       [&](auto done) { SharingCalls::getAvailableChannels(runtime, nothing, done); });
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().description(), QStringLiteral("Unable to connect to any discovered address"));
+}
+
+// The one-shot calls look a typed ".local" name up over multicast DNS and dial its addresses,
+// as subscriptions do; a name nobody answers for fails as unresolved, with the name.
+TEST_F(SharingServerClientTest, OneShotCallsLookALocalHostNameUpOverMulticastDns) {
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+  const QString host = test::avahiHostName();
+  ASSERT_TRUE(host.endsWith(QStringLiteral(".local"))) << host.toStdString();
+  const QString nobody = QStringLiteral("nobody-%1.local").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+  for (const QString& name : {host, host.toUpper() + QLatin1Char('.'), nobody}) {
+    SCOPED_TRACE(name.toStdString());
+    const auto channels = wait<sharing::DiscoveryResponse>(
+        [&](auto done) { SharingCalls::getAvailableChannels(runtime, name, port, done); });
+    const auto password = wait<bool>([&](auto done) {
+      SharingCalls::validateChannelPassword(runtime, name, port, QStringLiteral("machine-pw"), QStringLiteral("locked"),
+                                            QStringLiteral("channel-pw"), done);
+    });
+    if (name == nobody) {
+      ASSERT_FALSE(channels.has_value());
+      ASSERT_FALSE(password.has_value());
+      for (const auto& error : {channels.error(), password.error()}) {
+        EXPECT_EQ(error.kind, ClientError::Kind::unresolved);
+        EXPECT_EQ(error.description(), QStringLiteral("Unable to resolve connection: No address found for %1").arg(name));
+      }
+      continue;
+    }
+    ASSERT_TRUE(channels.has_value()) << channels.error().description().toStdString();
+    EXPECT_EQ(channels->machine_id(), "M1");
+    ASSERT_TRUE(password.has_value()) << password.error().description().toStdString();
+    EXPECT_TRUE(*password);
+  }
 }
 
 struct PasswordCase {

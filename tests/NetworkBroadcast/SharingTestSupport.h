@@ -3,6 +3,10 @@
 #include "CommonHelpers/ActorRuntime.h"
 #include "NetworkBroadcast/ResponseStream.h"
 
+#include <QString>
+
+#include <avahi-client/client.h>
+#include <avahi-common/simple-watch.h>
 #include <boost/asio/post.hpp>
 #include <grpcpp/impl/serialization_traits.h>
 
@@ -12,6 +16,20 @@
 #include <vector>
 
 namespace quorvel::test {
+
+// The name the local Avahi daemon announces for this machine ("host.local").
+inline QString avahiHostName() {
+  AvahiSimplePoll* poll = avahi_simple_poll_new();
+  int error = 0;
+  AvahiClient* client = avahi_client_new(avahi_simple_poll_get(poll), AvahiClientFlags(0), nullptr, nullptr, &error);
+  QString name;
+  if (client) {
+    if (const char* fqdn = avahi_client_get_host_name_fqdn(client)) name = QString::fromUtf8(fqdn);
+    avahi_client_free(client);
+  }
+  avahi_simple_poll_free(poll);
+  return name;
+}
 
 // Runs fn on `strand` and returns its result.
 template <typename F>

@@ -8,8 +8,10 @@
 #include "UI/Channels/SharingCallsLookup.h"
 #include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Channels/ChannelViewsTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -88,24 +90,40 @@ TEST_F(RealSharingTest, SubscribingToAGroupChecksItsPasswordsWithTheMachine) {
   EXPECT_EQ(f.data->configuration().communicationGroups().at(0).name, QStringLiteral("Team"));
 }
 
+// By address, and by the ".local" name a person types for a machine on the local network.
 TEST_F(RealSharingTest, ANetworkSourceListsTheMachinesChannelsAndChecksTheChannelPassword) {
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
   f.setSharing(true);
-  NetworkChannelSource source(
-      NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(port)});
-  source.machinePassword = QStringLiteral("machine-pw");
-  source.channelID = QStringLiteral("locked");
-  NetworkChannelSourceOptionsView view(Binding<NetworkChannelSource>([&] { return source; },
-                                                                     [&](const NetworkChannelSource& v) { source = v; }),
-                                       f.data.get(), &f.discovery, lookup.get());
-  view.show();
-  ASSERT_TRUE(test::waitUntil([&] { return !view.availableChannels().isEmpty(); }));
-  EXPECT_EQ(comboTexts(view.channelPicker()), (QStringList{QStringLiteral("Locked Channel"), QStringLiteral("Open Channel")}));
-  EXPECT_EQ(source.machineName, QStringLiteral("Studio"));
-  EXPECT_EQ(source.channelName, QStringLiteral("Locked Channel"));
-  QTest::keyClicks(view.channelPasswordField()->lineEdit(), QStringLiteral("channel-pw"));
-  ASSERT_TRUE(test::waitUntil([&] { return view.channelPasswordValid().has_value(); }));
-  EXPECT_EQ(view.machinePasswordValid(), true);
-  EXPECT_EQ(view.channelPasswordValid(), true);
+  for (const QString& host : {QStringLiteral("127.0.0.1"), test::avahiHostName()}) {
+    SCOPED_TRACE(host.toStdString());
+    NetworkChannelSource source(NetworkChannelSource::ManualConnection{host, static_cast<std::uint16_t>(port)});
+    source.machinePassword = QStringLiteral("machine-pw");
+    source.channelID = QStringLiteral("locked");
+    NetworkChannelSourceOptionsView view(
+        Binding<NetworkChannelSource>([&] { return source; }, [&](const NetworkChannelSource& v) { source = v; }),
+        f.data.get(), &f.discovery, lookup.get());
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return !view.availableChannels().isEmpty(); }));
+    EXPECT_EQ(comboTexts(view.channelPicker()),
+              (QStringList{QStringLiteral("Locked Channel"), QStringLiteral("Open Channel")}));
+    EXPECT_EQ(source.machineName, QStringLiteral("Studio"));
+    EXPECT_EQ(source.channelName, QStringLiteral("Locked Channel"));
+    QTest::keyClicks(view.channelPasswordField()->lineEdit(), QStringLiteral("channel-pw"));
+    ASSERT_TRUE(test::waitUntil([&] { return view.channelPasswordValid().has_value(); }));
+    EXPECT_EQ(view.machinePasswordValid(), true);
+    EXPECT_EQ(view.channelPasswordValid(), true);
+  }
+}
+
+// A ".local" name nobody answers for: the sheet says so instead of waiting on a connection.
+TEST_F(RealSharingTest, AnUnknownLocalNameFailsWithTheName) {
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+  const QString nobody = QStringLiteral("nobody-%1.local").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+  std::optional<tl::expected<SharingDiscoveryAnswer, QString>> result;
+  lookup->getAvailableChannels(nobody, static_cast<std::uint16_t>(port), [&](auto answer) { result = answer; });
+  ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+  ASSERT_FALSE(result->has_value());
+  EXPECT_EQ(result->error(), QStringLiteral("Unable to resolve connection: No address found for %1").arg(nobody));
 }
 
 TEST_F(RealSharingTest, AnUnreachableMachineFailsWithItsReason) {
