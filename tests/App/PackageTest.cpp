@@ -205,6 +205,22 @@ TEST(Package, HoldsTheProgramsDesktopFilesAndLinkedDependenciesAndItsProgramTran
   EXPECT_TRUE(desktop.contains("\nExec=quorvel %U\n"));
   EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(\nMimeType=.*x-scheme-handler/quorvel;)")).match(QString::fromUtf8(desktop)).hasMatch());
 
+  // Both programs as Debian builds its own: position independent, relocations read-only and
+  // every symbol bound at start, stripped of symbols and of the compiler's notes.
+  for (const QString& program : {QStringLiteral("Quorvel"), kHelper}) {
+    const QString path = root.filePath(QStringLiteral("usr/libexec/quorvel/") + program);
+    const QString dynamic = output(QStringLiteral("readelf"), {QStringLiteral("-dW"), path});
+    EXPECT_TRUE(dynamic.contains(QStringLiteral("(FLAGS)")) && dynamic.contains(QStringLiteral("BIND_NOW"))) << program.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(\(FLAGS_1\)\s+Flags:.*\bPIE\b)")).match(dynamic).hasMatch()) << program.toStdString();
+    EXPECT_TRUE(output(QStringLiteral("readelf"), {QStringLiteral("-lW"), path}).contains(QStringLiteral("GNU_RELRO"))) << program.toStdString();
+    const QString sections = output(QStringLiteral("readelf"), {QStringLiteral("-SW"), path});
+    for (const char* section : {".symtab", ".comment", ".note"}) {
+      EXPECT_FALSE(QRegularExpression(QStringLiteral(R"(\]\s+%1\s)").arg(QRegularExpression::escape(QString::fromLatin1(section))))
+                       .match(sections).hasMatch())
+          << program.toStdString() << " keeps " << section;
+    }
+  }
+
   // Its documentation as Debian lays it out: the copyright in the machine-readable format, with
   // Quorvel's own terms for everything not named otherwise; the changelog, its latest entry
   // this very version (a native package's, so changelog.gz); the command's manual page.
