@@ -44,7 +44,7 @@ void run(benchmark::State& state, std::optional<AudioSampleType> target) {
   const auto* bytes = reinterpret_cast<const std::byte*>(audio.data());
   for (auto _ : state) {
     for (int block = 0; block < 100; ++block) {
-      delegate.captureOutput(CaptureSampleBuffer{bytes + block * 1920, 1920, captured, 2});
+      delegate.captureOutput(CaptureSampleBuffer{bytes + block * 1920, 1920, captured, 2, std::nullopt});
     }
   }
   benchmark::DoNotOptimize(produced);

@@ -110,6 +110,16 @@ tl::expected<void, AudioPcmBufferConvertError> AudioConverter::run(const AudioPc
   }
   if (produced > output.frameCapacity()) return tl::unexpected(AudioPcmBufferConvertError::failedConvert);
   output.setFrameLength(static_cast<std::uint32_t>(produced));
+  // What the resampler still holds was captured last: the output ends that long before the input.
+  givenSeconds_ += frames / from_.sampleRate;
+  producedSeconds_ += static_cast<double>(produced) / to_.sampleRate;
+  if (const auto captured = source.captureTime()) {
+    const std::chrono::duration<double> begins(frames / from_.sampleRate - (givenSeconds_ - producedSeconds_) -
+                                               static_cast<double>(produced) / to_.sampleRate);
+    output.setCaptureTime(*captured + std::chrono::duration_cast<AudioPcmBuffer::Clock::duration>(begins));
+  } else {
+    output.setCaptureTime(std::nullopt);
+  }
 
   // Write in the target's sample type and layout.
   const std::size_t bps = to_.bytesPerSample();
@@ -136,13 +146,13 @@ tl::expected<ConvertedBuffer, AudioPcmBufferConvertError> convertPcmBuffer(
   auto output = AudioPcmBuffer::make(target, *capacity);
   if (!output) return tl::unexpected(AudioPcmBufferConvertError::failedCreatingNewBuffer);
 
-  if (converter && converter->outputFormat() == target && converter->channelMap() == channelMap) {
-    if (converter->run(source, *output)) return ConvertedBuffer{std::move(*output), std::move(converter)};
+  if (!converter || !(converter->outputFormat() == target) || converter->channelMap() != channelMap ||
+      !converter->run(source, *output)) {
+    converter = AudioConverter::make(source.format(), target, channelMap);
+    if (!converter) return tl::unexpected(AudioPcmBufferConvertError::noConverter);
+    if (auto ran = converter->run(source, *output); !ran) return tl::unexpected(ran.error());
   }
-  std::shared_ptr<AudioConverter> fresh = AudioConverter::make(source.format(), target, channelMap);
-  if (!fresh) return tl::unexpected(AudioPcmBufferConvertError::noConverter);
-  if (auto ran = fresh->run(source, *output); !ran) return tl::unexpected(ran.error());
-  return ConvertedBuffer{std::move(*output), std::move(fresh)};
+  return ConvertedBuffer{std::move(*output), std::move(converter)};
 }
 
 }  // namespace quorvel

@@ -30,7 +30,7 @@ class AudioConverter {
   const AudioFormat& outputFormat() const { return to_; }
   const std::vector<std::uint32_t>& channelMap() const { return channelMap_; }
 
-  // Converts all of `source` into `output` (whose frame length it sets).
+  // Converts all of `source` into `output` (whose frame length and capture time it sets).
   // failedConvert when the buffers do not fit this converter.
   tl::expected<void, AudioPcmBufferConvertError> run(const AudioPcmBuffer& source, AudioPcmBuffer& output);
 
@@ -43,6 +43,8 @@ class AudioConverter {
   soxr* resampler_ = nullptr;  // absent when the rates are equal
   std::vector<float> picked_;
   std::vector<float> resampled_;
+  double givenSeconds_ = 0;  // of input, since the converter was made
+  double producedSeconds_ = 0;
 };
 
 struct ConvertedBuffer {

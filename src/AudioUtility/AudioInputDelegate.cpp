@@ -29,6 +29,7 @@ std::optional<AudioPcmBuffer> AudioInputDelegate::makeBuffer(const CaptureSample
   auto buffer = AudioPcmBuffer::make(*format, frames);
   if (!buffer) return std::nullopt;
   buffer->setFrameLength(frames);
+  buffer->setCaptureTime(sampleBuffer.captureTime);
   std::memcpy(buffer->mutablePlaneData(0), sampleBuffer.data, sampleBuffer.byteCount);
   return buffer;
 }

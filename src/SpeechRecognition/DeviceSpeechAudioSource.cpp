@@ -25,10 +25,14 @@ namespace asio = boost::asio;
 
 namespace {
 
-// The capture time of a buffer that has just arrived: its first sample is its length ago.
-double capturedAt(std::size_t samples) {
-  return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 -
-         static_cast<double>(samples) / kSpeechSampleRate;
+// When the buffer's first sample was captured, in seconds since 1970: its capture's stamp,
+// however long it took to get here; a buffer without one is taken as just arrived.
+double capturedAt(const AudioPcmBuffer& buffer) {
+  const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+  if (const auto captured = buffer.captureTime()) {
+    return now - std::chrono::duration<double>(AudioPcmBuffer::Clock::now() - *captured).count();
+  }
+  return now - buffer.frameLength() / buffer.format().sampleRate;
 }
 
 const AudioFormat& speechFormat() {
@@ -83,7 +87,7 @@ struct DeviceSpeechAudioSource::Pump {
       const auto& buffer = std::get<AudioPcmBuffer>(*payload);
       if (!self->convert) {
         const auto samples = buffer.int16Channel(0);
-        self->output->push(SpeechAudioBuffer{{samples.begin(), samples.end()}, capturedAt(samples.size())});
+        self->output->push(SpeechAudioBuffer{{samples.begin(), samples.end()}, capturedAt(buffer)});
         continue;
       }
       if (self->channelIndex >= buffer.format().channelCount) {
@@ -105,7 +109,7 @@ struct DeviceSpeechAudioSource::Pump {
       }
       self->converter = converted->converter;
       const auto samples = converted->buffer.int16Channel(0);
-      self->output->push(SpeechAudioBuffer{{samples.begin(), samples.end()}, capturedAt(samples.size())});
+      self->output->push(SpeechAudioBuffer{{samples.begin(), samples.end()}, capturedAt(converted->buffer)});
     }
     // The capture ended (device gone, stop): so does the recogniser's audio.
     self->output->finish();

@@ -352,23 +352,43 @@ TEST(SpeechChannelsApp, ChannelsComeBackAfterTheirHelpersAreKilled) {
   EXPECT_EQ(helpersOf(app.pid()), 0);
 }
 
-// A helper stopped with SIGSTOP while its source goes on speaking (the command every 3.6 s, at
-// the pace of real time) answers nothing: the application notices, ends it and starts a new
-// one as for a killed helper, and the channel hears again. Every entry is dated at its speech
-// in the audio, whenever it was recognised.
-TEST(SpeechChannelsApp, AStoppedHelperIsNoticedAndReplaced) {
+// A process that captures a channel's source is stopped with SIGSTOP while the source goes on
+// speaking (the command every 3.6 s, at the pace of real time, its first onset 0.2 s in), just
+// before the first command or in its middle. A helper left stopped answers nothing: the application notices, ends it and starts a
+// new one as for a killed helper. One continued within the hang limit, or the application
+// itself on the in-process engine, catches up on what it missed. Either way the channel hears
+// again and every entry is dated at its speech in the audio, whenever it was recognised.
+struct ProcessStop {
+  const char* name;
+  bool helperEngine;
+  std::chrono::milliseconds stoppedAt;  // into the speaking
+  std::optional<std::chrono::milliseconds> continuedAt;  // left stopped when absent
+  double tolerance;  // seconds an entry's date may be from its speech
+};
+
+void PrintTo(const ProcessStop& stop, std::ostream* os) { *os << stop.name; }
+
+class AStoppedProcess : public ::testing::TestWithParam<ProcessStop> {};
+
+TEST_P(AStoppedProcess, HearsAgainAndDatesEveryEntryAtItsSpeech) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  const auto& stop = GetParam();
   PipeSource source(uniqueName(QStringLiteral("quorvel_sigstop_")), 1, 16000);
   ASSERT_TRUE(source.loaded());
   ASSERT_TRUE(waitUntil([&] { return deviceNamed(source.name()).has_value(); }, 10s));
   TemporaryHome home;
-  const auto channels = storeChannels(home, {&source}, SpeechEngine::apple());
+  const auto channels =
+      storeChannels(home, {&source}, stop.helperEngine ? SpeechEngine::apple() : SpeechEngine::apple26(true));
   const QString echo = home.path(QStringLiteral("transcript.txt"));
   RunningApp app(appEnvironment(home, echo));
   ASSERT_TRUE(app.launched()) << app.output();
-  ASSERT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1; }, 60s)) << app.output();
+  if (stop.helperEngine) {
+    ASSERT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1; }, 60s)) << app.output();
+  } else {
+    ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << app.output();
+  }
   ASSERT_TRUE(speakUntilHeard(source, echo, channels[0].id)) << app.output();
-  const auto stopped = *helperPidsOf(app.pid()).begin();
+  const qint64 stopped = stop.helperEngine ? *helperPidsOf(app.pid()).begin() : app.pid();
 
   const auto period = [] {
     auto s = readSamples(goForwardRawPath());
@@ -379,9 +399,9 @@ TEST(SpeechChannelsApp, AStoppedHelperIsNoticedAndReplaced) {
   constexpr double kFirstSound = 0.2;  // into the command
   const std::size_t entriesBefore = readEcho(echo).size();
   const double speakingFrom = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-  ::kill(static_cast<pid_t>(stopped), SIGSTOP);
   QElapsedTimer clock;
   clock.start();
+  bool wasStopped = false, continued = false;
   std::optional<qint64> replaced, heard;
   std::size_t written = 0;
   // Speaking goes on a while after the channel hears again, for more entries to date.
@@ -392,39 +412,71 @@ TEST(SpeechChannelsApp, AStoppedHelperIsNoticedAndReplaced) {
       for (; written < due; ++written) chunk.push_back(period[written % period.size()]);
       source.write(chunk);
     }
+    if (!wasStopped && clock.elapsed() >= stop.stoppedAt.count()) {
+      ::kill(static_cast<pid_t>(stopped), SIGSTOP);
+      wasStopped = true;
+    }
+    if (stop.continuedAt && !continued && clock.elapsed() >= stop.continuedAt->count()) {
+      ::kill(static_cast<pid_t>(stopped), SIGCONT);
+      continued = true;
+    }
     spinEventLoop(50ms);
-    const auto helpers = helperPidsOf(app.pid());
-    if (!replaced && !helpers.isEmpty() && !helpers.contains(stopped)) replaced = clock.elapsed();
-    if (replaced && !heard) {
+    if (stop.helperEngine) {
+      const auto helpers = helperPidsOf(app.pid());
+      if (!replaced && !helpers.isEmpty() && !helpers.contains(stopped)) replaced = clock.elapsed();
+    }
+    if ((replaced || continued) && !heard) {
       const auto entries = readEcho(echo);
       for (std::size_t e = entriesBefore; e < entries.size(); ++e) {
         if (entries[e].channel == channels[0].id && entries[e].text.contains(QStringLiteral("meters"))) heard = clock.elapsed();
       }
     }
   }
-  ::kill(static_cast<pid_t>(stopped), SIGKILL);  // should it still be there
-  EXPECT_TRUE(app.said("stopped answering")) << app.output();
-  ASSERT_TRUE(replaced) << "a new helper replaces the stopped one\n" << app.output();
+  if (!stop.continuedAt) ::kill(static_cast<pid_t>(stopped), SIGKILL);  // should it still be there
   EXPECT_TRUE(heard) << "the channel hears again\n" << app.output();
+  if (stop.continuedAt) {
+    EXPECT_FALSE(replaced) << "a helper stopped for less than the hang limit goes on\n" << app.output();
+  } else {
+    EXPECT_TRUE(app.said("stopped answering")) << app.output();
+    ASSERT_TRUE(replaced) << "a new helper replaces the stopped one\n" << app.output();
+    EXPECT_LT(*replaced, 15000);
+  }
   // Each entry's date against the first sound of the nearest command in the audio.
   double worst = 0;
   int dated = 0;
+  std::optional<double> first;  // the command spoken while the process was stopped
   const auto entries = readEcho(echo);
   for (std::size_t e = entriesBefore; e < entries.size(); ++e) {
     if (entries[e].channel != channels[0].id) continue;
     const double at = static_cast<double>(entries[e].date.toMSecsSinceEpoch()) / 1000.0 - speakingFrom - kFirstSound;
     const double error = at - std::round(at / periodSeconds) * periodSeconds;
+    if (std::round(at / periodSeconds) == 0 && !first) first = error;
     worst = std::max(worst, std::abs(error));
     ++dated;
   }
-  std::printf("helper stopped: replaced after %.2f s, the whole command heard again after %.2f s; %d entries, "
-              "dated at most %.2f s from their speech\n",
-              *replaced / 1000.0, heard.value_or(-1) / 1000.0, dated, worst);
-  EXPECT_LT(*replaced, 15000);
-  EXPECT_LT(worst, 1.0);
+  std::printf("%s: %s, the whole command heard again after %.2f s; %d entries, dated at most %.2f s from their "
+              "speech; the command spoken while stopped dated %+.2f s\n",
+              stop.name, replaced ? qPrintable(QStringLiteral("replaced after %1 s").arg(*replaced / 1000.0, 0, 'f', 2))
+                                  : "not replaced",
+              heard.value_or(-1) / 1000.0, dated, worst, first.value_or(NAN));
+  EXPECT_LT(worst, stop.tolerance);
+  if (stop.continuedAt) {
+    // Nothing spoken meanwhile is lost: it is recognised once the process runs again.
+    EXPECT_TRUE(first) << "the command spoken while the process was stopped is heard\n" << app.output();
+  }
   EXPECT_TRUE(app.terminate()) << app.output();
   EXPECT_EQ(helpersOf(app.pid()), 0);
 }
+
+// Stops of 1.6 s, within the hang limit (3 s), leave a loaded machine a margin to send the next
+// keep-alive; they still hold the first command's onset, or its words from "forward" on.
+INSTANTIATE_TEST_SUITE_P(
+    Stops, AStoppedProcess,
+    ::testing::Values(ProcessStop{"HelperLeftStopped", true, 0ms, std::nullopt, 1.0},
+                      ProcessStop{"HelperStoppedForAMoment", true, 0ms, 1600ms, 0.6},
+                      ProcessStop{"HelperStoppedMidCommand", true, 700ms, 2300ms, 0.6},
+                      ProcessStop{"InProcessApplicationStoppedForAMoment", false, 0ms, 1600ms, 0.6}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Many helper channels: helpers start a few at a time, and a quit while they start ends every
 // one of them and returns within the application's bound.

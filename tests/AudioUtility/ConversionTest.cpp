@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace quorvel {
 namespace {
@@ -72,6 +73,36 @@ TEST(AudioConversionTest, StoredConverterIsReusedOrReplaced) {
 
 // A 1 kHz sine at 48 kHz stereo, streamed in 10 ms buffers through one
 // converter to 16 kHz mono, keeps its frequency and level.
+// A converted buffer keeps its capture date. Of a stream of 10 ms buffers stamped 10 ms apart,
+// every output frame is dated as the input frame it stands for: the resampler's first outputs
+// are held back, not late.
+TEST(AudioConversionTest, ConvertedBuffersKeepTheirCaptureTimes) {
+  using Clock = AudioPcmBuffer::Clock;
+  const Clock::time_point start(std::chrono::seconds(100));
+  for (const double rate : {16000.0, 48000.0, 44100.0}) {
+    std::shared_ptr<AudioConverter> converter;
+    std::uint64_t out = 0;  // frames handed out so far
+    for (int i = 0; i < 20; ++i) {
+      auto buffer = constantChannels(2, static_cast<std::uint32_t>(rate / 100), rate);
+      buffer.setCaptureTime(start + std::chrono::milliseconds(10 * i));
+      auto result = convertPcmBuffer(buffer, fmt(AudioSampleType::int16, 16000, 1), {1}, converter);
+      ASSERT_TRUE(result) << rate;
+      converter = result->converter;
+      if (result->buffer.frameLength() == 0) continue;  // all held back: nothing is handed on
+      ASSERT_TRUE(result->buffer.captureTime()) << rate;
+      const std::chrono::duration<double> begins = *result->buffer.captureTime() - start;
+      EXPECT_NEAR(begins.count(), static_cast<double>(out) / 16000, 1e-4) << rate << " #" << i;
+      out += result->buffer.frameLength();
+    }
+    EXPECT_GT(out, 16000u / 10) << "most of the audio came out";
+  }
+  // A buffer that was not captured gives one without a date.
+  auto made = constantChannels(1, 160, 16000);
+  auto result = convertPcmBuffer(made, fmt(AudioSampleType::int16, 16000, 1), {0}, nullptr);
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->buffer.captureTime());
+}
+
 TEST(AudioConversionTest, SineKeepsFrequencyAndLevelWhenResampled) {
   for (auto type : {AudioSampleType::int16, AudioSampleType::float32}) {
     const auto target = fmt(type, 16000, 1);
@@ -114,11 +145,11 @@ TEST(AudioInputDelegateTest, UnknownLayoutAndPartialFramesAreSkipped) {
   };
   for (const auto& c : cases) {
     delivered.clear();
-    delegate.captureOutput(CaptureSampleBuffer{bytes, c.byteCount, c.format, c.channels});
+    delegate.captureOutput(CaptureSampleBuffer{bytes, c.byteCount, c.format, c.channels, std::nullopt});
     EXPECT_EQ(delivered.size(), c.delivered ? 1u : 0u) << c.byteCount;
   }
   delivered.clear();
-  delegate.captureOutput(CaptureSampleBuffer{bytes, 1920, stereo, 2});
+  delegate.captureOutput(CaptureSampleBuffer{bytes, 1920, stereo, 2, std::nullopt});
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(delivered[0].frameLength(), 480u);
   EXPECT_EQ(std::memcmp(delivered[0].planeData(0), bytes, 1920), 0);

@@ -114,6 +114,7 @@ std::optional<AudioPcmBuffer> AudioPcmBuffer::deepCopy() const {
   auto copy = make(format_, frameLength_);
   if (!copy) return std::nullopt;
   copy->setFrameLength(frameLength_);
+  copy->setCaptureTime(captureTime_);
   for (std::uint32_t plane = 0; plane < planeCount(); ++plane) {
     std::memcpy(copy->mutablePlaneData(plane), planeData(plane), planeByteSize());
   }

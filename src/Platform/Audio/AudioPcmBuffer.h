@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/AudioFormat.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,9 +14,13 @@ namespace quorvel {
 // A block of linear PCM frames in one AudioFormat. Interleaved buffers keep
 // all channels in plane 0; non-interleaved ones keep one plane per channel.
 // Copies share the sample memory until one of them is written (copy on
-// write), so a buffer may be handed between threads freely.
+// write), so a buffer may be handed between threads freely. A captured buffer
+// carries when its first frame was captured, so however late a stage after the
+// capture gets it, what it heard is dated right.
 class AudioPcmBuffer {
  public:
+  using Clock = std::chrono::steady_clock;
+
   AudioPcmBuffer() = default;
   // nullopt when the capacity is 0 or the memory cannot be had.
   static std::optional<AudioPcmBuffer> make(const AudioFormat& format, std::uint32_t frameCapacity);
@@ -25,6 +30,10 @@ class AudioPcmBuffer {
   std::uint32_t frameLength() const { return frameLength_; }
   // Clamped to the capacity.
   void setFrameLength(std::uint32_t frames);
+
+  // Absent for buffers that were not captured (made, or from a source that does not say).
+  std::optional<Clock::time_point> captureTime() const { return captureTime_; }
+  void setCaptureTime(std::optional<Clock::time_point> time) { captureTime_ = time; }
 
   std::uint32_t planeCount() const { return format_.interleaved ? 1 : format_.channelCount; }
   std::size_t planeByteSize() const;  // bytes of frameLength frames in one plane
@@ -55,6 +64,7 @@ class AudioPcmBuffer {
   std::uint32_t frameLength_ = 0;
   std::shared_ptr<std::byte[]> storage_;
   std::size_t storageSize_ = 0;
+  std::optional<Clock::time_point> captureTime_;
 };
 
 }  // namespace quorvel

@@ -11,18 +11,19 @@ void CaptureBatch::setTarget(std::size_t bytes) {
   gathered_.reserve(bytes);
 }
 
-void CaptureBatch::add(std::span<const std::byte> piece) {
+void CaptureBatch::add(std::span<const std::byte> piece, Clock::time_point captured) {
   if (gathered_.empty() && piece.size() >= target_) {
-    deliver_(piece);
+    deliver_(piece, captured);
     return;
   }
+  if (gathered_.empty()) gatheredCaptured_ = captured;
   gathered_.insert(gathered_.end(), piece.begin(), piece.end());
   if (gathered_.size() >= target_) flush();
 }
 
 void CaptureBatch::flush() {
   if (gathered_.empty()) return;
-  deliver_(gathered_);
+  deliver_(gathered_, gatheredCaptured_);
   gathered_.clear();
 }
 

@@ -54,7 +54,9 @@ QString contextError(pa_context* context) {
 PulseCaptureSession::PulseCaptureSession(std::shared_ptr<PulseConnection> connection, CaptureHandlers handlers)
     : connection_(std::move(connection)),
       handlers_(std::move(handlers)),
-      batch_([this](std::span<const std::byte> bytes) { deliver(bytes); }) {}
+      batch_([this](std::span<const std::byte> bytes, CaptureBatch::Clock::time_point captured) {
+        deliver(bytes, captured);
+      }) {}
 
 tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession::open(
     std::shared_ptr<PulseConnection> connection, const QString& sourceName, const CaptureSettings& settings,
@@ -135,6 +137,12 @@ void PulseCaptureSession::release() {
     flushEvent_ = nullptr;
   }
   batch_.clear();
+  held_.clear();
+  if (serverCount_) {
+    pa_operation_cancel(serverCount_);
+    pa_operation_unref(serverCount_);
+    serverCount_ = nullptr;
+  }
   if (!stream_) return;
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_set_read_callback(stream_, nullptr, nullptr);
@@ -154,10 +162,12 @@ void PulseCaptureSession::onState(pa_stream* stream, void* raw) {
       self->format_ = formatOf(*actual);
       self->channelCount_ = actual->channels;
       self->batch_.setTarget(pa_usec_to_bytes(kBufferUsec, actual));
+      self->clock_.emplace(static_cast<double>(pa_bytes_per_second(actual)));
     }
   }
   if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !self->ended_) {
     self->ended_ = true;
+    self->releaseHeld(nullptr);
     self->batch_.flush();
     const QString reason = contextError(pa_stream_get_context(stream));
     if (self->handlers_.onEnded) self->handlers_.onEnded(reason);
@@ -171,13 +181,71 @@ void PulseCaptureSession::onRead(pa_stream* stream, std::size_t, void* raw) {
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
-    if (data) self->batch_.add({static_cast<const std::byte*>(data), bytes});
+    if (self->clock_) {
+      const auto piece = self->clock_->take(bytes, RecordStreamClock::Clock::now());
+      if (data) self->accept({static_cast<const std::byte*>(data), bytes}, piece);
+    }
     pa_stream_drop(stream);  // a hole (no data) is dropped as well
   }
-  if (self->flushEvent_) {
-    pa_context_rttime_restart(pa_stream_get_context(stream), self->flushEvent_,
-                              self->batch_.holdsData() ? pa_rtclock_now() + kFlushAfterUsec : PA_USEC_INVALID);
+  self->restartFlushTimer();
+}
+
+void PulseCaptureSession::accept(std::span<const std::byte> bytes, const RecordStreamClock::Piece& piece) {
+  if (held_.empty()) {
+    if (clock_->followsOn(piece)) {
+      batch_.add(bytes, clock_->dateByReading(piece));
+      return;
+    }
+    // What was gathered ends before this gap: its date must not run on into the piece.
+    batch_.flush();
+    serverCount_ = pa_stream_update_timing_info(stream_, &PulseCaptureSession::onServerCount, this);
+    if (!serverCount_) {
+      batch_.add(bytes, clock_->dateByReading(piece));
+      return;
+    }
   }
+  held_.push_back(HeldPiece{{bytes.begin(), bytes.end()}, piece});
+}
+
+void PulseCaptureSession::onServerCount(pa_stream* stream, int success, void* raw) {
+  auto* self = static_cast<PulseCaptureSession*>(raw);
+  if (self->serverCount_) {
+    pa_operation_unref(self->serverCount_);
+    self->serverCount_ = nullptr;
+  }
+  const pa_timing_info* count = success ? pa_stream_get_timing_info(stream) : nullptr;
+  self->releaseHeld(count && !count->write_index_corrupt ? count : nullptr);
+  self->restartFlushTimer();
+}
+
+void PulseCaptureSession::releaseHeld(const pa_timing_info* count) {
+  if (held_.empty()) return;
+  auto at = RecordStreamClock::Clock::now();
+  if (count) {
+    // The count is stamped with the server's wall clock when it answered.
+    timeval now;
+    pa_gettimeofday(&now);
+    if (pa_timeval_cmp(&count->timestamp, &now) <= 0) at -= std::chrono::microseconds(pa_timeval_diff(&now, &count->timestamp));
+  }
+  std::optional<RecordStreamClock::Clock::duration> late;  // the first piece's reading after its capture
+  for (const auto& held : held_) {
+    const auto captured = count ? clock_->dateByServer(held.piece, count->write_index, at) : clock_->dateByReading(held.piece);
+    if (!late) late = held.piece.readAt - captured;
+    batch_.add(held.bytes, captured);
+  }
+  if (count && *late > std::chrono::seconds(1)) {
+    Logging::logger("PulseAudio")
+        ->debug("Capture read {} ms late; {} pieces dated by the server's count",
+                std::chrono::duration_cast<std::chrono::milliseconds>(*late).count(), held_.size());
+  }
+  held_.clear();
+}
+
+void PulseCaptureSession::restartFlushTimer() {
+  pa_context* context = stream_ ? pa_stream_get_context(stream_) : nullptr;
+  if (!flushEvent_ || !context) return;
+  pa_context_rttime_restart(context, flushEvent_,
+                            batch_.holdsData() ? pa_rtclock_now() + kFlushAfterUsec : PA_USEC_INVALID);
 }
 
 void PulseCaptureSession::onFlushDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* raw) {
@@ -185,9 +253,9 @@ void PulseCaptureSession::onFlushDue(pa_mainloop_api* api, pa_time_event* event,
   static_cast<PulseCaptureSession*>(raw)->batch_.flush();
 }
 
-void PulseCaptureSession::deliver(std::span<const std::byte> bytes) const {
+void PulseCaptureSession::deliver(std::span<const std::byte> bytes, RecordStreamClock::Clock::time_point captured) const {
   if (!handlers_.onSampleBuffer) return;
-  handlers_.onSampleBuffer(CaptureSampleBuffer{bytes.data(), bytes.size(), format_, channelCount_});
+  handlers_.onSampleBuffer(CaptureSampleBuffer{bytes.data(), bytes.size(), format_, channelCount_, captured});
 }
 
 }  // namespace quorvel
