@@ -28,6 +28,9 @@ struct StalledAudioWatch::State {
       boost::system::error_code ec;
       co_await self->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       if (self->stopped) co_return;
+      // A check this late means the process was not running (stopped, starved): the audio
+      // it missed meanwhile is waiting to be read, not missing.
+      if (Clock::now() - self->timer.expiry() >= kLimit) self->lastAudio = Clock::now();
       if (!self->reported && Clock::now() - self->lastAudio >= kLimit) {
         self->reported = true;
         self->onStall();

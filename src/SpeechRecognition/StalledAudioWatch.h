@@ -12,7 +12,8 @@ namespace quorvel {
 // of a word (a stalled pipe, a hung device) would otherwise leave the utterance under way in
 // progress until audio resumes, however long that takes. Once nothing has arrived for the
 // end-of-speech hangover, `onStall` runs on the run's strand, once per stall; the run then
-// finalises what was heard. Made and fed on that strand.
+// finalises what was heard. Time the process did not run (stopped, starved) is no stall: its
+// audio is waiting to be read. Made and fed on that strand.
 class StalledAudioWatch {
  public:
   using Clock = std::chrono::steady_clock;

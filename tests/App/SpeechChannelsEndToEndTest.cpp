@@ -354,10 +354,11 @@ TEST(SpeechChannelsApp, ChannelsComeBackAfterTheirHelpersAreKilled) {
 
 // A process that captures a channel's source is stopped with SIGSTOP while the source goes on
 // speaking (the command every 3.6 s, at the pace of real time, its first onset 0.2 s in), just
-// before the first command or in its middle. A helper left stopped answers nothing: the application notices, ends it and starts a
-// new one as for a killed helper. One continued within the hang limit, or the application
-// itself on the in-process engine, catches up on what it missed. Either way the channel hears
-// again and every entry is dated at its speech in the audio, whenever it was recognised.
+// before the first command or in its middle. A helper left stopped answers nothing: the
+// application notices, ends it and starts a new one as for a killed helper. One continued
+// within the hang limit, or the application itself on the in-process engine, catches up on
+// what it missed, an utterance under way at the stop whole. Either way the channel hears again
+// and every entry is dated at its speech in the audio, whenever it was recognised.
 struct ProcessStop {
   const char* name;
   bool helperEngine;
@@ -444,13 +445,16 @@ TEST_P(AStoppedProcess, HearsAgainAndDatesEveryEntryAtItsSpeech) {
   // Each entry's date against the first sound of the nearest command in the audio.
   double worst = 0;
   int dated = 0;
-  std::optional<double> first;  // the command spoken while the process was stopped
+  std::optional<double> first;  // the command spoken while the process was stopped, heard whole
   const auto entries = readEcho(echo);
   for (std::size_t e = entriesBefore; e < entries.size(); ++e) {
     if (entries[e].channel != channels[0].id) continue;
     const double at = static_cast<double>(entries[e].date.toMSecsSinceEpoch()) / 1000.0 - speakingFrom - kFirstSound;
     const double error = at - std::round(at / periodSeconds) * periodSeconds;
-    if (std::round(at / periodSeconds) == 0 && !first) first = error;
+    if (std::round(at / periodSeconds) == 0 && entries[e].text.contains(QStringLiteral("go forward")) &&
+        entries[e].text.contains(QStringLiteral("meters"))) {
+      first = error;
+    }
     worst = std::max(worst, std::abs(error));
     ++dated;
   }
@@ -461,8 +465,9 @@ TEST_P(AStoppedProcess, HearsAgainAndDatesEveryEntryAtItsSpeech) {
               heard.value_or(-1) / 1000.0, dated, worst, first.value_or(NAN));
   EXPECT_LT(worst, stop.tolerance);
   if (stop.continuedAt) {
-    // Nothing spoken meanwhile is lost: it is recognised once the process runs again.
-    EXPECT_TRUE(first) << "the command spoken while the process was stopped is heard\n" << app.output();
+    // Nothing spoken meanwhile is lost, nor cut in two at the stop: it is recognised as one
+    // entry once the process runs again.
+    EXPECT_TRUE(first) << "the command spoken while the process was stopped is heard whole\n" << app.output();
   }
   EXPECT_TRUE(app.terminate()) << app.output();
   EXPECT_EQ(helpersOf(app.pid()), 0);
