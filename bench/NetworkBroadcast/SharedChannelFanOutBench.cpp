@@ -12,10 +12,11 @@
 // - Producer: the simulated speech channel is not sharing work. Its CPU is the main thread's
 //   own CPU clock (pthread_getcpuclockid) over the sending window, less the time spent inside
 //   EntryHandOff::hand: handing over belongs to the publisher. The hand-over is timed on the
-//   steady clock around each call (a vDSO read; the thread clock is a system call, which
-//   would itself cost about a microsecond a message); wall time inside the call is never less
-//   than its CPU time, so any error counts against the publisher. It is printed on its own,
-//   per message sent, and is left out of the publisher figures.
+//   thread's CPU clock around each call. Its wall time would also count the moments the
+//   thread waits for a core after waking the strand, CPU the strand's own threads already
+//   account for (three times the hand-over's CPU when measured). Each reading is a system
+//   call of under a microsecond, about one of which falls inside the timed span: that error
+//   counts against the publisher.
 // - Publisher: this process, a TranscriptBroadcastServer on 127.0.0.1 with one channel (its
 //   per-channel limit raised to 100 for the 100-subscriber case). Publisher CPU =
 //   getrusage(SELF) over the sending window less the producer's CPU: gRPC's threads, the
@@ -273,7 +274,7 @@ CaseResult runCase(const char* program, bool shared, int subscribers, int channe
   std::vector<int> finalsOn(channelCount, 0);
   std::vector<QUuid> channelUuids;
   for (const auto& text : channelTexts) channelUuids.emplace_back(text);
-  double handing = 0;  // s the main thread spent inside the hand-over
+  double handing = 0;  // CPU s the main thread spent inside the hand-over
   const double cpuStart = cpuSeconds();
   const double threadStart = threadCpuSeconds();
   const auto start = Clock::now();
@@ -292,9 +293,9 @@ CaseResult runCase(const char* program, bool shared, int subscribers, int channe
     entry->setInProgress(!final);
     auto record = entry->exportRecord();
     if (handOff) {
-      const auto before = Clock::now();
+      const double before = threadCpuSeconds();
       handOff->hand(std::move(record), channelUuid);
-      handing += std::chrono::duration<double>(Clock::now() - before).count();
+      handing += threadCpuSeconds() - before;
     }
     ++result.sent;
     if (final) {

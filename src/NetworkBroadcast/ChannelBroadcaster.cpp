@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace quorvel {
 
@@ -110,8 +111,9 @@ void ChannelBroadcaster::broadcast(QVTranscript::Entry entry) {
   if (!entry.partial()) {
     ++statistics_.finalResultsBroadcast;
     sendEntry(entry);
-    if (throttleArmed_) throttleTimer_.cancel();  // an idle timer costs nothing to leave
-    throttleArmed_ = false;
+    // An armed throttle timer is left to run out (cancelling it would wake another thread, for
+    // every final); partials after this final keep their own spacing when it does.
+    if (throttleArmed_) throttleSpansFinal_ = true;
     pendingPartialEntry_.reset();
     lastPartialBroadcastTime_.reset();
     return;
@@ -147,7 +149,24 @@ void ChannelBroadcaster::broadcast(QVTranscript::Entry entry) {
 void ChannelBroadcaster::sendPending() {
   if (!throttleArmed_) return;
   throttleArmed_ = false;
-  if (!pendingPartialEntry_) return;
+  if (!pendingPartialEntry_) {
+    throttleSpansFinal_ = false;
+    return;
+  }
+  // Armed before a final: the partial sent since then still keeps its spacing.
+  const bool armedBeforeFinal = std::exchange(throttleSpansFinal_, false);
+  if (armedBeforeFinal && lastPartialBroadcastTime_) {
+    const auto elapsed = std::max(clock_() - *lastPartialBroadcastTime_, std::chrono::nanoseconds::zero());
+    if (elapsed < kPartialSpacing) {
+      throttleArmed_ = true;
+      throttleTimer_.expires_after(kPartialSpacing - elapsed);
+      throttleTimer_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+        if (error) return;
+        if (auto self = weak.lock()) self->sendPending();
+      });
+      return;
+    }
+  }
   const auto entry = std::move(*pendingPartialEntry_);
   pendingPartialEntry_.reset();
   sendEntry(entry);
@@ -233,6 +252,7 @@ void ChannelBroadcaster::shutdown() {
   sendWatch_.cancel();
   sendWatchArmed_ = false;
   throttleArmed_ = false;
+  throttleSpansFinal_ = false;
   pendingPartialEntry_.reset();
   sharing::StreamResponse closingMessage;
   closingMessage.mutable_error()->set_code(sharing::StreamError::CONNECTION_LOST);

@@ -117,6 +117,7 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   std::optional<QVTranscript::Entry> pendingPartialEntry_;
   Timer throttleTimer_;
   bool throttleArmed_ = false;
+  bool throttleSpansFinal_ = false;  // armed before the last final result
   Timer sendWatch_;
   bool sendWatchArmed_ = false;
 };

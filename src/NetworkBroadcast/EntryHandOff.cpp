@@ -31,10 +31,16 @@ void EntryHandOff::hand(QVTranscript::Entry record, const QUuid& channelID) {
 }
 
 void EntryHandOff::gatherThenDrain() {
+  // A gathering a final cut short still runs: it ends soon enough for these records too.
+  if (gatheringArmed_) return;
+  gatheringArmed_ = true;
   gathering_.expires_after(kPartialGathering);
   gathering_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
     if (error) return;
-    if (auto self = weak.lock()) self->drain();
+    if (auto self = weak.lock()) {
+      self->gatheringArmed_ = false;
+      self->drain();
+    }
   });
 }
 
@@ -46,7 +52,8 @@ void EntryHandOff::drain() {
     drainPosted_ = false;
     gatheringPosted_ = false;
   }
-  gathering_.cancel();  // whatever it waited for goes now
+  // The gathering timer is left to run out: cancelling it would wake another thread now,
+  // for every final.
   for (auto& [record, channelID] : records) deliver_(std::move(record), channelID);
 }
 

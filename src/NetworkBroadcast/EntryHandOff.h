@@ -42,6 +42,7 @@ class EntryHandOff : public std::enable_shared_from_this<EntryHandOff> {
   ActorRuntime::Strand strand_;
   const Deliver deliver_;
   boost::asio::basic_waitable_timer<BootClock> gathering_;  // strand
+  bool gatheringArmed_ = false;                             // strand
 
   std::mutex mutex_;  // the inbox and what is under way for it
   std::vector<std::pair<QVTranscript::Entry, QUuid>> inbox_;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -144,6 +146,25 @@ TEST_F(ChannelBroadcasterTest, FinalEntryDropsTheHeldBackPartialAndResetsTheThro
   EXPECT_EQ(textOf(entries[0]), "p1");
   EXPECT_EQ(textOf(entries[1]), "done");
   EXPECT_EQ(textOf(entries[2]), "p3");
+}
+
+// The throttle's timer armed before a final is left running: a partial held back after the
+// final still goes out, once, after the one sent at once.
+TEST_F(ChannelBroadcasterTest, APartialHeldBackAfterAFinalStillGoesOut) {
+  auto broadcaster = make();
+  auto stream = add(broadcaster);
+  onStrand(strand, [&] {
+    broadcaster->broadcast(entry("p1", true));
+    broadcaster->broadcast(entry("p2", true));  // held back, the timer armed
+    broadcaster->broadcast(entry("done", false));
+    broadcaster->broadcast(entry("p3", true));  // at once after a final
+    broadcaster->broadcast(entry("p4", true));  // held back
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return stream->entries().size() == 4; }));
+  test::spinEventLoop(std::chrono::milliseconds(600));
+  std::vector<std::string> texts;
+  for (const auto& message : stream->entries()) texts.push_back(textOf(message));
+  EXPECT_EQ(texts, (std::vector<std::string>{"p1", "done", "p3", "p4"}));
 }
 
 TEST_F(ChannelBroadcasterTest, FailedAndStalledConsumersAreDroppedOthersStillServed) {
