@@ -22,7 +22,14 @@ const std::shared_ptr<spdlog::logger>& diagnosticsLogger() {
 }
 
 QString shortFunctionName(std::string_view pretty) {
-  std::string_view name = pretty.substr(0, pretty.find('('));
+  // clang names an anonymous namespace "(anonymous namespace)", gcc "{anonymous}": one spelling,
+  // without the parenthesis that would pass for the parameter list.
+  std::string spelled(pretty);
+  constexpr std::string_view clangAnonymous = "(anonymous namespace)";
+  for (auto at = spelled.find(clangAnonymous); at != std::string::npos; at = spelled.find(clangAnonymous, at)) {
+    spelled.replace(at, clangAnonymous.size(), "{anonymous}");
+  }
+  std::string_view name = std::string_view(spelled).substr(0, spelled.find('('));
   if (const auto space = name.rfind(' '); space != std::string_view::npos) name.remove_prefix(space + 1);
   constexpr std::string_view ns = "quorvel::";
   if (name.substr(0, ns.size()) == ns) name.remove_prefix(ns.size());

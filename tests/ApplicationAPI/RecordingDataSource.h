@@ -133,9 +133,13 @@ class RecordingDataSource : public APIDataSource {
     if (answer) answer = APIRecord{{"name", "Main"}, {"data", QByteArray(kExportedDocument).toBase64().toStdString()}};
     r(answer);
   }
-  void clearTranscript(const std::optional<std::string>& id, Done r) override { r(done("clearTranscript", {opt(id)})); }
+  // One argument that is itself a value: an explicit array, as brace-initialising a json from a
+  // single json is a copy with clang and a one-element array with gcc.
+  void clearTranscript(const std::optional<std::string>& id, Done r) override {
+    r(done("clearTranscript", nlohmann::json::array({opt(id)})));
+  }
   void markTranscriptRead(const std::optional<std::string>& id, Done r) override {
-    r(done("markTranscriptRead", {opt(id)}));
+    r(done("markTranscriptRead", nlohmann::json::array({opt(id)})));
   }
   void performAction(const std::string& action, Done r) override { r(done("performAction", {action})); }
   void performFlashWindow(const APIRecord& flash, Done r) override { r(done("performFlashWindow", {flash})); }

@@ -193,9 +193,10 @@ TEST(OSCArgumentEditor, ChoosingATypeDropsTheValue) {
 }
 
 TEST(OSCArgumentEditor, NumbersAreTakenWhenEditingEndsAndBadTextIsDropped) {
-  QWidget window;
   test::Bound<OSCArgument> integer{OSCArgument::int32(7)};
   test::Bound<OSCArgument> decimal{OSCArgument::float32(0.5f)};
+  // After the values: closing the window commits the focused field into them.
+  QWidget window;
   auto* intEditor = new OSCArgumentEditor(integer.binding(), &window);
   auto* floatEditor = new OSCArgumentEditor(decimal.binding(), &window);
   auto* layout = new QVBoxLayout(&window);
