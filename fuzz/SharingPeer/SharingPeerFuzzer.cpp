@@ -16,6 +16,9 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/util/delimited_message_util.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/security/credentials.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -48,6 +51,31 @@ std::uint16_t silentPort() {
     return ntohs(address.sin_port);
   }();
   return port;
+}
+
+// gRPC runs the callbacks of every channel's calls on threads it starts for the first channel
+// and joins when the last one goes: a subscription ended by an input would cost that each
+// time. A channel that outlives every subscription, with a call made on it, keeps them.
+void keepCallbackThreads() {
+  struct Keeper {
+    std::shared_ptr<grpc::Channel> channel;
+    grpc::ClientContext context;
+    grpc::ByteBuffer request, response;
+  };
+  static Keeper* const keeper = [] {
+    auto* made = new Keeper;
+    made->channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(silentPort()), grpc::InsecureChannelCredentials());
+    made->context.set_deadline(std::chrono::system_clock::now());
+    grpc::Slice empty;
+    made->request = grpc::ByteBuffer(&empty, 1);
+    std::promise<void> done;
+    grpc::GenericStub(made->channel)
+        .UnaryCall(&made->context, "/fuzz/Keep", grpc::StubOptions(), &made->request, &made->response,
+                   [&](const grpc::Status&) { done.set_value(); });
+    done.get_future().wait();
+    return made;
+  }();
+  (void)keeper;
 }
 
 template <typename F>
@@ -144,6 +172,7 @@ Subscriber& subscriber() {
   static QCoreApplication* app = new QCoreApplication(argc, argv);
   (void)app;
   fuzz::quietLogs();
+  keepCallbackThreads();
   static Subscriber* shared = new Subscriber;
   return *shared;
 }
