@@ -36,7 +36,12 @@ struct Registry {
   std::shared_ptr<LogSanitizingSink> safeSink = std::make_shared<LogSanitizingSink>();
   spdlog::sink_ptr fileSink;
   std::string filePath;
+  bool fileKeepsDebug = false;
 };
+
+spdlog::level::level_enum fileLevel(bool keepsDebug) {
+  return keepsDebug ? spdlog::level::debug : spdlog::level::info;
+}
 
 Registry& registry() {
   static Registry instance;
@@ -68,6 +73,8 @@ std::string Logging::startFileOutput() {
                            .arg(directory,
                                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
                            .arg(::getpid());
+  const QByteArray debug = qgetenv("QUORVEL_LOG_DEBUG");
+  setFileKeepsDebug(!debug.isEmpty() && debug != "0");
   if (!enableFileOutput(file.toStdString())) {
     logger("Logging")->warn("Cannot open the log file {}; logging to stderr only", file.toStdString());
     return {};
@@ -85,9 +92,17 @@ bool Logging::enableFileOutput(const std::string& filePath) {
   } catch (const spdlog::spdlog_ex&) {
     return false;
   }
+  r.fileSink->set_level(fileLevel(r.fileKeepsDebug));
   r.filePath = filePath;
   r.safeSink->add_sink(r.fileSink);
   return true;
+}
+
+void Logging::setFileKeepsDebug(bool keeps) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.fileKeepsDebug = keeps;
+  if (r.fileSink) r.fileSink->set_level(fileLevel(keeps));
 }
 
 std::string Logging::logFilePath() {

@@ -16,6 +16,8 @@ inline constexpr std::string_view kLogSubsystem = "com.quorvel.quorvel";
 // (one LogRecord line per entry; the log export reads it back), through one
 // LogSanitizingSink: whatever a message holds, it is one bounded line.
 // Levels: trace/debug, info, warn (exported as "Notice"), error, critical ("Fault").
+// Debug entries go to stderr always, to the file only when asked: a transcribing channel's
+// debug lines alone came to about 100 MB a day.
 class Logging {
  public:
   // The logger of a category, made on first use. Thread-safe.
@@ -26,7 +28,11 @@ class Logging {
   // and tidies the folder (LogFolder: two weeks, a size limit, oldest first). The application calls it once at
   // start-up, after it has set its organisation and application names; the helper program
   // does not. Returns the file's path, or empty (with a warning on stderr) when it cannot.
+  // The file keeps debug entries when QUORVEL_LOG_DEBUG is set to anything but "0".
   static std::string startFileOutput();
+
+  // Whether the file keeps debug entries (off unless asked); applies to what is logged next.
+  static void setFileKeepsDebug(bool keeps);
 
   // Adds the file sink at `filePath` for every existing and future logger. Only the first
   // successful call counts. False when the file cannot be opened.

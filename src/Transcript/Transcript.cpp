@@ -88,7 +88,9 @@ void Transcript::addOrUpdateEntry(const QDateTime& date, const QString& text, bo
     entry->setText(text);
     entry->setInProgress(inProgress);
     emit entryUpdated(entry);
-    m_log->info("Updating transcript entry. {}", privateValue(*entry));
+    // Every partial result updates the entry: only the one that finishes it is worth an info line.
+    m_log->log(inProgress ? spdlog::level::debug : spdlog::level::info, "Updating transcript entry. {}",
+               privateValue(*entry));
     return;
   }
   auto entry = TranscriptEntry::create(source, date, text, channelID);

@@ -184,7 +184,12 @@ TEST_F(LogStoreFixture, EntriesOfTheLoggersAreExported) {
   }
   EXPECT_EQ(mode(QString::fromStdString(Logging::logFilePath())), 0600u);
   const std::string marker = "marker " + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  // Debug entries reach the file only when asked.
+  Logging::logger("Data Controller")->debug("{} left out", marker);
+  Logging::setFileKeepsDebug(true);
   Logging::logger("Data Controller")->debug("{}\nsecond line", marker);
+  Logging::setFileKeepsDebug(false);
+  Logging::logger("Data Controller")->debug("{} left out again", marker);
   Logging::logger("Export Test")->warn("{} warned", marker);
 
   const auto text = Diagnostics::collectLogs(LogInterval::lastHour);
@@ -193,6 +198,7 @@ TEST_F(LogStoreFixture, EntriesOfTheLoggersAreExported) {
   // A line feed in a message never starts a line of its own.
   EXPECT_TRUE(text->contains(QStringLiteral(" Debug [Data Controller] ") + m + QStringLiteral("\\nsecond line\n")));
   EXPECT_TRUE(text->contains(QStringLiteral(" Notice [Export Test] ") + m + QStringLiteral(" warned\n")));
+  EXPECT_FALSE(text->contains(m + QStringLiteral(" left out"))) << text->toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Transcript/Transcript.h"
 #include "TranscriptTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -63,6 +64,22 @@ TEST_F(TranscriptTest, PartialsThenFinalMakeOneEntryPublishedPerResult) {
   // The next result of the channel starts a new entry.
   result(channelA, "ten", true, 4);
   EXPECT_EQ(transcript.entries().size(), 2);
+}
+
+// A partial result comes several times a second on a channel that hears speech: it is a debug
+// line; adding an entry and finishing it are the info lines the log file keeps.
+TEST_F(TranscriptTest, OnlyAddingAndFinishingAnEntryAreLoggedAtInfo) {
+  test::LogCapture log("Transcript");
+  result(channelA, "go", true, 1);
+  result(channelA, "go for", true, 2);
+  result(channelA, "go forward", true, 3);
+  result(channelA, "go forward ten", false, 4);
+  const auto lines = log.entriesContaining("transcript entry.");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[0].starts_with("info|Adding transcript entry.")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("debug|Updating transcript entry.")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("debug|Updating transcript entry.")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("info|Updating transcript entry.")) << lines[3];
 }
 
 TEST_F(TranscriptTest, FinalWithoutOpenEntryIsANewFinishedEntryWithoutCompleteDate) {
