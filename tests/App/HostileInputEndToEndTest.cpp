@@ -208,19 +208,7 @@ TEST(HostileInput, SigtermEndsAHeldProgramWithinFiveSecondsKeepingWhatWasStored)
 // nothing (they used to write three lines each, every 2 s).
 TEST(HostileInput, AChannelWaitingForItsDeviceLogsTheWaitOnce) {
   TemporaryHome home;
-  writeStoredSettings(home, [&](DataController& writer) {
-    AudioDeviceDescriptor device;
-    device.identifier = QStringLiteral("quorvel_no_such_device");
-    device.name = QStringLiteral("Unplugged");
-    device.inputChannels.emplace_back(0, std::nullopt, 0);
-    CommunicationChannel lonely(QUuid::createUuid());
-    lonely.name = QStringLiteral("Lonely");
-    SessionConfiguration configuration;
-    configuration.setName(QStringLiteral("Waiting"));
-    configuration.add(lonely);
-    configuration.assignInput(device, device.inputChannels.front(), lonely.id);
-    writer.setConfiguration(configuration);
-  });
+  storeChannelsOnAnUnpluggedDevice(home, {QStringLiteral("Lonely")});
   RunningApp app(home.environment());
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(waitUntil([&] { return app.said("Channel 'Lonely' waits: "); }, 60s)) << app.output();

@@ -92,22 +92,7 @@ std::optional<AudioDeviceDescriptor> volumeDeviceNamed(const QString& name) {
 // Two channels whose device is unplugged: they wait for it all along.
 TEST(LogVolume, DISABLED_TwoChannelsWaitingForAnUnpluggedDevice) {
   TemporaryHome home;
-  writeStoredSettings(home, [&](DataController& writer) {
-    AudioDeviceDescriptor device;
-    device.identifier = QStringLiteral("quorvel_no_such_device");
-    device.name = QStringLiteral("Unplugged");
-    device.inputChannels.emplace_back(0, std::nullopt, 0);
-    device.inputChannels.emplace_back(1, std::nullopt, 0);
-    SessionConfiguration configuration;
-    configuration.setName(QStringLiteral("Waiting"));
-    for (int i = 0; i < 2; ++i) {
-      CommunicationChannel channel(QUuid::createUuid());
-      channel.name = QStringLiteral("Waiting %1").arg(i + 1);
-      configuration.add(channel);
-      configuration.assignInput(device, device.inputChannels[std::size_t(i)], channel.id);
-    }
-    writer.setConfiguration(configuration);
-  });
+  storeChannelsOnAnUnpluggedDevice(home, {QStringLiteral("Waiting 1"), QStringLiteral("Waiting 2")});
   RunningApp app(home.environment());
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(waitUntil([&] { return app.said("Channel 'Waiting 1' waits: ") && app.said("Channel 'Waiting 2' waits: "); },

@@ -60,6 +60,24 @@ void storeListeningChannel(const TemporaryHome& home, const AudioDeviceDescripto
   });
 }
 
+void storeChannelsOnAnUnpluggedDevice(const TemporaryHome& home, const QStringList& names) {
+  writeStoredSettings(home, [&](DataController& writer) {
+    AudioDeviceDescriptor device;
+    device.identifier = QStringLiteral("quorvel_no_such_device");
+    device.name = QStringLiteral("Unplugged");
+    for (qsizetype i = 0; i < names.size(); ++i) device.inputChannels.emplace_back(int(i), std::nullopt, 0);
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Waiting"));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      CommunicationChannel channel(QUuid::createUuid());
+      channel.name = names[i];
+      configuration.add(channel);
+      configuration.assignInput(device, device.inputChannels[std::size_t(i)], channel.id);
+    }
+    writer.setConfiguration(configuration);
+  });
+}
+
 void enableUdpOsc(DataController& writer, std::uint16_t port) {
   OSCServerConfiguration osc;
   osc.isEnabled = true;

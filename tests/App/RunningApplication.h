@@ -53,6 +53,10 @@ void writeStoredSettings(const TemporaryHome& home, const std::function<void(Dat
 void storeListeningChannel(const TemporaryHome& home, const AudioDeviceDescriptor& device, const CommunicationChannel& channel,
                            const QString& configurationName);
 
+// Stores a configuration named "Waiting" whose channels, named `names`, each listen to an
+// input of a device that is not there.
+void storeChannelsOnAnUnpluggedDevice(const TemporaryHome& home, const QStringList& names);
+
 // The OSC server on, receiving over UDP only on `port`.
 void enableUdpOsc(DataController& writer, std::uint16_t port);
 
