@@ -254,14 +254,10 @@ CaseResult runCase(const char* program, bool shared, int subscribers, int channe
 
   std::shared_ptr<EntryHandOff> handOff;
   if (server) {
-    // The identifiers are compared as the application's sharing service does, not parsed per
-    // message, which would be charged to the publisher.
-    std::vector<QUuid> uuids;
-    for (const auto& text : channelTexts) uuids.emplace_back(text);
-    handOff = EntryHandOff::create(strand, [&server, &channelIDs, uuids](QVTranscript::Entry record,
-                                                                         const QUuid& channel) {
-      for (std::size_t c = 0; c < uuids.size(); ++c) {
-        if (uuids[c] == channel) server->broadcast(std::move(record), channelIDs[c]);
+    handOff = EntryHandOff::create(strand, [&server, &channelIDs, &channelTexts](QVTranscript::Entry record,
+                                                                                  const QUuid& channel) {
+      for (qsizetype c = 0; c < channelTexts.size(); ++c) {
+        if (QUuid(channelTexts[c]) == channel) server->broadcast(std::move(record), channelIDs[c]);
       }
     });
   }

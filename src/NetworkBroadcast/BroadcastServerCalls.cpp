@@ -85,36 +85,7 @@ void BroadcastServerCalls::subscriptionArrived(StreamTranscriptCall* call, bool 
 void BroadcastServerCalls::takeArrivals() {
   void* tag = nullptr;
   bool ok = false;
-  for (;;) {
-    {
-      std::unique_lock lock(standAsideMutex_);
-      standingAside_ = true;
-      standAside_.wait(lock, [this] { return open_ == 0 || closing_; });
-      standingAside_ = false;
-    }
-    if (!arrivals_->Next(&tag, &ok)) return;
-    static_cast<ArrivalsEvent*>(tag)->completed(ok);
-  }
-}
-
-void BroadcastServerCalls::takeArrivalsHere() {
-  // Held throughout, so the arrivals thread cannot start waiting in gRPC meanwhile.
-  std::lock_guard lock(standAsideMutex_);
-  if (!standingAside_) return;
-  void* tag = nullptr;
-  bool ok = false;
-  while (arrivals_->AsyncNext(&tag, &ok, std::chrono::system_clock::time_point()) ==
-         grpc::CompletionQueue::GOT_EVENT) {
-    static_cast<ArrivalsEvent*>(tag)->completed(ok);
-  }
-}
-
-void BroadcastServerCalls::subscriptionEnded() {
-  {
-    std::lock_guard lock(standAsideMutex_);
-    --open_;
-  }
-  standAside_.notify_one();
+  while (arrivals_->Next(&tag, &ok)) static_cast<ArrivalsEvent*>(tag)->completed(ok);
 }
 
 void BroadcastServerCalls::started() {
@@ -136,7 +107,6 @@ void BroadcastServerCalls::drainNow() {
   std::lock_guard lock(drainMutex_);
   if (shutDown_) return;
   drainUntil(std::chrono::system_clock::time_point());
-  takeArrivalsHere();
   scheduleDrain();
 }
 
@@ -189,8 +159,8 @@ void BroadcastServerCalls::handle(void* tag, bool ok) {
     --underWay_;
   }
   if (call->completed(what->step, ok)) {
+    --open_;
     delete call;
-    subscriptionEnded();
   }
 }
 
@@ -203,12 +173,6 @@ void BroadcastServerCalls::shutDown(grpc::Server* server, std::chrono::system_cl
     shutDown_ = true;
     drainTimer_.cancel();
   }
-  {
-    // The strand no longer drains: the arrivals thread takes what is left.
-    std::lock_guard lock(standAsideMutex_);
-    closing_ = true;
-  }
-  standAside_.notify_one();
   if (server) {
     // The server waits for its calls to end, and their ends are drained here.
     std::atomic<bool> serverDown{false};

@@ -10,7 +10,6 @@
 #include <grpcpp/completion_queue.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -27,17 +26,12 @@ namespace quorvel {
 class TranscriptBroadcastProvider;
 
 // The calls of one sharing server, on gRPC's completion-queue API and with no gRPC threads of
-// their own. Arrivals are new subscriptions and the one-shot calls, which are answered at
-// once. Everything after a subscription arrived (writes, finishes, ends of calls) completes
-// on a queue the server's strand drains right after it started writes, then again shortly
-// while any are still under way, and often while calls are open. A broadcast to many
-// subscribers thus wakes no thread per write: on loopback a write has usually completed by
-// the time the round ends.
-// Whichever thread waits inside gRPC also reads the sockets. While no subscription is open,
-// a thread of its own waits for arrivals, so an idle server answers at once and never polls.
-// While subscriptions are open that thread stands aside and the strand's drains take
-// arrivals too: each subscriber acknowledges every message (a window update), and a waiting
-// thread would wake for each of them, where a drain reads them all in one go.
+// their own. One thread takes arrivals: new subscriptions, and the one-shot calls, which it
+// answers at once. Everything after a subscription arrived (writes, finishes, ends of calls)
+// completes on a queue the server's strand drains right after it started writes, then again
+// shortly while any are still under way, and now and then while calls are open. A broadcast
+// to many subscribers thus wakes no thread per write: on loopback a write has usually
+// completed by the time the round ends.
 class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServerCalls> {
  public:
   // A new subscription (on the arrivals thread): `stream` answers it.
@@ -45,7 +39,7 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
 
   // How soon writes under way are looked at again, and how often open calls are.
   static constexpr std::chrono::milliseconds kWritePoll{2};
-  static constexpr std::chrono::milliseconds kOpenCallPoll{20};
+  static constexpr std::chrono::milliseconds kOpenCallPoll{100};
 
   // Registers the arrivals queue with `builder`; start() once the server is built.
   static std::shared_ptr<BroadcastServerCalls> create(ActorRuntime::Strand strand, TranscriptBroadcastProvider& service,
@@ -69,12 +63,8 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   // A unary call: `ask` is the generated service's request function, `answer` the provider's handler.
   template <typename Request, typename Response, typename Ask, typename Answer>
   void expectOneShot(Ask ask, Answer answer);
-  void subscriptionArrived(StreamTranscriptCall* call, bool ok);  // whoever takes arrivals
+  void subscriptionArrived(StreamTranscriptCall* call, bool ok);  // arrivals thread
   void takeArrivals();                                             // arrivals thread
-  // Takes what arrived, if the arrivals thread stands aside. Strand, drainMutex_ held.
-  void takeArrivalsHere();
-  // One fewer subscription is open. drainMutex_ held.
-  void subscriptionEnded();
   void started();  // any thread: a write or finish is about to start
   void wake();     // any thread: the strand drains soon
   void drainNow();  // strand
@@ -93,10 +83,6 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   std::mutex arrivalsMutex_;  // asking for calls against the arrivals queue shutting down
   bool stopping_ = false;     // under arrivalsMutex_
   std::thread arrivalsThread_;
-  std::mutex standAsideMutex_;  // the arrivals thread's stand-aside, and open_ changing to and from 0
-  std::condition_variable standAside_;
-  bool standingAside_ = false;  // under standAsideMutex_
-  bool closing_ = false;        // under standAsideMutex_: the arrivals thread waits in gRPC to the end
   std::atomic<int> open_{0};      // subscriptions that arrived and are not over
   std::atomic<int> underWay_{0};  // writes and finishes not yet drained
   std::atomic<bool> drainPosted_{false};

@@ -1,7 +1,5 @@
 #include "NetworkBroadcast/SharingChannel.h"
 
-#include "NetworkBroadcast/GrpcProcessSettings.h"
-
 #include <grpc/grpc.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
@@ -12,7 +10,6 @@
 namespace quorvel {
 
 std::shared_ptr<grpc::Channel> makeSharingChannel(const QString& host, std::uint16_t port) {
-  GrpcProcessSettings::apply();
   grpc::ChannelArguments arguments;
   arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
   arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 1000);
@@ -24,9 +21,6 @@ std::shared_ptr<grpc::Channel> makeSharingChannel(const QString& host, std::uint
   arguments.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 2);
   arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, 30 * 60 * 1000);
   arguments.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, 8 * 1024 * 1024);
-  // Transcripts are a trickle: the bandwidth probe's pings would only cost the publisher a
-  // read and an answer each.
-  arguments.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
   arguments.SetInt(GRPC_ARG_HTTP2_MAX_FRAME_SIZE, 16384);
   arguments.SetMaxReceiveMessageSize(4 * 1024 * 1024);
   QString target;

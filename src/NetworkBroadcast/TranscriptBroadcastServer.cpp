@@ -1,7 +1,6 @@
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 
 #include "NetworkBroadcast/BroadcastServerCalls.h"
-#include "NetworkBroadcast/GrpcProcessSettings.h"
 #include "NetworkBroadcast/TranscriptBroadcastProvider.h"
 
 #include <grpc/grpc.h>
@@ -58,7 +57,6 @@ TranscriptBroadcastServer::~TranscriptBroadcastServer() { shutDownGrpc(); }
 
 tl::expected<int, TranscriptBroadcastServer::StartError> TranscriptBroadcastServer::start() {
   if (server_) return 0;
-  GrpcProcessSettings::apply();
   auto provider = std::make_unique<TranscriptBroadcastProvider>(weak_from_this(), strand_, catalog_);
   grpc::ServerBuilder builder;
   int boundPort = 0;
