@@ -55,6 +55,14 @@ struct HeldLoopbackPort {
   int port = 0;
 };
 
+template <typename T>
+tl::expected<T, ClientError> wait(std::function<void(SharingCalls::Completion<T>)> call) {
+  std::promise<tl::expected<T, ClientError>> promise;
+  auto future = promise.get_future();
+  call([&](tl::expected<T, ClientError> result) { promise.set_value(std::move(result)); });
+  return future.get();
+}
+
 // A running sharing server on loopback with two channels (one with a password) and a group.
 class SharingServerClientTest : public ::testing::Test {
  protected:
@@ -250,6 +258,46 @@ TEST_F(SharingServerClientTest, CancelledSubscriptionLeavesItsChannel) {
   EXPECT_TRUE(test::waitUntil([&] { return consumers("open") == 0; }));
 }
 
+// New calls are taken by one thread while no subscription is open and by the server's strand
+// while some are: calls must be answered in both states and across the hand-overs.
+TEST_F(SharingServerClientTest, CallsAreAnsweredWhileSubscriptionsAreOpenAndAfterTheyEnd) {
+  auto discover = [&] {
+    return wait<sharing::DiscoveryResponse>([&](auto done) {
+      SharingCalls::getAvailableChannels(runtime, QStringLiteral("127.0.0.1"), port, done);
+    });
+  };
+  auto entryReaches = [&](const std::shared_ptr<TranscriptBroadcastClient::EntryStream>& stream, const char* text) {
+    onStrand(strand, [&] { server->broadcast(sharedEntry(text, false), "open"); });
+    const auto received = stream->waitNext(std::chrono::seconds(20));
+    return received.has_value() && received->text() == text;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto first = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"));
+    auto firstStream = connect(first);
+    ASSERT_TRUE(firstStream.has_value()) << firstStream.error().description().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return consumers("open") == 1; }));
+
+    auto answer = discover();
+    ASSERT_TRUE(answer.has_value()) << answer.error().description().toStdString();
+    EXPECT_EQ(answer->machine_id(), "M1");
+    auto second = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"));
+    auto secondStream = connect(second);
+    ASSERT_TRUE(secondStream.has_value()) << secondStream.error().description().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return consumers("open") == 2; }));
+    EXPECT_TRUE(entryReaches(*firstStream, "to both"));
+    const auto other = (*secondStream)->waitNext(std::chrono::seconds(20));
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->text(), "to both");
+
+    first->disconnect();
+    second->disconnect();
+    ASSERT_TRUE(test::waitUntil([&] { return consumers("open") == 0; }));
+    answer = discover();
+    ASSERT_TRUE(answer.has_value()) << answer.error().description().toStdString();
+  }
+}
+
 // A machine that is up but refuses the port says so at once; one that takes the connection
 // and never answers is given up after the confirmation time-out.
 TEST_F(SharingServerClientTest, RefusedPortIsReportedAtOnceAndASilentOneTimesOut) {
@@ -394,14 +442,6 @@ TEST(TranscriptBroadcastClientEndpoint, UnresolvableSourcesFailWithTheReason) {
 }
 
 // ---- one-shot calls
-
-template <typename T>
-tl::expected<T, ClientError> wait(std::function<void(SharingCalls::Completion<T>)> call) {
-  std::promise<tl::expected<T, ClientError>> promise;
-  auto future = promise.get_future();
-  call([&](tl::expected<T, ClientError> result) { promise.set_value(std::move(result)); });
-  return future.get();
-}
 
 TEST_F(SharingServerClientTest, DiscoveryListsChannelsAndGroupsWithoutSecrets) {
   auto response = wait<sharing::DiscoveryResponse>([&](auto done) {
