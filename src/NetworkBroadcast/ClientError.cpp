@@ -1,5 +1,7 @@
 #include "NetworkBroadcast/ClientError.h"
 
+#include <grpcpp/support/status_code_enum.h>
+
 namespace quorvel {
 
 int ClientError::code() const {
@@ -9,6 +11,14 @@ int ClientError::code() const {
     case Kind::timeout: return -2;
     default: return 0;
   }
+}
+
+ClientError ClientError::undelivered(int statusCode, const std::string& message) {
+  if (static_cast<grpc::StatusCode>(statusCode) == grpc::StatusCode::UNAVAILABLE &&
+      message.find("Connection refused") != std::string::npos) {
+    return {Kind::connectionRefused, {}};
+  }
+  return transport(QString::fromStdString(message));
 }
 
 QString ClientError::description() const {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 namespace quorvel {
 
 // Why a subscription or a one-shot call to another machine failed.
@@ -25,6 +27,9 @@ struct ClientError {
 
   static ClientError unresolved(const QString& reason) { return {Kind::unresolved, reason}; }
   static ClientError transport(const QString& text) { return {Kind::transport, text}; }
+  // A call that did not go through, from its gRPC status code and message: a refused
+  // connection is said in short, anything else in gRPC's words.
+  static ClientError undelivered(int statusCode, const std::string& message);
 
   // The code of the error object of this kind (-1, -2), or 0 for the others.
   int code() const;

@@ -15,9 +15,16 @@ struct PeerText {
   static constexpr std::size_t kMaxNameBytes = 1024;
   // One transcript entry's text.
   static constexpr std::size_t kMaxEntryTextBytes = 64 * 1024;
+  // A message shown on one line, such as why a call failed.
+  static constexpr std::size_t kMaxLineBytes = 1024;
 
   // A name or identifier of at most kMaxNameBytes of UTF-8.
   static QString name(const std::string& bytes);
+  // A text that may hold another machine's words (a call's status message), made safe for a
+  // one-line label: at most kMaxLineBytes of UTF-8; line breaks and tabs become spaces, any other
+  // control character and the marks that reorder text become U+FFFD, so it can neither split,
+  // hide nor reverse what the line shows.
+  static QString line(const QString& text);
   // Cuts an entry's text to kMaxEntryTextBytes; true when it was longer.
   static bool boundEntryText(std::string& text);
   // The length of the longest prefix of `text` of at most `limit` bytes that ends on a

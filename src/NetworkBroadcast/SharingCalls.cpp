@@ -49,8 +49,8 @@ struct UnaryCall {
                                        if (status.ok()) {
                                          done(std::move(call->response));
                                        } else {
-                                         done(tl::make_unexpected(ClientError::transport(
-                                             QString::fromStdString(status.error_message()))));
+                                         done(tl::make_unexpected(
+                                             ClientError::undelivered(status.error_code(), status.error_message())));
                                        }
                                        call.reset();
                                      });

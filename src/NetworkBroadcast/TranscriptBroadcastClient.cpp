@@ -49,10 +49,7 @@ ClientError mapStatus(int code, const std::string& message) {
     case grpc::StatusCode::PERMISSION_DENIED:
     case grpc::StatusCode::UNAUTHENTICATED: return {Kind::authenticationFailed, {}};
     case grpc::StatusCode::NOT_FOUND: return {Kind::channelNotFound, {}};
-    case grpc::StatusCode::UNAVAILABLE:
-      if (message.find("Connection refused") != std::string::npos) return {Kind::connectionRefused, {}};
-      return ClientError::transport(QString::fromStdString(message));
-    default: return ClientError::transport(QString::fromStdString(message));
+    default: return ClientError::undelivered(code, message);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "UI/Helpers/StatusColors.h"
 
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Icons/SymbolSet.h"
 
@@ -42,6 +43,19 @@ QLabel* FormStyle::errorLabel() {
 
 void FormStyle::showError(QLabel* label, const QString& text) {
   label->setText(text);
+  label->show();
+}
+
+ElidedLabel* FormStyle::statusLine() {
+  auto* label = new ElidedLabel;
+  label->setSelectable(true);
+  label->hide();
+  return label;
+}
+
+void FormStyle::showStatus(ElidedLabel* label, const QString& text, Tone tone) {
+  StatusColors::apply(label, tone);
+  label->setFullText(text);
   label->show();
 }
 

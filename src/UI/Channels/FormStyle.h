@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Helpers/StatusColors.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
@@ -12,6 +14,7 @@
 
 namespace quorvel {
 
+class ElidedLabel;
 class SensitiveTextField;
 
 // The small pieces the channel and group forms share: plain-text labels, captions, error
@@ -24,6 +27,10 @@ struct FormStyle {
   // A red message line, hidden until showError().
   static QLabel* errorLabel();
   static void showError(QLabel* label, const QString& text);
+  // A one-line status, such as why a list is empty: cut with "…" when longer than its row, the
+  // whole text then in its tooltip; hidden until showStatus().
+  static ElidedLabel* statusLine();
+  static void showStatus(ElidedLabel* label, const QString& text, Tone tone);
   // A section of a grouped form; an empty title gives a section without header.
   static QGroupBox* section(const QString& title = {});
 

@@ -6,6 +6,7 @@
 #include "UI/Channels/DiscoveredServicesSource.h"
 #include "DocumentSchema/LocaleIdentifier.h"
 #include "UI/Channels/FormStyle.h"
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/SensitiveTextField.h"
 
 #include <QCollator>
@@ -108,6 +109,9 @@ NetworkChannelSourceOptionsView::NetworkChannelSourceOptionsView(Binding<Network
   channelPicker_->setObjectName(QStringLiteral("remoteChannelPicker"));
   channelRow->addWidget(channelPicker_, 1);
   channel->addWidget(channelRow_);
+  channelStatus_ = FormStyle::statusLine();
+  channelStatus_->setObjectName(QStringLiteral("channelListStatus"));
+  channel->addWidget(channelStatus_);
   channelPassword_ = new SensitiveTextField(QStringLiteral("Channel Password"), {}, QStringLiteral("Required"));
   channelPassword_->setObjectName(QStringLiteral("channelPassword"));
   channelMark_ = new QLabel;
@@ -270,6 +274,7 @@ void NetworkChannelSourceOptionsView::updateRows() {
   }
   FormStyle::setEntries(channelPicker_, entries, static_cast<int>(channelValues_.indexOf(source.channelID)));
   channelPicker_->setEnabled(!refreshing_);
+  updateChannelStatus();
 
   const auto selected = selectedChannel();
   channelPasswordRow_->setVisible(selected && selected->requiresPassword);
@@ -290,6 +295,18 @@ void NetworkChannelSourceOptionsView::updateRows() {
   channelGroup_->setEnabled(!locked);
 }
 
+void NetworkChannelSourceOptionsView::updateChannelStatus() {
+  if (refreshing_) {
+    FormStyle::showStatus(channelStatus_, QStringLiteral("Refreshing channels\u2026"), Tone::secondary);
+  } else if (!refreshFailure_.isEmpty()) {
+    FormStyle::showStatus(channelStatus_, QStringLiteral("Failed to refresh channels: ") + refreshFailure_, Tone::error);
+  } else if (answered_ && availableChannels_.isEmpty()) {
+    FormStyle::showStatus(channelStatus_, QStringLiteral("The machine shares no channels."), Tone::secondary);
+  } else {
+    channelStatus_->hide();
+  }
+}
+
 std::optional<SharedChannelInfo> NetworkChannelSourceOptionsView::selectedChannel() const {
   const QString id = source_.get().channelID;
   for (const auto& channel : availableChannels_) {
@@ -301,22 +318,24 @@ std::optional<SharedChannelInfo> NetworkChannelSourceOptionsView::selectedChanne
 void NetworkChannelSourceOptionsView::refreshChannels() {
   const std::uint64_t generation = ++refreshGeneration_;
   refreshing_ = true;
+  answered_ = false;
+  refreshFailure_.clear();
   machinePasswordValid_.reset();
   channelPasswordValid_.reset();
   updateRows();
   const NetworkChannelSource source = source_.get();
-  auto empty = [this, generation] {
-    finishRefresh(generation, tl::make_unexpected(QString()), false);
+  auto fail = [this, generation](const QString& reason) {
+    finishRefresh(generation, tl::make_unexpected(reason), false);
   };
   if (!source.connection || !lookup_) {
-    empty();
+    fail({});
     return;
   }
   QPointer<NetworkChannelSourceOptionsView> self(this);
   if (const auto* manual = std::get_if<NetworkChannelSource::ManualConnection>(&*source.connection)) {
     // A host that is no host name or address is never dialled; the field says why.
     if (!isAcceptableNetworkHost(manual->host)) {
-      empty();
+      fail({});
       return;
     }
     lookup_->getAvailableChannels(manual->host, manual->port,
@@ -333,7 +352,7 @@ void NetworkChannelSourceOptionsView::refreshChannels() {
     });
     return;
   }
-  empty();
+  fail(QStringLiteral("Machine not found on the network"));
 }
 
 void NetworkChannelSourceOptionsView::finishRefresh(std::uint64_t generation,
@@ -351,6 +370,7 @@ void NetworkChannelSourceOptionsView::finishRefresh(std::uint64_t generation,
       return collator.compare(a.name, b.name) < 0;
     });
     availableChannels_ = channels;
+    answered_ = true;
   } else {
     if (!answer.error().isEmpty()) {
       Logging::logger("ChannelViews")
@@ -358,6 +378,7 @@ void NetworkChannelSourceOptionsView::finishRefresh(std::uint64_t generation,
                  discovered ? "error refreshing channels for discovered service. " : "error refreshing channels: ",
                  answer.error().toStdString());
     }
+    refreshFailure_ = answer.error();
     availableChannels_.clear();
     machineRequiresPassword_ = false;
   }

@@ -19,11 +19,14 @@ namespace quorvel {
 
 class DataController;
 class DiscoveredServicesSource;
+class ElidedLabel;
 class SensitiveTextField;
 
 // Completes a network source: host and port of a manual connection, the remote channel (from
 // the machine's list), and the machine and channel passwords, checked 0.5 s after the last
 // edit. Keeps the source's machine and channel names in step with what the machine reports.
+// A line under the channel says while the list is being refreshed, why a refresh failed, or
+// that the machine shares no channels.
 class NetworkChannelSourceOptionsView : public QWidget {
   Q_OBJECT
 
@@ -51,6 +54,7 @@ class NetworkChannelSourceOptionsView : public QWidget {
   SensitiveTextField* machinePasswordField() const { return machinePassword_; }
   QLabel* machinePasswordMark() const { return machineMark_; }
   QLabel* noChannelsLabel() const { return noChannels_; }
+  ElidedLabel* channelListStatus() const { return channelStatus_; }
   QComboBox* channelPicker() const { return channelPicker_; }
   QWidget* channelPasswordRow() const { return channelPasswordRow_; }
   SensitiveTextField* channelPasswordField() const { return channelPassword_; }
@@ -84,6 +88,7 @@ class NetworkChannelSourceOptionsView : public QWidget {
   QList<DiscoveredService> services() const;
   void write(const std::function<void(NetworkChannelSource&)>& change);
   void updateRows();
+  void updateChannelStatus();
 
   Binding<NetworkChannelSource> source_;
   QPointer<DataController> data_;
@@ -91,6 +96,10 @@ class NetworkChannelSourceOptionsView : public QWidget {
   SharingLookup* lookup_;
 
   bool refreshing_ = false;
+  // The newest refresh's outcome: the machine's answer, or why there is none (empty when there
+  // is nothing to tell, such as no connection yet).
+  bool answered_ = false;
+  QString refreshFailure_;
   QList<SharedChannelInfo> availableChannels_;
   bool machineRequiresPassword_ = false;
   std::optional<bool> machinePasswordValid_;
@@ -118,6 +127,7 @@ class NetworkChannelSourceOptionsView : public QWidget {
   QWidget* channelGroup_;
   QWidget* channelRow_;
   QLabel* noChannels_;
+  ElidedLabel* channelStatus_;
   QComboBox* channelPicker_;
   QWidget* channelPasswordRow_;
   SensitiveTextField* channelPassword_;

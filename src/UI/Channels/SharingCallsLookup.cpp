@@ -13,8 +13,9 @@ template <typename In, typename Out, typename Convert>
 SharingCalls::Completion<In> onMain(QObject* guard, SharingLookup::Done<Out> done, Convert convert) {
   QPointer<QObject> alive(guard);
   return [alive, done = std::move(done), convert](tl::expected<In, ClientError> result) {
-    tl::expected<Out, QString> converted =
-        result ? tl::expected<Out, QString>(convert(*result)) : tl::make_unexpected(result.error().description());
+    // The reason may quote the other machine's status message.
+    tl::expected<Out, QString> converted = result ? tl::expected<Out, QString>(convert(*result))
+                                                  : tl::make_unexpected(PeerText::line(result.error().description()));
     postToMain([alive, done, converted = std::move(converted)] {
       if (alive) done(converted);
     });

@@ -25,7 +25,8 @@ struct SharingDiscoveryAnswer {
 
 // One-shot questions to another machine's sharing server, as the configuration views ask
 // them. Every completion runs later on the main thread, never inside the call; a failure
-// carries the text shown to the user. A rejected password is `false`, not a failure.
+// carries the text shown to the user, one line that is safe to show as it is. A rejected
+// password is `false`, not a failure.
 class SharingLookup {
  public:
   template <typename T>

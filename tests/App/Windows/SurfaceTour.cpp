@@ -4,12 +4,15 @@
 #include "Automation/Automation.h"
 #include "Automation/AutomationConversion.h"
 #include "Data/DataTestSupport.h"
+#include "UI/Channels/NetworkChannelSourceOptionsView.h"
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Settings/ApplicationAPISettingsPage.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Shell/ChannelConfigurationSheet.h"
 #include "UI/Shell/MainSplitView.h"
 #include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/SceneIdentifiers.h"
+#include "support/FreePort.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -84,6 +87,7 @@ void SurfaceTour::furnish() {
   source.channelID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   source.channelName = QStringLiteral("Stage");
   remote.source = source;
+  remote_ = remote.id;
   CommunicationGroup crew(QUuid::createUuid());
   crew.name = QStringLiteral("Crew");
   crew.channels = {desk.id};
@@ -168,11 +172,41 @@ void SurfaceTour::visitMainWindow(const Visit& visit) {
     viewModel.setSelection(item.id());
     show(QStringLiteral("main window, inspector of ") + item.name(), main, visit);
   }
+  visitUnansweredMachine(visit);
   viewModel.setSelection(std::nullopt);
   QWidget* transcript =
       app_.windows().openWindow(Scenes::kTranscriptView, items.isEmpty() ? std::nullopt : std::optional(items.front().id()));
   show(QStringLiteral("transcript window"), transcript, visit);
   if (transcript) transcript->close();
+}
+
+void SurfaceTour::visitUnansweredMachine(const Visit& visit) {
+  MainWindow* main = app_.mainWindow();
+  // Sharing is on, on loopback alone, while the inspector says why the machine lists no
+  // channels: nothing listens on its port.
+  const NetworkSettings before = app_.data().networkSettings();
+  NetworkSettings on = before;
+  on.enabled = true;
+  on.interface = QStringLiteral("lo");
+  on.port = freePort();
+  // Stored at once: a save that lands during a visit would look like the visit's doing.
+  app_.data().setNetworkSettings(on);
+  app_.data().save(true);
+  main->viewModel().setSelection(remote_);
+  settle();
+  const bool failed = waitUntil([&] {
+    for (auto* options : main->findChildren<NetworkChannelSourceOptionsView*>()) {
+      const ElidedLabel* line = options->channelListStatus();
+      if (options->isVisible() && line->isVisible() && line->fullText().startsWith(QStringLiteral("Failed")))
+        return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(failed) << "the inspector of a channel whose machine does not answer does not say why";
+  show(QStringLiteral("main window, inspector of a channel whose machine does not answer"), main, visit);
+  app_.data().setNetworkSettings(before);
+  app_.data().save(true);
+  settle();
 }
 
 void SurfaceTour::visitSheets(const Visit& visit) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <functional>
 
@@ -29,6 +30,7 @@ class SurfaceTour {
 
  private:
   void visitMainWindow(const Visit& visit);
+  void visitUnansweredMachine(const Visit& visit);
   void visitSettings(const Visit& visit);
   void visitSheets(const Visit& visit);
   void visitSingleWindows(const Visit& visit);
@@ -36,6 +38,7 @@ class SurfaceTour {
 
   Application& app_;
   QStringList visited_;
+  QUuid remote_;  // the channel received from a machine that does not answer
 };
 
 }  // namespace quorvel::test

@@ -1,5 +1,7 @@
 #include "UI/Channels/NetworkChannelSourceOptionsView.h"
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/SensitiveTextField.h"
+#include "UI/Helpers/StatusColors.h"
 #include "UI/Channels/ChannelViewsTestSupport.h"
 
 #include <QTest>
@@ -31,6 +33,11 @@ class NetworkSourceTest : public ::testing::Test {
                                       }),
         f.data.get(), &f.discovery, &f.lookup);
     view->show();
+  }
+  // The line under the channel as a person sees it: empty when hidden.
+  QString statusLine() const {
+    const ElidedLabel* line = view->channelListStatus();
+    return line->isVisibleTo(view.get()) ? line->fullText() : QString();
   }
   static SharingDiscoveryAnswer answer(QList<SharedChannelInfo> channels, bool machinePassword = false) {
     SharingDiscoveryAnswer a;
@@ -107,9 +114,64 @@ TEST_F(NetworkSourceTest, AChannelNoLongerOfferedStaysAsUnavailableAndAFailureEm
   view->portField()->setText(QStringLiteral("25002"));
   emit view->portField()->editingFinished();
   ASSERT_EQ(f.lookup.count(QStringLiteral("channels")), 1);
+  const NetworkChannelSource before = source;
+  const int writesBefore = writes;
   f.lookup.answerNext(QStringLiteral("channels"), tl::make_unexpected(QStringLiteral("Connection refused")));
   EXPECT_TRUE(view->noChannelsLabel()->isVisibleTo(view.get()));
   EXPECT_EQ(source.channelID, QStringLiteral("1"));
+  EXPECT_EQ(source, before);
+  EXPECT_EQ(writes, writesBefore);
+  EXPECT_EQ(statusLine(), QStringLiteral("Failed to refresh channels: Connection refused"));
+}
+
+// "Shares nothing" and "could not be asked" read differently, and only the newest refresh speaks.
+TEST_F(NetworkSourceTest, TheLineUnderTheChannelSaysWhyTheListIsEmpty) {
+  source = NetworkChannelSource(NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), 25000});
+  open();
+  EXPECT_EQ(statusLine(), QStringLiteral("Refreshing channels\u2026"));
+  EXPECT_EQ(view->channelListStatus()->textFormat(), Qt::PlainText);
+  f.lookup.answerNext(QStringLiteral("channels"),
+                      tl::make_unexpected(QStringLiteral("Unable to resolve connection: No address found for a.local")));
+  EXPECT_EQ(statusLine(),
+            QStringLiteral("Failed to refresh channels: Unable to resolve connection: No address found for a.local"));
+  const ElidedLabel* line = view->channelListStatus();
+  EXPECT_EQ(line->palette().color(QPalette::WindowText),
+            StatusColors::color(Tone::error, view->palette(), QPalette::Window));
+
+  // Two refreshes under way: the older one's failure says nothing, the newer one's answer does.
+  view->portField()->setText(QStringLiteral("25001"));
+  emit view->portField()->editingFinished();
+  EXPECT_EQ(statusLine(), QStringLiteral("Refreshing channels\u2026"));
+  view->portField()->setText(QStringLiteral("25002"));
+  emit view->portField()->editingFinished();
+  ASSERT_EQ(f.lookup.count(QStringLiteral("channels")), 2);
+  f.lookup.answerNext(QStringLiteral("channels"), tl::make_unexpected(QStringLiteral("Connection refused")));
+  EXPECT_EQ(statusLine(), QStringLiteral("Refreshing channels\u2026"));
+  f.lookup.answerNext(QStringLiteral("channels"), answer({}));
+  EXPECT_EQ(statusLine(), QStringLiteral("The machine shares no channels."));
+  EXPECT_NE(line->palette().color(QPalette::WindowText),
+            StatusColors::color(Tone::error, view->palette(), QPalette::Window));
+
+  // A list to choose from needs no words.
+  view->portField()->setText(QStringLiteral("25003"));
+  emit view->portField()->editingFinished();
+  f.lookup.answerNext(QStringLiteral("channels"), answer({sharedChannel(QStringLiteral("1"), QStringLiteral("A"))}));
+  EXPECT_TRUE(statusLine().isEmpty());
+  EXPECT_TRUE(view->channelPicker()->isVisibleTo(view.get()));
+
+  // A host that is no host is explained by its own row, not twice.
+  view->hostField()->setText(QStringLiteral("a b"));
+  emit view->hostField()->textEdited(QStringLiteral("a b"));
+  EXPECT_TRUE(view->hostError()->isVisibleTo(view.get()));
+  EXPECT_TRUE(statusLine().isEmpty());
+}
+
+TEST_F(NetworkSourceTest, ADiscoveredMachineThatIsNotOnTheNetworkIsSaidSo) {
+  source = NetworkChannelSource(NetworkChannelSource::BonjourConnection{QStringLiteral("M1Booth")});
+  open();
+  EXPECT_EQ(statusLine(), QStringLiteral("Failed to refresh channels: Machine not found on the network"));
+  f.discovery.publish({DiscoveredService{QStringLiteral("M1"), QStringLiteral("Booth"), std::nullopt, std::nullopt, 25000}});
+  EXPECT_EQ(statusLine(), QStringLiteral("Refreshing channels\u2026"));
 }
 
 TEST_F(NetworkSourceTest, ATypedHostThatIsNoHostIsRefusedAndNeverDialled) {

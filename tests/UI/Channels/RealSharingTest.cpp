@@ -1,18 +1,24 @@
 #include <optional>
 
+#include "NetworkBroadcast/SharingMessages.h"
 #include "NetworkBroadcast/SharingTestSupport.h"
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 #include "UI/Channels/BonjourServicesSource.h"
 #include "UI/Channels/NetworkChannelSourceOptionsView.h"
 #include "UI/Channels/NetworkGroupSubscriptionView.h"
 #include "UI/Channels/SharingCallsLookup.h"
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Channels/ChannelViewsTestSupport.h"
+#include "support/FreePort.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
 #include <QUuid>
 
+#include <gmock/gmock.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -20,6 +26,32 @@ namespace {
 
 using test::ChannelViewsFixture;
 using test::comboTexts;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// A machine on loopback that refuses the channel question in words of its own.
+class RefusingPeer final : public sharing::TranscriptBroadcast::Service {
+ public:
+  explicit RefusingPeer(std::string reason) : reason_(std::move(reason)) {
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port_);
+    builder.RegisterService(this);
+    server_ = builder.BuildAndStart();
+  }
+  ~RefusingPeer() override { server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5)); }
+  int port() const { return port_; }
+
+  grpc::Status GetAvailableChannels(grpc::ServerContext*, const sharing::DiscoveryRequest*,
+                                    sharing::DiscoveryResponse*) override {
+    return {grpc::StatusCode::FAILED_PRECONDITION, reason_};
+  }
+
+ private:
+  std::string reason_;
+  int port_ = 0;
+  std::unique_ptr<grpc::Server> server_;
+};
 
 // The sheets against a real sharing server on loopback, through the real one-shot calls.
 class RealSharingTest : public ::testing::Test {
@@ -124,6 +156,65 @@ TEST_F(RealSharingTest, AnUnknownLocalNameFailsWithTheName) {
   ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
   ASSERT_FALSE(result->has_value());
   EXPECT_EQ(result->error(), QStringLiteral("Unable to resolve connection: No address found for %1").arg(nobody));
+}
+
+// What the channel section of a network source shows when the machine's list cannot be had,
+// and when it is had but empty; a failure stores nothing.
+TEST_F(RealSharingTest, TheChannelSectionSaysWhyAMachinesListIsEmpty) {
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+  f.setSharing(true);
+  test::onStrand(strand, [&] { server->setChannels({}); });
+  const QString nobody = QStringLiteral("nobody-%1.local").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+  RefusingPeer peer("Sharing paused\n\x1b[2K\x1b[31mby the operator\u202Eevil\x07");
+  ASSERT_GT(peer.port(), 0);
+  const std::string failed = "Failed to refresh channels: ";
+  struct Case {
+    const char* what;
+    QString host;
+    int port;
+    bool answered;  // the machine answered with its (empty) list
+    ::testing::Matcher<std::string> line;
+  };
+  const Case cases[] = {
+      {"nothing listens on the port", QStringLiteral("127.0.0.1"), test::freePort(), false,
+       failed + "Connection refused"},
+      {"an unknown .local name", nobody, port, false,
+       failed + "Unable to resolve connection: No address found for " + nobody.toStdString()},
+      {"a peer refusing in words with control characters", QStringLiteral("127.0.0.1"), peer.port(), false,
+       failed + "Sharing paused \uFFFD[2K\uFFFD[31mby the operator\uFFFDevil\uFFFD"},
+      {"a machine that shares nothing", QStringLiteral("127.0.0.1"), port, true, "The machine shares no channels."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetworkChannelSource source(NetworkChannelSource::ManualConnection{c.host, static_cast<std::uint16_t>(c.port)});
+    source.machineID = QStringLiteral("OLD");
+    source.machineName = QStringLiteral("Old Name");
+    source.channelID = QStringLiteral("locked");
+    source.channelName = QStringLiteral("Locked Channel");
+    source.machinePassword = QStringLiteral("machine-pw");
+    const NetworkChannelSource stored = source;
+    NetworkChannelSourceOptionsView view(
+        Binding<NetworkChannelSource>([&] { return source; }, [&](const NetworkChannelSource& v) { source = v; }),
+        f.data.get(), &f.discovery, lookup.get());
+    view.show();
+    const ElidedLabel* line = view.channelListStatus();
+    EXPECT_EQ(line->fullText(), QStringLiteral("Refreshing channels\u2026"));
+    ASSERT_TRUE(test::waitUntil([&] { return !view.isRefreshingChannels(); }));
+    EXPECT_TRUE(line->isVisibleTo(&view));
+    EXPECT_THAT(line->fullText().toStdString(), c.line);
+    EXPECT_TRUE(view.noChannelsLabel()->isVisibleTo(&view));
+    if (c.answered) {
+      EXPECT_EQ(source.machineName, QStringLiteral("Studio"));
+      continue;
+    }
+    EXPECT_EQ(source, stored);
+    // In a narrow sheet the reason is cut with "…" and its whole text is in the tooltip.
+    view.resize(view.minimumSizeHint().width(), view.height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(line->isElided()) << line->width() << " px";
+    EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+    EXPECT_EQ(line->toolTip(), line->fullText());
+  }
 }
 
 TEST_F(RealSharingTest, AnUnreachableMachineFailsWithItsReason) {
