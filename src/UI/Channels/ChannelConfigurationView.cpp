@@ -68,18 +68,11 @@ ChannelConfigurationView::ChannelConfigurationView(Binding<CommunicationChannel>
   }
   layout->addWidget(speech_);
 
-  sharing_ = FormStyle::section(QStringLiteral("Network Sharing"));
-  sharing_->setObjectName(QStringLiteral("sharingSection"));
-  auto* sharingLayout = new QVBoxLayout(sharing_);
-  share_ = new QCheckBox(QStringLiteral("Share on Network"));
-  share_->setObjectName(QStringLiteral("shareSwitch"));
-  sharingLayout->addWidget(share_);
-  sharingLayout->addWidget(FormStyle::caption(
-      QStringLiteral("Share this channel on the local network to devices connected with the machine password.")));
-  passwordRow_ = FormStyle::optionalPasswordRow(
+  sharing_ = FormStyle::sharingSection(
+      QStringLiteral("Share this channel on the local network to devices connected with the machine password."),
       QStringLiteral("Channel Password"), QStringLiteral("channelPassword"),
-      QStringLiteral("Optional channel password provides additional security to limit visibility."), password_);
-  sharingLayout->addWidget(passwordRow_);
+      QStringLiteral("Optional channel password provides additional security to limit visibility."), share_,
+      passwordRow_, password_);
   layout->addWidget(sharing_);
 
   Binding<QList<Keyword>> keywordBinding([this] { return channel_.get().keywords; },

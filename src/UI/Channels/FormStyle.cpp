@@ -3,9 +3,12 @@
 #include "UI/Helpers/StatusColors.h"
 
 #include "UI/Helpers/ElidedLabel.h"
+#include "UI/Helpers/PrimaryButton.h"
 #include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Icons/SymbolSet.h"
 
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -124,6 +127,49 @@ QString FormStyle::localeDisplayName(const QString& identifier) {
     name += QStringLiteral(" (") + QLocale::territoryToString(locale.territory()) + QStringLiteral(")");
   }
   return name;
+}
+
+QGroupBox* FormStyle::sharingSection(const QString& caption, const QString& passwordLabel,
+                                     const QString& passwordObjectName, const QString& passwordCaption,
+                                     QCheckBox*& share, QWidget*& passwordRow, SensitiveTextField*& password) {
+  auto* box = section(QStringLiteral("Network Sharing"));
+  box->setObjectName(QStringLiteral("sharingSection"));
+  auto* layout = new QVBoxLayout(box);
+  share = new QCheckBox(QStringLiteral("Share on Network"));
+  share->setObjectName(QStringLiteral("shareSwitch"));
+  layout->addWidget(share);
+  layout->addWidget(FormStyle::caption(caption));
+  passwordRow = optionalPasswordRow(passwordLabel, passwordObjectName, passwordCaption, password);
+  layout->addWidget(passwordRow);
+  return box;
+}
+
+QLabel* FormStyle::sheetTitle(QDialog* sheet, const QString& title) {
+  sheet->setWindowTitle(title);
+  auto* label = plainLabel(title);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
+QGroupBox* FormStyle::nameSection(const QString& label, const QString& objectName, QLineEdit*& field) {
+  auto* box = section();
+  auto* form = new QFormLayout(box);
+  field = new QLineEdit;
+  field->setObjectName(objectName);
+  field->setPlaceholderText(label);
+  form->addRow(label, field);
+  return box;
+}
+
+void FormStyle::addSheetButtons(QDialog* sheet, QBoxLayout* layout, QPushButton*& cancel, QPushButton*& add) {
+  auto* buttons = new QDialogButtonBox;
+  cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  add = buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
+  layout->addWidget(buttons);
+  makePrimaryButton(add);
+  QObject::connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
 }
 
 QWidget* FormStyle::optionalPasswordRow(const QString& label, const QString& objectName, const QString& caption,

@@ -4,9 +4,13 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 
 #include <functional>
@@ -50,6 +54,22 @@ struct FormStyle {
   // the field.
   static QWidget* optionalPasswordRow(const QString& label, const QString& objectName, const QString& caption,
                                       SensitiveTextField*& field);
+
+  // A new-item sheet's parts. The title: the sheet's window title, and the same words in bold.
+  static QLabel* sheetTitle(QDialog* sheet, const QString& title);
+  // The name section: one field labelled `label`, the label also its placeholder; `field` is
+  // set to the field.
+  static QGroupBox* nameSection(const QString& label, const QString& objectName, QLineEdit*& field);
+  // "Cancel" (rejects the sheet) and "Add" (its action is the sheet's own), added to the
+  // sheet's layout; Add is made the primary button once it is in the sheet.
+  static void addSheetButtons(QDialog* sheet, QBoxLayout* layout, QPushButton*& cancel, QPushButton*& add);
+
+  // The "Network Sharing" section of an item's form: the "Share on Network" switch with its
+  // caption, then the optional password row; the out-parameters are set to the switch, the row
+  // and its field.
+  static QGroupBox* sharingSection(const QString& caption, const QString& passwordLabel,
+                                   const QString& passwordObjectName, const QString& passwordCaption,
+                                   QCheckBox*& share, QWidget*& passwordRow, SensitiveTextField*& password);
 
   // The validity mark of a password field: nothing, a green check or a red cross.
   static void setValidityMark(QLabel* mark, std::optional<bool> valid);

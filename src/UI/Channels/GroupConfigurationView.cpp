@@ -34,18 +34,12 @@ GroupConfigurationView::GroupConfigurationView(Binding<CommunicationGroup> group
   membersLayout->addWidget(members_);
   layout->addWidget(membersSection);
 
-  sharing_ = FormStyle::section(QStringLiteral("Network Sharing"));
-  sharing_->setObjectName(QStringLiteral("sharingSection"));
-  auto* sharingLayout = new QVBoxLayout(sharing_);
-  share_ = new QCheckBox(QStringLiteral("Share on Network"));
-  share_->setObjectName(QStringLiteral("shareSwitch"));
-  sharingLayout->addWidget(share_);
-  sharingLayout->addWidget(FormStyle::caption(QStringLiteral(
-      "Share this group and its member channels on the local network to devices connected with the machine password.")));
-  passwordRow_ = FormStyle::optionalPasswordRow(
+  sharing_ = FormStyle::sharingSection(
+      QStringLiteral(
+          "Share this group and its member channels on the local network to devices connected with the machine password."),
       QStringLiteral("Group Password"), QStringLiteral("groupPassword"),
-      QStringLiteral("Optional group password provides additional security to limit visibility."), password_);
-  sharingLayout->addWidget(passwordRow_);
+      QStringLiteral("Optional group password provides additional security to limit visibility."), share_,
+      passwordRow_, password_);
   layout->addWidget(sharing_);
 
   Binding<QList<Keyword>> keywordBinding([this] { return group_.get().keywords; },

@@ -3,10 +3,7 @@
 #include "UI/Channels/AudioLevelIndicatorView.h"
 #include "UI/Channels/AudioSourceOptionsView.h"
 #include "UI/Channels/FormStyle.h"
-#include "UI/Helpers/PrimaryButton.h"
 
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -15,22 +12,10 @@ NewChannelSheetView::NewChannelSheetView(std::function<void(const CommunicationC
                                          DataController* data, ChannelViewsServices services, QWidget* parent)
     : QDialog(parent), onCreate_(std::move(onCreate)), services_(std::move(services)), channel_(QUuid::createUuid()) {
   setObjectName(QStringLiteral("newChannelSheet"));
-  setWindowTitle(QStringLiteral("New Channel"));
   setMinimumSize(400, 300);
   auto* layout = new QVBoxLayout(this);
-  auto* title = FormStyle::plainLabel(QStringLiteral("New Channel"));
-  QFont font = title->font();
-  font.setBold(true);
-  title->setFont(font);
-  layout->addWidget(title);
-
-  auto* nameSection = FormStyle::section();
-  auto* nameForm = new QFormLayout(nameSection);
-  name_ = new QLineEdit;
-  name_->setObjectName(QStringLiteral("channelName"));
-  name_->setPlaceholderText(QStringLiteral("Channel Name"));
-  nameForm->addRow(QStringLiteral("Channel Name"), name_);
-  layout->addWidget(nameSection);
+  layout->addWidget(FormStyle::sheetTitle(this, QStringLiteral("New Channel")));
+  layout->addWidget(FormStyle::nameSection(QStringLiteral("Channel Name"), QStringLiteral("channelName"), name_));
 
   auto* input = FormStyle::section(QStringLiteral("Input"));
   auto* inputLayout = new QVBoxLayout(input);
@@ -48,14 +33,9 @@ NewChannelSheetView::NewChannelSheetView(std::function<void(const CommunicationC
   layout->addWidget(input);
   layout->addStretch(1);
 
-  auto* buttons = new QDialogButtonBox;
-  cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-  add_ = buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
-  layout->addWidget(buttons);
-  makePrimaryButton(add_);
+  FormStyle::addSheetButtons(this, layout, cancel_, add_);
 
   connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { channel_.name = text; });
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(add_, &QPushButton::clicked, this, [this] {
     if (onCreate_) onCreate_(channel_);
     accept();

@@ -3,10 +3,7 @@
 #include "Data/DataController.h"
 #include "UI/Channels/FormStyle.h"
 #include "UI/Channels/GroupMembers.h"
-#include "UI/Helpers/PrimaryButton.h"
 
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -15,22 +12,10 @@ NewGroupSheetView::NewGroupSheetView(std::function<void(const CommunicationGroup
                                      QWidget* parent)
     : QDialog(parent), onCreate_(std::move(onCreate)), data_(data) {
   setObjectName(QStringLiteral("newGroupSheet"));
-  setWindowTitle(QStringLiteral("New Group"));
   setMinimumSize(400, 350);
   auto* layout = new QVBoxLayout(this);
-  auto* title = FormStyle::plainLabel(QStringLiteral("New Group"));
-  QFont font = title->font();
-  font.setBold(true);
-  title->setFont(font);
-  layout->addWidget(title);
-
-  auto* nameSection = FormStyle::section();
-  auto* nameForm = new QFormLayout(nameSection);
-  name_ = new QLineEdit;
-  name_->setObjectName(QStringLiteral("groupName"));
-  name_->setPlaceholderText(QStringLiteral("Group Name"));
-  nameForm->addRow(QStringLiteral("Group Name"), name_);
-  layout->addWidget(nameSection);
+  layout->addWidget(FormStyle::sheetTitle(this, QStringLiteral("New Group")));
+  layout->addWidget(FormStyle::nameSection(QStringLiteral("Group Name"), QStringLiteral("groupName"), name_));
 
   auto* membersSection = FormStyle::section();
   auto* membersLayout = new QVBoxLayout(membersSection);
@@ -41,13 +26,8 @@ NewGroupSheetView::NewGroupSheetView(std::function<void(const CommunicationGroup
   layout->addWidget(membersSection);
   layout->addStretch(1);
 
-  auto* buttons = new QDialogButtonBox;
-  cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-  add_ = buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
-  layout->addWidget(buttons);
-  makePrimaryButton(add_);
+  FormStyle::addSheetButtons(this, layout, cancel_, add_);
 
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(add_, &QPushButton::clicked, this, [this] {
     CommunicationGroup group(QUuid::createUuid());
     group.name = name_->text();

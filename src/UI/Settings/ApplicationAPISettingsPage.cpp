@@ -13,7 +13,6 @@
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -149,14 +148,7 @@ QUrl ApplicationAPISettingsPage::documentationUrl() const {
 }
 
 std::optional<int> ApplicationAPISettingsPage::validatedPort(const QString& text) {
-  bool ok = false;
-  const int port = QLocale().toInt(text.trimmed(), &ok);
-  if (!ok || port < kMinPort || port > kMaxPort) {
-    SettingsControls::setError(portError_, tr("The port must be a whole number from 1 to 65535."));
-    return std::nullopt;
-  }
-  SettingsControls::setError(portError_, {});
-  return port;
+  return SettingsControls::enteredPort(text, portError_);
 }
 
 void ApplicationAPISettingsPage::commitPort() {

@@ -11,7 +11,6 @@
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -171,14 +170,9 @@ void OSCDestinationEditor::write(const std::function<void(OSCDestination&)>& cha
 }
 
 void OSCDestinationEditor::commitPort() {
-  bool ok = false;
-  const int port = QLocale().toInt(port_->text().trimmed(), &ok);
-  if (!ok || port < 1 || port > 65535) {
-    SettingsControls::setError(portError_, tr("The port must be a whole number from 1 to 65535."));
-    return;
-  }
-  SettingsControls::setError(portError_, {});
-  write([port](OSCDestination& d) { d.port = static_cast<std::uint16_t>(port); });
+  const auto port = SettingsControls::enteredPort(port_->text(), portError_);
+  if (!port) return;
+  write([port = *port](OSCDestination& d) { d.port = port; });
   SettingsControls::setText(port_, SettingsControls::portText(destination().port));
 }
 

@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -108,15 +107,10 @@ QString OSCSettingsPage::addressLine(const OSCDestination& destination) {
 }
 
 void OSCSettingsPage::commitPort() {
-  bool ok = false;
-  const int port = QLocale().toInt(port_->text().trimmed(), &ok);
-  if (!ok || port < 1 || port > 65535) {
-    SettingsControls::setError(portError_, tr("The port must be a whole number from 1 to 65535."));
-    return;
-  }
-  SettingsControls::setError(portError_, {});
+  const auto port = SettingsControls::enteredPort(port_->text(), portError_);
+  if (!port) return;
   auto configuration = data_.oscServerConfiguration();
-  configuration.receivePort = static_cast<std::uint16_t>(port);
+  configuration.receivePort = *port;
   data_.setOscServerConfiguration(configuration);
   SettingsControls::setText(port_, SettingsControls::portText(data_.oscServerConfiguration().receivePort));
 }

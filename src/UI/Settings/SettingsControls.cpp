@@ -4,6 +4,7 @@
 
 #include "UI/Helpers/SecondaryText.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -67,6 +68,17 @@ QString SettingsControls::portText(int port) {
   QLocale locale;
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
   return locale.toString(port);
+}
+
+std::optional<std::uint16_t> SettingsControls::enteredPort(const QString& text, QLabel* error) {
+  bool ok = false;
+  const int port = QLocale().toInt(text.trimmed(), &ok);
+  if (!ok || port < 1 || port > 65535) {
+    setError(error, QCoreApplication::translate("SettingsControls", "The port must be a whole number from 1 to 65535."));
+    return std::nullopt;
+  }
+  setError(error, {});
+  return static_cast<std::uint16_t>(port);
 }
 
 }  // namespace quorvel

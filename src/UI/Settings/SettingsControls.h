@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 namespace quorvel {
 
 // Small pieces the settings pages share: plain-text labels, grouped-form sections and quiet
@@ -28,6 +31,9 @@ struct SettingsControls {
   static void setTextColor(QWidget* widget, const QColor& color);
   // A whole number as typed into a port field: digits in the user's locale, no grouping.
   static QString portText(int port);
+  // A port as typed: a whole number from 1 to 65535 in the user's locale. Otherwise `error`
+  // says so and nothing is returned; a good port clears it.
+  static std::optional<std::uint16_t> enteredPort(const QString& text, QLabel* error);
 };
 
 }  // namespace quorvel

@@ -11,7 +11,6 @@
 
 #include <QFontDatabase>
 #include <QFormLayout>
-#include <QLocale>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -101,15 +100,10 @@ SharingSettingsPage::SharingSettingsPage(DataController& dataController, Setting
 }
 
 void SharingSettingsPage::commitPort() {
-  bool ok = false;
-  const int port = QLocale().toInt(port_->text().trimmed(), &ok);
-  if (!ok || port < 1 || port > 65535) {
-    SettingsControls::setError(portError_, tr("The port must be a whole number from 1 to 65535."));
-    return;
-  }
-  SettingsControls::setError(portError_, {});
+  const auto port = SettingsControls::enteredPort(port_->text(), portError_);
+  if (!port) return;
   auto settings = data_.networkSettings();
-  settings.port = static_cast<std::uint16_t>(port);
+  settings.port = *port;
   data_.setNetworkSettings(settings);
   SettingsControls::setText(port_, SettingsControls::portText(data_.networkSettings().port));
 }

@@ -15,6 +15,7 @@
 #include "UI/Shell/ReaderWindow.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/WindowFlashView.h"
+#include "UI/Shell/WindowPreferenceSyncs.h"
 #include "UI/Shell/WindowPreferences.h"
 
 #include <QCloseEvent>
@@ -29,12 +30,6 @@
 
 namespace quorvel {
 namespace {
-
-template <class T>
-Binding<T> viewModelBinding(MainWindowViewModel* model, T (MainWindowViewModel::*get)() const,
-                            void (MainWindowViewModel::*set)(T)) {
-  return Binding<T>([model, get] { return (model->*get)(); }, [model, set](const T& value) { (model->*set)(value); });
-}
 
 // A reason as a sentence of its own, so the text after it does not run into it.
 QString asSentence(QString text) {
@@ -157,65 +152,10 @@ void MainWindow::buildToolbar() {
 }
 
 void MainWindow::buildSyncs() {
-  auto* store = deps_.preferences;
-  const auto keys = WindowPreferences::main();
-
-  auto add = [this, store](auto storage, auto viewModel, const QString& key, void (MainWindowViewModel::*signal)()) {
-    using T = decltype(storage.get());
-    auto sync = std::make_shared<StorageSync<T>>(storage, viewModel);
-    syncs_.push_back(sync);
-    appearSyncs_.push_back([sync] { sync->appear(); });
-    connect(viewModel_, signal, this, [sync] { sync->viewModelChanged(); });
-    connect(store, &PreferenceStore::valueChanged, this, [sync, key](const QString& changed) {
-      if (changed == key) sync->storageChanged();
-    });
-  };
-  auto boolStorage = [store](const QString& key, bool fallback) {
-    return Binding<bool>([store, key, fallback] { return store->boolValue(key, fallback); },
-                         [store, key](const bool& value) { store->setBool(key, value); });
-  };
-
-  const QString floatingKey = keys.key(WindowPreferences::kFloatingWindow);
-  add(boolStorage(floatingKey, false),
-      viewModelBinding<bool>(viewModel_, &MainWindowViewModel::floatingWindow, &MainWindowViewModel::setFloatingWindow),
-      floatingKey, &MainWindowViewModel::floatingWindowChanged);
-
-  const QString translucentKey = keys.key(WindowPreferences::kTranslucentWindow);
-  add(boolStorage(translucentKey, false),
-      viewModelBinding<bool>(viewModel_, &MainWindowViewModel::translucentWindow,
-                             &MainWindowViewModel::setTranslucentWindow),
-      translucentKey, &MainWindowViewModel::translucentWindowChanged);
-
-  const QString fontSizeKey = keys.key(WindowPreferences::kFontSize);
-  add(Binding<double>(
-          [store, fontSizeKey] {
-            return WindowPreferences::sanitisedFontSize(
-                store->doubleValue(fontSizeKey, WindowPreferences::kDefaultFontSize));
-          },
-          [store, fontSizeKey](const double& value) {
-            store->setDouble(fontSizeKey, WindowPreferences::sanitisedFontSize(value));
-          }),
-      viewModelBinding<double>(viewModel_, &MainWindowViewModel::fontSize, &MainWindowViewModel::setFontSize),
-      fontSizeKey, &MainWindowViewModel::fontSizeChanged);
-
-  const QString fontKey = WindowPreferences::kTranscriptFontKey;
-  add(Binding<std::optional<QString>>([store, fontKey] { return store->stringValue(fontKey); },
-                                      [store, fontKey](const std::optional<QString>& value) {
-                                        store->setString(fontKey, value);
-                                      }),
-      Binding<std::optional<QString>>([this] { return viewModel_->fontName(); },
-                                      [this](const std::optional<QString>& value) { viewModel_->setFontName(value); }),
-      fontKey, &MainWindowViewModel::fontNameChanged);
-
-  const QString keepCurrentKey = keys.key(WindowPreferences::kKeepCurrent);
-  add(boolStorage(keepCurrentKey, true),
-      viewModelBinding<bool>(viewModel_, &MainWindowViewModel::keepCurrent, &MainWindowViewModel::setKeepCurrent),
-      keepCurrentKey, &MainWindowViewModel::keepCurrentChanged);
-
-  const QString inspectorKey = keys.key(WindowPreferences::kShowInspector);
-  add(boolStorage(inspectorKey, true),
-      viewModelBinding<bool>(viewModel_, &MainWindowViewModel::showInspector, &MainWindowViewModel::setShowInspector),
-      inspectorKey, &MainWindowViewModel::showInspectorChanged);
+  syncs_ = std::make_unique<WindowPreferenceSyncs>(*deps_.preferences, WindowPreferences::main(), *viewModel_, *this);
+  syncs_->addTranscriptPreferences();
+  syncs_->addSwitch(WindowPreferences::kShowInspector, true, &MainWindowViewModel::showInspector,
+                    &MainWindowViewModel::setShowInspector, &MainWindowViewModel::showInspectorChanged);
 }
 
 void MainWindow::setVisible(bool visible) {
@@ -224,7 +164,7 @@ void MainWindow::setVisible(bool visible) {
 }
 
 void MainWindow::appear() {
-  for (const auto& sync : appearSyncs_) sync();
+  syncs_->appear();
   restoreSelection();
   applyFloating();
   applyTranslucent();

@@ -3,7 +3,6 @@
 #include "Data/UnavailableDeviceChannel.h"
 #include "UI/Shell/MainSplitView.h"
 #include "UI/Shell/ShellComponents.h"
-#include "UI/Shell/StorageSync.h"
 
 #include <QAction>
 #include <QList>
@@ -25,6 +24,7 @@ class ErrorAlert;
 class WindowFlashView;
 class MainWindowViewModel;
 class PreferenceStore;
+class WindowPreferenceSyncs;
 class WindowFlasher;
 
 // A main window: the active configuration's sidebar, transcript and inspector, the window's
@@ -115,8 +115,7 @@ class MainWindow : public QMainWindow {
   MainSplitView* splitView_ = nullptr;
   QAction* routingMatrixAction_ = nullptr;
   QAction* inspectorAction_ = nullptr;
-  std::vector<std::function<void()>> appearSyncs_;
-  std::vector<std::shared_ptr<void>> syncs_;
+  std::unique_ptr<WindowPreferenceSyncs> syncs_;
   bool appeared_ = false;
   bool reapplyingFlags_ = false;
   bool showPermissionsAlert_ = false;

@@ -10,7 +10,7 @@
 #include "UI/Shell/PreferenceStore.h"
 #include "UI/Shell/ReaderWindow.h"
 #include "UI/Shell/SceneIdentifiers.h"
-#include "UI/Shell/StorageSync.h"
+#include "UI/Shell/WindowPreferenceSyncs.h"
 #include "UI/Shell/WindowPreferences.h"
 
 #include <QLabel>
@@ -61,60 +61,10 @@ QString SecondaryTranscriptWindow::storedSelectionKey() const {
 }
 
 void SecondaryTranscriptWindow::buildSyncs() {
-  auto* store = deps_.preferences;
-  if (!store) return;
-  const auto keys = WindowPreferences::transcript(itemID_);
-  auto* model = viewModel_;
-
-  auto add = [this, store](auto storage, auto viewModel, const QString& key, void (MainWindowViewModel::*signal)()) {
-    using T = decltype(storage.get());
-    auto sync = std::make_shared<StorageSync<T>>(storage, viewModel);
-    syncs_.push_back(sync);
-    appearSyncs_.push_back([sync] { sync->appear(); });
-    connect(viewModel_, signal, this, [sync] { sync->viewModelChanged(); });
-    connect(store, &PreferenceStore::valueChanged, this, [sync, key](const QString& changed) {
-      if (changed == key) sync->storageChanged();
-    });
-  };
-  auto boolStorage = [store](const QString& key, bool fallback) {
-    return Binding<bool>([store, key, fallback] { return store->boolValue(key, fallback); },
-                         [store, key](const bool& value) { store->setBool(key, value); });
-  };
-  auto boolModel = [model](bool (MainWindowViewModel::*get)() const, void (MainWindowViewModel::*set)(bool)) {
-    return Binding<bool>([model, get] { return (model->*get)(); }, [model, set](const bool& value) { (model->*set)(value); });
-  };
-
-  const QString floatingKey = keys.key(WindowPreferences::kFloatingWindow);
-  add(boolStorage(floatingKey, false),
-      boolModel(&MainWindowViewModel::floatingWindow, &MainWindowViewModel::setFloatingWindow), floatingKey,
-      &MainWindowViewModel::floatingWindowChanged);
-  const QString translucentKey = keys.key(WindowPreferences::kTranslucentWindow);
-  add(boolStorage(translucentKey, false),
-      boolModel(&MainWindowViewModel::translucentWindow, &MainWindowViewModel::setTranslucentWindow), translucentKey,
-      &MainWindowViewModel::translucentWindowChanged);
-  const QString fontSizeKey = keys.key(WindowPreferences::kFontSize);
-  add(Binding<double>(
-          [store, fontSizeKey] {
-            return WindowPreferences::sanitisedFontSize(
-                store->doubleValue(fontSizeKey, WindowPreferences::kDefaultFontSize));
-          },
-          [store, fontSizeKey](const double& value) {
-            store->setDouble(fontSizeKey, WindowPreferences::sanitisedFontSize(value));
-          }),
-      Binding<double>([model] { return model->fontSize(); }, [model](const double& value) { model->setFontSize(value); }),
-      fontSizeKey, &MainWindowViewModel::fontSizeChanged);
-  const QString fontKey = WindowPreferences::kTranscriptFontKey;
-  add(Binding<std::optional<QString>>([store, fontKey] { return store->stringValue(fontKey); },
-                                      [store, fontKey](const std::optional<QString>& value) {
-                                        store->setString(fontKey, value);
-                                      }),
-      Binding<std::optional<QString>>([model] { return model->fontName(); },
-                                      [model](const std::optional<QString>& value) { model->setFontName(value); }),
-      fontKey, &MainWindowViewModel::fontNameChanged);
-  const QString keepCurrentKey = keys.key(WindowPreferences::kKeepCurrent);
-  add(boolStorage(keepCurrentKey, true),
-      boolModel(&MainWindowViewModel::keepCurrent, &MainWindowViewModel::setKeepCurrent), keepCurrentKey,
-      &MainWindowViewModel::keepCurrentChanged);
+  if (!deps_.preferences) return;
+  syncs_ = std::make_unique<WindowPreferenceSyncs>(*deps_.preferences, WindowPreferences::transcript(itemID_),
+                                                   *viewModel_, *this);
+  syncs_->addTranscriptPreferences();
 }
 
 void SecondaryTranscriptWindow::setVisible(bool visible) {
@@ -123,7 +73,7 @@ void SecondaryTranscriptWindow::setVisible(bool visible) {
 }
 
 void SecondaryTranscriptWindow::appear() {
-  for (const auto& sync : appearSyncs_) sync();
+  if (syncs_) syncs_->appear();
   restoreSelection();
   applyFloating();
   applyTranslucent();

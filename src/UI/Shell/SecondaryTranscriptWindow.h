@@ -16,6 +16,7 @@ class DataController;
 class ExportPresenter;
 class MainWindowViewModel;
 class PreferenceStore;
+class WindowPreferenceSyncs;
 
 // A transcript of one channel or group in a window of its own ("Transcript View"). It has
 // its own view model (the menus act on it while it is key), keeps Float on Top, Translucent,
@@ -53,8 +54,7 @@ class SecondaryTranscriptWindow : public QMainWindow {
   Dependencies deps_;
   MainWindowViewModel* viewModel_ = nullptr;
   ExportPresenter* exportPresenter_ = nullptr;
-  std::vector<std::function<void()>> appearSyncs_;
-  std::vector<std::shared_ptr<void>> syncs_;
+  std::unique_ptr<WindowPreferenceSyncs> syncs_;
   bool reapplyingFlags_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Data/AudioDeviceWatching.h"
 #include "Data/DataController.h"
+#include "UI/Sidebar/ChannelsOutlineActions.h"
 #include "UI/Sidebar/MatrixGridPage.h"
 #include "UI/Sidebar/MatrixGridView.h"
 
@@ -132,25 +133,11 @@ void ChannelMatrixGridView::rebuild() {
     return channel ? channel->name : QString();
   };
   content.onRowRename = [this, channels](int row, const QString& name) {
-    const QUuid id = channels[row].id;
-    const auto& items = data_.configuration().channels();
-    for (qsizetype i = 0; i < items.size(); ++i) {
-      if (items[i].id() != id) continue;
-      if (!items[i].isChannel()) return;
-      SessionConfiguration configuration = data_.configuration();
-      CommunicationChannel renamed = *items[i].channel();
-      renamed.name = name;
-      configuration.replaceItem(i, std::move(renamed));
+    SessionConfiguration configuration = data_.configuration();
+    if (ChannelsOutlineActions::renameItem(configuration, channels[row].id, name, &CommunicationItem::isChannel))
       data_.setConfiguration(std::move(configuration));
-      return;
-    }
   };
-  content.onRowHeaderMenu = [this](int row, const QPoint& globalPos) {
-    QMenu* menu = makeRowMenu(row, this);
-    if (!menu) return;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(globalPos);
-  };
+  content.rowMenu = [this](int row) { return makeRowMenu(row, this); };
   grid()->setContent(std::move(content));
 }
 

@@ -80,10 +80,12 @@ void ChannelsOutlineActions::moveItems(SessionConfiguration& configuration, QLis
   configuration.setChannels(before + moving + after);
 }
 
-bool ChannelsOutlineActions::renameItem(SessionConfiguration& configuration, const QUuid& id, const QString& name) {
+bool ChannelsOutlineActions::renameItem(SessionConfiguration& configuration, const QUuid& id, const QString& name,
+                                        bool (CommunicationItem::*isKind)() const) {
   const QList<CommunicationItem>& items = configuration.channels();
   for (qsizetype i = 0; i < items.size(); ++i) {
     if (items[i].id() != id) continue;
+    if (isKind && !(items[i].*isKind)()) return false;
     CommunicationItem renamed = items[i];
     if (auto* channel = renamed.channel()) channel->name = name;
     if (auto* group = renamed.group()) group->name = name;

@@ -33,8 +33,11 @@ struct ChannelsOutlineActions {
   static bool deleteItems(SessionConfiguration& configuration, QList<qsizetype> positions);
   // Moves the rows before the item that stood at `destination` (the count: to the end).
   static void moveItems(SessionConfiguration& configuration, QList<qsizetype> sources, qsizetype destination);
-  // Renames the item with the id (never by list position); false when no item has it.
-  static bool renameItem(SessionConfiguration& configuration, const QUuid& id, const QString& name);
+  // Renames the item with the id (never by list position); false when no item has it. With
+  // `isKind` (`&CommunicationItem::isChannel` or `isGroup`), a row that stands for one kind of
+  // item renames nothing when the first item with the id is of the other kind.
+  static bool renameItem(SessionConfiguration& configuration, const QUuid& id, const QString& name,
+                         bool (CommunicationItem::*isKind)() const = nullptr);
 };
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "UI/Sidebar/GroupMatrixGridView.h"
 
 #include "Data/DataController.h"
+#include "UI/Sidebar/ChannelsOutlineActions.h"
 #include "UI/Sidebar/MatrixGridPage.h"
 #include "UI/Sidebar/MatrixGridView.h"
 #include "UI/Sidebar/SidebarItemRules.h"
@@ -74,25 +75,11 @@ void GroupMatrixGridView::rebuild() {
     return QString();
   };
   content.onRowRename = [this, groups](int row, const QString& name) {
-    const QUuid id = groups[row].id;
-    const auto& items = data_.configuration().channels();
-    for (qsizetype i = 0; i < items.size(); ++i) {
-      if (items[i].id() != id) continue;
-      if (!items[i].isGroup()) return;
-      SessionConfiguration configuration = data_.configuration();
-      CommunicationGroup renamed = *items[i].group();
-      renamed.name = name;
-      configuration.replaceItem(i, std::move(renamed));
+    SessionConfiguration configuration = data_.configuration();
+    if (ChannelsOutlineActions::renameItem(configuration, groups[row].id, name, &CommunicationItem::isGroup))
       data_.setConfiguration(std::move(configuration));
-      return;
-    }
   };
-  content.onRowHeaderMenu = [this](int row, const QPoint& globalPos) {
-    QMenu* menu = makeRowMenu(row, this);
-    if (!menu) return;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(globalPos);
-  };
+  content.rowMenu = [this](int row) { return makeRowMenu(row, this); };
   grid()->setContent(std::move(content));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -125,8 +126,11 @@ MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QT
   connect(table_->verticalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int row) { editRowName(row); });
   connect(table_->verticalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     const int row = table_->verticalHeader()->logicalIndexAt(pos);
-    if (row >= 0 && content_.onRowHeaderMenu)
-      content_.onRowHeaderMenu(row, table_->verticalHeader()->viewport()->mapToGlobal(pos));
+    if (row < 0 || !content_.rowMenu) return;
+    QMenu* menu = content_.rowMenu(row);
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(table_->verticalHeader()->viewport()->mapToGlobal(pos));
   });
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLineEdit;
+class QMenu;
 class QTableWidget;
 
 namespace quorvel {
@@ -32,7 +33,9 @@ struct MatrixGridContent {
   std::function<bool(int row, int column)> isCellSummary;  // optional
   std::function<void(int row, int column)> onCellTap;
   std::function<void(int column)> onColumnHeaderClick;   // optional
-  std::function<void(int row, const QPoint& globalPos)> onRowHeaderMenu;  // optional
+  // Optional: the menu a row header's context click opens; the grid pops it up and deletes it
+  // when it closes. None (or a null menu): no menu.
+  std::function<QMenu*(int row)> rowMenu;
   // Optional in-place renaming of a row: the stored name, and each edit as it is typed.
   std::function<QString(int row)> rowName;
   std::function<void(int row, const QString& name)> onRowRename;

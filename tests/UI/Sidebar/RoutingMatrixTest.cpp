@@ -6,11 +6,13 @@
 #include "UI/Sidebar/RoutingMatrixWindow.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
@@ -252,6 +254,28 @@ TEST_F(ChannelMatrixTest, RowHeaderRenamesAsTypedAndMenuDeletesLocalChannelsOnly
   EXPECT_FALSE(channel(host.id).has_value());
   EXPECT_EQ(groups()[0].channels, QList<QUuid>{remote.id});  // memberships follow the deletion
   EXPECT_EQ(rowHeaders(table), QStringList{"Remote"});
+}
+
+TEST_F(ChannelMatrixTest, AContextClickOnARowHeaderOpensThatRowsMenu) {
+  devices->change({device("mic", "Desk Mic", 1)});
+  setItems({localChannel(QStringLiteral("Host")), networkChannel(QStringLiteral("Remote"))});
+  ChannelMatrixGridView view(*data, devices);
+  view.show();
+  QHeaderView* header = view.grid()->table()->verticalHeader();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+  const int below = header->sectionViewportPosition(1) + header->sectionSize(1) + 5;
+  emit header->customContextMenuRequested(QPoint(5, below));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no row under the click: no menu";
+
+  emit header->customContextMenuRequested(QPoint(5, header->sectionViewportPosition(1) + 2));
+  QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), "Delete Channel");
+  EXPECT_FALSE(menu->actions()[0]->isEnabled()) << "the menu is the network channel's";
+  menu->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); })) << "a closed menu is deleted";
 }
 
 using GroupMatrixTest = MatrixFixture;

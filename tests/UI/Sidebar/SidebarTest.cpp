@@ -461,6 +461,31 @@ TEST_F(OutlineFixture, MovesAndRenamesByIdAndRowModelsFollowTheirItems) {
   ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(1)->unseenEntryCount() == 1; }, 2000ms));
 }
 
+TEST(ChannelsOutlineActions, ARowOfOneKindRenamesOnlyWhenTheFirstItemWithItsIdIsOfThatKind) {
+  // Items may share an id (re-identification keeps shared ids shared); the first one decides.
+  const QUuid shared = QUuid::createUuid();
+  CommunicationGroup group(shared);
+  group.name = "Group";
+  CommunicationChannel channel(shared);
+  channel.name = "Channel";
+  struct Case {
+    bool (CommunicationItem::*isKind)() const;
+    bool renamed;
+    QStringList names;
+  };
+  for (const Case& c : {Case{nullptr, true, {"New", "Channel"}},
+                        Case{&CommunicationItem::isGroup, true, {"New", "Channel"}},
+                        Case{&CommunicationItem::isChannel, false, {"Group", "Channel"}}}) {
+    SessionConfiguration config;
+    config.setChannels({group, channel});
+    EXPECT_EQ(ChannelsOutlineActions::renameItem(config, shared, "New", c.isKind), c.renamed);
+    QStringList names;
+    for (const auto& item : config.channels()) names << item.name();
+    EXPECT_EQ(names, c.names);
+    EXPECT_TRUE(config.channels()[0].isGroup()) << "a rename keeps the item's kind";
+  }
+}
+
 TEST_F(OutlineFixture, AddMenuAndContextMenuOfferTheRightItems) {
   auto texts = [](QMenu* menu) {
     QStringList result;

@@ -1,6 +1,7 @@
 #include "UI/Automations/Messages/MIDIEventCCView.h"
 
 #include "UI/Automations/Messages/MIDIEventChannelView.h"
+#include "UI/Automations/Messages/MIDIPayloadFields.h"
 #include "UI/Automations/Messages/MessageEditorStyle.h"
 #include "UI/Helpers/SecondsSpinBox.h"
 #include "UI/Helpers/StepperTextField.h"
@@ -31,13 +32,7 @@ MIDIEventCCView::MIDIEventCCView(Binding<MIDIControlChange> controlChange, QWidg
   valueType_ = formOf(current.value);
 
   channel_ = new MIDIEventChannelView(
-      Binding<std::int64_t>([this] { return controlChange_.get().channel.value(); },
-                            [this](const std::int64_t& value) {
-                              auto cc = controlChange_.get();
-                              cc.channel = value;
-                              controlChange_.set(cc);
-                            }),
-      this);
+      MIDIPayloadFields::field(controlChange_, &MIDIControlChange::channel), this);
   control_ = new StepperTextField(QStringLiteral("Control"), static_cast<int>(current.control.value()), 0, 127, 1, 50,
                                   this);
   modeTitle_ = MessageEditorStyle::plainLabel(tr("Value Mode"));
@@ -58,13 +53,7 @@ MIDIEventCCView::MIDIEventCCView(Binding<MIDIControlChange> controlChange, QWidg
   layout->addWidget(end_);
   layout->addWidget(duration_);
 
-  connect(control_, &StepperTextField::valueChanged, this, [this](double value) {
-    auto cc = controlChange_.get();
-    cc.control = static_cast<std::int64_t>(value);
-    QPointer<MIDIEventCCView> guard(this);
-    controlChange_.set(cc);
-    if (guard) refresh();
-  });
+  MIDIPayloadFields::connectStepper(control_, this, controlChange_, &MIDIControlChange::control);
   connect(mode_, &QComboBox::activated, this, &MIDIEventCCView::modeChosen);
   connect(value_, &StepperTextField::valueChanged, this,
           [this](double value) { write(MIDIControlChange::Set{static_cast<std::int64_t>(value)}); });

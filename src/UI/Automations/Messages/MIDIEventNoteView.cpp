@@ -1,9 +1,9 @@
 #include "UI/Automations/Messages/MIDIEventNoteView.h"
 
 #include "UI/Automations/Messages/MIDIEventChannelView.h"
+#include "UI/Automations/Messages/MIDIPayloadFields.h"
 #include "UI/Helpers/StepperTextField.h"
 
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -13,13 +13,7 @@ MIDIEventNoteView::MIDIEventNoteView(Binding<MIDINotePayload> payload, QWidget* 
     : QWidget(parent), payload_(std::move(payload)) {
   const MIDINotePayload current = payload_.get();
   channel_ = new MIDIEventChannelView(
-      Binding<std::int64_t>([this] { return payload_.get().channel.value(); },
-                            [this](const std::int64_t& value) {
-                              auto p = payload_.get();
-                              p.channel = value;
-                              payload_.set(p);
-                            }),
-      this);
+      MIDIPayloadFields::field(payload_, &MIDINotePayload::channel), this);
   note_ = new StepperTextField(QStringLiteral("Note"), static_cast<int>(current.note.value()), 0, 127, 1, 50, this);
   velocity_ =
       new StepperTextField(QStringLiteral("Velocity"), static_cast<int>(current.velocity.value()), 0, 127, 1, 50, this);
@@ -29,20 +23,8 @@ MIDIEventNoteView::MIDIEventNoteView(Binding<MIDINotePayload> payload, QWidget* 
   layout->addWidget(note_);
   layout->addWidget(velocity_);
 
-  connect(note_, &StepperTextField::valueChanged, this, [this](double value) {
-    auto p = payload_.get();
-    p.note = static_cast<std::int64_t>(value);
-    QPointer<MIDIEventNoteView> guard(this);
-    payload_.set(p);
-    if (guard) refresh();
-  });
-  connect(velocity_, &StepperTextField::valueChanged, this, [this](double value) {
-    auto p = payload_.get();
-    p.velocity = static_cast<std::int64_t>(value);
-    QPointer<MIDIEventNoteView> guard(this);
-    payload_.set(p);
-    if (guard) refresh();
-  });
+  MIDIPayloadFields::connectStepper(note_, this, payload_, &MIDINotePayload::note);
+  MIDIPayloadFields::connectStepper(velocity_, this, payload_, &MIDINotePayload::velocity);
 }
 
 void MIDIEventNoteView::refresh() {

@@ -1,9 +1,9 @@
 #include "UI/Automations/Messages/MIDIEventPCView.h"
 
 #include "UI/Automations/Messages/MIDIEventChannelView.h"
+#include "UI/Automations/Messages/MIDIPayloadFields.h"
 #include "UI/Helpers/StepperTextField.h"
 
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -12,13 +12,7 @@ namespace quorvel {
 MIDIEventPCView::MIDIEventPCView(Binding<MIDIProgramChange> payload, QWidget* parent)
     : QWidget(parent), payload_(std::move(payload)) {
   channel_ = new MIDIEventChannelView(
-      Binding<std::int64_t>([this] { return payload_.get().channel.value(); },
-                            [this](const std::int64_t& value) {
-                              auto p = payload_.get();
-                              p.channel = value;
-                              payload_.set(p);
-                            }),
-      this);
+      MIDIPayloadFields::field(payload_, &MIDIProgramChange::channel), this);
   program_ = new StepperTextField(QStringLiteral("Program"), static_cast<int>(payload_.get().program.value()), 0, 127,
                                   1, 50, this);
   auto* layout = new QVBoxLayout(this);
@@ -26,13 +20,7 @@ MIDIEventPCView::MIDIEventPCView(Binding<MIDIProgramChange> payload, QWidget* pa
   layout->addWidget(channel_);
   layout->addWidget(program_);
 
-  connect(program_, &StepperTextField::valueChanged, this, [this](double value) {
-    auto p = payload_.get();
-    p.program = static_cast<std::int64_t>(value);
-    QPointer<MIDIEventPCView> guard(this);
-    payload_.set(p);
-    if (guard) refresh();
-  });
+  MIDIPayloadFields::connectStepper(program_, this, payload_, &MIDIProgramChange::program);
 }
 
 void MIDIEventPCView::refresh() {
