@@ -26,7 +26,9 @@
 // - Subscribers: a child process (this program with --subscribers), each a
 //   TranscriptBroadcastClient on its own connection. Latency = arrival - the entry's date
 //   (set when it was sent; wall clock, one machine; millisecond resolution).
-// - The machine is shared: /proc/loadavg is printed before and after.
+// - The machine is shared: /proc/loadavg is printed before and after, and each case runs three
+//   times (--runs N), the runs of all cases taking turns; a case is reported by its median run,
+//   with the range of all its runs.
 #include "CommonHelpers/ActorRuntime.h"
 #include "NetworkBroadcast/TranscriptBroadcastClient.h"
 #include "NetworkBroadcast/EntryHandOff.h"
@@ -354,49 +356,98 @@ int main(int argc, char** argv) {
               kMessagesPerSecond, kSeconds, kTranscription);
   std::printf("load average before: %s (%u cores)\n", loadAverage().c_str(), std::thread::hardware_concurrency());
 
-  std::vector<CaseResult> results;
-  results.push_back(runCase(argv[0], false, 0));
   // Cases may be given (for profiling one): "S" is S subscribers on one channel, "CxS" C channels
   // with S subscribers each. By default 0 and 10 on one channel, 10 channels of 10 (the most
-  // the product allows), and 100 on one channel.
+  // the product allows), and 100 on one channel. "--runs N" runs each case N times (default 3).
   std::vector<std::pair<int, int>> cases;  // channels, subscribers per channel
+  int runs = 3;
   for (int i = 1; i < argc; ++i) {
     const QString text = QString::fromLatin1(argv[i]);
+    if (text == QLatin1String("--runs") && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+      continue;
+    }
     const auto parts = text.split(QLatin1Char('x'));
     cases.emplace_back(parts.size() == 2 ? parts[0].toInt() : 1, parts.back().toInt());
   }
   if (cases.empty()) cases = {{1, 0}, {1, 10}, {10, 10}, {1, 100}};
-  for (const auto& [channels, subscribers] : cases) {
-    results.push_back(runCase(argv[0], true, subscribers, std::max(1, channels)));
-  }
-  const double baselinePerMessage = results.front().cpu / std::max(1, results.front().sent);
+  cases.insert(cases.begin(), {0, 0});  // the baseline, without a server
 
-  std::printf("\n%-30s %5s %6s %9s %9s %11s %10s %9s %7s %13s %7s %7s %7s\n", "case", "sent", "finals", "delivered",
-              "producer", "publisher", "publisher", "publisher", "x base", "complete", "p50", "p99", "max");
-  std::printf("%-30s %5s %6s %9s %9s %11s %10s %9s %7s %13s %7s %7s %7s\n", "", "", "", "", "us/msg", "us/delivered",
-              "us/msg", "%core", "", "", "ms", "ms", "ms");
-  for (const auto& r : results) {
+  // A shared machine's speed drifts between runs: the runs of the cases take turns, and each
+  // case is reported by its median run.
+  std::vector<std::vector<CaseResult>> runsOf(cases.size());
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+      const auto [channels, subscribers] = cases[c];
+      runsOf[c].push_back(channels == 0 ? runCase(argv[0], false, 0)
+                                        : runCase(argv[0], true, subscribers, std::max(1, channels)));
+    }
+  }
+  auto publisherCpu = [](const CaseResult& r) { return std::max(0.0, r.cpu - r.producer); };
+  auto perDeliveredOf = [&](const CaseResult& r) {
+    return r.delivered > 0 ? publisherCpu(r) / static_cast<double>(r.delivered) * 1e6 : publisherCpu(r) / std::max(1, r.sent) * 1e6;
+  };
+  auto median = [&](std::vector<CaseResult> all) {
+    std::sort(all.begin(), all.end(), [&](const auto& a, const auto& b) { return perDeliveredOf(a) < perDeliveredOf(b); });
+    return all[all.size() / 2];
+  };
+  std::vector<CaseResult> baselineRuns = runsOf.front();
+  std::sort(baselineRuns.begin(), baselineRuns.end(),
+            [](const auto& a, const auto& b) { return a.cpu / std::max(1, a.sent) < b.cpu / std::max(1, b.sent); });
+  const CaseResult& baseline = baselineRuns[baselineRuns.size() / 2];
+  const double baselinePerMessage = baseline.cpu / std::max(1, baseline.sent);
+
+  std::printf("\n%d run(s) per case, taking turns; each line is the case's median run (by publisher us/delivered); "
+              "\"range\" spans all its runs, \"complete\" and \"worst p99\" hold for all of them\n", runs);
+  std::printf("\n%-30s %5s %6s %9s %9s %11s %13s %10s %9s %7s %13s %7s %7s %9s\n", "case", "sent", "finals",
+              "delivered", "producer", "publisher", "range", "publisher", "publisher", "x base", "complete", "p50",
+              "p99", "worst p99");
+  std::printf("%-30s %5s %6s %9s %9s %11s %13s %10s %9s %7s %13s %7s %7s %9s\n", "", "", "", "", "us/msg",
+              "us/delivered", "us/delivered", "us/msg", "%core", "", "", "ms", "ms", "ms");
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const auto& all = runsOf[c];
+    const CaseResult r = c == 0 ? baseline : median(all);
     const std::string name = !r.shared          ? "baseline (no server)"
                              : r.channels == 1 ? "shared, " + std::to_string(r.subscribers) + " subscribers"
                                                : std::to_string(r.channels) + " channels x " +
                                                      std::to_string(r.subscribers) + " subscribers";
-    if (!r.problem.empty()) {
-      std::printf("%-30s %s\n", name.c_str(), r.problem.c_str());
+    std::string problem;
+    for (const auto& run : all) {
+      if (!run.problem.empty()) problem = run.problem;
+    }
+    if (!problem.empty()) {
+      std::printf("%-30s %s\n", name.c_str(), problem.c_str());
       continue;
     }
     const double sent = std::max(1, r.sent);
-    const double publisher = std::max(0.0, r.cpu - r.producer);
+    const double publisher = publisherCpu(r);
     char perDelivered[32] = "-";
-    if (r.delivered > 0) std::snprintf(perDelivered, sizeof perDelivered, "%.1f", publisher / r.delivered * 1e6);
-    char complete[32] = "-";
-    if (r.subscribers > 0) {
-      std::snprintf(complete, sizeof complete, "%s %d/%d",
-                    r.finalsMin == r.finalsPerChannel && r.finalsMax == r.finalsPerChannel ? "yes" : "NO", r.finalsMin,
-                    r.finalsPerChannel);
+    char range[32] = "-";
+    if (r.delivered > 0) {
+      std::snprintf(perDelivered, sizeof perDelivered, "%.1f", perDeliveredOf(r));
+      double low = perDeliveredOf(all.front());
+      double high = low;
+      for (const auto& run : all) {
+        low = std::min(low, perDeliveredOf(run));
+        high = std::max(high, perDeliveredOf(run));
+      }
+      std::snprintf(range, sizeof range, "%.1f-%.1f", low, high);
     }
-    std::printf("%-30s %5d %6d %9ld %9.1f %11s %10.1f %9.1f %7.2f %13s %7.1f %7.1f %7.1f\n", name.c_str(), r.sent,
-                r.finalsSent, r.delivered, r.producer / sent * 1e6, perDelivered, publisher / sent * 1e6,
-                publisher / r.wall * 100.0, r.cpu / sent / baselinePerMessage, complete, r.p50, r.p99, r.max);
+    char complete[32] = "-";
+    double worstP99 = 0;
+    if (r.subscribers > 0) {
+      bool allComplete = true;
+      int fewest = r.finalsPerChannel;
+      for (const auto& run : all) {
+        allComplete = allComplete && run.finalsMin == run.finalsPerChannel && run.finalsMax == run.finalsPerChannel;
+        fewest = std::min(fewest, run.finalsMin);
+        worstP99 = std::max(worstP99, run.p99);
+      }
+      std::snprintf(complete, sizeof complete, "%s %d/%d", allComplete ? "yes" : "NO", fewest, r.finalsPerChannel);
+    }
+    std::printf("%-30s %5d %6d %9ld %9.1f %11s %13s %10.1f %9.1f %7.2f %13s %7.1f %7.1f %9.1f\n", name.c_str(), r.sent,
+                r.finalsSent, r.delivered, r.producer / sent * 1e6, perDelivered, range, publisher / sent * 1e6,
+                publisher / r.wall * 100.0, r.cpu / sent / baselinePerMessage, complete, r.p50, r.p99, worstP99);
   }
   std::printf("\nload average after: %s\n", loadAverage().c_str());
   std::printf("producer: the simulated speech channel (main thread CPU clock, hand-over excluded), not sharing "

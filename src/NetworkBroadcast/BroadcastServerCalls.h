@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,7 +28,10 @@ class TranscriptBroadcastProvider;
 
 // The calls of one sharing server, on gRPC's completion-queue API and with no gRPC threads of
 // their own. One thread takes arrivals: new subscriptions, and the one-shot calls, which it
-// answers at once. Everything after a subscription arrived (writes, finishes, ends of calls)
+// answers at once. The thread that waits inside gRPC also reads the sockets, and every
+// message a subscriber reads is answered by a window update; so while subscriptions are open
+// that thread looks every few milliseconds instead of waiting, and reads what came meanwhile
+// in one go. Everything after a subscription arrived (writes, finishes, ends of calls)
 // completes on a queue the server's strand drains right after it started writes, then again
 // shortly while any are still under way, and now and then while calls are open. A broadcast
 // to many subscribers thus wakes no thread per write: on loopback a write has usually
@@ -40,6 +44,10 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   // How soon writes under way are looked at again, and how often open calls are.
   static constexpr std::chrono::milliseconds kWritePoll{2};
   static constexpr std::chrono::milliseconds kOpenCallPoll{100};
+  // How often arrivals and the sockets are looked at while subscriptions are open: soon
+  // while messages go out, backing off to the longer pause while none do.
+  static constexpr std::chrono::milliseconds kArrivalsPoll{10};
+  static constexpr std::chrono::milliseconds kQuietArrivalsPoll{100};
 
   // Registers the arrivals queue with `builder`; start() once the server is built.
   static std::shared_ptr<BroadcastServerCalls> create(ActorRuntime::Strand strand, TranscriptBroadcastProvider& service,
@@ -48,6 +56,9 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   ~BroadcastServerCalls();
 
   void start();
+  // Strand: runs `work`, then drains what the writes it started have done, on this thread.
+  // A drain posted from the strand to itself would be handed to another of the pool's threads.
+  void startingWrites(const std::function<void()>& work);
   // Shuts `server` (if any) down within `deadline` while the calls' completions are still
   // drained here, then the queues; every call is gone afterwards. Any thread.
   void shutDown(grpc::Server* server, std::chrono::system_clock::time_point deadline);
@@ -65,6 +76,7 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   void expectOneShot(Ask ask, Answer answer);
   void subscriptionArrived(StreamTranscriptCall* call, bool ok);  // arrivals thread
   void takeArrivals();                                             // arrivals thread
+  bool closing();  // any thread: shutDown() has begun
   void started();  // any thread: a write or finish is about to start
   void wake();     // any thread: the strand drains soon
   void drainNow();  // strand
@@ -83,12 +95,18 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   std::mutex arrivalsMutex_;  // asking for calls against the arrivals queue shutting down
   bool stopping_ = false;     // under arrivalsMutex_
   std::thread arrivalsThread_;
+  std::mutex pollMutex_;  // the arrivals thread's pause between looks
+  std::condition_variable pollWake_;
+  bool closing_ = false;  // under pollMutex_: shutting down, the arrivals thread waits in gRPC
   std::atomic<int> open_{0};      // subscriptions that arrived and are not over
   std::atomic<int> underWay_{0};  // writes and finishes not yet drained
+  std::atomic<unsigned> writesSinceLook_{0};  // writes and finishes started since the arrivals thread last looked
   std::atomic<bool> drainPosted_{false};
   std::mutex drainMutex_;  // the calls' queue, the timer and what follows
   Timer drainTimer_;
   bool drainTimerArmed_ = false;
+  bool batching_ = false;      // strand: inside startingWrites()
+  bool batchStarted_ = false;  // strand: a write started meanwhile
   BootClock::time_point drainDue_;
   bool shutDown_ = false;
 };

@@ -1,5 +1,7 @@
 #include "NetworkBroadcast/SharingChannel.h"
 
+#include "NetworkBroadcast/GrpcProcessSettings.h"
+
 #include <grpc/grpc.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
@@ -10,6 +12,7 @@
 namespace quorvel {
 
 std::shared_ptr<grpc::Channel> makeSharingChannel(const QString& host, std::uint16_t port) {
+  GrpcProcessSettings::apply();
   grpc::ChannelArguments arguments;
   arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
   arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 1000);
@@ -21,6 +24,10 @@ std::shared_ptr<grpc::Channel> makeSharingChannel(const QString& host, std::uint
   arguments.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 2);
   arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, 30 * 60 * 1000);
   arguments.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, 8 * 1024 * 1024);
+  // Transcripts are a trickle of small messages: the bandwidth probe would shrink the window
+  // to a few hundred bytes and have every message answered by a window update, a read and a
+  // wake-up for the publisher per subscriber and message.
+  arguments.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
   arguments.SetInt(GRPC_ARG_HTTP2_MAX_FRAME_SIZE, 16384);
   arguments.SetMaxReceiveMessageSize(4 * 1024 * 1024);
   QString target;

@@ -1,6 +1,7 @@
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 
 #include "NetworkBroadcast/BroadcastServerCalls.h"
+#include "NetworkBroadcast/GrpcProcessSettings.h"
 #include "NetworkBroadcast/TranscriptBroadcastProvider.h"
 
 #include <grpc/grpc.h>
@@ -57,6 +58,7 @@ TranscriptBroadcastServer::~TranscriptBroadcastServer() { shutDownGrpc(); }
 
 tl::expected<int, TranscriptBroadcastServer::StartError> TranscriptBroadcastServer::start() {
   if (server_) return 0;
+  GrpcProcessSettings::apply();
   auto provider = std::make_unique<TranscriptBroadcastProvider>(weak_from_this(), strand_, catalog_);
   grpc::ServerBuilder builder;
   int boundPort = 0;
@@ -185,7 +187,13 @@ sharing::StreamResponse TranscriptBroadcastServer::makeGroupMembershipUpdate(con
 }
 
 void TranscriptBroadcastServer::broadcast(QVTranscript::Entry entry, const std::string& channelID) {
-  if (auto found = broadcaster(channelID)) found->broadcast(std::move(entry));
+  auto found = broadcaster(channelID);
+  if (!found) return;
+  if (!calls_) {
+    found->broadcast(std::move(entry));
+    return;
+  }
+  calls_->startingWrites([&] { found->broadcast(std::move(entry)); });
 }
 
 std::shared_ptr<ChannelBroadcaster> TranscriptBroadcastServer::broadcaster(const std::string& channelID) const {

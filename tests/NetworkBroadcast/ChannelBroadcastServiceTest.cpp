@@ -107,7 +107,9 @@ TEST(ChannelBroadcastConfiguration, ProtectedRemoteChannelsGoOnOnlyBehindAPasswo
     const auto found = std::find_if(configuration.channels.begin(), configuration.channels.end(),
                                     [&](const auto& channel) { return channel.id == locked.id; });
     EXPECT_EQ(found != configuration.channels.end(), c.lockedPassword.has_value()) << c.what;
-    if (found != configuration.channels.end() && c.lockedPassword) EXPECT_EQ(found->password, *c.lockedPassword) << c.what;
+    if (found != configuration.channels.end() && c.lockedPassword) {
+      EXPECT_EQ(found->password, *c.lockedPassword) << c.what;
+    }
     ASSERT_EQ(configuration.groups.size(), 1);
     EXPECT_EQ(configuration.groups[0].channelIDs.contains(locked.id), c.lockedPassword.has_value()) << c.what;
     EXPECT_TRUE(configuration.groups[0].channelIDs.contains(open.id)) << c.what;

@@ -434,7 +434,7 @@ TEST(TranscriptBroadcastClientEndpoint, UnresolvableSourcesFailWithTheReason) {
             QStringLiteral("Unable to resolve connection: Bonjour service 'M9Desk' not found in 3 discovered service(s)"));
 
   // A host announced or typed as something other than a host name or address is never dialled.
-  for (const QString host : {QStringLiteral(""), QStringLiteral("evil host"), QStringLiteral("http://x")}) {
+  for (const QString& host : {QStringLiteral(""), QStringLiteral("evil host"), QStringLiteral("http://x")}) {
     auto bad = connectWith(NetworkChannelSource(NetworkChannelSource::ManualConnection{host, 25000}), {}, std::nullopt);
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().kind, ClientError::Kind::unresolved);
@@ -624,7 +624,7 @@ TEST(SharingOverIPv6, OneShotCallsReachAnIPv6Literal) {
     return server->start();
   });
   if (!started) GTEST_SKIP() << "this machine has no IPv6 loopback";
-  for (const QString host : {QStringLiteral("::1"), QStringLiteral("[::1]")}) {
+  for (const QString& host : {QStringLiteral("::1"), QStringLiteral("[::1]")}) {
     auto result = wait<bool>([&](auto done) {
       SharingCalls::validateMachinePassword(runtime, host, static_cast<std::uint16_t>(*started), QStringLiteral("pw"),
                                             done);
