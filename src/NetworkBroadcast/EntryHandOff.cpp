@@ -2,8 +2,6 @@
 
 #include <boost/asio/post.hpp>
 
-#include <algorithm>
-
 namespace quorvel {
 
 std::shared_ptr<EntryHandOff> EntryHandOff::create(ActorRuntime::Strand strand, Deliver deliver) {
@@ -56,19 +54,7 @@ void EntryHandOff::drain() {
   }
   // The gathering timer is left to run out: cancelling it would wake another thread now,
   // for every final.
-  // A partial record followed here by another record of its channel is stale already: the
-  // broadcaster would only replace or drop it.
-  std::vector<bool> stale(records.size(), false);
-  std::vector<QUuid> later;  // channels with a record after the one looked at
-  for (std::size_t i = records.size(); i-- > 0;) {
-    const auto& [record, channelID] = records[i];
-    const bool followed = std::find(later.begin(), later.end(), channelID) != later.end();
-    stale[i] = followed && record.partial();
-    if (!followed) later.push_back(channelID);
-  }
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!stale[i]) deliver_(std::move(records[i].first), records[i].second);
-  }
+  for (auto& [record, channelID] : records) deliver_(std::move(record), channelID);
 }
 
 }  // namespace quorvel

@@ -18,14 +18,13 @@
 namespace quorvel {
 
 // Hands transcript records from any thread to a strand, in the order they came. A final
-// record goes at once; partial records are gathered for a moment first, since the
-// broadcaster lets at most five of them a second through anyway: a recogniser's stream of
-// partial results then wakes the strand once per gathering instead of once per record. Of
-// what was gathered, a partial record that a later record of its channel replaces is not
-// handed on.
+// record goes at once (with any partial ones before it); partial records are gathered for a
+// moment first, since the broadcaster lets at most five of them a second through anyway:
+// a recogniser's stream of partial results then wakes the strand once per gathering instead
+// of once per record.
 class EntryHandOff : public std::enable_shared_from_this<EntryHandOff> {
  public:
-  // Runs on the strand, once per record handed on, in order.
+  // Runs on the strand, once per record, in order.
   using Deliver = std::function<void(QVTranscript::Entry record, const QUuid& channelID)>;
 
   static constexpr std::chrono::milliseconds kPartialGathering{20};
