@@ -9,7 +9,6 @@
 #include <grpcpp/server_builder.h>
 
 #include <utility>
-#include <cstdlib>
 
 namespace quorvel {
 

@@ -3,7 +3,6 @@
 // lines. A measurement, not part of the suite (it takes minutes): run it by name with
 //   test_app --gtest_also_run_disabled_tests --gtest_filter='LogVolume.*'
 // The span is QUORVEL_LOG_VOLUME_SECONDS (180 unless given).
-#include "AudioUtility/AudioInputFinder.h"
 #include "AudioUtility/PulseFixture.h"
 #include "Diagnostics/LogRecord.h"
 #include "Platform/Speech/RecordedSpeech.h"
@@ -78,15 +77,6 @@ void reportVolume(const char* scenario, const WrittenLog& volume, std::chrono::m
   for (const auto& [lines, shape] : loudest) std::cout << "    " << lines << "  " << shape << "\n";
 }
 
-// The capture devices as the program sees them (one finder, which follows changes).
-std::optional<AudioDeviceDescriptor> volumeDeviceNamed(const QString& name) {
-  static AudioInputFinder finder;
-  for (const auto& device : finder.devices()) {
-    if (device.identifier == name) return device;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 // Two channels whose device is unplugged: they wait for it all along.
@@ -113,21 +103,9 @@ TEST(LogVolume, DISABLED_TwoChannelsTranscribingRecordedSpeech) {
   PipeSource first(uniqueName(QStringLiteral("quorvel_volume_a_")), 1, 16000);
   PipeSource second(uniqueName(QStringLiteral("quorvel_volume_b_")), 1, 16000);
   ASSERT_TRUE(first.loaded() && second.loaded());
-  ASSERT_TRUE(waitUntil([&] { return volumeDeviceNamed(first.name()) && volumeDeviceNamed(second.name()); }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(first.name()) && deviceNamed(second.name()); }, 10s));
   TemporaryHome home;
-  writeStoredSettings(home, [&](DataController& writer) {
-    SessionConfiguration configuration;
-    configuration.setName(QStringLiteral("Speech"));
-    for (const auto* source : {&first, &second}) {
-      const auto device = volumeDeviceNamed(source->name());
-      CommunicationChannel channel(QUuid::createUuid());
-      channel.name = source->name();
-      configuration.add(channel);
-      configuration.assignInput(*device, device->inputChannels.front(), channel.id);
-    }
-    writer.setSpeechEngine(SpeechEngine::apple());
-    writer.setConfiguration(configuration);
-  });
+  ASSERT_EQ(storeChannels(home, {&first, &second}, SpeechEngine::apple()).size(), 2u);
   const QString echo = home.path(QStringLiteral("transcript.txt"));
   auto environment = home.environment();
   environment.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echo);

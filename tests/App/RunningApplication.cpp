@@ -78,6 +78,37 @@ void storeChannelsOnAnUnpluggedDevice(const TemporaryHome& home, const QStringLi
   });
 }
 
+std::optional<AudioDeviceDescriptor> deviceNamed(const QString& name) {
+  static AudioInputFinder finder;
+  for (const auto& device : finder.devices()) {
+    if (device.identifier == name) return device;
+  }
+  return std::nullopt;
+}
+
+std::vector<CommunicationChannel> storeChannels(const TemporaryHome& home, const std::vector<const PipeSource*>& sources,
+                                                const SpeechEngine& engine, int count) {
+  std::vector<CommunicationChannel> channels;
+  writeStoredSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Speech channels"));
+    for (const auto* source : sources) {
+      const auto device = deviceNamed(source->name());
+      if (!device) continue;
+      for (int i = 0; i < count; ++i) {
+        CommunicationChannel channel(QUuid::createUuid());
+        channel.name = QStringLiteral("%1 %2").arg(source->name()).arg(i + 1);
+        configuration.add(channel);
+        configuration.assignInput(*device, device->inputChannels.front(), channel.id);
+        channels.push_back(channel);
+      }
+    }
+    writer.setSpeechEngine(engine);
+    writer.setConfiguration(configuration);
+  });
+  return channels;
+}
+
 void enableUdpOsc(DataController& writer, std::uint16_t port) {
   OSCServerConfiguration osc;
   osc.isEnabled = true;

@@ -56,6 +56,13 @@ void storeListeningChannel(const TemporaryHome& home, const AudioDeviceDescripto
 // Stores a configuration named "Waiting" whose channels, named `names`, each listen to an
 // input of a device that is not there.
 void storeChannelsOnAnUnpluggedDevice(const TemporaryHome& home, const QStringList& names);
+// The capture device of that name as the application sees it, or none yet (one finder per
+// test process, made at first use, so after a test has chosen its sound server).
+std::optional<AudioDeviceDescriptor> deviceNamed(const QString& name);
+// Stores `count` channels on each source (without a language of their own), recognised by
+// `engine`; the channels stored.
+std::vector<CommunicationChannel> storeChannels(const TemporaryHome& home, const std::vector<const PipeSource*>& sources,
+                                                const SpeechEngine& engine, int count = 1);
 
 // The OSC server on, receiving over UDP only on `port`.
 void enableUdpOsc(DataController& writer, std::uint16_t port);

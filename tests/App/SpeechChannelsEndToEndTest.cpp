@@ -26,40 +26,6 @@ using namespace std::chrono_literals;
 // helper or their device went, and a quit that leaves no helper.
 namespace {
 
-// The capture devices as the application sees them (one finder per test process, made at
-// first use, so after a test has chosen its sound server).
-std::optional<AudioDeviceDescriptor> deviceNamed(const QString& name) {
-  static AudioInputFinder finder;
-  for (const auto& device : finder.devices()) {
-    if (device.identifier == name) return device;
-  }
-  return std::nullopt;
-}
-
-// `count` channels on each source (without a language of their own), recognised by `engine`.
-std::vector<CommunicationChannel> storeChannels(const TemporaryHome& home, const std::vector<const PipeSource*>& sources,
-                                                const SpeechEngine& engine, int count = 1) {
-  std::vector<CommunicationChannel> channels;
-  writeStoredSettings(home, [&](DataController& writer) {
-    SessionConfiguration configuration;
-    configuration.setName(QStringLiteral("Speech channels"));
-    for (const auto* source : sources) {
-      const auto device = deviceNamed(source->name());
-      if (!device) continue;
-      for (int i = 0; i < count; ++i) {
-        CommunicationChannel channel(QUuid::createUuid());
-        channel.name = QStringLiteral("%1 %2").arg(source->name()).arg(i + 1);
-        configuration.add(channel);
-        configuration.assignInput(*device, device->inputChannels.front(), channel.id);
-        channels.push_back(channel);
-      }
-    }
-    writer.setSpeechEngine(engine);
-    writer.setConfiguration(configuration);
-  });
-  return channels;
-}
-
 // A second of silence, the command "go forward ten meters" (its first sound 0.2 s in, its
 // words from 0.5 s), then silence, written at the pace of real time so that the source
 // captures it as it would a voice.
