@@ -207,11 +207,17 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
     }
 
     log_->debug("Will configure {} local channels. Starting Count: {}", channels.size(), activeChannels_.size());
+    // One line for all channels without an input, not two per channel: a large configuration
+    // of unassigned channels would flood the log and hold up a quit.
+    if (const auto unassigned = channels.size() - static_cast<qsizetype>(ids.size()); unassigned > 0) {
+      log_->debug("Skipping {} channel(s) without a device or channel index", unassigned);
+    }
     for (const auto& channel : channels) {
       if (generation != generation_) {
         log_->debug("Configuration task cancelled, stopping channel setup");
         break;
       }
+      if (!hasInput(channel)) continue;
       auto configured = co_await configureSpeechClient(channel, defaultLocale, engine);
       if (!configured) {
         log_->error("Error configuring speech client for channel {}: {}", channel.name.toStdString(),
@@ -225,31 +231,32 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
                                             const std::optional<LocaleIdentifier>& defaultLocale) {
     // The locales the channels' runs will reserve, by the one locale rule; a channel whose
     // language has no model reserves nothing.
+    // Each language is looked up once: resolving reads the disk, and thousands of channels
+    // share a handful of languages.
+    std::set<QString> wanted;
+    for (const auto& channel : channels) {
+      if (channel.speechLocale) {
+        wanted.insert(channel.speechLocale->identifier);
+      } else {
+        wanted.insert(defaultLocale ? defaultLocale->identifier : QString());
+      }
+    }
     const auto& catalog = context_->recognizers->catalog;
     std::set<QString> locales;
-    for (const auto& channel : channels) {
-      QString wanted;
-      if (channel.speechLocale) {
-        wanted = channel.speechLocale->identifier;
-      } else if (defaultLocale) {
-        wanted = defaultLocale->identifier;
-      }
-      if (auto resolved = catalog.resolve(wanted)) locales.insert(*resolved);
+    for (const auto& identifier : wanted) {
+      if (auto resolved = catalog.resolve(identifier)) locales.insert(*resolved);
     }
     if (locales.empty()) co_return;
     log_->debug("Preparing locale reservations for {} unique locale(s)", locales.size());
     co_await context_->recognizers->reservations->prepare(std::move(locales));
   }
 
+  // `channel` has an input (hasInput).
   asio::awaitable<ActiveChannel::Result> configureSpeechClient(const CommunicationChannel& channel,
                                                                const std::optional<LocaleIdentifier>& defaultLocale,
                                                                const SpeechEngine& engine) {
     const auto id = braceFreeIdText(channel.id);
     log_->debug("Configure speech client for channel: {}", id);
-    if (!hasInput(channel)) {
-      log_->debug("Skipping channel configuration - missing device or channel index. {}", id);
-      co_return ActiveChannel::Result{};
-    }
     const auto& source = std::get<LocalAudioSource>(channel.source);
     // An input the device lacks is the channel's own error, shown on it (ActiveChannel).
     std::optional<QString> locale;

@@ -38,6 +38,7 @@ namespace {
 
 QList<CommunicationChannel> channelItems(const SessionConfiguration& configuration) {
   QList<CommunicationChannel> channels;
+  channels.reserve(configuration.channels().size());
   for (const auto& item : configuration.channels()) {
     if (const auto* channel = item.channel()) channels.append(*channel);
   }
@@ -434,6 +435,7 @@ void DataController::ensureSpeechClientsCurrent() {
     if (generation != clientUpdateGeneration_) return;
     QList<CommunicationChannel> local;
     QList<CommunicationChannel> network;
+    local.reserve(channels.size());
     for (const auto& channel : channels) (isLocal(channel) ? local : network).append(channel);
     if (auto* manager = clientManager()) manager->setSpeechClients(local, locale, engine, std::nullopt);
     if (auto* manager = networkClientManager()) manager->configure(network);
@@ -920,6 +922,8 @@ void DataController::saveInBackground() {
 void DataController::prepareForShutdown() {
   log_->info("prepare for shutdown");
   Crashes::report(Crashes::Function{});
+  // A hand-over to the speech clients still queued would only start what is stopped below.
+  ++clientUpdateGeneration_;
   // A save under way reports here, while its result can still be taken in.
   store_.waitForSaves();
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);

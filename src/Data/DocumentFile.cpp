@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,6 +129,14 @@ tl::expected<void, QString> DocumentFile::replace(const std::string& bytes) cons
   // Beside the link's target and renamed over it: the file the link names gets the change.
   const QString destination = target();
   const QByteArray native = QFile::encodeName(destination);
+  // A first save can come before anything else made the folder (a fresh home quit at once).
+  std::error_code madeFolder;
+  if (const auto folder = std::filesystem::path(native.constData()).parent_path(); !folder.empty()) {
+    std::filesystem::create_directories(folder, madeFolder);
+  }
+  if (madeFolder) {
+    return tl::unexpected(systemError(QStringLiteral("Could not create the folder of"), destination, madeFolder.value()));
+  }
   QByteArray temporary = native + kSavingSuffix + "XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return tl::unexpected(systemError(QStringLiteral("Could not create a file beside"), destination, errno));

@@ -162,7 +162,9 @@ QVConfiguration makeConfigurationMessage(const SessionConfiguration& configurati
 
 SessionConfiguration sessionConfiguration(const QVConfiguration& message) {
   QList<CommunicationItem> items;
+  items.reserve(message.channels_size());
   QSet<QUuid> seen;
+  seen.reserve(message.channels_size());
   for (const auto& itemMessage : message.channels()) {
     std::optional<CommunicationItem> item;
     switch (itemMessage.kind_case()) {

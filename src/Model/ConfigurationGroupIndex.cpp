@@ -6,12 +6,15 @@ namespace quorvel {
 
 ConfigurationGroupIndex::ConfigurationGroupIndex(const SessionConfiguration& configuration)
     : items_(configuration.channels()) {
-  for (qsizetype i = 0; i < items_.size(); ++i) {
-    const auto* channel = items_[i].channel();
+  // Read through a const list: the items are shared with the configuration, and a write
+  // access would copy all of them.
+  const QList<CommunicationItem>& items = items_;
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const auto* channel = items[i].channel();
     if (channel && !channels_.contains(channel->id)) channels_.insert(channel->id, i);
   }
-  for (qsizetype i = 0; i < items_.size(); ++i) {
-    const auto* group = items_[i].group();
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const auto* group = items[i].group();
     if (!group) continue;
     for (const auto& member : group->channels) {
       if (!parentGroups_.contains(member)) parentGroups_.insert(member, i);

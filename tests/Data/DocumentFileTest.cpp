@@ -80,6 +80,21 @@ TEST(DocumentFile, ReplacesThroughSymbolicLinks) {
   }
 }
 
+// The first save in a fresh home makes the folders it goes in; where one cannot be made it
+// says so instead of reporting a missing file.
+TEST(DocumentFile, AFirstSaveMakesItsFolder) {
+  Place place;
+  const DocumentFile fresh(place.at("config/Quorvel/doc"), kLimit);
+  ASSERT_TRUE(fresh.replace("first"));
+  EXPECT_EQ(contentsOf(place.at("config/Quorvel/doc")), "first");
+
+  put(place.at("blocked"), "a file where a folder should be");
+  const auto refused = DocumentFile(place.at("blocked/Quorvel/doc"), kLimit).replace("lost?");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().startsWith("Could not create the folder of")) << refused.error().toStdString();
+  EXPECT_EQ(contentsOf(place.at("blocked")), "a file where a folder should be");
+}
+
 // Only a regular file within the bound is read; anything else answers at once with why.
 TEST(DocumentFile, ReadsOnlyBoundedRegularFiles) {
   const struct {

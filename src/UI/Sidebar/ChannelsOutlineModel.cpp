@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QMimeData>
 
+#include <utility>
+
 namespace quorvel {
 
 ChannelsOutlineModel::ChannelsOutlineModel(SidebarDataSource* source, QObject* parent)
@@ -14,6 +16,14 @@ ChannelsOutlineModel::ChannelsOutlineModel(SidebarDataSource* source, QObject* p
   statusClock_.setInterval(SidebarRowViewModel::kStatusInterval);
   statusClock_.start();
   connect(source, &SidebarDataSource::configurationChanged, this, &ChannelsOutlineModel::sync);
+  // One follower of the counts for all rows, not three connections per row.
+  for (auto signal : {&TranscriptEntryService::unseenEntryCountsChanged, &TranscriptEntryService::unseenKeywordCountsChanged,
+                      &TranscriptEntryService::inProgressCountsChanged}) {
+    connect(&source->entryService(), signal, this, [this] {
+      const auto rows = rowModels_;  // a shared copy, safe from a sync a recount may cause
+      for (const auto& row : rows) row->recount();
+    });
+  }
   connect(source, &SidebarDataSource::inputDevicesChanged, this, [this] {
     if (!items_.isEmpty()) emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)));
   });
@@ -30,7 +40,8 @@ void ChannelsOutlineModel::sync() {
       models.insert(item.id(), existing);
       continue;
     }
-    auto model = std::make_shared<SidebarRowViewModel>(item, &source_->entryService());
+    auto model = std::make_shared<SidebarRowViewModel>(item, &source_->entryService(), nullptr,
+                                                       SidebarRowViewModel::Counts::recountedByOwner);
     SidebarRowViewModel* raw = model.get();
     connect(raw, &SidebarRowViewModel::changed, this, [this, raw] {
       const int row = rowOf(raw->item().id());
@@ -58,7 +69,10 @@ void ChannelsOutlineModel::setItems(QList<CommunicationItem> items) {
   items_ = std::move(items);
   rows_.clear();
   for (int i = 0; i < items_.size(); ++i) {
-    if (!rows_.contains(items_[i].id())) rows_.insert(items_[i].id(), i);
+    // Read through a const list: the items are shared with the source, and a write access
+    // would copy all of them.
+    const CommunicationItem& item = std::as_const(items_)[i];
+    if (!rows_.contains(item.id())) rows_.insert(item.id(), i);
   }
 }
 

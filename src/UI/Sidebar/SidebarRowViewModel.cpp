@@ -26,10 +26,10 @@ std::string stateText(const NetworkConnectionState& state) {
 
 }  // namespace
 
-SidebarRowViewModel::SidebarRowViewModel(CommunicationItem item, TranscriptEntryService* entryService, QObject* parent)
+SidebarRowViewModel::SidebarRowViewModel(CommunicationItem item, TranscriptEntryService* entryService, QObject* parent,
+                                         Counts counts)
     : QObject(parent), item_(std::move(item)), entryService_(entryService) {
-  ownClock_.setInterval(kStatusInterval);
-  if (entryService_) {
+  if (entryService_ && counts == Counts::followed) {
     for (auto signal : {&TranscriptEntryService::unseenEntryCountsChanged,
                         &TranscriptEntryService::unseenKeywordCountsChanged,
                         &TranscriptEntryService::inProgressCountsChanged}) {
@@ -90,8 +90,12 @@ void SidebarRowViewModel::startStatusUpdates(SidebarDataSource* source, QTimer* 
     assign(isNetworkGroup_, true);
   }
   if (!clock) {
-    clock = &ownClock_;
-    ownClock_.start();
+    if (!ownClock_) {
+      ownClock_ = std::make_unique<QTimer>();
+      ownClock_->setInterval(kStatusInterval);
+    }
+    clock = ownClock_.get();
+    ownClock_->start();
   }
   polling_ = true;
   tick_ = connect(clock, &QTimer::timeout, this, [this] {
@@ -103,7 +107,7 @@ void SidebarRowViewModel::startStatusUpdates(SidebarDataSource* source, QTimer* 
 void SidebarRowViewModel::stopStatusUpdates() {
   ++generation_;
   disconnect(tick_);
-  ownClock_.stop();
+  if (ownClock_) ownClock_->stop();
   polling_ = false;
   passRunning_ = false;
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -30,7 +31,12 @@ class SidebarRowViewModel : public QObject {
  public:
   static constexpr std::chrono::milliseconds kStatusInterval{2000};
 
-  SidebarRowViewModel(CommunicationItem item, TranscriptEntryService* entryService, QObject* parent = nullptr);
+  // Who keeps the counts current: the row itself, following the entry service, or its owner
+  // calling recount(). A sidebar of thousands of rows follows the service once for all.
+  enum class Counts { followed, recountedByOwner };
+
+  SidebarRowViewModel(CommunicationItem item, TranscriptEntryService* entryService, QObject* parent = nullptr,
+                      Counts counts = Counts::followed);
 
   const QUuid& id() const { return id_; }
   const CommunicationItem& item() const { return item_; }
@@ -47,6 +53,8 @@ class SidebarRowViewModel : public QObject {
   // Connected when every member is, connecting when some are or any reconnects, else disconnected.
   NetworkConnectionState groupNetworkState() const;
   bool isPolling() const { return polling_; }
+  // Takes the item's counts from the entry service again.
+  void recount();
 
   // Starts (again) the status polling for the item; a group that is no network group gets none.
   // A pass runs now and then at every tick of `clock` (a repeating timer of kStatusInterval)
@@ -59,7 +67,6 @@ class SidebarRowViewModel : public QObject {
   void changed();
 
  private:
-  void recount();
   void runPass();
   void finishPass();
   void setNetworkState(const NetworkConnectionState& state);
@@ -83,7 +90,7 @@ class SidebarRowViewModel : public QObject {
   NetworkConnectionState networkState_;
   std::int64_t consumerCount_ = 0;
   std::optional<SpeechChannelCondition> speechCondition_;
-  QTimer ownClock_;
+  std::unique_ptr<QTimer> ownClock_;  // only for a row that ticks by itself
   QMetaObject::Connection tick_;
   bool polling_ = false;
   bool passRunning_ = false;
