@@ -408,7 +408,13 @@ TEST_P(AStoppedProcess, HearsAgainAndDatesEveryEntryAtItsSpeech) {
     ASSERT_TRUE(replaced) << "a new helper replaces the stopped one\n" << app.output();
     EXPECT_LT(*replaced, 15000);
   }
-  // Each entry's date against the first sound of the nearest command in the audio.
+  // Each entry's date against the first sound of the nearest command in the audio. A new
+  // helper hears a command already under way when it appeared (`replaced`, on the axis of
+  // `at`) only from where it began listening, perhaps its last word: that entry is dated
+  // within the command's sound.
+  const std::optional<double> listening =
+      replaced ? std::optional<double>(static_cast<double>(*replaced) / 1000.0 - kFirstSound) : std::nullopt;
+  const double commandSeconds = periodSeconds - 1.0 - kFirstSound;  // first sound to the end of speech
   double worst = 0;
   int dated = 0;
   std::optional<double> first;  // the command spoken while the process was stopped, heard whole
@@ -416,7 +422,9 @@ TEST_P(AStoppedProcess, HearsAgainAndDatesEveryEntryAtItsSpeech) {
   for (std::size_t e = entriesBefore; e < entries.size(); ++e) {
     if (entries[e].channel != channels[0].id) continue;
     const double at = static_cast<double>(entries[e].date.toMSecsSinceEpoch()) / 1000.0 - speakingFrom - kFirstSound;
-    const double error = at - std::round(at / periodSeconds) * periodSeconds;
+    const double onset = std::round(at / periodSeconds) * periodSeconds;
+    double error = at - onset;
+    if (listening && onset < *listening && error > 0) error = std::max(0.0, error - commandSeconds);
     if (std::round(at / periodSeconds) == 0 && entries[e].text.contains(QStringLiteral("go forward")) &&
         entries[e].text.contains(QStringLiteral("meters"))) {
       first = error;

@@ -47,6 +47,20 @@ TEST(RecordStreamClock, ABacklogReadLateIsDatedByTheServersCount) {
   EXPECT_EQ(readPromptly(clock, 40, 2040), 2000);
 }
 
+// A backlog already received (a reader that started late or was held up) is read piece by
+// piece in one go: it ends at its reading, so its first piece was captured before all that
+// is queued behind it, and the pieces follow on one from another.
+TEST(RecordStreamClock, ABacklogReadInOneGoIsDatedBackFromItsEnd) {
+  RecordStreamClock clock(kBytesPerSecond);
+  // 400 bytes queued at 1400: captured from 1000 on.
+  for (long long i = 0; i < 10; ++i) {
+    const auto piece = clock.take(40, ms(1400), static_cast<std::size_t>(400 - 40 * (i + 1)));
+    EXPECT_TRUE(clock.followsOn(piece)) << i;
+    EXPECT_EQ(msOf(clock.dateByReading(piece)), 1000 + 40 * i) << i;
+  }
+  EXPECT_EQ(readPromptly(clock, 40, 1440), 1400);
+}
+
 // The source delivered nothing from 1040 to 6000 (a pipe whose writer paused): the piece after
 // the pause was captured just before it was read, which a count asked for after it says.
 TEST(RecordStreamClock, APieceAfterTheSourcePausedIsDatedAtItsCapture) {

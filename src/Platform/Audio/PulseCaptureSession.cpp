@@ -177,12 +177,17 @@ void PulseCaptureSession::onState(pa_stream* stream, void* raw) {
 
 void PulseCaptureSession::onRead(pa_stream* stream, std::size_t, void* raw) {
   auto* self = static_cast<PulseCaptureSession*>(raw);
-  while (pa_stream_readable_size(stream) > 0) {
+  for (;;) {
+    const std::size_t readable = pa_stream_readable_size(stream);
+    if (readable == static_cast<std::size_t>(-1) || readable == 0) break;
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
     if (self->clock_) {
-      const auto piece = self->clock_->take(bytes, RecordStreamClock::Clock::now());
+      // A backlog read in one go ends at its reading; its first pieces were captured before
+      // what is queued behind them.
+      const auto piece =
+          self->clock_->take(bytes, RecordStreamClock::Clock::now(), readable > bytes ? readable - bytes : 0);
       if (data) self->accept({static_cast<const std::byte*>(data), bytes}, piece);
     }
     pa_stream_drop(stream);  // a hole (no data) is dropped as well

@@ -25,15 +25,18 @@ class RecordStreamClock {
     std::uint64_t position = 0;  // bytes of the stream before it
     std::size_t bytes = 0;
     Clock::time_point readAt;
+    // Bytes already received behind it when it was read: captured after it, so it ended at
+    // least that long before its reading.
+    std::size_t queuedAfter = 0;
   };
 
   explicit RecordStreamClock(double bytesPerSecond);
 
   // The next piece of the stream, holes included: they hold their place in it.
-  Piece take(std::size_t bytes, Clock::time_point readAt);
+  Piece take(std::size_t bytes, Clock::time_point readAt, std::size_t queuedAfter = 0);
   // Whether `piece` comes where the piece dated last ended, give or take kLateness.
   bool followsOn(const Piece& piece) const;
-  // When its first frame was captured, by when it was read.
+  // When its first frame was captured, by when it was read and what was queued behind it.
   Clock::time_point dateByReading(const Piece& piece);
   // The same, by the server's count: `written` bytes of the stream in all at `at`. Never
   // after the piece was read, nor before the piece dated last ended.
@@ -41,6 +44,8 @@ class RecordStreamClock {
 
  private:
   Clock::duration lengthOf(double bytes) const;
+  // When the piece ended, by its reading.
+  Clock::time_point endByReading(const Piece& piece) const;
 
   double bytesPerSecond_;
   std::uint64_t position_ = 0;
