@@ -121,8 +121,10 @@ int main(int argc, char** argv) {
 
   auto sources = std::make_shared<quorvel::PaneSources>();
   sources->control = &control;
-  options.makeDataControllerServices = [sources, speechContext, &control, &runtime, &transcriptOutput] {
+  options.makeDataControllerServices = [sources, speechContext, &control, &runtime, &transcriptOutput,
+                                        &terminationSignals] {
     quorvel::DataControllerServices services;
+    services.quitRequested = [&terminationSignals] { return terminationSignals.received(); };
     transcriptOutput.addTo(services);
     services.automations = control.makeAutomations();
     services.osc = control.makeOscControl();

@@ -1304,6 +1304,10 @@ tl::expected<void, ConfigurationImportError> DataController::importConfiguration
 }
 
 void DataController::importConfiguration(const QVConfiguration& message) {
+  if (services_.quitRequested && services_.quitRequested()) {
+    log_->info("Configuration {} is not opened: the application is quitting", message.name());
+    return;
+  }
   setConfiguration(ConfigurationImport::prepare(message, configurations_));
 }
 

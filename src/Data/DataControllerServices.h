@@ -55,6 +55,9 @@ struct DataControllerServices {
   std::shared_ptr<SpeechLocaleSource> speechLocales;
   std::shared_ptr<TranslationLanguageSource> translationLanguages;
 
+  // Whether a quit was asked for (any thread may have set what it reads): an opened
+  // configuration not yet applied then is not, so a large one does not hold the quit up.
+  std::function<bool()> quitRequested;
   // The remote flag "speech-synthesis"; none asks the diagnostics facade.
   std::function<bool()> speechSynthesisFlag;
   // The local API key from the keychain.

@@ -30,6 +30,8 @@ QString PeerText::name(const std::string& bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(characterBoundary(bytes, kMaxNameBytes)));
 }
 
+QString PeerText::label(const std::string& bytes) { return line(name(bytes)); }
+
 QString PeerText::line(const QString& text) {
   const QByteArray bytes = text.toUtf8();
   const auto kept = characterBoundary(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),

@@ -20,6 +20,9 @@ struct PeerText {
 
   // A name or identifier of at most kMaxNameBytes of UTF-8.
   static QString name(const std::string& bytes);
+  // A name people read (a machine's, a channel's, a group's): bounded as name() and made safe
+  // for a label as line().
+  static QString label(const std::string& bytes);
   // A text that may hold another machine's words (a call's status message), made safe for a
   // one-line label: at most kMaxLineBytes of UTF-8; line breaks and tabs become spaces, any other
   // control character and the marks that reorder text become U+FFFD, so it can neither split,

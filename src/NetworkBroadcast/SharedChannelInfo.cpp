@@ -7,7 +7,7 @@
 namespace quorvel {
 
 SharedChannelInfo SharedChannelInfo::fromMessage(const sharing::SharedChannelInfo& message) {
-  return {PeerText::name(message.channel_id()), PeerText::name(message.channel_name()), message.requires_password(),
+  return {PeerText::name(message.channel_id()), PeerText::label(message.channel_name()), message.requires_password(),
           PeerText::name(message.language_code())};
 }
 

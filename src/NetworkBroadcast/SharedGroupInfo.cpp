@@ -7,7 +7,7 @@
 namespace quorvel {
 
 SharedGroupInfo SharedGroupInfo::fromMessage(const sharing::SharedGroupInfo& message) {
-  SharedGroupInfo info{PeerText::name(message.group_id()), PeerText::name(message.group_name()), {},
+  SharedGroupInfo info{PeerText::name(message.group_id()), PeerText::label(message.group_name()), {},
                        PeerText::name(message.color_hex()), message.requires_password()};
   for (const auto& id : message.channel_ids()) info.channelIDs.append(PeerText::name(id));
   return info;

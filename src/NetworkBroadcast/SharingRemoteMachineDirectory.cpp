@@ -67,7 +67,7 @@ RemoteChannelInfo SharingRemoteMachineDirectory::remoteChannel(const SharedChann
 RemoteMachineChannels SharingRemoteMachineDirectory::machineChannels(const sharing::DiscoveryResponse& response) {
   RemoteMachineChannels machine;
   machine.machineID = PeerText::name(response.machine_id());
-  machine.machineName = PeerText::name(response.machine_name());
+  machine.machineName = PeerText::label(response.machine_name());
   for (const auto& channel : response.channels()) {
     machine.channels.append(remoteChannel(SharedChannelInfo::fromMessage(channel)));
   }

@@ -235,7 +235,7 @@ void TranscriptBroadcastClient::deliver(std::uint64_t callID, sharing::StreamRes
     }
     case sharing::StreamResponse::kMetadata: {
       const auto& m = response.metadata();
-      channelMetadata_ = ChannelMetadata{PeerText::name(m.channel_id()), PeerText::name(m.channel_name()),
+      channelMetadata_ = ChannelMetadata{PeerText::name(m.channel_id()), PeerText::label(m.channel_name()),
                                          PeerText::name(m.language_code()), m.is_active()};
       if (pendingConnect_) {
         endpointsToTry_.clear();

@@ -103,6 +103,31 @@ TEST_F(ConfigurationImportTest, AFileWhoseIdIsNewKeepsItsIds) {
   EXPECT_EQ(controller->configuration().name(), QStringLiteral("Stored Name"));
 }
 
+// A file read when a quit is asked for is not applied: the quit does not wait for it, and what
+// is stored stays as it was.
+TEST(ConfigurationImport, AnImportNotYetAppliedWhenAQuitComesIsDropped) {
+  test::ControllerHarness harness;
+  bool quitting = false;
+  auto services = harness.services();
+  services.quitRequested = [&] { return quitting; };
+  auto quitter = std::make_unique<DataController>(std::move(services));
+  SessionConfiguration stored;
+  stored.setName(QStringLiteral("Stored"));
+  quitter->setConfiguration(stored);
+  const SessionConfiguration exported = quitter->configuration();
+  SessionConfiguration opened;
+  opened.setName(QStringLiteral("Opened While Quitting"));
+  const auto message = makeConfigurationMessage(opened);
+  ASSERT_TRUE(quitter->importConfiguration(QByteArray::fromStdString(MessageCodec::encodeJson(message).value()),
+                                           std::nullopt));
+  quitting = true;
+  test::spinEventLoop(std::chrono::milliseconds(200));
+  EXPECT_EQ(quitter->configuration().id(), exported.id());
+  for (const auto& configuration : quitter->configurations()) {
+    EXPECT_NE(configuration.name(), QStringLiteral("Opened While Quitting"));
+  }
+}
+
 // A configuration of `count` channels without a device, as JSON.
 QByteArray manyChannels(qsizetype count) {
   QByteArray json = R"({"name":"Many","channels":[)";

@@ -117,7 +117,8 @@ TEST_F(RemoteMachineDirectoryTest, SubscriptionHandsOverSettledListsAndEndsWhenD
   EXPECT_FALSE(ended->has_value());
 }
 
-TEST(RemoteMachineDirectoryConversion, AnswerKeepsMachineAndChannelNamesAsSent) {
+// Markup in a name is text, kept as sent; a line break becomes a space, as on every label.
+TEST(RemoteMachineDirectoryConversion, AnswerKeepsMachineAndChannelNamesAsTextOnOneLine) {
   sharing::DiscoveryResponse response;
   response.set_machine_id("M1");
   response.set_machine_name("Studio <b>&amp;</b>");
@@ -131,7 +132,7 @@ TEST(RemoteMachineDirectoryConversion, AnswerKeepsMachineAndChannelNamesAsSent) 
   EXPECT_EQ(machine.machineName, QStringLiteral("Studio <b>&amp;</b>"));
   ASSERT_EQ(machine.channels.size(), 1);
   EXPECT_EQ(machine.channels.first(),
-            (RemoteChannelInfo{QStringLiteral("C1"), QStringLiteral("Stage\n<i>"), true, QStringLiteral("de_DE")}));
+            (RemoteChannelInfo{QStringLiteral("C1"), QStringLiteral("Stage <i>"), true, QStringLiteral("de_DE")}));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ SharingCallsLookup::SharingCallsLookup(ActorRuntime& runtime, QObject* parent) :
 SharingDiscoveryAnswer SharingCallsLookup::answer(const sharing::DiscoveryResponse& response) {
   SharingDiscoveryAnswer result;
   result.machineID = PeerText::name(response.machine_id());
-  result.machineName = PeerText::name(response.machine_name());
+  result.machineName = PeerText::label(response.machine_name());
   result.machineRequiresPassword = response.machine_requires_password();
   for (const auto& channel : response.channels()) result.channels.append(SharedChannelInfo::fromMessage(channel));
   for (const auto& group : response.groups()) result.groups.append(SharedGroupInfo::fromMessage(group));

@@ -2,7 +2,8 @@
 
 #include "Diagnostics/Logging.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <cerrno>
 #include <future>
@@ -32,7 +33,25 @@ constexpr std::chrono::milliseconds kOverdueActionBound{1000};
 // The byte that tells the watching thread this object is going.
 constexpr unsigned char kStop = 0;
 
+const QEvent::Type kTerminationEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A signal received, on its way to the main thread.
+class TerminationEvent : public QEvent {
+ public:
+  explicit TerminationEvent(int signalNumber) : QEvent(kTerminationEventType), signalNumber_(signalNumber) {}
+  int signalNumber() const { return signalNumber_; }
+
+ private:
+  int signalNumber_;
+};
+
 }  // namespace
+
+bool TerminationSignals::event(QEvent* event) {
+  if (event->type() != kTerminationEventType) return QObject::event(event);
+  emit terminationRequested(static_cast<TerminationEvent*>(event)->signalNumber());
+  return true;
+}
 
 TerminationSignals::TerminationSignals(std::chrono::milliseconds quitBound, QObject* parent)
     : QObject(parent), quitBound_(quitBound) {
@@ -78,9 +97,10 @@ void TerminationSignals::watch() {
     const auto got = ::read(fds_[0], &byte, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got != 1 || byte == kStop) return;
+    received_ = true;
+    // Ahead of work queued earlier (a large file's opening), which a quit need not wait for.
+    QCoreApplication::postEvent(this, new TerminationEvent(byte), Qt::HighEventPriority);
     Logging::logger("App")->info("Received signal {}; quitting", static_cast<int>(byte));
-    QMetaObject::invokeMethod(
-        this, [this, byte] { emit terminationRequested(static_cast<int>(byte)); }, Qt::QueuedConnection);
     if (!bound_.joinable()) bound_ = std::thread([this] { enforceBound(); });
   }
 }

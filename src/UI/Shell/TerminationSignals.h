@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -28,13 +29,19 @@ class TerminationSignals : public QObject {
   ~TerminationSignals() override;
 
   bool isInstalled() const { return watcher_.joinable(); }
+  // Whether a signal came; true from before terminationRequested is posted, on any thread.
+  bool received() const { return received_.load(); }
 
   // What runs, off the main thread, when quitting overruns: saving what must not be lost,
   // from state any thread may read. An empty action clears it, after a run under way.
   void setOverdueAction(std::function<void()> action);
 
  signals:
+  // Delivered ahead of events queued before the signal came.
   void terminationRequested(int signalNumber);
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   void watch();
@@ -49,6 +56,7 @@ class TerminationSignals : public QObject {
   std::mutex mutex_;
   std::condition_variable ending_;
   bool destroying_ = false;
+  std::atomic<bool> received_{false};
   std::function<void()> overdue_;
 };
 

@@ -122,6 +122,59 @@ TEST_F(RealSharingTest, SubscribingToAGroupChecksItsPasswordsWithTheMachine) {
   EXPECT_EQ(f.data->configuration().communicationGroups().at(0).name, QStringLiteral("Team"));
 }
 
+// A machine whose own, channel and group names hold line breaks, terminal codes and marks that
+// reverse text: each shows on one line as sent, those characters marked, and is stored so.
+TEST_F(RealSharingTest, APeersNamesShowAndAreStoredWithoutControlsOrReversals) {
+  const std::string hostile = "A\nB\x1b[31mC\u202ED";
+  const QString shown = QStringLiteral("A B\uFFFD[31mC\uFFFDD");
+  std::shared_ptr<TranscriptBroadcastServer> peer;
+  const int peerPort = test::onStrand(strand, [&] {
+    TranscriptBroadcastServer::Configuration configuration;
+    configuration.port = 0;
+    configuration.host = "127.0.0.1";
+    configuration.machineID = "M2";
+    configuration.machineName = "machine " + hostile;
+    peer = TranscriptBroadcastServer::create(strand, configuration);
+    peer->setChannels({{"one", "channel " + hostile, "en_US", std::nullopt}, {"two", "Plain", "en_US", std::nullopt}});
+    peer->setGroups({{"G2", "group " + hostile, {"one", "two"}, "#00FF00", std::nullopt}});
+    auto started = peer->start();
+    return started ? *started : -1;
+  });
+  ASSERT_GT(peerPort, 0);
+  f.setSharing(true);
+
+  NetworkChannelSource source(NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"),
+                                                                     static_cast<std::uint16_t>(peerPort)});
+  source.channelID = QStringLiteral("one");
+  {
+    NetworkChannelSourceOptionsView view(
+        Binding<NetworkChannelSource>([&] { return source; }, [&](const NetworkChannelSource& v) { source = v; }),
+        f.data.get(), &f.discovery, lookup.get());
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return !view.availableChannels().isEmpty(); }));
+    EXPECT_EQ(comboTexts(view.channelPicker()), (QStringList{QStringLiteral("channel ") + shown, QStringLiteral("Plain")}));
+    EXPECT_EQ(source.machineName, QStringLiteral("machine ") + shown);
+    EXPECT_EQ(source.channelName, QStringLiteral("channel ") + shown);
+  }
+
+  NetworkGroupSubscriptionView sheet(std::nullopt, f.data.get(), &f.discovery, lookup.get());
+  sheet.show();
+  const int manual = sheet.machinePicker()->findText(QStringLiteral("Manual Connection"));
+  sheet.machinePicker()->setCurrentIndex(manual);
+  emit sheet.machinePicker()->activated(manual);
+  QTest::keyClicks(sheet.hostField(), QStringLiteral("127.0.0.1"));
+  sheet.portField()->setText(QString::number(peerPort));
+  emit sheet.portField()->editingFinished();
+  sheet.connectButton()->click();
+  ASSERT_TRUE(test::waitUntil([&] { return !sheet.model()->isLoading(); }));
+  EXPECT_EQ(sheet.groupPicker()->currentText(), QStringLiteral("group ") + shown + QStringLiteral(" (2 channels)"));
+  ASSERT_TRUE(test::waitUntil([&] { return sheet.confirmButton()->isEnabled(); }));
+  sheet.confirmButton()->click();
+  EXPECT_EQ(f.data->configuration().communicationGroups().at(0).name, QStringLiteral("group ") + shown);
+  EXPECT_EQ(f.data->configuration().communicationChannels().at(0).name, QStringLiteral("channel ") + shown);
+  test::onStrand(strand, [&] { peer->stop(); peer.reset(); });
+}
+
 // By address, and by the ".local" name a person types for a machine on the local network.
 TEST_F(RealSharingTest, ANetworkSourceListsTheMachinesChannelsAndChecksTheChannelPassword) {
   QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");

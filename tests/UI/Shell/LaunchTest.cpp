@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -114,6 +115,25 @@ TEST(TerminationSignals, SignalsArriveThroughTheEventLoop) {
   ASSERT_TRUE(waitUntil([&] { return spy.count() == 2; }));
   EXPECT_EQ(spy.at(0).at(0).toInt(), SIGTERM);
   EXPECT_EQ(spy.at(1).at(0).toInt(), SIGINT);
+}
+
+// A quit is not held up by work queued before the signal came: it is handled first.
+TEST(TerminationSignals, ASignalIsHandledBeforeWorkQueuedEarlier) {
+  TerminationSignals termination;
+  QStringList order;
+  QObject::connect(&termination, &TerminationSignals::terminationRequested, [&] { order.append(QStringLiteral("quit")); });
+  QObject context;
+  QMetaObject::invokeMethod(&context, [&] { order.append(QStringLiteral("queued")); }, Qt::QueuedConnection);
+  LogCapture log("App");
+  EXPECT_FALSE(termination.received());
+  std::raise(SIGTERM);
+  // The watching thread logs the signal once it has posted it; meanwhile nothing queued runs.
+  const auto posted = [&] { return log.contains("Received signal"); };
+  for (int i = 0; i < 2000 && !posted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(posted());
+  EXPECT_TRUE(termination.received()) << "known on every thread before the main thread hears of it";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(order, (QStringList{QStringLiteral("quit"), QStringLiteral("queued")}));
 }
 
 // A main thread that never gets to the quit cannot hold the process: past the bound the
