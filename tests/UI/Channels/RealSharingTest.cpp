@@ -84,19 +84,25 @@ class RealSharingTest : public ::testing::Test {
   void TearDown() override {
     if (server) test::onStrand(strand, [&] { server->stop(); server.reset(); });
   }
+
+  // Connects the sheet to a machine on loopback by address, as a person types it; whether the
+  // machine answered.
+  static bool connectByHand(NetworkGroupSubscriptionView& sheet, int machinePort) {
+    const int manual = sheet.machinePicker()->findText(QStringLiteral("Manual Connection"));
+    sheet.machinePicker()->setCurrentIndex(manual);
+    emit sheet.machinePicker()->activated(manual);
+    QTest::keyClicks(sheet.hostField(), QStringLiteral("127.0.0.1"));
+    sheet.portField()->setText(QString::number(machinePort));
+    emit sheet.portField()->editingFinished();
+    sheet.connectButton()->click();
+    return test::waitUntil([&] { return !sheet.model()->isLoading(); });
+  }
 };
 
 TEST_F(RealSharingTest, SubscribingToAGroupChecksItsPasswordsWithTheMachine) {
   NetworkGroupSubscriptionView sheet(std::nullopt, f.data.get(), &f.discovery, lookup.get());
   sheet.show();
-  const int manual = sheet.machinePicker()->findText(QStringLiteral("Manual Connection"));
-  sheet.machinePicker()->setCurrentIndex(manual);
-  emit sheet.machinePicker()->activated(manual);
-  QTest::keyClicks(sheet.hostField(), QStringLiteral("127.0.0.1"));
-  sheet.portField()->setText(QString::number(port));
-  emit sheet.portField()->editingFinished();
-  sheet.connectButton()->click();
-  ASSERT_TRUE(test::waitUntil([&] { return !sheet.model()->isLoading(); }));
+  ASSERT_TRUE(connectByHand(sheet, port));
   ASSERT_FALSE(sheet.model()->errorMessage().has_value()) << sheet.model()->errorMessage()->toStdString();
   // The only group is chosen by itself.
   EXPECT_EQ(sheet.groupPicker()->currentText(), QStringLiteral("Team (2 channels)"));
@@ -159,14 +165,7 @@ TEST_F(RealSharingTest, APeersNamesShowAndAreStoredWithoutControlsOrReversals) {
 
   NetworkGroupSubscriptionView sheet(std::nullopt, f.data.get(), &f.discovery, lookup.get());
   sheet.show();
-  const int manual = sheet.machinePicker()->findText(QStringLiteral("Manual Connection"));
-  sheet.machinePicker()->setCurrentIndex(manual);
-  emit sheet.machinePicker()->activated(manual);
-  QTest::keyClicks(sheet.hostField(), QStringLiteral("127.0.0.1"));
-  sheet.portField()->setText(QString::number(peerPort));
-  emit sheet.portField()->editingFinished();
-  sheet.connectButton()->click();
-  ASSERT_TRUE(test::waitUntil([&] { return !sheet.model()->isLoading(); }));
+  ASSERT_TRUE(connectByHand(sheet, peerPort));
   EXPECT_EQ(sheet.groupPicker()->currentText(), QStringLiteral("group ") + shown + QStringLiteral(" (2 channels)"));
   ASSERT_TRUE(test::waitUntil([&] { return sheet.confirmButton()->isEnabled(); }));
   sheet.confirmButton()->click();
