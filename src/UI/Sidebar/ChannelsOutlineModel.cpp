@@ -17,13 +17,10 @@ ChannelsOutlineModel::ChannelsOutlineModel(SidebarDataSource* source, QObject* p
   statusClock_.start();
   connect(source, &SidebarDataSource::configurationChanged, this, &ChannelsOutlineModel::sync);
   // One follower of the counts for all rows, not three connections per row.
-  for (auto signal : {&TranscriptEntryService::unseenEntryCountsChanged, &TranscriptEntryService::unseenKeywordCountsChanged,
-                      &TranscriptEntryService::inProgressCountsChanged}) {
-    connect(&source->entryService(), signal, this, [this] {
-      const auto rows = rowModels_;  // a shared copy, safe from a sync a recount may cause
-      for (const auto& row : rows) row->recount();
-    });
-  }
+  SidebarRowViewModel::followCounts(&source->entryService(), this, [this] {
+    const auto rows = rowModels_;  // a shared copy, safe from a sync a recount may cause
+    for (const auto& row : rows) row->recount();
+  });
   connect(source, &SidebarDataSource::inputDevicesChanged, this, [this] {
     if (!items_.isEmpty()) emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)));
   });

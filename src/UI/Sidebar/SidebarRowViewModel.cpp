@@ -29,14 +29,16 @@ std::string stateText(const NetworkConnectionState& state) {
 SidebarRowViewModel::SidebarRowViewModel(CommunicationItem item, TranscriptEntryService* entryService, QObject* parent,
                                          Counts counts)
     : QObject(parent), item_(std::move(item)), entryService_(entryService) {
-  if (entryService_ && counts == Counts::followed) {
-    for (auto signal : {&TranscriptEntryService::unseenEntryCountsChanged,
-                        &TranscriptEntryService::unseenKeywordCountsChanged,
-                        &TranscriptEntryService::inProgressCountsChanged}) {
-      connect(entryService_, signal, this, &SidebarRowViewModel::recount);
-    }
-  }
+  if (entryService_ && counts == Counts::followed) followCounts(entryService_, this, [this] { recount(); });
   recount();
+}
+
+void SidebarRowViewModel::followCounts(TranscriptEntryService* entryService, QObject* context,
+                                       const std::function<void()>& recount) {
+  for (auto signal : {&TranscriptEntryService::unseenEntryCountsChanged, &TranscriptEntryService::unseenKeywordCountsChanged,
+                      &TranscriptEntryService::inProgressCountsChanged}) {
+    connect(entryService, signal, context, recount);
+  }
 }
 
 void SidebarRowViewModel::recount() {

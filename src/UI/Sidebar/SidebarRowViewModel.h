@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,8 @@ class SidebarRowViewModel : public QObject {
   bool isPolling() const { return polling_; }
   // Takes the item's counts from the entry service again.
   void recount();
+  // Runs `recount` in `context` whenever any of the counts rows show changes in `entryService`.
+  static void followCounts(TranscriptEntryService* entryService, QObject* context, const std::function<void()>& recount);
 
   // Starts (again) the status polling for the item; a group that is no network group gets none.
   // A pass runs now and then at every tick of `clock` (a repeating timer of kStatusInterval)
