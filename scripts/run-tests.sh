@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the suite built in <build folder> with the test services, <jobs> tests at a time; a
-# test that fails is run once more (a few end-to-end tests of the built programs are sensitive
-# to a heavily loaded machine; the output keeps the first failure).
+# test that fails is run once more, as a guard only: the summary ends with every test that
+# needed its second attempt and the start of its first failure, so a flaky test is seen.
 # When the build has the sanitizers (make test's), every process the tests start (the
 # programs too) writes its reports (memory errors, leaks, undefined behaviour) into
 # <build folder>/sanitizer-reports, and any report fails the run, also one from a process
@@ -44,5 +44,8 @@ if ((${#found[@]})); then
   } >>"$summary"
   status=1
 fi
+# Last, where a reader of the run looks first.
+retried="$(python3 scripts/retried-tests.py "$build/ctest.log")"
+echo "${retried:-Tests that needed a second attempt: none}" >>"$summary"
 cat "$summary"
 exit $status
