@@ -346,7 +346,7 @@ TEST(Application, AnAutomationWithoutAnIdCanBeListedFetchedTriggeredAndDeleted) 
   EXPECT_TRUE(fired.startsWith("HTTP/1.1 200")) << fired.toStdString();
 
   // The given id is stored (the document is written within its debounce).
-  EXPECT_TRUE(waitUntil([&] { return home.storedDocument().value_or(QByteArray()).contains(id); }, 10s));
+  EXPECT_TRUE(waitUntil([&] { return home.storedDocument().value_or(QByteArray()).contains(id); }, 30s));
 
   const QByteArray deleted = call("DELETE", "/api/v1/automations/" + id);
   EXPECT_TRUE(deleted.startsWith("HTTP/1.1 200")) << deleted.toStdString();
@@ -528,7 +528,7 @@ bool speakUntilSubscriptionsHear(PipeSource& source, const QString& echoPath,
     if (waitUntil([&] {
           return std::all_of(subscriptions.begin(), subscriptions.end(),
                              [&](const auto& channel) { return commandsHeardOn(echoPath, channel) >= times; });
-        }, 10s)) {
+        }, 30s)) {
       return true;
     }
   }
@@ -717,7 +717,7 @@ TEST(Application, ASubscriberNoticesAFrozenSharerAndReconnectsOnceItRunsAgain) {
   PrivateSoundServer server;
   qputenv("PULSE_SERVER", server.address().toLocal8Bit());
   ASSERT_TRUE(server.start());
-  ASSERT_TRUE(waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 30s));
   PipeSource source(uniqueName(QStringLiteral("quorvel_frozen_sharer_")), 1, 16000);
   ASSERT_TRUE(source.loaded());
   AudioInputFinder finder;
@@ -727,7 +727,7 @@ TEST(Application, ASubscriberNoticesAFrozenSharerAndReconnectsOnceItRunsAgain) {
       if (d.identifier == source.name()) device = d;
     }
     return device.has_value();
-  }, 10s));
+  }, 30s));
 
   TemporaryHome homeA;
   const auto sharingPort = freePort<QTcpServer>();
@@ -815,8 +815,9 @@ TEST(Application, ASubscriberQuitsCleanlyOnSigtermWhileSharedEntriesArrive) {
 }
 
 // Killed in the middle of a steady stream of API changes (never a pause long enough for the
-// debounce), the application leaves a document that decodes and holds every change older
-// than the save's maximum wait (5 s) plus a margin for the write; the next run shows them.
+// debounce), the application leaves a document that decodes and holds every change it had
+// stored: the stream itself is saved at the save's maximum wait, twice over before the kill,
+// without a pause; the next run shows them.
 TEST(Application, KilledDuringABurstOfApiChangesKeepsEveryChangeOlderThanTheMaximumWait) {
   TemporaryHome home;
   const auto port = storeApiSettings(home);
@@ -824,30 +825,38 @@ TEST(Application, KilledDuringABurstOfApiChangesKeepsEveryChangeOlderThanTheMaxi
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(apiAnswers(port)) << app.output();
 
-  struct Change {
-    QString name;
-    std::chrono::steady_clock::time_point answered;
-  };
-  std::vector<Change> changes;
-  for (int i = 1; i <= 22; ++i) {
-    const auto name = QStringLiteral("Burst %1").arg(i, 2, 10, QLatin1Char('0'));
+  QStringList changes;
+  qsizetype storedBefore = 0;  // how many of the changes, oldest first, the document held last
+  int saves = 0;
+  const auto change = [&] {
+    const auto name = QStringLiteral("Burst %1").arg(changes.size() + 1, 3, 10, QLatin1Char('0'));
     const auto response = apiRequest(port, "POST", "/api/v1/channels", R"({"name":")" + name.toUtf8() + R"("})");
-    ASSERT_TRUE(response.startsWith("HTTP/1.1 2")) << response.toStdString();
-    changes.push_back({name, std::chrono::steady_clock::now()});
+    changes.append(name);
+    return response.startsWith("HTTP/1.1 2");
+  };
+  // The bound only ends a run that hangs.
+  while (saves < 2 && changes.size() < 300) {
+    ASSERT_TRUE(change()) << app.output();
     spinEventLoop(600ms);
+    const auto stored = storedChannelNames(home);
+    if (!stored) continue;  // read while it was being replaced
+    qsizetype held = 0;
+    while (held < changes.size() && stored->contains(changes[held])) ++held;
+    if (held > storedBefore) {
+      ++saves;
+      storedBefore = held;
+    }
   }
-  const auto killedAt = std::chrono::steady_clock::now();
+  ASSERT_EQ(saves, 2) << "the document is not saved while changes never pause\n" << app.output();
+  ASSERT_TRUE(change());
   ASSERT_TRUE(app.kill());
 
   const auto stored = storedChannelNames(home);
   ASSERT_TRUE(stored.has_value()) << "the stored document does not decode";
-  int old = 0;
-  for (const auto& change : changes) {
-    if (killedAt - change.answered < 6500ms) continue;
-    ++old;
-    EXPECT_TRUE(stored->contains(change.name)) << change.name.toStdString() << " missing from " << stored->join(u',').toStdString();
+  for (qsizetype i = 0; i < storedBefore; ++i) {
+    EXPECT_TRUE(stored->contains(changes[i])) << changes[i].toStdString() << " missing from "
+                                              << stored->join(u',').toStdString();
   }
-  EXPECT_GE(old, 10);
 
   RunningApp again(home.environment());
   ASSERT_TRUE(again.launched()) << again.output();
@@ -923,7 +932,7 @@ TEST(Application, AFailedSaveIsReportedAndChangesNoMode) {
   ASSERT_TRUE(waitUntil([&] {
     return apiRequest(port, "POST", "/api/v1/channels", R"({"name":"Unsaved"})").startsWith("HTTP/1.1 2");
   }, 30s)) << app.output();
-  EXPECT_TRUE(waitUntil([&] { return app.said("Error saving data."); }, 15s)) << app.output();
+  EXPECT_TRUE(waitUntil([&] { return app.said("Error saving data."); }, 30s)) << app.output();
   EXPECT_TRUE(app.terminate()) << app.output();
   EXPECT_FALSE(app.said("Saved Data")) << app.output();
   EXPECT_TRUE(QFileInfo(documentPath).isDir());

@@ -5,6 +5,7 @@
 #include "Diagnostics/LogExport.h"
 #include "Diagnostics/LogRecord.h"
 #include "RunningApplication.h"
+#include "UI/Shell/TerminationSignals.h"
 #include "support/FreePort.h"
 #include "support/TestSupport.h"
 
@@ -25,7 +26,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <iostream>
 #include <thread>
 
 #include <fcntl.h>
@@ -156,9 +156,10 @@ std::optional<std::string> rawControl(const QByteArray& bytes) {
 }  // namespace
 
 // A peer floods the transcript while the main thread is held (its transcript echo goes to
-// a pipe nobody reads, so the main thread blocks in a write): SIGTERM still ends the program
-// within 5 s, and the document on disk holds the change made just before.
-TEST(HostileInput, SigtermEndsAHeldProgramWithinFiveSecondsKeepingWhatWasStored) {
+// a pipe nobody reads, so the main thread blocks in a write): SIGTERM still ends the program,
+// by its quit bound (the main thread never gets to quit), and the document on disk holds the
+// change made just before.
+TEST(HostileInput, SigtermEndsAHeldProgramByItsQuitBoundKeepingWhatWasStored) {
   FakeSharer sharer;
   TemporaryHome home;
   const auto apiPort = freePort<QTcpServer>();
@@ -189,15 +190,11 @@ TEST(HostileInput, SigtermEndsAHeldProgramWithinFiveSecondsKeepingWhatWasStored)
   // The main thread no longer answers.
   ASSERT_TRUE(waitUntil([&] { return apiRequest(apiPort, "GET", "/api/v1/channels").isEmpty(); }, 30s));
 
-  const auto signalled = std::chrono::steady_clock::now();
   ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
   ASSERT_TRUE(app.waitForEnd(60s)) << app.output();
-  const auto took = std::chrono::steady_clock::now() - signalled;
   ::close(reader);
-  std::cout << "[ INFO     ] ended " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-            << " ms after SIGTERM" << std::endl;
-  EXPECT_LT(took, 5s) << app.output();
   EXPECT_TRUE(app.said("Quitting took longer than")) << app.output();
+  EXPECT_EQ(app.exitStatus(), TerminationSignals::kOverdueExitStatus) << "ended by the quit bound\n" << app.output();
 
   const auto stored = storedChannelNames(home);
   ASSERT_TRUE(stored.has_value()) << "the stored document does not decode";

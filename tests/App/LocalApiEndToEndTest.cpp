@@ -93,7 +93,7 @@ TEST_F(LocalApiApp, WithoutAKeyOnlyPagesOfThisMachineMayUseItAndTheLogSaysItIsOp
   EXPECT_TRUE(own.head.contains("Access-Control-Allow-Origin: *")) << own.head.toStdString();
   EXPECT_EQ(request(port, "GET", "/api/v1/status").status, 200);
 
-  EXPECT_TRUE(waitUntil([&] { return app->said("open to the network without authentication"); }, 10s));
+  EXPECT_TRUE(waitUntil([&] { return app->said("open to the network without authentication"); }, 30s));
   const QString output = QString::fromStdString(app->output());
   EXPECT_EQ(output.count(QStringLiteral("open to the network without authentication")), 1) << app->output();
 }

@@ -103,7 +103,7 @@ TEST(LogVolume, DISABLED_TwoChannelsTranscribingRecordedSpeech) {
   PipeSource first(uniqueName(QStringLiteral("quorvel_volume_a_")), 1, 16000);
   PipeSource second(uniqueName(QStringLiteral("quorvel_volume_b_")), 1, 16000);
   ASSERT_TRUE(first.loaded() && second.loaded());
-  ASSERT_TRUE(waitUntil([&] { return deviceNamed(first.name()) && deviceNamed(second.name()); }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(first.name()) && deviceNamed(second.name()); }, 30s));
   TemporaryHome home;
   ASSERT_EQ(storeChannels(home, {&first, &second}, SpeechEngine::apple()).size(), 2u);
   const QString echo = home.path(QStringLiteral("transcript.txt"));

@@ -165,6 +165,11 @@ bool RunningApp::waitForEnd(std::chrono::milliseconds bound) {
   return ended;
 }
 
+std::optional<int> RunningApp::exitStatus() const {
+  if (process_.state() != QProcess::NotRunning || process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
+  return process_.exitCode();
+}
+
 std::uint16_t storeApiSettings(const TemporaryHome& home, const std::function<void(DataController&)>& edit) {
   const auto port = freePort<QTcpServer>();
   writeStoredSettings(home, [&](DataController& writer) {

@@ -88,6 +88,8 @@ class RunningApp {
   bool terminate();
   // Waits until it has ended, however; true once it has.
   bool waitForEnd(std::chrono::milliseconds bound);
+  // How it ended: its exit status, or nothing when a signal ended it or it still runs.
+  std::optional<int> exitStatus() const;
   qint64 pid() const { return process_.processId(); }
   std::string output() const { return output_.toStdString(); }
   bool said(const char* text) const { return output_.contains(text); }

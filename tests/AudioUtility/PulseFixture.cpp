@@ -65,6 +65,19 @@ void PipeSource::writePaced(std::vector<std::int16_t> samples, std::size_t piece
   });
 }
 
+void PipeSource::writeNow(const std::int16_t* samples, std::size_t count) {
+  for (auto& writer : writers_) writer.join();
+  writers_.clear();
+  const auto* data = reinterpret_cast<const char*>(samples);
+  std::size_t left = count * sizeof(std::int16_t);
+  while (fd_ >= 0 && left > 0) {
+    const ssize_t n = ::write(fd_, data, left);
+    if (n <= 0) return;  // the source went away
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
 void PipeSource::unload() {
   if (moduleIndex_ >= 0) pactl({QStringLiteral("unload-module"), QString::number(moduleIndex_)});
   moduleIndex_ = -1;

@@ -32,6 +32,9 @@ class PipeSource {
   // The same in pieces of `pieceSamples`, one every `interval`, as a device that
   // delivers small buffers in real time.
   void writePaced(std::vector<std::int16_t> samples, std::size_t pieceSamples, std::chrono::milliseconds interval);
+  // Writes on the caller's thread, after what earlier writes gave, and returns once the pipe
+  // holds them: for a caller that paces the audio itself and needs its pieces in order.
+  void writeNow(const std::int16_t* samples, std::size_t count);
   void unload();
 
  private:

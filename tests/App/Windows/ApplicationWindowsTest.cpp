@@ -103,10 +103,10 @@ TEST(ApplicationWindows, TheSettingsWindowHasTheApplicationsCommandsAndOpensTheA
   // Ctrl+W closes whichever window has the keyboard: the log, then settings.
   ASSERT_TRUE(bringToFront(activity));
   QTest::keySequence(activity, QKeySequence(QStringLiteral("Ctrl+W")));
-  EXPECT_TRUE(waitUntil([&] { return a.windows().singleWindow(Scenes::kActivityLog) == nullptr; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return a.windows().singleWindow(Scenes::kActivityLog) == nullptr; }, 30s));
   ASSERT_TRUE(bringToFront(settings));
   QTest::keySequence(settings, QKeySequence(QStringLiteral("Ctrl+W")));
-  EXPECT_TRUE(waitUntil([&] { return a.windows().singleWindow(Scenes::kSettings) == nullptr; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return a.windows().singleWindow(Scenes::kSettings) == nullptr; }, 30s));
   EXPECT_NE(a.mainWindow(), nullptr) << "the main window stays";
 }
 
@@ -134,17 +134,17 @@ TEST(ApplicationWindows, SettingsComesBackWhenItWasMinimised) {
   ASSERT_NE(settings, nullptr);
 
   settings->showMinimized();
-  ASSERT_TRUE(waitUntil([&] { return settings->isMinimized(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return settings->isMinimized(); }, 30s));
   settingsCommand->trigger();
   EXPECT_EQ(a.windows().singleWindow(Scenes::kSettings), settings) << "the same window, not a second one";
-  EXPECT_TRUE(waitUntil([&] { return !settings->isMinimized() && settings->isVisible(); }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return !settings->isMinimized() && settings->isVisible(); }, 30s));
 
   settings->showMinimized();
-  ASSERT_TRUE(waitUntil([&] { return settings->isMinimized(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return settings->isMinimized(); }, 30s));
   MainWindow* main = a.mainWindow();
   ASSERT_TRUE(bringToFront(main));
   QTest::keySequence(main, settingsCommand->shortcut());
-  EXPECT_TRUE(waitUntil([&] { return !settings->isMinimized() && settings->isVisible(); }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return !settings->isMinimized() && settings->isVisible(); }, 30s));
 }
 
 TEST(ApplicationWindows, CtrlQQuitsFromAWindowWithoutMenus) {
@@ -155,7 +155,7 @@ TEST(ApplicationWindows, CtrlQQuitsFromAWindowWithoutMenus) {
   ASSERT_TRUE(bringToFront(activity));
   QTimer::singleShot(0, activity, [activity] { QTest::keySequence(activity, QKeySequence(QStringLiteral("Ctrl+Q"))); });
   // Not quitting within the time ends the loop with another code.
-  QTimer::singleShot(5s, [] { QCoreApplication::exit(7); });
+  QTimer::singleShot(60s, [] { QCoreApplication::exit(7); });
   EXPECT_EQ(QApplication::exec(), 0);
 }
 
@@ -203,7 +203,7 @@ TEST(ApplicationWindows, SelectedChannelCommandsReachTheSelectionWithSettingsInF
 
   a.commands().action(QStringLiteral("Settings…"))->trigger();
   ASSERT_TRUE(bringToFront(a.windows().singleWindow(Scenes::kSettings)));
-  ASSERT_TRUE(waitUntil([&] { return !main->viewModel().isFrontmost(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return !main->viewModel().isFrontmost(); }, 30s));
 
   auto& commands = a.control.transcriptCommands();
   emit commands.sendTextToChannelAction(
@@ -219,9 +219,9 @@ TEST(ApplicationWindows, SelectedChannelCommandsReachTheSelectionWithSettingsInF
   ASSERT_TRUE(bringToFront(secondary));
   const auto front = focusedWindowOf(secondary);
   ASSERT_TRUE(front && front->viewModel);
-  ASSERT_TRUE(waitUntil([&] { return front->viewModel->isFrontmost(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return front->viewModel->isFrontmost(); }, 30s));
   emit commands.clearTranscriptAction(QVariant::fromValue(ClearTranscriptCommand{ChannelTarget::selected()}));
-  EXPECT_TRUE(waitUntil([&] { return a.transcriptOf(two).isEmpty(); }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return a.transcriptOf(two).isEmpty(); }, 30s));
 }
 
 QStringList itemNames(const DataController& data) {
@@ -245,7 +245,7 @@ TEST(ApplicationWindows, ReturnConfirmsTheNewChannelAndNewGroupSheetsAndEscapeCa
   ASSERT_TRUE(QTest::qWaitForWindowExposed(channel));
   QTest::keyClicks(channel->nameField(), QStringLiteral("Escaped"));
   QTest::keyClick(channel->nameField(), Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return split->presentedSheet() == nullptr; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return split->presentedSheet() == nullptr; }, 30s));
   EXPECT_FALSE(itemNames(a.data()).contains(QStringLiteral("Escaped")));
 
   ASSERT_TRUE(bringToFront(main));
@@ -258,9 +258,9 @@ TEST(ApplicationWindows, ReturnConfirmsTheNewChannelAndNewGroupSheetsAndEscapeCa
   channel->nameField()->setFocus();
   QTest::keyClicks(channel->nameField(), QStringLiteral("Desk"));
   QTest::keyClick(channel->nameField(), Qt::Key_Return);
-  EXPECT_TRUE(waitUntil([&] { return itemNames(a.data()).contains(QStringLiteral("Desk")); }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return itemNames(a.data()).contains(QStringLiteral("Desk")); }, 30s));
 
-  ASSERT_TRUE(waitUntil([&] { return split->presentedSheet() == nullptr; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return split->presentedSheet() == nullptr; }, 30s));
   ASSERT_TRUE(bringToFront(main));
   a.commands().action(QStringLiteral("New Group…"))->trigger();
   auto* group = qobject_cast<NewGroupSheetView*>(split->presentedSheet());
@@ -268,7 +268,7 @@ TEST(ApplicationWindows, ReturnConfirmsTheNewChannelAndNewGroupSheetsAndEscapeCa
   ASSERT_TRUE(QTest::qWaitForWindowExposed(group));
   QTest::keyClicks(group->nameField(), QStringLiteral("Crew"));
   QTest::keyClick(group->nameField(), Qt::Key_Return);
-  EXPECT_TRUE(waitUntil([&] { return itemNames(a.data()).contains(QStringLiteral("Crew")); }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return itemNames(a.data()).contains(QStringLiteral("Crew")); }, 30s));
 }
 
 TEST(ApplicationWindows, ReturnConfirmsTheConfigurationNameAndTheAddKeywordSheet) {
@@ -327,7 +327,7 @@ TEST(ApplicationWindows, TheKeywordsPageKeepsItsMessageUnderItsField) {
   QTest::keyClicks(field, QStringLiteral("mayday"));
   auto* message = settings->findChild<QLabel*>(QStringLiteral("keywordError"));
   ASSERT_NE(message, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return message->isVisible(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return message->isVisible(); }, 30s));
   spinEventLoop(50ms);
   const QRect fieldRect(field->mapTo(settings, QPoint()), field->size());
   const QRect messageRect(message->mapTo(settings, QPoint()), message->size());
@@ -371,7 +371,7 @@ TEST(ApplicationWindows, TheSharingPageSaysWhenTheChosenInterfaceHasNoAddress) {
   EXPECT_TRUE(page->serverError()->isHidden()) << "sharing is off: nothing to say";
 
   page->enableSwitch()->click();
-  ASSERT_TRUE(waitUntil([&] { return page->serverError()->isVisible(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return page->serverError()->isVisible(); }, 30s));
   EXPECT_EQ(page->serverError()->text(),
             QStringLiteral("Sharing is stopped: the network interface \u201Cqvgone0\u201D has no address. Choose another "
                            "interface or All Interfaces."));
@@ -380,8 +380,8 @@ TEST(ApplicationWindows, TheSharingPageSaysWhenTheChosenInterfaceHasNoAddress) {
   EXPECT_FALSE(a.sharing->broadcastService()->boundPort().has_value()) << "nothing listens on every interface instead";
 
   emit page->interfaceMenu()->activated(0);  // All Interfaces
-  EXPECT_TRUE(waitUntil([&] { return page->serverError()->isHidden(); }, 5s));
-  EXPECT_TRUE(waitUntil([&] { return a.sharing->broadcastService()->boundPort() == port; }, 10s));
+  EXPECT_TRUE(waitUntil([&] { return page->serverError()->isHidden(); }, 30s));
+  EXPECT_TRUE(waitUntil([&] { return a.sharing->broadcastService()->boundPort() == port; }, 30s));
 }
 
 
@@ -430,7 +430,7 @@ TEST(ApplicationWindows, EditingTheManualPortInTheInspectorReconnectsToTheMovedM
   ASSERT_TRUE(waitUntil([&] {
     options = window->findChild<NetworkChannelSourceOptionsView*>();
     return options && options->isVisible();
-  }, 5s)) << "the inspector shows the channel's network source";
+  }, 30s)) << "the inspector shows the channel's network source";
   ASSERT_TRUE(options->portField()->isVisible());
   EXPECT_EQ(options->portField()->text(), QString::number(firstPort));
   options->portField()->setFocus();

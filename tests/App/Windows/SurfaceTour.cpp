@@ -224,7 +224,7 @@ void SurfaceTour::visitSheets(const Visit& visit) {
     settle();
     show(surface, split ? split->presentedSheet() : nullptr, visit);
     viewModel.setChannelConfigurationSheet(std::nullopt);
-    waitUntil([&] { return !split || split->presentedSheet() == nullptr; }, 2s);
+    waitUntil([&] { return !split || split->presentedSheet() == nullptr; }, 30s);
   }
   viewModel.setShowContactSupportSheet(true);
   settle();

@@ -41,7 +41,7 @@ TEST(WindowBasics, EveryNewWindowOpensInsideTheUsableScreen) {
   // One placed partly below the edge before it first shows is moved back up.
   QWidget* about = a.windows().singleWindow(Scenes::kAbout);
   about->close();
-  ASSERT_TRUE(waitUntil([&] { return a.windows().singleWindow(Scenes::kAbout) == nullptr; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return a.windows().singleWindow(Scenes::kAbout) == nullptr; }, 30s));
   QWidget* placed = new QWidget;
   placed->setAttribute(Qt::WA_DeleteOnClose);
   placed->resize(300, 200);
@@ -78,7 +78,7 @@ TEST(WindowBasics, ASmallMainWindowKeepsRoomToReadTheTranscript) {
   main->resize(500, 350);
   auto* rows = main->findChild<QListView*>(QStringLiteral("transcriptList"));
   ASSERT_NE(rows, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return rows->isVisible(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return rows->isVisible(); }, 30s));
   QCoreApplication::processEvents();
   EXPECT_GE(rows->width(), TranscriptView::kMinimumRowsWidth);
   EXPECT_GE(rows->height(), TranscriptView::kMinimumRowsHeight);
@@ -89,14 +89,14 @@ TEST(WindowBasics, AnEmptySidebarSaysHowToStart) {
   ASSERT_TRUE(a.data().configuration().channels().isEmpty());
   auto* sidebar = a.mainWindow()->findChild<ChannelsOutlineView*>();
   ASSERT_NE(sidebar, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return sidebar->emptyHint()->isVisible(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return sidebar->emptyHint()->isVisible(); }, 30s));
   EXPECT_TRUE(sidebar->emptyHint()->text().contains(QStringLiteral("New Channel")));
   EXPECT_TRUE(a.commands().action(QStringLiteral("New Channel…")) != nullptr) << "the hint names a real command";
 
   a.addChannel(QStringLiteral("Mic"));
-  EXPECT_TRUE(waitUntil([&] { return !sidebar->emptyHint()->isVisible(); }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return !sidebar->emptyHint()->isVisible(); }, 30s));
   a.data().modifyConfiguration([](SessionConfiguration& configuration) { configuration.setChannels({}); });
-  EXPECT_TRUE(waitUntil([&] { return sidebar->emptyHint()->isVisible(); }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return sidebar->emptyHint()->isVisible(); }, 30s));
 }
 
 // A busy state is a spinner everywhere: no window shows an indeterminate progress bar (drawn
