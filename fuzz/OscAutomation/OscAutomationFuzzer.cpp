@@ -43,7 +43,7 @@ std::vector<Automation> automations() {
       oscAutomation("/show/**", {}),
       oscAutomation("/a.b+(c)|d^$", {}),
       oscAutomation("/{first}/{second}/{first}", {}),
-      oscAutomation("/cue/[z-a]", {}),  // cannot be compiled: matches nothing
+      oscAutomation("/cue/[z-a]", {}),  // cannot be compiled: matches only its own text
       oscAutomation("/off/{n}", {}, false),
       oscAutomation("*", {Filter{Filter::Any{}}, Filter{Filter::Int32Range{-5, 5}}}),
   };
@@ -104,10 +104,11 @@ void matchPattern(const char* data, std::size_t size) {
   const QString address = split < 0 ? QStringLiteral("/cue/1") : QString::fromUtf8(bytes.mid(split + 1));
   const OscAddressPattern pattern(patternText);
   const auto captured = pattern.match(address);
-  if (pattern.error() && captured) std::abort();  // a pattern that cannot be compiled matches nothing
-  // Without a special character a pattern is its own text, and matches exactly that.
-  static const QRegularExpression special(QStringLiteral("[*?\\[\\]{}]"));
-  if (!patternText.isEmpty() && !patternText.contains(special) && !pattern.match(patternText)) std::abort();
+  // Every pattern matches its own text, without captures; one that cannot be compiled matches
+  // nothing else.
+  const auto own = pattern.match(patternText);
+  if (!own || !own->named.empty() || !own->positional.empty()) std::abort();
+  if (pattern.error() && captured && address != patternText) std::abort();
   OSCMessage message;
   message.addressPattern = address;
   fillActions(message, pattern, OSCTrigger{patternText, {}});

@@ -89,11 +89,9 @@ std::optional<QString> OscAddressPattern::error() const {
 }
 
 std::optional<CapturedValues> OscAddressPattern::match(const QString& address) const {
-  if (matchesEverything_) return CapturedValues{};
-  // Not even its own text: a pattern that cannot be compiled matches nothing.
-  if (!valid_) return std::nullopt;
-  if (pattern_ == address) return CapturedValues{};
-  if (!address.startsWith(literalPrefix_)) return std::nullopt;
+  // A pattern always matches its own text, also one that cannot be compiled.
+  if (matchesEverything_ || pattern_ == address) return CapturedValues{};
+  if (!valid_ || !address.startsWith(literalPrefix_)) return std::nullopt;
   const auto found = expression_.match(address);
   // "$" also matches before a final newline; the whole address must be taken.
   if (!found.hasMatch() || found.capturedStart(0) != 0 || found.capturedLength(0) != address.size()) return std::nullopt;

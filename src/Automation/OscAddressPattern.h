@@ -26,8 +26,9 @@ class OscAddressPattern {
 
   // The error text when the pattern's expression cannot be compiled; none when fine.
   std::optional<QString> error() const;
-  // Captures when the whole address matches (case counts); none otherwise, and always none for
-  // a pattern that cannot be compiled.
+  // Captures when the whole address matches (case counts); none otherwise. The pattern's own
+  // text matches (without captures) even when its expression cannot be compiled; nothing else
+  // does then.
   std::optional<CapturedValues> match(const QString& address) const;
 
   const QString& pattern() const { return pattern_; }

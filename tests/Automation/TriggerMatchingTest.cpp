@@ -31,8 +31,9 @@ TEST(OscAddressMatching, PatternsMatchWholeAddresses) {
       {"/track/[!0-9]", "/track/5", false},        {"/a[bc", "/ab", true},
       {"/a[bc", "/ac", true},                      {"/a.b", "/axb", false},
       {"/a.b", "/a.b", true},                      {"/a/{x,y}", "/a/x\n", false},
-      {"/bad/[z-a]", "/bad/q", false},  // not a valid expression: matches nothing, no crash
-      {"/bad/[z-a]", "/bad/[z-a]", false},  // not even its own text
+      {"/bad/[z-a]", "/bad/q", false},  // not a valid expression: no crash, no match by expression
+      {"/bad/[z-a]", "/bad/[z-a]", true},  // but its own text still matches
+      {"/bad/[z-a]", "/bad/[a-z]", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(matchOscAddress(QString::fromUtf8(c.address), QString::fromUtf8(c.pattern)).has_value(), c.matches)
@@ -62,6 +63,10 @@ TEST(OscAddressMatching, CapturesByNameAndPosition) {
   EXPECT_EQ(captures->positional.at(1), "1");
   EXPECT_EQ(captures->positional.at(2), "2");
   captures = matchOscAddress("/cue/go", "/cue/{go,stop}");
+  ASSERT_TRUE(captures);
+  EXPECT_TRUE(captures->named.empty() && captures->positional.empty());
+  // The pattern's own text is taken as it is, before the expression could capture "{n}".
+  captures = matchOscAddress("/ch/{n}", "/ch/{n}");
   ASSERT_TRUE(captures);
   EXPECT_TRUE(captures->named.empty() && captures->positional.empty());
 }
