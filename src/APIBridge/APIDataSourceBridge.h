@@ -85,6 +85,8 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void updateAutomation(const std::string& id, const APIRecord& body, RecordResult reply) override;
   void deleteAutomation(const std::string& id, Done reply) override;
   void triggerAutomation(const std::string& id, Done reply) override;
+  // Hands the request to the automation engine, which alone matches and runs webhooks; 404
+  // when it holds no automation on that path.
   void triggerWebhook(const std::string& path, const std::optional<std::string>& body, const std::string& method,
                       const APIQuery& query, Done reply) override;
   void setAutomationEnabled(const std::string& id, bool enabled, RecordResult reply) override;

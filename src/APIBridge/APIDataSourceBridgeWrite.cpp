@@ -11,7 +11,6 @@
 #include "DocumentSchema/PlatformConversions.h"
 #include "Model/ConfigurationConversion.h"
 #include "Model/ConfigurationLimits.h"
-#include "Model/WebhookPath.h"
 
 #include <QByteArray>
 
@@ -543,23 +542,13 @@ void APIDataSourceBridge::triggerAutomation(const std::string& id, Done reply) {
 void APIDataSourceBridge::triggerWebhook(const std::string& path, const std::optional<std::string>& body,
                                          const std::string& method, const APIQuery& query, Done reply) {
   onMain(std::move(reply), [this, path, body, method, query]() -> APIResult<void> {
-    const QString wanted = normalizedWebhookPath(toQText(path));
-    std::vector<Automation> matches;
-    for (const auto& message : dataController_.configuration().automations()) {
-      auto automation = automationFromMessage(message);
-      const auto* webhook = automation.trigger.httpWebhook();
-      if (webhook && sameWebhookPath(webhook->path, wanted)) matches.push_back(std::move(automation));
-    }
-    if (matches.empty()) {
+    WebhookAutomationEvent request;
+    request.path = toQText(path);
+    if (body) request.body = toQText(*body);
+    request.method = toQText(method);
+    for (const auto& [key, value] : query) request.queryParameters[toQText(key)] = toQText(value);
+    if (!services_.triggerWebhook || services_.triggerWebhook(request) == 0) {
       return refused(APIError::notFound("No automation registered for webhook path: " + path));
-    }
-    WebhookAutomationEvent event;
-    event.path = wanted;
-    if (body) event.body = toQText(*body);
-    event.method = toQText(method);
-    for (const auto& [key, value] : query) event.queryParameters[toQText(key)] = toQText(value);
-    if (services_.runAutomation) {
-      for (const auto& automation : matches) services_.runAutomation(automation, AutomationEvent{event});
     }
     return {};
   });

@@ -30,6 +30,9 @@ struct BridgeServices {
   std::function<std::vector<AudioDeviceDescriptor>()> audioDevices;
   // Hands a run to the automation engine (test flag off); returns at once.
   std::function<void(const Automation&, const std::optional<AutomationEvent>&)> runAutomation;
+  // Hands a webhook request to the automation engine, which alone matches it against the
+  // automations it holds and runs them; how many have its path (none is answered 404).
+  std::function<int(const WebhookAutomationEvent&)> triggerWebhook;
   std::function<void(const OSCSend&, const QList<OSCDestination>&)> sendOSC;
   std::function<void(const MIDICommand&)> sendMIDI;
   // The MIDI input and output endpoints; answered on any thread.

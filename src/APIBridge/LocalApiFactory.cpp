@@ -23,6 +23,9 @@ std::unique_ptr<LocalApiEvents> makeLocalApi(ActivityLog& activityLog, LocalApiP
     bridge.runAutomation = [automations](const Automation& automation, const std::optional<AutomationEvent>& event) {
       if (automations) automations->performActions(automation, event, false);
     };
+    bridge.triggerWebhook = [automations](const WebhookAutomationEvent& request) {
+      return automations ? automations->triggerWebhook(request) : 0;
+    };
   }
   if (auto osc = parts.osc) {
     bridge.sendOSC = [osc](const OSCSend& send, const QList<OSCDestination>& destinations) {

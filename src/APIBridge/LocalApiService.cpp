@@ -81,6 +81,10 @@ void LocalApiService::attach(DataController& controller) {
       if (bridge_) bridge_->publishStatus();
     });
   }
+  // The controller attaches once it has loaded its document and handed the automations to
+  // the engine, and the first start waits for the event loop: the server never answers a
+  // webhook (nor a status) before the engine holds what the request may name. Later changes
+  // reach the engine on the main thread, where webhooks are matched too.
   requestUpdate();
 }
 

@@ -183,19 +183,18 @@ void AutomationsManager::handleOSCMessage(const OSCHelper::ReceivedMessage& rece
   }
 }
 
-int AutomationsManager::triggerWebhook(const QString& path, const std::optional<QString>& body, const QString& method,
-                                       const std::map<QString, QString>& queryParameters) {
-  const AutomationEvent event{WebhookAutomationEvent{path, body, method, queryParameters}};
-  const QString wanted = normalizedWebhookPath(path);
-  const auto list = automations_;
-  int count = 0;
-  for (const auto& automation : list) {
+int AutomationsManager::triggerWebhook(const WebhookAutomationEvent& request) {
+  WebhookAutomationEvent named = request;
+  named.path = normalizedWebhookPath(request.path);
+  const AutomationEvent event{std::move(named)};
+  // A run may change the list (a command effect), so the matches are taken first.
+  std::vector<Automation> matches;
+  for (const auto& automation : automations_) {
     const auto* webhook = automation.trigger.httpWebhook();
-    if (!webhook || !sameWebhookPath(webhook->path, wanted)) continue;
-    ++count;
-    performActions(automation, event, false);
+    if (webhook && sameWebhookPath(webhook->path, request.path)) matches.push_back(automation);
   }
-  return count;
+  for (const auto& automation : matches) performActions(automation, event, false);
+  return static_cast<int>(matches.size());
 }
 
 void AutomationsManager::performAutomation(const QVAutomation& automation) {

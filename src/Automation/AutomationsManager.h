@@ -84,10 +84,10 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   // The automation part of a received OSC message (the activity log and the built-in commands
   // have seen it already): every enabled OSC trigger that matches runs.
   void handleOSCMessage(const OSCHelper::ReceivedMessage& received);
-  // Runs the automations whose webhook path equals `path`, both normalised, in list order (disabled ones
-  // are skipped by performActions). Returns how many have that path.
-  int triggerWebhook(const QString& path, const std::optional<QString>& body, const QString& method,
-                     const std::map<QString, QString>& queryParameters);
+  // The one webhook rule: runs, in list order, every held automation whose webhook path names
+  // the request's (normalised, compared in NFC), each with the request as its event; disabled
+  // ones count but are skipped by performActions. Returns how many have that path.
+  int triggerWebhook(const WebhookAutomationEvent& request);
   // Records the run and hands it to the executor; a disabled automation runs only as a test.
   void performActions(const Automation& automation, const std::optional<AutomationEvent>& event, bool isTest);
   // A stored automation run with no event (built-in OSC commands).

@@ -2,6 +2,7 @@
 
 #include "APIBridge/APIDataSourceBridge.h"
 #include "APIBridge/LocalApiService.h"
+#include "Automation/AutomationsManager.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Control/ActivityLog.h"
 #include "Data/DataTestSupport.h"
@@ -26,6 +27,8 @@ class BridgeFixture : public ::testing::Test {
     std::vector<std::pair<Automation, std::optional<AutomationEvent>>> automations;
     std::vector<std::pair<OSCSend, QList<OSCDestination>>> osc;
     std::vector<MIDICommand> midi;
+    // The webhook requests handed to the automation engine.
+    std::vector<WebhookAutomationEvent> webhooks;
   };
 
   ControllerHarness harness;
@@ -34,6 +37,8 @@ class BridgeFixture : public ::testing::Test {
   std::vector<std::string> savedKeys;
   std::vector<AudioDeviceDescriptor> devices;
   LocalApiService* api = nullptr;
+  // The controller's automation engine, as in the application (without MIDI or an executor).
+  QPointer<AutomationsManager> automations;
   std::unique_ptr<DataController> controller;
 
   BridgeServices bridgeServices() {
@@ -43,6 +48,10 @@ class BridgeFixture : public ::testing::Test {
     auto log = runs;
     services.runAutomation = [log](const Automation& a, const std::optional<AutomationEvent>& e) {
       log->automations.emplace_back(a, e);
+    };
+    services.triggerWebhook = [this, log](const WebhookAutomationEvent& request) {
+      log->webhooks.push_back(request);
+      return automations ? automations->triggerWebhook(request) : 0;
     };
     services.sendOSC = [log](const OSCSend& s, const QList<OSCDestination>& d) { log->osc.emplace_back(s, d); };
     services.sendMIDI = [log](const MIDICommand& c) { log->midi.push_back(c); };
@@ -66,6 +75,9 @@ class BridgeFixture : public ::testing::Test {
     auto service = std::make_unique<LocalApiService>(std::move(options));
     api = service.get();
     auto services = harness.services();
+    auto engine = std::make_unique<AutomationsManager>(AutomationsManager::Dependencies{});
+    automations = engine.get();
+    services.automations = std::move(engine);
     services.localApi = std::move(service);
     controller = std::make_unique<DataController>(std::move(services));
     // The first update runs once the event loop turns.

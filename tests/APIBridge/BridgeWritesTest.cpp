@@ -319,15 +319,20 @@ TEST_F(BridgeWritesTest, TargetWordsReadInAnyCaseAndPoliciesByTheirExactWords) {
   EXPECT_EQ(AutomationAPIConversion::policy("IgnoreIfRunning"), AutomationExecutionPolicy::cancelAndRestart);
 }
 
+// Automations created through the API are the ones the engine holds at the next request: a
+// webhook runs each on its path, however its slashes were written; a path none has is 404.
 TEST_F(BridgeWritesTest, WebhooksOverHttpRunEveryAutomationOnThatPathHoweverItsSlashesAreWritten) {
-  // Stored with a leading slash or with doubled ones, the path still names the same webhook.
+  std::vector<std::string> ids;
   for (const char* path : {"scene/go", "/scene//go"}) {
     const APIRecord trigger = {{"type", "httpWebhook"}, {"path", path}};
-    ASSERT_TRUE(record([&](auto r) {
+    const auto made = record([&](auto r) {
       bridge->createAutomation({{"name", *path == '/' ? "Second" : "First"}, {"trigger", trigger},
                                 {"actions", APIRecord::array()}}, r);
-    }));
+    });
+    ASSERT_TRUE(made);
+    ids.push_back((*made)["id"].get<std::string>());
   }
+  QSignalSpy triggered(automations.data(), &AutomationsManager::automationTriggered);
   controller->setApiPort(0);
   controller->setApiEnabled(true);
   ASSERT_TRUE(waitUntil([this] { return api->isRunning() && !api->isUpdating(); }));
@@ -336,19 +341,29 @@ TEST_F(BridgeWritesTest, WebhooksOverHttpRunEveryAutomationOnThatPathHoweverItsS
   const auto response = request(port, "POST", "/api/v1/webhooks/scene/go?take=2", {}, "hello");
   ASSERT_TRUE(response);
   EXPECT_EQ(response->result_int(), 200);
-  ASSERT_EQ(runs->automations.size(), 2u);
-  EXPECT_EQ(runs->automations[0].first.name, QStringLiteral("First"));
-  const auto* event = std::get_if<WebhookAutomationEvent>(&runs->automations[1].second->value);
-  ASSERT_TRUE(event);
-  EXPECT_EQ(event->body, std::optional<QString>(QStringLiteral("hello")));
-  EXPECT_EQ(event->queryParameters.at(QStringLiteral("take")), QStringLiteral("2"));
+  ASSERT_EQ(triggered.count(), 2);
+  EXPECT_EQ(triggered[0][1].toString(), QStringLiteral("First"));
+  EXPECT_EQ(triggered[1][1].toString(), QStringLiteral("Second"));
+  ASSERT_EQ(runs->webhooks.size(), 1u);
+  const auto& handed = runs->webhooks[0];
+  EXPECT_EQ(handed.path, QStringLiteral("scene/go"));
+  EXPECT_EQ(handed.body, std::optional<QString>(QStringLiteral("hello")));
+  EXPECT_EQ(handed.method, QStringLiteral("POST"));
+  EXPECT_EQ(handed.queryParameters.at(QStringLiteral("take")), QStringLiteral("2"));
 
   const auto miss = request(port, "POST", "/api/v1/webhooks/Scene/go");
   ASSERT_TRUE(miss);
   EXPECT_EQ(miss->result_int(), 404);
   EXPECT_EQ(nlohmann::json::parse(miss->body())["error"]["message"],
             "No automation registered for webhook path: Scene/go");
-  EXPECT_EQ(runs->automations.size(), 2u);
+  EXPECT_EQ(triggered.count(), 2);
+
+  // Deleted through the API, the automation is gone for the next request as well.
+  for (const auto& id : ids) ASSERT_TRUE(done([&](auto r) { bridge->deleteAutomation(id, r); }));
+  const auto gone = request(port, "POST", "/api/v1/webhooks/scene/go");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->result_int(), 404);
+  EXPECT_EQ(triggered.count(), 2);
 }
 
 TEST_F(BridgeWritesTest, OscArgumentsThatDoNotConvertAreLeftOut) {

@@ -35,7 +35,7 @@ struct EdgeAnswer {
 // One request with curl, the path sent exactly as given.
 EdgeAnswer curlRequest(std::uint16_t port, const QString& method, const QString& path, const QByteArray& body = {}) {
   QProcess process;
-  QStringList arguments{"-s", "--path-as-is", "-m", "10", "-X", method, "-w", "\n%{http_code}"};
+  QStringList arguments{"-s", "--path-as-is", "-m", "30", "-X", method, "-w", "\n%{http_code}"};
   if (method != QLatin1String("GET")) arguments << "-H" << "Content-Type: application/json" << "--data-binary" << "@-";
   arguments << QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
   process.start(QStringLiteral("curl"), arguments);
@@ -85,6 +85,22 @@ std::vector<std::string> activityLines(std::uint16_t port) {
 
 long linesWith(const std::vector<std::string>& lines, const std::string& part) {
   return std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.find(part) != std::string::npos; });
+}
+
+// Polls /status from the program's start, so that what comes next is sent the moment the
+// local API first answers.
+bool apiFirstAnswers(std::uint16_t port) {
+  return waitUntil([&] { return !apiRequest(port, "GET", "/api/v1/status").isEmpty(); }, 60s);
+}
+
+// Whether the answers on `port` were this run's: it started its API there once (a restart
+// would have dropped requests) and never failed to bind it (another program answered then).
+bool servedByThisRun(RunningApp& app, std::uint16_t port) {
+  const std::string started = "Application API server started on port " + std::to_string(port);
+  if (!waitUntil([&] { return app.said(started.c_str()); }, 20s)) return false;
+  const QString output = QString::fromStdString(app.output());
+  return output.count(QStringLiteral("Application API server started")) == 1 &&
+         !output.contains(QStringLiteral("Application API server bind failed"));
 }
 
 // A liblo UDP server collecting the string arguments of what it receives.
@@ -238,6 +254,37 @@ TEST(AutomationEdges, TextsTypedByTheRunsOfOneBundleKeepItsOrder) {
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
+// The moment the local API first answers it holds the stored automations: a webhook sent right
+// then runs, and every request after it is answered, by this program's one server.
+TEST(AutomationEdges, AWebhookSentTheMomentTheApiFirstAnswersRunsAndEveryRequestIsAnswered) {
+  TemporaryHome home;
+  const auto apiPort = freePort<QTcpServer>();
+  writeStoredSettings(home, [&](DataController& writer) {
+    storeEdges(writer,
+               {edgeAutomation(QStringLiteral("Bell"), AutomationTrigger::HTTPWebhook{QStringLiteral("door bell")},
+                               {AutomationAction::ShowWindow{}})},
+               apiPort);
+  });
+  RunningApp app(home.environment());
+  ASSERT_TRUE(apiFirstAnswers(apiPort)) << app.output();
+  const EdgeAnswer first = curlRequest(apiPort, "POST", "/api/v1/webhooks/door%20bell");
+  EXPECT_EQ(first.status, 200) << first.text;
+  EXPECT_EQ(first.body["data"]["triggered"], true) << first.text;
+
+  constexpr int kRounds = 10;
+  for (int i = 0; i < kRounds; ++i) {
+    const EdgeAnswer hook = curlRequest(apiPort, "POST", "/api/v1/webhooks/door%20bell");
+    EXPECT_EQ(hook.status, 200) << i << ": " << hook.text;
+    const EdgeAnswer listed = curlRequest(apiPort, "GET", "/api/v1/automations");
+    EXPECT_EQ(listed.status, 200) << i << ": " << listed.text;
+    EXPECT_EQ(listed.body["data"].size(), 1u) << listed.text;
+  }
+  EXPECT_EQ(linesWith(activityLines(apiPort), "Triggered: Bell"), kRounds + 1);
+  EXPECT_TRUE(servedByThisRun(app, apiPort)) << app.output();
+  EXPECT_TRUE(app.launched()) << app.output();
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
 // Webhook paths arrive as HTTP clients send them: each segment percent-decoded and compared in
 // Unicode NFC. An escaped slash stays inside its segment, so it reaches no stored path with a
 // slash, nor the literal text "a%2Fb" (which "a%252Fb" names).
@@ -277,6 +324,7 @@ TEST(AutomationEdges, WebhookPathsArePercentDecodedPerSegmentAndComparedInNfc) {
   const auto lines = activityLines(apiPort);
   EXPECT_EQ(linesWith(lines, "a%2Fb \u2192 Show window"), 1);
   EXPECT_EQ(linesWith(lines, "t\u00fcr \u2192 Show window"), 2);
+  EXPECT_TRUE(servedByThisRun(app, apiPort)) << app.output();
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 

@@ -172,6 +172,35 @@ TEST(APIRouter, WebhookGetsItsPathBodyMethodAndQuery) {
   EXPECT_EQ(hook.query, (APIQuery{{"x", "1"}}));
 }
 
+// Clients escape what a path cannot hold: each segment is decoded on its own before the path
+// is handed on, so an escaped slash never splits a segment and a broken escape is refused.
+TEST(APIRouter, WebhookPathsAreDecodedSegmentBySegment) {
+  struct Case {
+    const char* target;
+    int status;
+    const char* handedPath;  // none when the data source is not asked
+  };
+  const Case cases[] = {
+      {"/api/v1/webhooks/door%20bell", 200, "door bell"},
+      {"/api/v1/webhooks/t%C3%BCr/tu%CC%88r", 200, "t\xC3\xBCr/tu\xCC\x88r"},
+      {"/api/v1/webhooks/a%252Fb", 200, "a%2Fb"},
+      {"/api/v1/webhooks/a%2Fb", 404, nullptr},
+      {"/api/v1/webhooks/door%2", 400, nullptr},
+      {"/api/v1/webhooks/%FF", 400, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto data = std::make_shared<FakeDataSource>();
+    const APIRouter router(data, APIConfiguration{});
+    EXPECT_EQ(routeNow(router, "POST", c.target).status, c.status) << c.target;
+    if (c.handedPath) {
+      ASSERT_EQ(data->webhooks().size(), 1u) << c.target;
+      EXPECT_EQ(data->webhooks()[0].path, c.handedPath) << c.target;
+    } else {
+      EXPECT_TRUE(data->webhooks().empty()) << c.target;
+    }
+  }
+}
+
 TEST(APIRouter, KeyIsRequiredExceptForPingDocsAndDescription) {
   const APIRouter router(std::make_shared<FakeDataSource>(), withKey("s3cret"));
   for (const char* open : {"/api/v1/ping", "/", "/docs"}) {

@@ -260,23 +260,53 @@ TEST_F(AutomationsManagerTest, PerformActionsRecordsTestsAndSkipsDisabledAutomat
   EXPECT_EQ(completed[0][2].toBool(), true);
 }
 
-TEST_F(AutomationsManagerTest, WebhooksRunAutomationsWithTheirExactPath) {
-  use({managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"door"}}, {sendText("{method} {query.who}: {value}")}),
-       managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"Door"}}, {sendText("wrong")})});
-  EXPECT_EQ(manager->triggerWebhook("door", QStringLiteral("open"), "POST", {{"who", "me"}}), 1);
-  EXPECT_EQ(manager->triggerWebhook("window", std::nullopt, "POST", {}), 0);
-  ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
-  EXPECT_EQ(sentTexts(), QStringList{"POST me: open"});
+WebhookAutomationEvent webhookRequest(QString path, std::optional<QString> body = std::nullopt,
+                                      std::map<QString, QString> query = {}) {
+  return {std::move(path), std::move(body), QStringLiteral("POST"), std::move(query)};
 }
 
-// "/door" typed in the editor and "door" in the request name one webhook.
-TEST_F(AutomationsManagerTest, WebhookPathsMatchInTheirNormalisedForm) {
-  use({managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"/door"}}, {sendText("door")}),
-       managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"scene//go/"}}, {sendText("scene")})});
-  EXPECT_EQ(manager->triggerWebhook("door", std::nullopt, "POST", {}), 1);
-  EXPECT_EQ(manager->triggerWebhook("/scene/go", std::nullopt, "POST", {}), 1);
-  EXPECT_EQ(manager->triggerWebhook("Door", std::nullopt, "POST", {}), 0);
-  ASSERT_TRUE(waitUntil([&] { return texts->count() == 2; }));
+// Every automation on the path runs with the request as its event, the path in its one form; a
+// disabled one counts (the path is registered) but does not run.
+TEST_F(AutomationsManagerTest, WebhooksRunEveryAutomationOnTheirPathWithTheRequest) {
+  Automation disabled = managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"door"}}, {sendText("off")});
+  disabled.enable = false;
+  use({managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"door"}},
+                             {sendText("{method} {path} {query.who}: {value}")}),
+       disabled,
+       managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"Door"}}, {sendText("wrong")})});
+  EXPECT_EQ(manager->triggerWebhook(webhookRequest("//door/", QStringLiteral("open"), {{"who", "me"}})), 2);
+  EXPECT_EQ(manager->triggerWebhook(webhookRequest("window")), 0);
+  ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
+  EXPECT_EQ(sentTexts(), QStringList{"POST door me: open"});
+}
+
+// The one matching rule: both paths in their normalised form ("/door" typed in the editor and
+// "door" in the request name one webhook), compared in Unicode NFC, case and escapes as written
+// (the router decodes escapes before the path gets here).
+TEST_F(AutomationsManagerTest, WebhookPathsMatchInTheirNormalisedFormComparedInNfc) {
+  struct Case {
+    QString stored;
+    QString requested;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"door", "door", true},
+      {"/door", "door", true},
+      {"scene//go/", "/scene/go", true},
+      {"door", "Door", false},
+      {"door bell", "door bell", true},
+      {"door", "door ", false},
+      {QStringLiteral("t\u00fcr"), QStringLiteral("tu\u0308r"), true},
+      {QStringLiteral("cafe\u0301/\u00fc"), QStringLiteral("caf\u00e9/u\u0308"), true},
+      {"a%2Fb", "a%2Fb", true},
+      {"a/b", "a%2Fb", false},
+      {"door", "", false},
+  };
+  for (const auto& c : cases) {
+    use({managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{c.stored}}, {})});
+    EXPECT_EQ(manager->triggerWebhook(webhookRequest(c.requested)), c.matches ? 1 : 0)
+        << c.stored.toStdString() << " / " << c.requested.toStdString();
+  }
 }
 
 TEST_F(AutomationsManagerTest, AnEqualListChangesNothingAndMidiInputsFollowTheTriggers) {
