@@ -133,9 +133,11 @@ asio::awaitable<std::shared_ptr<SpeechResponseStream>> SpeechClient::startStream
   }
   const auto callID = ++self->callID_;
   self->callDone_ = false;
-  self->lastAnswer_ = Clock::now();
+  const auto now = self->options_.clock.now();
+  self->lastAnswer_ = now.monotonic;
   self->call_ = SpeechDataReader::start(self->channel_, *self->stub_, std::move(*request), self, self->strand(), callID);
-  self->watchConnection(callID);
+  self->connectionJumps_.start(now);
+  self->watchConnection(callID, now);
   co_return self->stream_;
 }
 
@@ -151,12 +153,19 @@ void SpeechClient::cancelPreviousStream() {
   earlierCalls_.push_back(std::move(previous));
 }
 
-void SpeechClient::watchConnection(std::uint64_t callID) {
+void SpeechClient::watchConnection(std::uint64_t callID, WatchdogClock::Reading from) {
+  const auto due = from.monotonic + options_.connectionWait;
   connectionTimer_.expires_after(options_.connectionWait);
-  connectionTimer_.async_wait([weak = weak_from_this(), callID](boost::system::error_code ec) {
+  connectionTimer_.async_wait([weak = weak_from_this(), callID, due](boost::system::error_code ec) {
     auto self = weak.lock();
     if (ec || !self || callID != self->callID_ || self->callDone_ || self->isShuttingDown_) return;
     if (self->channel_->GetState(false) == GRPC_CHANNEL_READY) return;
+    // Stopped or asleep meanwhile: the connection had no time to come; it gets its whole wait.
+    const auto now = self->options_.clock.now();
+    if (self->connectionJumps_.jumped(now, due)) {
+      self->watchConnection(callID, now);
+      return;
+    }
     self->log_->error("No connection to the speech helper within {} ms", self->options_.connectionWait.count());
     self->stream_->finish(SpeechClientError::of(SpeechClientError::Kind::callFailed,
                                                 QStringLiteral("no connection to the helper")));
@@ -170,27 +179,36 @@ void SpeechClient::deliver(std::uint64_t, speech_input::SpeechDataResponse respo
     return;
   }
   connectionTimer_.cancel();
-  lastAnswer_ = Clock::now();
-  if (!watchingAnswers_) watchAnswers();
+  const auto now = options_.clock.now();
+  lastAnswer_ = now.monotonic;
+  if (!watchingAnswers_) {
+    answerJumps_.start(now);
+    watchAnswers(now);
+  }
   // A keep-alive has done its part once it arrived.
   if (response.has_keep_alive()) return;
   stream_->push(std::move(response));
 }
 
-void SpeechClient::watchAnswers() {
+void SpeechClient::watchAnswers(WatchdogClock::Reading from) {
   static constexpr std::chrono::milliseconds kCheckInterval{250};
   watchingAnswers_ = true;
+  const auto due = from.monotonic + kCheckInterval;
   answerTimer_.expires_after(kCheckInterval);
-  answerTimer_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+  answerTimer_.async_wait([weak = weak_from_this(), due](boost::system::error_code ec) {
     auto self = weak.lock();
     if (!self) return;
     if (ec || self->isShuttingDown_ || self->callDone_) {
       self->watchingAnswers_ = false;
       return;
     }
-    const auto silent = Clock::now() - self->lastAnswer_;
+    const auto now = self->options_.clock.now();
+    // This process was stopped or the machine slept: what the helper sent meanwhile is still
+    // to be read, so the silence is counted from now.
+    if (self->answerJumps_.jumped(now, due)) self->lastAnswer_ = now.monotonic;
+    const auto silent = now.monotonic - self->lastAnswer_;
     if (silent < self->options_.answerLimit) {
-      self->watchAnswers();
+      self->watchAnswers(now);
       return;
     }
     self->watchingAnswers_ = false;

@@ -2,6 +2,8 @@
 
 #include "CommonHelpers/Actor.h"
 #include "CommonHelpers/BoundedStream.h"
+#include "CommonHelpers/ClockJumpDetector.h"
+#include "CommonHelpers/WatchdogClock.h"
 #include "SpeechClient/HelperProcess.h"
 #include "SpeechClient/SpeechClientError.h"
 #include "SpeechRecognition/HelperProgram.h"
@@ -52,6 +54,9 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
     // nothing to say) before it is taken to have stopped answering and is killed; its channel
     // then starts a new one, as for a helper that died.
     std::chrono::milliseconds answerLimit{3000};
+    // What the connection and answer watches read the time from. A check that comes late (this
+    // process was stopped) or after the machine slept counts from then, not from before.
+    WatchdogClock clock;
   };
 
   // Where the application finds the helper: next to its own executable.
@@ -95,8 +100,8 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
   void callEnded(std::uint64_t callID, int statusCode, std::string message);
   void helperEnded(HelperProcess::Exit exit);
   void cancelPreviousStream();
-  void watchConnection(std::uint64_t callID);
-  void watchAnswers();
+  void watchConnection(std::uint64_t callID, WatchdogClock::Reading from);
+  void watchAnswers(WatchdogClock::Reading from);
 
   const Port port_;
   const QString speechEngineIdentifier_;
@@ -116,6 +121,8 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
   boost::asio::steady_timer connectionTimer_;
   boost::asio::steady_timer answerTimer_;
   Clock::time_point lastAnswer_;
+  ClockJumpDetector connectionJumps_;
+  ClockJumpDetector answerJumps_;
   bool watchingAnswers_ = false;
   bool isShuttingDown_ = false;
 };

@@ -154,7 +154,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     startWatchdog();
     stallWatch_ = std::make_unique<StalledAudioWatch>(strand(), [weak = weak_from_this()] {
       if (auto self = weak.lock()) self->finalizeStalledUtterance();
-    });
+    }, environment_->watchdogClock);
     co_return results_;
   }
 
@@ -205,7 +205,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
   void deliver(const std::vector<SpeechAnalysisResult>& results) {
     for (const auto& result : results) {
       log_->debug("received result: {}", privateValue(result.text.toStdString()));
-      watchdog_.resultArrived(FinalizationWatchdog::Clock::now());
+      watchdog_.resultArrived(environment_->watchdogClock.now().monotonic);
       const double timestamp = timeline_.captureTimeAt(result.range.start, startDate_ + result.range.start);
       if (results_) results_->push(SpeechRecognizerResult{!result.isFinal, timestamp, result.text});
       if (result.isFinal && analyzer_) {
@@ -283,7 +283,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
   void startWatchdog() {
     if (watchdogTimer_) watchdogTimer_->cancel();
     watchdog_ = FinalizationWatchdog();
-    watchdog_.start(FinalizationWatchdog::Clock::now());
+    watchdog_.start(environment_->watchdogClock.now());
     watchdogTimer_ = std::make_shared<asio::steady_timer>(strand());
     asio::co_spawn(strand(), watchdogTask(weak_from_this(), watchdogTimer_), asio::detached);
   }
@@ -303,7 +303,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
 
   void checkWatchdog() {
     if (!analyzer_) return;
-    const auto now = FinalizationWatchdog::Clock::now();
+    const auto now = environment_->watchdogClock.now();
     const auto range = analyzer_->volatileRange();
     const std::chrono::seconds limit(environment_->volatileFinalizeSeconds ? environment_->volatileFinalizeSeconds()
                                                                            : 60);
@@ -318,7 +318,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
         break;
     }
     deliver(analyzer_->finalize());
-    watchdog_.finalized(now);
+    watchdog_.finalized(now.monotonic);
   }
 
   asio::awaitable<void> stopOnStrand() {

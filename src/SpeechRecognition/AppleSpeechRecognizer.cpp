@@ -138,7 +138,7 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
     request_ = std::move(*analyzer);
     stallWatch_ = std::make_unique<StalledAudioWatch>(strand(), [weak = weak_from_this()] {
       if (auto self = weak.lock()) self->finalizeStalledSegment();
-    });
+    }, environment_->watchdogClock);
     log_->debug("speech model ready in process {}", ::getpid());
     if (auto ready = std::move(analyzerReady_)) ready->cancel();
     co_return results;

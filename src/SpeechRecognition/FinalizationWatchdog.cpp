@@ -19,11 +19,21 @@ int volatileFinalizeSeconds(const QSettings& settings) {
   return static_cast<int>(std::clamp<qlonglong>(seconds, 10, 300));
 }
 
-void FinalizationWatchdog::start(Clock::time_point now) { lastResultAt_ = now; }
+void FinalizationWatchdog::start(const WatchdogClock::Reading& now) {
+  lastResultAt_ = now.monotonic;
+  jumps_.start(now);
+  nextCheckDue_ = now.monotonic + kCheckInterval;
+}
 
-FinalizationWatchdog::Decision FinalizationWatchdog::check(Clock::time_point now,
+FinalizationWatchdog::Decision FinalizationWatchdog::check(const WatchdogClock::Reading& reading,
                                                            std::optional<double> volatileRangeStart,
                                                            std::chrono::seconds limit) {
+  const auto now = reading.monotonic;
+  if (jumps_.jumped(reading, nextCheckDue_.value_or(now))) {
+    if (lastResultAt_) lastResultAt_ = now;
+    if (volatileRangeStartPinnedAt_) volatileRangeStartPinnedAt_ = now;
+  }
+  nextCheckDue_ = now + kCheckInterval;
   if (!volatileRangeStart) {
     lastVolatileRangeStart_.reset();
     volatileRangeStartPinnedAt_.reset();

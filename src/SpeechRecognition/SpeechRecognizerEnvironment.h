@@ -2,6 +2,7 @@
 
 #include "CommonHelpers/ActorRuntime.h"
 #include "CommonHelpers/StartGate.h"
+#include "CommonHelpers/WatchdogClock.h"
 #include "Platform/Speech/SpeechModelCatalog.h"
 #include "Platform/Speech/SpeechModelCheck.h"
 #include "Platform/SystemCapabilities/SystemCapabilities.h"
@@ -30,6 +31,8 @@ struct SpeechRecognizerEnvironment {
   // Runs load their models side by side, a few at a time: one load is a third of a second
   // of one core, and each holds an actor thread while it lasts.
   std::shared_ptr<StartGate> modelLoads = StartGate::create();
+  // What the recognisers' watchdogs read the time from.
+  WatchdogClock watchdogClock{};
 
   // The environment of a program: Debian's models, a model-backed asset inventory,
   // the limit from the user's settings, models checked by the helper program beside this

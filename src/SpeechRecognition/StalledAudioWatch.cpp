@@ -1,5 +1,7 @@
 #include "SpeechRecognition/StalledAudioWatch.h"
 
+#include "CommonHelpers/ClockJumpDetector.h"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
@@ -14,33 +16,40 @@ namespace quorvel {
 namespace asio = boost::asio;
 
 struct StalledAudioWatch::State {
-  State(const ActorRuntime::Strand& strand, std::function<void()> onStall)
-      : timer(strand), onStall(std::move(onStall)) {}
+  State(const ActorRuntime::Strand& strand, std::function<void()> onStall, WatchdogClock clock)
+      : timer(strand), onStall(std::move(onStall)), clock(std::move(clock)) {
+    const auto now = this->clock.now();
+    lastAudio = now.monotonic;
+    jumps.start(now);
+  }
   asio::steady_timer timer;
   std::function<void()> onStall;
-  Clock::time_point lastAudio = Clock::now();
+  const WatchdogClock clock;
+  ClockJumpDetector jumps;
+  WatchdogClock::Monotonic::time_point lastAudio;
   bool reported = false;
   std::atomic<bool> stopped{false};
 
   static asio::awaitable<void> run(std::shared_ptr<State> self) {
+    auto due = self->lastAudio + kCheckInterval;
     for (;;) {
       self->timer.expires_after(kCheckInterval);
       boost::system::error_code ec;
       co_await self->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       if (self->stopped) co_return;
-      // A check this late means the process was not running (stopped, starved): the audio
-      // it missed meanwhile is waiting to be read, not missing.
-      if (Clock::now() - self->timer.expiry() >= kLimit) self->lastAudio = Clock::now();
-      if (!self->reported && Clock::now() - self->lastAudio >= kLimit) {
+      const auto now = self->clock.now();
+      if (self->jumps.jumped(now, due)) self->lastAudio = now.monotonic;
+      if (!self->reported && now.monotonic - self->lastAudio >= kLimit) {
         self->reported = true;
         self->onStall();
       }
+      due = now.monotonic + kCheckInterval;
     }
   }
 };
 
-StalledAudioWatch::StalledAudioWatch(ActorRuntime::Strand strand, std::function<void()> onStall)
-    : state_(std::make_shared<State>(strand, std::move(onStall))) {
+StalledAudioWatch::StalledAudioWatch(ActorRuntime::Strand strand, std::function<void()> onStall, WatchdogClock clock)
+    : state_(std::make_shared<State>(strand, std::move(onStall), std::move(clock))) {
   asio::co_spawn(strand, State::run(state_), asio::detached);
 }
 
@@ -51,7 +60,7 @@ StalledAudioWatch::~StalledAudioWatch() {
 }
 
 void StalledAudioWatch::audioArrived() {
-  state_->lastAudio = Clock::now();
+  state_->lastAudio = state_->clock.now().monotonic;
   state_->reported = false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
+#include "CommonHelpers/WatchdogClock.h"
 
 #include <chrono>
 #include <functional>
@@ -12,16 +13,16 @@ namespace quorvel {
 // of a word (a stalled pipe, a hung device) would otherwise leave the utterance under way in
 // progress until audio resumes, however long that takes. Once nothing has arrived for the
 // end-of-speech hangover, `onStall` runs on the run's strand, once per stall; the run then
-// finalises what was heard. Time the process did not run (stopped, starved) is no stall: its
-// audio is waiting to be read. Made and fed on that strand.
+// finalises what was heard. Time the process did not run (stopped, starved) or the machine
+// slept is no stall: its audio is waiting to be read, or was never made. Made and fed on that
+// strand.
 class StalledAudioWatch {
  public:
-  using Clock = std::chrono::steady_clock;
   // As long as the energy gate holds an utterance open after its last loud frame.
   static constexpr std::chrono::milliseconds kLimit{1000};
   static constexpr std::chrono::milliseconds kCheckInterval{200};
 
-  StalledAudioWatch(ActorRuntime::Strand strand, std::function<void()> onStall);
+  StalledAudioWatch(ActorRuntime::Strand strand, std::function<void()> onStall, WatchdogClock clock = {});
   ~StalledAudioWatch();
   StalledAudioWatch(const StalledAudioWatch&) = delete;
   StalledAudioWatch& operator=(const StalledAudioWatch&) = delete;

@@ -1,5 +1,6 @@
 #include "SpeechClient/HelperTestSupport.h"
 #include "SpeechClient/SpeechClient.h"
+#include "support/ManualWatchdogClock.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,50 @@ TEST(SpeechClient, TheStreamEndsWhenTheHelperDoes) {
     if (std::string(c.mode) == "shutdown" && drained.responses.size() == 2) {
       EXPECT_EQ(drained.responses[1].shutdown().reason(), "microphone gone");
     }
+    await(runtime, (*client)->shutdown(std::chrono::steady_clock::now() + 2s));
+    EXPECT_TRUE(processGone(pid));
+  }
+}
+
+// Time this process did not run (stopped, 5 s) or the machine slept (5 s) is not time the
+// helper was silent: the check after it starts counting again. A helper that really stays
+// silent (it stopped itself after one answer) is still ended, a whole answer limit after that
+// check. Time moves only on the injected clock; each step waits for two of the watch's checks.
+TEST(SpeechClient, APauseOfThisProcessOrTheMachineIsNotASilentHelper) {
+  ActorRuntime runtime(2);
+  for (const bool slept : {false, true}) {
+    SCOPED_TRACE(slept ? "slept" : "stopped");
+    FakeHelperMode mode("stop");
+    ManualWatchdogClock clock;
+    auto options = fakeHelper();
+    options.clock = clock.clock();
+    const auto port = freePort();
+    LogCapture log("Speech Client " + std::to_string(port));
+    auto client = SpeechClient::launch(runtime, port, QStringLiteral("apple"), options);
+    ASSERT_TRUE(client.has_value());
+    const auto pid = (*client)->helperPid();
+    auto stream = await(runtime, (*client)->startStream(configuration()));
+    ASSERT_EQ(drain(*stream, 1).responses.size(), 1u);
+    const auto ended = [&] { return log.contains("sent nothing for"); };
+    // The watch's last check is the one that ends the helper.
+    const auto step = [&](auto move) {
+      move();
+      const int reads = clock.reads() + 2;
+      ASSERT_TRUE(waitUntil([&] { return clock.reads() >= reads || ended(); }));
+    };
+    step([&] { clock.advance(1s); });
+    EXPECT_FALSE(ended());
+    step([&] { slept ? clock.sleep(5s) : clock.advance(5s); });
+    EXPECT_FALSE(ended()) << "a pause of 5 s taken for a helper that stopped answering";
+    const auto countedFrom = clock.now().monotonic;
+    while (clock.now().monotonic - countedFrom < options.answerLimit) {
+      EXPECT_FALSE(ended()) << "ended before its limit";
+      step([&] { clock.advance(1s); });
+    }
+    EXPECT_TRUE(ended());
+    const auto drained = drainToEnd(*stream);
+    EXPECT_TRUE(drained.ended);
+    EXPECT_TRUE(drained.error.has_value());
     await(runtime, (*client)->shutdown(std::chrono::steady_clock::now() + 2s));
     EXPECT_TRUE(processGone(pid));
   }
