@@ -19,6 +19,7 @@ const SessionConfiguration& DataControllerSidebarSource::configuration() const {
 void DataControllerSidebarSource::setConfiguration(const SessionConfiguration& configuration) {
   dataController_.setConfiguration(configuration);
 }
+bool DataControllerSidebarSource::quitRequested() const { return dataController_.quitRequested(); }
 TranscriptEntryService& DataControllerSidebarSource::entryService() { return dataController_.transcript().entryService(); }
 bool DataControllerSidebarSource::networkSharingEnabled() const { return dataController_.networkSettings().enabled; }
 std::vector<AudioDeviceDescriptor> DataControllerSidebarSource::inputDevices() const {

@@ -25,6 +25,7 @@ class DataControllerSidebarSource : public SidebarDataSource {
   void consumerCount(const QUuid& channelID, std::function<void(std::int64_t)> done) override;
   void speechCondition(const QUuid& channelID, std::function<void(std::optional<SpeechChannelCondition>)> done) override;
   void retryNetworkChannel(const QUuid& channelID, std::function<void(std::optional<QString> error)> done) override;
+  bool quitRequested() const override;
 
   static NetworkConnectionState connectionState(const NetworkChannelState& state);
 

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   quorvel::Logging::startFileOutput();
 
   instance.listen();
-  quorvel::TerminationSignals terminationSignals;
+  quorvel::TerminationSignals terminationSignals(quorvel::TerminationSignals::quitBoundFromEnvironment());
   QObject::connect(&terminationSignals, &quorvel::TerminationSignals::terminationRequested, &app, [] { QApplication::quit(); });
 
   // Speech channels run on the shared actor threads; the helper program sits beside this one.

@@ -1304,7 +1304,7 @@ tl::expected<void, ConfigurationImportError> DataController::importConfiguration
 }
 
 void DataController::importConfiguration(const QVConfiguration& message) {
-  if (services_.quitRequested && services_.quitRequested()) {
+  if (quitRequested()) {
     log_->info("Configuration {} is not opened: the application is quitting", message.name());
     return;
   }

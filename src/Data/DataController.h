@@ -216,6 +216,8 @@ class DataController : public QObject, public TranscriptKeywordSource {
   tl::expected<void, ConfigurationImportError> importConfiguration(const QByteArray& data,
                                                                    const std::optional<QString>& name);
   void importConfiguration(const QVConfiguration& message);
+  // Whether the application is quitting: long main-thread work stops between its slices.
+  bool quitRequested() const { return services_.quitRequested && services_.quitRequested(); }
 
  signals:
   void configurationChanged();

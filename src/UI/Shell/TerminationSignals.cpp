@@ -53,6 +53,12 @@ bool TerminationSignals::event(QEvent* event) {
   return true;
 }
 
+std::chrono::milliseconds TerminationSignals::quitBoundFromEnvironment() {
+  bool ok = false;
+  const qint64 value = qEnvironmentVariable(kQuitBoundVariable).toLongLong(&ok);
+  return ok && value > 0 ? std::chrono::milliseconds(value) : kQuitBound;
+}
+
 TerminationSignals::TerminationSignals(std::chrono::milliseconds quitBound, QObject* parent)
     : QObject(parent), quitBound_(quitBound) {
   if (gWriteFd >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0) {

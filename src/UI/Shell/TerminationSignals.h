@@ -24,9 +24,16 @@ class TerminationSignals : public QObject {
   // The status the process ends with when quitting overran its bound.
   static constexpr int kOverdueExitStatus = 3;
 
-  explicit TerminationSignals(std::chrono::milliseconds quitBound = std::chrono::milliseconds(3500),
-                              QObject* parent = nullptr);
+  static constexpr std::chrono::milliseconds kQuitBound{3500};
+  // Read at start-up: a positive whole number of milliseconds replaces kQuitBound (a test on a
+  // slow, loaded machine lengthens it; it is not a setting).
+  static constexpr const char* kQuitBoundVariable = "QUORVEL_QUIT_BOUND_MS";
+
+  explicit TerminationSignals(std::chrono::milliseconds quitBound = kQuitBound, QObject* parent = nullptr);
   ~TerminationSignals() override;
+
+  // kQuitBound, or the bound the environment gives.
+  static std::chrono::milliseconds quitBoundFromEnvironment();
 
   bool isInstalled() const { return watcher_.joinable(); }
   // Whether a signal came; true from before terminationRequested is posted, on any thread.

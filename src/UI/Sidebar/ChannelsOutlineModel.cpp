@@ -7,12 +7,16 @@
 #include <QIODevice>
 #include <QMimeData>
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvel {
 
 ChannelsOutlineModel::ChannelsOutlineModel(SidebarDataSource* source, QObject* parent)
-    : QAbstractListModel(parent), source_(source), groupIndex_(source->configuration()) {
+    : QAbstractListModel(parent),
+      source_(source),
+      groupIndex_(source->configuration()),
+      rowMaking_([this] { return makeRowModels(); }, [this] { return source_ && source_->quitRequested(); }, {}) {
   statusClock_.setInterval(SidebarRowViewModel::kStatusInterval);
   statusClock_.start();
   connect(source, &SidebarDataSource::configurationChanged, this, &ChannelsOutlineModel::sync);
@@ -29,37 +33,67 @@ ChannelsOutlineModel::ChannelsOutlineModel(SidebarDataSource* source, QObject* p
 
 void ChannelsOutlineModel::sync() {
   const QList<CommunicationItem> next = source_->configuration().channels();
-  // A changed item gets a new row model; unchanged items keep theirs.
+  // An unchanged item keeps its row model; a changed or new one gets a new model, made a
+  // slice at a time after the rows themselves are in place.
   QHash<QUuid, std::shared_ptr<SidebarRowViewModel>> models;
-  for (const CommunicationItem& item : next) {
+  QList<int> pending;
+  for (qsizetype i = 0; i < next.size(); ++i) {
+    const CommunicationItem& item = next[i];
     auto existing = rowModels_.value(item.id());
     if (existing && existing->item() == item) {
       models.insert(item.id(), existing);
-      continue;
+    } else {
+      pending.append(static_cast<int>(i));
     }
-    auto model = std::make_shared<SidebarRowViewModel>(item, &source_->entryService(), nullptr,
-                                                       SidebarRowViewModel::Counts::recountedByOwner);
-    SidebarRowViewModel* raw = model.get();
-    connect(raw, &SidebarRowViewModel::changed, this, [this, raw] {
-      const int row = rowOf(raw->item().id());
-      if (row >= 0 && rowModel(row) == raw) emit dataChanged(index(row), index(row));
-    });
-    model->startStatusUpdates(source_, &statusClock_);
-    models.insert(item.id(), model);
   }
   bool sameIds = next.size() == items_.size();
   for (qsizetype i = 0; sameIds && i < next.size(); ++i) sameIds = next[i].id() == items_[i].id();
   groupIndex_ = ConfigurationGroupIndex(source_->configuration());
+  rowMaking_.cancel();
+  pendingRows_ = std::move(pending);
+  nextPendingRow_ = 0;
   if (sameIds) {
     setItems(next);
     rowModels_ = models;
     if (!items_.isEmpty()) emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)));
-    return;
+  } else {
+    beginResetModel();
+    setItems(next);
+    rowModels_ = models;
+    endResetModel();
   }
-  beginResetModel();
-  setItems(next);
-  rowModels_ = models;
-  endResetModel();
+  // The first slice now, so a configuration of ordinary size is whole at once.
+  if (makeRowModels()) rowMaking_.start();
+}
+
+bool ChannelsOutlineModel::makeRowModels() {
+  const qsizetype end = std::min(nextPendingRow_ + kRowsPerSlice, pendingRows_.size());
+  int first = -1;
+  int last = -1;
+  for (; nextPendingRow_ < end; ++nextPendingRow_) {
+    const int row = pendingRows_[nextPendingRow_];
+    // Read through a const list: the items are shared with the source.
+    const CommunicationItem& item = std::as_const(items_)[row];
+    // An id listed twice shares the model of its first row.
+    if (rowModels_.contains(item.id())) continue;
+    rowModels_.insert(item.id(), makeRowModel(item));
+    first = first < 0 ? row : std::min(first, row);
+    last = std::max(last, row);
+  }
+  if (last >= 0) emit dataChanged(index(first), index(last));
+  return nextPendingRow_ < pendingRows_.size();
+}
+
+std::shared_ptr<SidebarRowViewModel> ChannelsOutlineModel::makeRowModel(const CommunicationItem& item) {
+  auto model = std::make_shared<SidebarRowViewModel>(item, &source_->entryService(), nullptr,
+                                                     SidebarRowViewModel::Counts::recountedByOwner);
+  SidebarRowViewModel* raw = model.get();
+  connect(raw, &SidebarRowViewModel::changed, this, [this, raw] {
+    const int row = rowOf(raw->item().id());
+    if (row >= 0 && rowModel(row) == raw) emit dataChanged(index(row), index(row));
+  });
+  model->startStatusUpdates(source_, &statusClock_);
+  return model;
 }
 
 void ChannelsOutlineModel::setItems(QList<CommunicationItem> items) {

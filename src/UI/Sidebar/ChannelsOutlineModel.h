@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonHelpers/SlicedWork.h"
 #include "Model/ConfigurationGroupIndex.h"
 #include "UI/Sidebar/SidebarDataSource.h"
 #include "UI/Sidebar/SidebarRowViewModel.h"
@@ -15,12 +16,16 @@ namespace quorvel {
 
 // The active configuration's items as sidebar rows, each with its row view model. A row's
 // model is made anew when its item changes, so counts and members follow the item. Rows can
-// be dragged to reorder them; the new order is written back to the configuration.
+// be dragged to reorder them; the new order is written back to the configuration. The rows
+// follow a change at once; their models are made kRowsPerSlice at a time, one slice per turn
+// of the event loop, so thousands of rows never hold the main thread (a row without its
+// model yet is not drawn), and none are made once the application is quitting.
 class ChannelsOutlineModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
   enum Role { ItemIdRole = Qt::UserRole + 1, RowModelRole };
+  static constexpr qsizetype kRowsPerSlice = 500;
   static constexpr const char* kRowsMimeType = "application/x-quorvel-sidebar-rows";
 
   explicit ChannelsOutlineModel(SidebarDataSource* source, QObject* parent = nullptr);
@@ -35,7 +40,10 @@ class ChannelsOutlineModel : public QAbstractListModel {
                     const QModelIndex& parent) override;
 
   const CommunicationItem* itemAt(int row) const;
+  // None while the row's model is still to be made.
   SidebarRowViewModel* rowModel(int row) const;
+  // Whether row models are still to be made.
+  bool isMakingRowModels() const { return rowMaking_.isRunning(); }
   int rowOf(const QUuid& itemID) const;
   // The group relations of the rows' configuration, for painting rows.
   const ConfigurationGroupIndex& groupIndex() const { return groupIndex_; }
@@ -43,6 +51,9 @@ class ChannelsOutlineModel : public QAbstractListModel {
  private:
   void sync();
   void setItems(QList<CommunicationItem> items);
+  // One slice of the row models still to be made; whether any are left.
+  bool makeRowModels();
+  std::shared_ptr<SidebarRowViewModel> makeRowModel(const CommunicationItem& item);
 
   QPointer<SidebarDataSource> source_;
   QList<CommunicationItem> items_;
@@ -51,6 +62,10 @@ class ChannelsOutlineModel : public QAbstractListModel {
   QHash<QUuid, std::shared_ptr<SidebarRowViewModel>> rowModels_;
   // The one clock of every row's status polling.
   QTimer statusClock_;
+  // Rows whose model is still to be made, and the next of them.
+  QList<int> pendingRows_;
+  qsizetype nextPendingRow_ = 0;
+  SlicedWork rowMaking_;
 };
 
 }  // namespace quorvel

@@ -126,7 +126,8 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
 void ChannelsOutlineView::updatePulseTimer() {
   bool anyPulse = false;
   for (int row = 0; row < model_->rowCount() && !anyPulse; ++row) {
-    anyPulse = model_->rowModel(row)->inProgressCount() > 0;
+    const auto* rowModel = model_->rowModel(row);
+    anyPulse = rowModel && rowModel->inProgressCount() > 0;
   }
   // The stored setting is read when pulsing starts, not on every frame.
   if (anyPulse && !pulseTimer_.isActive()) {
@@ -145,7 +146,8 @@ void ChannelsOutlineView::repaintPulses() {
   QWidget* viewport = list_->viewport();
   const QRect visible = viewport->rect();
   for (int row = 0; row < model_->rowCount(); ++row) {
-    if (model_->rowModel(row)->inProgressCount() <= 0) continue;
+    const auto* rowModel = model_->rowModel(row);
+    if (!rowModel || rowModel->inProgressCount() <= 0) continue;
     const QRect rect = list_->visualRect(model_->index(row));
     if (rect.intersects(visible)) viewport->update(ChannelsOutlineDelegate::pulseRect(rect));
   }
@@ -234,7 +236,7 @@ QMenu* ChannelsOutlineView::makeContextMenu(int row, QWidget* parent) {
   menu->addSeparator();
   menu->addAction(SymbolSet::paletteIcon(QStringLiteral("gear"), QPalette::Text), QStringLiteral("Configure…"), this,
                   [this, item] { emit configureRequested(item); });
-  if (model_->rowModel(row)->shouldShowReconnect()) {
+  if (const auto* rowModel = model_->rowModel(row); rowModel && rowModel->shouldShowReconnect()) {
     menu->addAction(SymbolSet::paletteIcon(QStringLiteral("arrow.clockwise"), QPalette::Text), QStringLiteral("Reconnect"), this,
                     [this, item] { reconnect(item); });
   }

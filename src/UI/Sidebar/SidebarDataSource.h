@@ -47,6 +47,8 @@ class SidebarDataSource : public QObject {
   }
   // A manual reconnect; the error's description on failure.
   virtual void retryNetworkChannel(const QUuid& channelID, std::function<void(std::optional<QString> error)> done) = 0;
+  // Whether the application is quitting: rows still to be made are not.
+  virtual bool quitRequested() const { return false; }
 
  signals:
   void configurationChanged();
