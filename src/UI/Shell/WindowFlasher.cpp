@@ -57,7 +57,8 @@ void WindowFlasher::fadeIn(FlashOverlayView* overlay, double duration, qint64 re
   QPointer<FlashOverlayView> guarded(overlay);
   overlay->animateAlpha(kPeakAlpha, FlashTiming::milliseconds(0.25 * duration), [this, guarded, duration, remaining] {
     if (!guarded || guarded != current_) return;
-    QTimer::singleShot(FlashTiming::milliseconds(0.5 * duration), guarded, [this, guarded, duration, remaining] {
+    // Held as an animation too, so the whole flash keeps the animation clock's time.
+    guarded->animateAlpha(kPeakAlpha, FlashTiming::milliseconds(0.5 * duration), [this, guarded, duration, remaining] {
       if (guarded != current_) return;
       fadeOut(guarded, duration, remaining);
     });
@@ -72,7 +73,7 @@ void WindowFlasher::fadeOut(FlashOverlayView* overlay, double duration, qint64 r
       finish(guarded);
       return;
     }
-    QTimer::singleShot(FlashTiming::milliseconds(duration), guarded, [this, guarded, duration, remaining] {
+    guarded->animateAlpha(0, FlashTiming::milliseconds(duration), [this, guarded, duration, remaining] {
       if (guarded != current_) return;
       fadeIn(guarded, duration, remaining == std::numeric_limits<qint64>::max() ? remaining : remaining - 1);
     });

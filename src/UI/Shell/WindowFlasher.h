@@ -27,7 +27,8 @@ struct WindowFlash {
 // The application's one window flash: at most one overlay exists at a time, on whichever window
 // asked last, and a new flash ends the running one at once (its completion runs first). Each
 // flash fades in to 0.99 over a quarter of its duration, holds for half, fades out over the last
-// quarter and pauses a whole duration before the next. Main thread only.
+// quarter and pauses a whole duration before the next, all of it timed by Qt's animation clock.
+// Main thread only.
 class WindowFlasher : public QObject {
   Q_OBJECT
 

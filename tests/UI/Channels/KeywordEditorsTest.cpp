@@ -4,6 +4,7 @@
 
 #include "DocumentSchema/PlatformConversions.h"
 #include "UI/Helpers/PlaceholderOverlay.h"
+#include "support/ManualAnimationClock.h"
 
 #include <QApplication>
 
@@ -167,6 +168,7 @@ TEST(KeywordRow, SensitiveTextIsBlurredAndTheSwatchIgnoresOpacity) {
   keyword.isSensitive = true;
   keyword.replacementText = QStringLiteral("[x]");
   keyword.highlightColor = makeColor(RgbaColor{1.0, 0.0, 0.0, 0.2});
+  test::ManualAnimationClock clock;
   KeywordRow row(keyword);
   EXPECT_DOUBLE_EQ(row.textBlurRadius(), KeywordRow::kSensitiveBlurRadius);
   EXPECT_EQ(row.textLabel()->text(), QStringLiteral("secret"));  // blurred, not replaced
@@ -179,7 +181,12 @@ TEST(KeywordRow, SensitiveTextIsBlurredAndTheSwatchIgnoresOpacity) {
   keyword.shouldHighlight = false;
   row.setKeyword(keyword);
   EXPECT_FALSE(row.swatch()->isVisible());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return row.textBlurRadius() == 0.0; }));
+  // The blur fades out over a quarter of a second.
+  clock.advanceBy(100);
+  EXPECT_GT(row.textBlurRadius(), 0.0);
+  EXPECT_LT(row.textBlurRadius(), KeywordRow::kSensitiveBlurRadius);
+  clock.advanceBy(160);
+  EXPECT_EQ(row.textBlurRadius(), 0.0);
 }
 
 // The editor of one keyword of a list, as the inspector makes it.

@@ -1,6 +1,7 @@
 #include "UI/Helpers/NativeScrollCoordinator.h"
 #include "UI/Helpers/ScrollTargets.h"
 
+#include "support/ManualAnimationClock.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -120,6 +121,7 @@ TEST_F(ScrollCoordinatorTest, PagingReturnsToTheLeftEdgeAndANewCallTakesOver) {
 }
 
 TEST_F(ScrollCoordinatorTest, NothingHappensWithoutAScrollAreaOrContent) {
+  test::ManualAnimationClock clock;
   NativeScrollCoordinator unconfigured;
   unconfigured.scrollPageDown();  // no area yet: no effect, no crash
   unconfigured.scrollPageUp();
@@ -130,7 +132,7 @@ TEST_F(ScrollCoordinatorTest, NothingHappensWithoutAScrollAreaOrContent) {
   coordinator.configure(shortDocument.get());
   coordinator.scrollPageDown();
   coordinator.scrollToBottom();
-  test::spinEventLoop(std::chrono::milliseconds(NativeScrollCoordinator::kAnimationMs + 50));
+  clock.advanceBy(NativeScrollCoordinator::kAnimationMs + 50);
   EXPECT_EQ(shortDocument->verticalScrollBar()->value(), 0);
 
   // Without a content widget paging down and to the bottom do nothing, paging up still works.
@@ -142,7 +144,8 @@ TEST_F(ScrollCoordinatorTest, NothingHappensWithoutAScrollAreaOrContent) {
   coordinator.scrollToBottom();
   EXPECT_EQ(empty->verticalScrollBar()->value(), 450);
   coordinator.scrollPageUp();
-  EXPECT_TRUE(waitUntil([&] { return empty->verticalScrollBar()->value() < 450; }));
+  clock.advanceBy(NativeScrollCoordinator::kAnimationMs + 50);
+  EXPECT_LT(empty->verticalScrollBar()->value(), 450);
 
   // A scroll area that goes away leaves a harmless coordinator.
   empty.reset();

@@ -4,6 +4,7 @@
 #include "UI/Shell/ReaderWindow.h"
 #include "UI/Shell/WindowFlashView.h"
 #include "UI/Shell/WindowFlasher.h"
+#include "support/ManualAnimationClock.h"
 #include "support/TestSupport.h"
 
 #include <QPointer>
@@ -56,6 +57,7 @@ TEST(ReaderWindowFlash, ATimedFlashRunsItsCountThenLeavesAndCompletesOnce) {
   for (const auto& [repeats, expected] : cases) {
     SCOPED_TRACE(repeats);
     Window window;
+    ManualAnimationClock clock;
     WindowFlasher flasher;
     FlashCounter counter;
     QObject::connect(&flasher, &WindowFlasher::overlayShown, [&counter](FlashOverlayView* overlay) { counter.watch(overlay); });
@@ -67,18 +69,25 @@ TEST(ReaderWindowFlash, ATimedFlashRunsItsCountThenLeavesAndCompletesOnce) {
     EXPECT_EQ(overlay->geometry(), window.widget->rect());
     EXPECT_EQ(overlay->alpha(), 0);  // it fades in
 
-    ASSERT_TRUE(waitUntil([&] { return completions > 0; }, 10s));
+    // Each flash lasts 100 ms, with a pause of as long between two.
+    const int lasts = 200 * expected - 100;
+    clock.advanceBy(lasts - 20);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(flasher.currentOverlay(), overlay);
+    clock.advanceBy(40);
+    EXPECT_EQ(completions, 1);
     EXPECT_EQ(counter.flashes, expected);
     EXPECT_NEAR(counter.peak, WindowFlasher::kPeakAlpha, 1e-9);
     EXPECT_EQ(flasher.currentOverlay(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return overlay.isNull(); }, 5s));
-    spinEventLoop(50ms);
+    ASSERT_TRUE(waitUntil([&] { return overlay.isNull(); }));
+    clock.advanceBy(500);
     EXPECT_EQ(completions, 1);
   }
 }
 
 TEST(ReaderWindowFlash, TheWashAndItsMessageAreWhatThePersonSees) {
   Window window;
+  ManualAnimationClock clock;
   WindowFlasher flasher;
   WindowFlash flash = shortFlash(1, WindowFlashMode::untilAcknowledged);
   flash.color = QColor::fromRgbF(0, 0, 1, 0);  // the colour's own alpha does not matter
@@ -86,7 +95,8 @@ TEST(ReaderWindowFlash, TheWashAndItsMessageAreWhatThePersonSees) {
   flash.fontSize = 20;
   ReaderWindow(window.widget.get(), &flasher).flash(flash);
   FlashOverlayView* overlay = flasher.currentOverlay();
-  ASSERT_TRUE(waitUntil([&] { return overlay->alpha() >= WindowFlasher::kPeakAlpha; }, 5s));
+  clock.advanceBy(40);  // faded in, and held
+  ASSERT_EQ(overlay->alpha(), WindowFlasher::kPeakAlpha);
 
   const QImage image = window.widget->grab().toImage();
   const QColor corner = image.pixelColor(5, 5);
@@ -128,6 +138,7 @@ TEST(ReaderWindowFlash, ALongMessageIsCutAtItsTailInsideTheMargins) {
 
 TEST(ReaderWindowFlash, UntilAcknowledgedFlashesOnUntilClickedAnywhereAndATimedOneIgnoresClicks) {
   Window window;
+  ManualAnimationClock clock;
   WindowFlasher flasher;
   FlashCounter counter;
   QObject::connect(&flasher, &WindowFlasher::overlayShown, [&counter](FlashOverlayView* overlay) { counter.watch(overlay); });
@@ -136,14 +147,20 @@ TEST(ReaderWindowFlash, UntilAcknowledgedFlashesOnUntilClickedAnywhereAndATimedO
   held.text = QStringLiteral("Call");
   ReaderWindow(window.widget.get(), &flasher).flash(held, [&completions] { ++completions; });
   QPointer<FlashOverlayView> overlay = flasher.currentOverlay();
-  ASSERT_TRUE(waitUntil([&] { return counter.flashes >= 3; }, 10s));
+  // The third flash is held at its peak 450 ms in, and a timed one would be long over.
+  clock.advanceBy(450);
+  EXPECT_EQ(counter.flashes, 3);
   EXPECT_EQ(completions, 0);
 
-  // On the message box itself.
+  // On the message box itself: it fades away, then completes.
   QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->messageBoxRect().center());
   EXPECT_EQ(flasher.currentOverlay(), nullptr);
-  ASSERT_TRUE(waitUntil([&] { return completions == 1; }, 5s));
-  ASSERT_TRUE(waitUntil([&] { return overlay.isNull(); }, 5s));
+  clock.advanceBy(WindowFlasher::kAcknowledgeFadeMilliseconds - 20);
+  EXPECT_EQ(completions, 0);
+  EXPECT_GT(overlay->alpha(), 0);
+  clock.advanceBy(40);
+  EXPECT_EQ(completions, 1);
+  ASSERT_TRUE(waitUntil([&] { return overlay.isNull(); }));
 
   int timedCompletions = 0;
   ReaderWindow(window.widget.get(), &flasher).flash(shortFlash(3), [&timedCompletions] { ++timedCompletions; });
@@ -151,12 +168,14 @@ TEST(ReaderWindowFlash, UntilAcknowledgedFlashesOnUntilClickedAnywhereAndATimedO
   QTest::mouseClick(timed, Qt::LeftButton, {}, timed->rect().center());
   EXPECT_EQ(flasher.currentOverlay(), timed);
   EXPECT_EQ(timedCompletions, 0);
-  ASSERT_TRUE(waitUntil([&] { return timedCompletions == 1; }, 10s));
+  clock.advanceBy(520);
+  EXPECT_EQ(timedCompletions, 1);
 }
 
 TEST(ReaderWindowFlash, AFlashOnAnotherWindowEndsTheRunningOneFirst) {
   Window first;
   Window second;
+  ManualAnimationClock clock;
   WindowFlasher flasher;
   std::vector<QString> events;
   QObject::connect(&flasher, &WindowFlasher::overlayShown, [&events](FlashOverlayView* overlay) {
@@ -175,11 +194,13 @@ TEST(ReaderWindowFlash, AFlashOnAnotherWindowEndsTheRunningOneFirst) {
   EXPECT_EQ(events, expected);
   EXPECT_TRUE(old.isNull() || !old->isVisible());
   EXPECT_EQ(flasher.currentOverlay()->parentWidget(), second.widget.get());
-  ASSERT_TRUE(waitUntil([&] { return events.size() == 4; }, 5s));
+  clock.advanceBy(120);
+  ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(events.back(), QStringLiteral("second done"));
 }
 
 TEST(ReaderWindowFlash, AWindowThatIsGoneGetsNoFlashAndItsCompletionNeverRuns) {
+  ManualAnimationClock clock;
   WindowFlasher flasher;
   Window window;
   int firstDone = 0;
@@ -194,11 +215,12 @@ TEST(ReaderWindowFlash, AWindowThatIsGoneGetsNoFlashAndItsCompletionNeverRuns) {
   // The running flash still ended.
   EXPECT_EQ(firstDone, 1);
   EXPECT_EQ(flasher.currentOverlay(), nullptr);
-  spinEventLoop(300ms);
+  clock.advanceBy(300);
   EXPECT_FALSE(ran);
 }
 
 TEST(ReaderWindowFlash, ClosingTheWindowMidFlashLeavesTheFlasherReady) {
+  ManualAnimationClock clock;
   WindowFlasher flasher;
   auto window = std::make_unique<Window>();
   bool ran = false;
@@ -210,7 +232,8 @@ TEST(ReaderWindowFlash, ClosingTheWindowMidFlashLeavesTheFlasherReady) {
   Window next;
   int done = 0;
   ReaderWindow(next.widget.get(), &flasher).flash(shortFlash(), [&done] { ++done; });
-  ASSERT_TRUE(waitUntil([&] { return done == 1; }, 5s));
+  clock.advanceBy(120);
+  EXPECT_EQ(done, 1);
   EXPECT_FALSE(ran);
 }
 
@@ -259,6 +282,7 @@ struct WindowLevelFlashFixture : ShellFixture {
 
 TEST(WindowFlashReaderPath, ANewRequestReplacesTheShownOneOnTheWindowOwnFlash) {
   WindowLevelFlashFixture f;
+  ManualAnimationClock clock;
   MainWindow* window = f.windows->openMainWindow();
   WindowFlashView& view = window->flashView();
   EXPECT_FALSE(view.drawsWash());
@@ -285,12 +309,14 @@ TEST(WindowFlashReaderPath, ANewRequestReplacesTheShownOneOnTheWindowOwnFlash) {
   EXPECT_EQ(flasher.currentOverlay()->mode(), WindowFlashMode::untilAcknowledged);
 
   QTest::mouseClick(flasher.currentOverlay(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return !view.current(); }, 5s));
+  clock.advanceBy(WindowFlasher::kAcknowledgeFadeMilliseconds + 20);
+  EXPECT_FALSE(view.current());
   EXPECT_EQ(shown.size(), 2u);
 }
 
 TEST(WindowFlashReaderPath, WithTwoMainWindowsOnlyTheLastToAskShowsTheFlash) {
   WindowLevelFlashFixture f;
+  ManualAnimationClock clock;
   MainWindow* first = f.windows->openMainWindow();
   MainWindow* second = f.windows->openMainWindow(QUuid::createUuid());
   auto held = WindowLevelFlashFixture::request();
@@ -304,7 +330,8 @@ TEST(WindowFlashReaderPath, WithTwoMainWindowsOnlyTheLastToAskShowsTheFlash) {
   EXPECT_TRUE(second->flashView().current());
   for (auto* overlay : first->findChildren<FlashOverlayView*>()) EXPECT_FALSE(overlay->isVisible());
   flasher.acknowledge();
-  ASSERT_TRUE(waitUntil([&] { return !second->flashView().current(); }, 5s));
+  clock.advanceBy(WindowFlasher::kAcknowledgeFadeMilliseconds + 20);
+  EXPECT_FALSE(second->flashView().current());
 }
 
 TEST(WindowFlashReaderPath, MainWindowsDrawTheirOwnWashByDefault) {

@@ -1,8 +1,8 @@
-#include "ManualAnimationClock.h"
 #include "ShellTestSupport.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/SecondaryTranscriptWindow.h"
 #include "UI/Shell/WindowFlashView.h"
+#include "support/ManualAnimationClock.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -30,8 +30,15 @@ struct FlashFixture : ShellFixture {
   }
 };
 
+// The colour a person sees in the middle of the window.
+QColor centreColour(QWidget* window) {
+  const QImage image = window->grab().toImage();
+  return image.pixelColor(image.rect().center());
+}
+
 TEST(WindowFlash, ATimedFlashPulsesOverTheWholeWindowAndLeaves) {
   FlashFixture f;
+  ManualAnimationClock clock;
   EXPECT_FALSE(f.flash.isVisible());
   EXPECT_TRUE(f.flash.testAttribute(Qt::WA_TransparentForMouseEvents));
 
@@ -42,23 +49,25 @@ TEST(WindowFlash, ATimedFlashPulsesOverTheWholeWindowAndLeaves) {
   EXPECT_FALSE(f.flash.testAttribute(Qt::WA_TransparentForMouseEvents));
   EXPECT_EQ(f.flash.geometry(), f.window->rect());
 
-  ASSERT_TRUE(waitUntil([&] { return f.flash.currentOpacity() >= 0.79; }, 5s));
+  // Rising over its first 100 ms, then held at its peak.
+  clock.advanceBy(50);
+  EXPECT_GT(f.flash.currentOpacity(), 0.05);
+  EXPECT_LT(f.flash.currentOpacity(), WindowFlashView::kIntensity);
+  clock.advanceBy(100);
+  EXPECT_NEAR(f.flash.currentOpacity(), WindowFlashView::kIntensity, 1e-9);
   // What a person sees in the middle of the window is the red wash.
-  const QImage image = f.window->grab().toImage();
-  const QColor centre = image.pixelColor(image.rect().center());
+  const QColor centre = centreColour(f.window);
   EXPECT_GT(centre.red(), 180);
   EXPECT_LT(centre.green(), 90);
 
-  ASSERT_TRUE(waitUntil([&] { return !f.flash.current(); }, 5s));
+  // Over 1.5 times its duration after it began, and never above its peak.
+  clock.advanceBy(440);
+  EXPECT_TRUE(f.flash.current());
+  clock.advanceBy(20);
+  EXPECT_FALSE(f.flash.current());
   EXPECT_NEAR(peak, WindowFlashView::kIntensity, 1e-9);
   EXPECT_EQ(f.flash.currentOpacity(), 0);
   EXPECT_FALSE(f.flash.isVisible());
-}
-
-// The colour a person sees in the middle of the window.
-QColor centreColour(QWidget* window) {
-  const QImage image = window->grab().toImage();
-  return image.pixelColor(image.rect().center());
 }
 
 TEST(WindowFlash, ANewFlashReplacesTheRunningOneAndRunsItsWholeCourse) {
@@ -241,6 +250,7 @@ TEST(WindowFlash, UnusableDurationsStillFlashBriefly) {
 
 TEST(WindowFlash, TheWashNeverTakesTheKeyboardFocus) {
   FlashFixture f;
+  ManualAnimationClock clock;
   auto* field = new QLineEdit(f.window);
   f.window->setCentralWidget(field);
   f.window->activateWindow();
@@ -251,7 +261,7 @@ TEST(WindowFlash, TheWashNeverTakesTheKeyboardFocus) {
   auto held = FlashFixture::red(0.05);
   held.mode = FlashWindowAction::Mode::untilAcknowledged;
   f.actions.postFlashWindow(held);
-  spinEventLoop(100ms);
+  clock.advanceBy(100);
   EXPECT_EQ(f.flash.focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(QApplication::focusWidget(), before);
   f.flash.acknowledge();

@@ -27,7 +27,9 @@ class ManualAnimationClock : public QAnimationDriver {
     QCoreApplication::processEvents();
     for (qint64 left = milliseconds; left > 0; left -= kFrameMilliseconds) {
       now_ += std::min<qint64>(left, kFrameMilliseconds);
-      advanceAnimation();
+      // Delivered from the event loop, as a real frame comes from a timer event: what an
+      // animation hands to the loop (a deleteLater) is then done as it would be.
+      QMetaObject::invokeMethod(this, [this] { advanceAnimation(); }, Qt::QueuedConnection);
       QCoreApplication::processEvents();
     }
   }
