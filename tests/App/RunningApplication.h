@@ -95,8 +95,9 @@ class RunningApp {
   bool said(const char* text) const { return output_.contains(text); }
 
  private:
-  QProcess process_;
+  // Before the process: ending it may still deliver output.
   QByteArray output_;
+  QProcess process_;
 };
 
 // Stores settings that switch the local API on, on a free loopback port, with `edit`'s
