@@ -91,15 +91,13 @@ DataController::DataController(DataControllerServices services, QObject* parent)
   apiAuthEnabled_ = api.authEnabled;
   apiKey_ = services_.apiKey;
 
-  saveDebounce_.setSingleShot(true);
+  for (ClockTimer* timer : {&saveDebounce_, &saveMaxWait_, &deviceSettle_}) {
+    timer->setClock(*services_.clock);
+    timer->setSingleShot(true);
+  }
   saveDebounce_.setInterval(services_.saveDebounce);
-  connect(&saveDebounce_, &QTimer::timeout, this, &DataController::saveInBackground);
-  saveMaxWait_.setSingleShot(true);
   saveMaxWait_.setInterval(std::max(services_.saveMaxWait, services_.saveDebounce));
-  connect(&saveMaxWait_, &QTimer::timeout, this, &DataController::saveInBackground);
-  deviceSettle_.setSingleShot(true);
   deviceSettle_.setInterval(services_.deviceSettle);
-  connect(&deviceSettle_, &QTimer::timeout, this, &DataController::handlePendingDeviceList);
 
   applyDocument(store_.load());
   constructing_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonHelpers/ClockTimer.h"
 #include "Data/AccessStatus.h"
 #include "Data/AttributedText.h"
 #include "Data/ChannelTarget.h"
@@ -334,13 +335,13 @@ class DataController : public QObject, public TranscriptKeywordSource {
   bool skipFirstAnalyticsForDeviceChange_ = true;
   bool deviceWatchStarted_ = false;
   std::optional<std::vector<AudioDeviceDescriptor>> pendingDeviceList_;
-  QTimer deviceSettle_;
+  ClockTimer deviceSettle_{[this] { handlePendingDeviceList(); }};
   std::uint64_t clientUpdateGeneration_ = 0;
   QList<UnavailableDeviceChannel> unavailableDeviceChannels_;
   bool translationLanguagesHaveLoaded_ = false;
   QList<LanguageIdentifier> availableTranslationLanguages_;
-  QTimer saveDebounce_;
-  QTimer saveMaxWait_;
+  ClockTimer saveDebounce_{[this] { saveInBackground(); }};
+  ClockTimer saveMaxWait_{[this] { saveInBackground(); }};
   // Persisted changes requested, and how many of them are known to be stored.
   std::uint64_t changeCount_ = 0;
   std::uint64_t savedChangeCount_ = 0;

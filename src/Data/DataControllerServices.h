@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonHelpers/MainThreadClock.h"
 #include "Data/AudioDeviceWatching.h"
 #include "Data/AudioPermissions.h"
 #include "Data/AutomationsManaging.h"
@@ -65,6 +66,8 @@ struct DataControllerServices {
   // Locale and time zone of the times in exported transcripts.
   ExportDateFormatter exportDateFormatter;
 
+  // The clock of the save debounce and of the device settling; tests move it.
+  MainThreadClock* clock = &MainThreadClock::system();
   std::chrono::milliseconds saveDebounce{1000};
   // A steady stream of changes is still saved this long after its first change.
   std::chrono::milliseconds saveMaxWait{5000};

@@ -9,7 +9,6 @@
 
 #include <QLocale>
 #include <QPointer>
-#include <QTimerEvent>
 
 namespace quorvel {
 
@@ -90,7 +89,7 @@ void TranscriptEntry::setInProgress(bool inProgress) {
   if (m_holder) m_holder->entryInProgressDidChange(*this);
   if (!m_inProgress) {
     if (m_showingCount > 0) markSeen();
-    m_completeDate = QDateTime::currentDateTimeUtc();
+    m_completeDate = m_clock->now();
     emit completeDateChanged();
   }
   queueStateReport();
@@ -102,7 +101,7 @@ void TranscriptEntry::setHasBeenSeen(bool seen) {
   m_hasBeenSeen = seen;
   emit hasBeenSeenChanged();
   if (m_hasBeenSeen) {
-    m_seenDate = QDateTime::currentDateTimeUtc();
+    m_seenDate = m_clock->now();
     emit seenDateChanged();
   }
   queueStateReport();
@@ -122,21 +121,14 @@ void TranscriptEntry::queueStateReport() {
 void TranscriptEntry::startSeenTimer() {
   if (m_hasBeenSeen) return;
   if (m_showingCount < 1) return;
-  // The timer belongs to the entry, so a tick can never outlive it.
-  m_seenTimer.start(static_cast<int>(m_seenDelay.count()), Qt::PreciseTimer, this);
+  m_seenAlarm = m_clock->arm(m_seenDelay, [this] {
+    Q_ASSERT(isMainThread());
+    stopSeenTimer();
+    if (!m_hasBeenSeen) setHasBeenSeen(true);
+  });
 }
 
-void TranscriptEntry::stopSeenTimer() { m_seenTimer.stop(); }
-
-void TranscriptEntry::timerEvent(QTimerEvent* event) {
-  if (event->timerId() != m_seenTimer.timerId()) {
-    QObject::timerEvent(event);
-    return;
-  }
-  Q_ASSERT(isMainThread());
-  stopSeenTimer();
-  if (!m_hasBeenSeen) setHasBeenSeen(true);
-}
+void TranscriptEntry::stopSeenTimer() { m_seenAlarm.reset(); }
 
 void TranscriptEntry::didAppear() {
   ++m_showingCount;

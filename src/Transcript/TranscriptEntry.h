@@ -1,9 +1,9 @@
 #pragma once
 
+#include "CommonHelpers/MainThreadClock.h"
 #include "DocumentSchema/DocumentTypes.h"
 #include "Transcript/TranscriptEntrySource.h"
 
-#include <QBasicTimer>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -86,11 +86,13 @@ class TranscriptEntry : public QObject {
   void setHasBeenSeen(bool seen);
 
   int showingCount() const { return m_showingCount; }
-  bool isSeenTimerRunning() const { return m_seenTimer.isActive(); }
+  bool isSeenTimerRunning() const { return m_seenAlarm != nullptr; }
 
   // Tests shorten the on-screen delay; the application keeps kSeenDelay.
   std::chrono::milliseconds seenDelay() const { return m_seenDelay; }
   void setSeenDelay(std::chrono::milliseconds delay) { m_seenDelay = delay; }
+  // The clock of the seen timer and of the seen and complete dates; it outlives the entry.
+  void setClock(MainThreadClock& clock) { m_clock = &clock; }
 
   // (Re)starts the seen timer when the entry is unseen and shown.
   void startSeenTimer();
@@ -122,9 +124,6 @@ class TranscriptEntry : public QObject {
   void hasBeenSeenChanged();
   void showingCountChanged();
 
- protected:
-  void timerEvent(QTimerEvent* event) override;
-
  private:
   friend class Transcript;
 
@@ -143,7 +142,9 @@ class TranscriptEntry : public QObject {
   std::optional<QDateTime> m_completeDate;
   std::optional<QDateTime> m_seenDate;
   TranscriptEntryDelegate* m_delegate = nullptr;
-  QBasicTimer m_seenTimer;
+  MainThreadClock* m_clock = &MainThreadClock::system();
+  // The seen timer, armed while it runs; it belongs to the entry, so it never fires after it.
+  std::unique_ptr<MainThreadClock::Alarm> m_seenAlarm;
   std::chrono::milliseconds m_seenDelay = kSeenDelay;
   int m_showingCount = 0;
   TranscriptEntrySource m_source;

@@ -8,6 +8,7 @@
 #include "Model/ConfigurationConversion.h"
 #include "Model/SettingsConversion.h"
 #include "support/LogCapture.h"
+#include "support/ManualMainThreadClock.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -134,15 +135,22 @@ TEST(DataControllerPersistence, ActiveIdIsWrittenUpperCaseAndReadInAnyCase) {
 
 TEST(DataControllerPersistence, BurstOfChangesWritesOnce) {
   ControllerHarness harness;
+  test::ManualMainThreadClock clock;
+  harness.clock = &clock;
   auto controller = harness.make(150ms);
   QSignalSpy saved(controller.get(), &DataController::dataSaved);
   for (int i = 1; i <= 5; ++i) {
     controller->setAutoClearOptions({true, double(i), true});
-    test::spinEventLoop(20ms);
+    clock.advanceBy(100ms);
   }
-  EXPECT_EQ(saved.count(), 0);
+  // Each change started the debounce over: nothing is written until it has passed after the last.
+  clock.advanceBy(49ms);
+  EXPECT_TRUE(controller->isSavePending());
+  clock.advanceBy(1ms);
+  EXPECT_FALSE(controller->isSavePending());
   ASSERT_TRUE(test::waitUntil([&] { return saved.count() == 1; }));
-  test::spinEventLoop(300ms);
+  clock.advanceBy(1h);
+  test::spinEventLoop(100ms);  // a second write, were one started, would be under way
   EXPECT_EQ(saved.count(), 1);
   auto stored = loadStoredDocument(std::string_view(harness.storedBytes()->constData(), harness.storedBytes()->size()));
   EXPECT_EQ(stored.document.auto_clear().duration(), 5.0);
@@ -194,6 +202,8 @@ TEST(DataControllerPersistence, UnreadableDocumentIsKeptAsideAndSurvivesAQuitWit
     } else {
       harness.settings()->setValue(QStringLiteral("persistedData"), c.bytes);
     }
+    // The copy is named by the day it was made, which may turn while it is made.
+    const QString dayBefore = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd"));
     {
       auto controller = harness.make(50ms);
       EXPECT_EQ(controller->configuration().name(), QStringLiteral("New Configuration"));
@@ -209,7 +219,9 @@ TEST(DataControllerPersistence, UnreadableDocumentIsKeptAsideAndSurvivesAQuitWit
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), c.bytes);
     EXPECT_EQ(copy.permissions() & kModeMask, kOwnerOnly);
-    EXPECT_TRUE(aside.first().fileName().contains(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd"))));
+    const QString dayAfter = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_TRUE(aside.first().fileName().contains(dayBefore) || aside.first().fileName().contains(dayAfter))
+        << aside.first().fileName().toStdString();
 
     // A deliberate change replaces it; the copy stays.
     auto controller = harness.make(50ms);
@@ -225,16 +237,23 @@ TEST(DataControllerPersistence, UnreadableDocumentIsKeptAsideAndSurvivesAQuitWit
 // first of them.
 TEST(DataControllerPersistence, SteadyStreamOfChangesIsSavedWithinTheMaximumWait) {
   ControllerHarness harness;
+  test::ManualMainThreadClock clock;
+  harness.clock = &clock;
   auto controller = harness.make(300ms, 600ms);
   QSignalSpy saved(controller.get(), &DataController::dataSaved);
-  for (int i = 1; i <= 20 && saved.isEmpty(); ++i) {
+  // A change every 100 ms never lets the debounce pass; the sixth comes just before the
+  // maximum wait after the first.
+  for (int i = 1; i <= 6; ++i) {
     controller->setAutoClearOptions({true, double(i), true});
-    test::spinEventLoop(100ms);
+    clock.advanceBy(i < 6 ? 100ms : 99ms);
   }
-  ASSERT_GE(saved.count(), 1);
+  EXPECT_TRUE(controller->isSavePending());
+  clock.advanceBy(1ms);
+  EXPECT_FALSE(controller->isSavePending());
+  ASSERT_TRUE(test::waitUntil([&] { return saved.count() == 1; }));
   const auto stored = MessageCodec::decodeBinary<QVDocument>(*harness.storedBytes());
   ASSERT_TRUE(stored.has_value());
-  EXPECT_GE(stored->auto_clear().duration(), 1.0);
+  EXPECT_EQ(stored->auto_clear().duration(), 6.0);
 }
 
 // A save that cannot write says so (log, signal) and touches the mode of nothing but the

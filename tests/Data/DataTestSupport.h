@@ -187,6 +187,8 @@ class ControllerHarness {
   FakeDeviceWatch* deviceWatch = nullptr;
   FakePermissions* permissions = nullptr;
   QList<QVAutomation> automations;
+  // The controllers' timers (save debounce, device settling); a test may hand them its own.
+  MainThreadClock* clock = &MainThreadClock::system();
 
   QString settingsPath() const { return dir.filePath(QStringLiteral("Quorvel.conf")); }
   std::shared_ptr<QSettings> settings() const {
@@ -212,6 +214,7 @@ class ControllerHarness {
     s.automations = std::make_unique<FakeAutomations>(&automations);
     s.speechSynthesisFlag = [] { return false; };
     s.exportDateFormatter = ExportDateFormatter(QStringLiteral("en_US"), QByteArrayLiteral("UTC"));
+    s.clock = clock;
     s.saveDebounce = debounce;
     s.saveMaxWait = maxWait;
     s.deviceSettle = std::chrono::milliseconds(100);

@@ -1,9 +1,9 @@
 #include "Transcript/TranscriptEntry.h"
 #include "Transcript/TranscriptEntryDelegate.h"
 #include "TranscriptTestSupport.h"
+#include "support/ManualMainThreadClock.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -123,29 +123,32 @@ TEST(TranscriptEntry, DescriptionNamesChannelTextAndState) {
   EXPECT_TRUE(description.endsWith(QStringLiteral("In Progress: false")));
 }
 
-// Seen timing on the real event loop, with the on-screen delay shortened.
+// Seen timing on a clock the test moves, with the application's on-screen delay.
 class SeenTiming : public ::testing::Test {
  protected:
-  static constexpr auto kDelay = 150ms;
+  static constexpr auto kDelay = TranscriptEntry::kSeenDelay;
+  test::ManualMainThreadClock clock;
   TranscriptEntryPtr entry = makeEntry();
-  void SetUp() override { entry->setSeenDelay(kDelay); }
+  void SetUp() override { entry->setClock(clock); }
 };
 
-TEST_F(SeenTiming, ShownLongEnoughBecomesSeen) {
-  QElapsedTimer shownFor;
-  shownFor.start();
+TEST_F(SeenTiming, ShownForTheDelayBecomesSeenThenAndNotBefore) {
   entry->didAppear();
-  ASSERT_TRUE(test::waitUntil([&] { return entry->hasBeenSeen(); }, 5s));
-  EXPECT_GE(shownFor.elapsed(), kDelay.count());
-  EXPECT_TRUE(entry->seenDate().has_value());
+  clock.advanceBy(kDelay - 1ms);
+  EXPECT_FALSE(entry->hasBeenSeen());
+  EXPECT_TRUE(entry->isSeenTimerRunning());
+  clock.advanceBy(1ms);
+  EXPECT_TRUE(entry->hasBeenSeen());
+  EXPECT_EQ(entry->seenDate(), clock.now());
   EXPECT_FALSE(entry->isSeenTimerRunning());
 }
 
 TEST_F(SeenTiming, HiddenBeforeTheDelayStaysUnseen) {
   entry->didAppear();
+  clock.advanceBy(kDelay - 1ms);
   entry->didDisappear();
   EXPECT_FALSE(entry->isSeenTimerRunning());
-  test::spinEventLoop(kDelay * 2);
+  clock.advanceBy(kDelay * 10);
   EXPECT_FALSE(entry->hasBeenSeen());
   EXPECT_FALSE(entry->seenDate().has_value());
 }
@@ -161,23 +164,40 @@ TEST_F(SeenTiming, TwoViewsKeepTheTimerUntilBothHide) {
   entry->didAppear();
   entry->didAppear();
   entry->didDisappear();
-  EXPECT_TRUE(test::waitUntil([&] { return entry->hasBeenSeen(); }, 5s));
+  clock.advanceBy(kDelay);
+  EXPECT_TRUE(entry->hasBeenSeen());
 }
 
 TEST_F(SeenTiming, ChangingTextRestartsTheWait) {
   entry->didAppear();
-  QElapsedTimer sinceLastChange;
-  sinceLastChange.start();
   for (int i = 0; i < 4; ++i) {
-    test::spinEventLoop(kDelay / 3);
-    // On a slow machine the delay may pass between two changes; the timer allows that,
-    // and a change after it would leave the entry unseen with no timer, so stop there.
-    if (entry->hasBeenSeen()) break;
+    clock.advanceBy(kDelay - 1ms);
     entry->setText(QStringLiteral("partial %1").arg(i));
-    sinceLastChange.start();
   }
-  ASSERT_TRUE(test::waitUntil([&] { return entry->hasBeenSeen(); }, 5s));
-  EXPECT_GE(sinceLastChange.elapsed(), kDelay.count()) << "seen before the text had been stable for the delay";
+  clock.advanceBy(kDelay - 1ms);
+  EXPECT_FALSE(entry->hasBeenSeen()) << "seen before the text had been stable for the delay";
+  clock.advanceBy(1ms);
+  EXPECT_TRUE(entry->hasBeenSeen());
+}
+
+TEST_F(SeenTiming, CompletingWhileShownStampsBothDatesOnTheClock) {
+  entry->setInProgress(true);
+  entry->didAppear();
+  clock.advanceBy(kDelay / 2);
+  entry->setInProgress(false);
+  EXPECT_TRUE(entry->hasBeenSeen());
+  EXPECT_EQ(entry->seenDate(), clock.now());
+  EXPECT_EQ(entry->completeDate(), clock.now());
+}
+
+// The application's clock is the event loop's: a shown entry becomes seen by itself.
+TEST(TranscriptEntry, OnTheEventLoopsClockAShownEntryBecomesSeen) {
+  auto entry = makeEntry();
+  entry->setSeenDelay(50ms);
+  entry->didAppear();
+  EXPECT_FALSE(entry->hasBeenSeen());
+  ASSERT_TRUE(test::waitUntil([&] { return entry->hasBeenSeen(); }));
+  EXPECT_FALSE(entry->isSeenTimerRunning());
 }
 
 TEST_F(SeenTiming, DidDisappearWithoutAppearIsNotCorrected) {

@@ -1,6 +1,7 @@
 #include "Transcript/Transcript.h"
 #include "TranscriptTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/ManualMainThreadClock.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -245,7 +246,8 @@ TEST_F(TranscriptTest, ClearingAllLeavesNoPhantomCounts) {
   const auto finishing = transcript.entries().back();
   result(channelB, "shown", true);
   const auto shown = transcript.entries().back();
-  shown->setSeenDelay(50ms);
+  test::ManualMainThreadClock clock;
+  shown->setClock(clock);
   shown->didAppear();
   result(channelA, "open", false);  // queues a report
 
@@ -253,7 +255,8 @@ TEST_F(TranscriptTest, ClearingAllLeavesNoPhantomCounts) {
   EXPECT_TRUE(transcript.entries().isEmpty());
   EXPECT_EQ(finishing->delegate(), nullptr);
 
-  test::spinEventLoop(150ms);  // the seen timer fires and its report runs
+  clock.advanceBy(TranscriptEntry::kSeenDelay);  // the seen timer fires and its report runs
+  ASSERT_TRUE(shown->hasBeenSeen());
   finishing->setText("changed afterwards");
   test::runQueuedReports();
 
@@ -335,7 +338,7 @@ TEST_F(TranscriptTest, ScheduledAutoClearRunsAtOnceAndThenPeriodically) {
   // Seen now, due 0.1 s later: a later run, not the one at scheduling, removes it.
   result(channelA, "read me", false);
   transcript.markAllSeen();
-  ASSERT_TRUE(test::waitUntil([&] { return transcript.entries().isEmpty(); }, 5s));
+  ASSERT_TRUE(test::waitUntil([&] { return transcript.entries().isEmpty(); }));
   EXPECT_TRUE(transcript.isAutoClearArmed()) << "the wait re-arms after each run";
 
   // Turning it off cancels the pending wait for good.

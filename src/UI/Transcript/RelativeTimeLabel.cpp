@@ -65,8 +65,4 @@ RelativeTimeLabel relativeTimeLabel(const QDateTime& date, const QDateTime& now,
   return {formatDate(date, icu::DateFormat::kMedium, locale), std::nullopt};
 }
 
-RelativeTimeLabel relativeTimeLabel(const QDateTime& date) {
-  return relativeTimeLabel(date, QDateTime::currentDateTimeUtc());
-}
-
 }  // namespace quorvel

@@ -19,6 +19,5 @@ struct RelativeTimeLabel {
 // then a relative phrase up to an hour, the time of day up to 12 hours, date and time after.
 // A future date counts as a negative age.
 RelativeTimeLabel relativeTimeLabel(const QDateTime& date, const QDateTime& now, const QLocale& locale = QLocale());
-RelativeTimeLabel relativeTimeLabel(const QDateTime& date);
 
 }  // namespace quorvel

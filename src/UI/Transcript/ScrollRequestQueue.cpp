@@ -4,9 +4,7 @@ namespace quorvel {
 
 ScrollRequestQueue::ScrollRequestQueue(QObject* parent) : QObject(parent) {
   pause_.setSingleShot(true);
-  pause_.setTimerType(Qt::PreciseTimer);
   pause_.setInterval(kPause);
-  connect(&pause_, &QTimer::timeout, this, &ScrollRequestQueue::take);
 }
 
 void ScrollRequestQueue::start(std::function<bool()> keepCurrent, std::function<void(const ScrollRequest&)> perform) {

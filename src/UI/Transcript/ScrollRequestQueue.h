@@ -1,9 +1,9 @@
 #pragma once
 
+#include "CommonHelpers/ClockTimer.h"
 #include "UI/Transcript/ScrollRequest.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -23,6 +23,9 @@ class ScrollRequestQueue : public QObject {
 
   explicit ScrollRequestQueue(QObject* parent = nullptr);
 
+  // The clock of the pause; it outlives the queue.
+  void setClock(MainThreadClock& clock) { pause_.setClock(clock); }
+
   // Starts a fresh queue (an earlier one is stopped and its pending request dropped).
   void start(std::function<bool()> keepCurrent, std::function<void(const ScrollRequest&)> perform);
   // Drops the pending request; later requests are dropped until the next start.
@@ -41,7 +44,7 @@ class ScrollRequestQueue : public QObject {
   std::function<bool()> keepCurrent_;
   std::function<void(const ScrollRequest&)> perform_;
   std::optional<ScrollRequest> pending_;
-  QTimer pause_;
+  ClockTimer pause_{[this] { take(); }};
   bool running_ = false;
   bool takeScheduled_ = false;
   quint64 generation_ = 0;

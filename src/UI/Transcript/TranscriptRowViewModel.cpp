@@ -40,18 +40,8 @@ TranscriptRowViewModel::TranscriptRowViewModel(TranscriptDataSource* dataSource,
       viewableEntry_(std::move(viewableEntry)),
       resolvedChannel_(viewableEntry_.channel) {
   updateTimer_.setSingleShot(true);
-  updateTimer_.setTimerType(Qt::PreciseTimer);
   updateTimer_.setInterval(kUpdateDelay);
-  connect(&updateTimer_, &QTimer::timeout, this, [this] {
-    pendingUpdate_ = false;
-    runFormattingPass();
-    if (needsUpdateWhenVisible_) {
-      needsUpdateWhenVisible_ = false;
-      scheduleUpdate();
-    }
-  });
   timeTimer_.setSingleShot(true);
-  connect(&timeTimer_, &QTimer::timeout, this, [this] { updateTimeLabel(false); });
 
   resolveChannel();
   const TranscriptEntry& e = entry();
@@ -61,7 +51,7 @@ TranscriptRowViewModel::TranscriptRowViewModel(TranscriptDataSource* dataSource,
   triggeredAutomations_ = e.triggeredAutomations();
   automationDescription_ = describeAutomations(triggeredAutomations_);
   automationKeywords_ = messageKeywords(triggeredAutomations_);
-  formattedTime_ = isInProgress_ ? kInProgress : relativeTimeLabel(e.date()).label;
+  formattedTime_ = isInProgress_ ? kInProgress : relativeTimeLabel(e.date(), clock_->now()).label;
   formattedText_ = FormattedText::plain(e.text());
 
   // Observation of the entry and of the source, for the row's whole life.
@@ -123,6 +113,22 @@ void TranscriptRowViewModel::didAppear() {
   needsUpdateWhenVisible_ = false;
   scheduleUpdate();
   updateTimeLabel(true);
+}
+
+void TranscriptRowViewModel::setClock(MainThreadClock& clock) {
+  clock_ = &clock;
+  updateTimer_.setClock(clock);
+  timeTimer_.setClock(clock);
+  updateTimeLabel(true);
+}
+
+void TranscriptRowViewModel::updateDelayPassed() {
+  pendingUpdate_ = false;
+  runFormattingPass();
+  if (needsUpdateWhenVisible_) {
+    needsUpdateWhenVisible_ = false;
+    scheduleUpdate();
+  }
 }
 
 void TranscriptRowViewModel::didDisappear() {
@@ -251,10 +257,10 @@ void TranscriptRowViewModel::updateTimeLabel(bool) {
     setFormattedTime(kInProgress);
     return;
   }
-  const RelativeTimeLabel label = relativeTimeLabel(entry().date());
+  const RelativeTimeLabel label = relativeTimeLabel(entry().date(), clock_->now());
   setFormattedTime(label.label);
   if (!label.refreshAfter) return;
-  timeTimer_.start(std::max(0, static_cast<int>(std::ceil(*label.refreshAfter * 1000.0))));
+  timeTimer_.start(std::chrono::milliseconds(std::max(0, static_cast<int>(std::ceil(*label.refreshAfter * 1000.0)))));
 }
 
 FormattingPassInput TranscriptRowViewModel::currentPassInput() const {

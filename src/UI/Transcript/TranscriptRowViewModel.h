@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommonHelpers/ClockTimer.h"
+#include "CommonHelpers/MainThreadClock.h"
 #include "DocumentSchema/DocumentTypes.h"
 #include "UI/Transcript/FormattedText.h"
 #include "UI/Transcript/TextFormatting.h"
@@ -9,7 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 
 #include <spdlog/logger.h>
 
@@ -70,6 +71,9 @@ class TranscriptRowViewModel : public QObject {
   // Passes started so far (each is one worker task).
   int formattingPassesStarted() const { return passesStarted_; }
 
+  // The clock of the time label and the update delay; it outlives the row.
+  void setClock(MainThreadClock& clock);
+
   void didAppear();
   void didDisappear();
   void toggleTranslation();
@@ -82,6 +86,7 @@ class TranscriptRowViewModel : public QObject {
   // Asks for a formatting pass (merged, delayed, only while visible).
   void scheduleUpdate();
   void updateTimeLabel(bool force);
+  void updateDelayPassed();
   // Builds the pass input from the entry and the source now.
   FormattingPassInput currentPassInput() const;
 
@@ -129,8 +134,9 @@ class TranscriptRowViewModel : public QObject {
   std::optional<EntrySnapshot> entrySnapshot_;
   bool snapshotQueued_ = false;
   bool configurationQueued_ = false;
-  QTimer updateTimer_;
-  QTimer timeTimer_;
+  MainThreadClock* clock_ = &MainThreadClock::system();
+  ClockTimer updateTimer_{[this] { updateDelayPassed(); }};
+  ClockTimer timeTimer_{[this] { updateTimeLabel(false); }};
   std::shared_ptr<std::atomic_bool> formattingCancel_;
   int passesStarted_ = 0;
   QList<QMetaObject::Connection> observations_;

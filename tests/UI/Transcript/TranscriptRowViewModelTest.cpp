@@ -1,8 +1,10 @@
 #include "UI/Transcript/TranscriptRowViewModel.h"
 
 #include "UI/Transcript/FakeTranscriptSource.h"
+#include "support/ManualMainThreadClock.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -62,7 +64,7 @@ TEST_F(RowFixture, OffScreenRowsNeverFormatAndCatchUpOnceWhenShown) {
 
   vm->didAppear();
   EXPECT_TRUE(vm->pendingUpdate());
-  ASSERT_TRUE(test::waitUntil([&] { return vm->formattedText().text == "fire 99"; }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return vm->formattedText().text == "fire 99"; }));
   EXPECT_TRUE(vm->formattedText().attributesAt(0).bold);
   EXPECT_EQ(vm->formattingPassesStarted(), 1);
 }
@@ -71,14 +73,14 @@ TEST_F(RowFixture, BurstOnAVisibleRowGivesOnePass) {
   auto entry = appendEntry(source.realTranscript, channel.id, "a", true);
   auto vm = row(entry);
   vm->didAppear();
-  ASSERT_TRUE(test::waitUntil([&] { return vm->lastFormattingPass().has_value(); }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return vm->lastFormattingPass().has_value(); }));
   const int before = vm->formattingPassesStarted();
   entry->setText("b");
   vm->scheduleUpdate();
   vm->scheduleUpdate();
   vm->scheduleUpdate();
   entry->setText("fire c");
-  ASSERT_TRUE(test::waitUntil([&] { return vm->formattedText().text == "fire c"; }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return vm->formattedText().text == "fire c"; }));
   test::spinEventLoop(60ms);
   EXPECT_EQ(vm->formattingPassesStarted(), before + 1) << "the follow-up finds nothing new";
 }
@@ -88,19 +90,18 @@ TEST_F(RowFixture, TranslationToggleAndNewTranslations) {
   entry->setTranslatedText(QString("hello"));
   auto vm = row(entry);
   vm->didAppear();
-  ASSERT_TRUE(test::waitUntil([&] { return vm->formattedText().text == "hello"; }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return vm->formattedText().text == "hello"; }));
   vm->toggleTranslation();
-  ASSERT_TRUE(test::waitUntil([&] { return vm->formattedText().text == "hola"; }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return vm->formattedText().text == "hola"; }));
   entry->setTranslatedText(QString("hi"));
   test::spinEventLoop(60ms);
   EXPECT_EQ(vm->formattedText().text, "hola") << "the user's choice stands";
   entry->setTranslatedText(std::nullopt);
-  test::spinEventLoop(10ms);
-  EXPECT_FALSE(vm->translationAvailable());
+  ASSERT_TRUE(test::waitUntil([&] { return !vm->translationAvailable(); }));
   vm->toggleTranslation();
   EXPECT_FALSE(vm->showTranslatedText()) << "no toggle without a translation";
   entry->setTranslatedText(QString("hey"));
-  ASSERT_TRUE(test::waitUntil([&] { return vm->formattedText().text == "hey"; }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return vm->formattedText().text == "hey"; }));
 }
 
 TEST_F(RowFixture, VisibilityReportsAreCountedAndBackInProgressClearsSeen) {
@@ -114,14 +115,14 @@ TEST_F(RowFixture, VisibilityReportsAreCountedAndBackInProgressClearsSeen) {
   vm->didDisappear();
   EXPECT_EQ(vm->visibleCount(), 1);
   EXPECT_EQ(entry->showingCount(), 1);
-  test::spinEventLoop(5ms);
+  QCoreApplication::processEvents();  // the entry's queued reports
   EXPECT_TRUE(vm->hasBeenSeen());
   entry->setInProgress(true);
-  ASSERT_TRUE(test::waitUntil([&] { return vm->isInProgress(); }, 1000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return vm->isInProgress(); }));
   EXPECT_FALSE(vm->hasBeenSeen());
   EXPECT_EQ(vm->formattedTime(), "In progress");
   entry->setInProgress(false);
-  ASSERT_TRUE(test::waitUntil([&] { return vm->formattedTime() == "Just now"; }, 1000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return vm->formattedTime() == "Just now"; }));
   EXPECT_TRUE(vm->isTimeLabelArmed());
   vm->didDisappear();
   EXPECT_FALSE(vm->isTimeLabelArmed());
@@ -130,15 +131,23 @@ TEST_F(RowFixture, VisibilityReportsAreCountedAndBackInProgressClearsSeen) {
 // Shown times move on when their wording changes, not a minute after they were last worked
 // out, so an older entry never reads newer than the one after it.
 TEST_F(RowFixture, RelativeTimesChangeWhenTheirWordingDoesAndStayInOrder) {
-  const auto now = QDateTime::currentDateTimeUtc();
+  test::ManualMainThreadClock clock;
+  const auto now = clock.now();
   auto older = row(appendEntry(source.realTranscript, channel.id, "older", false, now.addMSecs(-119'300)));
   auto newer = row(appendEntry(source.realTranscript, channel.id, "newer", false, now.addMSecs(-59'300)));
-  older->didAppear();
-  newer->didAppear();
+  for (auto* vm : {older.get(), newer.get()}) {
+    vm->setClock(clock);
+    vm->didAppear();
+  }
   EXPECT_EQ(older->formattedTime(), "1 minute ago");
   EXPECT_EQ(newer->formattedTime(), "Less than a minute ago");
-  EXPECT_TRUE(test::waitUntil([&] { return older->formattedTime() == "2 minutes ago"; }, 10000ms));
-  EXPECT_TRUE(test::waitUntil([&] { return newer->formattedTime() == "1 minute ago"; }, 10000ms));
+  clock.advanceBy(699ms);
+  EXPECT_EQ(older->formattedTime(), "1 minute ago");
+  EXPECT_EQ(newer->formattedTime(), "Less than a minute ago");
+  clock.advanceBy(2ms);  // the wordings turn 0.7 s on (the timer rounds up to the millisecond)
+  EXPECT_EQ(older->formattedTime(), "2 minutes ago");
+  EXPECT_EQ(newer->formattedTime(), "1 minute ago");
+  EXPECT_TRUE(older->isTimeLabelArmed());
 }
 
 TEST_F(RowFixture, RenamedChannelShowsItsNewNameAndDeletedOneKeepsItsLook) {
@@ -149,10 +158,10 @@ TEST_F(RowFixture, RenamedChannelShowsItsNewNameAndDeletedOneKeepsItsLook) {
   renamed.name = "Renamed";
   config.replaceItem(0, renamed);
   source.setConfiguration(config);
-  ASSERT_TRUE(test::waitUntil([&] { return vm->resolvedChannel().name == "Renamed"; }, 1000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return vm->resolvedChannel().name == "Renamed"; }));
   config.setChannels({});
   source.setConfiguration(config);
-  ASSERT_TRUE(test::waitUntil([&] { return vm->resolvedChannel().name == "Alpha"; }, 1000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return vm->resolvedChannel().name == "Alpha"; }));
 }
 
 }  // namespace

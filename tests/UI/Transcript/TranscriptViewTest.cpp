@@ -7,6 +7,7 @@
 #include "UI/Transcript/TranscriptViewModel.h"
 
 #include "UI/Transcript/FakeTranscriptSource.h"
+#include "support/ManualMainThreadClock.h"
 #include "support/TestSupport.h"
 
 #include <QScreen>
@@ -27,7 +28,7 @@ using test::appendEntry;
 using test::makeChannel;
 using test::makeKeyword;
 
-bool waitFor(const std::function<bool()>& condition) { return test::waitUntil(condition, 5000ms); }
+bool waitFor(const std::function<bool()>& condition) { return test::waitUntil(condition); }
 
 // Two channels A and B and a group G of both.
 struct Fixture {
@@ -161,27 +162,43 @@ TEST(TranscriptCommands, WindowCommandsActInTheFrontmostWindowOnly) {
 }
 
 TEST(ScrollRequestQueue, BurstsCollapseAndKeepCurrentOffDropsPending) {
+  test::ManualMainThreadClock clock;
   ScrollRequestQueue queue;
+  queue.setClock(clock);
   bool keep = true;
   int scrolls = 0;
   queue.start([&] { return keep; }, [&](const ScrollRequest&) { ++scrolls; });
   for (int i = 0; i < 20; ++i) queue.send(ScrollRequest::toBottom(true));
-  ASSERT_TRUE(waitFor([&] { return scrolls >= 1 && !queue.isPausing() && !queue.pending(); }));
+  EXPECT_EQ(scrolls, 0) << "taken on a later turn";
+  clock.advanceBy(0ms);
   EXPECT_EQ(scrolls, 1) << "all twenty sent before the first was taken";
+  EXPECT_TRUE(queue.isPausing());
+  EXPECT_FALSE(queue.pending());
+  clock.advanceBy(ScrollRequestQueue::kPause);
+  EXPECT_FALSE(queue.isPausing());
+
   queue.send(ScrollRequest::toBottom(true));
-  ASSERT_TRUE(waitFor([&] { return queue.isPausing(); }));
+  clock.advanceBy(0ms);
+  EXPECT_EQ(scrolls, 2);
+  ASSERT_TRUE(queue.isPausing());
   for (int i = 0; i < 20; ++i) queue.send(ScrollRequest::toBottom(true));
-  ASSERT_TRUE(waitFor([&] { return !queue.isPausing() && !queue.pending(); }));
+  clock.advanceBy(ScrollRequestQueue::kPause - 1ms);
+  EXPECT_EQ(scrolls, 2) << "the newest waits for the pause";
+  EXPECT_TRUE(queue.pending());
+  clock.advanceBy(1ms);
   EXPECT_EQ(scrolls, 3) << "one in progress plus the newest pending";
+  clock.advanceBy(ScrollRequestQueue::kPause);
+  EXPECT_FALSE(queue.isPausing());
+  EXPECT_FALSE(queue.pending());
 
   queue.send(ScrollRequest::toBottom(true));
   keep = false;
-  test::spinEventLoop(80ms);
+  clock.advanceBy(ScrollRequestQueue::kPause * 2);
   EXPECT_EQ(scrolls, 3);
   queue.stop();
   keep = true;
   queue.send(ScrollRequest::toBottom(true));
-  test::spinEventLoop(20ms);
+  clock.advanceBy(ScrollRequestQueue::kPause * 2);
   EXPECT_EQ(scrolls, 3) << "nothing is taken after stop";
 }
 
