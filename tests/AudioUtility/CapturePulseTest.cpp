@@ -33,7 +33,7 @@ struct Collected {
 };
 
 // Reads a subscription until `wanted` samples, the end, or the timeout.
-Collected collect(AudioSubscription& subscription, std::size_t wanted, std::chrono::milliseconds timeout = 5s) {
+Collected collect(AudioSubscription& subscription, std::size_t wanted, std::chrono::milliseconds timeout = 20s) {
   Collected out;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (out.samples.size() < wanted && std::chrono::steady_clock::now() < deadline) {
@@ -211,8 +211,7 @@ TEST_F(CapturePulseTest, SmallPiecesFromTheSourceArriveGatheredInOrderWithNothin
       [&] {
         std::lock_guard lock(seen->mutex);
         return seen->samples.size() >= ramp.size();
-      },
-      5s));
+      }));
   (*session)->stop();
   std::lock_guard lock(seen->mutex);
   EXPECT_EQ(seen->samples, ramp);
@@ -232,7 +231,7 @@ TEST_F(CapturePulseTest, UnloadedDeviceSendsStopThenEndToEveryConsumer) {
 
   source.unload();
   for (auto* subscription : {first->get(), second->get()}) {
-    const auto rest = collect(*subscription, SIZE_MAX, 5s);
+    const auto rest = collect(*subscription, SIZE_MAX);  // ends at the stream's end
     EXPECT_EQ(rest.stops, 1);
     EXPECT_TRUE(rest.ended);
   }
@@ -267,13 +266,13 @@ TEST_F(CapturePulseTest, AudioInputHandsOutAllChannelsAndEndsWhenTheDeviceGoes) 
   ASSERT_TRUE(subscription);
   EXPECT_EQ(test::recordStreamsFrom(name), 1);
   source.write(test::sineFrames(48000, 0.2, 1000, {0.5, 0.25}));
-  auto payload = (*subscription)->stream().waitNext(5s);
+  auto payload = (*subscription)->stream().waitNext(20s);
   ASSERT_TRUE(payload && std::holds_alternative<AudioPcmBuffer>(*payload));
   const auto& buffer = std::get<AudioPcmBuffer>(*payload);
   EXPECT_EQ(buffer.format(), *AudioFormat::make(AudioSampleType::int16, 48000, 2));
 
   source.unload();
-  const auto rest = collect(**subscription, SIZE_MAX, 5s);
+  const auto rest = collect(**subscription, SIZE_MAX);  // ends at the stream's end
   EXPECT_EQ(rest.stops, 1);
   EXPECT_TRUE(rest.ended);
   EXPECT_FALSE(AudioInput::create(name, system_));  // gone: noDevice

@@ -175,7 +175,7 @@ ExecutorFixture::ExecutorFixture() {
 
 ExecutorFixture::~ExecutorFixture() {
   awaitVoid([this](auto done) { executor->cancelAll(done); });
-  waitUntil([this] { return running().empty(); }, std::chrono::seconds(5));
+  waitUntil([this] { return running().empty(); });
   awaitVoid([this](auto done) { osc->shutdown(done); });
   awaitVoid([this](auto done) { oscReceiver->shutdown(done); });
   awaitVoid([this](auto done) { midi->shutdown(done); });

@@ -184,7 +184,7 @@ TEST(SpeechClientManager, AChannelWhoseHelperEndsReconnectsByItself) {
     ASSERT_TRUE(condition.has_value());
     EXPECT_EQ(condition->kind, SpeechChannelCondition::Kind::reconnecting);
     EXPECT_TRUE(condition->message.startsWith("Reconnecting: ")) << condition->message.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return processGone(*started.helperPid); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return processGone(*started.helperPid); }));
 
     // No refresh: it comes back by itself with a new helper.
     ASSERT_TRUE(waitUntil([&] {

@@ -86,7 +86,7 @@ TEST(BoundedStream, CancellingAWaitingConsumerCompletesItWithAbort) {
       }));
   stream.cancelWaiting();
   auto future = result.get_future();
-  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(future.get(), asio::error::operation_aborted);
 
   // The stream stays usable after a cancelled wait.

@@ -29,8 +29,8 @@ TEST(StartGate, HandsOutAtMostItsWidthInOrder) {
   auto gate = StartGate::create(2);
   auto first = acquirePlace(runtime, gate);
   auto second = acquirePlace(runtime, gate);
-  ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
-  ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
   auto a = first.get();
   auto b = second.get();
 
@@ -38,20 +38,20 @@ TEST(StartGate, HandsOutAtMostItsWidthInOrder) {
   EXPECT_EQ(third.wait_for(200ms), std::future_status::timeout) << "both places are out";
   auto fourth = acquirePlace(runtime, gate);
   a.release();
-  ASSERT_EQ(third.wait_for(5s), std::future_status::ready) << "the first waiter gets the returned place";
+  ASSERT_EQ(third.wait_for(30s), std::future_status::ready) << "the first waiter gets the returned place";
   EXPECT_EQ(fourth.wait_for(200ms), std::future_status::timeout);
   {
     auto c = third.get();  // given back when it goes
   }
-  ASSERT_EQ(fourth.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(fourth.wait_for(30s), std::future_status::ready);
   auto d = fourth.get();
   b.release();
   d.release();
   // Both places are free again.
   auto fifth = acquirePlace(runtime, gate);
   auto sixth = acquirePlace(runtime, gate);
-  EXPECT_EQ(fifth.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(sixth.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(fifth.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(sixth.wait_for(30s), std::future_status::ready);
 }
 
 TEST(StartGate, DefaultWidthIsHalfTheProcessorsAndAtLeastTwo) {

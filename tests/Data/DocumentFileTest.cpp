@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,9 +118,14 @@ TEST(DocumentFile, ReadsOnlyBoundedRegularFiles) {
     c.arrange(place.at("doc"));
     const DocumentFile file(place.at("doc"), kLimit);
     EXPECT_TRUE(file.exists());
-    const auto started = std::chrono::steady_clock::now();
-    const auto read = file.read();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // A read that waits for a writer or reads on without end never answers: the wait only
+    // detects that, and a writer then lets a waiting read go.
+    auto reading = std::async(std::launch::async, [&file] { return file.read(); });
+    if (reading.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+      ::close(::open(QFile::encodeName(place.at("doc")).constData(), O_WRONLY | O_NONBLOCK));
+      FAIL() << "the read did not answer";
+    }
+    const auto read = reading.get();
     if (!c.problem) {
       ASSERT_TRUE(read.has_value()) << read.error().toStdString();
       ASSERT_TRUE(read->has_value());

@@ -91,7 +91,7 @@ class RemoteChannelsTest : public ::testing::Test {
   }
 
   bool waitForQuestions(std::size_t count) {
-    return test::waitUntil([&] { return remote->questions.size() == count; }, 2s);
+    return test::waitUntil([&] { return remote->questions.size() == count; });
   }
 
   void setSharing(bool enabled, std::uint16_t port = 25000) {
@@ -172,7 +172,7 @@ TEST_F(RemoteChannelsTest, ResponseUpdatesMachineAndRemoteChannelAsAnswered) {
     ASSERT_TRUE(waitForQuestions(1));
     EXPECT_EQ(remote->questions.front().target, QStringLiteral("10.0.0.5:25000"));
     remote->answer(c.response);
-    ASSERT_TRUE(test::waitUntil([&] { return *finished; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return *finished; }));
     EXPECT_TRUE(remote->questions.empty());
 
     ASSERT_EQ(items().size(), 4);
@@ -195,7 +195,7 @@ TEST_F(RemoteChannelsTest, AnAnswerThatChangesNothingDoesNotWriteTheConfiguratio
   ASSERT_TRUE(waitForQuestions(1));
   EXPECT_EQ(remote->questions.front().target, QStringLiteral("M1Studio"));
   remote->answer(answer(QStringLiteral("M1"), QStringLiteral("Studio"), {shared(QStringLiteral("C1"), QStringLiteral("Stage"))}));
-  ASSERT_TRUE(test::waitUntil([&] { return *finished; }, 2s));
+  ASSERT_TRUE(test::waitUntil([&] { return *finished; }));
   EXPECT_EQ(changes.count(), 0);
   EXPECT_FALSE(controller->isSavePending());
 }
@@ -220,7 +220,7 @@ TEST_F(RemoteChannelsTest, ChannelsAreAskedOneAfterAnotherAndUnreachableOnesSkip
   EXPECT_EQ(items(), before);  // a failed question changes nothing
 
   remote->answer(tl::make_unexpected(RemoteQueryError{QStringLiteral("Timed out")}));
-  ASSERT_TRUE(test::waitUntil([&] { return *finished; }, 2s));
+  ASSERT_TRUE(test::waitUntil([&] { return *finished; }));
   EXPECT_EQ(items(), before);
 }
 
@@ -250,7 +250,7 @@ TEST_F(RemoteChannelsTest, AnswerReachesTheChannelWhereverItIsNowAndNotOneThatWa
   });
   const auto beforeSecondAnswer = items();
   remote->answer(answer(QStringLiteral("M5"), QStringLiteral("Elsewhere"), {shared(QStringLiteral("C2"), QStringLiteral("Lobby"))}));
-  ASSERT_TRUE(test::waitUntil([&] { return *finished; }, 2s));
+  ASSERT_TRUE(test::waitUntil([&] { return *finished; }));
 
   EXPECT_EQ(items(), beforeSecondAnswer);
   ASSERT_EQ(items().size(), 2);
@@ -466,7 +466,7 @@ TEST_F(RemoteChannelsTest, UpdatesForGroupsThatAreNotSubscribedChangeNothing) {
 TEST_F(RemoteChannelsTest, MembershipReportedOffTheMainThreadReachesTheConfiguration) {
   RemoteGroupFixture f;
   setItems(f.items());
-  ASSERT_TRUE(test::waitUntil([&] { return harness.managers->groupHandler != nullptr; }, 2s));
+  ASSERT_TRUE(test::waitUntil([&] { return harness.managers->groupHandler != nullptr; }));
 
   std::thread reporter([handler = harness.managers->groupHandler] {
     handler(QStringLiteral("G1"), {shared(QStringLiteral("C1"), QStringLiteral("Stage")),
@@ -474,7 +474,7 @@ TEST_F(RemoteChannelsTest, MembershipReportedOffTheMainThreadReachesTheConfigura
                                    shared(QStringLiteral("C6"), QStringLiteral("Gallery"))});
   });
   reporter.join();
-  ASSERT_TRUE(test::waitUntil([&] { return items().size() == 6; }, 2s));
+  ASSERT_TRUE(test::waitUntil([&] { return items().size() == 6; }));
   EXPECT_EQ(items()[4].name(), QStringLiteral("Gallery"));
   EXPECT_EQ(harness.managers->networkManagersMade, 1);
 }
@@ -500,7 +500,7 @@ TEST_F(RemoteChannelsTest, LogsKeepSecretsOutAndRemoteTextOnOneLine) {
     ASSERT_TRUE(waitForQuestions(1));
     remote->answer(answer(QStringLiteral("M1"), QStringLiteral("Studio"), {}));
   }
-  ASSERT_TRUE(test::waitUntil([&] { return *finished; }, 2s));
+  ASSERT_TRUE(test::waitUntil([&] { return *finished; }));
   controller->handleGroupMembershipUpdate(QStringLiteral("G1"), {shared(QStringLiteral("C7"), QStringLiteral("New"))});
 
   auto& sinks = logger->sinks();
@@ -535,7 +535,7 @@ TEST_F(RemoteChannelsTest, RetryOfAChannelTheManagerDoesNotRunFailsClearly) {
   for (const auto& c : {Case{running.id, true}, Case{QUuid::createUuid(), false}}) {
     std::optional<tl::expected<void, NetworkChannelError>> result;
     controller->retryNetworkChannel(c.id, [&](tl::expected<void, NetworkChannelError> r) { result = r; });
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(harness.managers->retries.back(), c.id);
     EXPECT_EQ(result->has_value(), c.succeeds);
     if (!c.succeeds) {

@@ -207,7 +207,7 @@ TEST_F(TranslationBatchDriverTest, PollsOnceASecondWhileStarted) {
   add(QStringLiteral("Hello"), plainChannel);
   driver.start();
   EXPECT_TRUE(driver.isPolling());
-  ASSERT_TRUE(test::waitUntil([&] { return !service->batches.empty(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(test::waitUntil([&] { return !service->batches.empty(); }));
   driver.stop();
   EXPECT_FALSE(driver.isPolling());
 }

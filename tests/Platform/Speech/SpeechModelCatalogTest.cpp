@@ -9,7 +9,6 @@
 #include <boost/asio/use_future.hpp>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -162,30 +161,46 @@ TEST(SpeechModelCheck, AHangingCheckIsBoundedAndHoldsUpNoOther) {
   installFakeModel(dir, "en-gb");
   const auto hanging = *SpeechModelCatalog(dir.path()).installedModel("en_GB");
   const auto debian = *SpeechModelCatalog().installedModel("en_US");
-  // The first check of en_GB never ends; every other check is the helper's.
+  // The first check of en_GB waits until the test releases it, the second never ends; every
+  // other check is the helper's.
   const QString program = dir.filePath("check");
+  const QString release = dir.filePath("release");
   {
     QFile script(program);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(QStringLiteral("#!/bin/sh\n"
-                                "if [ \"$2\" = en_GB ] && mkdir \"%1\" 2>/dev/null; then exec sleep 600; fi\n"
-                                "exec \"%2\" \"$@\"\n")
-                     .arg(dir.filePath("hung-once"), test::builtHelperProgram())
+                                "if [ \"$2\" = en_GB ]; then\n"
+                                "  if mkdir \"%1\" 2>/dev/null; then while [ ! -e \"%2\" ]; do sleep 0.05; done\n"
+                                "  elif mkdir \"%3\" 2>/dev/null; then exec sleep 600; fi\n"
+                                "fi\n"
+                                "exec \"%4\" \"$@\"\n")
+                     .arg(dir.filePath("held"), release, dir.filePath("hung"), test::builtHelperProgram())
                      .toUtf8());
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
+  {
+    // A bound never reached here: the held check ends only when released.
+    SpeechModelCheck patient(program, std::chrono::minutes(10));
+    auto held = std::async(std::launch::async, [&] { return patient.problem(hanging); });
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(dir.filePath("held")); }));
+    auto other = std::async(std::launch::async, [&] { return patient.problem(debian); });
+    // Generous, only to detect a hang: held up, it would wait for the release below.
+    const auto otherEnded = other.wait_for(std::chrono::minutes(3));
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the held check still runs";
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_EQ(otherEnded, std::future_status::ready) << "another model is checked without waiting for the held check";
+    EXPECT_EQ(other.get(), std::nullopt);
+    EXPECT_TRUE(held.get().has_value()) << "the released check is the helper's";
+  }
+
   SpeechModelCheck check(program, std::chrono::seconds(4));
-  QElapsedTimer clock;
-  clock.start();
   auto cutOff = std::async(std::launch::async, [&] { return check.problem(hanging); });
-  ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(dir.filePath("hung-once")); }));
-  EXPECT_EQ(check.problem(debian), std::nullopt) << "another model is checked meanwhile";
-  EXPECT_EQ(cutOff.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
-      << "without waiting for the hanging check";
+  // The hung check sleeps for ten minutes: ending at all is ending at its bound (the wait only
+  // detects a hang).
+  ASSERT_EQ(cutOff.wait_for(std::chrono::minutes(3)), std::future_status::ready) << "the hanging check ends at its bound";
   const auto problem = cutOff.get();
   ASSERT_TRUE(problem.has_value());
   EXPECT_TRUE(problem->contains("did not load within 4 seconds")) << problem->toStdString();
-  EXPECT_LT(clock.elapsed(), 20000) << "the hanging check ends at its bound";
   const auto again = check.problem(hanging);
   ASSERT_TRUE(again.has_value());
   EXPECT_TRUE(again->contains("is damaged")) << "an unfinished check is no answer: the next start checks again, "

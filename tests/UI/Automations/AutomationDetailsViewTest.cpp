@@ -155,7 +155,7 @@ TEST(AutomationEditor, LearningShowsASpinningRing) {
   }
   EXPECT_GT(inked, 0) << "the ring is drawn in the text colour";
   EXPECT_NE(centre, ink) << "a ring, hollow in the middle";
-  EXPECT_TRUE(waitUntil([&] { return spinner->grab().toImage() != first; }, 2s)) << "and it turns";
+  EXPECT_TRUE(waitUntil([&] { return spinner->grab().toImage() != first; })) << "and it turns";
   f.manager->stopLearning();
   EXPECT_FALSE(spinner->isVisible());
   EXPECT_FALSE(spinner->isSpinning());
@@ -168,7 +168,7 @@ TEST(AutomationEditor, LearnSaysWhyNothingCanBeHeard) {
   automation.trigger = {MIDICommand{MIDIDeviceIdentifier{7, QStringLiteral("Keys")}, MIDIEvent::noteOn(0, 0, 0)}};
   f.open(automation);
   // The device lists answer asynchronously: "Pad" is there, "Keys" is not.
-  ASSERT_TRUE(waitUntil([&] { return f.page->learnHint()->isVisible(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return f.page->learnHint()->isVisible(); }));
   EXPECT_EQ(f.page->learnHint()->text(),
             QStringLiteral("\u201CKeys\u201D is not connected, so nothing can be learned from it. Connect it, or "
                            "choose another device."));

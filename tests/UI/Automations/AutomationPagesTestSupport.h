@@ -91,7 +91,7 @@ struct AutomationPagesFixture : SettingsFixture {
     executor->cancelAll([&] { cancelled = true; });
     osc->shutdown([&] { oscDown = true; });
     midi->shutdown([&] { midiDown = true; });
-    waitUntil([&] { return cancelled && oscDown && midiDown; }, std::chrono::seconds(5));
+    waitUntil([&] { return cancelled && oscDown && midiDown; });
     runtime.stop();
   }
 

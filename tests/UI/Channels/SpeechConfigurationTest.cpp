@@ -42,7 +42,7 @@ struct SpeechFormTest : ::testing::Test {
                                                       f.services());
     form->show();
     ASSERT_NE(form->speechConfiguration(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
       return form->speechConfiguration()->hasLoadedLanguages() && !form->speechConfiguration()->isCheckingSupport();
     }));
   }
@@ -93,7 +93,7 @@ TEST_F(SpeechFormTest, TheHelperEngineNoticeFollowsTheChannelOrTheDefaultLanguag
   channel.speechLocale = LocaleIdentifier{QStringLiteral("fr_FR")};
   ItemHandle::channel(*f.data, channel.id).set(channel);
   form->refresh();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !speech()->isCheckingSupport(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !speech()->isCheckingSupport(); }));
   EXPECT_FALSE(speech()->isLanguageSupported());
   EXPECT_TRUE(speech()->notice()->text().contains(QStringLiteral("Important")));
 
@@ -106,7 +106,7 @@ TEST_F(SpeechFormTest, TheHelperEngineNoticeFollowsTheChannelOrTheDefaultLanguag
   channel.speechLocale.reset();
   ItemHandle::channel(*f.data, channel.id).set(channel);
   form->refresh();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !speech()->isCheckingSupport(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !speech()->isCheckingSupport(); }));
   EXPECT_FALSE(speech()->notice()->isVisible());
 }
 

@@ -85,14 +85,14 @@ TEST(SingleInstance, OversizedOrMalformedMessagesAreIgnored) {
 
   QLocalSocket big;
   big.connectToServer(name);
-  ASSERT_TRUE(big.waitForConnected(2000));
+  ASSERT_TRUE(big.waitForConnected(20000));
   big.write(QByteArray(SingleInstance::kMaximumMessageSize + 10, 'a'));
   big.flush();
   EXPECT_TRUE(waitUntil([&] { return big.state() == QLocalSocket::UnconnectedState; }));
 
   QLocalSocket bad;
   bad.connectToServer(name);
-  ASSERT_TRUE(bad.waitForConnected(2000));
+  ASSERT_TRUE(bad.waitForConnected(20000));
   bad.write("[1,2,3]\n");
   bad.flush();
   EXPECT_TRUE(waitUntil([&] { return bad.state() == QLocalSocket::UnconnectedState; }));

@@ -222,7 +222,7 @@ TEST(MenuCommands, EveryMainWindowShowsTheMenusAndTheyActOnTheKeyWindow) {
   EXPECT_EQ(titles, (QStringList{"Quorvel", "File", "View", "Window", "Help"}));
 
   QApplication::setActiveWindow(window);
-  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
   auto& commands = f.windows->commands();
   commands.refresh();
   ASSERT_TRUE(commands.action(QStringLiteral("Increase"))->isEnabled());

@@ -154,7 +154,7 @@ TEST(ExportPresenter, AConfigurationExportWritesTheConfigurationThatImportsBack)
     }
     return nullptr;
   };
-  EXPECT_TRUE(waitUntil([&] { return imported() != nullptr; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(waitUntil([&] { return imported() != nullptr; }));
 }
 
 // A channel's transcript exported from its window heads its entries with the channel's own

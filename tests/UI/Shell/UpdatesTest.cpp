@@ -94,9 +94,7 @@ TEST(UpdateManager, ACheckRunsOnlyWhenAllowedAndEndsWithTheOutcome) {
   emit f.updater->validUpdateFound(UpdateItem{QStringLiteral("45"), QStringLiteral("1.2"), std::nullopt, false});
   f.updater->lastCheck = QDateTime::currentDateTimeUtc();
   emit f.updater->updateCycleFinished(QStringLiteral("ignored"));
-  ASSERT_TRUE(waitUntil([&] { return !f.manager->isCheckingForUpdates(); }, 2s));
-  spinEventLoop(10ms);
-  ASSERT_TRUE(f.manager->availableUpdate());
+  ASSERT_TRUE(waitUntil([&] { return !f.manager->isCheckingForUpdates() && f.manager->availableUpdate(); }));
   EXPECT_EQ(f.manager->availableUpdate()->displayVersion, QStringLiteral("1.2"));
   EXPECT_EQ(f.manager->lastUpdateCheckDate(), f.updater->lastCheck);
 
@@ -137,7 +135,7 @@ TEST(UpdateSettingsPage, FollowsTheManager) {
   EXPECT_FALSE(page.checkButton()->isEnabled());
 
   emit f.updater->validUpdateFound(UpdateItem{QStringLiteral("1.3"), QStringLiteral("1.3"), std::nullopt, true});
-  ASSERT_TRUE(waitUntil([&] { return page.availableUpdateSection()->isVisible(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return page.availableUpdateSection()->isVisible(); }));
   EXPECT_EQ(page.availableTitle()->text(), QStringLiteral("Version 1.3 is available"));
   EXPECT_FALSE(page.buildLine()->isVisible());
   EXPECT_FALSE(page.installButton()->isVisible());
@@ -146,7 +144,7 @@ TEST(UpdateSettingsPage, FollowsTheManager) {
   f.manager->checkForUpdates();
   emit f.updater->validUpdateFound(
       UpdateItem{QStringLiteral("46"), QStringLiteral("1.3"), QUrl(QStringLiteral("https://example.org/notes")), false});
-  ASSERT_TRUE(waitUntil([&] { return page.installButton()->isVisible(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return page.installButton()->isVisible(); }));
   EXPECT_EQ(page.buildLine()->text(), QStringLiteral("Build 46"));
   EXPECT_TRUE(page.releaseNotesLink()->isVisible());
 

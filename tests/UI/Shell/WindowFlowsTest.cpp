@@ -101,7 +101,7 @@ TEST(ExportLogs, TheSavePanelProposesASingleExtensionAndA24HourTime) {
   FlowFixture f;
   f.window->viewModel().exportTranscript(ExportFormat::log, f.data.get());
   QFileDialog* panel = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (panel = f.window->findChild<QFileDialog*>()) != nullptr; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return (panel = f.window->findChild<QFileDialog*>()) != nullptr; }));
   const QStringList chosen = panel->selectedFiles();
   ASSERT_EQ(chosen.size(), 1);
   const QString name = QFileInfo(chosen.first()).fileName();
@@ -185,7 +185,7 @@ TEST(ContactSupport, SendingHandsTheMessageOnWithTheLogOnlyWhenAsked) {
     sheet.sendButton()->click();
     EXPECT_TRUE(sheet.isPreparingEmail());
     EXPECT_FALSE(sheet.sendButton()->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(logsWritten, attach ? 1 : 0);
     const QUrl& url = opened.first();
@@ -213,7 +213,7 @@ TEST(ContactSupport, WithoutAMailProgramTheSheetStaysOpenAndSaysWhereToWrite) {
   sheet.show();
   EXPECT_FALSE(sheet.failureText()->isVisible());
   sheet.sendButton()->click();
-  ASSERT_TRUE(waitUntil([&] { return tried && !sheet.isPreparingEmail(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return tried && !sheet.isPreparingEmail(); }));
   EXPECT_TRUE(sheet.isVisible());
   EXPECT_NE(sheet.result(), QDialog::Accepted);
   EXPECT_TRUE(sheet.failureText()->isVisible());
@@ -247,7 +247,7 @@ TEST(ContactSupport, TheDesktopComposerAttachesTheLogAndAFailingOneFallsBackToTh
                                              return QUrl::fromLocalFile(QStringLiteral("/tmp/private/quorvel_x.log"));
                                            }});
     sheet.sendButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return sheet.result() == QDialog::Accepted; }, 5s)) << exitCode;
+    ASSERT_TRUE(waitUntil([&] { return sheet.result() == QDialog::Accepted; })) << exitCode;
     QFile arguments(record);
     ASSERT_TRUE(arguments.open(QIODevice::ReadOnly)) << exitCode;
     const QStringList lines = QString::fromUtf8(arguments.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

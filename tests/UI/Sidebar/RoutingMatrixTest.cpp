@@ -164,11 +164,11 @@ TEST_F(ChannelMatrixTest, DeviceBlocksCollapseToTheirSummaryColumn) {
   EXPECT_EQ(columnHeaders(table), (QStringList{"▾ Desk Mic", "1", "2", "3", "▾ USB Box", "1"}));
 
   clickColumnHeader(table, 0);
-  ASSERT_TRUE(waitUntil([&] { return table->columnCount() == 3; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return table->columnCount() == 3; }));
   EXPECT_EQ(columnHeaders(table), (QStringList{"▸ Desk Mic", "▾ USB Box", "1"}));
 
   clickColumnHeader(table, 0);
-  ASSERT_TRUE(waitUntil([&] { return table->columnCount() == 6; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return table->columnCount() == 6; }));
   EXPECT_EQ(columnHeaders(table)[0], "▾ Desk Mic");
 }
 
@@ -188,11 +188,11 @@ TEST_F(ChannelMatrixTest, ClicksMoveAndClearTheRoutingKeepingSharing) {
   EXPECT_EQ(rowChecks(table, 2), "....");
 
   clickCell(table, 0, 3);
-  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == "x..x"; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == "x..x"; }));
   EXPECT_EQ(std::get<LocalAudioSource>(channel(host.id)->source).channel->index, 2u);
 
   clickCell(table, 0, 3);
-  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == "...."; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == "...."; }));
   const auto cleared = std::get<LocalAudioSource>(channel(host.id)->source);
   EXPECT_FALSE(cleared.device.has_value());
   EXPECT_TRUE(cleared.shareOnNetwork);
@@ -201,7 +201,7 @@ TEST_F(ChannelMatrixTest, ClicksMoveAndClearTheRoutingKeepingSharing) {
   // Summary cells take no clicks; a channel without a device takes the clicked input.
   clickCell(table, 1, 0);
   clickCell(table, 2, 1);
-  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 2) == "xx.."; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 2) == "xx.."; }));
   EXPECT_EQ(rowChecks(table, 1), "x...");
 }
 
@@ -275,7 +275,7 @@ TEST_F(ChannelMatrixTest, AContextClickOnARowHeaderOpensThatRowsMenu) {
   EXPECT_EQ(menu->actions()[0]->text(), "Delete Channel");
   EXPECT_FALSE(menu->actions()[0]->isEnabled()) << "the menu is the network channel's";
   menu->close();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); })) << "a closed menu is deleted";
+  EXPECT_TRUE(test::waitUntil([&] { return menu.isNull(); })) << "a closed menu is deleted";
 }
 
 using GroupMatrixTest = MatrixFixture;
@@ -335,9 +335,9 @@ TEST_F(GroupMatrixTest, ClickTogglesMembershipAppendingAtTheEnd) {
   EXPECT_EQ(rowChecks(table, 0), "xx.");
 
   clickCell(table, 0, 0);
-  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == ".x."; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == ".x."; }));
   clickCell(table, 0, 0);
-  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == "xx."; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == "xx."; }));
   EXPECT_EQ(groups()[0].channels, (QList<QUuid>{b.id, a.id}));
 }
 
@@ -406,10 +406,10 @@ TEST_F(RoutingMatrixWindowTest, StartsOnChannelsAndSwitchingForgetsCollapsedDevi
   EXPECT_EQ(picker->itemText(1), "Groups");
 
   clickColumnHeader(channels->grid()->table(), 0);
-  ASSERT_TRUE(waitUntil([&] { return channels->grid()->table()->columnCount() == 1; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return channels->grid()->table()->columnCount() == 1; }));
 
   picker->setCurrentIndex(1);
-  ASSERT_TRUE(waitUntil([&] { return qobject_cast<GroupMatrixGridView*>(view->currentGrid()) != nullptr; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<GroupMatrixGridView*>(view->currentGrid()) != nullptr; }));
   auto* groupsGrid = qobject_cast<GroupMatrixGridView*>(view->currentGrid());
   EXPECT_EQ(rowHeaders(groupsGrid->grid()->table()), QStringList{"Panel"});
   clickCell(groupsGrid->grid()->table(), 0, 0);
@@ -419,7 +419,7 @@ TEST_F(RoutingMatrixWindowTest, StartsOnChannelsAndSwitchingForgetsCollapsedDevi
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->currentText(), "Groups");
   picker->setCurrentIndex(0);
-  ASSERT_TRUE(waitUntil([&] { return qobject_cast<ChannelMatrixGridView*>(view->currentGrid()) != nullptr; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<ChannelMatrixGridView*>(view->currentGrid()) != nullptr; }));
   channels = qobject_cast<ChannelMatrixGridView*>(view->currentGrid());
   EXPECT_EQ(columnHeaders(channels->grid()->table()), (QStringList{"▾ Desk Mic", "1", "2"}));
 }

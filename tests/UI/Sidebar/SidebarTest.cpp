@@ -257,9 +257,9 @@ TEST(SidebarRowViewModel, CountsFollowTheTranscriptAndRepeatedMembersCountTwice)
     source.transcript.append(TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(),
                                                      "t", x.id));
   }
-  ASSERT_TRUE(test::waitUntil([&] { return row.unseenEntryCount() == 6; }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return row.unseenEntryCount() == 6; }));
   source.transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "partial", true, x.id, TranscriptEntrySource::audio);
-  ASSERT_TRUE(test::waitUntil([&] { return row.inProgressCount() == 2; }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return row.inProgressCount() == 2; }));
 }
 
 TEST(SidebarRowViewModel, NetworkStatesReconnectAndGroupSummary) {
@@ -276,7 +276,7 @@ TEST(SidebarRowViewModel, NetworkStatesReconnectAndGroupSummary) {
   channel.startStatusUpdates(&source);
   EXPECT_TRUE(channel.shouldShowReconnect());
   source.states.insert(a.id, NetworkConnectionState::connected());
-  ASSERT_TRUE(test::waitUntil([&] { return !channel.shouldShowReconnect(); }, 5000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return !channel.shouldShowReconnect(); }));
 
   SidebarRowViewModel localRow(l, &source.entryService());
   localRow.startStatusUpdates(&source);
@@ -348,13 +348,13 @@ TEST_F(OutlineFixture, ALocalChannelThatIsNotRunningSaysWhyInItsRow) {
   const QString why = QStringLiteral("No speech recognition model is installed for French (fr_FR). Install the package "
                                      "pocketsphinx-fr-fr.");
   source.conditions.insert(plain.id, SpeechChannelCondition{SpeechChannelCondition::Kind::failed, why});
-  ASSERT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == why; }, 5000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == why; }));
   source.conditions.insert(plain.id, SpeechChannelCondition{SpeechChannelCondition::Kind::reconnecting,
                                                             QStringLiteral("Reconnecting: signal 9")});
   ASSERT_TRUE(test::waitUntil(
       [&] { return model->data(row, Qt::ToolTipRole).toString() == QStringLiteral("Reconnecting: signal 9"); }, 5000ms));
   source.conditions.clear();
-  EXPECT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == input; }, 5000ms));
+  EXPECT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == input; }));
 }
 
 // A network channel that keeps failing (a wrong stored password) gives its row the reason,
@@ -366,9 +366,9 @@ TEST_F(OutlineFixture, ANetworkChannelThatCannotConnectSaysWhyInItsTooltip) {
   const QString source = model->data(row, Qt::ToolTipRole).toString();
   const QString why = QStringLiteral("Authentication failed - check passwords");
   this->source.states.insert(alone.id, NetworkConnectionState::reconnecting(3, why));
-  ASSERT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == why; }, 10000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == why; }));
   this->source.states.insert(alone.id, NetworkConnectionState::connected());
-  EXPECT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == source; }, 10000ms));
+  EXPECT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == source; }));
 }
 
 TEST_F(OutlineFixture, DeleteRefusesManagedMembersAndConfirmsNetworkGroups) {
@@ -458,7 +458,7 @@ TEST_F(OutlineFixture, MovesAndRenamesByIdAndRowModelsFollowTheirItems) {
   config.replaceItem(1, grown);
   source.setConfiguration(config);
   EXPECT_NE(view->model()->rowModel(1), before);
-  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(1)->unseenEntryCount() == 1; }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(1)->unseenEntryCount() == 1; }));
 }
 
 TEST(ChannelsOutlineActions, ARowOfOneKindRenamesOnlyWhenTheFirstItemWithItsIdIsOfThatKind) {
@@ -501,7 +501,7 @@ TEST_F(OutlineFixture, AddMenuAndContextMenuOfferTheRightItems) {
   view->addMenu()->actions().last()->trigger();
   EXPECT_EQ(requested, ChannelsOutlineView::Sheet::newNetworkGroup);
 
-  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(3)->shouldShowReconnect(); }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(3)->shouldShowReconnect(); }));
   std::unique_ptr<QMenu> menu(view->makeContextMenu(3, nullptr));
   EXPECT_EQ(texts(menu.get()), (QStringList{"Open in New Window", "-", "Configure…", "Reconnect", "-", "Delete"}));
   std::unique_ptr<QMenu> plainMenu(view->makeContextMenu(0, nullptr));
@@ -542,8 +542,8 @@ TEST_F(OutlineFixture, InProgressRingsPulseOnScreenAndTheRestOfTheRowsStaysRight
 
   source.transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "partial", true, plain.id,
                                      TranscriptEntrySource::audio);
-  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(0)->inProgressCount() == 1; }, 2000ms));
-  ASSERT_TRUE(test::waitUntil([&] { return blank(onScreen()) == blank(fresh()); }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(0)->inProgressCount() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return blank(onScreen()) == blank(fresh()); }));
   // The ring moves on screen while everything else shows what a full drawing shows, also
   // after a count changes.
   const QRect ring = ChannelsOutlineDelegate::pulseRect(list->visualRect(view->model()->index(0)))
@@ -559,8 +559,8 @@ TEST_F(OutlineFixture, InProgressRingsPulseOnScreenAndTheRestOfTheRowsStaysRight
   EXPECT_EQ(blank(onScreen()), blank(fresh()));
   source.transcript.append(
       TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(), "done", alone.id));
-  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(3)->unseenEntryCount() == 1; }, 2000ms));
-  EXPECT_TRUE(test::waitUntil([&] { return blank(onScreen()) == blank(fresh()); }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(3)->unseenEntryCount() == 1; }));
+  EXPECT_TRUE(test::waitUntil([&] { return blank(onScreen()) == blank(fresh()); }));
   QSettings().remove(kShowInProgressAnimationKey);
 }
 

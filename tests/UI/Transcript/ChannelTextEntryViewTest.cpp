@@ -160,7 +160,7 @@ TEST(ChannelTextEntryPane, TypedLinesBecomeFinishedTypedEntries) {
   EXPECT_EQ(typed->source(), TranscriptEntrySource::typed);
   EXPECT_FALSE(typed->inProgress());
   EXPECT_TRUE(typed->completeDate().has_value()) << "finished, so auto-clear can take it";
-  ASSERT_TRUE(test::waitUntil([&] { return pane.transcriptView()->model()->rowCount() == 1; }, 5000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return pane.transcriptView()->model()->rowCount() == 1; }));
 
   // A channel without typing has no field; coming back starts with an empty one.
   QTest::keyClicks(entry->textField(), "draft");

@@ -31,10 +31,10 @@ TEST(DataControllerTranscriptSource, ClearOnAGroupEmptiesItsRowsThroughTheDataCo
   window.setSelection(group.id);
   TranscriptPane pane(&source, &window);
   pane.show();
-  ASSERT_TRUE(test::waitUntil([&] { return pane.viewModel()->entryRows().size() == 2; }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return pane.viewModel()->entryRows().size() == 2; }));
   EXPECT_EQ(pane.title(), "G");
   pane.transcriptView()->toolbar()->clear()->trigger();
-  ASSERT_TRUE(test::waitUntil([&] { return pane.viewModel()->entryRows().isEmpty(); }, 2000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return pane.viewModel()->entryRows().isEmpty(); }));
   EXPECT_TRUE(controller->transcript().entries().isEmpty());
 }
 

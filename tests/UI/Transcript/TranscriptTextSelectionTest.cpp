@@ -103,7 +103,7 @@ class TranscriptTextFixture : public ::testing::Test {
   int addRow(const QString& text, bool inProgress = false) {
     appendEntry(source.realTranscript, a.id, text, inProgress);
     const int rows = static_cast<int>(source.realTranscript.entries().size());
-    EXPECT_TRUE(test::waitUntil([&] { return view()->model()->rowCount() == rows; }, 5000ms));
+    EXPECT_TRUE(test::waitUntil([&] { return view()->model()->rowCount() == rows; }));
     static_cast<TranscriptListView*>(view()->list())->layoutScheduledRows();
     return rows - 1;
   }
@@ -273,10 +273,10 @@ TEST_F(TranscriptTextFixture, SelectionFollowsAGrowingLiveEntry) {
   auto entry = source.realTranscript.entries().last();
   selector()->select(view()->model()->rowAt(row)->id(), 0, 5);
   entry->setText("hello world and more");
-  ASSERT_TRUE(test::waitUntil([&] { return view()->model()->rowAt(row)->formattedText().text.endsWith("more"); }, 5000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return view()->model()->rowAt(row)->formattedText().text.endsWith("more"); }));
   EXPECT_EQ(selector()->selectedText(), "hello");
   entry->setText("jello world and more");
-  ASSERT_TRUE(test::waitUntil([&] { return view()->model()->rowAt(row)->formattedText().text.startsWith("jello"); }, 5000ms));
+  ASSERT_TRUE(test::waitUntil([&] { return view()->model()->rowAt(row)->formattedText().text.startsWith("jello"); }));
   EXPECT_EQ(selector()->selectedText(), "") << "the selected characters changed";
 }
 
