@@ -62,7 +62,14 @@ void AutomationCommandEffects::markTranscriptAsRead(const OscCommandTarget& targ
     emit notifications_->markTranscriptAsReadAction(MarkTranscriptAsReadPayload{automationTarget(target)});
 }
 void AutomationCommandEffects::sendTextToChannel(const OscCommandTarget& target, const QString& text) {
-  if (notifications_) emit notifications_->sendTextToChannelAction(SendTextToChannelRequest{automationTarget(target), text});
+  if (!notifications_) return;
+  const auto post = [&] {
+    emit notifications_->sendTextToChannelAction(SendTextToChannelRequest{automationTarget(target), text});
+  };
+  if (manager_)
+    manager_->postControllerText(post);
+  else
+    post();
 }
 void AutomationCommandEffects::performAutomation(const QVAutomation& automation) {
   if (manager_) manager_->performAutomation(automation);

@@ -84,7 +84,7 @@ void AutomationsManager::compileOscPatterns() {
     auto& pattern = byText[trigger->addressPattern];
     if (!pattern) pattern = std::make_shared<const OscAddressPattern>(trigger->addressPattern);
     oscPatterns_.push_back(pattern);
-    // Such a trigger matches nothing; said once per pattern and automation list.
+    // Such a trigger matches only its own text; said once per pattern and automation list.
     if (auto error = pattern->error(); error && automation.enable && !reported.contains(trigger->addressPattern)) {
       reported.insert(trigger->addressPattern);
       managerLogger()->error("Automation {} has an OSC address pattern that cannot be used: {} ({})",
@@ -297,8 +297,15 @@ void AutomationsManager::stopOSCLearning() {
 
 // ---- transcript keyword triggers
 
+void AutomationsManager::postControllerText(const std::function<void()>& post) {
+  ++controllerPosts_;
+  post();
+  --controllerPosts_;
+}
+
 void AutomationsManager::scheduleTranscriptCheck(const TranscriptEntryPtr& entry) {
   if (!entry) return;
+  if (controllerPosts_ > 0) controllerEntries_.insert(entry->id());
   // Each entry waits for its own quiet moment, so updates of one channel never delay or
   // swallow the check of another.
   auto& pending = pendingChecks_[entry->id()];
@@ -316,6 +323,7 @@ void AutomationsManager::runDebouncedCheck(const QUuid& entryID) {
   auto pending = pendingChecks_.take(entryID);
   if (pending.timer) pending.timer->deleteLater();
   if (auto entry = pending.entry.lock()) checkTranscriptEntry(*entry);
+  controllerEntries_.remove(entryID);
 }
 
 void AutomationsManager::checkTranscriptEntry(TranscriptEntry& entry) {
@@ -323,21 +331,26 @@ void AutomationsManager::checkTranscriptEntry(TranscriptEntry& entry) {
   if (const SessionConfiguration* configuration = configuration_ ? configuration_() : nullptr)
     if (auto channel = configuration->channel(entry.channelID())) channelName = channel->name;
   const AutomationEvent event{MessageAutomationEvent{entry.text(), entry.channelID(), channelName}};
-  const bool postedByAutomation = entry.source() == TranscriptEntrySource::automation;
-  const auto now = std::chrono::steady_clock::now();
+  const bool postedByAutomation =
+      entry.source() == TranscriptEntrySource::automation && !controllerEntries_.contains(entry.id());
+  const auto now = now_();
   const auto list = automations_;
   for (const auto& automation : list) {
     const auto* filter = automation.trigger.message();
     if (!automation.enable || !filter) continue;
+    if (!messageFilterMatches(*filter, entry, automation)) continue;
     if (postedByAutomation) {
       auto last = lastChainFire_.find(automation.id);
       if (last != lastChainFire_.end() && now - last->second < kChainPause) {
         managerLogger()->warn("Automation {} not fired again so soon by text that automations posted", managerText(automation.name));
+        if (activityLog_)
+          activityLog_->append(ActivityLogEntry::Category::automation, ActivityLogEntry::Direction::internal,
+                               QStringLiteral("Not run: %1 (fired again within a second by text an automation posted)")
+                                   .arg(automation.name));
         continue;
       }
+      lastChainFire_[automation.id] = now;
     }
-    if (!messageFilterMatches(*filter, entry, automation)) continue;
-    if (postedByAutomation) lastChainFire_[automation.id] = now;
     entry.appendTriggeredAutomation(makeAutomationMessage(automation));
     performActions(automation, event, false);
   }

@@ -45,6 +45,7 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   static constexpr std::chrono::milliseconds kKeywordDebounce{50};
   // An automation fired by text that automations posted fires again from such text only after
   // this pause, so an automation whose own text holds its keyword cannot loop at full speed.
+  // Text a person posts (typed, or sent from an OSC controller) is never held back.
   static constexpr std::chrono::milliseconds kChainPause{1000};
   // How often the MIDI input endpoints are looked at while MIDI triggers exist: a device plugged
   // in again (under a new sequencer number) is connected again without a change of automations.
@@ -78,6 +79,9 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   void setKeywordDebounce(std::chrono::milliseconds debounce) { keywordDebounce_ = debounce; }
   // Tests shorten the endpoint poll; the application keeps kMidiEndpointPoll.
   void setMidiEndpointPoll(std::chrono::milliseconds interval) { midiWatch_.setInterval(interval); }
+  // The clock of the chain pause; tests move their own.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void setClock(Clock now) { now_ = std::move(now); }
 
   // ---- control events
   void handleMIDICommand(const MIDICommand& command);
@@ -107,6 +111,11 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   void stopOSCLearning();
 
   // ---- transcript keyword triggers
+  // Runs `post`, which sends an OSC controller's text to channels. The entries it adds carry the
+  // automation source like every sent text, but they are a person's: the chain pause does not
+  // apply to them. The text reaches the transcript while `post` runs (direct signals on the main
+  // thread), which is when those entries are recognised.
+  void postControllerText(const std::function<void()>& post);
   void scheduleTranscriptCheck(const TranscriptEntryPtr& entry);
   void checkTranscriptEntry(TranscriptEntry& entry);
   bool messageFilterMatches(const MessageFilter& filter, TranscriptEntry& entry, const Automation& automation);
@@ -151,6 +160,10 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   // The compiled pattern of each automation's OSC trigger, in list order (null for others).
   std::vector<std::shared_ptr<const OscAddressPattern>> oscPatterns_;
   std::map<QUuid, std::chrono::steady_clock::time_point> lastChainFire_;
+  Clock now_ = &std::chrono::steady_clock::now;
+  int controllerPosts_ = 0;
+  // Entries a controller posted whose check is still pending.
+  QSet<QUuid> controllerEntries_;
   struct PendingCheck {
     std::weak_ptr<TranscriptEntry> entry;
     QTimer* timer = nullptr;

@@ -11,6 +11,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -152,22 +154,71 @@ TEST_F(AutomationsManagerTest, EveryEntryOfABurstIsCheckedOnceWithItsLastText) {
   }
 }
 
+// What the application does with sent text: a finished entry of source automation on the
+// channel (Bridge here), made while the notification is delivered.
+void postSentTextsTo(AutomationNotifications& notifications, Transcript& transcript, const QUuid& channel) {
+  QObject::connect(&notifications, &AutomationNotifications::sendTextToChannelAction, &transcript,
+                   [&transcript, channel](const SendTextToChannelRequest& request) {
+                     transcript.appendFinished(TranscriptEntry::create(TranscriptEntrySource::automation,
+                                                                       QDateTime::currentDateTimeUtc(), request.text, channel));
+                   });
+}
+
+long countOf(const QStringList& list, const QString& text) { return std::count(list.begin(), list.end(), text); }
+
 TEST_F(AutomationsManagerTest, TextPostedByAutomationsCannotLoopAtFullSpeed) {
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  manager->setClock([&now] { return now; });
   Transcript transcript;
   manager->setTranscript(&transcript);
-  use({managedAutomationWith(AutomationTrigger{MessageFilter{std::nullopt, {"echo"}, false}}, {sendText("echo")})});
-  // What the application does with the posted text: a new entry of the same channel.
-  QObject::connect(&fx.notifications, &AutomationNotifications::sendTextToChannelAction, &transcript,
-          [&](const SendTextToChannelRequest& request) {
-            auto entry = TranscriptEntry::create(TranscriptEntrySource::automation, QDateTime::currentDateTimeUtc(),
-                                                 request.text, bridge);
-            transcript.append(entry);
-            transcript.publish(entry);
-          });
+  use({managedAutomationWith(AutomationTrigger{MessageFilter{std::nullopt, {"echo"}, false}}, {sendText("echo")}, "Echo")});
+  postSentTextsTo(fx.notifications, transcript, bridge);
+  const QString held = "Not run: Echo (fired again within a second by text an automation posted)";
+
+  // Spoken "echo" runs it; its own "echo" runs it once more; the next one comes within the
+  // pause (the clock stands still) and is held back, which ends the chain.
   transcript.addOrUpdateEntry(QDateTime::currentDateTimeUtc(), "echo", false, bridge, TranscriptEntrySource::audio);
-  ASSERT_TRUE(waitUntil([&] { return texts->count() >= 2; }));
-  test::spinEventLoop(std::chrono::milliseconds(500));
-  EXPECT_EQ(texts->count(), 2);  // the first posted text fired once; the next one waits out the pause
+  ASSERT_TRUE(waitUntil([&] { return fx.summaries().contains(held); }));
+  EXPECT_EQ(texts->count(), 2);
+  EXPECT_EQ(countOf(fx.summaries(), "Triggered: Echo"), 2);
+  EXPECT_EQ(countOf(fx.summaries(), held), 1);
+  EXPECT_TRUE(transcript.entries().last()->triggeredAutomations().isEmpty());
+
+  // After the pause its own text runs it again, once, and the next is held back again.
+  now += AutomationsManager::kChainPause;
+  transcript.appendFinished(TranscriptEntry::create(TranscriptEntrySource::automation, QDateTime::currentDateTimeUtc(), "echo", bridge));
+  ASSERT_TRUE(waitUntil([&] { return countOf(fx.summaries(), held) == 2; }));
+  EXPECT_EQ(texts->count(), 3);
+  EXPECT_EQ(countOf(fx.summaries(), "Triggered: Echo"), 3);
+}
+
+// Lines an OSC controller sends are a person's: every one runs the keyword automation, however
+// close together, although they are stored like any sent text.
+TEST_F(AutomationsManagerTest, TextsAnOscControllerSendsRunKeywordAutomationsEveryTime) {
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  manager->setClock([&now] { return now; });
+  Transcript transcript;
+  manager->setTranscript(&transcript);
+  use({managedAutomationWith(AutomationTrigger{MessageFilter{bridge, {"cue"}, false}}, {AutomationAction{AutomationAction::ShowWindow{}}},
+                             "Cue")});
+  postSentTextsTo(fx.notifications, transcript, bridge);
+  NativeOSCCommandHandler commands;
+  commands.setConfigurationSource([this] { return &configuration; });
+  commands.setEffects(std::make_shared<AutomationCommandEffects>(&fx.notifications, manager.get()));
+  QSignalSpy triggered(manager.get(), &AutomationsManager::automationTriggered);
+
+  for (int line = 1; line <= 6; ++line) {
+    ASSERT_TRUE(commands.handle("/quorvel/channel/1/send", {OSCArgument::string(QStringLiteral("cue %1").arg(line))}, "127.0.0.1", 1));
+    ASSERT_TRUE(waitUntil([&] { return triggered.count() == line; })) << "line " << line;
+    now += std::chrono::milliseconds(300);
+  }
+  EXPECT_EQ(transcript.entries().size(), 6);
+  for (const auto& entry : transcript.entries()) {
+    EXPECT_EQ(entry->source(), TranscriptEntrySource::automation);
+    EXPECT_EQ(entry->triggeredAutomations().size(), 1) << entry->text().toStdString();
+  }
+  EXPECT_EQ(countOf(fx.summaries(), "Triggered: Cue"), 6);
+  EXPECT_FALSE(fx.summaries().join('\n').contains("Not run"));
 }
 
 // The device is plugged in again and the sequencer gives it another number: its input is
