@@ -68,25 +68,12 @@ class Listening {
     env.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echo_);
     app_.emplace(env);
     if (!app_->launched()) return fail("the application did not launch");
-    if (!waitUntil([&] { return helper_ ? helpersOf(app_->pid()) == 1 : recordStreamsFrom(source_.name()) >= 1; }, 60s)) {
+    if (!waitUntil([&] { return capturedByItsChannel(app_->pid(), source_.name(), helper_); }, 60s)) {
       return fail("the channel does not capture");
     }
-    PacedSpeech speech(source_, commandFollowedBySilence(1.0), true);
     const auto before = entries().size();
-    while (entries().size() == before && speech.elapsed() < 60) {
-      speech.feed();
-      spinEventLoop(20ms);
-    }
-    if (entries().size() == before) return fail("the channel hears nothing");
-    // The command under way is spoken to its end, then silence while its entry is finished.
-    const double end = std::ceil(speech.elapsed() / speech.soundSeconds()) * speech.soundSeconds();
-    while (speech.elapsed() < end) {
-      speech.feed();
-      spinEventLoop(20ms);
-    }
-    PacedSpeech silence(source_, std::vector<std::int16_t>(3 * 16000, 0), false);
-    while (silence.feed()) spinEventLoop(20ms);
-    return true;
+    return speakCommandUntil(source_, [&] { return entries().size() > before; }, 60s) ||
+           fail("the channel hears nothing");
   }
 
   std::vector<EchoedEntry> entries() const {
@@ -174,6 +161,7 @@ void datingAfterAStop(bool helper) {
   std::optional<double> whileStopped;
   for (std::size_t e = before; e < entries.size(); ++e) {
     const double at = speech.at(entries[e].date) - kFirstSound;
+    if (at < -2.0) continue;  // the speech before, ended by two seconds of silence
     const int command = static_cast<int>(std::lround(at / period));
     const double error = at - command * period;
     if (command < kStopped) baseline.push_back(error);

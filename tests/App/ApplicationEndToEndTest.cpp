@@ -7,10 +7,10 @@
 #include "DocumentSchema/MessageCodec.h"
 #include "Model/ConfigurationConversion.h"
 #include "NetworkBroadcast/SharingCalls.h"
-#include "Platform/Speech/RecordedSpeech.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "support/FreePort.h"
 #include "OtherMachine.h"
+#include "PacedSpeech.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TestNetworkNamespace.h"
 #include "NetworkUtility/NetworkInfo.h"
@@ -84,8 +84,6 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
   ASSERT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1 && recordStreamsFrom(source.name()) >= 1; }, 60s))
       << "the channel opens its source\n" << app.output();
 
-  auto samples = readSamples(goForwardRawPath());
-  samples.resize(samples.size() + 2 * 16000, 0);
   auto heard = [&] {
     QFile echo(echoPath);
     if (!echo.open(QIODevice::ReadOnly)) return QString();
@@ -95,13 +93,8 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
     const auto text = heard();
     return text.contains(QStringLiteral("forward")) && text.contains(QStringLiteral("meters"));
   };
-  // Played again until heard: the helper's record stream may open a moment after the meter's.
-  bool understood = false;
-  for (int attempt = 0; attempt < 6 && !understood; ++attempt) {
-    source.write(samples);
-    understood = waitUntil(heardTheCommand, 10s);
-  }
-  EXPECT_TRUE(understood) << heard().toStdString();
+  // Spoken again until heard: the helper's record stream may open a moment after the meter's.
+  EXPECT_TRUE(speakCommandUntil(source, heardTheCommand)) << heard().toStdString();
   EXPECT_TRUE(heard().startsWith(UuidRawValue::toText(channel.id)));
 
   const qint64 pid = app.pid();
@@ -517,22 +510,14 @@ int commandsHeardOn(const QString& echoPath, const CommunicationChannel& channel
   return lines;
 }
 
-// Plays the recorded command into A's source until each of B's `subscriptions` heard it
-// `times` times in all (a few tries: a stream may open a moment after the first words).
+// Speaks the recorded command into A's source until each of B's `subscriptions` heard it
+// `times` times in all.
 bool speakUntilSubscriptionsHear(PipeSource& source, const QString& echoPath,
                                  const std::vector<CommunicationChannel>& subscriptions, int times) {
-  auto samples = readSamples(goForwardRawPath());
-  samples.resize(samples.size() + 2 * 16000, 0);
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    source.write(samples);
-    if (waitUntil([&] {
-          return std::all_of(subscriptions.begin(), subscriptions.end(),
-                             [&](const auto& channel) { return commandsHeardOn(echoPath, channel) >= times; });
-        }, 30s)) {
-      return true;
-    }
-  }
-  return false;
+  return speakCommandUntil(source, [&] {
+    return std::all_of(subscriptions.begin(), subscriptions.end(),
+                       [&](const auto& channel) { return commandsHeardOn(echoPath, channel) >= times; });
+  });
 }
 
 // A shares a channel that hears a PulseAudio pipe source; B subscribes to it twice, once
@@ -747,8 +732,13 @@ TEST(Application, ASubscriberNoticesAFrozenSharerAndReconnectsOnceItRunsAgain) {
   ASSERT_TRUE(a.launched()) << a.output();
   RunningApp b(envB, kSubscriberHost);
   ASSERT_TRUE(b.launched()) << b.output();
-  // Both subscriptions carry A's speech before A freezes.
-  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << a.output();
+  // Both subscriptions carry A's speech before A freezes: A's channel captures and B's
+  // subscriptions are connected (what A hears before that reaches nobody), then A speaks.
+  ASSERT_TRUE(waitUntil([&] { return capturedByItsChannel(a.pid(), source.name(), true); }, 120s)) << a.output();
+  ASSERT_TRUE(waitUntil([&] {
+    return instanceSaidSince(b, 0, "Network stream connected for By address") &&
+           instanceSaidSince(b, 0, "Network stream connected for By discovery");
+  }, 120s)) << b.output();
   ASSERT_TRUE(speakUntilSubscriptionsHear(source, echoB, {byDiscovery, byAddress}, 1)) << b.output();
 
   const auto beforeFreeze = b.outputSize();

@@ -2,7 +2,10 @@
 
 #include "Platform/Speech/RecordedSpeech.h"
 
+#include "support/TestSupport.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel::test {
 
@@ -17,6 +20,7 @@ bool PacedSpeech::feed() {
   }
   auto due = static_cast<std::size_t>(clock_.elapsed()) * kRate / 1000;
   if (!looped_) due = std::min(due, samples_.size());
+  if (end_) due = std::min(due, *end_);
   if (due > written_) {
     std::vector<std::int16_t> piece;
     piece.reserve(due - written_);
@@ -24,8 +28,11 @@ bool PacedSpeech::feed() {
     source_.writeNow(piece.data(), piece.size());
     written_ = due;
   }
+  if (end_) return written_ < *end_;
   return looped_ || written_ < samples_.size();
 }
+
+void PacedSpeech::endAt(double seconds) { end_ = static_cast<std::size_t>(seconds * kRate); }
 
 double PacedSpeech::elapsed() const { return started_ ? static_cast<double>(clock_.elapsed()) / 1000.0 : 0.0; }
 
@@ -42,6 +49,22 @@ std::vector<std::int16_t> commandFollowedBySilence(double silence) {
   auto samples = readSamples(goForwardRawPath());
   samples.resize(samples.size() + static_cast<std::size_t>(silence * PacedSpeech::kRate), 0);
   return samples;
+}
+
+bool speakCommandUntil(PipeSource& source, const std::function<bool()>& heard, std::chrono::seconds bound) {
+  using namespace std::chrono_literals;
+  PacedSpeech speech(source, commandFollowedBySilence(1.0), true);
+  bool held = false;
+  while (!held && speech.elapsed() < static_cast<double>(bound.count())) {
+    speech.feed();
+    spinEventLoop(50ms);
+    held = heard();
+  }
+  speech.endAt(std::ceil(speech.elapsed() / speech.soundSeconds()) * speech.soundSeconds());
+  while (speech.feed()) spinEventLoop(50ms);
+  PacedSpeech silence(source, std::vector<std::int16_t>(PacedSpeech::kRate, 0), false);
+  while (silence.feed()) spinEventLoop(50ms);
+  return held;
 }
 
 }  // namespace quorvel::test

@@ -1,7 +1,7 @@
 #include "RunningApplication.h"
 
 #include "Data/DataController.h"
-#include "Platform/Speech/RecordedSpeech.h"
+#include "PacedSpeech.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -266,21 +266,14 @@ TEST(Package, HoldsTheProgramsDesktopFilesAndLinkedDependenciesAndItsProgramTran
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(helper)).symLinkTarget(),
               root.filePath(QStringLiteral("usr/libexec/quorvel/")) + kHelper);
   }
-  auto samples = readSamples(goForwardRawPath());
-  samples.resize(samples.size() + 2 * 16000, 0);
   const auto heard = [&] {
     const auto entries = readEcho(echoPath);
     return std::any_of(entries.begin(), entries.end(), [&](const EchoedEntry& e) {
       return e.channel == channel.id && e.text.contains(QStringLiteral("forward")) && e.text.contains(QStringLiteral("meters"));
     });
   };
-  // Played again until heard: the helper's record stream may open a moment after it starts.
-  bool understood = false;
-  for (int attempt = 0; attempt < 6 && !understood; ++attempt) {
-    source.write(samples);
-    understood = waitUntil(heard, 10s);
-  }
-  EXPECT_TRUE(understood) << app.output();
+  // Spoken again until heard: the helper's record stream may open a moment after it starts.
+  EXPECT_TRUE(speakCommandUntil(source, heard)) << app.output();
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QSettings>
@@ -222,6 +223,36 @@ QSet<qint64> helperPidsOf(qint64 pid) {
     if (at >= 0 && at + 1 < arguments.size() && arguments[at + 1] == parent) helpers.insert(entry.toLongLong());
   }
   return helpers;
+}
+
+// The processes that capture from the source named `sourceName`.
+QSet<qint64> captureProcessesOf(const QString& sourceName) {
+  QSet<qint64> processes;
+  const auto sources = pactl({QStringLiteral("list"), QStringLiteral("sources"), QStringLiteral("short")});
+  const auto outputs = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+  if (!sources || !outputs) return processes;
+  QString index;
+  for (const auto& line : sources->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const auto fields = line.split(QLatin1Char('\t'));
+    if (fields.size() > 1 && fields[1] == sourceName) index = fields[0];
+  }
+  if (index.isEmpty()) return processes;
+  // One block per record stream: its source's index, then its properties.
+  for (const auto& block : outputs->split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts)) {
+    static const QRegularExpression sourceLine(QStringLiteral("\\n\\s*Source: (\\d+)\\n"));
+    static const QRegularExpression processLine(QStringLiteral("application\\.process\\.id = \"(\\d+)\""));
+    const auto source = sourceLine.match(block);
+    const auto process = processLine.match(block);
+    if (source.hasMatch() && process.hasMatch() && source.captured(1) == index) {
+      processes.insert(process.captured(1).toLongLong());
+    }
+  }
+  return processes;
+}
+
+bool capturedByItsChannel(qint64 application, const QString& sourceName, bool helperEngine) {
+  const auto capturing = captureProcessesOf(sourceName);
+  return helperEngine ? capturing.intersects(helperPidsOf(application)) : capturing.contains(application);
 }
 
 std::vector<EchoedEntry> readEcho(const QString& path) {

@@ -128,6 +128,13 @@ QByteArray apiRequest(std::uint16_t port, const QByteArray& method, const QByteA
 QSet<qint64> helperPidsOf(qint64 pid);
 inline int helpersOf(qint64 pid) { return static_cast<int>(helperPidsOf(pid).size()); }
 
+// The processes that capture from the source named `sourceName` (its record streams' owners).
+QSet<qint64> captureProcessesOf(const QString& sourceName);
+// Whether the process that recognises a channel of `application` captures `sourceName`: a
+// helper of it on the helper engine, the application itself in process (not, say, a level
+// meter's stream of the application beside a helper that is not there yet).
+bool capturedByItsChannel(qint64 application, const QString& sourceName, bool helperEngine);
+
 // One finished entry of the transcript echo file (QUORVEL_TRANSCRIPT_ECHO).
 struct EchoedEntry {
   QUuid channel;

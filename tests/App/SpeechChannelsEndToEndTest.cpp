@@ -29,10 +29,11 @@ namespace {
 // A second of silence, the command "go forward ten meters", then two seconds of silence,
 // written at the pace of real time so that the source captures it as it would a voice.
 constexpr double kCommandFrom = 1.0;
+constexpr double kSilenceAfterSpeaking = 2.0;
 PacedSpeech speak(PipeSource& source) {
   static const auto samples = [] {
     std::vector<std::int16_t> s(PacedSpeech::kRate, 0);
-    const auto command = commandFollowedBySilence(2.0);
+    const auto command = commandFollowedBySilence(kSilenceAfterSpeaking);
     s.insert(s.end(), command.begin(), command.end());
     return s;
   }();
@@ -53,45 +54,17 @@ int heardCommands(const QString& echo, const QUuid& channel) {
   return count;
 }
 
-// Speaks until the channel's count of heard commands grows (a source's capture may open a
-// moment after the first words); true when it did.
-bool speakUntilHeard(PipeSource& source, const QString& echo, const QUuid& channel, int attempts = 4) {
+// Speaks until the channel's count of heard commands grows; true when it did.
+bool speakUntilHeard(PipeSource& source, const QString& echo, const QUuid& channel) {
   const int before = heardCommands(echo, channel);
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    speak(source);
-    if (waitUntil([&] { return heardCommands(echo, channel) > before; }, 8s)) return true;
-  }
-  return false;
-}
-
-// The processes that capture from the source named `sourceName`.
-QSet<qint64> captureProcessesOf(const QString& sourceName) {
-  QSet<qint64> processes;
-  const auto sources = pactl({QStringLiteral("list"), QStringLiteral("sources"), QStringLiteral("short")});
-  const auto outputs = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
-  if (!sources || !outputs) return processes;
-  QString index;
-  for (const auto& line : sources->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    const auto fields = line.split(QLatin1Char('\t'));
-    if (fields.size() > 1 && fields[1] == sourceName) index = fields[0];
-  }
-  if (index.isEmpty()) return processes;
-  // One block per record stream: its source's index, then its properties.
-  for (const auto& block : outputs->split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts)) {
-    static const QRegularExpression sourceLine(QStringLiteral("\\n\\s*Source: (\\d+)\\n"));
-    static const QRegularExpression processLine(QStringLiteral("application\\.process\\.id = \"(\\d+)\""));
-    const auto source = sourceLine.match(block);
-    const auto process = processLine.match(block);
-    if (source.hasMatch() && process.hasMatch() && source.captured(1) == index) {
-      processes.insert(process.captured(1).toLongLong());
-    }
-  }
-  return processes;
+  return speakCommandUntil(source, [&] { return heardCommands(echo, channel) > before; });
 }
 
 QProcessEnvironment appEnvironment(const TemporaryHome& home, const QString& echo) {
   auto env = home.environment();
   env.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echo);
+  // Some tests read debug lines (the stalled-audio watch's) from its output.
+  env.insert(QStringLiteral("QUORVEL_LOG_DEBUG"), QStringLiteral("1"));
   return env;
 }
 
@@ -121,14 +94,16 @@ TEST_P(SpeechChannelsApp, ABritishDesktopHearsEnglishAndEntriesAreDatedAtTheirSp
 
   RunningApp app(env);
   ASSERT_TRUE(app.launched()) << app.output();
-  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return capturedByItsChannel(app.pid(), source.name(), helperEngine()); }, 120s))
+      << app.output();
   if (helperEngine()) {
-    EXPECT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1; }, 30s)) << app.output();
+    EXPECT_EQ(helpersOf(app.pid()), 1) << app.output();
   }
 
   // The source delivers nothing for a while (the channel's media time falls behind the
   // clock), then silence and the speech.
   spinEventLoop(20s);
+  ASSERT_TRUE(capturedByItsChannel(app.pid(), source.name(), helperEngine())) << app.output();
   const auto speech = speak(source);
   ASSERT_TRUE(waitUntil([&] { return heardCommands(echo, channels[0].id) > 0; }, 60s)) << app.output();
   const auto entries = readEcho(echo);
@@ -179,7 +154,7 @@ TEST_P(SpeechChannelsApp, AChannelWhoseSourceIsUnloadedAndLoadedAgainResumes) {
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
-// The source stops delivering in the middle of the command ("go for…") and stays silent
+// The source stops delivering in the middle of the command ("go forward te…") and stays silent
 // (nothing written, the pipe still open): the stalled-audio watch finishes the entry while no
 // audio comes, instead of leaving it in progress until audio resumes. (How long that takes is
 // measured by bench_recovery_timing.)
@@ -197,22 +172,25 @@ TEST_P(SpeechChannelsApp, AnEntryWhoseSourceStallsIsFinishedPromptly) {
   ASSERT_TRUE(speakUntilHeard(source, echo, channels[0].id)) << app.output();
   const std::size_t before = readEcho(echo).size();
 
-  // Half a second of silence, then the command cut in its second word, at the pace of speech.
+  // Half a second of silence, then the command cut in its third word, at the pace of speech.
   std::vector<std::int16_t> cut(8000, 0);
   const auto command = readSamples(goForwardRawPath());
   cut.insert(cut.end(), command.begin(), command.begin() + static_cast<std::ptrdiff_t>(command.size() * 11 / 20));
   const auto mark = app.outputSize();
   PacedSpeech speech(source, cut, false);
   while (speech.feed()) spinEventLoop(50ms);
+  // The cut command's entry (one finished before the cut, of the speech before, is dated
+  // before it).
   const auto finished = [&] {
     const auto entries = readEcho(echo);
     for (std::size_t e = before; e < entries.size(); ++e) {
-      if (entries[e].channel == channels[0].id) return true;
+      if (entries[e].channel == channels[0].id && speech.at(entries[e].date) >= 0) return true;
     }
     return false;
   };
   EXPECT_TRUE(waitUntil(finished, 60s)) << "the entry stays in progress\n" << app.output();
-  EXPECT_TRUE(app.outputSince(mark).contains("in an utterance; finalizing it"))
+  // The helper's log lines reach the application's output a moment after its results.
+  EXPECT_TRUE(waitUntil([&] { return app.outputSince(mark).contains("in an utterance; finalizing it"); }, 30s))
       << "the stalled-audio watch finished it\n" << app.output();
   EXPECT_TRUE(app.terminate()) << app.output();
 }
@@ -392,6 +370,9 @@ TEST_P(AStoppedProcess, HearsAgainAndDatesEveryEntryAtItsSpeech) {
   for (std::size_t e = entriesBefore; e < entries.size(); ++e) {
     if (entries[e].channel != channels[0].id) continue;
     const double at = speech.at(entries[e].date);
+    // The speech that was heard before ended with two seconds of silence; an entry of it may
+    // be finished only now.
+    if (at < -kSilenceAfterSpeaking) continue;
     const double command = std::floor(at / period);
     const double into = at - command * period;
     const auto& text = entries[e].text;
