@@ -31,8 +31,14 @@ struct APIConfiguration {
   // Open connections of every kind served at once; a further one is refused with 503 and
   // closed. The server also keeps to half of the process's descriptor limit.
   std::size_t maxConnections = 512;
+  // Open connections from one remote address (loopback included), well below the cap so that
+  // one client holding all of its own still leaves room for others; a further one gets 503.
+  std::size_t maxConnectionsPerAddress = 64;
   // A connection that brings no complete request in this time (idle or trickling) is closed.
   std::chrono::milliseconds requestReadTimeout = std::chrono::seconds(60);
+  // A request's headers must be complete this long after the connection was accepted (for its
+  // first request) or after the first byte of a later one; trickling bytes does not extend it.
+  std::chrono::milliseconds requestHeaderTimeout = std::chrono::seconds(5);
 
   // The API description served at /api/v1/openapi.yaml; none answers 500.
   std::optional<std::string> openAPISpecPath;

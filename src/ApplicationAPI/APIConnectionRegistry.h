@@ -6,19 +6,23 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace quorvel {
 
 // Keeps every open connection alive (also while its request waits on the data source)
-// until it ends, and lets the server close them all when it stops.
+// until it ends, and lets the server close them all when it stops. Counts the connections
+// of each remote address, so that no one client can take every place.
 class APIConnectionRegistry {
  public:
-  std::uint64_t add(std::shared_ptr<APIConnection> connection) {
+  // `peer`: the remote address; empty for a connection without one (not counted per address).
+  std::uint64_t add(std::shared_ptr<APIConnection> connection, std::string peer = {}) {
     std::lock_guard lock(mutex_);
     const std::uint64_t id = next_++;
-    connections_.emplace(id, std::move(connection));
+    if (!peer.empty()) ++perPeer_[peer];
+    connections_.emplace(id, Entry{std::move(connection), std::move(peer)});
     return id;
   }
 
@@ -27,7 +31,8 @@ class APIConnectionRegistry {
     std::lock_guard lock(mutex_);
     auto it = connections_.find(id);
     if (it == connections_.end()) return nullptr;
-    auto connection = std::move(it->second);
+    auto connection = std::move(it->second.connection);
+    forget(it->second.peer);
     connections_.erase(it);
     return connection;
   }
@@ -35,7 +40,7 @@ class APIConnectionRegistry {
   std::vector<std::shared_ptr<APIConnection>> snapshot() const {
     std::lock_guard lock(mutex_);
     std::vector<std::shared_ptr<APIConnection>> out;
-    for (const auto& [id, connection] : connections_) out.push_back(connection);
+    for (const auto& [id, entry] : connections_) out.push_back(entry.connection);
     return out;
   }
 
@@ -44,15 +49,38 @@ class APIConnectionRegistry {
     return connections_.size();
   }
 
-  std::map<std::uint64_t, std::shared_ptr<APIConnection>> takeAll() {
+  // Open connections from one remote address.
+  std::size_t countFrom(const std::string& peer) const {
     std::lock_guard lock(mutex_);
-    return std::exchange(connections_, {});
+    const auto it = perPeer_.find(peer);
+    return it == perPeer_.end() ? 0 : it->second;
+  }
+
+  std::vector<std::shared_ptr<APIConnection>> takeAll() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<APIConnection>> out;
+    for (auto& [id, entry] : connections_) out.push_back(std::move(entry.connection));
+    connections_.clear();
+    perPeer_.clear();
+    return out;
   }
 
  private:
+  struct Entry {
+    std::shared_ptr<APIConnection> connection;
+    std::string peer;
+  };
+
+  void forget(const std::string& peer) {
+    if (peer.empty()) return;
+    auto it = perPeer_.find(peer);
+    if (it != perPeer_.end() && --it->second == 0) perPeer_.erase(it);
+  }
+
   mutable std::mutex mutex_;
   std::uint64_t next_ = 1;
-  std::map<std::uint64_t, std::shared_ptr<APIConnection>> connections_;
+  std::map<std::uint64_t, Entry> connections_;
+  std::map<std::string, std::size_t> perPeer_;
 };
 
 }  // namespace quorvel

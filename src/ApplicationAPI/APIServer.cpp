@@ -1,6 +1,7 @@
 #include "ApplicationAPI/APIServer.h"
 
 #include "ApplicationAPI/HTTPConnection.h"
+#include "ApplicationAPI/PeerAddress.h"
 #include "ApplicationAPI/TLSUtility.h"
 #include "Diagnostics/Logging.h"
 
@@ -49,10 +50,8 @@ std::size_t effectiveCap(std::size_t configured) {
   return std::max<std::size_t>(1, std::min<std::size_t>(configured, limit.rlim_cur / 2));
 }
 
-std::string tooManyConnectionsAnswer(std::size_t cap) {
-  const HTTPResponse response = HTTPResponse::error(
-      503, "SERVICE_UNAVAILABLE",
-      "Too many connections: the local API serves at most " + std::to_string(cap) + " at once. Try again later.");
+std::string tooManyConnectionsAnswer(const std::string& message) {
+  const HTTPResponse response = HTTPResponse::error(503, "SERVICE_UNAVAILABLE", message);
   std::string out = "HTTP/1.1 503 Service Unavailable\r\n";
   for (const auto& h : response.headers) out += h.name + ": " + h.value + "\r\n";
   const std::string body = response.body.value_or("");
@@ -60,13 +59,13 @@ std::string tooManyConnectionsAnswer(std::size_t cap) {
   return out;
 }
 
-// Answers a connection over the cap with 503 and closes it at once.
-void refuse(tcp::socket socket, std::size_t cap) {
+// Answers a connection over a bound with 503 and closes it at once.
+void refuse(tcp::socket socket, const std::string& message) {
   // A fresh socket's send buffer is empty, so this short write does not block. Whatever the
   // client already sent is read first, so that the close does not reset the answer away.
   boost::system::error_code ec;
   socket.non_blocking(true, ec);
-  asio::write(socket, asio::buffer(tooManyConnectionsAnswer(cap)), ec);
+  asio::write(socket, asio::buffer(tooManyConnectionsAnswer(message)), ec);
   std::array<char, 4096> discard{};
   for (int i = 0; i < 16 && !ec; ++i) socket.read_some(asio::buffer(discard), ec);
   socket.shutdown(tcp::socket::shutdown_both, ec);
@@ -126,6 +125,7 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
   }
 
   connectionCap_ = effectiveCap(configuration_.maxConnections);
+  connectionBoundPerAddress_ = std::clamp<std::size_t>(configuration_.maxConnectionsPerAddress, 1, connectionCap_);
   listener_ = std::make_unique<Listener>(*loop_);
   boost::system::error_code ec;
   const auto address = asio::ip::make_address(configuration_.host, ec);
@@ -197,8 +197,14 @@ void APIServer::accept() {
       });
       return;
     }
+    const std::string peer = peerAddressOf(socket);
     if (registry_->size() >= connectionCap_) {
-      refuse(std::move(socket), connectionCap_);
+      refuse(std::move(socket), "Too many connections: the local API serves at most " + std::to_string(connectionCap_) +
+                                    " at once. Try again later.");
+    } else if (!peer.empty() && registry_->countFrom(peer) >= connectionBoundPerAddress_) {
+      refuse(std::move(socket), "Too many connections from " + peer + ": the local API serves at most " +
+                                    std::to_string(connectionBoundPerAddress_) +
+                                    " from one address at once. Close some or try again later.");
     } else {
       if (tls_) {
         using TlsStream = asio::ssl::stream<tcp::socket>;

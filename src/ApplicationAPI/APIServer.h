@@ -68,6 +68,8 @@ class APIServer {
   // How many may be open at once in this run: the configured cap, kept to half of the
   // process's descriptor limit.
   std::size_t connectionCap() const { return connectionCap_; }
+  // How many of those one remote address may hold in this run.
+  std::size_t connectionBoundPerAddress() const { return connectionBoundPerAddress_; }
 
  private:
   struct Listener;
@@ -97,6 +99,7 @@ class APIServer {
   std::atomic<bool> stopping_{false};
   std::atomic<int> boundPort_{-1};
   std::size_t connectionCap_ = 0;
+  std::size_t connectionBoundPerAddress_ = 0;
 };
 
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 #include "ApplicationAPI/APIKeyComparison.h"
 #include "ApplicationAPI/HostHeaderCheck.h"
 #include "ApplicationAPI/InMemoryStream.h"
+#include "ApplicationAPI/PeerAddress.h"
 #include "ApplicationAPI/WebSocketSession.h"
 
 #include <QUuid>
@@ -114,17 +115,18 @@ HTTPConnection<Stream>::~HTTPConnection() = default;
 
 template <typename Stream>
 void HTTPConnection<Stream>::start() {
-  registryId_ = context_->registry->add(this->shared_from_this());
+  registryId_ = context_->registry->add(this->shared_from_this(), peerAddressOf(stream_));
   auto self = this->shared_from_this();
   boost::asio::dispatch(stream_.get_executor(), [self] {
+    self->armReadDeadline();
+    // The first request's headers are counted from the accept, the TLS handshake included.
+    self->armHeaderDeadline();
     if constexpr (std::is_same_v<Stream, TlsStream>) {
-      self->armReadDeadline();
       self->stream_.async_handshake(boost::asio::ssl::stream_base::server, [self](beast::error_code ec) {
         if (ec) return self->closeNow();
         self->parse();
       });
     } else {
-      self->armReadDeadline();
       self->parse();
     }
   });
@@ -202,6 +204,7 @@ template <typename Stream>
 int HTTPConnection<Stream>::onHeadersComplete(llhttp_t* parser) {
   auto* self = static_cast<HTTPConnection*>(parser->data);
   if (!self->field_.empty() || self->inValue_) self->finishHeader();
+  self->headerDeadlineAt_ = std::chrono::steady_clock::time_point::max();
   if (!(parser->http_major == 1 && (parser->http_minor == 0 || parser->http_minor == 1))) {
     self->limit_ = Limit::version;
     return -1;
@@ -251,21 +254,36 @@ int HTTPConnection<Stream>::onMessageComplete(llhttp_t* parser) {
 
 template <typename Stream>
 void HTTPConnection<Stream>::armReadDeadline() {
-  // Moving a deadline is a time stamp; the timer itself runs on and is set again only when it
-  // fires early, so a fast run of requests costs no timer work each.
+  // Moving a deadline later is a time stamp; the timer itself runs on and is set again only
+  // when it fires early, so a fast run of requests costs no timer work each.
   readDeadlineAt_ = std::chrono::steady_clock::now() + context_->router->configuration().requestReadTimeout;
-  if (!deadlineWaiting_) waitForReadDeadline();
+  scheduleDeadline();
 }
 
 template <typename Stream>
-void HTTPConnection<Stream>::waitForReadDeadline() {
+void HTTPConnection<Stream>::armHeaderDeadline() {
+  if (headerDeadlineAt_ != std::chrono::steady_clock::time_point::max()) return;
+  headerDeadlineAt_ = std::chrono::steady_clock::now() + context_->router->configuration().requestHeaderTimeout;
+  scheduleDeadline();
+}
+
+template <typename Stream>
+void HTTPConnection<Stream>::scheduleDeadline() {
+  const auto due = std::min(readDeadlineAt_, headerDeadlineAt_);
+  if (deadlineWaiting_ && timerAt_ <= due) return;
+  // A nearer deadline replaces the wait; the replaced wait ends without effect.
   deadlineWaiting_ = true;
-  readDeadline_.expires_at(readDeadlineAt_);
+  timerAt_ = due;
+  const std::uint64_t generation = ++timerGeneration_;
+  readDeadline_.expires_at(due);
   auto self = this->shared_from_this();
-  readDeadline_.async_wait([self](beast::error_code ec) {
+  readDeadline_.async_wait([self, generation](beast::error_code ec) {
+    if (generation != self->timerGeneration_) return;
     self->deadlineWaiting_ = false;
     if (ec || self->state_ != State::reading) return;
-    if (std::chrono::steady_clock::now() < self->readDeadlineAt_) return self->waitForReadDeadline();
+    if (std::chrono::steady_clock::now() < std::min(self->readDeadlineAt_, self->headerDeadlineAt_)) {
+      return self->scheduleDeadline();
+    }
     self->closeNow();
   });
 }
@@ -276,6 +294,8 @@ void HTTPConnection<Stream>::readMore() {
   stream_.async_read_some(boost::asio::buffer(readBuffer_), [self](beast::error_code ec, std::size_t n) {
     if (ec || self->state_ == State::closed) return self->closeNow();
     if (self->state_ == State::streaming) return self->readMore();  // only watching for the close
+    // The first byte of a request starts its headers' deadline.
+    if (n > 0 && std::exchange(self->betweenRequests_, false)) self->armHeaderDeadline();
     self->unparsed_.append(self->readBuffer_.data(), n);
     self->parse();
   });
@@ -525,6 +545,11 @@ void HTTPConnection<Stream>::writeNext() {
                              if (kind == resumeAfterWrite && self->state_ == State::answering) {
                                self->state_ = State::reading;
                                self->armReadDeadline();
+                               self->betweenRequests_ = true;
+                               // A request sent on before this answer has already begun.
+                               if (!self->unparsed_.empty() && std::exchange(self->betweenRequests_, false)) {
+                                 self->armHeaderDeadline();
+                               }
                                self->parse();
                              }
                              self->writeNext();

@@ -49,8 +49,12 @@ class HTTPConnection : public APIConnection,
   bool countHeaderBytes(std::size_t length);
   void finishHeader();
 
+  // The request's whole read (idle included) starts again, after an answer.
   void armReadDeadline();
-  void waitForReadDeadline();
+  // The headers' deadline starts, unless it runs already.
+  void armHeaderDeadline();
+  // The timer waits for the nearer of the two deadlines.
+  void scheduleDeadline();
   void readMore();
   void parse();
   // Lets a request with a method the parser does not know reach the router (which answers
@@ -76,6 +80,12 @@ class HTTPConnection : public APIConnection,
   std::shared_ptr<const APIConnectionContext> context_;
   boost::asio::steady_timer readDeadline_;
   std::chrono::steady_clock::time_point readDeadlineAt_{};
+  // None (max) while no request's headers are coming in.
+  std::chrono::steady_clock::time_point headerDeadlineAt_ = std::chrono::steady_clock::time_point::max();
+  std::chrono::steady_clock::time_point timerAt_{};
+  // After an answer, until the next request's first byte (the first request counts from the accept).
+  bool betweenRequests_ = false;
+  std::uint64_t timerGeneration_ = 0;
   bool deadlineWaiting_ = false;
   std::uint64_t registryId_ = 0;
   State state_ = State::reading;

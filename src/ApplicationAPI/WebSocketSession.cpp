@@ -1,6 +1,7 @@
 #include "ApplicationAPI/WebSocketSession.h"
 
 #include "ApplicationAPI/InMemoryStream.h"
+#include "ApplicationAPI/PeerAddress.h"
 #include "ApplicationAPI/WebSocketCommand.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -29,7 +30,7 @@ WebSocketSession<Stream>::~WebSocketSession() = default;
 
 template <typename Stream>
 void WebSocketSession<Stream>::start(beast::http::request<beast::http::empty_body> request) {
-  registryId_ = context_->registry->add(this->shared_from_this());
+  registryId_ = context_->registry->add(this->shared_from_this(), peerAddressOf(ws_));
   ws_.read_message_max(context_->router->configuration().maxWebSocketMessageBytes);
   ws_.auto_fragment(false);
   websocket::stream_base::timeout timeouts{};

@@ -364,6 +364,8 @@ TEST_F(APIServerTest, AnswersMethodsItDoesNotKnowWith405) {
 TEST_F(APIServerTest, RefusesConnectionsOverTheCapWithAClearAnswerAndServesAgainWhenOneCloses) {
   APIConfiguration configuration;
   configuration.maxConnections = 8;
+  // The idle clients below are held, however long a busy machine takes.
+  configuration.requestHeaderTimeout = std::chrono::minutes(5);
   startServer(configuration);
   EXPECT_EQ(server->connectionCap(), 8u);
   // By default the cap stays well under what the process may open.
@@ -399,6 +401,90 @@ TEST_F(APIServerTest, RefusesConnectionsOverTheCapWithAClearAnswerAndServesAgain
   const auto again = requestOnce(port, "GET", "/api/v1/ping");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->result_int(), 200);
+}
+
+// One client (loopback like any other) cannot take every place: past its own bound it is
+// refused, while a client from another address is still served.
+TEST_F(APIServerTest, OneAddressHoldsAtMostItsBoundAndOtherAddressesAreStillServed) {
+  {
+    APIServer defaults(std::make_shared<FakeDataSource>(), APIConfiguration{.port = 0});
+    ASSERT_TRUE(defaults.start());
+    EXPECT_LE(defaults.connectionBoundPerAddress() * 4, defaults.connectionCap());
+  }
+  APIConfiguration configuration;
+  configuration.maxConnections = 16;
+  configuration.maxConnectionsPerAddress = 4;
+  configuration.requestHeaderTimeout = std::chrono::minutes(5);
+  startServer(configuration);
+  EXPECT_EQ(server->connectionBoundPerAddress(), 4u);
+
+  std::vector<std::unique_ptr<LoopbackHTTPClient>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<LoopbackHTTPClient>(port));
+  ASSERT_TRUE(waitUntil([&] { return server->connectionCount() == 4; }));
+
+  LoopbackHTTPClient over(port);
+  const auto refusal = over.readResponse();
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->result_int(), 503);
+  EXPECT_NE(serverBodyOf(*refusal)["error"]["message"].get<std::string>().find(
+                "Too many connections from 127.0.0.1: the local API serves at most 4 from one address"),
+            std::string::npos)
+      << refusal->body();
+  EXPECT_TRUE(over.closedByServer());
+
+  // Another client, and a second connection of it, are served while the first is at its bound.
+  for (int i = 0; i < 2; ++i) {
+    LoopbackHTTPClient other(port, "127.0.0.2");
+    ASSERT_TRUE(other.connected());
+    ASSERT_TRUE(other.send("GET", "/api/v1/ping"));
+    const auto served = other.readResponse();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->result_int(), 200);
+  }
+
+  // A place freed is the first address's again.
+  held.pop_back();
+  ASSERT_TRUE(waitUntil([&] { return server->connectionCount() == 3; }));
+  const auto again = requestOnce(port, "GET", "/api/v1/ping");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->result_int(), 200);
+}
+
+// Headers trickled a byte at a time do not keep a connection: their deadline runs from the
+// accept. A request whose headers came in time may take longer for its body, and a kept-alive
+// connection may wait longer for its next request.
+TEST_F(APIServerTest, HeadersMustBeCompleteInTimeFromTheAcceptHoweverTheyTrickle) {
+  APIConfiguration configuration;
+  configuration.requestHeaderTimeout = std::chrono::milliseconds(300);
+  startServer(configuration);
+
+  LoopbackHTTPClient trickling(port);
+  ASSERT_TRUE(trickling.write("GET /api/v1/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  // A byte every 20 ms would keep any deadline that each byte moved; the bound only stops a hang.
+  bool closed = false;
+  for (int i = 0; i < 2000 && !closed; ++i) {
+    closed = !trickling.write("X");
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (server->connectionCount() == 0) closed = true;
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(trickling.closedByServer());
+
+  // Headers in time, the body later than the headers' deadline: answered.
+  LoopbackHTTPClient slowBody(port);
+  ASSERT_TRUE(slowBody.write("POST /api/v1/webhooks/late HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\n\r\nbo"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  ASSERT_TRUE(slowBody.write("dy"));
+  const auto bodyAnswer = slowBody.readResponse();
+  ASSERT_TRUE(bodyAnswer);
+  EXPECT_EQ(bodyAnswer->result_int(), 200);
+
+  // The next request on the same connection, after a pause longer than the headers' deadline.
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  ASSERT_TRUE(slowBody.send("GET", "/api/v1/ping"));
+  const auto next = slowBody.readResponse();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->result_int(), 200);
 }
 
 TEST_F(APIServerTest, RefusesDeeplyNestedBodiesBeforeParsingThem) {

@@ -76,6 +76,16 @@ LoopbackHTTPClient::LoopbackHTTPClient(std::uint16_t port) : connection_(std::ma
   connection_->connected = !ec;
 }
 
+LoopbackHTTPClient::LoopbackHTTPClient(std::uint16_t port, const std::string& fromAddress)
+    : connection_(std::make_unique<Connection>()) {
+  beast::error_code ec;
+  const auto to = asio::ip::make_address("127.0.0.1");
+  connection_->socket.open(tcp::v4(), ec);
+  if (!ec) connection_->socket.bind(tcp::endpoint(asio::ip::make_address(fromAddress), 0), ec);
+  if (!ec) connection_->socket.connect(tcp::endpoint(to, port), ec);
+  connection_->connected = !ec;
+}
+
 LoopbackHTTPClient::~LoopbackHTTPClient() = default;
 
 bool LoopbackHTTPClient::connected() const { return connection_->connected; }

@@ -49,6 +49,8 @@ struct LoopbackCloseReason {
 class LoopbackHTTPClient {
  public:
   explicit LoopbackHTTPClient(std::uint16_t port);
+  // From another loopback address (such as 127.0.0.2), as a second client would connect.
+  LoopbackHTTPClient(std::uint16_t port, const std::string& fromAddress);
   ~LoopbackHTTPClient();
   LoopbackHTTPClient(const LoopbackHTTPClient&) = delete;
   LoopbackHTTPClient& operator=(const LoopbackHTTPClient&) = delete;
