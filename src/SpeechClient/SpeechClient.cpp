@@ -205,7 +205,11 @@ void SpeechClient::watchAnswers(WatchdogClock::Reading from) {
     const auto now = self->options_.clock.now();
     // This process was stopped or the machine slept: what the helper sent meanwhile is still
     // to be read, so the silence is counted from now.
-    if (self->answerJumps_.jumped(now, due)) self->lastAnswer_ = now.monotonic;
+    if (self->answerJumps_.jumped(now, due)) {
+      self->log_->info("This check of the speech helper's answers ran late or after the machine slept; its "
+                       "silence is counted from now");
+      self->lastAnswer_ = now.monotonic;
+    }
     const auto silent = now.monotonic - self->lastAnswer_;
     if (silent < self->options_.answerLimit) {
       self->watchAnswers(now);
