@@ -67,6 +67,18 @@ void openLaunchArguments(quorvel::AppDelegate& delegate, const QStringList& argu
   for (const auto& url : parsed.accepted) delegate.openUrls({url});
 }
 
+// Before the actors stop: no completion may come after the runtime is gone.
+void cancelCallsInFlight(quorvel::ActorRuntime& runtime) {
+  const auto outcome = runtime.callsInFlight().cancelAndAwait(quorvel::ActorRuntime::kCallsInFlightBound);
+  if (outcome.cancelled == 0) return;
+  const auto log = quorvel::Logging::logger("App");
+  log->info("Quitting: cancelled the calls and lookups in flight ({})", outcome.cancelled);
+  if (outcome.stillRunning > 0) {
+    log->warn("Quitting: {} calls and lookups in flight still running after {} s", outcome.stillRunning,
+              quorvel::ActorRuntime::kCallsInFlightBound.count());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +127,13 @@ int main(int argc, char** argv) {
   // OSC, MIDI, automations, the activity log and the transcript commands; closed before the
   // actor threads stop.
   quorvel::ControlServices control(runtime, options.settings);
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &control, [&control] { control.shutdown(); });
+  // Quitting, first steps (slots run in the order they were connected, so these come before the
+  // data controller's, which QuorvelApp connects later and which saves and stops the channels):
+  // outside input stops, then the one-shot calls and lookups in flight are cancelled and awaited.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &control, [&control, &runtime] {
+    control.shutdown();
+    cancelCallsInFlight(runtime);
+  });
   // Spoken output, translation and persona restyling of finished entries.
   quorvel::TranscriptOutputServices transcriptOutput(runtime);
 
@@ -194,5 +212,9 @@ int main(int argc, char** argv) {
 
   quorvel.launch();
   openLaunchArguments(quorvel.delegate(), arguments, workingDirectory);
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // Quitting, last steps: the windows go before the models they show (the settings model above,
+  // the data controller), then everything declared here, the runtime last.
+  quorvel.windows().destroyWindows();
+  return status;
 }

@@ -56,6 +56,7 @@ ActorRuntime::ActorRuntime(unsigned threadCount)
 ActorRuntime::~ActorRuntime() { stop(); }
 
 void ActorRuntime::stop() {
+  calls_.cancelAndAwait(kCallsInFlightBound);
   workGuard_.reset();
   context_.stop();
   for (auto& thread : threads_) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "CommonHelpers/CallsInFlight.h"
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -25,12 +28,20 @@ class ActorRuntime {
   Executor executor() { return context_.get_executor(); }
   Strand makeStrand() { return boost::asio::make_strand(context_); }
 
-  // Stops the loop and joins the threads; handlers still queued are dropped.
-  // Idempotent; the destructor calls it.
+  // How long quitting waits for the calls in flight to finish once cancelled.
+  static constexpr std::chrono::seconds kCallsInFlightBound{2};
+
+  // The one-shot calls and lookups whose completions run on this runtime's strands.
+  CallsInFlight& callsInFlight() { return calls_; }
+
+  // Cancels the calls in flight and waits for them (see CallsInFlight), then stops the loop
+  // and joins the threads; handlers still queued are dropped. Idempotent; the destructor
+  // calls it. Quitting cancels the calls itself earlier, in its own order.
   void stop();
 
  private:
   boost::asio::io_context context_;
+  CallsInFlight calls_;
   boost::asio::executor_work_guard<Executor> workGuard_;
   std::vector<std::thread> threads_;
 };

@@ -27,6 +27,8 @@ struct ClientError {
 
   static ClientError unresolved(const QString& reason) { return {Kind::unresolved, reason}; }
   static ClientError transport(const QString& text) { return {Kind::transport, text}; }
+  // A call given up because the application is quitting.
+  static ClientError cancelled() { return transport(QStringLiteral("Cancelled")); }
   // A call that did not go through, from its gRPC status code and message: a refused
   // connection is said in short, anything else in gRPC's words.
   static ClientError undelivered(int statusCode, const std::string& message);

@@ -12,15 +12,11 @@
 
 #include <future>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace quorvel {
 namespace {
 
 using test::await;
+using test::HeldLoopbackPort;
 using test::onStrand;
 
 QVTranscript::Entry sharedEntry(const std::string& text, bool partial) {
@@ -30,30 +26,6 @@ QVTranscript::Entry sharedEntry(const std::string& text, bool partial) {
   e.set_source(document::ENTRY_SOURCE_TYPED);
   return e;
 }
-
-// A loopback port this test holds, so no other can take it meanwhile: bound but not listened
-// on it refuses connections; listened on but never accepted from it stays silent. Port 0 if
-// it could not be had.
-struct HeldLoopbackPort {
-  explicit HeldLoopbackPort(bool listening) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && (!listening || ::listen(fd, 4) == 0)) {
-      port = ntohs(address.sin_port);
-    }
-  }
-  ~HeldLoopbackPort() {
-    if (fd >= 0) ::close(fd);
-  }
-  HeldLoopbackPort(const HeldLoopbackPort&) = delete;
-  HeldLoopbackPort& operator=(const HeldLoopbackPort&) = delete;
-
-  const int fd;
-  int port = 0;
-};
 
 template <typename T>
 tl::expected<T, ClientError> wait(std::function<void(SharingCalls::Completion<T>)> call) {

@@ -15,6 +15,11 @@
 #include <mutex>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace quorvel::test {
 
 // The name the local Avahi daemon announces for this machine ("host.local").
@@ -30,6 +35,30 @@ inline QString avahiHostName() {
   avahi_simple_poll_free(poll);
   return name;
 }
+
+// A loopback port this test holds, so no other can take it meanwhile: bound but not listened
+// on it refuses connections; listened on but never accepted from it stays silent. Port 0 if
+// it could not be had.
+struct HeldLoopbackPort {
+  explicit HeldLoopbackPort(bool listening) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && (!listening || ::listen(fd, 4) == 0)) {
+      port = ntohs(address.sin_port);
+    }
+  }
+  ~HeldLoopbackPort() {
+    if (fd >= 0) ::close(fd);
+  }
+  HeldLoopbackPort(const HeldLoopbackPort&) = delete;
+  HeldLoopbackPort& operator=(const HeldLoopbackPort&) = delete;
+
+  const int fd;
+  int port = 0;
+};
 
 // Runs fn on `strand` and returns its result.
 template <typename F>

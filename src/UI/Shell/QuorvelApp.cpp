@@ -82,8 +82,8 @@ QuorvelApp::QuorvelApp(Options options, QObject* parent)
 }
 
 QuorvelApp::~QuorvelApp() {
-  // Windows first: they observe the data controller and the notifications.
-  for (auto* window : windows_->mainWindows()) delete window;
+  // Windows first, all of them: they observe the data controller and the notifications.
+  windows_->destroyWindows();
   windows_.reset();
 }
 

@@ -14,6 +14,8 @@
 #include <QLayout>
 #include <QMenuBar>
 
+#include <utility>
+
 namespace quorvel {
 
 ShellWindows::ShellWindows(DataController& dataController, WindowRouter& router, ActionCenter& actionCenter,
@@ -58,9 +60,19 @@ ShellWindows::ShellWindows(DataController& dataController, WindowRouter& router,
   };
 }
 
-ShellWindows::~ShellWindows() {
-  // Closed windows still observe the data controller until deleted: never let them outlive it.
-  for (const auto& window : std::as_const(closingMains_)) delete window.data();
+ShellWindows::~ShellWindows() { destroyWindows(); }
+
+void ShellWindows::destroyWindows() {
+  // Taken out first: deleting a window may reach back here. A closed window waiting for its
+  // queued deletion still observes the data controller, so it goes too.
+  const auto transcripts = std::exchange(transcripts_, {});
+  const auto singles = std::exchange(singles_, {});
+  const auto mains = std::exchange(mains_, {});
+  const auto closing = std::exchange(closingMains_, {});
+  for (const auto& window : transcripts) delete window.data();
+  for (const auto& window : singles) delete window.data();
+  for (const auto& window : mains) delete window.data();
+  for (const auto& window : closing) delete window.data();
 }
 
 void ShellWindows::registerWindow(const QString& identifier, SingleWindow window) {

@@ -67,6 +67,10 @@ class ShellWindows : public QObject {
   QWidget* singleWindow(const QString& identifier) const;
   QWidget* transcriptWindow(const std::optional<QUuid>& itemID) const;
 
+  // Deletes every window opened here: transcript and single windows, then main windows.
+  // Quitting calls it before the data controller and the models the windows show go.
+  void destroyWindows();
+
   // The menus of every main and transcript window.
   MainSceneCommands& commands() const { return *commands_; }
 
