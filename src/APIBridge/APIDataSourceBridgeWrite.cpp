@@ -628,9 +628,12 @@ void APIDataSourceBridge::importConfiguration(const std::string& base64Data, con
     if (name) newName = toQText(*name);
     auto message = ConfigurationImport::decode(*decoded, newName);
     if (!message) return refused(APIError::other(message.error().description().toStdString()));
-    auto configuration = ConfigurationImport::prepare(*message, dataController_.configurations());
-    dataController_.modifyConfigurations([&](QList<SessionConfiguration>& list) { list.append(configuration); });
-    return makeAPISessionConfiguration(configuration);
+    const auto prepared = ConfigurationImport::prepare(*message, dataController_.configurations());
+    dataController_.modifyConfigurations(
+        [&](QList<SessionConfiguration>& list) { list.append(prepared.configuration); });
+    APIRecord record = makeAPISessionConfiguration(prepared.configuration);
+    if (const auto note = prepared.note()) record["note"] = note->toStdString();
+    return record;
   });
 }
 

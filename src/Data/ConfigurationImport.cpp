@@ -61,13 +61,37 @@ tl::expected<QVConfiguration, ConfigurationImportError> ConfigurationImport::dec
   return std::move(*decoded);
 }
 
-SessionConfiguration ConfigurationImport::prepare(const QVConfiguration& message,
-                                                  const QList<SessionConfiguration>& saved) {
-  auto configuration = sessionConfiguration(message);
+namespace {
+qsizetype memberCount(const SessionConfiguration& configuration) {
+  qsizetype count = 0;
+  for (const auto& group : configuration.communicationGroups()) count += group.channels.size();
+  return count;
+}
+}  // namespace
+
+std::optional<QString> ConfigurationImport::Prepared::note() const {
+  if (droppedMembers == 0) return std::nullopt;
+  return droppedMembers == 1
+             ? QStringLiteral("1 group member that names no channel of the configuration was left out.")
+             : QStringLiteral("%1 group members that name no channel of the configuration were left out.")
+                   .arg(droppedMembers);
+}
+
+ConfigurationImport::Prepared ConfigurationImport::prepare(const QVConfiguration& message,
+                                                           const QList<SessionConfiguration>& saved) {
+  Prepared prepared{sessionConfiguration(message)};
+  auto& configuration = prepared.configuration;
+  const qsizetype members = memberCount(configuration);
+  // A member naming no channel here stands for nothing; kept, it would be exported back as such.
+  configuration.setChannels(configuration.channels());
+  prepared.droppedMembers = members - memberCount(configuration);
   for (const auto& existing : saved) {
-    if (existing.id() == configuration.id()) return configuration.copyWithNewIDs();
+    if (existing.id() == configuration.id()) {
+      configuration = configuration.copyWithNewIDs();
+      break;
+    }
   }
-  return configuration;
+  return prepared;
 }
 
 }  // namespace quorvel

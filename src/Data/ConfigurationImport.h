@@ -27,9 +27,17 @@ struct ConfigurationImport {
   // 100; texts within the outside-text bounds); the name, when given, replaces the stored one.
   static tl::expected<QVConfiguration, ConfigurationImportError> decode(const QByteArray& data,
                                                                         const std::optional<QString>& name);
+  struct Prepared {
+    SessionConfiguration configuration;
+    // Group members left out because they name no channel of the configuration.
+    qsizetype droppedMembers = 0;
+    // A sentence for the person who imported, when something was left out.
+    std::optional<QString> note() const;
+  };
   // The configuration to add: as stored, or, when a saved configuration has its id, a copy
-  // with fresh configuration and item ids and its automations following the items.
-  static SessionConfiguration prepare(const QVConfiguration& message, const QList<SessionConfiguration>& saved);
+  // with fresh configuration and item ids and its automations following the items; group
+  // members that name no channel of it are left out either way.
+  static Prepared prepare(const QVConfiguration& message, const QList<SessionConfiguration>& saved);
 };
 
 }  // namespace quorvel

@@ -1306,7 +1306,13 @@ void DataController::importConfiguration(const QVConfiguration& message) {
     log_->info("Configuration {} is not opened: the application is quitting", message.name());
     return;
   }
-  setConfiguration(ConfigurationImport::prepare(message, configurations_));
+  const auto prepared = ConfigurationImport::prepare(message, configurations_);
+  if (const auto note = prepared.note()) {
+    log_->info("Configuration {} imported: {}", prepared.configuration.name().toStdString(), note->toStdString());
+  }
+  // Saved first, so that the active configuration's observers find it among the saved ones.
+  modifyConfigurations([&](QList<SessionConfiguration>& list) { list.append(prepared.configuration); });
+  setConfiguration(prepared.configuration);
 }
 
 }  // namespace quorvel

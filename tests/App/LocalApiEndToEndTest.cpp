@@ -13,6 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
 using namespace quorvel;
 using namespace quorvel::test;
 using namespace std::chrono_literals;
@@ -41,6 +54,114 @@ Answer request(std::uint16_t port, const QByteArray& method, const QByteArray& p
   if (!body.isEmpty()) text += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
   return parsed(exchange(port, text + "\r\n" + body));
 }
+
+
+// A socket to the API on loopback from `from` (127.0.0.1, or 127.0.0.2 to stand for another
+// client), non-blocking; -1 when it cannot be made.
+int connectFrom(const char* from, std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &source.sin_addr);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  ::inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 && errno != EINPROGRESS)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One request from another loopback address; the whole answer, empty when none came within
+// the (generous) bound.
+QByteArray requestFrom(const char* from, std::uint16_t port, const QByteArray& path) {
+  const int fd = connectFrom(from, port);
+  if (fd < 0) return {};
+  const QByteArray text = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  qsizetype sent = 0;
+  QByteArray answer;
+  const auto bound = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < bound) {
+    pollfd p{fd, static_cast<short>(POLLIN | (sent < text.size() ? POLLOUT : 0)), 0};
+    if (::poll(&p, 1, 500) <= 0) continue;
+    if ((p.revents & POLLOUT) && sent < text.size()) {
+      const auto n = ::send(fd, text.constData() + sent, static_cast<std::size_t>(text.size() - sent), MSG_NOSIGNAL);
+      if (n > 0) sent += n;
+    }
+    if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[4096];
+      const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      answer.append(buffer, n);
+    }
+  }
+  ::close(fd);
+  return answer;
+}
+
+// Many connections from 127.0.0.1 that trickle header bytes and never finish a request, a
+// closed one opened again at once, as a slowloris attack does; bounded in count and in time.
+class Slowloris {
+ public:
+  Slowloris(std::uint16_t port, int connections) : port_(port), wanted_(connections) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Slowloris() {
+    stop_ = true;
+    thread_.join();
+  }
+  // Connections the server answered with 503 or closed.
+  int refused() const { return refused_; }
+  int closedWhileTrickling() const { return closedWhileTrickling_; }
+
+ private:
+  struct Held {
+    int fd;
+    int sent = 0;
+  };
+  void run() {
+    static const QByteArray head = "GET /api/v1/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::vector<Held> held;
+    const auto bound = std::chrono::steady_clock::now() + 120s;
+    while (!stop_ && std::chrono::steady_clock::now() < bound) {
+      while (static_cast<int>(held.size()) < wanted_) {
+        const int fd = connectFrom("127.0.0.1", port_);
+        if (fd < 0) break;
+        held.push_back({fd});
+      }
+      // A byte each, then a look at what the server did.
+      for (auto& h : held) {
+        const char byte = h.sent < head.size() ? head[h.sent] : (h.sent % 2 ? 'a' : 'X');
+        if (::send(h.fd, &byte, 1, MSG_NOSIGNAL) == 1) ++h.sent;
+      }
+      std::this_thread::sleep_for(200ms);
+      std::erase_if(held, [&](Held& h) {
+        char buffer[1024];
+        const auto n = ::recv(h.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOTCONN)) return false;
+        if (n > 0 && QByteArray(buffer, n).startsWith("HTTP/1.1 503")) {
+          ++refused_;
+        } else {
+          ++closedWhileTrickling_;
+        }
+        ::close(h.fd);
+        return true;
+      });
+    }
+    for (auto& h : held) ::close(h.fd);
+  }
+
+  std::uint16_t port_;
+  int wanted_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> refused_{0};
+  std::atomic<int> closedWhileTrickling_{0};
+  std::thread thread_;
+};
 
 // The application with its local API on (and authentication off, as it starts by default).
 class LocalApiApp : public ::testing::Test {
@@ -130,6 +251,92 @@ TEST_F(LocalApiApp, AnswersTheEdgesAsDescribed) {
   for (const char* since : {"2262-04-12T00:00:00Z", "9999-12-31T23:59:59Z"}) {
     const auto later = request(port, "GET", QByteArray("/api/v1/transcript?since=") + since);
     EXPECT_EQ(later.json()["data"].toArray().size(), 0) << since << later.body.toStdString();
+  }
+}
+
+// One client trickling a thousand connections' headers locks no other client out: it holds at
+// most its own share, its trickling connections are closed once their headers are late, and a
+// client from another address keeps getting answers all along.
+TEST_F(LocalApiApp, OneClientTricklingAThousandConnectionsLocksNoOtherClientOut) {
+  Slowloris slowloris(port, 1000);
+  std::chrono::steady_clock::duration longest{};
+  int answered = 0;
+  // Until the server has closed trickling connections for their late headers (a few seconds),
+  // and at least a few rounds beyond.
+  while (answered < 20 || slowloris.closedWhileTrickling() == 0) {
+    const auto asked = std::chrono::steady_clock::now();
+    const auto answer = parsed(requestFrom("127.0.0.2", port, "/api/v1/ping"));
+    longest = std::max(longest, std::chrono::steady_clock::now() - asked);
+    ASSERT_EQ(answer.status, 200) << answer.head.toStdString() << "\n" << app->output();
+    ++answered;
+    ASSERT_LT(answered, 2000) << "the trickling connections were never closed";
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_GT(slowloris.refused(), 0);
+  std::printf("[ figure ] during a slowloris of 1000 connections from 127.0.0.1, %d requests from 127.0.0.2 "
+              "were answered; the longest wait was %lld ms\n",
+              answered, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+}
+
+// A configuration imported through the API and from a file: group members that name no channel
+// of it are left out (and the answer says so), and an ordinary import logs no error.
+TEST_F(LocalApiApp, ImportsKeepOnlyGroupMembersThatNameAChannel) {
+  const QByteArray document = R"({"name":"Meeting","channels":[)"
+                              R"({"id":{"string":"11111111-1111-4111-8111-111111111111"},"name":"Desk","channel":{}},)"
+                              R"({"id":{"string":"22222222-2222-4222-8222-222222222222"},"name":"Team","group":{"channels":[)"
+                              R"({"string":"11111111-1111-4111-8111-111111111111"},)"
+                              R"({"string":"99999999-9999-4999-8999-999999999999"}]}}]})";
+  const auto imported =
+      request(port, "POST", "/api/v1/configurations/import", {}, R"({"data":")" + document.toBase64() + R"("})");
+  ASSERT_EQ(imported.status, 201) << imported.body.toStdString();
+  const QJsonObject data = imported.json()["data"].toObject();
+  EXPECT_EQ(data["note"].toString(),
+            QStringLiteral("1 group member that names no channel of the configuration was left out."));
+  const auto exported = request(port, "GET", "/api/v1/configurations/" + data["id"].toString().toUtf8() + "/export");
+  ASSERT_EQ(exported.status, 200);
+  const QByteArray json = QByteArray::fromBase64(exported.json()["data"].toObject()["data"].toString().toUtf8());
+  EXPECT_TRUE(json.contains("11111111-1111-4111-8111-111111111111")) << json.toStdString();
+  EXPECT_FALSE(json.contains("99999999-9999-4999-8999-999999999999")) << json.toStdString();
+
+  // The same document as a file the program is asked to open.
+  const QString file = home.path(QStringLiteral("Night Shift.qvconfig"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(document);
+  }
+  QProcess second;
+  second.setProcessEnvironment(home.environment());
+  second.start(kApplication, {file});
+  EXPECT_TRUE(second.waitForFinished(60000));
+  const auto active = [&] { return request(port, "GET", "/api/v1/configurations/active").json()["data"].toObject(); };
+  ASSERT_TRUE(waitUntil([&] { return active()["name"].toString() == QStringLiteral("Night Shift"); }, 30s))
+      << app->output();
+  EXPECT_TRUE(waitUntil([&] { return app->said("Night Shift imported: 1 group member that names no channel"); }, 30s))
+      << app->output();
+  const auto fileExport = request(port, "GET", "/api/v1/configurations/" + active()["id"].toString().toUtf8() + "/export");
+  EXPECT_FALSE(QByteArray::fromBase64(fileExport.json()["data"].toObject()["data"].toString().toUtf8())
+                   .contains("99999999-9999-4999-8999-999999999999"));
+  EXPECT_FALSE(app->said("not in main list")) << app->output();
+}
+
+// An import that is not JSON says what is wrong with it in words.
+TEST_F(LocalApiApp, ImportErrorsSayWhatIsWrongWithTheText) {
+  const struct {
+    QByteArray document;
+    const char* said;
+  } cases[] = {
+      {R"({"keywords":[{"highlightColor":{"red":1e999}}]})",
+       "The file is not a valid session configuration: the number 1e999 at line 1, column 39 is out of range"},
+      {R"({"name":"\ud800"})", "The file is not a valid session configuration: a lone surrogate \\ud800 at line 1, column 10"},
+      {R"({"name":"\u12"})", "The file is not a valid session configuration: an invalid character escape at line 1, column 10"},
+  };
+  for (const auto& c : cases) {
+    const auto refused =
+        request(port, "POST", "/api/v1/configurations/import", {}, R"({"data":")" + c.document.toBase64() + R"("})");
+    EXPECT_EQ(refused.status, 400) << c.said;
+    EXPECT_TRUE(refused.json()["error"].toObject()["message"].toString().startsWith(QString::fromUtf8(c.said)))
+        << refused.body.toStdString();
   }
 }
 

@@ -270,6 +270,15 @@ TEST(MessageCodec, JsonRejectsBadInputAsWholeAndSaysWhatIsWrongInOneReadableSent
       {"truncated", R"({"name":)", "the text ends before the JSON value is complete (line 1, column 9)"},
       {"not json", "\x01\x02garbage", "unexpected byte 0x01 at line 1, column 1"},
       {"text after the value", "{\"name\":\"x\"}\n  extra", "unexpected 'e' at line 2, column 3"},
+      {"number out of range", R"({"keywords":[{"highlightColor":{"red":1e999}}]})",
+       "the number 1e999 at line 1, column 39 is out of range (larger than a 64-bit floating-point number holds)"},
+      {"lone high surrogate", R"({"name":"a\ud800"})",
+       "a lone surrogate \\ud800 at line 1, column 11 (a \\uD800-\\uDBFF escape must be followed by a \\uDC00-\\uDFFF "
+       "one, and only follow one)"},
+      {"lone low surrogate", R"({"name":"\uDC00x"})",
+       "a lone surrogate \\uDC00 at line 1, column 10 (a \\uD800-\\uDBFF escape must be followed by a \\uDC00-\\uDFFF "
+       "one, and only follow one)"},
+      {"short unicode escape", R"({"name":"\u12"})", "an invalid character escape at line 1, column 10"},
       {"nested too deep", deep, ""},
   };
   for (const auto& c : cases) {
