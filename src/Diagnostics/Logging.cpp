@@ -25,10 +25,22 @@ namespace {
 
 // Logger registry shared by every category; guarded by its own mutex. Every logger writes
 // through the one sanitizing sink, which holds stderr and, once on, the file.
+// Debug entries are asked for with QUORVEL_LOG_DEBUG set to anything but "0".
+bool debugAsked() {
+  const QByteArray debug = qgetenv("QUORVEL_LOG_DEBUG");
+  return !debug.isEmpty() && debug != "0";
+}
+
+spdlog::level::level_enum levelFor(bool keepsDebug) {
+  return keepsDebug ? spdlog::level::debug : spdlog::level::info;
+}
+
 struct Registry {
   Registry() {
     auto stderrSink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
     stderrSink->set_pattern(StderrLogLine::kPattern);
+    // Like the file: a few busy channels' debug lines came to about 100 MB a day.
+    stderrSink->set_level(levelFor(debugAsked()));
     safeSink->add_sink(std::move(stderrSink));
   }
   std::mutex mutex;
@@ -38,10 +50,6 @@ struct Registry {
   std::string filePath;
   bool fileKeepsDebug = false;
 };
-
-spdlog::level::level_enum fileLevel(bool keepsDebug) {
-  return keepsDebug ? spdlog::level::debug : spdlog::level::info;
-}
 
 Registry& registry() {
   static Registry instance;
@@ -73,8 +81,7 @@ std::string Logging::startFileOutput() {
                            .arg(directory,
                                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
                            .arg(::getpid());
-  const QByteArray debug = qgetenv("QUORVEL_LOG_DEBUG");
-  setFileKeepsDebug(!debug.isEmpty() && debug != "0");
+  setFileKeepsDebug(debugAsked());
   if (!enableFileOutput(file.toStdString())) {
     logger("Logging")->warn("Cannot open the log file {}; logging to stderr only", file.toStdString());
     return {};
@@ -92,7 +99,7 @@ bool Logging::enableFileOutput(const std::string& filePath) {
   } catch (const spdlog::spdlog_ex&) {
     return false;
   }
-  r.fileSink->set_level(fileLevel(r.fileKeepsDebug));
+  r.fileSink->set_level(levelFor(r.fileKeepsDebug));
   r.filePath = filePath;
   r.safeSink->add_sink(r.fileSink);
   return true;
@@ -102,7 +109,7 @@ void Logging::setFileKeepsDebug(bool keeps) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   r.fileKeepsDebug = keeps;
-  if (r.fileSink) r.fileSink->set_level(fileLevel(keeps));
+  if (r.fileSink) r.fileSink->set_level(levelFor(keeps));
 }
 
 std::string Logging::logFilePath() {

@@ -16,8 +16,8 @@ inline constexpr std::string_view kLogSubsystem = "com.quorvel.quorvel";
 // (one LogRecord line per entry; the log export reads it back), through one
 // LogSanitizingSink: whatever a message holds, it is one bounded line.
 // Levels: trace/debug, info, warn (exported as "Notice"), error, critical ("Fault").
-// Debug entries go to stderr always, to the file only when asked: a transcribing channel's
-// debug lines alone came to about 100 MB a day.
+// Debug entries go to stderr and to the file only when asked (QUORVEL_LOG_DEBUG): a
+// transcribing channel's debug lines alone came to about 100 MB a day.
 class Logging {
  public:
   // The logger of a category, made on first use. Thread-safe.

@@ -134,3 +134,20 @@ TEST(LogVolume, DISABLED_TwoChannelsTranscribingRecordedSpeech) {
   reportVolume("Two channels transcribing recorded speech", volumeBetween(home, since, end),
          std::chrono::milliseconds(end - since));
 }
+
+// Debug lines reach the error output, like the file, only when asked for with QUORVEL_LOG_DEBUG.
+TEST(LogOutput, TheErrorOutputCarriesDebugLinesOnlyWhenAsked) {
+  static const QRegularExpression debugLine(QStringLiteral(R"(\d\d:\d\d:\d\d\.\d{3} debug \[)"));
+  for (const bool asked : {false, true}) {
+    TemporaryHome home;
+    auto environment = home.environment();
+    environment.remove(QStringLiteral("QUORVEL_LOG_DEBUG"));
+    if (asked) environment.insert(QStringLiteral("QUORVEL_LOG_DEBUG"), QStringLiteral("1"));
+    RunningApp app(environment);
+    ASSERT_TRUE(app.launched()) << app.output();
+    ASSERT_TRUE(app.terminate()) << app.output();
+    const QString output = QString::fromStdString(app.output());
+    EXPECT_TRUE(output.contains(QStringLiteral(" info [App] App did finish launching"))) << output.toStdString();
+    EXPECT_EQ(output.contains(debugLine), asked) << (asked ? "asked" : "not asked") << "\n" << output.toStdString();
+  }
+}

@@ -11,6 +11,10 @@ QString HelperProcess::programPath() { return builtHelperProgram(); }
 HelperProcess::HelperProcess(const QStringList& arguments) {
   process_.setProgram(programPath());
   process_.setArguments(arguments);
+  // Tests read its debug lines (the shutdown's steps) from its error output.
+  auto environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QUORVEL_LOG_DEBUG"), QStringLiteral("1"));
+  process_.setProcessEnvironment(environment);
   process_.start();
   process_.waitForStarted();
 }
