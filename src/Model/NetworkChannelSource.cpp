@@ -1,5 +1,7 @@
 #include "Model/NetworkChannelSource.h"
 
+#include "Model/PublisherResolver.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -140,30 +142,7 @@ std::optional<DiscoveredService> NetworkChannelSource::discoveredService(const Q
   if (!connection) return std::nullopt;
   const auto* bonjour = std::get_if<BonjourConnection>(&*connection);
   if (!bonjour) return std::nullopt;
-  const QString& wanted = bonjour->machineID;
-  for (const auto& service : services) {
-    if (service.id() == wanted) return service;
-  }
-  // A publisher renamed after a name collision ("Studio #2") keeps its machine ID: follow
-  // it. The stored name only decides between announcements of the same machine.
-  const auto sameMachine = [&](const DiscoveredService& service) {
-    if (service.machineID.isEmpty()) return false;
-    if (!machineID.isEmpty()) return service.machineID == machineID;
-    return wanted.size() > service.machineID.size() && wanted.startsWith(service.machineID);
-  };
-  // Closest first: the stored name, a renamed form of it ("Studio #2"), any other name.
-  std::optional<DiscoveredService> found;
-  int foundRank = 3;
-  for (const auto& service : services) {
-    if (!sameMachine(service)) continue;
-    const QString storedName = wanted.startsWith(service.machineID) ? wanted.mid(service.machineID.size()) : machineName;
-    const int rank = service.machineName == storedName ? 0 : service.machineName.startsWith(storedName) ? 1 : 2;
-    if (rank < foundRank) {
-      found = service;
-      foundRank = rank;
-    }
-  }
-  return found;
+  return PublisherResolver{bonjour->machineID, machineID, machineName}.resolve(services);
 }
 
 std::optional<NetworkEndpoint> NetworkChannelSource::resolvedEndpoint(

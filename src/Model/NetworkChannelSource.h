@@ -45,9 +45,8 @@ struct NetworkChannelSource {
   // manual connection is returned as stored; callers that dial must still check the host
   // with isAcceptableNetworkHost().
   QList<NetworkEndpoint> resolvedEndpoints(const QList<DiscoveredService>& services) const;
-  // The discovered machine a Bonjour connection stands for: the one announcing the stored
-  // machine ID and name; else one announcing the machine ID (a publisher renamed after a
-  // name collision), the stored name breaking a tie.
+  // The discovered machine a Bonjour connection stands for (PublisherResolver); none for a
+  // manual connection or none at all.
   std::optional<DiscoveredService> discoveredService(const QList<DiscoveredService>& services) const;
   // The first of resolvedEndpoints().
   std::optional<NetworkEndpoint> resolvedEndpoint(const QList<DiscoveredService>& services) const;

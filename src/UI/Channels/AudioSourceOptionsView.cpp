@@ -160,24 +160,21 @@ void AudioSourceOptionsView::refresh() {
     values_.append(value);
   }
   const auto discovered = services();
+  // The machine the source stands for, also under the name a collision gave it: picking it
+  // again keeps the chosen channel and the passwords.
+  const auto resolved = network ? network->discoveredService(discovered) : std::nullopt;
   if (network) {
     if (!network->connection) {
       entries.append({QStringLiteral("Select Machine"), QStringLiteral("network"), false});
       values_.append(current);
-    } else if (const auto* bonjour = std::get_if<NetworkChannelSource::BonjourConnection>(&*network->connection)) {
-      if (std::none_of(discovered.begin(), discovered.end(),
-                       [&](const DiscoveredService& service) { return service.id() == bonjour->machineID; })) {
-        entries.append({network->machineName + QStringLiteral(" (Unavailable)"), QStringLiteral("network.slash"), false});
-        values_.append(current);
-      }
+    } else if (std::holds_alternative<NetworkChannelSource::BonjourConnection>(*network->connection) && !resolved) {
+      entries.append({network->machineName + QStringLiteral(" (Unavailable)"), QStringLiteral("network.slash"), false});
+      values_.append(current);
     }
   }
   if (sharing) {
     for (const auto& service : discovered) {
-      const auto* bonjour = network && network->connection
-                                ? std::get_if<NetworkChannelSource::BonjourConnection>(&*network->connection)
-                                : nullptr;
-      ChannelSource value = (bonjour && bonjour->machineID == service.id())
+      ChannelSource value = (resolved && resolved->id() == service.id())
                                 ? current
                                 : ChannelSource(NetworkChannelSource(NetworkChannelSource::BonjourConnection{service.id()}));
       entries.append({service.machineName, QStringLiteral("network"), false});

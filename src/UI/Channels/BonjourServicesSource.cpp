@@ -41,7 +41,8 @@ BonjourServicesSource::~BonjourServicesSource() {
 }
 
 void BonjourServicesSource::apply(QList<DiscoveredService> services) {
-  if (services == services_) return;
+  // The first list counts even when it is the one already known: discovery has answered.
+  if (services == services_ && hasAnswered()) return;
   services_ = std::move(services);
   emit servicesChanged();
 }

@@ -1,5 +1,11 @@
-// The header's Qt classes have no code of their own; their meta-object code compiles here, in
-// the module's batch, instead of in a translation unit apart.
 #include "UI/Channels/DiscoveredServicesSource.h"
+
+namespace quorvel {
+
+DiscoveredServicesSource::DiscoveredServicesSource(QObject* parent) : QObject(parent) {
+  connect(this, &DiscoveredServicesSource::servicesChanged, this, [this] { answered_ = true; });
+}
+
+}  // namespace quorvel
 
 #include "moc_DiscoveredServicesSource.cpp"

@@ -14,13 +14,20 @@ class DiscoveredServicesSource : public QObject {
   Q_OBJECT
 
  public:
-  using QObject::QObject;
+  explicit DiscoveredServicesSource(QObject* parent = nullptr);
   ~DiscoveredServicesSource() override = default;
 
   virtual QList<DiscoveredService> services() const = 0;
+  // Whether discovery has reported anything yet: a list that came since this source was made,
+  // or machines it already knew. Before, a machine missing from the list may just not be
+  // found yet.
+  bool hasAnswered() const { return answered_ || !services().isEmpty(); }
 
  signals:
   void servicesChanged();
+
+ private:
+  bool answered_ = false;
 };
 
 }  // namespace quorvel

@@ -344,15 +344,15 @@ void NetworkChannelSourceOptionsView::refreshChannels() {
                                   });
     return;
   }
-  const auto& bonjour = std::get<NetworkChannelSource::BonjourConnection>(*source.connection);
-  for (const auto& service : services()) {
-    if (service.id() != bonjour.machineID) continue;
-    lookup_->getAvailableChannels(service, [self, generation](tl::expected<SharingDiscoveryAnswer, QString> answer) {
+  if (const auto service = source.discoveredService(services())) {
+    lookup_->getAvailableChannels(*service, [self, generation](tl::expected<SharingDiscoveryAnswer, QString> answer) {
       if (self) self->finishRefresh(generation, answer, true);
     });
     return;
   }
-  fail(QStringLiteral("Machine not found on the network"));
+  // Before discovery has answered, a machine not listed yet is no failure.
+  const bool listed = discovery_ && discovery_->hasAnswered();
+  fail(listed ? QStringLiteral("Machine not found on the network") : QString());
 }
 
 void NetworkChannelSourceOptionsView::finishRefresh(std::uint64_t generation,
@@ -424,16 +424,12 @@ std::optional<NetworkChannelSourceOptionsView::Endpoint> NetworkChannelSourceOpt
     if (!isAcceptableNetworkHost(manual->host)) return std::nullopt;
     return Endpoint{manual->host, manual->port};
   }
-  const auto& bonjour = std::get<NetworkChannelSource::BonjourConnection>(*source.connection);
-  for (const auto& service : services()) {
-    if (service.id() != bonjour.machineID) continue;
-    if (!service.hostName || service.hostName->isEmpty() || !isAcceptableNetworkHost(*service.hostName)) {
-      return std::nullopt;
-    }
-    if (service.port < 0 || service.port > 65535) return std::nullopt;
-    return Endpoint{*service.hostName, static_cast<std::uint16_t>(service.port)};
+  const auto service = source.discoveredService(services());
+  if (!service || !service->hostName || service->hostName->isEmpty() || !isAcceptableNetworkHost(*service->hostName) ||
+      service->port < 0 || service->port > 65535) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return Endpoint{*service->hostName, static_cast<std::uint16_t>(service->port)};
 }
 
 void NetworkChannelSourceOptionsView::validatePasswords() {

@@ -2,6 +2,7 @@
 
 #include "Data/DataController.h"
 #include "Model/NetworkHostValidation.h"
+#include "Model/PublisherResolver.h"
 #include "UI/Channels/DiscoveredServicesSource.h"
 #include "UI/Helpers/ColorText.h"
 
@@ -41,6 +42,7 @@ void NetworkGroupSubscription::start() {
 }
 
 void NetworkGroupSubscription::servicesArrived() {
+  followRenamedMachine();
   // An edited subscription's machine may be listed only after its first discovery ran and
   // found nothing: ask again once it shows up, so the subscribed group is selected.
   if (!pendingGroupID_ || isLoading_ || !availableGroups_.isEmpty()) return;
@@ -69,9 +71,20 @@ void NetworkGroupSubscription::prefill(const CommunicationGroup& group) {
       // of the stored passwords show without a press of "Connect".
       if (!manualHost_.isEmpty()) discoverGroups();
     } else {
-      setSelectedServiceID(std::get<NetworkChannelSource::BonjourConnection>(*source->connection).machineID);
+      selectService(std::get<NetworkChannelSource::BonjourConnection>(*source->connection).machineID,
+                    source->machineID, source->machineName);
     }
   }
+}
+
+void NetworkGroupSubscription::followRenamedMachine() {
+  // The chosen machine listed under another name (a name collision renamed it): the picker
+  // shows it under that name, and what was loaded for it stays.
+  if (selectedServiceID_.isEmpty() || selectedServiceID_ == QLatin1String(kManual)) return;
+  const auto service = chosenService();
+  if (!service || service->id() == selectedServiceID_) return;
+  selectedServiceID_ = service->id();
+  emit changed();
 }
 
 void NetworkGroupSubscription::setHideMachinePassword(bool hide) { hideMachinePassword_ = hide; }
@@ -114,16 +127,19 @@ QList<SharedChannelInfo> NetworkGroupSubscription::selectedGroupChannels() const
 }
 
 std::optional<DiscoveredService> NetworkGroupSubscription::chosenService() const {
-  for (const auto& service : availableServices_) {
-    if (service.id() == selectedServiceID_) return service;
-  }
-  return std::nullopt;
+  if (selectedServiceID_ == QLatin1String(kManual)) return std::nullopt;
+  return PublisherResolver{selectedServiceID_, machineID_, machineName_}.resolve(availableServices_);
 }
 
-void NetworkGroupSubscription::setSelectedServiceID(const QString& id) {
+void NetworkGroupSubscription::setSelectedServiceID(const QString& id) { selectService(id, {}, {}); }
+
+void NetworkGroupSubscription::selectService(const QString& id, const QString& machineID, const QString& machineName) {
   if (id == selectedServiceID_) return;
   selectedServiceID_ = id;
+  machineID_ = machineID;
+  machineName_ = machineName;
   machineChanged();
+  followRenamedMachine();
   emit changed();
 }
 

@@ -86,6 +86,9 @@ class NetworkGroupSubscription : public QObject {
 
   void prefill(const CommunicationGroup& group);
   void servicesArrived();
+  // Chooses a machine; `machineID` and `machineName` are what it last answered, if known.
+  void selectService(const QString& id, const QString& machineID, const QString& machineName);
+  void followRenamedMachine();
   void machineChanged();
   void finishDiscovery(std::uint64_t generation, const tl::expected<SharingDiscoveryAnswer, QString>& answer);
   void schedulePasswordValidation();
@@ -106,7 +109,7 @@ class NetworkGroupSubscription : public QObject {
   QString selectedServiceID_;
   QList<SharedGroupInfo> availableGroups_;
   QList<SharedChannelInfo> availableChannels_;
-  QString machineID_;    // of the machine that answered the discovery
+  QString machineID_;    // of the machine that answered the discovery (or, editing, last did)
   QString machineName_;
   QString selectedGroupID_;
   QString machinePassword_;

@@ -166,9 +166,15 @@ TEST_F(NetworkSourceTest, TheLineUnderTheChannelSaysWhyTheListIsEmpty) {
   EXPECT_TRUE(statusLine().isEmpty());
 }
 
-TEST_F(NetworkSourceTest, ADiscoveredMachineThatIsNotOnTheNetworkIsSaidSo) {
+// Before discovery has answered, a machine not listed yet is no failure: the line says nothing
+// (as at launch); a list without the machine says it is missing; a list with it asks it.
+TEST_F(NetworkSourceTest, ADiscoveredMachineIsSaidMissingOnlyOnceDiscoveryHasAnswered) {
   source = NetworkChannelSource(NetworkChannelSource::BonjourConnection{QStringLiteral("M1Booth")});
   open();
+  EXPECT_EQ(statusLine(), QString());
+  EXPECT_TRUE(view->noChannelsLabel()->isVisibleTo(view.get()));
+  EXPECT_TRUE(f.lookup.requests.empty());
+  f.discovery.publish({DiscoveredService{QStringLiteral("M2"), QStringLiteral("Desk"), std::nullopt, std::nullopt, 25000}});
   EXPECT_EQ(statusLine(), QStringLiteral("Failed to refresh channels: Machine not found on the network"));
   f.discovery.publish({DiscoveredService{QStringLiteral("M1"), QStringLiteral("Booth"), std::nullopt, std::nullopt, 25000}});
   EXPECT_EQ(statusLine(), QStringLiteral("Refreshing channels\u2026"));

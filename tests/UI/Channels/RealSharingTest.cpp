@@ -306,5 +306,21 @@ TEST(BonjourServicesSourceTest, FollowsTheDiscoveryServiceUntilGone) {
   test::spinEventLoop(std::chrono::milliseconds(700));
 }
 
+// Until discovery publishes its first list a missing machine may just not be found yet; the
+// first list counts, also an empty one.
+TEST(BonjourServicesSourceTest, HasAnsweredOnceDiscoveryPublishedAList) {
+  ActorRuntime runtime{2};
+  auto discovery = BonjourDiscovery::create(runtime, QStringLiteral("LOCAL"), QStringLiteral("_chviews-test._tcp"));
+  BonjourServicesSource source(discovery);
+  EXPECT_FALSE(source.hasAnswered());
+  const auto a = BonjourDiscovery::makeService(QStringLiteral("Booth"), QStringLiteral("ID1"), {}, QStringLiteral("10.0.0.1"), 25000);
+  test::onStrand(discovery->strand(), [&] {
+    discovery->serviceAdded(a);
+    discovery->serviceRemoved(a.id());
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return source.hasAnswered(); }));
+  EXPECT_TRUE(source.services().isEmpty());
+}
+
 }  // namespace
 }  // namespace quorvel
