@@ -117,9 +117,9 @@ int main(int argc, char** argv) {
   quorvel::ActorRuntime runtime(std::max(4u, std::thread::hardware_concurrency()));
   auto speechContext = std::make_shared<quorvel::SpeechChannelContext>(quorvel::SpeechChannelContext{
       runtime, quorvel::SpeechRecognizerEnvironment::make(runtime, nullptr), quorvel::SpeechClient::Options{}});
-  // A channel whose device is not connected starts nothing and waits for it.
-  speechContext->deviceInputs = &quorvel::DeviceSpeechAudioSource::connectedInputs;
-  speechContext->audioServerReachable = [] { return quorvel::PulseAudioSystem::shared()->isConnected(); };
+  // A channel whose device is not connected starts nothing and waits for the device watch
+  // (below) to list it; until the watch's first list the server is asked.
+  speechContext->devices = quorvel::ConnectedAudioDevices::create(&quorvel::DeviceSpeechAudioSource::connectedInputs);
 
   quorvel::QuorvelApp::Options options;
   options.settings = std::make_shared<QSettings>();
@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
       return manager;
     };
     auto watch = std::make_unique<quorvel::AudioInputFinderWatcher>(std::make_unique<quorvel::AudioInputFinder>());
+    speechContext->devices->follow(watch->finder());
     sources->devices = watch.get();
     // The local HTTP/WebSocket API, started when the settings enable it.
     if (auto key = quorvel::PSKUtility::loadKey()) services.apiKey = QString::fromStdString(*key);

@@ -64,6 +64,7 @@ ActiveChannelStatus ActiveChannel::status() const {
 void ActiveChannel::setState(ActiveChannelState state, std::optional<QString> error) {
   if (state == ActiveChannelState::running && state_ != ActiveChannelState::running) runStartedAt_ = Clock::now();
   state_ = state;
+  if (state != ActiveChannelState::waitingForDevice) deviceWait_.reset();
   std::lock_guard lock(statusMutex_);
   status_.state = state;
   if (state != ActiveChannelState::reconnecting) status_.retryDelay.reset();
@@ -115,7 +116,8 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand() {
     co_return tl::unexpected(SpeechChannelError::of(SpeechChannelError::Kind::invalidConfiguration));
   }
   const auto& engine = configuration_->speechEngine;
-  // A channel waiting for its device looks again at every poll: that is no news for the log.
+  // A channel waiting for its device looks again at each change of the device list: that is
+  // no news for the log.
   const bool waiting = state_ == ActiveChannelState::waitingForDevice;
   if (!waiting) {
     log_->info("Starting channel '{}' with engine: {}, requiresSubprocess: {}", name(channel_),
@@ -136,7 +138,7 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand() {
   if (!inputs) {
     noteWaiting();
     ++run_;
-    retryLater(ActiveChannelState::waitingForDevice, context_->recovery.devicePoll);
+    waitForDevice();
     co_return Result{};
   }
   if (waiting) {
@@ -156,7 +158,7 @@ QString ActiveChannel::deviceName() const {
 }
 
 std::optional<std::vector<std::uint32_t>> ActiveChannel::deviceInputs() const {
-  if (context_->deviceInputs) return context_->deviceInputs(configuration_->deviceIdentifier);
+  if (context_->devices) return context_->devices->inputs(configuration_->deviceIdentifier);
   // Without a device watch, the channel's own record of its device.
   std::vector<std::uint32_t> inputs;
   if (const auto& device = std::get<LocalAudioSource>(channel_.source).device) {
@@ -189,7 +191,7 @@ std::optional<SpeechChannelError> ActiveChannel::unusable(const std::optional<st
 }
 
 QString ActiveChannel::waitingReason() const {
-  if (context_->audioServerReachable && !context_->audioServerReachable()) {
+  if (context_->devices && !context_->devices->serverReachable()) {
     return QStringLiteral("The audio server is unavailable; the channel starts when it is back.");
   }
   return QStringLiteral("The audio device \"%1\" is not connected; the channel starts when it is.").arg(deviceName());
@@ -197,28 +199,40 @@ QString ActiveChannel::waitingReason() const {
 
 void ActiveChannel::noteWaiting() {
   const auto reason = waitingReason();
-  const auto now = Clock::now();
   const bool waiting = state_ == ActiveChannelState::waitingForDevice;
-  if (!waiting) waitingSince_ = now;
-  if (!waiting || reason != waitReason_) {
-    log_->info("Channel '{}' waits: {}", name(channel_), reason.toStdString());
-  } else if (now - waitNotedAt_ >= context_->recovery.waitingNote) {
-    log_->info("Channel '{}' still waits after {} s: {}", name(channel_),
-               std::chrono::duration_cast<std::chrono::seconds>(now - waitingSince_).count(), reason.toStdString());
-  } else {
-    return;
-  }
+  if (!waiting) waitingSince_ = Clock::now();
+  if (waiting && reason == waitReason_) return;
+  log_->info("Channel '{}' waits: {}", name(channel_), reason.toStdString());
   waitReason_ = reason;
-  waitNotedAt_ = now;
 }
 
 void ActiveChannel::retryLater(ActiveChannelState state, std::chrono::milliseconds delay) {
-  std::optional<QString> reason;
-  if (state == ActiveChannelState::waitingForDevice) reason = waitingReason();
-  setState(state, std::move(reason));
+  setState(state);
   if (retryTimer_) retryTimer_->cancel();
   retryTimer_ = std::make_shared<asio::steady_timer>(strand(), delay);
   asio::co_spawn(strand(), retryTask(weak_from_this(), retryTimer_, run_), asio::detached);
+}
+
+void ActiveChannel::waitForDevice() {
+  setState(ActiveChannelState::waitingForDevice, waitReason_);
+  if (auto timer = std::move(retryTimer_)) timer->cancel();
+  // The wake runs on whichever thread applies a device list: it only schedules the look here.
+  deviceWait_ = context_->devices->waitFor(
+      configuration_->deviceIdentifier, [weak = weak_from_this(), run = run_, strand = strand()] {
+        asio::co_spawn(strand, deviceWaitTask(weak, run), asio::detached);
+      });
+}
+
+asio::awaitable<void> ActiveChannel::deviceWaitTask(std::weak_ptr<ActiveChannel> weak, std::uint64_t run) {
+  auto self = weak.lock();
+  // Stopped, restarted or updated meanwhile: that owner's wish stands.
+  if (!self || self->run_ != run || self->state_ != ActiveChannelState::waitingForDevice) co_return;
+  self->deviceWait_.reset();
+  auto started = co_await self->startOnStrand();
+  if (!started) {
+    self->log_->error("Channel '{}' could not start: {}", name(self->channel_),
+                      started.error().description().toStdString());
+  }
 }
 
 asio::awaitable<void> ActiveChannel::retryTask(std::weak_ptr<ActiveChannel> weak,
@@ -229,9 +243,7 @@ asio::awaitable<void> ActiveChannel::retryTask(std::weak_ptr<ActiveChannel> weak
   // Stopped, restarted or updated meanwhile: that owner's wish stands.
   if (ec || !self || self->run_ != run || self->retryTimer_ != timer) co_return;
   self->retryTimer_.reset();
-  if (self->state_ != ActiveChannelState::waitingForDevice) {
-    self->log_->info("Channel '{}' starts again ({})", name(self->channel_), toString(self->state_).toStdString());
-  }
+  self->log_->info("Channel '{}' starts again ({})", name(self->channel_), toString(self->state_).toStdString());
   auto started = co_await self->startOnStrand();
   if (!started) {
     self->log_->error("Channel '{}' could not start again: {}", name(self->channel_),

@@ -30,7 +30,8 @@ class Transcript;
 // through a helper process ("apple") or in process ("apple-26"); every result becomes
 // Transcript::addOrUpdateEntry on the main thread. It heals itself: a run that ends on its
 // own (helper gone, capture lost) starts again after 1, 2, 4 … 30 s ("reconnecting"), and
-// while its device is not connected it starts nothing and waits for it. A configuration
+// while its device is not connected it starts nothing and waits for the device list to name
+// it (no timer of its own). A configuration
 // that cannot run here (a language without a model, an input the device lacks) stops it
 // with the reason until its owner starts or updates it again.
 class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveChannel> {
@@ -69,11 +70,13 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   QString deviceName() const;
   // What a channel whose device inputs cannot be read waits for: its device, or the audio server.
   QString waitingReason() const;
-  // Logs that the channel waits when the wait begins or its reason changes, and now and then
-  // while it lasts; not at every poll.
+  // Logs that the channel waits when the wait begins or its reason changes.
   void noteWaiting();
-  // Starts again after the next delay of the backoff, or once the device is back.
+  // Starts again after the next delay of the backoff.
   void retryLater(ActiveChannelState state, std::chrono::milliseconds delay);
+  // Starts again once the device list may name its device (or the server's state changed).
+  void waitForDevice();
+  static boost::asio::awaitable<void> deviceWaitTask(std::weak_ptr<ActiveChannel> weak, std::uint64_t run);
   static boost::asio::awaitable<void> retryTask(std::weak_ptr<ActiveChannel> weak,
                                                 std::shared_ptr<boost::asio::steady_timer> timer, std::uint64_t run);
   // Keeps the helper's place at the start gate until it answers, is dropped, or the hold is over.
@@ -111,9 +114,9 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   int failedRuns_ = 0;
   Clock::time_point runStartedAt_{};
   std::shared_ptr<boost::asio::steady_timer> retryTimer_;
-  // The current wait for the device: since when, why, and when the log last said so.
+  // The current wait for the device: since when and why.
+  ConnectedAudioDevices::Wait deviceWait_;
   Clock::time_point waitingSince_{};
-  Clock::time_point waitNotedAt_{};
   QString waitReason_;
 
   mutable std::mutex statusMutex_;

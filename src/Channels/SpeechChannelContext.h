@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioUtility/ConnectedAudioDevices.h"
 #include "Channels/HelperMemoryAdmission.h"
 #include "CommonHelpers/StartGate.h"
 #include "CommonHelpers/ActorRuntime.h"
@@ -29,22 +30,16 @@ struct SpeechChannelContext {
   // The microphone and speech-recognition permissions as platform numbers (3 = authorised);
   // none: both granted.
   std::function<std::pair<int, int>()> permissions{};
-  // The input channel indexes of a connected capture device; nothing when it is not
-  // connected. None set: every device counts as connected, with the inputs its channel names.
-  std::function<std::optional<std::vector<std::uint32_t>>(const QString& deviceIdentifier)> deviceInputs{};
-  // Whether the audio server answers, so a channel whose device is missing says which of the
-  // two is gone. None set: it answers.
-  std::function<bool()> audioServerReachable{};
+  // The connected capture devices and whether the audio server answers; a channel whose
+  // device is not connected starts nothing and waits for it to be listed. None set: every
+  // device counts as connected, with the inputs its channel names.
+  std::shared_ptr<ConnectedAudioDevices> devices{};
 
   // How a channel whose run ended on its own comes back: it tries again after the first
-  // delay, doubling up to the longest; a channel whose device is not connected looks for it
-  // at every device poll and starts nothing until it is there.
+  // delay, doubling up to the longest.
   struct Recovery {
     std::chrono::milliseconds firstRetry{1000};
     std::chrono::milliseconds longestRetry{30000};
-    std::chrono::milliseconds devicePoll{2000};
-    // A long wait for a device is noted in the log this often.
-    std::chrono::milliseconds waitingNote{std::chrono::minutes(10)};
     // A start holds its place at the helper gate until its helper accepts the connection,
     // or at most this long.
     std::chrono::milliseconds helperStartHold{10000};

@@ -54,7 +54,6 @@ struct Harness {
     // Quick recovery keeps the tests short; the doubling is the same.
     context->recovery.firstRetry = 200ms;
     context->recovery.longestRetry = 1600ms;
-    context->recovery.devicePoll = 100ms;
     manager = std::make_unique<SpeechClientManager>(transcript, context);
   }
   ~Harness() { manager.reset(); }
@@ -210,66 +209,88 @@ TEST(SpeechClientManager, AChannelWhoseHelperEndsReconnectsByItself) {
   }
 }
 
+// A device as the device watch lists it.
+AudioDeviceDescriptor listedDevice(const QString& identifier, std::vector<std::uint32_t> inputs = {0, 1}) {
+  AudioDeviceDescriptor device;
+  device.identifier = identifier;
+  device.name = identifier;
+  for (auto input : inputs) device.inputChannels.emplace_back(input, std::nullopt, 0);
+  return device;
+}
+
+// The connected devices, counting every look at them.
+class CountingDevices : public ConnectedAudioDevices {
+ public:
+  CountingDevices() : ConnectedAudioDevices({}) {}
+  std::optional<Inputs> inputs(const QString& identifier) const override {
+    ++lookups;
+    return ConnectedAudioDevices::inputs(identifier);
+  }
+  mutable std::atomic<int> lookups{0};
+};
+
 // A channel whose device is not connected starts no helper, also not at later refreshes;
-// it starts by itself once the device is there.
+// it starts by itself once the device list names the device, without any refresh.
 TEST(SpeechClientManager, AChannelWithoutItsDeviceWaitsForItAndStartsNoHelper) {
   FakeHelperMode mode("responses");
   Harness h;
-  std::atomic<bool> connected{false};
-  h.context->deviceInputs = [&](const QString&) -> std::optional<std::vector<std::uint32_t>> {
-    if (!connected) return std::nullopt;
-    return std::vector<std::uint32_t>{0, 1};
-  };
+  auto devices = ConnectedAudioDevices::create();
+  h.context->devices = devices;
+  devices->update({listedDevice(QStringLiteral("other"))}, true);
   const auto a = localChannel(QStringLiteral("A"));
   h.configure({a});
   h.configure({a});
   h.expectHeldBack(a.id, ActiveChannelState::waitingForDevice, SpeechChannelCondition::Kind::waitingForDevice,
                    QStringLiteral("pipe-a"));
 
-  connected = true;
+  devices->update({listedDevice(QStringLiteral("other")), listedDevice(QStringLiteral("pipe-a"))}, true);
   ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
   EXPECT_EQ(h.status(a.id)->state, ActiveChannelState::running);
+  EXPECT_EQ(devices->waiting(), 0u);
 }
 
-// Waiting is logged when it begins and ends and now and then between, not at every poll of
-// the device; a channel without a device at all is no mismatch of the manager's state.
-TEST(SpeechClientManager, AWaitingChannelLogsItsWaitNotEveryPoll) {
+// Waiting channels keep no timer and look at no device until the device list changes; a
+// list without their device wakes none of them; the one whose device comes looks once and
+// starts. The wait is logged when it begins and ends; a channel without a device at all is
+// no mismatch of the manager's state.
+TEST(SpeechClientManager, WaitingChannelsLookForTheirDeviceOnlyWhenItIsListed) {
   FakeHelperMode mode("responses");
   LogCapture channelLog("Active Channel");
   LogCapture managerLog("Speech Client Manager");
   Harness h;
-  h.context->recovery.waitingNote = 1s;
-  std::atomic<bool> connected{false};
-  std::atomic<int> polls{0};
-  h.context->deviceInputs = [&](const QString&) -> std::optional<std::vector<std::uint32_t>> {
-    ++polls;
-    if (!connected) return std::nullopt;
-    return std::vector<std::uint32_t>{0, 1};
-  };
+  auto devices = std::make_shared<CountingDevices>();
+  h.context->devices = devices;
+  devices->update({}, true);
   const auto a = localChannel(QStringLiteral("A"));
   auto noDevice = localChannel(QStringLiteral("no device"));
   std::get<LocalAudioSource>(noDevice.source).device.reset();
-  const auto started = std::chrono::steady_clock::now();
-  h.configure({a, noDevice});
-  h.configure({a, noDevice});
-  ASSERT_TRUE(waitUntil([&] { return polls >= 30; }, 30s));
-  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  QList<CommunicationChannel> channels{a, noDevice};
+  constexpr int kAbsent = 20;
+  for (int i = 0; i < kAbsent; ++i) channels.append(localChannel(QStringLiteral("absent %1").arg(i), QStringLiteral("pipe-z")));
+  h.configure(channels);
+  ASSERT_TRUE(waitUntil([&] { return devices->waiting() == kAbsent + 1u; }));
+  const int looked = devices->lookups;
+
+  spinEventLoop(1s);  // what would have been polls
+  EXPECT_EQ(devices->lookups, looked) << "a waiting channel looks at nothing by itself";
+  devices->update({listedDevice(QStringLiteral("other"))}, true);
+  spinEventLoop(200ms);
+  EXPECT_EQ(devices->lookups, looked) << "a device nobody waits for wakes nobody";
+  EXPECT_EQ(devices->waiting(), kAbsent + 1u);
+
+  devices->update({listedDevice(QStringLiteral("other")), listedDevice(QStringLiteral("pipe-a"))}, true);
+  ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
+  EXPECT_EQ(devices->lookups, looked + 1) << "only the channel whose device came looked";
+  EXPECT_EQ(devices->waiting(), std::size_t(kAbsent));
+
   const auto count = [&](const std::string& text) {
     const auto all = channelLog.lines();
     return std::count_if(all.begin(), all.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
   };
-  const auto lines = channelLog.lines();
-  EXPECT_EQ(count("Channel 'A' waits: "), 1) << polls;
+  EXPECT_EQ(count("Channel 'A' waits: "), 1);
   EXPECT_EQ(count("Starting channel 'A'"), 1);
-  EXPECT_EQ(count("starts again"), 0);
-  EXPECT_GE(count("Channel 'A' still waits after "), 1);
-  EXPECT_LE(count("Channel 'A' still waits after "), waited.count() + 1);
-  EXPECT_LE(static_cast<long>(lines.size()), 8 + waited.count()) << "lines for " << polls << " polls";
-  EXPECT_FALSE(managerLog.contains("state mismatch"));
-
-  connected = true;
-  ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
   EXPECT_EQ(count("Channel 'A' stops waiting after "), 1);
+  EXPECT_EQ(count("starts again"), 0);
   EXPECT_FALSE(managerLog.contains("state mismatch"));
 }
 
@@ -278,13 +299,9 @@ TEST(SpeechClientManager, AWaitingChannelLogsItsWaitNotEveryPoll) {
 TEST(SpeechClientManager, AChannelSaysWhenTheAudioServerIsGone) {
   FakeHelperMode mode("responses");
   Harness h;
-  std::atomic<bool> server{false};
-  std::atomic<bool> connected{false};
-  h.context->audioServerReachable = [&] { return server.load(); };
-  h.context->deviceInputs = [&](const QString&) -> std::optional<std::vector<std::uint32_t>> {
-    if (!server || !connected) return std::nullopt;
-    return std::vector<std::uint32_t>{0, 1};
-  };
+  auto devices = ConnectedAudioDevices::create();
+  h.context->devices = devices;
+  devices->update({}, false);
   const auto a = localChannel(QStringLiteral("A"));
   h.configure({a});
   const auto message = [&] { return h.manager->channelCondition(a.id).value_or(SpeechChannelCondition{}).message; };
@@ -293,11 +310,11 @@ TEST(SpeechClientManager, AChannelSaysWhenTheAudioServerIsGone) {
                                                  "The audio server is unavailable; the channel starts when it is back."}));
   EXPECT_FALSE(h.status(a.id)->helperPid.has_value());
 
-  server = true;
+  devices->update({}, true);
   ASSERT_TRUE(waitUntil([&] { return message().contains("pipe-a"); }, 10s)) << message().toStdString();
   EXPECT_EQ(message(), "The audio device \"pipe-a\" is not connected; the channel starts when it is.");
 
-  connected = true;
+  devices->update({listedDevice(QStringLiteral("pipe-a"))}, true);
   ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
   EXPECT_EQ(h.manager->channelCondition(a.id), std::nullopt);
 }
