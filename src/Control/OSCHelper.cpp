@@ -25,10 +25,11 @@ const auto& oscLogger() {
   return instance;
 }
 
-// The address the servers bind: every interface, an address given as text, or the IPv4
-// address of the named interface.
+// The address the servers bind: every interface of both families (the unspecified IPv6
+// address, see bindOscSocket), an address given as text, or the IPv4 address of the named
+// interface.
 tl::expected<asio::ip::address, OscError> bindAddress(const std::optional<QString>& interface) {
-  if (!interface || interface->trimmed().isEmpty()) return asio::ip::address(asio::ip::address_v4::any());
+  if (!interface || interface->trimmed().isEmpty()) return asio::ip::address(asio::ip::address_v6::any());
   boost::system::error_code ec;
   const auto numeric = asio::ip::make_address(interface->trimmed().toStdString(), ec);
   if (!ec) return numeric;

@@ -1,6 +1,7 @@
 #include "Control/OscTcpServer.h"
 
 #include "Control/OscCodec.h"
+#include "Control/OscSocketBinding.h"
 #include "Control/OscStreamFraming.h"
 
 #include <algorithm>
@@ -152,13 +153,11 @@ tl::expected<std::shared_ptr<OscTcpServer>, OscError> OscTcpServer::start(ActorR
                                                                           std::uint16_t port, Handler handler,
                                                                           Limits limits) {
   auto server = std::make_shared<OscTcpServer>(std::move(strand), std::move(handler), limits);
-  boost::system::error_code ec;
-  const tcp::endpoint endpoint(address, port);
-  server->acceptor_.open(endpoint.protocol(), ec);
   // Address reuse lets a restart bind while old connections linger in TIME_WAIT; Linux still
   // refuses a second listener on the port.
-  if (!ec) server->acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) server->acceptor_.bind(endpoint, ec);
+  auto ec = bindOscSocket(server->acceptor_, address, port, [](tcp::acceptor& acceptor, boost::system::error_code& error) {
+    acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  });
   if (!ec) server->acceptor_.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return tl::unexpected(OscError{OscError::Code::bindFailed, QString::fromStdString(ec.message())});
   server->accept();

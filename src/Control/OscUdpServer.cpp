@@ -1,6 +1,7 @@
 #include "Control/OscUdpServer.h"
 
 #include "Control/OscCodec.h"
+#include "Control/OscSocketBinding.h"
 
 namespace quorvel {
 
@@ -14,10 +15,8 @@ tl::expected<std::shared_ptr<OscUdpServer>, OscError> OscUdpServer::start(ActorR
                                                                           const asio::ip::address& address,
                                                                           std::uint16_t port, Handler handler) {
   auto server = std::make_shared<OscUdpServer>(std::move(strand), std::move(handler));
-  boost::system::error_code ec;
-  const udp::endpoint endpoint(address, port);
-  server->socket_.open(endpoint.protocol(), ec);
-  if (!ec) server->socket_.bind(endpoint, ec);  // no address reuse: a taken port is an error
+  // No address reuse: a taken port is an error.
+  const auto ec = bindOscSocket(server->socket_, address, port, [](udp::socket&, boost::system::error_code&) {});
   if (ec) return tl::unexpected(OscError{OscError::Code::bindFailed, QString::fromStdString(ec.message())});
   server->receive();
   return server;

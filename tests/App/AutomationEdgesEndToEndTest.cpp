@@ -3,6 +3,8 @@
 
 #include "Automation/Automation.h"
 #include "Automation/AutomationConversion.h"
+#include "Control/OscCodec.h"
+#include "Control/SlipFraming.h"
 #include "Data/DataController.h"
 #include "Model/CommunicationChannel.h"
 #include "RunningApplication.h"
@@ -10,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include <QProcess>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <lo/lo.h>
@@ -81,6 +84,14 @@ std::vector<std::string> activityLines(std::uint16_t port) {
   if (answer.status != 200 || !answer.body.is_object()) return summaries;
   for (const auto& entry : answer.body["data"]) summaries.push_back(entry.value("summary", std::string()));
   return summaries;
+}
+
+std::vector<std::string> transcriptTexts(std::uint16_t port) {
+  std::vector<std::string> texts;
+  const EdgeAnswer transcript = curlRequest(port, "GET", "/api/v1/transcript?limit=200");
+  if (transcript.status != 200 || !transcript.body.is_object()) return texts;
+  for (const auto& entry : transcript.body["data"]) texts.push_back(entry.value("text", std::string()));
+  return texts;
 }
 
 long linesWith(const std::vector<std::string>& lines, const std::string& part) {
@@ -242,10 +253,7 @@ TEST(AutomationEdges, TextsTypedByTheRunsOfOneBundleKeepItsOrder) {
 
   std::vector<std::string> texts;
   EXPECT_TRUE(waitUntil([&] {
-    texts.clear();
-    const EdgeAnswer transcript = curlRequest(apiPort, "GET", "/api/v1/transcript?limit=200");
-    if (transcript.status != 200 || !transcript.body.is_object()) return false;
-    for (const auto& entry : transcript.body["data"]) texts.push_back(entry.value("text", std::string()));
+    texts = transcriptTexts(apiPort);
     return texts.size() >= std::size_t(kMessages);
   }, 30s)) << app.output();
   std::vector<std::string> expected;
@@ -282,6 +290,121 @@ TEST(AutomationEdges, AWebhookSentTheMomentTheApiFirstAnswersRunsAndEveryRequest
   EXPECT_EQ(linesWith(activityLines(apiPort), "Triggered: Bell"), kRounds + 1);
   EXPECT_TRUE(servedByThisRun(app, apiPort)) << app.output();
   EXPECT_TRUE(app.launched()) << app.output();
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// Settings with the OSC server on `oscPort` (UDP and TCP, every interface), the automations
+// and one channel, Stage, the first item.
+void storeOscEdges(const TemporaryHome& home, std::uint16_t oscPort, std::uint16_t apiPort,
+                   const std::vector<Automation>& automations, const CommunicationChannel& stage) {
+  writeStoredSettings(home, [&](DataController& writer) {
+    OSCServerConfiguration osc;
+    osc.isEnabled = true;
+    osc.receivePort = oscPort;
+    writer.setOscServerConfiguration(osc);
+    storeEdges(writer, automations, apiPort);
+    auto configuration = writer.configuration();
+    configuration.add(stage);
+    writer.setConfiguration(configuration);
+  });
+}
+
+// True once the local API says the OSC server listens (before the API answers too).
+bool oscListening(std::uint16_t apiPort) {
+  return waitUntil([&] {
+    const EdgeAnswer answer = curlRequest(apiPort, "GET", "/api/v1/osc/server");
+    return answer.status == 200 && answer.body.value(nlohmann::json::json_pointer("/data/isListening"), false);
+  }, 30s);
+}
+
+// With no interface set the server answers on IPv6 loopback too, over UDP and TCP; a trigger
+// pattern that cannot be compiled still fires on its own text.
+TEST(AutomationEdges, OscOverIPv6LoopbackReachesTheCommandsAndAnUnusablePatternMatchesItsOwnText) {
+  TemporaryHome home;
+  const auto oscPort = freePort<QUdpSocket>();
+  const auto apiPort = freePort<QTcpServer>();
+  CommunicationChannel stage(QUuid::createUuid());
+  stage.name = QStringLiteral("Stage");
+  storeOscEdges(home, oscPort, apiPort,
+                {edgeAutomation(QStringLiteral("Literal"), OSCTrigger{QStringLiteral("/bad/[z-a]"), {}},
+                                {SendTextToChannelPayload{AutomationTarget::channel(stage.id), QStringLiteral("literal {address}")}})},
+                stage);
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(oscListening(apiPort)) << app.output();
+
+  // liblo speaks IPv4 only; these clients are Qt's sockets with the program's own encoder.
+  const auto packet = [](const QString& address, const QString& text) {
+    return *OscCodec::encodeMessage(OSCMessage{address, {OSCArgument::string(text)}});
+  };
+  QUdpSocket udp;
+  ASSERT_TRUE(udp.bind(QHostAddress::LocalHostIPv6, 0));
+  const QByteArray overUdp = packet(QStringLiteral("/quorvel/channel/1/send"), QStringLiteral("over UDP to ::1"));
+  ASSERT_EQ(udp.writeDatagram(overUdp, QHostAddress::LocalHostIPv6, oscPort), overUdp.size());
+  QTcpSocket tcp;
+  tcp.connectToHost(QHostAddress::LocalHostIPv6, oscPort);
+  ASSERT_TRUE(tcp.waitForConnected(10000)) << tcp.errorString().toStdString();
+  tcp.write(SlipFraming::encode(packet(QStringLiteral("/quorvel/channel/1/send"), QStringLiteral("over TCP to ::1"))));
+  ASSERT_TRUE(tcp.waitForBytesWritten(10000));
+  for (const char* text : {"over UDP to ::1", "over TCP to ::1"})
+    EXPECT_TRUE(waitUntil([&] { return linesWith(transcriptTexts(apiPort), text) == 1; }, 20s)) << text << app.output();
+
+  // The built-in ping answers an IPv6 sender at its address.
+  const QByteArray ping = *OscCodec::encodeMessage(OSCMessage{QStringLiteral("/quorvel/ping"), {}});
+  ASSERT_EQ(udp.writeDatagram(ping, QHostAddress::LocalHostIPv6, oscPort), ping.size());
+  ASSERT_TRUE(waitUntil([&] { return udp.hasPendingDatagrams() || udp.waitForReadyRead(100); }, 20s));
+  QByteArray pong(int(udp.pendingDatagramSize()), Qt::Uninitialized);
+  udp.readDatagram(pong.data(), pong.size());
+  const auto answered = OscCodec::decodePacket(pong);
+  ASSERT_TRUE(answered && answered->size() == 1);
+  EXPECT_EQ(answered->front(), (OSCMessage{QStringLiteral("/quorvel/pong"), {OSCArgument::int32(1)}}));
+
+  const QByteArray literal = *OscCodec::encodeMessage(OSCMessage{QStringLiteral("/bad/[z-a]"), {}});
+  ASSERT_EQ(udp.writeDatagram(literal, QHostAddress::LocalHostIPv6, oscPort), literal.size());
+  EXPECT_TRUE(waitUntil([&] { return linesWith(transcriptTexts(apiPort), "literal /bad/[z-a]") == 1; }, 20s)) << app.output();
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// Lines an OSC controller sends are a person's: each runs the keyword automation, however close
+// together. Only text an automation posted is held back when it comes again within a second,
+// and the activity list says so.
+TEST(AutomationEdges, EveryLineAnOscControllerSendsRunsKeywordAutomationsAndAHeldBackRunIsListed) {
+  TemporaryHome home;
+  const auto oscPort = freePort<QUdpSocket>();
+  const auto apiPort = freePort<QTcpServer>();
+  CommunicationChannel stage(QUuid::createUuid());
+  stage.name = QStringLiteral("Stage");
+  Automation cue = edgeAutomation(QStringLiteral("Cue"), MessageFilter{stage.id, {QStringLiteral("cue")}, false},
+                                  {AutomationAction::ShowWindow{}});
+  Automation echo = edgeAutomation(QStringLiteral("Echo"), MessageFilter{stage.id, {QStringLiteral("echo")}, false},
+                                   {SendTextToChannelPayload{AutomationTarget::channel(stage.id), QStringLiteral("echo")}});
+  storeOscEdges(home, oscPort, apiPort, {cue, echo}, stage);
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(oscListening(apiPort)) << app.output();
+
+  lo_address udp = lo_address_new("127.0.0.1", std::to_string(oscPort).c_str());
+  for (int line = 1; line <= 6; ++line) {
+    if (line > 1) spinEventLoop(300ms);  // the pace of the report; every line must count
+    ASSERT_GT(lo_send(udp, "/quorvel/channel/1/send", "s", ("cue " + std::to_string(line)).c_str()), 0);
+  }
+  std::vector<std::string> lines;
+  EXPECT_TRUE(waitUntil([&] {
+    lines = activityLines(apiPort);
+    return linesWith(lines, "Triggered: Cue") == 6;
+  }, 30s)) << app.output();
+
+  // "echo" from the controller runs Echo; Echo's own "echo" runs it once more; the next comes
+  // within the second and is held back, with one entry saying so.
+  ASSERT_GT(lo_send(udp, "/quorvel/channel/1/send", "s", "echo"), 0);
+  lo_address_free(udp);
+  EXPECT_TRUE(waitUntil([&] {
+    lines = activityLines(apiPort);
+    return linesWith(lines, "Not run: Echo") > 0;
+  }, 30s)) << app.output();
+  EXPECT_EQ(linesWith(lines, "Not run: Echo (fired again within a second by text an automation posted)"), 1);
+  EXPECT_EQ(linesWith(lines, "Triggered: Echo"), 2);
+  EXPECT_EQ(linesWith(lines, "Not run: Cue"), 0);
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 

@@ -1,6 +1,7 @@
 #include "OscTestSupport.h"
 
 #include "Control/OscCodec.h"
+#include "Control/OscSocketBinding.h"
 #include "Control/OscStreamFraming.h"
 #include "Control/OscTcpServer.h"
 #include "Control/SlipFraming.h"
@@ -8,11 +9,13 @@
 #include "support/TestSupport.h"
 
 #include <QTcpSocket>
+#include <QUdpSocket>
 
 #include <atomic>
 
 #include <lo/lo.h>
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -111,23 +114,29 @@ INSTANTIATE_TEST_SUITE_P(UdpAndTcp, OSCHelperTransport,
                            return "";
                          });
 
-// An answer to a peer connected over TCP goes back on its connection, in the framing it used.
+// An answer to a peer connected over TCP goes back on its connection, in the framing it used,
+// over IPv4 and IPv6 alike.
 TEST(OSCHelper, AnswersATcpPeerOnItsConnectionInItsFraming) {
   OscFixture server;
   ASSERT_TRUE(server.start(false, true));
   struct Case {
     const char* name;
+    QHostAddress host;
     QByteArray (*frame)(const QByteArray&);
   };
-  const Case cases[] = {{"slip", &SlipFraming::encode}, {"length", &OscStreamFraming::encodeLengthPrefixed}};
+  const Case cases[] = {{"slip", QHostAddress(QHostAddress::LocalHost), &SlipFraming::encode},
+                        {"length", QHostAddress(QHostAddress::LocalHost), &OscStreamFraming::encodeLengthPrefixed},
+                        {"slip over IPv6", QHostAddress(QHostAddress::LocalHostIPv6), &SlipFraming::encode},
+                        {"length over IPv6", QHostAddress(QHostAddress::LocalHostIPv6), &OscStreamFraming::encodeLengthPrefixed}};
   for (const auto& c : cases) {
     QTcpSocket peer;
-    peer.connectToHost(QStringLiteral("127.0.0.1"), server.port);
+    peer.connectToHost(c.host, server.port);
     ASSERT_TRUE(peer.waitForConnected(10000)) << c.name;
     const auto before = server.received.size();
     peer.write(c.frame(*OscCodec::encodeMessage(OSCMessage{"/quorvel/ping", {}})));
     ASSERT_TRUE(server.waitForReceived(before + 1)) << c.name;
     const auto& from = server.received.back();
+    EXPECT_EQ(from.senderHost, c.host.toString()) << c.name;
     EXPECT_EQ(from.senderPort, peer.localPort());
     OSCDestination reply;
     reply.name = QStringLiteral("reply");
@@ -144,6 +153,90 @@ TEST(OSCHelper, AnswersATcpPeerOnItsConnectionInItsFraming) {
       return answer.size() >= expected.size();
     })) << c.name;
     EXPECT_EQ(answer, expected) << c.name;
+  }
+}
+
+// A socket standing in for the system's: IPv6 opens or binds as the case says.
+struct StubSocket {
+  using endpoint_type = asio::ip::udp::endpoint;
+  boost::system::error_code v6OpenError, v6BindError;
+  std::optional<endpoint_type> bound;
+  std::optional<bool> v6Only;
+
+  void open(const asio::ip::udp& protocol, boost::system::error_code& ec) {
+    ec = protocol == asio::ip::udp::v6() ? v6OpenError : boost::system::error_code{};
+  }
+  void set_option(const asio::ip::v6_only& option, boost::system::error_code& ec) {
+    v6Only = option.value();
+    ec = {};
+  }
+  void bind(const endpoint_type& endpoint, boost::system::error_code& ec) {
+    ec = endpoint.address().is_v6() ? v6BindError : boost::system::error_code{};
+    if (!ec) bound = endpoint;
+  }
+  void close(boost::system::error_code& ec) { ec = {}; }
+};
+
+// Every interface is one IPv6 socket that takes IPv4 too, or IPv4 alone where IPv6 is missing;
+// a taken port stays an error; a given address is bound as it is.
+TEST(OscSocketBinding, EveryInterfaceMeansBothFamiliesOrIPv4WithoutIPv6) {
+  namespace error = asio::error;
+  const auto every = asio::ip::address(asio::ip::address_v6::any());
+  struct Case {
+    const char* name;
+    asio::ip::address address;
+    boost::system::error_code v6OpenError, v6BindError;
+    std::optional<asio::ip::udp::endpoint> bound;
+    std::optional<bool> v6Only;
+    boost::system::error_code result;
+  };
+  const Case cases[] = {
+      {"dual stack", every, {}, {}, asio::ip::udp::endpoint(every, 9000), false, {}},
+      {"no IPv6 family", every, error::address_family_not_supported, {},
+       asio::ip::udp::endpoint(asio::ip::address_v4::any(), 9000), std::nullopt, {}},
+      {"IPv6 refused", every, {}, make_error_code(boost::system::errc::address_not_available),
+       asio::ip::udp::endpoint(asio::ip::address_v4::any(), 9000), false, {}},
+      {"port taken", every, {}, error::address_in_use, std::nullopt, false, error::address_in_use},
+      {"one IPv4 address", asio::ip::make_address("127.0.0.1"), {}, {},
+       asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 9000), std::nullopt, {}},
+      {"one IPv6 address", asio::ip::make_address("::1"), {}, {},
+       asio::ip::udp::endpoint(asio::ip::make_address("::1"), 9000), std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    StubSocket socket{c.v6OpenError, c.v6BindError, {}, {}};
+    const auto result = bindOscSocket(socket, c.address, 9000, [](StubSocket&, boost::system::error_code&) {});
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(socket.bound, c.bound) << c.name;
+    EXPECT_EQ(socket.v6Only, c.v6Only) << c.name;
+  }
+}
+
+// With no interface set the server listens on every interface of both families, and a UDP
+// sender hears the answer at its own address.
+TEST(OSCHelper, AnswersAUdpSenderOverIPv4AndIPv6) {
+  OscFixture server;
+  ASSERT_TRUE(server.start(true, false));
+  const QByteArray ping = *OscCodec::encodeMessage(OSCMessage{"/quorvel/ping", {}});
+  const QByteArray pong = *OscCodec::encodeMessage(OSCMessage{"/quorvel/pong", {OSCArgument::int32(1)}});
+  for (const QHostAddress& host : {QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress(QHostAddress::LocalHost)}) {
+    SCOPED_TRACE(host.toString().toStdString());
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(host, 0));
+    const auto before = server.received.size();
+    ASSERT_EQ(peer.writeDatagram(ping, host, server.port), ping.size());
+    ASSERT_TRUE(server.waitForReceived(before + 1));
+    const auto& from = server.received.back();
+    EXPECT_EQ(from.senderHost, host.toString());
+    EXPECT_EQ(from.senderPort, peer.localPort());
+    OSCDestination reply;
+    reply.name = QStringLiteral("reply");
+    reply.host = from.senderHost;
+    reply.port = from.senderPort;
+    ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { server.helper->send(OSCMessage{"/quorvel/pong", {OSCArgument::int32(1)}}, reply, done); }));
+    ASSERT_TRUE(waitFor([&] { return peer.hasPendingDatagrams() || peer.waitForReadyRead(50); }));
+    QByteArray answer(int(peer.pendingDatagramSize()), Qt::Uninitialized);
+    peer.readDatagram(answer.data(), answer.size());
+    EXPECT_EQ(answer, pong);
   }
 }
 
