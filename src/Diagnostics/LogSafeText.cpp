@@ -1,5 +1,7 @@
 #include "Diagnostics/LogSafeText.h"
 
+#include "Diagnostics/ReorderingMarks.h"
+
 #include <fmt/format.h>
 #include <unicode/utf8.h>
 
@@ -19,8 +21,7 @@ bool plainAscii(std::string_view text) {
 
 // Code points that are printable in UTF-8 yet end lines or reorder what a reader sees.
 bool invisibleControl(UChar32 c) {
-  return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
+  return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || isReorderingMark(static_cast<char32_t>(c));
 }
 
 std::string escapedByte(unsigned char byte) {

@@ -1,5 +1,9 @@
 #include "NetworkBroadcast/PeerText.h"
 
+#include "Diagnostics/ReorderingMarks.h"
+
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -9,11 +13,15 @@ bool endsPeerLine(char16_t c) {
          c == 0x2029;
 }
 
-// Controls, and the embeddings, overrides, isolates and marks that change the order text is shown in.
-bool hidesOrReorders(QChar c) {
-  const char16_t u = c.unicode();
-  return c.category() == QChar::Other_Control || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) ||
-         u == 0x200E || u == 0x200F || u == 0x061C;
+// Controls, and the marks that change the order text is shown in.
+bool hidesOrReorders(QChar c) { return c.category() == QChar::Other_Control || isReorderingMark(c.unicode()); }
+
+// Nothing to clean: printable ASCII and line feeds.
+bool plainEntryText(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '\n' || (byte >= 0x20 && byte < 0x7F);
+  });
 }
 
 }  // namespace
@@ -45,6 +53,28 @@ QString PeerText::line(const QString& text) {
     }
   }
   return result;
+}
+
+void PeerText::cleanEntryText(std::string& text) {
+  if (plainEntryText(text)) return;
+  const QString sent = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  QString kept;
+  kept.reserve(sent.size());
+  for (qsizetype i = 0; i < sent.size(); ++i) {
+    const QChar c = sent[i];
+    if (c == u'\t') {
+      kept += QLatin1Char(' ');
+    } else if (c == u'\r' && i + 1 < sent.size() && sent[i + 1] == u'\n') {
+      continue;  // one break, written by the "\n" that follows
+    } else if (endsPeerLine(c.unicode())) {
+      kept += QLatin1Char('\n');
+    } else if (hidesOrReorders(c)) {
+      kept += QChar::ReplacementCharacter;
+    } else {
+      kept += c;
+    }
+  }
+  text = kept.toStdString();
 }
 
 bool PeerText::boundEntryText(std::string& text) {

@@ -28,6 +28,11 @@ struct PeerText {
   // control character and the marks that reorder text become U+FFFD, so it can neither split,
   // hide nor reverse what the line shows.
   static QString line(const QString& text);
+  // An entry's text made safe to show, store and echo under the same rule as line(), its
+  // lines kept: every line break ("\r\n", "\r", U+2028 and the others) becomes "\n", a tab a
+  // space, any other control character and the marks that reorder text U+FFFD. Bytes that are
+  // not UTF-8 become U+FFFD too.
+  static void cleanEntryText(std::string& text);
   // Cuts an entry's text to kMaxEntryTextBytes; true when it was longer.
   static bool boundEntryText(std::string& text);
   // The length of the longest prefix of `text` of at most `limit` bytes that ends on a

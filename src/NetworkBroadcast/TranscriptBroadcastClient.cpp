@@ -271,6 +271,8 @@ std::optional<QVTranscript::Entry> TranscriptBroadcastClient::receivedEntry(cons
   }
   // Nothing to show: an empty line would only stand in the transcript.
   if (entry.text().empty()) return std::nullopt;
+  // Cleaned first: a marked control takes more bytes than it did.
+  PeerText::cleanEntryText(*entry.mutable_text());
   if (PeerText::boundEntryText(*entry.mutable_text())) {
     log_->warn("Cut a received entry to {} bytes", entry.text().size());
   }

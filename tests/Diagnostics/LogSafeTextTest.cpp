@@ -28,6 +28,7 @@ TEST(LogSafeText, ControlCharactersAndBrokenUtf8BecomeEscapes) {
       {"next line", "x\xC2\x85y", R"(x\u{0085}y)"},
       {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", R"(a\u{2028}b\u{2029})"},
       {"right-to-left override", "abc\xE2\x80\xAE" "gpj.exe", R"(abc\u{202E}gpj.exe)"},
+      {"directional marks", "a\xE2\x80\x8E" "b\xE2\x80\x8F" "c\xD8\x9C" "d", R"(a\u{200E}b\u{200F}c\u{061C}d)"},
       {"stray continuation byte", "a\x80z", R"(a\x80z)"},
       {"truncated sequence", "a\xE6\x97", R"(a\xE6\x97)"},
       {"overlong slash", "\xC0\xAF", R"(\xC0\xAF)"},
