@@ -181,15 +181,15 @@ TEST_F(CapturePulseTest, ACaptureOfABusySourceKnowsItsLayoutFromTheFirstBuffer) 
 }
 
 // A source that delivers every 10 ms (it runs at the latency its most demanding client
-// asks for) reaches the handlers in buffers of at least 40 ms, every sample in order,
-// and the last part, after which the source falls quiet, is not held back.
-TEST_F(CapturePulseTest, SmallPiecesFromTheSourceArriveGatheredInOrderWithNothingHeldBack) {
+// asks for) reaches the handlers with every sample in order, and the last part, after which
+// the source falls quiet, is not held back. How the pieces are gathered depends on when they
+// come; CaptureBatchTest drives that on a hand-moved clock.
+TEST_F(CapturePulseTest, SmallPiecesFromTheSourceArriveInOrderWithNothingHeldBack) {
   const QString name = sourceName("qv_pieces");
   test::PipeSource source(name, 1, 16000);
   ASSERT_TRUE(source.loaded());
   struct Seen {
     std::mutex mutex;
-    std::vector<std::size_t> sizes;
     std::vector<std::int16_t> samples;
   };
   auto seen = std::make_shared<Seen>();
@@ -197,13 +197,12 @@ TEST_F(CapturePulseTest, SmallPiecesFromTheSourceArriveGatheredInOrderWithNothin
   handlers.onSampleBuffer = [seen](const CaptureSampleBuffer& buffer) {
     const auto* first = reinterpret_cast<const std::int16_t*>(buffer.data);
     std::lock_guard lock(seen->mutex);
-    seen->sizes.push_back(buffer.byteCount / sizeof(std::int16_t));
     seen->samples.insert(seen->samples.end(), first, first + buffer.byteCount / sizeof(std::int16_t));
   };
   auto session = system_->startCapture(name, CaptureSettings{}, handlers);
   ASSERT_TRUE(session) << session.error().toStdString();
 
-  // 1.025 s: 25 whole 40 ms buffers and 25 ms over.
+  // 1.025 s: 25 whole 40 ms buffers and 25 ms over, which only the pause after it hands on.
   std::vector<std::int16_t> ramp(16400);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(i % 20000 + 1);
   source.writePaced(ramp, 160, 10ms);
@@ -215,9 +214,18 @@ TEST_F(CapturePulseTest, SmallPiecesFromTheSourceArriveGatheredInOrderWithNothin
   (*session)->stop();
   std::lock_guard lock(seen->mutex);
   EXPECT_EQ(seen->samples, ramp);
-  ASSERT_FALSE(seen->sizes.empty());
-  for (std::size_t i = 0; i + 1 < seen->sizes.size(); ++i) EXPECT_GE(seen->sizes[i], 640u) << "buffer " << i;
-  EXPECT_LE(seen->sizes.size(), 26u);
+}
+
+// A capture asked for as soon as the connection is made waits for the handshake under way
+// instead of finding the server unavailable.
+TEST_F(CapturePulseTest, ACaptureAskedForAtStartUpWaitsForTheServer) {
+  const QString name = sourceName("qv_early");
+  test::PipeSource source(name, 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  PulseAudioSystem justStarted("QuorvelTest");
+  auto session = justStarted.startCapture(name, CaptureSettings{}, CaptureHandlers{});
+  ASSERT_TRUE(session) << session.error().toStdString();
+  (*session)->stop();
 }
 
 TEST_F(CapturePulseTest, UnloadedDeviceSendsStopThenEndToEveryConsumer) {

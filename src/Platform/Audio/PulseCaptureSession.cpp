@@ -4,7 +4,6 @@
 
 #include <pulse/error.h>
 #include <pulse/introspect.h>
-#include <pulse/rtclock.h>
 #include <pulse/timeval.h>
 
 #include <optional>
@@ -14,10 +13,6 @@ namespace quorvel {
 namespace {
 
 constexpr pa_usec_t kBufferUsec = 40'000;
-// A part batch is handed on once the source has delivered nothing for this long: a
-// source that pauses (a pipe whose writer stopped) must not hold back the end of what
-// it delivered.
-constexpr pa_usec_t kFlushAfterUsec = 50'000;
 
 std::optional<AudioFormat> formatOf(const pa_sample_spec& spec) {
   std::optional<AudioSampleType> type;
@@ -54,9 +49,10 @@ QString contextError(pa_context* context) {
 PulseCaptureSession::PulseCaptureSession(std::shared_ptr<PulseConnection> connection, CaptureHandlers handlers)
     : connection_(std::move(connection)),
       handlers_(std::move(handlers)),
-      batch_([this](std::span<const std::byte> bytes, CaptureBatch::Clock::time_point captured) {
-        deliver(bytes, captured);
-      }) {}
+      loopClock_(pa_threaded_mainloop_get_api(connection_->loop())),
+      batch_([this](std::span<const std::byte> bytes,
+                    CaptureBatch::Clock::time_point captured) { deliver(bytes, captured); },
+             loopClock_) {}
 
 tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession::open(
     std::shared_ptr<PulseConnection> connection, const QString& sourceName, const CaptureSettings& settings,
@@ -66,6 +62,8 @@ tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession:
     return tl::unexpected(QStringLiteral("Unsupported channel count %1").arg(settings.channelCount));
 
   PulseConnection::Lock lock(*connection);
+  // A capture asked for right after start-up waits for the handshake under way.
+  connection->waitForFirstAttempt();
   pa_context* context = connection->readyContext();
   if (!context) return tl::unexpected(QStringLiteral("The audio server is not available"));
 
@@ -95,8 +93,6 @@ tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession:
   if (!session->stream_) return tl::unexpected(contextError(context));
   pa_stream_set_state_callback(session->stream_, &PulseCaptureSession::onState, session.get());
   pa_stream_set_read_callback(session->stream_, &PulseCaptureSession::onRead, session.get());
-  session->flushEvent_ =
-      pa_context_rttime_new(context, PA_USEC_INVALID, &PulseCaptureSession::onFlushDue, session.get());
 
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -132,10 +128,6 @@ void PulseCaptureSession::stop() {
 }
 
 void PulseCaptureSession::release() {
-  if (flushEvent_) {
-    pa_threaded_mainloop_get_api(connection_->loop())->time_free(flushEvent_);
-    flushEvent_ = nullptr;
-  }
   batch_.clear();
   held_.clear();
   if (serverCount_) {
@@ -192,7 +184,6 @@ void PulseCaptureSession::onRead(pa_stream* stream, std::size_t, void* raw) {
     }
     pa_stream_drop(stream);  // a hole (no data) is dropped as well
   }
-  self->restartFlushTimer();
 }
 
 void PulseCaptureSession::accept(std::span<const std::byte> bytes, const RecordStreamClock::Piece& piece) {
@@ -220,7 +211,6 @@ void PulseCaptureSession::onServerCount(pa_stream* stream, int success, void* ra
   }
   const pa_timing_info* count = success ? pa_stream_get_timing_info(stream) : nullptr;
   self->releaseHeld(count && !count->write_index_corrupt ? count : nullptr);
-  self->restartFlushTimer();
 }
 
 void PulseCaptureSession::releaseHeld(const pa_timing_info* count) {
@@ -244,18 +234,6 @@ void PulseCaptureSession::releaseHeld(const pa_timing_info* count) {
                 std::chrono::duration_cast<std::chrono::milliseconds>(*late).count(), held_.size());
   }
   held_.clear();
-}
-
-void PulseCaptureSession::restartFlushTimer() {
-  pa_context* context = stream_ ? pa_stream_get_context(stream_) : nullptr;
-  if (!flushEvent_ || !context) return;
-  pa_context_rttime_restart(context, flushEvent_,
-                            batch_.holdsData() ? pa_rtclock_now() + kFlushAfterUsec : PA_USEC_INVALID);
-}
-
-void PulseCaptureSession::onFlushDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* raw) {
-  api->time_restart(event, nullptr);
-  static_cast<PulseCaptureSession*>(raw)->batch_.flush();
 }
 
 void PulseCaptureSession::deliver(std::span<const std::byte> bytes, RecordStreamClock::Clock::time_point captured) const {

@@ -3,6 +3,7 @@
 #include "Platform/Audio/AudioSystem.h"
 #include "Platform/Audio/CaptureBatch.h"
 #include "Platform/Audio/PulseConnection.h"
+#include "Platform/Audio/PulseLoopClock.h"
 #include "Platform/Audio/RecordStreamClock.h"
 
 #include <pulse/stream.h>
@@ -30,11 +31,9 @@ class PulseCaptureSession final : public CaptureSession {
   void release();  // lock held
   static void onState(pa_stream* stream, void* self);
   static void onRead(pa_stream* stream, std::size_t bytes, void* self);
-  static void onFlushDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
   static void onServerCount(pa_stream* stream, int success, void* self);
   void accept(std::span<const std::byte> bytes, const RecordStreamClock::Piece& piece);
   void releaseHeld(const pa_timing_info* count);
-  void restartFlushTimer();
   void deliver(std::span<const std::byte> bytes, RecordStreamClock::Clock::time_point captured) const;
 
   // A piece waiting for the server's count to date it.
@@ -46,8 +45,8 @@ class PulseCaptureSession final : public CaptureSession {
   std::shared_ptr<PulseConnection> connection_;
   CaptureHandlers handlers_;
   pa_stream* stream_ = nullptr;
+  PulseLoopClock loopClock_;
   CaptureBatch batch_;
-  pa_time_event* flushEvent_ = nullptr;  // hands on a part batch the source left waiting
   std::optional<RecordStreamClock> clock_;  // once the stream's layout is known
   std::deque<HeldPiece> held_;
   pa_operation* serverCount_ = nullptr;
