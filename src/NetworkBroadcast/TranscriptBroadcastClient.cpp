@@ -65,8 +65,7 @@ TranscriptBroadcastClient::TranscriptBroadcastClient(ActorRuntime& runtime, Conf
       configuration_(std::move(configuration)),
       log_(Logging::logger("Broadcast Client")),
       stream_(std::make_shared<EntryStream>(kEntryBuffer)),
-      confirmationTimer_(strand()),
-      silenceTimer_(strand()) {}
+      confirmationTimer_(strand()) {}
 
 TranscriptBroadcastClient::~TranscriptBroadcastClient() {
   if (reader_) reader_->cancel();
@@ -194,12 +193,11 @@ bool TranscriptBroadcastClient::tryNextEndpoint(const ClientError& error) {
 }
 
 void TranscriptBroadcastClient::watchSilence() {
-  silenceTimer_.expires_at(lastHeard_ + configuration_.silenceLimit);
-  silenceTimer_.async_wait([weak = weak_from_this(), callID = callID_](const boost::system::error_code& error) {
-    if (error) return;
+  silenceAlarm_ = configuration_.clock->arm(strand(), lastHeard_ + configuration_.silenceLimit,
+                                            [weak = weak_from_this(), callID = callID_] {
     auto self = weak.lock();
     if (!self || self->callID_ != callID || self->state_ != ConnectionState::connected) return;
-    if (BootClock::now() - self->lastHeard_ < self->configuration_.silenceLimit) {
+    if (self->configuration_.clock->now() - self->lastHeard_ < self->configuration_.silenceLimit) {
       self->watchSilence();
       return;
     }
@@ -227,7 +225,7 @@ void TranscriptBroadcastClient::finishConnect(tl::expected<void, ClientError> re
 
 void TranscriptBroadcastClient::deliver(std::uint64_t callID, sharing::StreamResponse response) {
   if (callID != callID_ || state_ != ConnectionState::connected) return;
-  lastHeard_ = BootClock::now();
+  lastHeard_ = configuration_.clock->now();
   switch (response.response_type_case()) {
     case sharing::StreamResponse::kEntry: {
       if (auto entry = receivedEntry(response.entry().entry_data())) stream_->push(std::move(*entry));
@@ -326,7 +324,7 @@ void TranscriptBroadcastClient::disconnect(std::function<void()> done) {
 
 void TranscriptBroadcastClient::disconnectOnStrand() {
   state_ = ConnectionState::disconnected;
-  silenceTimer_.cancel();
+  silenceAlarm_.reset();
   if (reader_) reader_->cancel();
   channelMetadata_.reset();
   // A subscription ended by its owner ends its entry stream too.

@@ -10,6 +10,7 @@
 #include "NetworkBroadcast/SharedChannelInfo.h"
 #include "NetworkBroadcast/SharingMessages.h"
 #include "NetworkUtility/BootClock.h"
+#include "NetworkUtility/StrandClock.h"
 
 #include <QList>
 #include <QString>
@@ -49,6 +50,8 @@ class TranscriptBroadcastClient : public Actor, public std::enable_shared_from_t
     // A publisher that sends nothing (no entry, no keep-alive) for this long is taken as
     // lost: two of the publisher's keep-alive intervals.
     std::chrono::nanoseconds silenceLimit = std::chrono::seconds(60);
+    // What the silence is measured on.
+    std::shared_ptr<StrandClock> clock = StrandClock::system();
   };
   struct ChannelMetadata {
     QString channelID;
@@ -129,7 +132,7 @@ class TranscriptBroadcastClient : public Actor, public std::enable_shared_from_t
   std::optional<ClientError> reportedError_;
   Timer confirmationTimer_;
   std::vector<NetworkEndpoint> endpointsToTry_;  // after the current one, in order
-  Timer silenceTimer_;
+  std::unique_ptr<StrandClock::Alarm> silenceAlarm_;
   BootClock::time_point lastHeard_{};
   std::unique_ptr<MdnsHostResolver> mdns_;  // made at the first ".local" host
   std::uint64_t connectAttempts_ = 0;

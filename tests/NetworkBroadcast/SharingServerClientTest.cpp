@@ -3,6 +3,7 @@
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 
 #include "SharingTestSupport.h"
+#include "support/ManualStrandClock.h"
 #include "support/TestSupport.h"
 
 #include <grpcpp/create_channel.h>
@@ -68,7 +69,8 @@ class SharingServerClientTest : public ::testing::Test {
                                                         const QString& channelPassword = {},
                                                         const QString& groupID = {},
                                                         const QString& groupPassword = {},
-                                                        std::chrono::nanoseconds silenceLimit = std::chrono::seconds(60)) {
+                                                        std::chrono::nanoseconds silenceLimit = std::chrono::seconds(60),
+                                                        std::shared_ptr<StrandClock> clock = StrandClock::system()) {
     NetworkChannelSource source(NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"),
                                                                        static_cast<std::uint16_t>(port)});
     source.channelID = channelID;
@@ -77,7 +79,7 @@ class SharingServerClientTest : public ::testing::Test {
     source.groupID = groupID;
     source.groupPassword = groupPassword;
     auto client = TranscriptBroadcastClient::create(
-        runtime, {source, QStringLiteral("Tester"), QStringLiteral("T1"), silenceLimit});
+        runtime, {source, QStringLiteral("Tester"), QStringLiteral("T1"), silenceLimit, std::move(clock)});
     clients.push_back(client);
     return client;
   }
@@ -296,26 +298,42 @@ TEST_F(SharingServerClientTest, RefusedPortIsReportedAtOnceAndASilentOneTimesOut
 }
 
 // A subscriber that hears nothing for its silence limit takes the stream as lost; the
-// publisher's keep-alives keep a quiet stream open.
+// publisher's keep-alives keep a quiet stream open. The silence is measured on a clock the test
+// moves: each step waits until a keep-alive has been heard at the new time.
 TEST_F(SharingServerClientTest, SilenceEndsTheStreamUnlessKeepAlivesArrive) {
   using namespace std::chrono_literals;
-  struct Case {
-    const char* what;
-    std::chrono::nanoseconds keepAlive;
-    bool lost;
-  };
-  for (const auto& c : {Case{"keep-alives every 100 ms", 100ms, false}, Case{"a frozen publisher", 1h, true}}) {
+  constexpr auto kLimit = 500ms;
+  {
+    SCOPED_TRACE("keep-alives every 100 ms");
     onStrand(strand, [&] { server->stop(); server.reset(); });
-    startServer("machine-pw", c.keepAlive);
-    auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"), {}, {}, {}, 500ms);
+    startServer("machine-pw", 100ms);
+    auto clock = std::make_shared<test::ManualStrandClock>();
+    auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"), {}, {}, {}, kLimit, clock);
     auto stream = connect(client);
-    ASSERT_TRUE(stream.has_value()) << c.what;
-    const bool ended = test::waitUntil([&] { return (*stream)->isFinished(); }, 2s);
-    EXPECT_EQ(ended, c.lost) << c.what;
-    if (c.lost && ended) {
-      ASSERT_TRUE((*stream)->error().has_value());
-      EXPECT_EQ((*stream)->error()->kind, ClientError::Kind::connectionLost);
+    ASSERT_TRUE(stream.has_value());
+    // Four limits' worth of time, never more than 300 ms of it without a keep-alive.
+    for (int step = 0; step < 7; ++step) {
+      clock->advance(300ms);  // runs the silence checks that fall due
+      EXPECT_FALSE((*stream)->isFinished()) << "step " << step;
+      const int reads = clock->reads();
+      ASSERT_TRUE(test::waitUntil([&] { return clock->reads() > reads; })) << "no keep-alive heard";
     }
+    EXPECT_FALSE((*stream)->isFinished());
+  }
+  {
+    SCOPED_TRACE("a frozen publisher");
+    onStrand(strand, [&] { server->stop(); server.reset(); });
+    startServer("machine-pw", 1h);
+    auto clock = std::make_shared<test::ManualStrandClock>();
+    auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"), {}, {}, {}, kLimit, clock);
+    auto stream = connect(client);
+    ASSERT_TRUE(stream.has_value());
+    clock->advance(kLimit - 1ms);
+    EXPECT_FALSE((*stream)->isFinished());
+    clock->advance(1ms);
+    ASSERT_TRUE((*stream)->isFinished());
+    ASSERT_TRUE((*stream)->error().has_value());
+    EXPECT_EQ((*stream)->error()->kind, ClientError::Kind::connectionLost);
   }
 }
 
