@@ -201,16 +201,19 @@ TEST(HostileInput, SigtermEndsAHeldProgramByItsQuitBoundKeepingWhatWasStored) {
   EXPECT_TRUE(stored->contains(QStringLiteral("Made before the flood"))) << stored->join(u',').toStdString();
 }
 
-// A channel whose device is not there says so once; the device polls that follow write
-// nothing (they used to write three lines each, every 2 s).
-TEST(HostileInput, AChannelWaitingForItsDeviceLogsTheWaitOnce) {
+// A channel whose device is not there says so once and then writes nothing while it waits
+// (device polls used to write three lines each, every 2 s); when the sound server adds the
+// device, the channel starts capturing it by itself.
+TEST(HostileInput, AChannelWaitingForItsDeviceLogsTheWaitOnceAndStartsWhenItComes) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  const QString device = uniqueName(QStringLiteral("quorvel_lonely_")).replace('-', '_');
   TemporaryHome home;
-  storeChannelsOnAnUnpluggedDevice(home, {QStringLiteral("Lonely")});
+  storeChannelsOnAnUnpluggedDevice(home, {QStringLiteral("Lonely")}, device);
   RunningApp app(home.environment());
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(waitUntil([&] { return app.said("Channel 'Lonely' waits: "); }, 60s)) << app.output();
   const auto mark = app.outputSize();
-  spinEventLoop(7s);  // three device polls and more
+  spinEventLoop(7s);  // what used to be three device polls and more
   const auto later = app.outputSince(mark);
   for (const char* pollLine : {"Channel 'Lonely' starts again", "Starting channel 'Lonely'", "Channel 'Lonely' waits"}) {
     EXPECT_FALSE(later.contains(pollLine)) << pollLine << "\n" << later.toStdString();
@@ -222,6 +225,11 @@ TEST(HostileInput, AChannelWaitingForItsDeviceLogsTheWaitOnce) {
     if (line.contains("Lonely") && !line.contains(" debug [")) ++said;
   }
   EXPECT_LE(said, 2) << later.toStdString();
+
+  PipeSource source(device, 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  EXPECT_TRUE(waitUntil([&] { return recordStreamsFrom(device) >= 1; }, 60s)) << app.output();
+  EXPECT_TRUE(app.said("Channel 'Lonely' stops waiting after ")) << app.output();
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 

@@ -61,10 +61,10 @@ void storeListeningChannel(const TemporaryHome& home, const AudioDeviceDescripto
   });
 }
 
-void storeChannelsOnAnUnpluggedDevice(const TemporaryHome& home, const QStringList& names) {
+void storeChannelsOnAnUnpluggedDevice(const TemporaryHome& home, const QStringList& names, const QString& identifier) {
   writeStoredSettings(home, [&](DataController& writer) {
     AudioDeviceDescriptor device;
-    device.identifier = QStringLiteral("quorvel_no_such_device");
+    device.identifier = identifier;
     device.name = QStringLiteral("Unplugged");
     for (qsizetype i = 0; i < names.size(); ++i) device.inputChannels.emplace_back(int(i), std::nullopt, 0);
     SessionConfiguration configuration;

@@ -54,8 +54,9 @@ void storeListeningChannel(const TemporaryHome& home, const AudioDeviceDescripto
                            const QString& configurationName);
 
 // Stores a configuration named "Waiting" whose channels, named `names`, each listen to an
-// input of a device that is not there.
-void storeChannelsOnAnUnpluggedDevice(const TemporaryHome& home, const QStringList& names);
+// input of a device that is not there, named `identifier`.
+void storeChannelsOnAnUnpluggedDevice(const TemporaryHome& home, const QStringList& names,
+                                      const QString& identifier = QStringLiteral("quorvel_no_such_device"));
 // The capture device of that name as the application sees it, or none yet (one finder per
 // test process, made at first use, so after a test has chosen its sound server).
 std::optional<AudioDeviceDescriptor> deviceNamed(const QString& name);
