@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +51,12 @@ void PipeSource::writePaced(std::vector<std::int16_t> samples, std::size_t piece
                             std::chrono::milliseconds interval) {
   const int fd = fd_;
   writers_.emplace_back([fd, samples = std::move(samples), pieceSamples, interval] {
+    // The source may be unloaded while this still writes: the write then fails instead of
+    // the broken pipe ending the test process.
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
     auto next = std::chrono::steady_clock::now();
     for (std::size_t at = 0; at < samples.size(); at += pieceSamples) {
       std::this_thread::sleep_until(next);
