@@ -63,6 +63,7 @@ std::shared_ptr<TranscriptBroadcastClient> TranscriptBroadcastClient::create(Act
 TranscriptBroadcastClient::TranscriptBroadcastClient(ActorRuntime& runtime, Configuration configuration)
     : Actor(runtime),
       configuration_(std::move(configuration)),
+      calls_(runtime.callsInFlight()),
       log_(Logging::logger("Broadcast Client")),
       stream_(std::make_shared<EntryStream>(kEntryBuffer)),
       confirmationTimer_(strand()) {}
@@ -161,7 +162,7 @@ void TranscriptBroadcastClient::dial() {
   request.set_group_id(source.groupID.toStdString());
 
   reportedError_.reset();
-  reader_ = StreamTranscriptReader::start(channel_, std::move(request), weak_from_this(), strand(), ++callID_);
+  reader_ = StreamTranscriptReader::start(channel_, std::move(request), weak_from_this(), strand(), calls_, ++callID_);
   state_ = ConnectionState::connected;
 
   confirmationTimer_.expires_after(kConfirmationTimeout);

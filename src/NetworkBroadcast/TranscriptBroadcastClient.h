@@ -119,6 +119,8 @@ class TranscriptBroadcastClient : public Actor, public std::enable_shared_from_t
   std::optional<QVTranscript::Entry> receivedEntry(const std::string& bytes);
 
   const Configuration configuration_;
+  // The runtime's: each stream call is registered there while it runs.
+  CallsInFlight& calls_;
   std::shared_ptr<spdlog::logger> log_;
   std::shared_ptr<EntryStream> stream_;
   std::shared_ptr<grpc::Channel> channel_;

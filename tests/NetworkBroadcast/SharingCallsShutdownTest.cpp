@@ -1,4 +1,5 @@
 #include "NetworkBroadcast/SharingCalls.h"
+#include "NetworkBroadcast/TranscriptBroadcastClient.h"
 
 #include "SharingTestSupport.h"
 #include "support/TestSupport.h"
@@ -128,6 +129,43 @@ TEST(SharingCallsShutdown, EveryCallInFlightIsCancelledOnce) {
   const auto seen = completions.seen();
   ASSERT_EQ(seen.size(), 8u);
   for (const auto& error : seen) EXPECT_EQ(error, ClientError::cancelled());
+}
+
+// A subscription whose call waits on a machine that never answers, each time the process's
+// only channel: it is in flight with the runtime, which cancels it and awaits its end before it
+// stops, whether quitting cancels it first or the client has just gone. Its end is then posted
+// to a runtime that still runs, so the channel goes on an actor thread or with the runtime,
+// never on the gRPC thread that reported the end (whose own channel end would join it).
+TEST(SharingCallsShutdown, ASubscriptionInFlightIsCancelledAndAwaitedBeforeTheRuntimeGoes) {
+  const HeldLoopbackPort silent(true);  // listened on, never accepted from
+  ASSERT_NE(silent.port, 0);
+  NetworkChannelSource source(
+      NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(silent.port)});
+  source.channelID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+  enum class Teardown { quitting, clientGoesFirst };
+  for (int round = 0; round < 12; ++round) {
+    const auto teardown = round % 2 == 0 ? Teardown::quitting : Teardown::clientGoesFirst;
+    SCOPED_TRACE(teardown == Teardown::quitting ? "quitting cancels it" : "the client goes first");
+    auto runtime = std::make_unique<ActorRuntime>(2);
+    auto client = TranscriptBroadcastClient::create(*runtime, {source, QStringLiteral("peer"), QStringLiteral("P")});
+    auto connected = std::make_shared<std::promise<bool>>();
+    auto result = connected->get_future();
+    client->connect({}, std::nullopt, [connected](auto outcome) { connected->set_value(outcome.has_value()); });
+    ASSERT_TRUE(test::waitUntil([&] { return runtime->callsInFlight().count() == 1; }));
+
+    if (teardown == Teardown::quitting) {
+      // The bound is a hang detector only.
+      const auto outcome = runtime->callsInFlight().cancelAndAwait(60s);
+      EXPECT_EQ(outcome.cancelled, 1u);
+      EXPECT_EQ(outcome.stillRunning, 0u);
+      ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+      EXPECT_FALSE(result.get());
+      EXPECT_EQ(runtime->callsInFlight().count(), 0u);
+    }
+    client.reset();
+    runtime.reset();
+  }
 }
 
 }  // namespace
