@@ -251,10 +251,9 @@ TEST(HostileInput, ControlCharactersFromOutsideNeverReachTheLogRaw) {
     writer.setApiEnabled(true);
     enableUdpOsc(writer, oscPort);
   });
-  // Some of these texts are logged at debug level, which the file keeps only when asked.
-  auto environment = home.environment();
-  environment.insert(QStringLiteral("QUORVEL_LOG_DEBUG"), QStringLiteral("1"));
-  RunningApp app(environment);
+  // Some of these texts are logged at debug level, which the file keeps only when asked (as
+  // every test's environment does).
+  RunningApp app(home.environment());
   ASSERT_TRUE(app.launched()) << app.output();
   const qint64 pid = app.pid();
   ASSERT_TRUE(waitUntil([&] { return !apiRequest(apiPort, "GET", "/api/v1/status").isEmpty(); }, 30s)) << app.output();

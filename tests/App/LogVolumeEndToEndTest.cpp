@@ -26,6 +26,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// As users run it: the log keeps debug lines only when asked for.
+QProcessEnvironment withoutDebugLines(QProcessEnvironment environment) {
+  environment.remove(QStringLiteral("QUORVEL_LOG_DEBUG"));
+  return environment;
+}
+
 std::chrono::seconds measuredSpan() {
   const int seconds = qEnvironmentVariableIntValue("QUORVEL_LOG_VOLUME_SECONDS");
   return std::chrono::seconds(seconds > 0 ? seconds : 180);
@@ -83,7 +89,7 @@ void reportVolume(const char* scenario, const WrittenLog& volume, std::chrono::m
 TEST(LogVolume, DISABLED_TwoChannelsWaitingForAnUnpluggedDevice) {
   TemporaryHome home;
   storeChannelsOnAnUnpluggedDevice(home, {QStringLiteral("Waiting 1"), QStringLiteral("Waiting 2")});
-  RunningApp app(home.environment());
+  RunningApp app(withoutDebugLines(home.environment()));
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(waitUntil([&] { return app.said("Channel 'Waiting 1' waits: ") && app.said("Channel 'Waiting 2' waits: "); },
                         60s))
@@ -107,7 +113,7 @@ TEST(LogVolume, DISABLED_TwoChannelsTranscribingRecordedSpeech) {
   TemporaryHome home;
   ASSERT_EQ(storeChannels(home, {&first, &second}, SpeechEngine::apple()).size(), 2u);
   const QString echo = home.path(QStringLiteral("transcript.txt"));
-  auto environment = home.environment();
+  auto environment = withoutDebugLines(home.environment());
   environment.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echo);
   RunningApp app(environment);
   ASSERT_TRUE(app.launched()) << app.output();
@@ -140,8 +146,7 @@ TEST(LogOutput, TheErrorOutputCarriesDebugLinesOnlyWhenAsked) {
   static const QRegularExpression debugLine(QStringLiteral(R"(\d\d:\d\d:\d\d\.\d{3} debug \[)"));
   for (const bool asked : {false, true}) {
     TemporaryHome home;
-    auto environment = home.environment();
-    environment.remove(QStringLiteral("QUORVEL_LOG_DEBUG"));
+    auto environment = withoutDebugLines(home.environment());
     if (asked) environment.insert(QStringLiteral("QUORVEL_LOG_DEBUG"), QStringLiteral("1"));
     RunningApp app(environment);
     ASSERT_TRUE(app.launched()) << app.output();

@@ -36,6 +36,9 @@ QProcessEnvironment TemporaryHome::environment(bool display) const {
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
   env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
+  // Tests follow the program by its debug lines too (a sidebar row's state, the stalled-audio
+  // watch), which reach its output only when asked for.
+  env.insert(QStringLiteral("QUORVEL_LOG_DEBUG"), QStringLiteral("1"));
   return env;
 }
 

@@ -63,8 +63,6 @@ bool speakUntilHeard(PipeSource& source, const QString& echo, const QUuid& chann
 QProcessEnvironment appEnvironment(const TemporaryHome& home, const QString& echo) {
   auto env = home.environment();
   env.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echo);
-  // Some tests read debug lines (the stalled-audio watch's) from its output.
-  env.insert(QStringLiteral("QUORVEL_LOG_DEBUG"), QStringLiteral("1"));
   return env;
 }
 
