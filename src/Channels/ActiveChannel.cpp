@@ -496,9 +496,12 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::updateOnStrand(SpeechRecog
   log_->debug("will check configuration for update");
   if (configuration_ && *configuration_ == configuration) {
     log_->debug("Skipping configuration update for channel {}", name(channel_));
-    // Running, or on its way back by itself: nothing to do. A channel waiting for its device
-    // looks at once (the owner refreshes when devices change); it starts nothing without it.
-    if (state_ == ActiveChannelState::running || state_ == ActiveChannelState::reconnecting) co_return Result{};
+    // Running, on its way back by itself, or waiting for its device (the device list wakes
+    // it): nothing to do. Owners hand over every channel at each device change of any device.
+    if (state_ == ActiveChannelState::running || state_ == ActiveChannelState::reconnecting ||
+        state_ == ActiveChannelState::waitingForDevice) {
+      co_return Result{};
+    }
     co_return co_await startOnStrand();
   }
   log_->debug("Updating server for speech channel: {}", name(channel_));
