@@ -9,6 +9,8 @@
 #include "UI/Icons/SymbolSet.h"
 #include "UI/Sidebar/SidebarItemRules.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -118,14 +120,19 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   // The ring moves smoothly enough at about 16 frames a second; only the rings are drawn again.
   pulseTimer_.setInterval(60);
   connect(&pulseTimer_, &QTimer::timeout, this, &ChannelsOutlineView::repaintPulses);
-  connect(model_, &QAbstractItemModel::dataChanged, this, &ChannelsOutlineView::updatePulseTimer);
-  connect(model_, &QAbstractItemModel::modelReset, this, &ChannelsOutlineView::updatePulseTimer);
-  updatePulseTimer();
+  // Only the changed rows can start the pulse; a running pulse ends itself at the first frame
+  // without a pulsing row. A look at every row per changed row made a change of thousands of
+  // rows (a device coming, with thousands of channels) take the main thread for seconds.
+  connect(model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
+    if (!pulseTimer_.isActive()) updatePulseTimer(first.row(), last.row());
+  });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { updatePulseTimer(0, model_->rowCount() - 1); });
+  updatePulseTimer(0, model_->rowCount() - 1);
 }
 
-void ChannelsOutlineView::updatePulseTimer() {
+void ChannelsOutlineView::updatePulseTimer(int first, int last) {
   bool anyPulse = false;
-  for (int row = 0; row < model_->rowCount() && !anyPulse; ++row) {
+  for (int row = std::max(first, 0); row <= last && row < model_->rowCount() && !anyPulse; ++row) {
     const auto* rowModel = model_->rowModel(row);
     anyPulse = rowModel && rowModel->inProgressCount() > 0;
   }
@@ -145,12 +152,15 @@ void ChannelsOutlineView::updatePulseTimer() {
 void ChannelsOutlineView::repaintPulses() {
   QWidget* viewport = list_->viewport();
   const QRect visible = viewport->rect();
+  bool anyPulse = false;
   for (int row = 0; row < model_->rowCount(); ++row) {
     const auto* rowModel = model_->rowModel(row);
     if (!rowModel || rowModel->inProgressCount() <= 0) continue;
+    anyPulse = true;
     const QRect rect = list_->visualRect(model_->index(row));
     if (rect.intersects(visible)) viewport->update(ChannelsOutlineDelegate::pulseRect(rect));
   }
+  if (!anyPulse) pulseTimer_.stop();
 }
 
 void ChannelsOutlineView::rebuildAddMenu() {

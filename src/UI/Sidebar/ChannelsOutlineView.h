@@ -66,7 +66,8 @@ class ChannelsOutlineView : public QWidget {
   void showAlert(const QString& title, const QString& message, bool confirmRemoval,
                  std::optional<CommunicationGroup> group = std::nullopt);
   void rebuildAddMenu();
-  void updatePulseTimer();
+  // Starts the pulse when a row of first … last pulses; stops it when none of them does.
+  void updatePulseTimer(int first, int last);
   void repaintPulses();
   void write(const SessionConfiguration& configuration);
 
