@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)decoded.error().description();
     return 0;
   }
-  const SessionConfiguration added = ConfigurationImport::prepare(*decoded, {});
-  const SessionConfiguration copy = ConfigurationImport::prepare(*decoded, {added});
+  const auto prepared = ConfigurationImport::prepare(*decoded, {});
+  (void)prepared.note();
+  const SessionConfiguration& added = prepared.configuration;
+  const SessionConfiguration copy = ConfigurationImport::prepare(*decoded, {added}).configuration;
   if (copy.id() == added.id()) std::abort();
   (void)makeConfigurationMessage(copy);
   (void)ConfigurationImport::decode(bytes, QStringLiteral("Renamed"));
