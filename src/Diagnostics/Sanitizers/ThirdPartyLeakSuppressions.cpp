@@ -5,3 +5,7 @@ extern "C" const char* __lsan_default_suppressions() {
   // c-ares (gRPC's name resolver) keeps a few bytes per resolver channel until the process ends.
   return "leak:libcares.so\n";
 }
+
+// The suppression above is expected at every exit: listing it would be noise on the program's
+// output (and a report file wherever reports are collected).
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
