@@ -135,8 +135,11 @@ std::optional<QString> NetworkInfo::address(const QString& interfaceName) {
 std::optional<QString> NetworkInfo::address(const QString& interfaceName,
                                             const std::vector<InterfaceAddress>& list) {
   if (interfaceName.isEmpty()) return std::nullopt;
-  for (const auto& interface : interfaces(list, {})) {
-    if (interface.name == interfaceName) return interface.ipv4Address();
+  // A named interface is taken whatever its kind: a person may name one the list leaves out
+  // (loopback, a tunnel).
+  const auto named = accepted(list, [&](const QString& name) { return name == interfaceName; });
+  for (const auto& entry : named) {
+    if (entry.family == AF_INET) return entry.address;
   }
   return std::nullopt;
 }

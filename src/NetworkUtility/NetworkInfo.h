@@ -37,7 +37,7 @@ struct NetworkInfo {
   static std::optional<QString> primaryAddress();
   static std::optional<QString> primaryAddress(const std::vector<InterfaceAddress>& list);
 
-  // The IPv4 address of the named interface, or nothing.
+  // The first IPv4 address of the named interface, of any kind (loopback too), or nothing.
   static std::optional<QString> address(const QString& interfaceName);
   static std::optional<QString> address(const QString& interfaceName, const std::vector<InterfaceAddress>& list);
 

@@ -90,7 +90,10 @@ TEST(NetworkInfo, AddressOfInterface) {
   EXPECT_FALSE(NetworkInfo::address(QString(), kMachine));
   EXPECT_FALSE(NetworkInfo::address(QStringLiteral("en9"), kMachine));
   EXPECT_FALSE(NetworkInfo::address(QStringLiteral("br0"), kMachine));   // IPv6 only
-  EXPECT_FALSE(NetworkInfo::address(QStringLiteral("lo"), kMachine));    // filtered out
+  // A named interface counts although the interface list leaves it out.
+  EXPECT_EQ(NetworkInfo::address(QStringLiteral("lo"), kMachine), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(NetworkInfo::address(QStringLiteral("lo"), {v6("lo", "::1"), v4("lo", "127.0.0.1")}),
+            QStringLiteral("127.0.0.1"));
   EXPECT_FALSE(NetworkInfo::address(QStringLiteral("en"), kMachine));    // exact names only
 }
 
@@ -101,6 +104,7 @@ TEST(NetworkInfo, ReadsTheSystemList) {
   for (const auto& entry : list) EXPECT_TRUE(entry.family == AF_INET || entry.family == AF_INET6);
   EXPECT_FALSE(names(NetworkInfo::interfaces()).contains(QStringLiteral("lo")));
   EXPECT_FALSE(NetworkInfo::localAddresses().contains(QStringLiteral("127.0.0.1")));
+  EXPECT_EQ(NetworkInfo::address(QStringLiteral("lo")), QStringLiteral("127.0.0.1"));
 }
 
 TEST(NetworkInfo, DeviceIdentifierIsShortStableAndDistinct) {
