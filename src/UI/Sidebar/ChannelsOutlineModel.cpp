@@ -12,10 +12,16 @@
 
 namespace quorvel {
 
-ChannelsOutlineModel::ChannelsOutlineModel(SidebarDataSource* source, QObject* parent)
+ChannelsOutlineModel::ChannelsOutlineModel(SidebarDataSource* source, QObject* parent, MainThreadClock& clock)
     : QAbstractListModel(parent),
       source_(source),
       groupIndex_(source->configuration()),
+      statusClock_(
+          [this] {
+            const auto rows = rowModels_;  // a shared copy, safe from a sync a pass may cause
+            for (const auto& row : rows) row->tick();
+          },
+          clock),
       rowMaking_([this] { return makeRowModels(); }, [this] { return source_ && source_->quitRequested(); }, {}) {
   statusClock_.setInterval(SidebarRowViewModel::kStatusInterval);
   statusClock_.start();
@@ -92,7 +98,7 @@ std::shared_ptr<SidebarRowViewModel> ChannelsOutlineModel::makeRowModel(const Co
     const int row = rowOf(raw->item().id());
     if (row >= 0 && rowModel(row) == raw) emit dataChanged(index(row), index(row));
   });
-  model->startStatusUpdates(source_, &statusClock_);
+  model->startStatusUpdates(source_, SidebarRowViewModel::Ticks::byOwner);
   return model;
 }
 

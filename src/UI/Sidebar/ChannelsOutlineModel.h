@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonHelpers/ClockTimer.h"
 #include "CommonHelpers/SlicedWork.h"
 #include "Model/ConfigurationGroupIndex.h"
 #include "UI/Sidebar/SidebarDataSource.h"
@@ -8,7 +9,6 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
 
@@ -28,7 +28,9 @@ class ChannelsOutlineModel : public QAbstractListModel {
   static constexpr qsizetype kRowsPerSlice = 500;
   static constexpr const char* kRowsMimeType = "application/x-quorvel-sidebar-rows";
 
-  explicit ChannelsOutlineModel(SidebarDataSource* source, QObject* parent = nullptr);
+  // `clock` runs the one status clock of all rows.
+  explicit ChannelsOutlineModel(SidebarDataSource* source, QObject* parent = nullptr,
+                                MainThreadClock& clock = MainThreadClock::system());
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -61,7 +63,7 @@ class ChannelsOutlineModel : public QAbstractListModel {
   ConfigurationGroupIndex groupIndex_;
   QHash<QUuid, std::shared_ptr<SidebarRowViewModel>> rowModels_;
   // The one clock of every row's status polling.
-  QTimer statusClock_;
+  ClockTimer statusClock_;
   // Rows whose model is still to be made, and the next of them.
   QList<int> pendingRows_;
   qsizetype nextPendingRow_ = 0;

@@ -69,6 +69,14 @@ NetworkConnectionState SidebarRowViewModel::groupNetworkState() const {
   return NetworkConnectionState::disconnected();
 }
 
+// A group row shows only the summary of its members: a member's change that leaves the
+// summary as it was repaints nothing (thousands of members are asked every pass).
+void SidebarRowViewModel::setMemberNetworkStates(QHash<QUuid, NetworkConnectionState> states) {
+  const NetworkConnectionState shownBefore = groupNetworkState();
+  memberNetworkStates_ = std::move(states);
+  if (groupNetworkState() != shownBefore) emit changed();
+}
+
 void SidebarRowViewModel::setNetworkState(const NetworkConnectionState& state) {
   if (state != networkState_) {
     Logging::logger("Sidebar")->debug("Row {} shows network state {}", UuidRawValue::toStdString(item_.id()),
@@ -83,7 +91,7 @@ void SidebarRowViewModel::setNetworkState(const NetworkConnectionState& state) {
   assign(shouldShowReconnect_, reconnect);
 }
 
-void SidebarRowViewModel::startStatusUpdates(SidebarDataSource* source, QTimer* clock) {
+void SidebarRowViewModel::startStatusUpdates(SidebarDataSource* source, Ticks ticks) {
   stopStatusUpdates();
   source_ = source;
   if (!source) return;
@@ -91,24 +99,24 @@ void SidebarRowViewModel::startStatusUpdates(SidebarDataSource* source, QTimer* 
     if (!SidebarItemRules::isNetworkGroup(*group, source->configuration())) return;
     assign(isNetworkGroup_, true);
   }
-  if (!clock) {
+  if (ticks == Ticks::own) {
     if (!ownClock_) {
       ownClock_ = std::make_unique<QTimer>();
       ownClock_->setInterval(kStatusInterval);
+      connect(ownClock_.get(), &QTimer::timeout, this, &SidebarRowViewModel::tick);
     }
-    clock = ownClock_.get();
     ownClock_->start();
   }
   polling_ = true;
-  tick_ = connect(clock, &QTimer::timeout, this, [this] {
-    if (!passRunning_) runPass();
-  });
   runPass();
+}
+
+void SidebarRowViewModel::tick() {
+  if (polling_ && !passRunning_) runPass();
 }
 
 void SidebarRowViewModel::stopStatusUpdates() {
   ++generation_;
-  disconnect(tick_);
   if (ownClock_) ownClock_->stop();
   polling_ = false;
   passRunning_ = false;
@@ -126,7 +134,7 @@ void SidebarRowViewModel::runPass() {
     for (auto it = memberNetworkStates_.cbegin(); it != memberNetworkStates_.cend(); ++it) {
       if (group->channels.contains(it.key())) kept.insert(it.key(), it.value());
     }
-    assign(memberNetworkStates_, kept);
+    setMemberNetworkStates(std::move(kept));
     // Members are asked one after another.
     auto ids = std::make_shared<QList<QUuid>>(group->channels);
     auto next = std::make_shared<std::function<void(int)>>();
@@ -141,8 +149,12 @@ void SidebarRowViewModel::runPass() {
       const QUuid id = ids->at(i);
       self->source_->networkState(id, [self, current, ids, next, id, i](NetworkConnectionState state) {
         if (!current()) return;
-        self->memberNetworkStates_.insert(id, state);
-        emit self->changed();
+        const auto known = self->memberNetworkStates_.constFind(id);
+        if (known == self->memberNetworkStates_.cend() || *known != state) {
+          auto states = self->memberNetworkStates_;
+          states.insert(id, state);
+          self->setMemberNetworkStates(std::move(states));
+        }
         (*next)(i + 1);
       });
     };

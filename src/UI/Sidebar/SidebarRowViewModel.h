@@ -59,11 +59,17 @@ class SidebarRowViewModel : public QObject {
   // Runs `recount` in `context` whenever any of the counts rows show changes in `entryService`.
   static void followCounts(TranscriptEntryService* entryService, QObject* context, const std::function<void()>& recount);
 
+  // Who drives the status passes: the row's own timer, or its owner calling tick(). Rows of one
+  // sidebar share one clock: a timer per row would make each timer start cost as much as
+  // there are rows.
+  enum class Ticks { own, byOwner };
+
   // Starts (again) the status polling for the item; a group that is no network group gets none.
-  // A pass runs now and then at every tick of `clock` (a repeating timer of kStatusInterval)
-  // that finds none running. Rows of one sidebar share one clock: a timer per row would make
-  // each timer start cost as much as there are rows. Without one, the row ticks by itself.
-  void startStatusUpdates(SidebarDataSource* source, QTimer* clock = nullptr);
+  // A pass runs now and then at every tick (every kStatusInterval) that finds none running.
+  // Only a change of what the row shows emits changed().
+  void startStatusUpdates(SidebarDataSource* source, Ticks ticks = Ticks::own);
+  // One tick of the status clock: a pass, unless one is still running or the row is not polling.
+  void tick();
   void stopStatusUpdates();
 
  signals:
@@ -73,6 +79,7 @@ class SidebarRowViewModel : public QObject {
   void runPass();
   void finishPass();
   void setNetworkState(const NetworkConnectionState& state);
+  void setMemberNetworkStates(QHash<QUuid, NetworkConnectionState> states);
   template <class T>
   void assign(T& field, const T& value) {
     if (field == value) return;
@@ -94,7 +101,6 @@ class SidebarRowViewModel : public QObject {
   std::int64_t consumerCount_ = 0;
   std::optional<SpeechChannelCondition> speechCondition_;
   std::unique_ptr<QTimer> ownClock_;  // only for a row that ticks by itself
-  QMetaObject::Connection tick_;
   bool polling_ = false;
   bool passRunning_ = false;
   quint64 generation_ = 0;

@@ -7,6 +7,7 @@
 #include "UI/Shell/MainSplitView.h"
 
 #include "Transcript/Transcript.h"
+#include "support/ManualMainThreadClock.h"
 #include "support/TestSupport.h"
 
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QApplication>
 #include <QTest>
@@ -306,6 +308,55 @@ TEST(SidebarRowViewModel, NetworkStatesReconnectAndGroupSummary) {
     EXPECT_TRUE(groupRow.isNetworkGroup());
     EXPECT_EQ(groupRow.groupNetworkState(), c.expected);
   }
+}
+
+// Every row is asked for its state on one shared clock, but an idle sidebar draws nothing:
+// only a row whose shown state changes is marked changed.
+TEST(SidebarStatusClock, AnIdleSidebarMarksNoRowChangedAndAChangeMarksOnlyItsRows) {
+  constexpr int kMembers = 1000;
+  FakeSidebarSource source;
+  QList<CommunicationItem> items;
+  QList<QUuid> memberIDs;
+  for (int i = 0; i < kMembers; ++i) {
+    auto member = remote(QStringLiteral("M%1").arg(i), "Studio", QStringLiteral("c%1").arg(i), "G1");
+    source.states.insert(member.id, NetworkConnectionState::connected());
+    memberIDs.append(member.id);
+    items.append(member);
+  }
+  const auto net = group("Remote", memberIDs);
+  items.append(net);
+  source.config = configWith(items);
+
+  test::ManualMainThreadClock clock;
+  ChannelsOutlineModel model(&source, nullptr, clock);
+  ASSERT_TRUE(test::waitUntil([&] { return !model.isMakingRowModels(); }));
+  const int groupRow = model.rowOf(net.id);
+  ASSERT_EQ(model.rowModel(groupRow)->groupNetworkState(), NetworkConnectionState::connected());
+
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  for (int tick = 0; tick < 3; ++tick) {
+    const int readsBefore = source.stateReads;
+    clock.advanceBy(SidebarRowViewModel::kStatusInterval);
+    EXPECT_EQ(source.stateReads - readsBefore, 2 * kMembers) << "each channel row and the group ask once a tick";
+  }
+  EXPECT_EQ(changed.count(), 0);
+
+  const QUuid dropped = memberIDs[500];
+  source.states.insert(dropped, NetworkConnectionState::reconnecting(1));
+  clock.advanceBy(SidebarRowViewModel::kStatusInterval);
+  QSet<int> rows;
+  for (const auto& signal : changed) {
+    const auto first = signal[0].value<QModelIndex>().row();
+    const auto last = signal[1].value<QModelIndex>().row();
+    for (int row = first; row <= last; ++row) rows.insert(row);
+  }
+  EXPECT_EQ(rows, (QSet<int>{model.rowOf(dropped), groupRow}));
+  EXPECT_EQ(model.rowModel(groupRow)->groupNetworkState(), NetworkConnectionState::connecting());
+  EXPECT_TRUE(model.rowModel(model.rowOf(dropped))->shouldShowReconnect());
+
+  changed.clear();
+  clock.advanceBy(SidebarRowViewModel::kStatusInterval);
+  EXPECT_EQ(changed.count(), 0) << "the same states again draw nothing";
 }
 
 class OutlineFixture : public ::testing::Test {
