@@ -1,51 +1,52 @@
-// Shared channels fanned out over loopback (one channel to 0, 10 and 100 subscribers; 10
-// channels of 10 subscribers, the most the product allows): the publisher's
-// CPU, each subscriber's delivery latency of final entries (p50/p99) and completeness.
+// What a publisher's sharing costs per delivered message when its channels are fed the way
+// speech feeds them, on loopback, with real gRPC subscribers in a process of their own:
+// 1 channel x 10 subscribers and 10 channels x 10 subscribers (the most the product allows).
 //
 // How each number is taken (printed with the report too):
-// - Speech: the words of the LibriVox recordings' transcription (pocketsphinx-testdata)
-//   replayed as a recogniser delivers them: each utterance grows word by word as partial
-//   results, then ends with its final result; 900 messages a second for 8 seconds, paced by
-//   the steady clock on the main thread (the producer). Every message is a new
-//   TranscriptEntry whose record is taken on the main thread and handed to the sharing
-//   server's strand through an EntryHandOff, as the application's sharing service does.
-// - Producer: the simulated speech channel is not sharing work. Its CPU is the main thread's
-//   own CPU clock (pthread_getcpuclockid) over the sending window, less the time spent inside
-//   EntryHandOff::hand: handing over belongs to the publisher. The hand-over is timed on the
-//   thread's CPU clock around each call. Its wall time would also count the moments the
-//   thread waits for a core after waking the strand, CPU the strand's own threads already
-//   account for (three times the hand-over's CPU when measured). Each reading is a system
-//   call of under a microsecond, about one of which falls inside the timed span: that error
-//   counts against the publisher.
-// - Publisher: this process, a TranscriptBroadcastServer on 127.0.0.1 with one channel (its
-//   per-channel limit raised to 100 for the 100-subscriber case). Publisher CPU =
-//   getrusage(SELF) over the sending window less the producer's CPU: gRPC's threads, the
-//   strand's threads and the hand-over. "Per delivered message" divides it by the messages
-//   the subscribers received. The baseline is the same loop without a server, in the same
-//   run; "x base" compares the whole process's CPU per message with it.
-// - Subscribers: a child process (this program with --subscribers), each a
-//   TranscriptBroadcastClient on its own connection. Latency = arrival - the entry's date
-//   (set when it was sent; wall clock, one machine; millisecond resolution).
-// - The machine is shared: /proc/loadavg is printed before and after, and each case runs three
-//   times (--runs N), the runs of all cases taking turns; a case is reported by its median run,
-//   with the range of all its runs.
+// - Speech: per channel one message every 200 ms, the 5-per-second limit of partial results:
+//   each utterance of the LibriVox recordings' transcription (pocketsphinx-testdata) grows
+//   word by word as partial results and ends with its final result, so a final comes every
+//   few seconds. Channels are spread evenly over the 200 ms.
+// - Bench publisher: this program with --publisher, a TranscriptBroadcastServer on
+//   127.0.0.1 whose entries reach the server's strand through an EntryHandOff, as the
+//   application's sharing service hands them over. Its CPU is its own getrusage(SELF) over the
+//   speaking window: the whole process, speech producer included.
+// - Application: the built program (build/bin/Quorvel, offscreen, a home of its own) sharing
+//   the same number of channels; the same schedule of text is posted to its channels through
+//   its local API (POST /api/v1/channels/<id>/send; every post is a final, the numbered ones
+//   checked for order). Its CPU is
+//   utime + stime of /proc/<pid>/stat over the window (10 ms ticks).
+// - Baseline: the same publisher without subscribers, in the same run. The figure is
+//   (CPU with subscribers - CPU without) / messages the subscribers received. Bound 40 us.
+// - Subscribers: this program with --subscribers, each a TranscriptBroadcastClient on its own
+//   connection; they check that every final came, in order, and take its latency
+//   (arrival - the entry's date; one machine, wall clock, millisecond resolution).
+// - The machine is shared: /proc/loadavg is printed, and each figure is the median of its runs.
+// Needs the test services (their environment, for the application) and the release build's
+//   cmake --build build --target Quorvel bench_sharedchannel
+//   bench_sharedchannel [--seconds=S] [--runs=N] [--cases=1x10,10x10] [--no-app]
 #include "CommonHelpers/ActorRuntime.h"
-#include "NetworkBroadcast/TranscriptBroadcastClient.h"
+#include "CommonHelpers/UuidRawValue.h"
 #include "NetworkBroadcast/EntryHandOff.h"
+#include "NetworkBroadcast/SharingCalls.h"
+#include "NetworkBroadcast/TranscriptBroadcastClient.h"
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
+#include "RunningApplication.h"
 #include "Transcript/TranscriptEntry.h"
+#include "support/FreePort.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QUuid>
 
 #include <boost/asio/post.hpp>
 
-#include <pthread.h>
 #include <sys/resource.h>
-#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +55,7 @@
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,25 +63,29 @@
 namespace {
 
 using namespace quorvel;
+using namespace quorvel::test;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMessagesPerSecond = 900;
-constexpr int kSeconds = 8;
+constexpr double kBound = 40.0;       // us of publisher CPU per delivered message
+constexpr double kAgreement = 1.5;    // the application's figure against the bench publisher's
+constexpr auto kSlot = std::chrono::milliseconds(200);  // per channel: the partial results' limit
 const char* kTranscription = "/usr/share/pocketsphinx/test/data/librivox/transcription";
 
-double cpuSeconds() {
+double ownCpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU time of the calling thread.
-double threadCpuSeconds() {
-  clockid_t clock{};
-  timespec now{};
-  if (pthread_getcpuclockid(pthread_self(), &clock) != 0 || clock_gettime(clock, &now) != 0) return 0.0;
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+// utime + stime of another process; nothing once it is gone.
+std::optional<double> cpuSecondsOf(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray line = stat.readAll();
+  const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return std::nullopt;
+  return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 std::string loadAverage() {
@@ -104,18 +110,69 @@ std::vector<QStringList> utterances() {
   return result;
 }
 
+// One channel's speech: every call gives the next message, the utterance so far (a partial
+// result) or, once all its words were said, the utterance numbered (its final result).
+class Speaker {
+ public:
+  explicit Speaker(const std::vector<QStringList>& words) : words_(words) {}
+  struct Message {
+    QString text;
+    bool final = false;
+  };
+  Message next() {
+    const auto& current = words_[utterance_ % words_.size()];
+    if (word_ >= current.size()) {
+      const QString text = QString::number(finals_++) + QLatin1Char(' ') + current.join(QLatin1Char(' '));
+      ++utterance_;
+      word_ = 0;
+      return {text, true};
+    }
+    return {current.mid(0, ++word_).join(QLatin1Char(' ')), false};
+  }
+  int finals() const { return finals_; }
+
+ private:
+  const std::vector<QStringList>& words_;
+  std::size_t utterance_ = 0;
+  int word_ = 0;
+  int finals_ = 0;
+};
+
+// Runs `say(channel, message)` for every channel on the speech schedule for `span`; the
+// messages said.
+template <typename Say>
+int speak(int channels, std::chrono::seconds span, Say say, std::vector<int>* finals = nullptr) {
+  const auto words = utterances();
+  std::vector<Speaker> speakers(channels, Speaker(words));
+  const auto step = kSlot / channels;
+  const auto start = Clock::now();
+  const long total = static_cast<long>(span / kSlot) * channels;
+  for (long i = 0; i < total; ++i) {
+    std::this_thread::sleep_until(start + step * i);
+    const int c = static_cast<int>(i % channels);
+    say(c, speakers[c].next());
+  }
+  if (finals) {
+    finals->clear();
+    for (const auto& speaker : speakers) finals->push_back(speaker.finals());
+  }
+  return static_cast<int>(total);
+}
+
 // ---------------------------------------------------------------- subscribers (child process)
 
+// Connects `perChannel` subscribers to each channel, says READY, counts what they receive
+// until a line comes on stdin, then says RESULT <fewest finals> <most finals> <received>
+// <finals out of order> <p50 ms> <p99 ms>.
 int runSubscribers(int port, const QStringList& channelIDs, int perChannel) {
   ActorRuntime runtime(2);
   std::vector<std::shared_ptr<TranscriptBroadcastClient>> clients;
   std::vector<std::shared_ptr<TranscriptBroadcastClient::EntryStream>> streams;
   const int count = perChannel * static_cast<int>(channelIDs.size());
   for (int i = 0; i < count; ++i) {
-    const QString& channelID = channelIDs[i % channelIDs.size()];
     NetworkChannelSource source(NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"),
                                                                        static_cast<std::uint16_t>(port)});
-    source.channelID = channelID;
+    source.channelID = channelIDs[i % channelIDs.size()];
     auto client = TranscriptBroadcastClient::create(
         runtime, {source, QStringLiteral("bench"), QStringLiteral("subscriber-%1").arg(i)});
     std::promise<tl::expected<std::shared_ptr<TranscriptBroadcastClient::EntryStream>, ClientError>> promise;
@@ -136,10 +193,12 @@ int runSubscribers(int port, const QStringList& channelIDs, int perChannel) {
   std::vector<double> latencies;  // ms, final entries of every subscriber
   std::vector<int> finals(count, 0);
   std::vector<int> received(count, 0);
+  std::vector<int> disordered(count, 0);
   std::vector<std::thread> readers;
   for (int i = 0; i < count; ++i) {
     readers.emplace_back([&, i] {
       std::vector<double> own;
+      int expected = -1;  // the number of the next final; the first one seen sets it
       while (!stop) {
         auto entry = streams[i]->waitNext(std::chrono::milliseconds(200));
         if (!entry) {
@@ -151,13 +210,19 @@ int runSubscribers(int port, const QStringList& channelIDs, int perChannel) {
         const double sent = static_cast<double>(entry->date().seconds()) * 1e3 + entry->date().nanos() / 1e6;
         own.push_back(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) - sent);
         ++finals[i];
+        bool numbered = false;
+        const int number = QString::fromStdString(entry->text()).section(QLatin1Char(' '), 0, 0).toInt(&numbered);
+        if (numbered) {
+          if (expected >= 0 && number != expected) ++disordered[i];
+          expected = number + 1;
+        }
       }
       std::lock_guard lock(mutex);
       latencies.insert(latencies.end(), own.begin(), own.end());
     });
   }
   std::string line;
-  std::getline(std::cin, line);  // the publisher is done and has waited for the last deliveries
+  std::getline(std::cin, line);  // the publisher is done and the last deliveries had time
   stop = true;
   for (auto& reader : readers) reader.join();
   for (auto& client : clients) {
@@ -167,181 +232,255 @@ int runSubscribers(int port, const QStringList& channelIDs, int perChannel) {
   }
   std::sort(latencies.begin(), latencies.end());
   auto at = [&](double q) {
-    return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
+    return latencies.empty() ? 0.0
+                             : latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
   };
   long total = 0;
-  for (int r : received) total += r;
-  std::printf("RESULT %d %d %ld %.1f %.1f %.1f\n", *std::min_element(finals.begin(), finals.end()),
-              *std::max_element(finals.begin(), finals.end()), total, at(0.5), at(0.99),
-              latencies.empty() ? 0.0 : latencies.back());
+  int outOfOrder = 0;
+  for (int i = 0; i < count; ++i) {
+    total += received[i];
+    outOfOrder += disordered[i];
+  }
+  std::printf("RESULT %d %d %ld %d %.1f %.1f\n", *std::min_element(finals.begin(), finals.end()),
+              *std::max_element(finals.begin(), finals.end()), total, outOfOrder, at(0.5), at(0.99));
   std::fflush(stdout);
   return 0;
 }
 
-// ---------------------------------------------------------------- publisher
+// ---------------------------------------------------------------- bench publisher (child process)
 
-struct CaseResult {
-  int channels = 1;
-  int subscribers = 0;  // per channel
-  bool shared = false;
-  int sent = 0;
-  int finalsSent = 0;        // on all channels
-  int finalsPerChannel = 0;  // what each subscriber must receive
-  double cpu = 0;       // s, the whole process
-  double producer = 0;  // s, the main thread's CPU less the hand-over
-  double wall = 0;  // s
-  int finalsMin = 0;
-  int finalsMax = 0;
-  long delivered = 0;
-  double p50 = 0, p99 = 0, max = 0;
-  std::string problem;
-};
-
-CaseResult runCase(const char* program, bool shared, int subscribers, int channelCount = 1) {
-  CaseResult result;
-  result.shared = shared;
-  result.subscribers = subscribers;
-  result.channels = channelCount;
+// Serves `channelIDs` and says PORT <port>; on "GO <seconds>" speaks on every channel and says
+// DONE <CPU s over the window> <messages> <finals per channel>; ends on the next line.
+int runPublisher(const QStringList& channelIDs) {
   ActorRuntime runtime(2);
   auto strand = runtime.makeStrand();
-  std::vector<std::string> channelIDs;
-  QStringList channelTexts;
-  for (int c = 0; c < channelCount; ++c) {
-    channelIDs.push_back(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
-    channelTexts.append(QString::fromStdString(channelIDs.back()));
-  }
   std::shared_ptr<TranscriptBroadcastServer> server;
-  int port = 0;
-  if (shared) {
-    std::promise<int> started;
-    boost::asio::post(strand, [&] {
-      TranscriptBroadcastServer::Configuration configuration;
-      configuration.host = "127.0.0.1";
-      configuration.machineID = "BENCH";
-      configuration.machineName = "Bench";
-      configuration.maxConsumersPerChannel = 100;
-      configuration.maxTotalConsumers = std::max(100, subscribers * channelCount);
-      server = TranscriptBroadcastServer::create(strand, configuration);
-      std::vector<TranscriptBroadcastServer::BroadcastChannel> channels;
-      for (const auto& id : channelIDs) channels.push_back({id, "Speech", "en_US", std::nullopt});
-      server->setChannels(channels);
-      const auto bound = server->start();
-      started.set_value(bound ? *bound : -1);
-    });
-    port = started.get_future().get();
-    if (port <= 0) {
-      result.problem = "server did not start";
-      return result;
-    }
-  }
+  std::promise<int> started;
+  std::vector<std::string> ids;
+  for (const auto& id : channelIDs) ids.push_back(id.toStdString());
+  boost::asio::post(strand, [&] {
+    TranscriptBroadcastServer::Configuration configuration;
+    configuration.host = "127.0.0.1";
+    configuration.machineID = "BENCH";
+    configuration.machineName = "Bench";
+    server = TranscriptBroadcastServer::create(strand, configuration);
+    std::vector<TranscriptBroadcastServer::BroadcastChannel> channels;
+    for (const auto& id : ids) channels.push_back({id, "Speech", "en_US", std::nullopt});
+    server->setChannels(channels);
+    const auto bound = server->start();
+    started.set_value(bound ? *bound : -1);
+  });
+  const int port = started.get_future().get();
+  std::printf("PORT %d\n", port);
+  std::fflush(stdout);
+  if (port <= 0) return 1;
 
-  QProcess child;
-  if (subscribers > 0) {
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QString::fromLocal8Bit(program), {QStringLiteral("--subscribers"), QString::number(port),
-                                                 channelTexts.join(QLatin1Char(',')), QString::number(subscribers)});
-    QByteArray output;
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
-    while (!output.contains("READY") && !output.contains("FAILED") && Clock::now() < deadline) {
-      child.waitForReadyRead(1000);
-      output += child.readAllStandardOutput();
+  std::vector<QUuid> uuids;
+  for (const auto& id : channelIDs) uuids.emplace_back(id);
+  auto handOff = EntryHandOff::create(strand, [&](QVTranscript::Entry record, const QUuid& channel) {
+    for (std::size_t c = 0; c < uuids.size(); ++c) {
+      if (uuids[c] == channel) server->broadcast(std::move(record), ids[c]);
     }
-    if (!output.contains("READY")) {
-      result.problem = "subscribers did not connect: " + output.toStdString();
-      child.kill();
-      child.waitForFinished();
-      return result;
-    }
-  }
-
-  std::shared_ptr<EntryHandOff> handOff;
-  if (server) {
-    handOff = EntryHandOff::create(strand, [&server, &channelIDs, &channelTexts](QVTranscript::Entry record,
-                                                                                  const QUuid& channel) {
-      for (qsizetype c = 0; c < channelTexts.size(); ++c) {
-        if (QUuid(channelTexts[c]) == channel) server->broadcast(std::move(record), channelIDs[c]);
-      }
-    });
-  }
-  const auto words = utterances();
-  const auto spacing = std::chrono::nanoseconds(1'000'000'000 / kMessagesPerSecond);
-  const int total = kMessagesPerSecond * kSeconds;
-  // Every channel speaks the same sequence, the messages taking turns among the channels.
-  std::vector<std::size_t> utterances(channelCount, 0);
-  std::vector<int> wordsSaid(channelCount, 0);
-  std::vector<int> finalsOn(channelCount, 0);
-  std::vector<QUuid> channelUuids;
-  for (const auto& text : channelTexts) channelUuids.emplace_back(text);
-  double handing = 0;  // CPU s the main thread spent inside the hand-over
-  const double cpuStart = cpuSeconds();
-  const double threadStart = threadCpuSeconds();
-  const auto start = Clock::now();
-  for (int i = 0; i < total; ++i) {
-    std::this_thread::sleep_until(start + spacing * i);
-    const int c = i % channelCount;
-    const QUuid& channelUuid = channelUuids[c];
-    std::size_t& utterance = utterances[c];
-    int& word = wordsSaid[c];
-    const auto& current = words[utterance % words.size()];
-    const bool final = word >= current.size();
-    QString text = current.mid(0, final ? current.size() : word + 1).join(QLatin1Char(' '));
-    if (final) text = QString::number(finalsOn[c]++) + QLatin1Char(' ') + text;  // each final unique
-    auto entry = TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(), text,
-                                         channelUuid);
-    entry->setInProgress(!final);
-    auto record = entry->exportRecord();
-    if (handOff) {
-      const double before = threadCpuSeconds();
-      handOff->hand(std::move(record), channelUuid);
-      handing += threadCpuSeconds() - before;
-    }
-    ++result.sent;
-    if (final) {
-      ++result.finalsSent;
-      ++utterance;
-      word = 0;
-    } else {
-      ++word;
-    }
-  }
-  result.finalsPerChannel = *std::min_element(finalsOn.begin(), finalsOn.end());
-  if (result.finalsPerChannel != *std::max_element(finalsOn.begin(), finalsOn.end())) result.problem = "uneven channels";
-  // Everything handed over has reached the server once this runs.
+  });
+  std::string line;
+  std::getline(std::cin, line);
+  const int seconds = std::max(1, std::atoi(line.c_str() + std::min<std::size_t>(3, line.size())));
+  std::vector<int> finals;
+  const double before = ownCpuSeconds();
+  const int sent = speak(
+      static_cast<int>(uuids.size()), std::chrono::seconds(seconds),
+      [&](int c, const Speaker::Message& message) {
+        auto entry = TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(),
+                                             message.text, uuids[c]);
+        entry->setInProgress(!message.final);
+        handOff->hand(entry->exportRecord(), uuids[c]);
+      },
+      &finals);
   std::this_thread::sleep_for(EntryHandOff::kPartialGathering * 2);
   std::promise<void> drained;
   boost::asio::post(strand, [&] { drained.set_value(); });
   drained.get_future().wait();
-  result.wall = std::chrono::duration<double>(Clock::now() - start).count();
-  result.cpu = cpuSeconds() - cpuStart;
-  result.producer = threadCpuSeconds() - threadStart - handing;
+  const double cpu = ownCpuSeconds() - before;
+  std::printf("DONE %.6f %d %d\n", cpu, sent, *std::min_element(finals.begin(), finals.end()));
+  std::fflush(stdout);
+  std::getline(std::cin, line);
+  std::promise<void> stopped;
+  boost::asio::post(strand, [&] {
+    server->stop();
+    server.reset();
+    stopped.set_value();
+  });
+  stopped.get_future().wait();
+  return 0;
+}
 
-  if (subscribers > 0) {
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // the last deliveries
-    child.write("STOP\n");
-    child.closeWriteChannel();
-    QByteArray output;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (!output.contains("RESULT") && Clock::now() < deadline) {
-      child.waitForReadyRead(1000);
-      output += child.readAllStandardOutput();
-    }
-    child.waitForFinished(30000);
-    const auto line = output.mid(output.indexOf("RESULT"));
-    if (std::sscanf(line.constData(), "RESULT %d %d %ld %lf %lf %lf", &result.finalsMin, &result.finalsMax,
-                    &result.delivered, &result.p50, &result.p99, &result.max) != 6) {
-      result.problem = "no result from the subscribers: " + output.toStdString();
-    }
+// ---------------------------------------------------------------- the bench
+
+struct Run {
+  double cpu = 0;  // s over the window
+  int sent = 0;
+  int finalsPerChannel = 0;
+  int finalsMin = 0, finalsMax = 0, disordered = 0;
+  long delivered = 0;
+  double p50 = 0, p99 = 0;
+  std::string problem;
+};
+
+// Reads `process`'s output until a line starting with `word` came; that line, or empty.
+QByteArray awaitLine(QProcess& process, const char* word, std::chrono::seconds bound, QByteArray& output) {
+  const auto deadline = Clock::now() + bound;
+  for (;;) {
+    const auto at = output.indexOf(word);
+    if (at >= 0 && output.indexOf('\n', at) > at) return output.mid(at, output.indexOf('\n', at) - at);
+    if (Clock::now() >= deadline || process.state() == QProcess::NotRunning) return {};
+    process.waitForReadyRead(500);
+    output += process.readAllStandardOutput();
   }
-  if (server) {
-    std::promise<void> stopped;
-    boost::asio::post(strand, [&] {
-      server->stop();
-      server.reset();
-      stopped.set_value();
-    });
-    stopped.get_future().wait();
+}
+
+// The subscriber process, connected to every channel; empty problem once READY.
+std::string startSubscribers(QProcess& child, const char* program, int port, const QStringList& channels,
+                             int perChannel) {
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QString::fromLocal8Bit(program), {QStringLiteral("--subscribers"), QString::number(port),
+                                               channels.join(QLatin1Char(',')), QString::number(perChannel)});
+  QByteArray output;
+  if (awaitLine(child, "READY", std::chrono::seconds(120), output).isEmpty()) {
+    child.kill();
+    child.waitForFinished();
+    return "subscribers did not connect: " + output.toStdString();
   }
-  return result;
+  return {};
+}
+
+void finishSubscribers(QProcess& child, Run& run) {
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the last deliveries
+  child.write("STOP\n");
+  child.closeWriteChannel();
+  QByteArray output;
+  const auto line = awaitLine(child, "RESULT", std::chrono::seconds(60), output);
+  child.waitForFinished(30000);
+  if (std::sscanf(line.constData(), "RESULT %d %d %ld %d %lf %lf", &run.finalsMin, &run.finalsMax, &run.delivered,
+                  &run.disordered, &run.p50, &run.p99) != 6) {
+    run.problem = "no result from the subscribers: " + output.toStdString();
+  }
+}
+
+QStringList newChannelIDs(int count) {
+  QStringList ids;
+  for (int c = 0; c < count; ++c) ids.append(UuidRawValue::toText(QUuid::createUuid()));
+  return ids;
+}
+
+Run runBenchPublisher(const char* program, int channels, int perChannel, std::chrono::seconds span) {
+  Run run;
+  const auto ids = newChannelIDs(channels);
+  QProcess publisher;
+  publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  publisher.start(QString::fromLocal8Bit(program), {QStringLiteral("--publisher"), ids.join(QLatin1Char(','))});
+  QByteArray output;
+  int port = 0;
+  if (std::sscanf(awaitLine(publisher, "PORT", std::chrono::seconds(30), output).constData(), "PORT %d", &port) != 1 ||
+      port <= 0) {
+    run.problem = "publisher did not start: " + output.toStdString();
+    publisher.kill();
+    publisher.waitForFinished();
+    return run;
+  }
+  QProcess subscribers;
+  if (perChannel > 0) run.problem = startSubscribers(subscribers, program, port, ids, perChannel);
+  if (run.problem.empty()) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // greetings settle
+    publisher.write(QStringLiteral("GO %1\n").arg(span.count()).toLatin1());
+    const auto done = awaitLine(publisher, "DONE", span + std::chrono::seconds(60), output);
+    if (std::sscanf(done.constData(), "DONE %lf %d %d", &run.cpu, &run.sent, &run.finalsPerChannel) != 3) {
+      run.problem = "publisher did not finish: " + output.toStdString();
+    }
+    if (perChannel > 0) finishSubscribers(subscribers, run);
+  }
+  publisher.write("STOP\n");
+  publisher.closeWriteChannel();
+  if (!publisher.waitForFinished(30000)) publisher.kill();
+  return run;
+}
+
+// The application sharing `channels` channels, fed through its local API.
+Run runApplication(const char* program, int channels, int perChannel, std::chrono::seconds span) {
+  Run run;
+  TemporaryHome home;
+  const auto sharingPort = freePort<QTcpServer>();
+  const auto apiPort = freePort<QTcpServer>();
+  const auto ids = newChannelIDs(channels);
+  writeStoredSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Sharing"));
+    for (int c = 0; c < channels; ++c) {
+      CommunicationChannel channel{QUuid(ids[c])};
+      channel.name = QStringLiteral("Speaker %1").arg(c);
+      LocalAudioSource source;
+      source.shareOnNetwork = true;
+      channel.source = source;
+      configuration.add(channel);
+    }
+    writer.setConfiguration(configuration);
+    NetworkSettings network;
+    network.enabled = true;
+    network.broadcastName = QStringLiteral("Bench");
+    network.port = sharingPort;
+    writer.setNetworkSettings(network);
+    writer.setApiPort(apiPort);
+    writer.setApiEnabled(true);
+  });
+  auto environment = home.environment();
+  environment.remove(QStringLiteral("QUORVEL_LOG_DEBUG"));  // as people run it
+  RunningApp app(environment);
+  if (!app.launched() || !apiAnswers(apiPort)) {
+    run.problem = "application did not start: " + app.output();
+    return run;
+  }
+  // Its sharing server takes the configuration shortly after launch.
+  ActorRuntime runtime(1);
+  const bool serving = waitUntil(
+      [&] {
+        std::promise<int> reply;
+        SharingCalls::getAvailableChannels(runtime, QStringLiteral("127.0.0.1"), sharingPort,
+                                           [&reply](tl::expected<sharing::DiscoveryResponse, ClientError> result) {
+                                             reply.set_value(result ? result->channels_size() : 0);
+                                           });
+        return reply.get_future().get() == channels;
+      },
+      std::chrono::seconds(30));
+  if (!serving) {
+    run.problem = "application did not share its channels: " + app.output();
+    app.terminate();
+    return run;
+  }
+  QProcess subscribers;
+  if (perChannel > 0) run.problem = startSubscribers(subscribers, program, sharingPort, ids, perChannel);
+  if (run.problem.empty()) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // launch and greetings settle
+    const auto before = cpuSecondsOf(app.pid());
+    std::vector<int> finals;
+    bool refused = false;
+    run.sent = speak(
+        channels, span,
+        [&](int c, const Speaker::Message& message) {
+          // Typed text is final: every slot is posted, so the messages come as often as speech's.
+          const QByteArray body = R"({"text":")" + message.text.toUtf8() + R"("})";
+          if (!apiRequest(apiPort, "POST", "/api/v1/channels/" + ids[c].toUtf8() + "/send", body)
+                   .startsWith("HTTP/1.1 200")) {
+            refused = true;
+          }
+        },
+        &finals);
+    const auto after = cpuSecondsOf(app.pid());
+    run.finalsPerChannel = run.sent / channels;
+    if (before && after) run.cpu = *after - *before;
+    if (refused) run.problem = "the application refused a post";
+    if (perChannel > 0) finishSubscribers(subscribers, run);
+  }
+  if (!app.terminate()) run.problem = "application did not end cleanly: " + app.output().substr(0, 2000);
+  return run;
 }
 
 }  // namespace
@@ -351,109 +490,109 @@ int main(int argc, char** argv) {
   if (argc >= 5 && std::string(argv[1]) == "--subscribers") {
     return runSubscribers(std::atoi(argv[2]), QString::fromLatin1(argv[3]).split(QLatin1Char(',')), std::atoi(argv[4]));
   }
-  std::printf("Shared channel fan-out on loopback: %d messages/s for %d s (partials growing word by word, then the "
-              "final), transcription of %s\n",
-              kMessagesPerSecond, kSeconds, kTranscription);
+  if (argc >= 3 && std::string(argv[1]) == "--publisher") {
+    return runPublisher(QString::fromLatin1(argv[2]).split(QLatin1Char(',')));
+  }
+  int seconds = 20;
+  int runs = 3;
+  bool withApp = true;
+  std::vector<std::pair<int, int>> cases{{1, 10}, {10, 10}};
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLatin1(argv[i]);
+    if (arg.startsWith(QLatin1String("--seconds="))) seconds = std::max(2, arg.mid(10).toInt());
+    if (arg.startsWith(QLatin1String("--runs="))) runs = std::max(1, arg.mid(7).toInt());
+    if (arg == QLatin1String("--no-app")) withApp = false;
+    if (arg.startsWith(QLatin1String("--cases="))) {
+      cases.clear();
+      for (const auto& text : arg.mid(8).split(QLatin1Char(','))) {
+        const auto parts = text.split(QLatin1Char('x'));
+        cases.emplace_back(parts.size() == 2 ? parts[0].toInt() : 1, parts.back().toInt());
+      }
+    }
+  }
+  const std::chrono::seconds span(seconds);
+  std::printf("Shared channels fed as speech feeds them (per channel one message per %lld ms: partials growing word "
+              "by word, a final every few seconds), %d s per run, %d run(s), transcription of %s\n",
+              static_cast<long long>(kSlot.count()), seconds, runs, kTranscription);
   std::printf("load average before: %s (%u cores)\n", loadAverage().c_str(), std::thread::hardware_concurrency());
 
-  // Cases may be given (for profiling one): "S" is S subscribers on one channel, "CxS" C channels
-  // with S subscribers each. By default 0 and 10 on one channel, 10 channels of 10 (the most
-  // the product allows), and 100 on one channel. "--runs N" runs each case N times (default 3).
-  std::vector<std::pair<int, int>> cases;  // channels, subscribers per channel
-  int runs = 3;
-  for (int i = 1; i < argc; ++i) {
-    const QString text = QString::fromLatin1(argv[i]);
-    if (text == QLatin1String("--runs") && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-      continue;
-    }
-    const auto parts = text.split(QLatin1Char('x'));
-    cases.emplace_back(parts.size() == 2 ? parts[0].toInt() : 1, parts.back().toInt());
-  }
-  if (cases.empty()) cases = {{1, 0}, {1, 10}, {10, 10}, {1, 100}};
-  cases.insert(cases.begin(), {0, 0});  // the baseline, without a server
-
-  // A shared machine's speed drifts between runs: the runs of the cases take turns, and each
-  // case is reported by its median run.
-  std::vector<std::vector<CaseResult>> runsOf(cases.size());
-  for (int run = 0; run < runs; ++run) {
-    for (std::size_t c = 0; c < cases.size(); ++c) {
-      const auto [channels, subscribers] = cases[c];
-      runsOf[c].push_back(channels == 0 ? runCase(argv[0], false, 0)
-                                        : runCase(argv[0], true, subscribers, std::max(1, channels)));
-    }
-  }
-  auto publisherCpu = [](const CaseResult& r) { return std::max(0.0, r.cpu - r.producer); };
-  auto perDeliveredOf = [&](const CaseResult& r) {
-    return r.delivered > 0 ? publisherCpu(r) / static_cast<double>(r.delivered) * 1e6 : publisherCpu(r) / std::max(1, r.sent) * 1e6;
-  };
-  auto median = [&](std::vector<CaseResult> all) {
-    std::sort(all.begin(), all.end(), [&](const auto& a, const auto& b) { return perDeliveredOf(a) < perDeliveredOf(b); });
-    return all[all.size() / 2];
-  };
-  std::vector<CaseResult> baselineRuns = runsOf.front();
-  std::sort(baselineRuns.begin(), baselineRuns.end(),
-            [](const auto& a, const auto& b) { return a.cpu / std::max(1, a.sent) < b.cpu / std::max(1, b.sent); });
-  const CaseResult& baseline = baselineRuns[baselineRuns.size() / 2];
-  const double baselinePerMessage = baseline.cpu / std::max(1, baseline.sent);
-
-  std::printf("\n%d run(s) per case, taking turns; each line is the case's median run (by publisher us/delivered); "
-              "\"range\" spans all its runs, \"complete\" and \"worst p99\" hold for all of them\n", runs);
-  std::printf("\n%-30s %5s %6s %9s %9s %11s %13s %10s %9s %7s %13s %7s %7s %9s\n", "case", "sent", "finals",
-              "delivered", "producer", "publisher", "range", "publisher", "publisher", "x base", "complete", "p50",
-              "p99", "worst p99");
-  std::printf("%-30s %5s %6s %9s %9s %11s %13s %10s %9s %7s %13s %7s %7s %9s\n", "", "", "", "", "us/msg",
-              "us/delivered", "us/delivered", "us/msg", "%core", "", "", "ms", "ms", "ms");
-  for (std::size_t c = 0; c < cases.size(); ++c) {
-    const auto& all = runsOf[c];
-    const CaseResult r = c == 0 ? baseline : median(all);
-    const std::string name = !r.shared          ? "baseline (no server)"
-                             : r.channels == 1 ? "shared, " + std::to_string(r.subscribers) + " subscribers"
-                                               : std::to_string(r.channels) + " channels x " +
-                                                     std::to_string(r.subscribers) + " subscribers";
+  struct Figure {
     std::string problem;
-    for (const auto& run : all) {
-      if (!run.problem.empty()) problem = run.problem;
-    }
-    if (!problem.empty()) {
-      std::printf("%-30s %s\n", name.c_str(), problem.c_str());
-      continue;
-    }
-    const double sent = std::max(1, r.sent);
-    const double publisher = publisherCpu(r);
-    char perDelivered[32] = "-";
-    char range[32] = "-";
-    if (r.delivered > 0) {
-      std::snprintf(perDelivered, sizeof perDelivered, "%.1f", perDeliveredOf(r));
-      double low = perDeliveredOf(all.front());
-      double high = low;
-      for (const auto& run : all) {
-        low = std::min(low, perDeliveredOf(run));
-        high = std::max(high, perDeliveredOf(run));
+    double perDelivered = 0;  // median us
+    double low = 0, high = 0;
+    Run withSubscribers;      // the median run
+    double baselineCpu = 0;   // s, its run without subscribers
+    bool complete = true;
+    int disordered = 0;
+  };
+  auto measure = [&](auto runOnce, int channels, int perChannel) {
+    Figure figure;
+    std::vector<std::pair<double, std::pair<Run, Run>>> all;
+    for (int r = 0; r < runs; ++r) {
+      Run without = runOnce(argv[0], channels, 0, span);
+      Run with = runOnce(argv[0], channels, perChannel, span);
+      if (!without.problem.empty() || !with.problem.empty()) {
+        figure.problem = with.problem.empty() ? without.problem : with.problem;
+        return figure;
       }
-      std::snprintf(range, sizeof range, "%.1f-%.1f", low, high);
+      figure.complete = figure.complete && with.finalsMin == with.finalsPerChannel &&
+                        with.finalsMax == with.finalsPerChannel;
+      figure.disordered += with.disordered;
+      const double perDelivered = (with.cpu - without.cpu) / std::max(1L, with.delivered) * 1e6;
+      all.push_back({perDelivered, {with, without}});
     }
-    char complete[32] = "-";
-    double worstP99 = 0;
-    if (r.subscribers > 0) {
-      bool allComplete = true;
-      int fewest = r.finalsPerChannel;
-      for (const auto& run : all) {
-        allComplete = allComplete && run.finalsMin == run.finalsPerChannel && run.finalsMax == run.finalsPerChannel;
-        fewest = std::min(fewest, run.finalsMin);
-        worstP99 = std::max(worstP99, run.p99);
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto& middle = all[all.size() / 2];
+    figure.perDelivered = middle.first;
+    figure.withSubscribers = middle.second.first;
+    figure.baselineCpu = middle.second.second.cpu;
+    figure.low = all.front().first;
+    figure.high = all.back().first;
+    return figure;
+  };
+
+  std::printf("\n%-22s %-12s %6s %9s %13s %13s %9s %13s %6s %12s %7s %7s\n", "case", "publisher", "sent", "delivered",
+              "CPU with (s)", "without (s)", "us/deliv", "range", "bound", "finals", "p50 ms", "p99 ms");
+  bool allWithin = true;
+  for (const auto& [channels, perChannel] : cases) {
+    const std::string name = std::to_string(channels) + " x " + std::to_string(perChannel) + " subscribers";
+    std::vector<std::pair<std::string, Figure>> figures;
+    figures.emplace_back("bench", measure(runBenchPublisher, channels, perChannel));
+    if (withApp) figures.emplace_back("application", measure(runApplication, channels, perChannel));
+    for (const auto& [who, f] : figures) {
+      if (!f.problem.empty()) {
+        std::printf("%-22s %-12s %s\n", name.c_str(), who.c_str(), f.problem.c_str());
+        allWithin = false;
+        continue;
       }
-      std::snprintf(complete, sizeof complete, "%s %d/%d", allComplete ? "yes" : "NO", fewest, r.finalsPerChannel);
+      const auto& r = f.withSubscribers;
+      char range[32];
+      std::snprintf(range, sizeof range, "%.1f-%.1f", f.low, f.high);
+      char finals[48];
+      std::snprintf(finals, sizeof finals, "%s%s %d", f.complete ? "all" : "MISSING",
+                    f.disordered == 0 ? ",ordered" : ",DISORDERED", r.finalsPerChannel);
+      const bool within = f.perDelivered <= kBound;
+      allWithin = allWithin && within && f.complete && f.disordered == 0;
+      std::printf("%-22s %-12s %6d %9ld %13.3f %13.3f %9.1f %13s %6s %12s %7.1f %7.1f\n", name.c_str(), who.c_str(),
+                  r.sent, r.delivered, r.cpu, f.baselineCpu, f.perDelivered, range,
+                  within ? "<=40" : ">40 !", finals, r.p50, r.p99);
     }
-    std::printf("%-30s %5d %6d %9ld %9.1f %11s %13s %10.1f %9.1f %7.2f %13s %7.1f %7.1f %9.1f\n", name.c_str(), r.sent,
-                r.finalsSent, r.delivered, r.producer / sent * 1e6, perDelivered, range, publisher / sent * 1e6,
-                publisher / r.wall * 100.0, r.cpu / sent / baselinePerMessage, complete, r.p50, r.p99, worstP99);
+    if (figures.size() == 2 && figures[0].second.problem.empty() && figures[1].second.problem.empty()) {
+      const double a = figures[0].second.perDelivered;
+      const double b = figures[1].second.perDelivered;
+      const double ratio = std::max(a, b) / std::max(1e-9, std::min(a, b));
+      const bool agree = ratio <= kAgreement;
+      allWithin = allWithin && agree;
+      std::printf("%-22s application / bench publisher: %.2fx (%s %.1fx)\n", name.c_str(), b / std::max(1e-9, a),
+                  agree ? "agree within" : "DISAGREE beyond", kAgreement);
+    }
   }
   std::printf("\nload average after: %s\n", loadAverage().c_str());
-  std::printf("producer: the simulated speech channel (main thread CPU clock, hand-over excluded), not sharing "
-              "work; publisher: the process's CPU less the producer's, per delivered message (everything all "
-              "subscribers received: finals plus the partials the 5-per-second limit lets through), per message sent "
-              "and as %% of one core over the sending window; x base: the whole process's CPU per message against the "
-              "baseline.\n");
+  std::printf("us/deliv: (publisher CPU with subscribers - the same publisher without subscribers, same run) / "
+              "messages all subscribers received; bound %.0f us. CPU: the whole publisher process over the speaking "
+              "window (bench: getrusage; application: /proc/<pid>/stat, 10 ms ticks). Finals: every subscriber got "
+              "every final of its channel, in order.\n",
+              kBound);
+  std::printf("%s\n", allWithin ? "WITHIN BOUND" : "OUTSIDE BOUND");
   return 0;
 }
