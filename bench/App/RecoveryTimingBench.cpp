@@ -19,6 +19,7 @@
 // Times are taken by polling every 20 ms. Needs the test services (PULSE_SERVER) and the
 // release build's application (cmake --build build --target Quorvel quorvel_helper).
 //   bench_recovery_timing [--runs=N]   (N stalls and hangs per engine; 3 unless told)
+#include "../support/BenchPreconditions.h"
 #include "AudioUtility/PulseFixture.h"
 #include "PacedSpeech.h"
 #include "RunningApplication.h"
@@ -284,14 +285,7 @@ void hangDetection(int runs) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-    std::printf("PULSE_SERVER is not set: start the test services first\n");
-    return 0;
-  }
-  if (!QFile::exists(kApplication)) {
-    std::printf("%s is not built\n", qPrintable(kApplication));
-    return 0;
-  }
+  if (!quorvel::bench::testSoundServerRunning() || !quorvel::bench::programBuilt(kApplication)) return 0;
   int runs = 3;
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromUtf8(argv[i]);

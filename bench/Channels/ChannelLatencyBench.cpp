@@ -37,6 +37,7 @@
 //   would drop below 4 GB available. After the round every pipe gets steady room noise
 //   for 6 s; "silent" CPU is that of the last 3 s, and memory (VmRSS and PSS of this
 //   process and its helpers, less this process's before the channels) is read then.
+#include "../support/BenchPreconditions.h"
 #include "AudioUtility/PulseFixture.h"
 #include "Channels/SpeechClientManager.h"
 #include "Diagnostics/Logging.h"
@@ -834,10 +835,7 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-    std::printf("PULSE_SERVER is not set: start the test services first\n");
-    return 0;
-  }
+  if (!quorvel::bench::testSoundServerRunning()) return 0;
   const QString helper = QStringLiteral(QUORVEL_BIN_DIR "/") + QLatin1String(SpeechClient::kHelperName);
   auto all = recordings();
   if (all.empty() || !QFile::exists(helper)) {

@@ -17,6 +17,7 @@
 //   bench_channel_waiting [--span=S] [--settle=S] [--counts=300,1000,10000]
 //   (seconds measured per count and waited before, after every channel said it waits; 10 each
 //   unless told)
+#include "../support/BenchPreconditions.h"
 #include "AudioUtility/PulseFixture.h"
 #include "RunningApplication.h"
 #include "support/TestSupport.h"
@@ -147,14 +148,7 @@ std::pair<double, double> startOnArrival(bool helperEngine) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-    std::printf("PULSE_SERVER is not set: start the test services first\n");
-    return 0;
-  }
-  if (!QFile::exists(kApplication)) {
-    std::printf("%s is not built\n", qPrintable(kApplication));
-    return 0;
-  }
+  if (!quorvel::bench::testSoundServerRunning() || !quorvel::bench::programBuilt(kApplication)) return 0;
   std::chrono::seconds span{10};
   std::chrono::seconds settle{10};
   std::vector<int> counts{300, 1000, 10000};

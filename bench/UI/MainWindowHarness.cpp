@@ -12,6 +12,12 @@ void isolateUserSettings(const QString& folder) {
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
 }
 
+void prepareBenchApplication() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QCoreApplication::setApplicationName(QStringLiteral("QuorvelBench"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
+}
+
 MainWindowHarness::MainWindowHarness()
     : settings_(std::make_shared<QSettings>(dir_.filePath(QStringLiteral("Quorvel.conf")), QSettings::IniFormat)) {
   DataControllerServices services;

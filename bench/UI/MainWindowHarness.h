@@ -66,4 +66,8 @@ class MainWindowHarness {
 // Keeps QSettings() (read by some views) away from the user's own settings.
 void isolateUserSettings(const QString& folder);
 
+// Before the QApplication exists: the offscreen platform unless the caller chose one, and the
+// bench's own application name so nothing it stores lands beside the user's.
+void prepareBenchApplication();
+
 }  // namespace quorvel::bench

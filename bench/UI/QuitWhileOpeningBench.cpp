@@ -189,15 +189,13 @@ double longestSliceMs(qsizetype count) {
 
 int main(int argc, char** argv) {
   using namespace quorvel::bench;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  prepareBenchApplication();
   qsizetype channels = quorvel::ConfigurationLimits::kMaximumItems;
   int runs = 3;
   for (int i = 1; i + 1 < argc; ++i) {
     if (QByteArray(argv[i]) == "--channels") channels = std::max(10, std::atoi(argv[++i]));
     else if (QByteArray(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[++i]));
   }
-  QApplication::setApplicationName(QStringLiteral("QuorvelBench"));
-  QApplication::setOrganizationName(QStringLiteral("Quorvel"));
   QApplication app(argc, argv);
   QTemporaryDir userSettings;
   isolateUserSettings(userSettings.path());

@@ -242,7 +242,7 @@ void print(Scenario scenario, const Result& r) {
 
 int main(int argc, char** argv) {
   using namespace quorvel::bench;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  prepareBenchApplication();
   int seconds = 8;
   int warmup = 2;
   bool verbose = false;
@@ -255,8 +255,6 @@ int main(int argc, char** argv) {
     if (arg == "--seconds") seconds = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--warmup") warmup = std::max(0, std::atoi(argv[++i]));
   }
-  QApplication::setApplicationName(QStringLiteral("QuorvelBench"));
-  QApplication::setOrganizationName(QStringLiteral("Quorvel"));
   QApplication app(argc, argv);
   QTemporaryDir userSettings;
   isolateUserSettings(userSettings.path());
