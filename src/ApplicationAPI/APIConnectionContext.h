@@ -7,6 +7,7 @@
 #include "ApplicationAPI/OriginCheck.h"
 #include "ApplicationAPI/SSEManager.h"
 #include "ApplicationAPI/WebSocketManager.h"
+#include "NetworkUtility/StrandClock.h"
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ struct APIConnectionContext {
   HostHeaderCheck hostCheck;
   // Applied only while no key is asked for.
   OriginCheck originCheck;
+  // What the connections' request deadlines read and wait on.
+  std::shared_ptr<StrandClock> clock = StrandClock::system();
 };
 
 }  // namespace quorvel

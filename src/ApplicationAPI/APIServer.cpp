@@ -115,7 +115,7 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
   auto originCheck = OriginCheck::forThisMachine(hostCheck.ownNames());
   context_ = std::make_shared<const APIConnectionContext>(APIConnectionContext{
       router, onRequest_, sseManager_, webSocketManager_, gate_, registry_, std::move(hostCheck),
-      std::move(originCheck)});
+      std::move(originCheck), options_.clock});
 
   tls_.reset();
   if (configuration_.tlsEnabled && configuration_.tlsIdentity && configuration_.tlsPassphrase) {

@@ -34,6 +34,8 @@ class APIServer {
     std::chrono::milliseconds heartbeatInterval = std::chrono::seconds(30);
     // Answers of the REST resources; none answers them 501.
     std::shared_ptr<const APIResourceHandlers> resources;
+    // What the connections' request deadlines read and wait on.
+    std::shared_ptr<StrandClock> clock = StrandClock::system();
   };
 
   APIServer(std::shared_ptr<APIDataSource> dataSource, APIConfiguration configuration,

@@ -17,6 +17,7 @@
 #include <boost/beast/http/message.hpp>
 
 #include <algorithm>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -35,6 +36,19 @@ constexpr std::size_t kMaxQueuedStreamBytes = 8 * 1024 * 1024;
 // The connection whose request this thread is routing, so that an answer given during
 // route() itself is known to be on that connection's strand.
 thread_local const void* routingNow = nullptr;
+
+// Accepted sockets run on a strand of the server's loop; an in-memory stream's loop runs on one thread.
+template <typename Stream>
+ActorRuntime::Strand strandOf(Stream& stream) {
+  auto executor = beast::get_lowest_layer(stream).get_executor();
+  if constexpr (std::is_same_v<decltype(executor), ActorRuntime::Executor>) {
+    return boost::asio::make_strand(executor);
+  } else {
+    const auto* strand = executor.template target<ActorRuntime::Strand>();
+    if (!strand) throw std::logic_error("an API connection's socket must run on a strand of an io_context");
+    return *strand;
+  }
+}
 
 std::string newConnectionId() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
@@ -97,7 +111,7 @@ bool headersValid(const HTTPResponse& response) {
 
 template <typename Stream>
 HTTPConnection<Stream>::HTTPConnection(Stream stream, std::shared_ptr<const APIConnectionContext> context)
-    : stream_(std::move(stream)), context_(std::move(context)), readDeadline_(stream_.get_executor()) {
+    : stream_(std::move(stream)), context_(std::move(context)), strand_(strandOf(stream_)) {
   llhttp_settings_init(&settings_);
   settings_.on_message_begin = &HTTPConnection::onMessageBegin;
   settings_.on_url = &HTTPConnection::onURL;
@@ -204,7 +218,7 @@ template <typename Stream>
 int HTTPConnection<Stream>::onHeadersComplete(llhttp_t* parser) {
   auto* self = static_cast<HTTPConnection*>(parser->data);
   if (!self->field_.empty() || self->inValue_) self->finishHeader();
-  self->headerDeadlineAt_ = std::chrono::steady_clock::time_point::max();
+  self->headerDeadlineAt_ = BootClock::time_point::max();
   if (!(parser->http_major == 1 && (parser->http_minor == 0 || parser->http_minor == 1))) {
     self->limit_ = Limit::version;
     return -1;
@@ -254,16 +268,16 @@ int HTTPConnection<Stream>::onMessageComplete(llhttp_t* parser) {
 
 template <typename Stream>
 void HTTPConnection<Stream>::armReadDeadline() {
-  // Moving a deadline later is a time stamp; the timer itself runs on and is set again only
-  // when it fires early, so a fast run of requests costs no timer work each.
-  readDeadlineAt_ = std::chrono::steady_clock::now() + context_->router->configuration().requestReadTimeout;
+  // Moving a deadline later is a time stamp; the alarm itself runs on and is set again only
+  // when it fires early, so a fast run of requests costs no alarm work each.
+  readDeadlineAt_ = context_->clock->now() + context_->router->configuration().requestReadTimeout;
   scheduleDeadline();
 }
 
 template <typename Stream>
 void HTTPConnection<Stream>::armHeaderDeadline() {
-  if (headerDeadlineAt_ != std::chrono::steady_clock::time_point::max()) return;
-  headerDeadlineAt_ = std::chrono::steady_clock::now() + context_->router->configuration().requestHeaderTimeout;
+  if (headerDeadlineAt_ != BootClock::time_point::max()) return;
+  headerDeadlineAt_ = context_->clock->now() + context_->router->configuration().requestHeaderTimeout;
   scheduleDeadline();
 }
 
@@ -271,17 +285,16 @@ template <typename Stream>
 void HTTPConnection<Stream>::scheduleDeadline() {
   const auto due = std::min(readDeadlineAt_, headerDeadlineAt_);
   if (deadlineWaiting_ && timerAt_ <= due) return;
-  // A nearer deadline replaces the wait; the replaced wait ends without effect.
+  // A nearer deadline replaces the alarm (dropping the old one cancels it).
   deadlineWaiting_ = true;
   timerAt_ = due;
-  const std::uint64_t generation = ++timerGeneration_;
-  readDeadline_.expires_at(due);
-  auto self = this->shared_from_this();
-  readDeadline_.async_wait([self, generation](beast::error_code ec) {
-    if (generation != self->timerGeneration_) return;
+  std::weak_ptr<HTTPConnection> weak = this->shared_from_this();
+  deadlineAlarm_ = context_->clock->arm(strand_, due, [weak] {
+    const auto self = weak.lock();
+    if (!self) return;
     self->deadlineWaiting_ = false;
-    if (ec || self->state_ != State::reading) return;
-    if (std::chrono::steady_clock::now() < std::min(self->readDeadlineAt_, self->headerDeadlineAt_)) {
+    if (self->state_ != State::reading) return;
+    if (self->context_->clock->now() < std::min(self->readDeadlineAt_, self->headerDeadlineAt_)) {
       return self->scheduleDeadline();
     }
     self->closeNow();
@@ -501,7 +514,8 @@ void HTTPConnection<Stream>::upgradeToWebSocket() {
   for (const auto& h : headers_) request.insert(h.name, h.value);
 
   state_ = State::upgrading;
-  readDeadline_.cancel();
+  deadlineAlarm_.reset();
+  deadlineWaiting_ = false;
   auto session =
       std::make_shared<WebSocketSession<Stream>>(std::move(stream_), context_, newConnectionId());
   session->start(std::move(request));
@@ -564,7 +578,8 @@ void HTTPConnection<Stream>::close() {
 
 template <typename Stream>
 void HTTPConnection<Stream>::closeNow() {
-  readDeadline_.cancel();
+  deadlineAlarm_.reset();
+  deadlineWaiting_ = false;
   if (state_ != State::closed && state_ != State::upgrading) {
     state_ = State::closed;
     writes_.clear();

@@ -4,8 +4,8 @@
 #include "ApplicationAPI/APIConnectionContext.h"
 #include "ApplicationAPI/EventStreamClient.h"
 #include "ApplicationAPI/HTTPResponse.h"
+#include "NetworkUtility/StrandClock.h"
 
-#include <boost/asio/steady_timer.hpp>
 #include <llhttp.h>
 
 #include <array>
@@ -78,14 +78,15 @@ class HTTPConnection : public APIConnection,
 
   Stream stream_;
   std::shared_ptr<const APIConnectionContext> context_;
-  boost::asio::steady_timer readDeadline_;
-  std::chrono::steady_clock::time_point readDeadlineAt_{};
+  // The strand the stream's work runs on, where the deadline's alarm fires.
+  ActorRuntime::Strand strand_;
+  std::unique_ptr<StrandClock::Alarm> deadlineAlarm_;
+  BootClock::time_point readDeadlineAt_{};
   // None (max) while no request's headers are coming in.
-  std::chrono::steady_clock::time_point headerDeadlineAt_ = std::chrono::steady_clock::time_point::max();
-  std::chrono::steady_clock::time_point timerAt_{};
+  BootClock::time_point headerDeadlineAt_ = BootClock::time_point::max();
+  BootClock::time_point timerAt_{};
   // After an answer, until the next request's first byte (the first request counts from the accept).
   bool betweenRequests_ = false;
-  std::uint64_t timerGeneration_ = 0;
   bool deadlineWaiting_ = false;
   std::uint64_t registryId_ = 0;
   State state_ = State::reading;

@@ -1,6 +1,7 @@
 #include "ApplicationAPI/APIResources.h"
 #include "ApplicationAPI/ServerFixture.h"
 #include "support/LoopbackClients.h"
+#include "support/ManualStrandClock.h"
 
 #include <gtest/gtest.h>
 
@@ -203,14 +204,23 @@ TEST_F(APIServerTest, RefusesBadAndOversizedRequestsAndCloses) {
 TEST_F(APIServerTest, ClosesConnectionsThatBringNoCompleteRequestInTime) {
   APIConfiguration configuration;
   configuration.requestReadTimeout = std::chrono::milliseconds(300);
-  startServer(configuration);
+  auto clock = std::make_shared<test::ManualStrandClock>();
+  APIServer::Options options;
+  options.clock = clock;
+  startServer(configuration, options);
   LoopbackHTTPClient stream(port);
   ASSERT_TRUE(stream.send("GET", "/api/v1/transcript/stream"));
   ASSERT_TRUE(stream.readUntil("\r\n\r\n"));
   ASSERT_TRUE(waitForConnections(server->sseManager(), 1));
 
+  const int readsBefore = clock->reads();
   LoopbackHTTPClient trickling(port);
+  ASSERT_TRUE(waitUntil([&] { return clock->reads() >= readsBefore + 2; }));
   ASSERT_TRUE(trickling.write("GET /api/v1/ping HTTP/1.1\r\nHo"));
+  clock->advance(std::chrono::milliseconds(299));
+  EXPECT_EQ(server->connectionCount(), 2u);
+  clock->advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(server->connectionCount(), 1u);
   EXPECT_TRUE(trickling.closedByServer());
 
   // The event stream outlived the same wait.
@@ -456,31 +466,43 @@ TEST_F(APIServerTest, OneAddressHoldsAtMostItsBoundAndOtherAddressesAreStillServ
 TEST_F(APIServerTest, HeadersMustBeCompleteInTimeFromTheAcceptHoweverTheyTrickle) {
   APIConfiguration configuration;
   configuration.requestHeaderTimeout = std::chrono::milliseconds(300);
-  startServer(configuration);
+  auto clock = std::make_shared<test::ManualStrandClock>();
+  APIServer::Options options;
+  options.clock = clock;
+  startServer(configuration, options);
 
   LoopbackHTTPClient trickling(port);
+  // The accept arms the whole read's and the headers' deadlines, each from a reading of the clock.
+  ASSERT_TRUE(waitUntil([&] { return clock->reads() >= 2; }));
   ASSERT_TRUE(trickling.write("GET /api/v1/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
-  // A byte every 20 ms would keep any deadline that each byte moved; the bound only stops a hang.
-  bool closed = false;
-  for (int i = 0; i < 2000 && !closed; ++i) {
-    closed = !trickling.write("X");
-    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (server->connectionCount() == 0) closed = true;
+  // A byte every 20 ms would keep any deadline that each byte moved.
+  for (int i = 0; i < 14; ++i) {
+    ASSERT_TRUE(trickling.write("X"));
+    clock->advance(std::chrono::milliseconds(20));
+    ASSERT_EQ(server->connectionCount(), 1u) << "closed after " << (i + 1) * 20 << " ms";
   }
-  EXPECT_TRUE(closed);
+  clock->advance(std::chrono::milliseconds(19));
+  EXPECT_EQ(server->connectionCount(), 1u);
+  clock->advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(server->connectionCount(), 0u);
   EXPECT_TRUE(trickling.closedByServer());
 
-  // Headers in time, the body later than the headers' deadline: answered.
+  // Headers in time, the body later than the headers' deadline: answered. The interim answer
+  // shows the headers were read.
   LoopbackHTTPClient slowBody(port);
-  ASSERT_TRUE(slowBody.write("POST /api/v1/webhooks/late HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\n\r\nbo"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  ASSERT_TRUE(slowBody.write(
+      "POST /api/v1/webhooks/late HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\nbo"));
+  ASSERT_EQ(slowBody.readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  clock->advance(std::chrono::milliseconds(900));
+  ASSERT_EQ(server->connectionCount(), 1u);
   ASSERT_TRUE(slowBody.write("dy"));
   const auto bodyAnswer = slowBody.readResponse();
   ASSERT_TRUE(bodyAnswer);
   EXPECT_EQ(bodyAnswer->result_int(), 200);
 
   // The next request on the same connection, after a pause longer than the headers' deadline.
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  clock->advance(std::chrono::milliseconds(900));
+  ASSERT_EQ(server->connectionCount(), 1u);
   ASSERT_TRUE(slowBody.send("GET", "/api/v1/ping"));
   const auto next = slowBody.readResponse();
   ASSERT_TRUE(next);
