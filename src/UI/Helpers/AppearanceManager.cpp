@@ -6,11 +6,25 @@
 #include "UI/Helpers/SettingsValues.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QThread>
 
 namespace quorvel {
 
 namespace {
+
+// The roles the application takes from its one colour source whatever the appearance:
+// placeholders and secondary text share one legible colour, softer than values, and links
+// read as links. Taken from the palette's own window, text and field colours.
+void setTextRoles(QPalette& p) {
+  const QColor secondary = StatusColors::color(Tone::secondary, p);
+  const QColor link = StatusColors::color(Tone::link, p);
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(group, QPalette::PlaceholderText, secondary);
+    p.setColor(group, QPalette::Link, link);
+    p.setColor(group, QPalette::LinkVisited, link);
+  }
+}
 
 QPalette makePalette(QColor window, QColor text, QColor base, QColor alternateBase, QColor button,
                      QColor highlight, QColor highlightedText, QColor disabledText) {
@@ -36,11 +50,7 @@ QPalette makePalette(QColor window, QColor text, QColor base, QColor alternateBa
     p.setColor(QPalette::Disabled, role, disabledText);
   }
   p.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
-  // Placeholders and secondary text share one legible colour, softer than values.
-  p.setColor(QPalette::PlaceholderText, StatusColors::color(Tone::secondary, p));
-  const QColor link = StatusColors::color(Tone::link, p);
-  p.setColor(QPalette::Link, link);
-  p.setColor(QPalette::LinkVisited, link);
+  setTextRoles(p);
   return p;
 }
 
@@ -49,6 +59,8 @@ QPalette makePalette(QColor window, QColor text, QColor base, QColor alternateBa
 AppearanceManager::AppearanceManager(QSettings& settings, Applier apply, QObject* parent)
     : QObject(parent), settings_(settings), apply_(apply ? std::move(apply) : Applier(&applyToApplication)) {
   Q_ASSERT(QThread::currentThread() == thread());
+  // Tests that record what is applied leave the application's palette alone.
+  if (!apply && QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
   setAppearance(storedAppearance(settings_));
   apply_(appearance_);
 }
@@ -87,8 +99,32 @@ std::optional<QPalette> AppearanceManager::paletteFor(Appearance appearance) {
 void AppearanceManager::applyToApplication(Appearance appearance) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   ControlEdgeStyle::install();
-  // A palette that sets no role resolves entirely to the platform's, and follows its changes.
-  QApplication::setPalette(paletteFor(appearance).value_or(QPalette()));
+  if (const auto fixed = paletteFor(appearance)) {
+    QApplication::setPalette(*fixed);
+    return;
+  }
+  // A palette that sets no role resolves entirely to the platform's and follows its changes;
+  // the text roles are then taken from it.
+  QApplication::setPalette(QPalette());
+  followPlatform();
+}
+
+void AppearanceManager::followPlatform() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  // Only the roles set here are pinned: window, text and field colours stay the platform's.
+  QPalette palette = QApplication::palette();
+  const QPalette before = palette;
+  setTextRoles(palette);
+  // Setting the palette reports a palette change again: only a real change is set.
+  if (palette != before || palette.resolveMask() != before.resolveMask()) QApplication::setPalette(palette);
+}
+
+bool AppearanceManager::eventFilter(QObject* watched, QEvent* event) {
+  // The platform's palette changed (light to dark, a new theme): the text roles follow it.
+  if (watched == QCoreApplication::instance() && appearance_ == Appearance::system &&
+      (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange))
+    followPlatform();
+  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace quorvel

@@ -12,7 +12,7 @@
 namespace quorvel {
 
 // Holds the application-wide appearance, stores it under "appearance" and applies it as the
-// application palette. Main thread only; the application owns one for the whole process.
+// application palette, again at each change of the platform's palette while it is `system`. Main thread only; the application owns one for the whole process.
 class AppearanceManager : public QObject {
   Q_OBJECT
 
@@ -36,8 +36,16 @@ class AppearanceManager : public QObject {
   static std::optional<QPalette> paletteFor(Appearance appearance);
 
   // Sets the application palette: the platform's for `system`, a fixed dark or light one
-  // otherwise; check box and radio button edges legible on either (ControlEdgeStyle).
+  // otherwise; check box and radio button edges legible on either (ControlEdgeStyle). Every
+  // appearance takes its placeholder, secondary and link colours from StatusColors.
   static void applyToApplication(Appearance appearance);
+  // Takes the placeholder and link roles of the platform's palette from StatusColors, for the
+  // light or dark variant its window colour asks for. Sets nothing when they are already so.
+  static void followPlatform();
+
+ protected:
+  // While `system` is shown, follows each change of the platform's palette.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   void appearanceChanged(quorvel::Appearance appearance);

@@ -1,5 +1,7 @@
 #include "UI/Helpers/ElidedLabel.h"
 
+#include "UI/Helpers/ShownName.h"
+
 #include <QEvent>
 
 namespace quorvel {
@@ -52,7 +54,8 @@ void ElidedLabel::changeEvent(QEvent* event) {
 
 void ElidedLabel::elide() {
   const int room = contentsRect().width() - 2 * margin();
-  const QString shown = fontMetrics().horizontalAdvance(full_) <= room
+  const QString shown = mode_ == Qt::ElideRight ? ShownName::elided(full_, fontMetrics(), room)
+                        : fontMetrics().horizontalAdvance(full_) <= room
                             ? full_
                             : fontMetrics().elidedText(full_, mode_, std::max(room, 0));
   // Setting even the same text asks the layout for room again.

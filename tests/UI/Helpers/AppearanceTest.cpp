@@ -1,9 +1,12 @@
 #include "UI/Helpers/Appearance.h"
 #include "UI/Helpers/AppearanceManager.h"
 #include "UI/Helpers/IdleTimerManager.h"
+#include "UI/Helpers/SecondaryText.h"
 #include "UI/Helpers/SettingsValues.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMap>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -128,6 +131,64 @@ TEST_F(AppearanceTest, ChoosingStoresAndAppliesOnlyChanges) {
   EXPECT_EQ(store->value("appearance").toInt(), 0);
   EXPECT_EQ(seenWindowColor(), platformWindow_);
   EXPECT_EQ(applied, (std::vector<Appearance>{Appearance::system, Appearance::dark, Appearance::system}));
+}
+
+// How a field's placeholder reads: the commonest colour of its picture is the field, the pixel
+// furthest from it in contrast the placeholder's ink.
+double placeholderContrast() {
+  QLineEdit field;
+  field.setPlaceholderText(QStringLiteral("Send message as Desk"));
+  field.resize(240, 28);
+  const QImage picture = field.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QMap<QRgb, int> counts;
+  const QRect inside = picture.rect().adjusted(3, 3, -3, -3);
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x) ++counts[picture.pixel(x, y)];
+  QRgb background = counts.firstKey();
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > counts[background]) background = it.key();
+  double best = 1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    best = std::max(best, SecondaryText::contrast(QColor(background), QColor(it.key())));
+  return best;
+}
+
+// What every new user sees: the platform's own window colours, with placeholders, secondary
+// text and links as legible as in the fixed appearances, again after the platform's palette
+// turns dark (here a palette set from outside, as the platform's change arrives).
+TEST_F(AppearanceTest, SystemKeepsThePlatformColoursWithLegibleTextRolesAndFollowsTheirChanges) {
+  QApplication::setPalette(QPalette());
+  const QPalette platform = QApplication::palette();
+  auto store = settings();
+  AppearanceManager manager(*store);
+  ASSERT_EQ(manager.appearance(), Appearance::system);
+  EXPECT_EQ(seenWindowColor(), platformWindow_);
+  for (auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Button})
+    EXPECT_EQ(QApplication::palette().color(role), platform.color(role)) << role;
+  const QPalette shown = QApplication::palette();
+  EXPECT_EQ(shown.color(QPalette::PlaceholderText).alpha(), 255);
+  for (auto role : {QPalette::PlaceholderText, QPalette::Link})
+    EXPECT_GE(SecondaryText::contrast(shown.color(role), shown.color(QPalette::Base)), SecondaryText::kMinimumContrast) << role;
+  EXPECT_GE(placeholderContrast(), SecondaryText::kMinimumContrast);
+
+  QPalette dark = QPalette();
+  dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+  dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+  dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+  dark.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
+  QApplication::setPalette(dark);
+  const QPalette followed = QApplication::palette();
+  EXPECT_EQ(followed.color(QPalette::Base), QColor(0x20, 0x20, 0x20));
+  EXPECT_GT(followed.color(QPalette::PlaceholderText).lightness(), 128);
+  for (auto role : {QPalette::PlaceholderText, QPalette::Link})
+    EXPECT_GE(SecondaryText::contrast(followed.color(role), followed.color(QPalette::Base)), SecondaryText::kMinimumContrast) << role;
+  EXPECT_GE(placeholderContrast(), SecondaryText::kMinimumContrast);
+
+  // Light, then System again: the platform's window colour, not the light appearance's.
+  manager.setAppearance(Appearance::light);
+  manager.setAppearance(Appearance::system);
+  EXPECT_EQ(seenWindowColor(), platformWindow_);
+  EXPECT_GE(placeholderContrast(), SecondaryText::kMinimumContrast);
 }
 
 TEST_F(AppearanceTest, PreventDeviceSleepIsStoredForTheNextProcess) {

@@ -1,5 +1,8 @@
 #include "UI/Helpers/ElidedLabel.h"
+#include "UI/Helpers/ShownName.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QTest>
 #include <QWidget>
@@ -60,6 +63,28 @@ TEST(ElidedLabel, ShowsWhatFitsEndingInAnEllipsisWithTheWholeTextInItsTooltip) {
     EXPECT_FALSE(row.label->isElided());
     EXPECT_TRUE(row.label->toolTip().isEmpty());
   }
+}
+
+// One rule for names wherever they are cut: whole where they fit, else ending in "…" within the
+// room and said whole in the tooltip; an empty or blank name reads "Untitled".
+TEST(ShownName, CutsANameThatDoesNotFitAndNamesAMissingOne) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString longName = QString(QStringLiteral("Stage left ")).repeated(20).left(200);
+  struct Case { QString name; int width; bool cut; };
+  const Case cases[] = {{QStringLiteral("Desk"), 200, false}, {longName, 200, true}, {longName, 40, true},
+                        {longName, metrics.horizontalAdvance(longName), false}};
+  for (const auto& c : cases) {
+    const QString shown = ShownName::elided(c.name, metrics, c.width);
+    EXPECT_LE(metrics.horizontalAdvance(shown), c.width);
+    EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.cut) << shown.toStdString();
+    EXPECT_EQ(shown == c.name, !c.cut);
+    EXPECT_EQ(ShownName::toolTip(c.name, metrics, c.width), c.cut ? c.name : QString());
+  }
+  for (const QString& missing : {QString(), QStringLiteral("  ")}) {
+    EXPECT_TRUE(ShownName::isUntitled(missing));
+    EXPECT_EQ(ShownName::orUntitled(missing), QStringLiteral("Untitled"));
+  }
+  EXPECT_EQ(ShownName::orUntitled(QStringLiteral("Desk")), QStringLiteral("Desk"));
 }
 
 TEST(ElidedLabel, CutsAgainWhenItsTextOrFontChanges) {
