@@ -10,6 +10,7 @@
 #include "Data/RtfWriter.h"
 #include "Model/ConfigurationGroupIndex.h"
 #include "Model/ConfigurationLimits.h"
+#include "Model/PublisherCapacity.h"
 #include "Data/SafeName.h"
 #include "Data/SpeechEngineConversion.h"
 #include "Data/TranscriptExporter.h"
@@ -593,8 +594,20 @@ void DataController::handleGroupMembershipUpdate(const QString& groupID, const Q
   if (groupItem == items.cend()) return;
   CommunicationGroup group = *groupItem->group();
 
+  // The peer's list may name a channel twice: one member each. Members beyond what a sharing
+  // machine serves could never all be received: they are left out.
+  QList<RemoteChannelInfo> accepted;
   QSet<QString> remoteIDs;
-  for (const auto& info : channels) remoteIDs.insert(info.id);
+  QSet<QString> leftOut;
+  for (const auto& info : channels) {
+    if (remoteIDs.contains(info.id)) continue;
+    if (remoteIDs.size() >= PublisherCapacity::kMaxSubscribers) {
+      leftOut.insert(info.id);
+      continue;
+    }
+    remoteIDs.insert(info.id);
+    accepted.append(info);
+  }
 
   const auto members = ConfigurationGroupIndex(configuration_).members(group);
   if (members.isEmpty()) return;
@@ -622,8 +635,7 @@ void DataController::handleGroupMembershipUpdate(const QString& groupID, const Q
   }
 
   QList<CommunicationItem> added;  // in the order they go in front of the group
-  for (const auto& info : channels) {
-    // The peer's list may name a channel twice: one member each.
+  for (const auto& info : accepted) {
     if (existingIDs.contains(info.id)) continue;
     existingIDs.insert(info.id);
     CommunicationChannel channel(QUuid::createUuid());
@@ -664,9 +676,30 @@ void DataController::handleGroupMembershipUpdate(const QString& groupID, const Q
     }
     next.append(item);
   }
+  QString note;
+  if (!leftOut.isEmpty()) {
+    log_->error("Group membership update for remote group {} refused: {} members beyond the {} a sharing machine serves",
+                groupID.toStdString(), leftOut.size(), PublisherCapacity::kMaxSubscribers);
+    note = QStringLiteral("Only %1 of the %2 channels this group has on the other machine were added: a sharing "
+                          "machine sends to at most %1 subscribers.")
+               .arg(PublisherCapacity::kMaxSubscribers)
+               .arg(remoteIDs.size() + leftOut.size());
+  }
+  // Before the write, so views rebuilt by the write show the note.
+  setGroupNote(group.id, note);
   writeItems(std::move(next));
   log_->info("Group membership updated for remote group {}: removed {}, added {}", groupID.toStdString(),
              removals.size(), added.size());
+}
+
+void DataController::setGroupNote(const QUuid& groupID, const QString& note) {
+  if (groupNotes_.value(groupID) == note) return;
+  if (note.isEmpty()) {
+    groupNotes_.remove(groupID);
+  } else {
+    groupNotes_.insert(groupID, note);
+  }
+  emit groupNotesChanged();
 }
 
 void DataController::retryNetworkChannel(const QUuid& id,

@@ -121,7 +121,11 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void refreshRemoteChannelMetadata(const QList<DiscoveredService>& services, std::function<void()> done = {});
   // A subscribed remote group's complete member list: mirrors it with network channels in
   // front of the group, made from the group's first member (its template).
+  // A group keeps at most as many members as a sharing machine serves subscribers; the
+  // members beyond are left out and the group gets a note saying so.
   void handleGroupMembershipUpdate(const QString& groupID, const QList<RemoteChannelInfo>& channels);
+  // Why a subscribed remote group lacks members its machine shares; empty when it lacks none.
+  QString groupNote(const QUuid& groupID) const { return groupNotes_.value(groupID); }
   // A group whose first member that is a channel of the active configuration is a network
   // channel of the remote group `groupID`.
   bool isRemoteGroup(const CommunicationItem& item, const QString& groupID) const;
@@ -249,8 +253,11 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void dataSaved();
   // A write of the document or of the settings failed; `reason` says what and where.
   void saveFailed(const QString& reason);
+  // A group's note (groupNote) came, changed or went.
+  void groupNotesChanged();
 
  private:
+  void setGroupNote(const QUuid& groupID, const QString& note);
   template <class T, class DidSet>
   void assign(T& field, T value, void (DataController::*signal)(), DidSet didSet);
   template <class T>
@@ -346,6 +353,7 @@ class DataController : public QObject, public TranscriptKeywordSource {
   std::uint64_t changeCount_ = 0;
   std::uint64_t savedChangeCount_ = 0;
   SaveSnapshot saveSnapshot_;
+  QHash<QUuid, QString> groupNotes_;  // by group id; not saved, the next update tells again
 };
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #include "DocumentSchema/LocaleIdentifier.h"
 #include "DocumentSchema/RgbaColor.h"
 #include "Model/CommunicationItem.h"
+#include "Model/PublisherCapacity.h"
 #include "NetworkBroadcast/BonjourAdvertiser.h"
 #include "NetworkBroadcast/EntryHandOff.h"
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
@@ -68,8 +69,8 @@ class ChannelBroadcastService : public Actor, public std::enable_shared_from_thi
   };
 
   static constexpr std::chrono::milliseconds kUpdateDelay{100};
-  static constexpr std::int64_t kMaxConsumersPerChannel = 10;
-  static constexpr std::int64_t kMaxTotalConsumers = 100;
+  static constexpr std::int64_t kMaxConsumersPerChannel = PublisherCapacity::kMaxSubscribersPerChannel;
+  static constexpr std::int64_t kMaxTotalConsumers = PublisherCapacity::kMaxSubscribers;
 
   static std::shared_ptr<ChannelBroadcastService> create(
       ActorRuntime& runtime, QString serviceType = QString::fromLatin1(BonjourAdvertiser::kServiceType));

@@ -4,6 +4,7 @@
 #include "Data/SharingSubscribers.h"
 #include "DocumentSchema/DocumentTypes.h"
 #include "DocumentSchema/LocaleIdentifier.h"
+#include "Model/PublisherCapacity.h"
 #include "NetworkBroadcast/BroadcastError.h"
 #include "NetworkBroadcast/ChannelBroadcaster.h"
 #include "NetworkBroadcast/ResponseStream.h"
@@ -45,8 +46,8 @@ class TranscriptBroadcastServer : public std::enable_shared_from_this<Transcript
     std::string machinePassword;  // never logged
     std::string machineID;
     std::string machineName;
-    std::int64_t maxConsumersPerChannel = 10;
-    std::int64_t maxTotalConsumers = 100;
+    std::int64_t maxConsumersPerChannel = PublisherCapacity::kMaxSubscribersPerChannel;
+    std::int64_t maxTotalConsumers = PublisherCapacity::kMaxSubscribers;
     // How often an idle subscriber hears from us, so it can tell a quiet channel from a
     // frozen publisher.
     std::chrono::nanoseconds keepAliveInterval = std::chrono::seconds(30);

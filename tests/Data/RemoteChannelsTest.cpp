@@ -1,5 +1,6 @@
 #include "DataTestSupport.h"
 #include "Model/ConfigurationLimits.h"
+#include "Model/PublisherCapacity.h"
 
 #include "support/TestSupport.h"
 
@@ -407,22 +408,75 @@ TEST_F(RemoteChannelsTest, NewMembersTakeTheMachineAnyMemberKnows) {
   EXPECT_EQ(sourceOf(now[4]).machineID, QStringLiteral("M1"));
 }
 
-// A peer listing more channels than a configuration may hold changes nothing.
+// Members that would take a nearly full configuration beyond what it may hold change nothing.
 TEST_F(RemoteChannelsTest, MembershipUpdateBeyondTheItemLimitIsRefusedWhole) {
   RemoteGroupFixture f;
-  setItems(f.items());
-  const auto before = items();
-  QList<RemoteChannelInfo> channels;
-  for (qsizetype i = 0; i < ConfigurationLimits::kMaximumItems; ++i) {
-    channels.append(shared(QStringLiteral("N%1").arg(i), QStringLiteral("Flood")));
+  auto filled = f.items();
+  while (filled.size() < ConfigurationLimits::kMaximumItems - 1) {
+    filled.prepend(remoteTestLocalChannel(QStringLiteral("Filler")));
   }
-  controller->handleGroupMembershipUpdate(QStringLiteral("G1"), channels);
+  setItems(filled);
+  const auto before = items();
+  const QList<RemoteChannelInfo> kept = {shared(QStringLiteral("C1"), QStringLiteral("Stage")),
+                                         shared(QStringLiteral("C2"), QStringLiteral("Foyer"))};
+  controller->handleGroupMembershipUpdate(
+      QStringLiteral("G1"), kept + QList{shared(QStringLiteral("N1"), QStringLiteral("One")),
+                                         shared(QStringLiteral("N2"), QStringLiteral("Two"))});
   EXPECT_EQ(items(), before);
 
-  // C1 and C2 leave, so this many new members fill the configuration exactly.
-  channels.resize(ConfigurationLimits::kMaximumItems - before.size() + 2);
-  controller->handleGroupMembershipUpdate(QStringLiteral("G1"), channels);
+  // One new member fills the configuration exactly.
+  controller->handleGroupMembershipUpdate(QStringLiteral("G1"),
+                                          kept + QList{shared(QStringLiteral("N1"), QStringLiteral("One"))});
   EXPECT_EQ(items().size(), ConfigurationLimits::kMaximumItems);
+}
+
+// A peer announcing more members than a sharing machine serves gets that many, in its order,
+// and the group a note saying the rest were left out; a later list that fits takes the note away.
+TEST_F(RemoteChannelsTest, MembersBeyondWhatAPublisherServesAreLeftOutWithANoteAndALogLine) {
+  auto lines = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(50);
+  auto logger = Logging::logger("Data Controller");
+  logger->sinks().push_back(lines);
+  RemoteGroupFixture f;
+  setItems(f.items());
+  ASSERT_TRUE(test::waitUntil([&] { return harness.managers->groupHandler != nullptr; }));
+  QSignalSpy notes(controller.get(), &DataController::groupNotesChanged);
+
+  QList<RemoteChannelInfo> announced;
+  for (int i = 1; i <= 150; ++i) announced.append(shared(QStringLiteral("C%1").arg(i), QStringLiteral("Seat %1").arg(i)));
+  announced.insert(3, announced[1]);  // a repeated id takes no place
+  std::thread reporter([handler = harness.managers->groupHandler, announced] { handler(QStringLiteral("G1"), announced); });
+  reporter.join();
+  ASSERT_TRUE(test::waitUntil([&] { return notes.count() == 1; }));
+  auto& sinks = logger->sinks();
+  sinks.erase(std::remove(sinks.begin(), sinks.end(), lines), sinks.end());
+
+  const auto& now = items();
+  const auto& group = *now.last().group();
+  QStringList remoteIDs;
+  for (const auto& id : group.channels) {
+    const auto index = std::find_if(now.cbegin(), now.cend(), [&](const auto& item) { return item.id() == id; });
+    ASSERT_NE(index, now.cend());
+    if (const auto* channel = index->channel(); std::holds_alternative<NetworkChannelSource>(channel->source)) {
+      remoteIDs.append(sourceOf(*index).channelID);
+    }
+  }
+  ASSERT_EQ(remoteIDs.size(), PublisherCapacity::kMaxSubscribers);
+  EXPECT_TRUE(remoteIDs.contains(QStringLiteral("C100")));
+  EXPECT_FALSE(remoteIDs.contains(QStringLiteral("C101")));
+  const QString note = controller->groupNote(f.group.id);
+  EXPECT_TRUE(note.startsWith(QStringLiteral("Only 100 of the 150 channels"))) << note.toStdString();
+  bool sawRefusal = false;
+  for (const auto& line : lines->last_formatted()) {
+    sawRefusal = sawRefusal || (line.find("Group membership update for remote group G1 refused") != std::string::npos &&
+                                line.find("50 members") != std::string::npos);
+  }
+  EXPECT_TRUE(sawRefusal);
+
+  announced.resize(20);
+  controller->handleGroupMembershipUpdate(QStringLiteral("G1"), announced);
+  EXPECT_EQ(notes.count(), 2);
+  EXPECT_TRUE(controller->groupNote(f.group.id).isEmpty());
+  EXPECT_EQ(items().last().group()->channels.size(), 20);  // 19 network members and the local one
 }
 
 TEST_F(RemoteChannelsTest, EmptyMemberListRemovesEveryNetworkMemberButKeepsLocalOnes) {

@@ -7,6 +7,7 @@
 #include "UI/Channels/KeywordEditors.h"
 #include "UI/Helpers/SensitiveTextField.h"
 
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -32,6 +33,11 @@ GroupConfigurationView::GroupConfigurationView(Binding<CommunicationGroup> group
                                       });
   members_ = new GroupMemberList(memberBinding, QString());
   membersLayout->addWidget(members_);
+  note_ = new QLabel;
+  note_->setObjectName(QStringLiteral("groupNote"));
+  note_->setWordWrap(true);
+  note_->hide();
+  membersLayout->addWidget(note_);
   layout->addWidget(membersSection);
 
   sharing_ = FormStyle::sharingSection(
@@ -63,7 +69,10 @@ GroupConfigurationView::GroupConfigurationView(Binding<CommunicationGroup> group
           [this](bool on) { write([on](CommunicationGroup& g) { g.shareOnNetwork = on; }); });
   connect(password_, &SensitiveTextField::textChanged, this,
           [this](const QString& text) { write([&text](CommunicationGroup& g) { g.groupPassword = text; }); });
-  if (data_) connect(data_, &DataController::networkSettingsChanged, this, &GroupConfigurationView::refresh);
+  if (data_) {
+    connect(data_, &DataController::networkSettingsChanged, this, &GroupConfigurationView::refresh);
+    connect(data_, &DataController::groupNotesChanged, this, &GroupConfigurationView::refresh);
+  }
   refresh();
 }
 
@@ -78,6 +87,9 @@ void GroupConfigurationView::refresh() {
   const CommunicationGroup group = group_.get();
   identity_->show(group.name, group.color, group.image);
   members_->setChannels(data_ ? data_->configuration().communicationChannels() : QList<CommunicationChannel>{});
+  const QString note = data_ ? data_->groupNote(group.id) : QString();
+  note_->setText(note);
+  note_->setVisible(!note.isEmpty());
   sharing_->setVisible(data_ && data_->networkSettings().enabled);
   FormStyle::setChecked(share_, group.shareOnNetwork);
   passwordRow_->setVisible(group.shareOnNetwork);

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+
 namespace quorvel {
 
 class DataController;
@@ -32,6 +34,8 @@ class GroupConfigurationView : public QWidget {
 
   ItemIdentityRows* identity() const { return identity_; }
   GroupMemberList* members() const { return members_; }
+  // Why the group lacks members its machine shares; hidden when it lacks none.
+  QLabel* note() const { return note_; }
   QGroupBox* sharingSection() const { return sharing_; }
   QCheckBox* shareSwitch() const { return share_; }
   QWidget* passwordRow() const { return passwordRow_; }
@@ -46,6 +50,7 @@ class GroupConfigurationView : public QWidget {
   QPointer<DataController> data_;
   ItemIdentityRows* identity_;
   GroupMemberList* members_;
+  QLabel* note_;
   QGroupBox* sharing_;
   QCheckBox* share_;
   QWidget* passwordRow_;

@@ -125,7 +125,10 @@ InspectorContainerView::InspectorContainerView(DataController* data, MainWindowV
       update();
     });
   }
-  if (data_) connect(data_, &DataController::configurationChanged, this, &InspectorContainerView::update);
+  if (data_) {
+    connect(data_, &DataController::configurationChanged, this, &InspectorContainerView::update);
+    connect(data_, &DataController::groupNotesChanged, this, &InspectorContainerView::update);
+  }
   update();
 }
 
@@ -271,6 +274,12 @@ QWidget* InspectorContainerView::makeNetworkGroupSummary(const CommunicationGrou
     members->addLayout(row);
   }
   layout->addWidget(membersSection);
+  if (const QString note = data_->groupNote(group.id); !note.isEmpty()) {
+    auto* noteLabel = FormStyle::plainLabel(note);
+    noteLabel->setObjectName(QStringLiteral("groupNote"));
+    noteLabel->setWordWrap(true);
+    layout->addWidget(noteLabel);
+  }
   layout->addStretch(1);
   return summary;
 }

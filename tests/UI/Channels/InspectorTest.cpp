@@ -108,6 +108,37 @@ TEST_F(InspectorTest, GroupsShowTheFormUnlessAllResolvedMembersAreNetworkChannel
   EXPECT_NE(pane->groupForm(), nullptr);
 }
 
+// A remote group that lost members to the publisher's limit says so where its members are
+// listed, and stops saying so once its machine's list fits.
+TEST_F(InspectorTest, ARemoteGroupShowsWhyMembersWereLeftOut) {
+  auto first = test::networkChannel(QStringLiteral("Seat 1"), QStringLiteral("Seat 1"), QStringLiteral("G1"));
+  std::get<NetworkChannelSource>(first.source).channelID = QStringLiteral("C1");
+  CommunicationGroup hall(QUuid::createUuid());
+  hall.name = QStringLiteral("Hall");
+  hall.channels = {first.id};
+  f.setItems({first, hall});
+  f.viewModel.setSelection(hall.id);
+  ASSERT_NE(pane->networkGroupSummary(), nullptr);
+  EXPECT_EQ(pane->networkGroupSummary()->findChild<QLabel*>(QStringLiteral("groupNote")), nullptr);
+
+  QList<RemoteChannelInfo> announced;
+  for (int i = 1; i <= 150; ++i) announced.append({QStringLiteral("C%1").arg(i), QStringLiteral("Seat %1").arg(i), false, {}});
+  f.data->handleGroupMembershipUpdate(QStringLiteral("G1"), announced);
+  auto* summary = pane->networkGroupSummary();
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->findChildren<QLabel*>(QStringLiteral("memberName")).size(), 100);
+  const auto* note = summary->findChild<QLabel*>(QStringLiteral("groupNote"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->text().startsWith(QStringLiteral("Only 100 of the 150 channels"))) << note->text().toStdString();
+  EXPECT_TRUE(note->isVisibleTo(pane.get()));
+
+  announced.resize(10);
+  f.data->handleGroupMembershipUpdate(QStringLiteral("G1"), announced);
+  summary = pane->networkGroupSummary();
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->findChild<QLabel*>(QStringLiteral("groupNote")), nullptr);
+}
+
 TEST_F(InspectorTest, KeywordEditorOpensDeletesAndNewSelectionReturnsToTheForm) {
   auto a = test::localChannel(QStringLiteral("A"));
   const auto first = keywordWith(QStringLiteral("fire"));
