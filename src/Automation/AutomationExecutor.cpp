@@ -274,8 +274,9 @@ void AutomationExecutor::performAction(const std::shared_ptr<Run>& run, std::fun
       if (!once->exchange(true)) done();
     };
     run->abandonWait = goOn;
-    post([self, run, request = *request, event, log = run->services.activityLog, goOn]() mutable {
-      self->performHTTPRequest(request, event, log, [run, goOn] {
+    post([self, run, request = *request, event, log = run->services.activityLog,
+          own = run->services.ownWebhookRequests, goOn]() mutable {
+      self->performHTTPRequest(request, event, log, own, [run, goOn] {
         asio::post(run->strand, [run] { run->abandonWait = {}; });
         goOn();
       });
@@ -347,7 +348,9 @@ void AutomationExecutor::postUIAction(const AutomationAction& action, std::funct
 
 void AutomationExecutor::performHTTPRequest(const HTTPRequestPayload& request,
                                             const std::optional<AutomationEvent>& event,
-                                            QPointer<ActivityLog> activityLog, std::function<void()> done) {
+                                            QPointer<ActivityLog> activityLog,
+                                            std::shared_ptr<OwnWebhookRequests> ownRequests,
+                                            std::function<void()> done) {
   const auto urlText = resolveURLTemplate(request.url, event);
   const QUrl url(urlText.value_or(QString()), QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
@@ -391,12 +394,15 @@ void AutomationExecutor::performHTTPRequest(const HTTPRequestPayload& request,
   const QString shownURL = url.toDisplayString(QUrl::RemoveUserInfo);
   const std::string loggedURL = executorText(loggableURL(url));
   const QString fullURL = url.toString();
-  postToMain([client = http_, http, activityLog, done, method, shownURL, loggedURL, fullURL]() mutable {
+  postToMain([client = http_, http, activityLog, ownRequests, done, method, shownURL, loggedURL, fullURL]() mutable {
     if (!client) {
       done();
       return;
     }
-    client->send(http, [activityLog, done, method, shownURL, loggedURL, fullURL](tl::expected<HttpResponse, HttpError> result) {
+    const quint64 own = ownRequests ? ownRequests->started(http.url) : 0;
+    client->send(http, [activityLog, ownRequests, own, done, method, shownURL, loggedURL,
+                        fullURL](tl::expected<HttpResponse, HttpError> result) {
+      if (ownRequests) ownRequests->finished(own);
       if (result) {
         logger()->info("HTTP Request: {} {} \u2192 {}", executorText(method), loggedURL, result->status);
         appendOnMain(activityLog, ActivityLogEntry::Category::automation, ActivityLogEntry::Direction::send,

@@ -5,6 +5,7 @@
 #include "Automation/AutomationNotifications.h"
 #include "CommonHelpers/Actor.h"
 #include "Control/ActivityLog.h"
+#include "Automation/OwnWebhookRequests.h"
 #include "Control/HttpClient.h"
 #include "Data/OSCDestination.h"
 
@@ -43,6 +44,8 @@ class AutomationExecutor : public Actor, public std::enable_shared_from_this<Aut
     std::shared_ptr<OSCHelper> osc;
     QList<OSCDestination> destinations;
     QPointer<ActivityLog> activityLog;
+    // HTTP actions that call one of our webhooks are registered here while they wait.
+    std::shared_ptr<OwnWebhookRequests> ownWebhookRequests;
   };
 
   static std::shared_ptr<AutomationExecutor> create(ActorRuntime& runtime, AutomationNotifications* notifications,
@@ -75,7 +78,8 @@ class AutomationExecutor : public Actor, public std::enable_shared_from_this<Aut
   void flashWindow(const AutomationAction& action, std::function<void()> done);
   void postUIAction(const AutomationAction& action, std::function<void()> done);
   void performHTTPRequest(const HTTPRequestPayload& request, const std::optional<AutomationEvent>& event,
-                          QPointer<ActivityLog> activityLog, std::function<void()> done);
+                          QPointer<ActivityLog> activityLog, std::shared_ptr<OwnWebhookRequests> ownRequests,
+                          std::function<void()> done);
 
   void step(const std::shared_ptr<Run>& run);
   void performStep(const std::shared_ptr<Run>& run);

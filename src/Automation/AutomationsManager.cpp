@@ -193,8 +193,32 @@ int AutomationsManager::triggerWebhook(const WebhookAutomationEvent& request) {
     const auto* webhook = automation.trigger.httpWebhook();
     if (webhook && sameWebhookPath(webhook->path, request.path)) matches.push_back(automation);
   }
-  for (const auto& automation : matches) performActions(automation, event, false);
+  // A request one of our HTTP actions is making may close a loop through our own webhooks.
+  const bool madeByAutomation = ownWebhookRequests_->isWaitingOn(request.path);
+  for (const auto& automation : matches) {
+    if (madeByAutomation && automation.enable &&
+        !mayFireInChain(automation, QStringLiteral("a webhook request an automation made")))
+      continue;
+    performActions(automation, event, false);
+  }
   return static_cast<int>(matches.size());
+}
+
+bool AutomationsManager::mayFireInChain(const Automation& automation, const QString& cause) {
+  const auto now = now_();
+  auto last = lastChainFire_.find(automation.id);
+  if (last != lastChainFire_.end() && now - last->second < kChainPause) {
+    if (chainHeldBack_.contains(automation.id)) return false;
+    chainHeldBack_.insert(automation.id);
+    managerLogger()->warn("Automation {} not fired again so soon by {}", managerText(automation.name), managerText(cause));
+    if (activityLog_)
+      activityLog_->append(ActivityLogEntry::Category::automation, ActivityLogEntry::Direction::internal,
+                           QStringLiteral("Not run: %1 (fired again within a second by %2)").arg(automation.name, cause));
+    return false;
+  }
+  lastChainFire_[automation.id] = now;
+  chainHeldBack_.remove(automation.id);
+  return true;
 }
 
 void AutomationsManager::performAutomation(const QVAutomation& automation) {
@@ -224,7 +248,7 @@ void AutomationsManager::performActions(const Automation& automation, const std:
   emit automationTriggered(automation.id, automation.name);
   if (!deps_.executor) return;
   AutomationExecutor::RunServices services{deps_.midi, deps_.osc, destinations_ ? destinations_() : QList<OSCDestination>{},
-                                           activityLog_};
+                                           activityLog_, ownWebhookRequests_};
   deps_.executor->execute(automation, event, std::move(services),
                           [self = QPointer<AutomationsManager>(this), id = automation.id, name = automation.name] {
                             if (self) emit self->automationCompleted(id, name, true);
@@ -333,24 +357,12 @@ void AutomationsManager::checkTranscriptEntry(TranscriptEntry& entry) {
   const AutomationEvent event{MessageAutomationEvent{entry.text(), entry.channelID(), channelName}};
   const bool postedByAutomation =
       entry.source() == TranscriptEntrySource::automation && !controllerEntries_.contains(entry.id());
-  const auto now = now_();
   const auto list = automations_;
   for (const auto& automation : list) {
     const auto* filter = automation.trigger.message();
     if (!automation.enable || !filter) continue;
     if (!messageFilterMatches(*filter, entry, automation)) continue;
-    if (postedByAutomation) {
-      auto last = lastChainFire_.find(automation.id);
-      if (last != lastChainFire_.end() && now - last->second < kChainPause) {
-        managerLogger()->warn("Automation {} not fired again so soon by text that automations posted", managerText(automation.name));
-        if (activityLog_)
-          activityLog_->append(ActivityLogEntry::Category::automation, ActivityLogEntry::Direction::internal,
-                               QStringLiteral("Not run: %1 (fired again within a second by text an automation posted)")
-                                   .arg(automation.name));
-        continue;
-      }
-      lastChainFire_[automation.id] = now;
-    }
+    if (postedByAutomation && !mayFireInChain(automation, QStringLiteral("text an automation posted"))) continue;
     entry.appendTriggeredAutomation(makeAutomationMessage(automation));
     performActions(automation, event, false);
   }

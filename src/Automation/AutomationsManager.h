@@ -4,6 +4,7 @@
 #include "Automation/AutomationEvent.h"
 #include "Automation/AutomationExecutor.h"
 #include "Automation/OscAddressPattern.h"
+#include "Automation/OwnWebhookRequests.h"
 #include "Control/ActivityLog.h"
 #include "Control/MIDIValues.h"
 #include "Control/MidiTransport.h"
@@ -43,9 +44,10 @@ class AutomationsManager : public QObject, public AutomationsManaging {
 
  public:
   static constexpr std::chrono::milliseconds kKeywordDebounce{50};
-  // An automation fired by text that automations posted fires again from such text only after
-  // this pause, so an automation whose own text holds its keyword cannot loop at full speed.
-  // Text a person posts (typed, or sent from an OSC controller) is never held back.
+  // An automation fired by what automations made (text they posted, a webhook request one of
+  // their HTTP actions is making) fires again from such a cause only after this pause, so an
+  // automation whose own text holds its keyword, or that calls its own webhook, cannot loop at
+  // full speed. Text a person posts (typed, or sent from an OSC controller) is never held back.
   static constexpr std::chrono::milliseconds kChainPause{1000};
   // How often the MIDI input endpoints are looked at while MIDI triggers exist: a device plugged
   // in again (under a new sequencer number) is connected again without a change of automations.
@@ -142,6 +144,9 @@ class AutomationsManager : public QObject, public AutomationsManaging {
 
  private:
   void automationsDidChange();
+  // The chain pause, for a run whose cause automations made (`cause` completes the activity
+  // entry): false while the pause lasts. The activity log hears of it once per hold-back.
+  bool mayFireInChain(const Automation& automation, const QString& cause);
   void setLearningEnabled(bool value);
   void setOSCLearning(bool value);
   void runDebouncedCheck(const QUuid& entryID);
@@ -160,6 +165,9 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   // The compiled pattern of each automation's OSC trigger, in list order (null for others).
   std::vector<std::shared_ptr<const OscAddressPattern>> oscPatterns_;
   std::map<QUuid, std::chrono::steady_clock::time_point> lastChainFire_;
+  // Automations held back since they last fired in a chain (said once in the activity log).
+  QSet<QUuid> chainHeldBack_;
+  std::shared_ptr<OwnWebhookRequests> ownWebhookRequests_ = std::make_shared<OwnWebhookRequests>();
   Clock now_ = &std::chrono::steady_clock::now;
   int controllerPosts_ = 0;
   // Entries a controller posted whose check is still pending.

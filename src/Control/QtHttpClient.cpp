@@ -22,7 +22,8 @@ void QtHttpClient::send(const HttpRequest& request, Completion done) {
       reply->abort();
     }
   });
-  connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done), tooLarge] {
+  const auto timeout = request.timeout;
+  connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done), tooLarge, timeout] {
     reply->deleteLater();
     if (*tooLarge) {
       done(tl::unexpected(HttpError{QStringLiteral("The answer is too large")}));
@@ -30,6 +31,12 @@ void QtHttpClient::send(const HttpRequest& request, Completion done) {
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
+      // The transfer timeout ends a request as a cancellation; say what happened instead.
+      if (reply->error() == QNetworkReply::OperationCanceledError) {
+        done(tl::unexpected(HttpError{
+            QStringLiteral("timed out after %1 s").arg(QString::number(double(timeout.count()) / 1000.0))}));
+        return;
+      }
       done(tl::unexpected(HttpError{reply->errorString()}));
       return;
     }

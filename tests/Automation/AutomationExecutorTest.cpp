@@ -158,6 +158,7 @@ TEST_F(AutomationExecutorTest, HttpActionsRefuseWhatIsNoWebAddressAndTimeOut) {
   ASSERT_EQ(server.requests.size(), 1);
   const QStringList summaries = fx.summaries();
   EXPECT_EQ(summaries.count("HTTP Request failed: invalid URL"), 2);
+  EXPECT_EQ(summaries.count("HTTP Request failed: timed out after 0.3 s"), 1) << summaries.join('\n').toStdString();
   EXPECT_EQ(summaries.filter(QRegularExpression("^HTTP Request failed: ")).size(), 3);
 }
 

@@ -192,7 +192,7 @@ OSCDestination ExecutorFixture::receiverDestination() const {
 }
 
 AutomationExecutor::RunServices ExecutorFixture::services() {
-  return {midi, osc, {receiverDestination()}, &activityLog};
+  return {midi, osc, {receiverDestination()}, &activityLog, nullptr};
 }
 
 QStringList ExecutorFixture::summaries() const {

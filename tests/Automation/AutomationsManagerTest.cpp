@@ -4,6 +4,7 @@
 #include "Automation/AutomationConversion.h"
 #include "Control/NativeOSCCommandHandler.h"
 #include "Automation/AutomationsManager.h"
+#include "Automation/OwnWebhookRequests.h"
 #include "Control/OscControlService.h"
 #include "Model/SessionConfiguration.h"
 #include "Transcript/Transcript.h"
@@ -329,6 +330,60 @@ TEST_F(AutomationsManagerTest, WebhooksRunEveryAutomationOnTheirPathWithTheReque
   EXPECT_EQ(manager->triggerWebhook(webhookRequest("window")), 0);
   ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
   EXPECT_EQ(sentTexts(), QStringList{"POST door me: open"});
+}
+
+// A webhook request that arrives while one of our HTTP actions calls that webhook was made by an
+// automation: the chain pause holds it back, said once per hold-back, and a request from
+// outside is never held. The HTTP action's server stays silent, so its request stays open.
+TEST_F(AutomationsManagerTest, WebhookRequestsMadeByAutomationsFallUnderTheChainPause) {
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  manager->setClock([&now] { return now; });
+  test::LocalHttpServer server;
+  server.silent = true;
+  const HTTPRequestPayload call{HTTPMethod::post, server.url("/api/v1/webhooks/self"), {}, {}, 60};
+  use({managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"self"}}, {AutomationAction{call}}, "Self"),
+       managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"other"}}, {}, "Other")});
+  const QString held = "Not run: Self (fired again within a second by a webhook request an automation made)";
+
+  // From outside, with nothing of ours waiting: runs each time.
+  EXPECT_EQ(manager->triggerWebhook(webhookRequest("other")), 1);
+  EXPECT_EQ(manager->triggerWebhook(webhookRequest("self")), 1);
+  ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
+
+  // Our action's request to "self" is open: the first such run goes, the next ones within the
+  // pause are held back with one entry; another path is not affected.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(manager->triggerWebhook(webhookRequest("/self/")), 1);
+  EXPECT_EQ(manager->triggerWebhook(webhookRequest("other")), 1);
+  EXPECT_EQ(countOf(fx.summaries(), "Triggered: Self"), 2);
+  EXPECT_EQ(countOf(fx.summaries(), "Triggered: Other"), 2);
+  EXPECT_EQ(countOf(fx.summaries(), held), 1);
+
+  // After the pause it runs once more, and the next is held back and said again.
+  now += AutomationsManager::kChainPause;
+  manager->triggerWebhook(webhookRequest("self"));
+  manager->triggerWebhook(webhookRequest("self"));
+  EXPECT_EQ(countOf(fx.summaries(), "Triggered: Self"), 3);
+  EXPECT_EQ(countOf(fx.summaries(), held), 2);
+}
+
+TEST(OwnWebhookRequests, OnlyPathsBelowTheWebhookRouteAreWebhooks) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://127.0.0.1:80/api/v1/webhooks/door", "door"},
+      {"http://h/api/v1/webhooks//door//bell/", "door/bell"},
+      {"http://h/api/v1/webhooks/t%C3%BCr?x=1", "t\u00fcr"},
+      {"http://h/api/v1/webhooks/", ""},
+      {"http://h/api/v1/status", ""},
+      {"http://h/other/api/v1/webhooks/door", ""},
+  };
+  for (const auto& [url, path] : cases)
+    EXPECT_EQ(OwnWebhookRequests::webhookPathOf(QUrl(QString::fromUtf8(url))), QString::fromUtf8(path)) << url;
+  OwnWebhookRequests requests;
+  EXPECT_EQ(requests.started(QUrl("http://h/api/v1/status")), 0u);
+  const auto token = requests.started(QUrl("http://h/api/v1/webhooks/Door"));
+  EXPECT_TRUE(requests.isWaitingOn("/Door/"));
+  EXPECT_FALSE(requests.isWaitingOn("door"));
+  requests.finished(token);
+  EXPECT_FALSE(requests.isWaitingOn("Door"));
 }
 
 // The one matching rule: both paths in their normalised form ("/door" typed in the editor and
