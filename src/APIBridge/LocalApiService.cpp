@@ -178,8 +178,10 @@ void LocalApiService::attemptStart(int attempt, std::shared_ptr<APIDataSourceBri
     log_->info("Application API server started on port {}", port.value_or(0));
     if (!configuration.apiKey && !isLoopbackHost(configuration.host)) {
       log_->warn("The local API is open to the network without authentication: anyone on the network can "
-                 "read transcripts and control Quorvel; web pages from other machines are refused. Turn on "
-                 "authentication in the API settings to require a key.");
+                 "read transcripts and control Quorvel. Requests from web pages are refused unless the page is the "
+                 "API's own (the same scheme, host and port the request reaches it at): pages served from any "
+                 "other port or name of this machine are refused too. Turn on authentication in the API "
+                 "settings to require a key.");
     }
     return finishUpdate();
   }

@@ -21,7 +21,8 @@ body { margin: 0; padding: 0; background: #0d0d0d; color: #c8c8c8;
   font: 15px/1.5 system-ui, -apple-system, sans-serif; }
 nav { position: fixed; top: 0; bottom: 0; left: 0; width: 270px; overflow-y: auto; background: #0a0a0a;
   border-right: 1px solid #1e1e1e; padding: 16px 0; }
-nav a { display: block; padding: 3px 20px; color: rgba(255,255,255,0.72); text-decoration: none; }
+nav a { display: block; padding: 3px 20px; color: rgba(255,255,255,0.72); text-decoration: none;
+  white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 nav a:hover { color: #fff; }
 nav h2 { margin: 16px 20px 4px; font-size: 0.75rem; text-transform: uppercase; color: #a0a0a0; }
 main { margin-left: 270px; padding: 24px 40px; background: #111; min-height: 100vh; }
@@ -248,6 +249,52 @@ std::string renderOperation(const YAML::Node& root, const Operation& op) {
   return out + "</section>\n";
 }
 
+// A table of the entries of one list of the live-events description.
+std::string liveTable(const YAML::Node& list, const std::vector<std::pair<const char*, const char*>>& columns) {
+  if (!list || !list.IsSequence()) return {};
+  std::string out = "<table><tr>";
+  for (const auto& column : columns) out += std::string("<th>") + column.second + "</th>";
+  out += "</tr>\n";
+  for (const auto& entry : list) {
+    out += "<tr>";
+    for (const auto& column : columns) {
+      const std::string value = text(entry, column.first);
+      const bool code = std::string_view(column.first) != "description" && std::string_view(column.first) != "stream";
+      out += "<td>" + (code && !value.empty() ? "<code>" + escaped(value) + "</code>" : escaped(value)) + "</td>";
+    }
+    out += "</tr>\n";
+  }
+  return out + "</table>\n";
+}
+
+// The WebSocket channel and the event stream: what is sent either way, with message shapes.
+void renderLiveEvents(const YAML::Node& live, std::string& navigation, std::string& content) {
+  if (!live || !live.IsMap()) return;
+  navigation += "<h2>Live events</h2>\n";
+  content += "<h2 id=\"live-events\">Live events</h2>\n";
+  if (const YAML::Node ws = live["websocket"]; ws && ws.IsMap()) {
+    navigation += "<a href=\"#live-websocket\" title=\"WebSocket\">WebSocket " + escaped(text(ws, "path")) + "</a>\n";
+    content += "<section class=\"operation\" id=\"live-websocket\">\n<h3>WebSocket <span class=\"path\">" +
+               escaped(text(ws, "path")) + "</span></h3>\n<p>" + escaped(text(ws, "description")) + "</p>\n";
+    content += "<h4>Actions (client to server)</h4>\n" +
+               liveTable(ws["actions"], {{"name", "Action"}, {"description", "Meaning"}, {"message", "Message"},
+                                         {"answer", "Answer"}});
+    content += "<h4>Server messages</h4>\n" +
+               liveTable(ws["serverMessages"], {{"name", "Type"}, {"description", "Meaning"}, {"message", "Message"}});
+    content += "<h4>Streams</h4>\n" + liveTable(ws["streams"], {{"name", "Stream"}, {"description", "Events"}});
+    content += "<h4>Events</h4>\n<p>Every event: <code>" + escaped(text(ws, "eventShape")) + "</code></p>\n" +
+               liveTable(ws["events"], {{"name", "Event"}, {"stream", "Stream"}, {"data", "data"}});
+    content += "</section>\n";
+  }
+  if (const YAML::Node sse = live["serverSentEvents"]; sse && sse.IsMap()) {
+    navigation += "<a href=\"#live-sse\" title=\"Server-Sent Events\">Event stream " + escaped(text(sse, "path")) +
+                  "</a>\n";
+    content += "<section class=\"operation\" id=\"live-sse\">\n<h3>Server-Sent Events <span class=\"path\">" +
+               escaped(text(sse, "path")) + "</span></h3>\n<p>" + escaped(text(sse, "description")) + "</p>\n" +
+               liveTable(sse["events"], {{"name", "Event"}, {"data", "data"}}) + "</section>\n";
+  }
+}
+
 std::string page(std::string_view heading, const std::string& navigation, const std::string& content) {
   std::string out;
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
@@ -289,10 +336,13 @@ std::string renderDescription(const YAML::Node& root) {
       if (operationTag != tag) continue;
       const std::string upper = upperCase(op.method);
       const std::string fullPath = prefixOf(root, op.pathItem) + op.path;
-      navigation += "<a href=\"#" + anchorOf(op.method, fullPath) + "\">" + escaped(upper + " " + fullPath) + "</a>\n";
+      // A path too long for the sidebar ends in "…"; the whole of it shows on hover.
+      navigation += "<a href=\"#" + anchorOf(op.method, fullPath) + "\" title=\"" + escaped(upper + " " + fullPath) +
+                    "\">" + escaped(upper + " " + fullPath) + "</a>\n";
       content += renderOperation(root, op);
     }
   }
+  renderLiveEvents(root["x-live-events"], navigation, content);
   if (const YAML::Node schemas = root["components"]["schemas"]; schemas && schemas.IsMap()) {
     navigation += "<h2>Schemas</h2>\n";
     content += "<h2 id=\"schemas\">Schemas</h2>\n";

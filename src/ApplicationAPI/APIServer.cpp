@@ -112,7 +112,7 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
 
   auto router = std::make_shared<const APIRouter>(dataSource_, configuration_, options_.resources);
   auto hostCheck = HostHeaderCheck::forThisMachine();
-  auto originCheck = OriginCheck::forThisMachine(hostCheck.ownNames());
+  OriginCheck originCheck(configuration_.tlsEnabled && configuration_.tlsIdentity && configuration_.tlsPassphrase);
   context_ = std::make_shared<const APIConnectionContext>(APIConnectionContext{
       router, onRequest_, sseManager_, webSocketManager_, gate_, registry_, std::move(hostCheck),
       std::move(originCheck), options_.clock});

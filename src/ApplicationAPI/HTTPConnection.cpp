@@ -405,11 +405,12 @@ void HTTPConnection<Stream>::handleRequest() {
                                    llhttp_get_http_major(&parser_) == 1 && llhttp_get_http_minor(&parser_) == 0)) {
     return refuseHost();
   }
-  // Without a key, a web page elsewhere could read and drive everything: only this machine's
-  // own pages may, upgrades and pre-flight requests included. Clients that send no Origin
+  // Without a key, a web page elsewhere could read and drive everything: only the API's own
+  // pages may, upgrades and pre-flight requests included. Clients that send no Origin
   // (scripts, controllers) are not web pages.
   if (!context_->router->configuration().apiKey) {
-    if (const auto origin = headers_.first("Origin"); origin && !context_->originCheck.isOwn(*origin)) {
+    if (const auto origin = headers_.first("Origin");
+        origin && !context_->originCheck.isOwn(*origin, headers_.first("Host").value_or(""))) {
       return refuseOrigin();
     }
   }
@@ -504,8 +505,15 @@ void HTTPConnection<Stream>::upgradeToWebSocket() {
       accepted = it != query.end() && APIKeyComparison::matches(it->second, key);
     }
   }
-  // A refused upgrade gets no answer: the connection just closes.
-  if (!accepted) return closeNow();
+  // A refused upgrade gets the usual error answer; nothing after it is HTTP, so it closes.
+  if (!accepted) {
+    keepAlive_ = false;
+    HTTPResponse refusal = path != "/api/v1/ws" ? HTTPResponse::resourceNotFound()
+                                                : context_->router->authenticate(headers_).value_or(
+                                                      HTTPResponse::error(401, "UNAUTHORIZED", "Invalid API key."));
+    if (context_->onRequest) context_->onRequest(method_, APIRouter::redactedTarget(target_), refusal.status);
+    return writeResponse(std::move(refusal), false);
+  }
 
   beast::http::request<beast::http::empty_body> request;
   request.method_string(method_);

@@ -68,7 +68,7 @@ class HTTPConnection : public APIConnection,
   void refuseMalformed(int status, std::string_view code, std::string message);
   // Answers a request whose Host names neither an address nor this machine, then closes.
   void refuseHost();
-  // Answers 403 to a web page that is not this machine's own while no key is asked for.
+  // Answers 403 to a web page that is not the API's own while no key is asked for.
   void refuseOrigin();
   // `kind`: plain, resume reading after it, or close after it.
   void enqueue(std::shared_ptr<const std::string> bytes, int kind);

@@ -10,7 +10,7 @@ InProcessAPIServer::InProcessAPIServer(std::shared_ptr<APIDataSource> dataSource
                                        std::shared_ptr<const APIResourceHandlers> resources) {
   auto gate = std::make_shared<APIExecutorGate>(loop_);
   auto hostCheck = HostHeaderCheck::forThisMachine();
-  auto originCheck = OriginCheck::forThisMachine(hostCheck.ownNames());
+  OriginCheck originCheck(false);
   context_ = std::make_shared<APIConnectionContext>(APIConnectionContext{
       std::make_shared<const APIRouter>(std::move(dataSource), std::move(configuration), std::move(resources)),
       APIRequestCallback{}, std::make_shared<SSEManager>(loop_, gate), std::make_shared<WebSocketManager>(loop_, gate),

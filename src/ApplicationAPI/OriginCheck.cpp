@@ -1,90 +1,92 @@
 #include "ApplicationAPI/OriginCheck.h"
 
 #include "ApplicationAPI/APITextRules.h"
-#include "NetworkUtility/NetworkInfo.h"
 
 #include <boost/asio/ip/address.hpp>
 
-#include <algorithm>
-#include <cctype>
+#include <optional>
 
 namespace quorvel {
 
 namespace {
 
-namespace asio = boost::asio;
+struct Authority {
+  std::string_view host;  // without brackets
+  bool bracketed = false;
+  unsigned port = 0;
+};
 
-std::optional<asio::ip::address> addressOf(std::string_view text) {
-  boost::system::error_code ec;
-  auto address = asio::ip::make_address(std::string(text.substr(0, text.find('%'))), ec);
-  if (ec) return std::nullopt;
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    return asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()));
+// "host[:port]" or "[v6][:port]", the port defaulting to `defaultPort`.
+std::optional<Authority> parseAuthority(std::string_view text, unsigned defaultPort) {
+  Authority authority;
+  authority.port = defaultPort;
+  std::string_view portText;
+  bool hasPort = false;
+  if (text.starts_with('[')) {
+    const auto close = text.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    authority.host = text.substr(1, close - 1);
+    authority.bracketed = true;
+    text.remove_prefix(close + 1);
+    if (!text.empty()) {
+      if (text.front() != ':') return std::nullopt;
+      portText = text.substr(1);
+      hasPort = true;
+    }
+  } else {
+    const auto colon = text.find(':');
+    authority.host = text.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      portText = text.substr(colon + 1);
+      hasPort = true;
+    }
+    if (authority.host.find_first_of("/?#@ \t") != std::string_view::npos) return std::nullopt;
   }
-  return address;
+  if (authority.host.empty()) return std::nullopt;
+  if (hasPort) {
+    if (!APITextRules::isPortText(portText)) return std::nullopt;
+    authority.port = static_cast<unsigned>(std::stoul(std::string(portText)));
+  }
+  if (!authority.bracketed && authority.host.ends_with('.')) authority.host.remove_suffix(1);
+  return authority;
+}
+
+bool sameHost(const Authority& a, const Authority& b) {
+  if (a.bracketed != b.bracketed) return false;
+  if (a.bracketed) {
+    // "[::1]" and "[0:0::1]" name one address.
+    boost::system::error_code ea;
+    boost::system::error_code eb;
+    const auto left = boost::asio::ip::make_address_v6(std::string(a.host), ea);
+    const auto right = boost::asio::ip::make_address_v6(std::string(b.host), eb);
+    return !ea && !eb && left == right;
+  }
+  return APITextRules::equalsIgnoringCase(a.host, b.host);
 }
 
 }  // namespace
 
-OriginCheck::OriginCheck(std::vector<std::string> ownNames, Addresses ownAddresses)
-    : ownNames_(std::move(ownNames)), ownAddresses_(std::move(ownAddresses)) {}
+OriginCheck::OriginCheck(bool secure) : secure_(secure) {}
 
-OriginCheck OriginCheck::forThisMachine(std::vector<std::string> ownNames) {
-  return OriginCheck(std::move(ownNames), [] {
-    std::vector<std::string> addresses;
-    for (const auto& entry : NetworkInfo::systemAddresses()) addresses.push_back(entry.address.toStdString());
-    return addresses;
-  });
+bool OriginCheck::isOwn(std::string_view origin, std::string_view hostHeader) const {
+  const std::string_view scheme = secure_ ? "https://" : "http://";
+  if (origin.size() <= scheme.size() || !APITextRules::equalsIgnoringCase(origin.substr(0, scheme.size()), scheme)) {
+    return false;  // another scheme, "null" (a file or a sandboxed frame), no origin form at all
+  }
+  const unsigned defaultPort = secure_ ? 443 : 80;
+  const auto page = parseAuthority(origin.substr(scheme.size()), defaultPort);
+  const auto server = parseAuthority(hostHeader, defaultPort);
+  return page && server && page->port == server->port && sameHost(*page, *server);
 }
 
-bool OriginCheck::isOwn(std::string_view origin) const {
-  std::string_view rest;
-  if (origin.size() > 7 && APITextRules::equalsIgnoringCase(origin.substr(0, 7), "http://")) {
-    rest = origin.substr(7);
-  } else if (origin.size() > 8 && APITextRules::equalsIgnoringCase(origin.substr(0, 8), "https://")) {
-    rest = origin.substr(8);
-  } else {
-    return false;  // "null" (a file or a sandboxed frame), other schemes, no origin form at all
-  }
-  std::string_view host = rest;
-  if (rest.starts_with('[')) {
-    const auto close = rest.find(']');
-    if (close == std::string_view::npos) return false;
-    host = rest.substr(1, close - 1);
-    rest.remove_prefix(close + 1);
-    if (!rest.empty() && !(rest.front() == ':' && APITextRules::isPortText(rest.substr(1)))) return false;
-    return !host.empty() && isOwnHost(host);
-  }
-  if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
-    if (!APITextRules::isPortText(rest.substr(colon + 1))) return false;
-    host = rest.substr(0, colon);
-  }
-  if (host.empty() || host.find_first_of("/?#@ ") != std::string_view::npos) return false;
-  return isOwnHost(host);
-}
-
-bool OriginCheck::isOwnHost(std::string_view host) const {
-  if (const auto address = addressOf(host)) {
-    if (address->is_loopback()) return true;
-    const auto own = ownAddresses_ ? ownAddresses_() : std::vector<std::string>{};
-    return std::any_of(own.begin(), own.end(), [&](const std::string& text) { return addressOf(text) == address; });
-  }
-  if (host.ends_with('.')) host.remove_suffix(1);
-  // Browsers resolve "localhost" and every name under it to loopback themselves.
-  constexpr std::string_view kLocalhost = "localhost";
-  if (APITextRules::equalsIgnoringCase(host, kLocalhost)) return true;
-  if (host.size() > kLocalhost.size() + 1 &&
-      APITextRules::equalsIgnoringCase(host.substr(host.size() - kLocalhost.size() - 1), ".localhost")) {
-    return true;
-  }
-  return std::any_of(ownNames_.begin(), ownNames_.end(),
-                     [host](const std::string& own) { return APITextRules::equalsIgnoringCase(host, own); });
+std::string OriginCheck::ownOrigin(std::string_view hostHeader) const {
+  return std::string(secure_ ? "https://" : "http://") + std::string(hostHeader);
 }
 
 HTTPResponse OriginCheck::refusal() {
   return HTTPResponse::error(403, "FORBIDDEN",
-                             "Requests from web pages are refused while the API has no authentication: turn on "
-                             "authentication in the API settings to use it from a web page");
+                             "Requests from web pages other than the API's own are refused while the API has no "
+                             "authentication: turn on authentication in the API settings to use it from a web page");
 }
 
 }  // namespace quorvel

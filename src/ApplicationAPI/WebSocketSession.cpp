@@ -38,8 +38,17 @@ void WebSocketSession<Stream>::start(beast::http::request<beast::http::empty_bod
   timeouts.idle_timeout = websocket::stream_base::none();
   timeouts.keep_alive_pings = false;
   ws_.set_option(timeouts);
-  ws_.set_option(websocket::stream_base::decorator(
-      [](websocket::response_type& response) { response.set(beast::http::field::server, "Quorvel"); }));
+  ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+    response.set(beast::http::field::server, "Quorvel");
+    if (response.result() == beast::http::status::switching_protocols) return;
+    // A refused handshake reads like every other error answer.
+    const bool upgrade = response.result() == beast::http::status::upgrade_required;
+    const auto refusal = HTTPResponse::error(response.result_int(), upgrade ? "UPGRADE_REQUIRED" : "BAD_REQUEST",
+                                             "WebSocket handshake refused: " + response.body());
+    response.body() = refusal.body ? *refusal.body : std::string();
+    for (const auto& h : refusal.headers) response.set(h.name, h.value);
+    response.prepare_payload();
+  }));
   auto self = this->shared_from_this();
   auto shared = std::make_shared<beast::http::request<beast::http::empty_body>>(std::move(request));
   boost::asio::dispatch(ws_.get_executor(), [self, shared] {

@@ -50,7 +50,8 @@ Answer parsed(const QByteArray& response) {
 
 Answer request(std::uint16_t port, const QByteArray& method, const QByteArray& path, const QByteArray& headers = {},
                const QByteArray& body = {}) {
-  QByteArray text = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers;
+  QByteArray text = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                   "\r\nConnection: close\r\n" + headers;
   if (!body.isEmpty()) text += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
   return parsed(exchange(port, text + "\r\n" + body));
 }
@@ -199,9 +200,12 @@ TEST_F(LocalApiApp, HoldsToTheAPIDescriptionItServes) {
   EXPECT_TRUE(output.contains(" passed, 0 failed")) << output.toStdString();
 }
 
-TEST_F(LocalApiApp, WithoutAKeyOnlyPagesOfThisMachineMayUseItAndTheLogSaysItIsOpen) {
+TEST_F(LocalApiApp, WithoutAKeyOnlyItsOwnPagesMayUseItAndTheLogSaysItIsOpen) {
   const auto foreign = request(port, "GET", "/api/v1/transcript", "Origin: http://evil.example\r\n");
   EXPECT_EQ(foreign.status, 403) << foreign.head.toStdString();
+  const QByteArray otherPort = QByteArray::number(port == 65535 ? 1 : port + 1);
+  EXPECT_EQ(request(port, "GET", "/api/v1/transcript", "Origin: http://127.0.0.1:" + otherPort + "\r\n").status, 403);
+  EXPECT_EQ(request(port, "GET", "/api/v1/transcript", "Origin: http://localhost:" + otherPort + "\r\n").status, 403);
   EXPECT_TRUE(foreign.json()["error"].toObject()["message"].toString().contains("turn on authentication"));
   EXPECT_FALSE(foreign.head.contains("Access-Control-")) << foreign.head.toStdString();
   const auto automation = request(port, "POST", "/api/v1/automations", "Origin: http://evil.example\r\n",
@@ -209,7 +213,7 @@ TEST_F(LocalApiApp, WithoutAKeyOnlyPagesOfThisMachineMayUseItAndTheLogSaysItIsOp
   EXPECT_EQ(automation.status, 403);
   EXPECT_EQ(request(port, "GET", "/api/v1/automations").json()["data"].toArray().size(), 0);
 
-  const auto own = request(port, "GET", "/api/v1/status", "Origin: http://localhost:" + QByteArray::number(port) + "\r\n");
+  const auto own = request(port, "GET", "/api/v1/status", "Origin: http://127.0.0.1:" + QByteArray::number(port) + "\r\n");
   EXPECT_EQ(own.status, 200);
   EXPECT_TRUE(own.head.contains("Access-Control-Allow-Origin: *")) << own.head.toStdString();
   EXPECT_EQ(request(port, "GET", "/api/v1/status").status, 200);
@@ -217,6 +221,8 @@ TEST_F(LocalApiApp, WithoutAKeyOnlyPagesOfThisMachineMayUseItAndTheLogSaysItIsOp
   EXPECT_TRUE(waitUntil([&] { return app->said("open to the network without authentication"); }, 30s));
   const QString output = QString::fromStdString(app->output());
   EXPECT_EQ(output.count(QStringLiteral("open to the network without authentication")), 1) << app->output();
+  EXPECT_TRUE(output.contains(QStringLiteral("pages served from any other port or name of this machine are refused")))
+      << app->output();
 }
 
 TEST_F(LocalApiApp, AnswersTheEdgesAsDescribed) {

@@ -1,4 +1,5 @@
 #include "ApplicationAPI/APIReferencePage.h"
+#include "ApplicationAPI/WebSocketNames.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,51 @@ TEST(APIReferencePage, ShowsEveryOperationOfTheShippedDescriptionAndLoadsNothing
   for (const char* external : {"<script", "<link", "src=", "@import", "url(", "http://", "https://"}) {
     EXPECT_EQ(page.find(external), std::string::npos) << external;
   }
+}
+
+std::string shippedPage() {
+  std::ifstream file(QUORVEL_BIN_DIR "/openapi.yaml", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return APIReferencePage::render(bytes.str());
+}
+
+// Everything the event channel and the event stream understand or send is on the page.
+TEST(APIReferencePage, DescribesTheLiveEventsTheServerSends) {
+  const std::string page = shippedPage();
+  const auto live = page.find("id=\"live-websocket\"");
+  const auto sse = page.find("id=\"live-sse\"");
+  ASSERT_NE(live, std::string::npos);
+  ASSERT_NE(sse, std::string::npos);
+  const std::string websocket = page.substr(live, sse - live);
+  const std::string stream = page.substr(sse, page.find("</section>", sse) - sse);
+  std::vector<std::string_view> names(WebSocketStream::all.begin(), WebSocketStream::all.end());
+  for (const auto name : {WebSocketAction::subscribe, WebSocketAction::unsubscribe, WebSocketAction::filter,
+                          WebSocketAction::pong, WebSocketEventName::transcriptAdded,
+                          WebSocketEventName::transcriptUpdated, WebSocketEventName::transcriptCleared,
+                          WebSocketEventName::channelSelected, WebSocketEventName::configurationChanged,
+                          WebSocketEventName::channelStateChanged, WebSocketEventName::automationTriggered,
+                          WebSocketEventName::automationCompleted, WebSocketEventName::activityAdded}) {
+    names.push_back(name);
+  }
+  for (const auto name : names) {
+    EXPECT_NE(websocket.find("<code>" + std::string(name) + "</code>"), std::string::npos) << name;
+  }
+  // Message shapes, both ways.
+  for (const char* shape : {"{&quot;action&quot;: &quot;subscribe&quot;", "{&quot;type&quot;: &quot;welcome&quot;",
+                            "{&quot;type&quot;: &quot;ping&quot;}", "&quot;timestamp&quot;"}) {
+    EXPECT_NE(websocket.find(shape), std::string::npos) << shape;
+  }
+  for (const char* name : {"transcript.added", "transcript.updated", "transcript.cleared"}) {
+    EXPECT_NE(stream.find("<code>" + std::string(name) + "</code>"), std::string::npos) << name;
+  }
+}
+
+TEST(APIReferencePage, TheSidebarEndsLongPathsWithAnEllipsisAndShowsThemWholeOnHover) {
+  const std::string page = shippedPage();
+  EXPECT_NE(page.find("text-overflow: ellipsis"), std::string::npos);
+  const std::string route = "DELETE /api/v1/channels/{id}/keywords/{keywordId}";
+  EXPECT_NE(page.find("title=\"" + route + "\">" + route + "</a>"), std::string::npos);
 }
 
 }  // namespace

@@ -139,8 +139,8 @@ TEST_F(HostHeaderTest, PreflightsEventStreamsAndWebSocketUpgradesAreCheckedToo) 
   EXPECT_EQ(connectionsOf(server->sseManager()), 0u);
   EXPECT_EQ(connectionsOf(server->webSocketManager()), 0u);
 
-  // Pages of this machine that address the server as localhost keep their CORS answers.
-  const auto cors = exchange("GET /api/v1/ping HTTP/1.1\r\nOrigin: http://localhost:3000\r\n", "Host: localhost:1\r\n");
+  // The API's own pages, reached as localhost, keep their CORS answers.
+  const auto cors = exchange("GET /api/v1/ping HTTP/1.1\r\nOrigin: http://localhost:1\r\n", "Host: localhost:1\r\n");
   ASSERT_TRUE(cors);
   EXPECT_EQ(cors->result_int(), 200);
   EXPECT_EQ((*cors)["Access-Control-Allow-Origin"], "*");

@@ -41,7 +41,7 @@ TEST(InProcessAPIServerTest, AnswersAConnectionAlikeHoweverItsBytesAreSplitIntoR
   const Case cases[] = {
       {"GET /api/v1/groups HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n"
        "POST /api/v1/webhooks/cue HTTP/1.1\r\nHost: localhost\r\nContent-Length: 4\r\n\r\nbody"
-       "OPTIONS /api/v1/items HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://localhost\r\nConnection: close\r\n\r\n",
+       "OPTIONS /api/v1/items HTTP/1.1\r\nHost: localhost\r\nOrigin: http://localhost\r\nConnection: close\r\n\r\n",
        {200, 200, 204}},
       {"POST /api/v1/webhooks/chunked HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
        "3\r\n{\"a\r\n3\r\n\":1\r\n1\r\n}\r\n0\r\n\r\n",

@@ -246,6 +246,12 @@ std::optional<LoopbackCloseReason> LoopbackWebSocketClient::closeWith(std::uint1
   return LoopbackCloseReason{reason.code, std::string(reason.reason.data(), reason.reason.size())};
 }
 
+std::optional<LoopbackCloseReason> LoopbackWebSocketClient::closeReceived() const {
+  if (connection_->lastError != websocket::error::closed) return std::nullopt;
+  const auto& reason = connection_->ws.reason();
+  return LoopbackCloseReason{reason.code, std::string(reason.reason.data(), reason.reason.size())};
+}
+
 boost::system::error_code LoopbackWebSocketClient::lastError() const { return connection_->lastError; }
 
 }  // namespace quorvel::test

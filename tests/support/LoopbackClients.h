@@ -90,6 +90,8 @@ class LoopbackWebSocketClient {
   bool sendFragment(const std::string& text, bool last, bool first);
   std::optional<std::string> readText(std::chrono::milliseconds deadline = kClientDeadline);
   std::optional<nlohmann::json> readJSON();
+  // The close frame the server sent, once a read has ended with it.
+  std::optional<LoopbackCloseReason> closeReceived() const;
   // Sends a close frame with `code` and waits for the server's answer.
   std::optional<LoopbackCloseReason> closeWith(std::uint16_t code);
   boost::system::error_code lastError() const;
