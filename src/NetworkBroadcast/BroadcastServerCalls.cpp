@@ -5,12 +5,20 @@
 #include "NetworkBroadcast/TranscriptBroadcastProvider.h"
 
 #include <boost/asio/post.hpp>
+#include <grpc/grpc.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 
 #include <utility>
 
 namespace quorvel {
+
+namespace {
+
+const grpc_completion_queue_attributes kNonPolling{GRPC_CQ_CURRENT_VERSION, GRPC_CQ_NEXT, GRPC_CQ_NON_POLLING,
+                                                   nullptr};
+
+}  // namespace
 
 std::shared_ptr<BroadcastServerCalls> BroadcastServerCalls::create(ActorRuntime::Strand strand,
                                                                      TranscriptBroadcastProvider& service,
@@ -28,6 +36,8 @@ BroadcastServerCalls::BroadcastServerCalls(ActorRuntime::Strand strand, Transcri
       service_(service),
       arrived_(std::move(arrived)),
       ended_(std::move(ended)),
+      calls_(grpc_completion_queue_create(
+          grpc_completion_queue_factory_lookup(&kNonPolling), &kNonPolling, nullptr)),
       drainTimer_(strand) {}
 
 BroadcastServerCalls::~BroadcastServerCalls() { shutDown(nullptr, std::chrono::system_clock::now()); }
@@ -85,36 +95,11 @@ void BroadcastServerCalls::subscriptionArrived(StreamTranscriptCall* call, bool 
 }
 
 void BroadcastServerCalls::takeArrivals() {
+  // Whoever waits here also reads the sockets; the calls' queue polls none, so draining it
+  // on the strand costs no look at them.
   void* tag = nullptr;
   bool ok = false;
-  auto pause = kArrivalsPoll;
-  for (;;) {
-    if (open_ == 0 || closing()) {
-      if (!arrivals_->Next(&tag, &ok)) return;
-      static_cast<ArrivalsEvent*>(tag)->completed(ok);
-      pause = kArrivalsPoll;
-      continue;
-    }
-    // Whoever waits here also reads the sockets, and while subscriptions are open every
-    // message a subscriber reads is answered by a window update: waiting for each would wake
-    // this thread once per subscriber and message. So it looks now and then instead, and
-    // reads whatever came meanwhile in one go; less often while nothing is being written.
-    for (;;) {
-      const auto next = arrivals_->AsyncNext(&tag, &ok, std::chrono::system_clock::time_point());
-      if (next == grpc::CompletionQueue::SHUTDOWN) return;
-      if (next == grpc::CompletionQueue::TIMEOUT) break;
-      static_cast<ArrivalsEvent*>(tag)->completed(ok);
-    }
-    const bool writing = writesSinceLook_.exchange(0) > 0;
-    pause = writing ? kArrivalsPoll : std::min<std::chrono::milliseconds>(pause * 2, kQuietArrivalsPoll);
-    std::unique_lock lock(pollMutex_);
-    pollWake_.wait_for(lock, pause, [this] { return closing_; });
-  }
-}
-
-bool BroadcastServerCalls::closing() {
-  std::lock_guard lock(pollMutex_);
-  return closing_;
+  while (arrivals_->Next(&tag, &ok)) static_cast<ArrivalsEvent*>(tag)->completed(ok);
 }
 
 void BroadcastServerCalls::startingWrites(const std::function<void()>& work) {
@@ -126,7 +111,6 @@ void BroadcastServerCalls::startingWrites(const std::function<void()>& work) {
 
 void BroadcastServerCalls::started() {
   ++underWay_;
-  ++writesSinceLook_;
   if (strand_.running_in_this_thread() && batching_) {
     batchStarted_ = true;
     return;
@@ -214,13 +198,6 @@ void BroadcastServerCalls::shutDown(grpc::Server* server, std::chrono::system_cl
     shutDown_ = true;
     drainTimer_.cancel();
   }
-  {
-    // From now on the arrivals thread waits in gRPC, so the server's shutdown is not held up
-    // by its pauses.
-    std::lock_guard lock(pollMutex_);
-    closing_ = true;
-  }
-  pollWake_.notify_all();
   if (server) {
     // The server waits for its calls to end, and their ends are drained here.
     std::atomic<bool> serverDown{false};

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,15 +26,13 @@ namespace quorvel {
 class TranscriptBroadcastProvider;
 
 // The calls of one sharing server, on gRPC's completion-queue API and with no gRPC threads of
-// their own. One thread takes arrivals: new subscriptions, and the one-shot calls, which it
-// answers at once. The thread that waits inside gRPC also reads the sockets, and every
-// message a subscriber reads is answered by a window update; so while subscriptions are open
-// that thread looks every few milliseconds instead of waiting, and reads what came meanwhile
-// in one go. Everything after a subscription arrived (writes, finishes, ends of calls)
-// completes on a queue the server's strand drains right after it started writes, then again
-// shortly while any are still under way, and now and then while calls are open. A broadcast
-// to many subscribers thus wakes no thread per write: on loopback a write has usually
-// completed by the time the round ends.
+// their own. One thread waits for arrivals (new subscriptions, and the one-shot calls, which
+// it answers at once) and, while it waits, reads the sockets. Everything after a
+// subscription arrived (writes, finishes, ends of calls) completes on a queue that polls no
+// sockets and that the server's strand drains right after it started writes, shortly after
+// while any are still under way, and now and then while calls are open. A broadcast to many
+// subscribers thus wakes no thread per write: a write has usually completed by the time the
+// strand drains, and the queue's own look costs no system call.
 class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServerCalls> {
  public:
   // A new subscription (on the arrivals thread): `stream` answers it.
@@ -43,11 +40,7 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
 
   // How soon writes under way are looked at again, and how often open calls are.
   static constexpr std::chrono::milliseconds kWritePoll{2};
-  static constexpr std::chrono::milliseconds kOpenCallPoll{100};
-  // How often arrivals and the sockets are looked at while subscriptions are open: soon
-  // while messages go out, backing off to the longer pause while none do.
-  static constexpr std::chrono::milliseconds kArrivalsPoll{10};
-  static constexpr std::chrono::milliseconds kQuietArrivalsPoll{100};
+  static constexpr std::chrono::milliseconds kOpenCallPoll{1000};
 
   // Registers the arrivals queue with `builder`; start() once the server is built.
   static std::shared_ptr<BroadcastServerCalls> create(ActorRuntime::Strand strand, TranscriptBroadcastProvider& service,
@@ -76,7 +69,6 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   void expectOneShot(Ask ask, Answer answer);
   void subscriptionArrived(StreamTranscriptCall* call, bool ok);  // arrivals thread
   void takeArrivals();                                             // arrivals thread
-  bool closing();  // any thread: shutDown() has begun
   void started();  // any thread: a write or finish is about to start
   void wake();     // any thread: the strand drains soon
   void drainNow();  // strand
@@ -90,17 +82,13 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   TranscriptBroadcastProvider& service_;
   const Arrived arrived_;
   const StreamTranscriptCall::Ended ended_;
-  grpc::CompletionQueue calls_;
+  grpc::CompletionQueue calls_;  // polls no sockets: the arrivals thread does
   std::unique_ptr<grpc::ServerCompletionQueue> arrivals_;
   std::mutex arrivalsMutex_;  // asking for calls against the arrivals queue shutting down
   bool stopping_ = false;     // under arrivalsMutex_
   std::thread arrivalsThread_;
-  std::mutex pollMutex_;  // the arrivals thread's pause between looks
-  std::condition_variable pollWake_;
-  bool closing_ = false;  // under pollMutex_: shutting down, the arrivals thread waits in gRPC
   std::atomic<int> open_{0};      // subscriptions that arrived and are not over
   std::atomic<int> underWay_{0};  // writes and finishes not yet drained
-  std::atomic<unsigned> writesSinceLook_{0};  // writes and finishes started since the arrivals thread last looked
   std::atomic<bool> drainPosted_{false};
   std::mutex drainMutex_;  // the calls' queue, the timer and what follows
   Timer drainTimer_;
