@@ -56,7 +56,11 @@ ActionRowView::ActionRowView(Automation automation, Binding<SessionConfiguration
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
-  name_ = boldLabel({});
+  // A long name is cut with "…" rather than widening the list.
+  name_ = new ElidedLabel;
+  QFont bold = name_->font();
+  bold.setBold(true);
+  name_->setFont(bold);
   name_->setObjectName(QStringLiteral("name"));
   texts->addWidget(name_);
   triggerTitle_ = boldLabel(tr("Trigger:"));
@@ -96,7 +100,7 @@ void ActionRowView::setAutomation(Automation automation) {
 
 void ActionRowView::refresh() {
   const SessionConfiguration configuration = configuration_.get();
-  name_->setText(automation_.name);
+  name_->setFullText(automation_.name);
   const QString trigger = AutomationSummary::trigger(automation_.trigger, configuration);
   const QString actions = AutomationSummary::steps(automation_.actions, configuration);
   triggerSummary_->setFullText(trigger);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Helpers/ElidedLabel.h"
+
 #include "Automation/Automation.h"
 #include "Model/SessionConfiguration.h"
 #include "UI/Helpers/Binding.h"
@@ -41,7 +43,7 @@ class ActionRowView : public QWidget {
 
   Automation automation_;
   Binding<SessionConfiguration> configuration_;
-  QLabel* name_;
+  ElidedLabel* name_;
   QLabel* triggerTitle_;
   ElidedLabel* triggerSummary_;
   QLabel* actionsTitle_;

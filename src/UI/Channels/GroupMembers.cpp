@@ -1,5 +1,6 @@
 #include "UI/Channels/GroupMembers.h"
 
+#include "UI/Helpers/ShownName.h"
 #include "UI/Helpers/StatusColors.h"
 
 #include "UI/Channels/FormStyle.h"
@@ -29,11 +30,12 @@ GroupChannelRowView::GroupChannelRowView(const CommunicationChannel& channel, Bi
     : QWidget(parent), id_(channel.id), selected_(std::move(isSelected)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  name_ = FormStyle::plainLabel(channel.name);
-  layout->addWidget(name_);
-  layout->addStretch(1);
+  // A long name is cut rather than widening the sheet or the inspector around it.
+  name_ = new ElidedLabel(ShownName::orUntitled(channel.name));
+  if (ShownName::isUntitled(channel.name)) ShownName::showAsUntitled(name_);
+  layout->addWidget(name_, 1);
   toggle_ = new QCheckBox;
-  toggle_->setAccessibleName(channel.name);
+  toggle_->setAccessibleName(ShownName::orUntitled(channel.name));
   layout->addWidget(toggle_, 0, Qt::AlignVCenter);
   connect(toggle_, &QCheckBox::toggled, this, [this](bool on) { selected_.set(on); });
   refresh();
@@ -86,7 +88,7 @@ GroupMemberList::GroupMemberList(Binding<QList<QUuid>> members, QString emptyTex
 void GroupMemberList::setChannels(const QList<CommunicationChannel>& channels) {
   bool same = channels.size() == rows_.size();
   for (int i = 0; same && i < channels.size(); ++i) {
-    same = rows_[i]->channelID() == channels[i].id && rows_[i]->nameLabel()->text() == channels[i].name;
+    same = rows_[i]->channelID() == channels[i].id && rows_[i]->nameLabel()->fullText() == ShownName::orUntitled(channels[i].name);
   }
   channels_ = channels;
   if (!same) {

@@ -2,6 +2,7 @@
 
 #include "Model/CommunicationChannel.h"
 #include "UI/Helpers/Binding.h"
+#include "UI/Helpers/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -24,14 +25,15 @@ class GroupChannelRowView : public QWidget {
  public:
   GroupChannelRowView(const CommunicationChannel& channel, Binding<bool> isSelected, QWidget* parent = nullptr);
   void refresh();
-  QLabel* nameLabel() const { return name_; }
+  // The whole name is its `fullText()`; a long one is shown cut with "…".
+  ElidedLabel* nameLabel() const { return name_; }
   QCheckBox* toggle() const { return toggle_; }
   const QUuid& channelID() const { return id_; }
 
  private:
   QUuid id_;
   Binding<bool> selected_;
-  QLabel* name_;
+  ElidedLabel* name_;
   QCheckBox* toggle_;
 };
 

@@ -15,11 +15,15 @@ namespace {
 
 // The roles the application takes from its one colour source whatever the appearance:
 // placeholders and secondary text share one legible colour, softer than values, and links
-// read as links. Taken from the palette's own window, text and field colours.
+// read as links, selected text reads on the highlight. Taken from the palette's own window,
+// text and field colours.
 void setTextRoles(QPalette& p) {
   const QColor secondary = StatusColors::color(Tone::secondary, p);
   const QColor link = StatusColors::color(Tone::link, p);
+  // A selected row's text reads on the highlight (a platform's own accent may be too light).
+  const QColor highlight = StatusColors::legible(p.color(QPalette::Highlight), p, QPalette::HighlightedText);
   for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(group, QPalette::Highlight, highlight);
     p.setColor(group, QPalette::PlaceholderText, secondary);
     p.setColor(group, QPalette::Link, link);
     p.setColor(group, QPalette::LinkVisited, link);

@@ -1,5 +1,7 @@
 #include "UI/Icons/SymbolSet.h"
 
+#include "UI/Helpers/SecondaryText.h"
+
 #include <QCache>
 #include <QDir>
 #include <QFile>
@@ -105,6 +107,12 @@ QImage SymbolSet::image(const QString& name, const QColor& color, const QSize& s
   if (const QImage* cached = rendered.object(key)) return *cached;
   QByteArray svg = *source;
   svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+  // What is cut out of a filled shape (the arrow on a disc) takes black or white, whichever
+  // stands out more from the fill.
+  const QColor knockout = SecondaryText::contrast(color, Qt::black) > SecondaryText::contrast(color, Qt::white)
+                              ? QColor(Qt::black)
+                              : QColor(Qt::white);
+  svg.replace("knockoutColor", knockout.name(QColor::HexRgb).toLatin1());
   QSvgRenderer renderer(svg);
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);

@@ -1,5 +1,7 @@
 #include "UI/Settings/AddKeywordSheet.h"
 
+#include "UI/Helpers/ShownName.h"
+
 #include "Data/DataController.h"
 #include "Diagnostics/Analytics.h"
 #include "UI/Channels/KeywordEditors.h"
@@ -62,6 +64,9 @@ AddKeywordSheet::AddKeywordSheet(DataController& dataController, const QString& 
   auto* form = new QFormLayout;
   destinationMenu_ = new QComboBox;
   destinationMenu_->setAccessibleName(tr("Add to"));
+  // As wide as a usual name: a long one does not widen the sheet.
+  destinationMenu_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  destinationMenu_->setMinimumContentsLength(24);
   fillDestinations();
   form->addRow(SettingsControls::plainLabel(tr("Add to")), destinationMenu_);
   destinationError_ = SettingsControls::errorLabel();
@@ -87,6 +92,7 @@ AddKeywordSheet::AddKeywordSheet(DataController& dataController, const QString& 
     const QString id = destinationMenu_->itemData(index).toString();
     destination_ = id.isEmpty() ? KeywordDestination::global() : KeywordDestination::item(QUuid(id));
     destinationName_ = destinationMenu_->itemText(index);
+    destinationMenu_->setToolTip(destinationName_);
     validate();
   });
   // Items added, renamed or deleted while the sheet is open show in the menu at once.
@@ -114,13 +120,16 @@ void AddKeywordSheet::fillDestinations() {
   destinationMenu_->addItem(tr("Global"), QString());
   destinationMenu_->insertSeparator(1);
   for (const auto& item : data_.configuration().channels()) {
-    destinationMenu_->addItem(itemIcon(item), item.name(), item.id().toString(QUuid::WithoutBraces));
+    // An unnamed item still reads as an item; a long name is said whole in the tooltip.
+    destinationMenu_->addItem(itemIcon(item), ShownName::orUntitled(item.name()), item.id().toString(QUuid::WithoutBraces));
+    destinationMenu_->setItemData(destinationMenu_->count() - 1, ShownName::orUntitled(item.name()), Qt::ToolTipRole);
   }
   // A destination naming no item (deleted meanwhile, or never there) matches no row.
   const int index = destinationMenu_->findData(
       destination_.itemID ? destination_.itemID->toString(QUuid::WithoutBraces) : QString());
   destinationMenu_->setCurrentIndex(index);
   if (index >= 0) destinationName_ = destinationMenu_->itemText(index);
+  destinationMenu_->setToolTip(index >= 0 ? destinationMenu_->itemText(index) : QString());
 }
 
 bool AddKeywordSheet::destinationExists() const {

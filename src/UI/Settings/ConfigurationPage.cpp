@@ -146,6 +146,8 @@ void ConfigurationPage::refresh() {
     QListWidgetItem* item = list_->item(row);
     const bool isActive = configurations[row].id() == active;
     if (item->text() != configurations[row].name()) item->setText(configurations[row].name());
+    // The list cuts a long name with "…": the tooltip says it whole.
+    item->setToolTip(configurations[row].name());
     item->setData(kActiveRole, isActive);
     // The tick keeps its space on every row.
     item->setIcon(isActive ? check : QIcon());

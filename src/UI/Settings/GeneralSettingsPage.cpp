@@ -1,5 +1,7 @@
 #include "UI/Settings/GeneralSettingsPage.h"
 
+#include "UI/Helpers/ElidedLabel.h"
+
 #include "Data/DataController.h"
 #include "Diagnostics/BundleInfo.h"
 #include "Platform/LanguageModel/UnavailableLanguageModel.h"
@@ -47,7 +49,8 @@ GeneralSettingsPage::GeneralSettingsPage(DataController& dataController, Setting
   rowLayout->setContentsMargins(4, 2, 4, 2);
   rowLayout->addWidget(SettingsControls::plainLabel(tr("Configuration")));
   rowLayout->addStretch();
-  configurationName_ = SettingsControls::plainLabel();
+  // A long name is cut with "…" rather than widening the page.
+  configurationName_ = new ElidedLabel;
   SettingsControls::makeSecondary(configurationName_);
   rowLayout->addWidget(configurationName_);
   auto* chevron = SettingsControls::plainLabel(QStringLiteral("\u203A"));
@@ -132,7 +135,7 @@ void GeneralSettingsPage::fontChosen(int index) {
 }
 
 void GeneralSettingsPage::refresh() {
-  configurationName_->setText(data_.configuration().name());
+  configurationName_->setFullText(data_.configuration().name());
 
   const QSignalBlocker appearanceBlocker(appearance_);
   appearance_->setCurrentIndex(appearance_->findData(rawValue(appearanceManager_.appearance())));

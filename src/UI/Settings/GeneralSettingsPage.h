@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Helpers/ElidedLabel.h"
+
 #include "UI/Settings/SettingsServices.h"
 
 #include <QCheckBox>
@@ -53,7 +55,7 @@ class GeneralSettingsPage : public QWidget {
   PreferenceStore& preferences_;
   QVBoxLayout* sections_;
   QPushButton* configurationRow_;
-  QLabel* configurationName_;
+  ElidedLabel* configurationName_;
   QComboBox* appearance_;
   QComboBox* font_;
   QCheckBox* timestamps_;

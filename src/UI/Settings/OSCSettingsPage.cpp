@@ -1,5 +1,7 @@
 #include "UI/Settings/OSCSettingsPage.h"
 
+#include "UI/Helpers/ElidedLabel.h"
+#include "UI/Helpers/ShownName.h"
 #include "UI/Helpers/StatusColors.h"
 
 #include "Data/DataController.h"
@@ -61,6 +63,7 @@ OSCSettingsPage::OSCSettingsPage(DataController& dataController, SettingsViewMod
   QFont small = docs_->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   docs_->setFont(small);
+  StatusColors::apply(docs_, Tone::link);
   server->layout()->addWidget(docs_);
   layout->addWidget(server);
 
@@ -141,11 +144,12 @@ QPushButton* OSCSettingsPage::makeRow(const OSCDestination& destination) {
   h->addWidget(dot);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
-  auto* name = SettingsControls::plainLabel(destination.name.isEmpty() ? tr("Untitled") : destination.name);
+  auto* name = new ElidedLabel(ShownName::orUntitled(destination.name));
   name->setObjectName(QStringLiteral("name"));
   QFont medium = name->font();
   medium.setWeight(QFont::Medium);
   name->setFont(medium);
+  if (ShownName::isUntitled(destination.name)) ShownName::showAsUntitled(name);
   auto* address = SettingsControls::plainLabel(addressLine(destination));
   address->setObjectName(QStringLiteral("address"));
   QFont caption = address->font();
@@ -159,7 +163,7 @@ QPushButton* OSCSettingsPage::makeRow(const OSCDestination& destination) {
   SettingsControls::makeSecondary(chevron);
   h->addWidget(chevron);
   row->setMinimumHeight(h->sizeHint().height());
-  row->setAccessibleName(name->text());
+  row->setAccessibleName(name->fullText());
 
   const QUuid id = destination.id;
   connect(row, &QPushButton::clicked, this, [this, id] { openDestination(id); });

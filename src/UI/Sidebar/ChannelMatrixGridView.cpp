@@ -103,6 +103,7 @@ void ChannelMatrixGridView::rebuild() {
     const auto& name = channels[row].name;
     return name.isEmpty() ? tr("Untitled") : name;
   };
+  content.isRowHeaderPlaceholder = [channels](int row) { return channels[row].name.isEmpty(); };
   content.columnHeader = [cols, deviceName, collapsed = collapsedDevices_](int column) {
     const auto& col = cols[static_cast<std::size_t>(column)];
     if (!col.isSummary()) return col.input->channel.displayNumber();

@@ -128,21 +128,26 @@ SidebarRowViewModel* ChannelsOutlineModel::rowModel(int row) const {
 
 int ChannelsOutlineModel::rowOf(const QUuid& itemID) const { return rows_.value(itemID, -1); }
 
+QString ChannelsOutlineModel::toolTipDetail(int row, const CommunicationItem& item) const {
+  if (const auto* rowModel = this->rowModel(row); rowModel && item.channel()) {
+    if (rowModel->speechCondition()) return rowModel->speechCondition()->message;
+    // A network channel that cannot connect says why.
+    if (std::holds_alternative<NetworkChannelSource>(item.channel()->source) &&
+        !rowModel->networkState().message.isEmpty()) {
+      return rowModel->networkState().message;
+    }
+  }
+  return SidebarItemRules::subtitle(item, groupIndex_, source_->inputDevices());
+}
+
 QVariant ChannelsOutlineModel::data(const QModelIndex& index, int role) const {
   const CommunicationItem* item = itemAt(index.row());
   if (!index.isValid() || !item) return {};
   switch (role) {
     case Qt::DisplayRole: return SidebarItemRules::title(*item);
     case Qt::ToolTipRole:
-      if (const auto* row = rowModel(index.row()); row && item->channel()) {
-        if (row->speechCondition()) return row->speechCondition()->message;
-        // A network channel that cannot connect says why.
-        if (std::holds_alternative<NetworkChannelSource>(item->channel()->source) &&
-            !row->networkState().message.isEmpty()) {
-          return row->networkState().message;
-        }
-      }
-      return SidebarItemRules::subtitle(*item, groupIndex_, source_->inputDevices());
+      // The whole name first (the row may show it cut), then what the row says about it.
+      return SidebarItemRules::title(*item) + QLatin1Char('\n') + toolTipDetail(index.row(), *item);
     case ItemIdRole: return item->id();
     case RowModelRole: return QVariant::fromValue(static_cast<QObject*>(rowModel(index.row())));
     default: return {};

@@ -51,6 +51,8 @@ class ChannelsOutlineModel : public QAbstractListModel {
   const ConfigurationGroupIndex& groupIndex() const { return groupIndex_; }
 
  private:
+  // What the row's tooltip says under the name: why the channel is not running, or its subtitle.
+  QString toolTipDetail(int row, const CommunicationItem& item) const;
   void sync();
   void setItems(QList<CommunicationItem> items);
   // One slice of the row models still to be made; whether any are left.

@@ -62,6 +62,7 @@ void GroupMatrixGridView::rebuild() {
     return name.isEmpty() ? tr("Untitled") : name;
   };
   content.isColumnHeaderPlaceholder = [channels](int column) { return channels[column].name.isEmpty(); };
+  content.isRowHeaderPlaceholder = [groups](int row) { return groups[row].name.isEmpty(); };
   content.isCellActive = [groups, channels](int row, int column) {
     return groups[row].channels.contains(channels[column].id);
   };

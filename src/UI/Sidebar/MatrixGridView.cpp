@@ -1,5 +1,10 @@
 #include "UI/Sidebar/MatrixGridView.h"
 
+#include "UI/Helpers/ShownName.h"
+#include "UI/Helpers/StatusColors.h"
+
+#include <QApplication>
+
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -47,9 +52,8 @@ class MatrixCellDelegate : public QStyledItemDelegate {
       background.setAlphaF(0.06);
       painter->fillRect(option.rect, background);
       if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked) {
-        QColor marker = palette.color(QPalette::Highlight);
-        marker.setAlphaF(0.4);
-        painter->setBrush(marker);
+        // Opaque and legible as a graphic on the cell: a see-through accent read at 1.5:1.
+        painter->setBrush(StatusColors::legible(palette.color(QPalette::Highlight), palette, QPalette::Base));
         painter->drawRoundedRect(QRectF(option.rect).adjusted(4, 4, -4, -4), 4, 4);
       }
     }
@@ -83,6 +87,14 @@ class UpwardHeaderView : public QHeaderView {
     painter->restore();
   }
 };
+
+// "Untitled" stands for a missing name: drawn as a placeholder, not as a name.
+void showAsPlaceholder(QTableWidgetItem* header) {
+  header->setForeground(QApplication::palette().color(QPalette::PlaceholderText));
+  QFont font = header->font();
+  font.setItalic(true);
+  header->setFont(font);
+}
 
 QIcon dotIcon(const QColor& color) {
   QPixmap pixmap(8, 8);
@@ -171,16 +183,23 @@ void MatrixGridView::rebuild() {
     auto* header = new QTableWidgetItem(c.columnHeader ? c.columnHeader(column) : QString());
     header->setToolTip(header->text());
     longestTitle = std::max(longestTitle, table_->horizontalHeader()->fontMetrics().horizontalAdvance(header->text()));
-    if (c.isColumnHeaderPlaceholder && c.isColumnHeaderPlaceholder(column))
-      header->setForeground(palette().color(QPalette::PlaceholderText));
+    if (c.isColumnHeaderPlaceholder && c.isColumnHeaderPlaceholder(column)) showAsPlaceholder(header);
     table_->setHorizontalHeaderItem(column, header);
   }
   table_->horizontalHeader()->setFixedHeight(
       std::clamp(longestTitle + 2 * kUpwardTitleMargin, c.columnHeaderHeight,
                  std::max(c.columnHeaderHeight, c.maximumColumnHeaderHeight)));
+  // The row titles are cut here: the style draws a header's text beside its icon without
+  // leaving the icon's room out of the cut.
+  auto* rows = table_->verticalHeader();
+  const int margin = rows->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, rows);
+  const int iconSide = rows->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, rows);
+  const int titleRoom = c.rowHeaderWidth - iconSide - 4 * margin;
   for (int row = 0; row < c.rowCount; ++row) {
-    auto* header = new QTableWidgetItem(c.rowHeader ? c.rowHeader(row) : QString());
-    header->setToolTip(header->text());
+    const QString title = c.rowHeader ? c.rowHeader(row) : QString();
+    auto* header = new QTableWidgetItem(ShownName::elided(title, rows->fontMetrics(), titleRoom));
+    header->setToolTip(title);
+    if (c.isRowHeaderPlaceholder && c.isRowHeaderPlaceholder(row)) showAsPlaceholder(header);
     const auto color = c.rowColor ? c.rowColor(row) : std::nullopt;
     header->setIcon(dotIcon(color.value_or(palette().color(QPalette::Highlight))));
     table_->setVerticalHeaderItem(row, header);

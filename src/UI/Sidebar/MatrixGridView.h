@@ -28,6 +28,7 @@ struct MatrixGridContent {
   std::function<QString(int column)> columnHeader;
   std::function<std::optional<QColor>(int row)> rowColor;   // optional; none: the accent colour
   std::function<bool(int column)> isColumnHeaderPlaceholder;  // optional; drawn in the secondary style
+  std::function<bool(int row)> isRowHeaderPlaceholder;        // optional; drawn in the secondary style
   std::function<bool(int row, int column)> isCellActive;
   std::function<bool(int row, int column)> isCellDisabled;
   std::function<bool(int row, int column)> isCellSummary;  // optional

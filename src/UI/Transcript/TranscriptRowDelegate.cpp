@@ -1,5 +1,7 @@
 #include "UI/Transcript/TranscriptRowDelegate.h"
 
+#include "UI/Helpers/StatusColors.h"
+
 #include "UI/Icons/AppColors.h"
 #include "UI/Icons/ChannelIcon.h"
 #include "UI/Icons/SymbolSet.h"
@@ -229,7 +231,8 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   ChannelIcon::paint(*painter, l.icon, icon, std::nullopt);
 
   painter->setFont(f.name);
-  painter->setPen(ChannelIcon::tint(channel.color));
+  // The channel's own colour, moved only as far as the row's background needs to read it.
+  painter->setPen(StatusColors::legible(ChannelIcon::tint(channel.color), palette, QPalette::Base));
   painter->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, l.elidedName);
 
   auto drawSymbol = [&](const QRectF& rect, const char* name, const QColor& color) {

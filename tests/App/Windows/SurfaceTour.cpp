@@ -48,9 +48,16 @@ void settle() {
 
 SurfaceTour::SurfaceTour(Application& app) : app_(app) {}
 
-void SurfaceTour::furnish() {
+void SurfaceTour::furnish(Names names) {
+  // A name as given, or made 200 characters long.
+  auto named = [names](const QString& name) {
+    if (names == Names::usual) return name;
+    QString longer = name;
+    while (longer.size() < 200) longer += QStringLiteral(" with a name longer than any row has room for");
+    return longer.left(200);
+  };
   CommunicationChannel desk(QUuid::createUuid());
-  desk.name = QStringLiteral("Desk");
+  desk.name = named(QStringLiteral("Desk"));
   // A connected device with a long name, and a channel on a device that is gone.
   AudioDeviceDescriptor console;
   console.identifier = QStringLiteral("console-receiver");
@@ -73,14 +80,14 @@ void SurfaceTour::furnish() {
     channel.source = source;
     return channel;
   };
-  const CommunicationChannel booth = onFirstInput(QStringLiteral("Booth"), console);
+  const CommunicationChannel booth = onFirstInput(named(QStringLiteral("Booth")), console);
   AudioDeviceDescriptor gone;
   gone.identifier = QStringLiteral("stage-box");
   gone.name = QStringLiteral("Stage Box");
   gone.inputChannels = {AudioChannelDescriptor(0, std::nullopt, 0)};
-  const CommunicationChannel stage = onFirstInput(QStringLiteral("Stage"), gone);
+  const CommunicationChannel stage = onFirstInput(named(QStringLiteral("Stage")), gone);
   CommunicationChannel remote(QUuid::createUuid());
-  remote.name = QStringLiteral("Remote");
+  remote.name = named(QStringLiteral("Remote"));
   NetworkChannelSource source;
   source.connection = NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), 9};
   source.machineName = QStringLiteral("Studio");
@@ -89,7 +96,7 @@ void SurfaceTour::furnish() {
   remote.source = source;
   remote_ = remote.id;
   CommunicationGroup crew(QUuid::createUuid());
-  crew.name = QStringLiteral("Crew");
+  crew.name = named(QStringLiteral("Crew"));
   crew.channels = {desk.id};
   Keyword keyword;
   keyword.text = QStringLiteral("mayday");
@@ -97,7 +104,7 @@ void SurfaceTour::furnish() {
   std::vector<Automation> automations;
   for (auto& trigger : eachAlternative<AutomationTrigger::Value>()) {
     Automation automation = Automation::makeNew();
-    automation.name = QStringLiteral("Every step");
+    automation.name = named(QStringLiteral("Every step"));
     if (auto* osc = std::get_if<OSCTrigger>(&trigger)) {
       osc->addressPattern = QStringLiteral("/cue/*");
       osc->argumentFilters.push_back({});
@@ -123,6 +130,10 @@ void SurfaceTour::furnish() {
     configuration.add(stage);
     configuration.add(remote);
     configuration.add(crew);
+    if (names == Names::long200) {
+      configuration.add(CommunicationChannel(QUuid::createUuid()));  // a channel nobody named
+      configuration.setName(named(QStringLiteral("Evening show")));
+    }
     configuration.setKeywords({keyword});
     configuration.setAutomations(makeAutomationMessages(automations));
   });
@@ -131,7 +142,7 @@ void SurfaceTour::furnish() {
   app_.data().setApiAuthEnabled(true);
   app_.data().setApiKey(QStringLiteral("q7Vd2mX9kP4rT1wZ8nB3cF6hJ0sL5yA2eG9uI4oK7tR"));
   OSCDestination destination;
-  destination.name = QStringLiteral("Console");
+  destination.name = named(QStringLiteral("Console"));
   destination.host = QStringLiteral("127.0.0.1");
   destination.port = 9000;
   app_.data().setOscDestinations({destination});

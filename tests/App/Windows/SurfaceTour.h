@@ -22,9 +22,14 @@ class SurfaceTour {
 
   explicit SurfaceTour(Application& app);
 
+  // How long the names of what `furnish` makes are.
+  enum class Names { usual, long200 };
+
   // One of each kind of item, a keyword, an OSC destination, and an automation per trigger
-  // kind whose steps hold every kind of action.
-  void furnish();
+  // kind whose steps hold every kind of action. With `long200`, every channel, group,
+  // automation, destination and configuration has a name 200 characters long, and one more
+  // channel has none.
+  void furnish(Names names = Names::usual);
   // Opens each surface in turn, calls `visit` while it is up, and returns the surfaces visited.
   QStringList visitAll(const Visit& visit);
 

@@ -8,6 +8,7 @@
 #include "UI/Channels/NetworkGroupSubscriptionView.h"
 #include "UI/Channels/NewChannelSheetView.h"
 #include "UI/Channels/NewGroupSheetView.h"
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Channels/StockIcons.h"
 #include "UI/Channels/ChannelViewsTestSupport.h"
 
@@ -103,6 +104,33 @@ TEST(NewGroupSheet, MembersInSwitchOrderAndAnEmptyConfiguration) {
   ASSERT_EQ(created.size(), 2);
   EXPECT_EQ(created[1].name, QStringLiteral(" Crew "));
   EXPECT_EQ(created[1].channels, (QList<QUuid>{a.id, b.id}));
+}
+
+// A channel named at length is cut with "…" and said whole in its tooltip, without widening
+// the sheet; an unnamed one reads "Untitled" in the placeholder's italics, never as a blank row.
+TEST(NewGroupSheet, ALongNameIsCutInsideTheSheetAndAMissingOneReadsUntitled) {
+  ChannelViewsFixture f;
+  QString longName = QStringLiteral("Presenter");
+  while (longName.size() < 200) longName += QStringLiteral(" lavalier on the left of the stage");
+  longName.truncate(200);
+  const auto named = test::localChannel(longName);
+  const auto unnamed = test::localChannel(QString());
+  f.setItems({named, unnamed});
+  NewGroupSheetView sheet([](const CommunicationGroup&) {}, f.data.get());
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  EXPECT_LT(sheet.width(), 600);
+  const auto rows = sheet.members()->rows();
+  ASSERT_EQ(rows.size(), 2);
+  ElidedLabel* cut = rows[0]->nameLabel();
+  EXPECT_TRUE(cut->text().endsWith(QChar(0x2026))) << cut->text().toStdString();
+  EXPECT_LE(cut->fontMetrics().horizontalAdvance(cut->text()), cut->contentsRect().width());
+  EXPECT_EQ(cut->toolTip(), longName);
+  EXPECT_LE(rows[0]->toggle()->geometry().right(), rows[0]->width());
+  ElidedLabel* untitled = rows[1]->nameLabel();
+  EXPECT_EQ(untitled->text(), QStringLiteral("Untitled"));
+  EXPECT_TRUE(untitled->font().italic());
+  EXPECT_NE(untitled->palette().color(QPalette::WindowText), sheet.palette().color(QPalette::WindowText));
 }
 
 TEST(LevelIndicator, TextsPositionsAndMarks) {

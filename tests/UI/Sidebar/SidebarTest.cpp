@@ -245,7 +245,10 @@ TEST(ChannelsOutlineView, AnOfflineDeviceReadsWholeAtTheDefaultSidebarWidth) {
     EXPECT_TRUE(std::any_of(recorder.lines().begin(), recorder.lines().end(),
                             [](const auto& line) { return line.text == QStringLiteral("Lectern"); }));
     const QString tip = view.list()->model()->index(0, 0).data(Qt::ToolTipRole).toString();
-    EXPECT_TRUE(conditionKnown ? tip == waiting : tip.endsWith(QStringLiteral(" (Offline)"))) << tip.toStdString();
+    // The whole name first, then what the row says.
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("Lectern\n"))) << tip.toStdString();
+    EXPECT_TRUE(conditionKnown ? tip.endsWith(QLatin1Char('\n') + waiting) : tip.endsWith(QStringLiteral(" (Offline)")))
+        << tip.toStdString();
   }
 }
 
@@ -396,14 +399,16 @@ TEST_F(OutlineFixture, ALocalChannelThatIsNotRunningSaysWhyInItsRow) {
   auto* model = view->model();
   const QModelIndex row = model->index(0, 0);
   const QString input = model->data(row, Qt::ToolTipRole).toString();
+  // The tooltip names the channel whole, then says why.
+  const QString name = model->data(row, Qt::DisplayRole).toString() + QLatin1Char('\n');
   const QString why = QStringLiteral("No speech recognition model is installed for French (fr_FR). Install the package "
                                      "pocketsphinx-fr-fr.");
   source.conditions.insert(plain.id, SpeechChannelCondition{SpeechChannelCondition::Kind::failed, why});
-  ASSERT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == why; }));
+  ASSERT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == name + why; }));
   source.conditions.insert(plain.id, SpeechChannelCondition{SpeechChannelCondition::Kind::reconnecting,
                                                             QStringLiteral("Reconnecting: signal 9")});
   ASSERT_TRUE(test::waitUntil(
-      [&] { return model->data(row, Qt::ToolTipRole).toString() == QStringLiteral("Reconnecting: signal 9"); }, 5000ms));
+      [&] { return model->data(row, Qt::ToolTipRole).toString() == name + QStringLiteral("Reconnecting: signal 9"); }, 5000ms));
   source.conditions.clear();
   EXPECT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == input; }));
 }
@@ -417,7 +422,7 @@ TEST_F(OutlineFixture, ANetworkChannelThatCannotConnectSaysWhyInItsTooltip) {
   const QString source = model->data(row, Qt::ToolTipRole).toString();
   const QString why = QStringLiteral("Authentication failed - check passwords");
   this->source.states.insert(alone.id, NetworkConnectionState::reconnecting(3, why));
-  ASSERT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == why; }));
+  ASSERT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == QStringLiteral("Alone\n") + why; }));
   this->source.states.insert(alone.id, NetworkConnectionState::connected());
   EXPECT_TRUE(test::waitUntil([&] { return model->data(row, Qt::ToolTipRole).toString() == source; }));
 }

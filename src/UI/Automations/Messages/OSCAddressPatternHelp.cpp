@@ -1,6 +1,7 @@
 #include "UI/Automations/Messages/OSCAddressPatternHelp.h"
 
 #include "Control/OscDocumentation.h"
+#include "UI/Helpers/StatusColors.h"
 #include "UI/Automations/Messages/MessageEditorStyle.h"
 #include "UI/Automations/Messages/MessageEditorSymbols.h"
 
@@ -132,11 +133,8 @@ void OSCAddressPatternHelp::buildPopover() {
   link->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   link->setAutoRaise(true);
   link->setCursor(Qt::PointingHandCursor);
-  const QColor linkColor = palette().color(QPalette::Link);
-  link->setIcon(messageEditorSymbol(QStringLiteral("book"), linkColor, 16));
-  QPalette linkPalette = link->palette();
-  linkPalette.setColor(QPalette::ButtonText, linkColor);
-  link->setPalette(linkPalette);
+  StatusColors::apply(link, Tone::link);
+  link->setIcon(messageEditorSymbol(QStringLiteral("book"), StatusColors::color(Tone::link, palette()), 16));
   connect(link, &QToolButton::clicked, this, [this] {
     setPresented(false);
     openUrl_(oscDocumentationUrl());
