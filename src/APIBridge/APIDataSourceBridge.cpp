@@ -110,6 +110,16 @@ APIRecord APIDataSourceBridge::makeAPIChannel(const CommunicationChannel& channe
   record["isSelected"] = controller.selectedItemID() == std::optional<QUuid>(channel.id);
   const auto& counts = const_cast<DataController&>(controller).transcript().entryService().unseenEntryCounts();
   record["unreadCount"] = counts.value(channel.id, 0);
+  if (const auto condition = controller.speechChannelCondition(channel.id)) {
+    using Kind = SpeechChannelCondition::Kind;
+    switch (condition->kind) {
+      case Kind::reconnecting: record["state"] = "reconnecting"; break;
+      case Kind::waitingForDevice: record["state"] = "waitingForDevice"; break;
+      case Kind::waitingForMemory: record["state"] = "waitingForMemory"; break;
+      case Kind::noInput: record["state"] = "noInput"; break;
+      case Kind::failed: record["state"] = "failed"; break;
+    }
+  }
   return record;
 }
 

@@ -105,6 +105,7 @@ void from_json(const nlohmann::json& j, APIChannel& v) {
   v.isSelected = r.requiredBool("isSelected");
   v.unreadCount = r.requiredInt("unreadCount");
   v.keywords = optionalList<APIKeyword>(r, "keywords");
+  v.state = r.optionalString("state");
 }
 void to_json(OJ& j, const APIChannel& v) {
   j = OJ{{"id", v.id}, {"name", v.name}};
@@ -115,6 +116,7 @@ void to_json(OJ& j, const APIChannel& v) {
   j["isSelected"] = v.isSelected;
   j["unreadCount"] = v.unreadCount;
   putList(j, "keywords", v.keywords);
+  putRecord(j, "state", v.state);
 }
 
 void from_json(const nlohmann::json& j, APIGroup& v) {

@@ -49,6 +49,9 @@ struct APIChannel {
   bool isSelected = false;
   std::int64_t unreadCount = 0;
   std::optional<std::vector<APIKeyword>> keywords;
+  // Set while a local channel is not simply running: "reconnecting", "waitingForDevice",
+  // "waitingForMemory", "noInput" (running, but its input delivers nothing) or "failed".
+  std::optional<std::string> state;
   bool operator==(const APIChannel&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include "Diagnostics/Private.h"
 #include "SpeechRecognition/Apple26SpeechRecognizer.h"
 #include "SpeechRecognition/SpeechRecognizerFactory.h"
+#include "SpeechRecognition/StalledAudioWatch.h"
 #include "Transcript/Transcript.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -14,6 +15,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <csignal>
 
 #include <QDateTime>
 
@@ -67,7 +69,10 @@ void ActiveChannel::setState(ActiveChannelState state, std::optional<QString> er
   if (state != ActiveChannelState::waitingForDevice) deviceWait_.reset();
   std::lock_guard lock(statusMutex_);
   status_.state = state;
-  if (state != ActiveChannelState::reconnecting) status_.retryDelay.reset();
+  status_.noInput = false;
+  if (state != ActiveChannelState::reconnecting && state != ActiveChannelState::waitingForMemory) {
+    status_.retryDelay.reset();
+  }
   if (state == ActiveChannelState::running) {
     status_.error.reset();
   } else if (error) {
@@ -76,6 +81,25 @@ void ActiveChannel::setState(ActiveChannelState state, std::optional<QString> er
   if (!client_) {
     status_.port.reset();
     status_.helperPid.reset();
+  }
+}
+
+void ActiveChannel::setNoInput(bool noInput) {
+  if (state_ != ActiveChannelState::running) return;
+  {
+    std::lock_guard lock(statusMutex_);
+    if (status_.noInput == noInput) return;
+    status_.noInput = noInput;
+  }
+  if (noInput) {
+    // The recogniser notes it once nothing came for its limit: the gap began that long ago.
+    noInputSince_ = Clock::now() - StalledAudioWatch::kNoInputLimit;
+    log_->info("No audio from {} for {} s; the input delivers nothing (channel '{}')", deviceName().toStdString(),
+               std::chrono::duration_cast<std::chrono::seconds>(StalledAudioWatch::kNoInputLimit).count(),
+               name(channel_));
+  } else {
+    log_->info("Audio from {} again after {} s without any (channel '{}')", deviceName().toStdString(),
+               std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - noInputSince_).count(), name(channel_));
   }
 }
 
@@ -119,7 +143,7 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand() {
   // A channel waiting for its device looks again at each change of the device list: that is
   // no news for the log.
   const bool waiting = state_ == ActiveChannelState::waitingForDevice;
-  if (!waiting) {
+  if (!waiting && state_ != ActiveChannelState::waitingForMemory) {
     log_->info("Starting channel '{}' with engine: {}, requiresSubprocess: {}", name(channel_),
                engine.identifier().toStdString(), engine.requiresSubprocess());
   }
@@ -213,6 +237,19 @@ void ActiveChannel::retryLater(ActiveChannelState state, std::chrono::millisecon
   asio::co_spawn(strand(), retryTask(weak_from_this(), retryTimer_, run_), asio::detached);
 }
 
+void ActiveChannel::waitForMemory(QString reason) {
+  if (state_ != ActiveChannelState::waitingForMemory) {
+    log_->info("Channel '{}' waits for memory: {}", name(channel_), reason.toStdString());
+  }
+  const auto poll = context_->recovery.memoryPoll;
+  {
+    std::lock_guard lock(statusMutex_);
+    status_.error = std::move(reason);
+    status_.retryDelay = poll;
+  }
+  retryLater(ActiveChannelState::waitingForMemory, poll);
+}
+
 void ActiveChannel::waitForDevice() {
   setState(ActiveChannelState::waitingForDevice, waitReason_);
   if (auto timer = std::move(retryTimer_)) timer->cancel();
@@ -243,7 +280,9 @@ asio::awaitable<void> ActiveChannel::retryTask(std::weak_ptr<ActiveChannel> weak
   // Stopped, restarted or updated meanwhile: that owner's wish stands.
   if (ec || !self || self->run_ != run || self->retryTimer_ != timer) co_return;
   self->retryTimer_.reset();
-  self->log_->info("Channel '{}' starts again ({})", name(self->channel_), toString(self->state_).toStdString());
+  if (self->state_ != ActiveChannelState::waitingForMemory) {
+    self->log_->info("Channel '{}' starts again ({})", name(self->channel_), toString(self->state_).toStdString());
+  }
   auto started = co_await self->startOnStrand();
   if (!started) {
     self->log_->error("Channel '{}' could not start again: {}", name(self->channel_),
@@ -276,25 +315,39 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased() {
   }
   const auto configuration = *configuration_;
   const auto engineIdentifier = configuration.speechEngine.identifier();
-  log_->info("Starting server-based speech recognition for '{}' with engine: {}", name(channel_),
-             engineIdentifier.toStdString());
+  const bool short_ = state_ == ActiveChannelState::waitingForMemory;
+  if (!short_) {
+    log_->info("Starting server-based speech recognition for '{}' with engine: {}", name(channel_),
+               engineIdentifier.toStdString());
+  }
   if (state_ == ActiveChannelState::running) {
     log_->debug("Skipping start as already running.");
     co_return Result{};
   }
-  setState(ActiveChannelState::running);
+  // A channel short of memory shows that until it is admitted; inside, it counts as starting.
+  if (short_) {
+    state_ = ActiveChannelState::running;
+  } else {
+    setState(ActiveChannelState::running);
+  }
   const auto run = ++run_;
 
   // Helpers start a few at a time: hundreds at once would stall the machine.
   auto place = co_await context_->helperStarts->acquire();
   if (run != run_) co_return Result{};  // stopped while waiting
   if (auto refused = context_->helperMemory ? context_->helperMemory->admit() : std::nullopt) {
-    const auto error = SpeechChannelError::notEnoughMemory(*refused);
-    log_->error("Channel '{}' cannot start: {}", name(channel_), refused->toStdString());
     ++run_;
-    setState(ActiveChannelState::stopped, error.description());
-    co_return tl::unexpected(error);
+    // A wait already under way is not announced again.
+    if (short_) state_ = ActiveChannelState::waitingForMemory;
+    waitForMemory(SpeechChannelError::notEnoughMemory(*refused).description());
+    co_return Result{};
   }
+  if (short_) {
+    log_->info("Channel '{}' has memory for its speech helper again", name(channel_));
+    runStartedAt_ = Clock::now();
+    setState(ActiveChannelState::running);
+  }
+  if (context_->helperMemory) memoryMark_ = context_->helperMemory->mark();
 
   const auto port = co_await PortUtility::findAvailablePort(context_->ports, PortTracker::Never{},
                                                             asio::use_awaitable);
@@ -376,6 +429,10 @@ asio::awaitable<void> ActiveChannel::runLocal(std::shared_ptr<ActiveChannel> sel
       }
       break;
     }
+    if (result->noInput) {
+      setNoInput(*result->noInput);
+      continue;
+    }
     co_await handOver(result->text, result->inProgress, result->timestamp);
   }
   log_->debug("start local task ended");
@@ -412,6 +469,7 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
         co_await handOver(text, transcription.in_progress(), transcription.timestamp());
         break;
       }
+      case speech_input::SpeechDataResponse::kInputState: setNoInput(response->input_state().no_input()); break;
       case speech_input::SpeechDataResponse::kShutdown: {
         // The helper gave up (its capture failed, its device went): the run ends and comes back.
         const auto reason = response->shutdown().reason();
@@ -428,6 +486,14 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
     if (client_ == client) {
       client_.reset();
       co_await client->shutdown(Clock::now() + context_->clientOptions.stopBound);
+    }
+    // Killed by the kernel for lack of memory: starting it again at once would only be killed again.
+    if (run == run_ && client->endSignal() == SIGKILL && context_->helperMemory &&
+        context_->helperMemory->killedForMemory(memoryMark_)) {
+      ++run_;
+      waitForMemory(QStringLiteral("Not enough memory: the system ended this channel's speech helper for lack of "
+                                   "memory. It starts again when memory is free."));
+      co_return;
     }
     endRun(run, failure ? failure : std::optional<QString>(QStringLiteral("The speech helper ended its stream")));
   } else if (failure && state_ == ActiveChannelState::stopped) {
@@ -499,7 +565,7 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::updateOnStrand(SpeechRecog
     // Running, on its way back by itself, or waiting for its device (the device list wakes
     // it): nothing to do. Owners hand over every channel at each device change of any device.
     if (state_ == ActiveChannelState::running || state_ == ActiveChannelState::reconnecting ||
-        state_ == ActiveChannelState::waitingForDevice) {
+        state_ == ActiveChannelState::waitingForDevice || state_ == ActiveChannelState::waitingForMemory) {
       co_return Result{};
     }
     co_return co_await startOnStrand();

@@ -76,6 +76,8 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   void retryLater(ActiveChannelState state, std::chrono::milliseconds delay);
   // Starts again once the device list may name its device (or the server's state changed).
   void waitForDevice();
+  // Looks again for memory for its helper every memory poll; says so once per wait.
+  void waitForMemory(QString reason);
   static boost::asio::awaitable<void> deviceWaitTask(std::weak_ptr<ActiveChannel> weak, std::uint64_t run);
   static boost::asio::awaitable<void> retryTask(std::weak_ptr<ActiveChannel> weak,
                                                 std::shared_ptr<boost::asio::steady_timer> timer, std::uint64_t run);
@@ -99,6 +101,7 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   void endRun(std::uint64_t run, std::optional<QString> error);
   void setState(ActiveChannelState state, std::optional<QString> error = std::nullopt);
   void publishHelper();
+  void setNoInput(bool noInput);
 
   const std::shared_ptr<const SpeechChannelContext> context_;
   const CommunicationChannel channel_;
@@ -113,6 +116,10 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   // Runs that ended on their own since the last one that delivered a result.
   int failedRuns_ = 0;
   Clock::time_point runStartedAt_{};
+  // Memory as it was when the current helper was admitted.
+  HelperMemoryAdmission::Mark memoryMark_{};
+  // Since when its input has delivered nothing.
+  Clock::time_point noInputSince_{};
   std::shared_ptr<boost::asio::steady_timer> retryTimer_;
   // The current wait for the device: since when and why.
   ConnectedAudioDevices::Wait deviceWait_;

@@ -15,6 +15,7 @@ enum class ActiveChannelState {
   running,           // a start has begun and its results flow
   reconnecting,      // its run ended on its own (helper gone, capture lost): it starts again after a delay
   waitingForDevice,  // its device is not connected: it starts when the device is there
+  waitingForMemory,  // no memory for its helper, or the kernel killed it for lack of memory: it starts when there is
   stopped,           // stopped by its owner, or it cannot run as configured (see the error)
 };
 
@@ -24,6 +25,7 @@ inline QString toString(ActiveChannelState state) {
     case ActiveChannelState::running: return QStringLiteral("running");
     case ActiveChannelState::reconnecting: return QStringLiteral("reconnecting");
     case ActiveChannelState::waitingForDevice: return QStringLiteral("waiting for device");
+    case ActiveChannelState::waitingForMemory: return QStringLiteral("waiting for memory");
     case ActiveChannelState::stopped: return QStringLiteral("stopped");
   }
   return {};
@@ -37,8 +39,10 @@ struct ActiveChannelStatus {
   // The helper of a server-based run.
   std::optional<std::uint16_t> port;
   std::optional<pid_t> helperPid;
-  // While reconnecting: how long it waits before it starts again.
+  // While reconnecting or waiting for memory: how long it waits before it (tries to) start again.
   std::optional<std::chrono::milliseconds> retryDelay;
+  // While running: its input has delivered nothing for a while (not even silence).
+  bool noInput = false;
 
   bool operator==(const ActiveChannelStatus&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "Channels/HelperMemoryAdmission.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,13 +21,32 @@ std::optional<QString> HelperMemoryAdmission::admit(Clock::time_point now) {
     const std::uint64_t free = *available > pending ? *available - pending : 0;
     if (free < options_.perHelper + options_.keepFree) {
       return QStringLiteral("Not enough memory to start this channel's speech helper: it needs about %1 MB beside "
-                            "the %2 MB kept for other programs, and %3 MB are free. Close other programs or remove "
-                            "channels, then try again.")
+                            "the %2 MB kept for other programs, and %3 MB are free. It starts when memory is free; "
+                            "closing other programs or removing channels frees some.")
           .arg(megabytes(options_.perHelper), megabytes(options_.keepFree), megabytes(free));
     }
   }
   admitted_.push_back(now);
   return std::nullopt;
+}
+
+HelperMemoryAdmission::Mark HelperMemoryAdmission::mark() const {
+  return Mark{options_.oomKills ? options_.oomKills() : std::nullopt};
+}
+
+bool HelperMemoryAdmission::killedForMemory(const Mark& since) const {
+  const auto kills = options_.oomKills ? options_.oomKills() : std::nullopt;
+  if (kills && since.oomKills && *kills > *since.oomKills) return true;
+  const auto available = options_.available ? options_.available() : std::nullopt;
+  return available && *available < options_.perHelper + options_.keepFree;
+}
+
+std::optional<std::uint64_t> HelperMemoryAdmission::processAvailable() {
+  auto available = systemAvailable();
+  if (const auto group = CgroupMemory().read(); group && group->available) {
+    available = std::min(available.value_or(*group->available), *group->available);
+  }
+  return available;
 }
 
 std::optional<std::uint64_t> HelperMemoryAdmission::systemAvailable() {

@@ -43,6 +43,8 @@ struct SpeechChannelContext {
     // A start holds its place at the helper gate until its helper accepts the connection,
     // or at most this long.
     std::chrono::milliseconds helperStartHold{10000};
+    // How often a channel short of memory for its helper looks again.
+    std::chrono::milliseconds memoryPoll{5000};
   };
   Recovery recovery{};
   // Helpers that may be starting at the same time.

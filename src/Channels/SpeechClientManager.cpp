@@ -373,11 +373,18 @@ std::optional<SpeechChannelCondition> SpeechClientManager::channelCondition(cons
                                                  : QStringLiteral("Reconnecting")};
     case ActiveChannelState::waitingForDevice:
       return SpeechChannelCondition{Kind::waitingForDevice, status.error.value_or(QStringLiteral("Waiting for the audio device"))};
+    case ActiveChannelState::waitingForMemory:
+      return SpeechChannelCondition{Kind::waitingForMemory, status.error.value_or(QStringLiteral("Not enough memory"))};
     case ActiveChannelState::stopped:
       if (status.error) return SpeechChannelCondition{Kind::failed, *status.error};
       return std::nullopt;
-    case ActiveChannelState::idle:
-    case ActiveChannelState::running: return std::nullopt;
+    case ActiveChannelState::running:
+      if (status.noInput) {
+        return SpeechChannelCondition{Kind::noInput, QStringLiteral("No audio: the input delivers nothing, not even "
+                                                                    "silence. Check the device and the sound server.")};
+      }
+      return std::nullopt;
+    case ActiveChannelState::idle: return std::nullopt;
   }
   return std::nullopt;
 }

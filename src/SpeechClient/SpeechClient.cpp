@@ -39,7 +39,7 @@ std::shared_ptr<grpc::Channel> makeChannel(std::uint16_t port) {
   arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, 30 * 60 * 1000);
   arguments.SetMaxReceiveMessageSize(4 * 1024 * 1024);
   arguments.SetInt(GRPC_ARG_HTTP2_MAX_FRAME_SIZE, 16384);
-  return grpc::CreateCustomChannel("localhost:" + std::to_string(port), grpc::InsecureChannelCredentials(),
+  return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials(),
                                    arguments);
 }
 
@@ -98,6 +98,11 @@ SpeechClient::~SpeechClient() {
 }
 
 pid_t SpeechClient::helperPid() const { return process_ ? process_->pid() : -1; }
+
+int SpeechClient::endSignal() const {
+  const auto exit = process_ ? process_->exit() : std::nullopt;
+  return exit && exit->signaled ? exit->code : 0;
+}
 
 bool SpeechClient::isConnected() const { return channel_ && channel_->GetState(false) == GRPC_CHANNEL_READY; }
 

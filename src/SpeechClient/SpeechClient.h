@@ -74,6 +74,9 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
   pid_t helperPid() const;
   // The helper accepted the connection. Any thread.
   bool isConnected() const;
+  // The signal that ended the helper (9 when the kernel killed it); 0 while it runs or when
+  // it exited. Any thread.
+  int endSignal() const;
 
   // Starts one "SpeechData" call (cancelling an earlier one) and returns the client's stream.
   boost::asio::awaitable<std::shared_ptr<SpeechResponseStream>> startStream(SpeechRecognizerConfiguration configuration);

@@ -154,7 +154,9 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     startWatchdog();
     stallWatch_ = std::make_unique<StalledAudioWatch>(strand(), [weak = weak_from_this()] {
       if (auto self = weak.lock()) self->finalizeStalledUtterance();
-    }, environment_->watchdogClock);
+    }, environment_->watchdogClock, [weak = weak_from_this()](bool delivering) {
+      if (auto self = weak.lock()) self->inputChanged(delivering);
+    });
     co_return results_;
   }
 
@@ -189,6 +191,15 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
   }
 
   // The source stopped delivering: what was heard of the utterance under way is final.
+  // The input stopped delivering altogether, or delivers again: the channel shows it.
+  void inputChanged(bool delivering) {
+    log_->debug("input of {} {}", configuration_.deviceIdentifier.toStdString(),
+                delivering ? "delivers again" : "delivers nothing");
+    SpeechRecognizerResult note;
+    note.noInput = !delivering;
+    if (results_) results_->push(std::move(note));
+  }
+
   void finalizeStalledUtterance() {
     if (!analyzer_ || !analyzer_->volatileRange()) return;
     log_->debug("No audio for {} ms in an utterance; finalizing it.", StalledAudioWatch::kLimit.count());
@@ -207,7 +218,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
       log_->debug("received result: {}", privateValue(result.text.toStdString()));
       watchdog_.resultArrived(environment_->watchdogClock.now().monotonic);
       const double timestamp = timeline_.captureTimeAt(result.range.start, startDate_ + result.range.start);
-      if (results_) results_->push(SpeechRecognizerResult{!result.isFinal, timestamp, result.text});
+      if (results_) results_->push(SpeechRecognizerResult{!result.isFinal, timestamp, result.text, std::nullopt});
       if (result.isFinal && analyzer_) {
         const auto volatileRange = analyzer_->volatileRange();
         analyzer_->cancelAnalysis(volatileRange ? volatileRange->start : result.range.end);

@@ -138,7 +138,9 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
     request_ = std::move(*analyzer);
     stallWatch_ = std::make_unique<StalledAudioWatch>(strand(), [weak = weak_from_this()] {
       if (auto self = weak.lock()) self->finalizeStalledSegment();
-    }, environment_->watchdogClock);
+    }, environment_->watchdogClock, [weak = weak_from_this()](bool delivering) {
+      if (auto self = weak.lock()) self->inputChanged(delivering);
+    });
     log_->debug("speech model ready in process {}", ::getpid());
     if (auto ready = std::move(analyzerReady_)) ready->cancel();
     co_return results;
@@ -223,6 +225,15 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
 
   // The source stopped delivering: what was heard of the utterance under way is a finished
   // segment; the task goes on when audio comes again.
+  // The input stopped delivering altogether, or delivers again: the channel shows it.
+  void inputChanged(bool delivering) {
+    log_->debug("input of {} {}", configuration_.deviceIdentifier.toStdString(),
+                delivering ? "delivers again" : "delivers nothing");
+    SpeechRecognizerResult note;
+    note.noInput = !delivering;
+    if (results_) results_->push(std::move(note));
+  }
+
   void finalizeStalledSegment() {
     if (!request_ || !request_->volatileRange()) return;
     log_->debug("No audio for {} ms in an utterance; finalizing it.", StalledAudioWatch::kLimit.count());
@@ -244,7 +255,7 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
     log_->debug("recognition task yielded result");
     const bool segmentEnded = result.isFinal;
     const double timestamp = timeline_.captureTimeAt(result.range.start, startTime_ + result.range.start);
-    const SpeechRecognizerResult value{!segmentEnded, timestamp, result.text};
+    const SpeechRecognizerResult value{!segmentEnded, timestamp, result.text, std::nullopt};
     log_->debug("result: {}", privateValue(value.text.toStdString()));
     if (results_) results_->push(value);
     if (taskIsFinal) {

@@ -10,24 +10,28 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <utility>
 
 namespace quorvel {
 
 namespace asio = boost::asio;
 
 struct StalledAudioWatch::State {
-  State(const ActorRuntime::Strand& strand, std::function<void()> onStall, WatchdogClock clock)
-      : timer(strand), onStall(std::move(onStall)), clock(std::move(clock)) {
+  State(const ActorRuntime::Strand& strand, std::function<void()> onStall, WatchdogClock clock,
+        std::function<void(bool)> onInput)
+      : timer(strand), onStall(std::move(onStall)), onInput(std::move(onInput)), clock(std::move(clock)) {
     const auto now = this->clock.now();
     lastAudio = now.monotonic;
     jumps.start(now);
   }
   asio::steady_timer timer;
   std::function<void()> onStall;
+  std::function<void(bool)> onInput;
   const WatchdogClock clock;
   ClockJumpDetector jumps;
   WatchdogClock::Monotonic::time_point lastAudio;
   bool reported = false;
+  bool dead = false;
   std::atomic<bool> stopped{false};
 
   static asio::awaitable<void> run(std::shared_ptr<State> self) {
@@ -43,13 +47,18 @@ struct StalledAudioWatch::State {
         self->reported = true;
         self->onStall();
       }
+      if (!self->dead && now.monotonic - self->lastAudio >= kNoInputLimit) {
+        self->dead = true;
+        if (self->onInput) self->onInput(false);
+      }
       due = now.monotonic + kCheckInterval;
     }
   }
 };
 
-StalledAudioWatch::StalledAudioWatch(ActorRuntime::Strand strand, std::function<void()> onStall, WatchdogClock clock)
-    : state_(std::make_shared<State>(strand, std::move(onStall), std::move(clock))) {
+StalledAudioWatch::StalledAudioWatch(ActorRuntime::Strand strand, std::function<void()> onStall, WatchdogClock clock,
+                                     std::function<void(bool)> onInput)
+    : state_(std::make_shared<State>(strand, std::move(onStall), std::move(clock), std::move(onInput))) {
   asio::co_spawn(strand, State::run(state_), asio::detached);
 }
 
@@ -62,6 +71,7 @@ StalledAudioWatch::~StalledAudioWatch() {
 void StalledAudioWatch::audioArrived() {
   state_->lastAudio = state_->clock.now().monotonic;
   state_->reported = false;
+  if (std::exchange(state_->dead, false) && state_->onInput) state_->onInput(true);
 }
 
 }  // namespace quorvel

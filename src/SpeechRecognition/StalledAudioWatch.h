@@ -21,8 +21,13 @@ class StalledAudioWatch {
   // As long as the energy gate holds an utterance open after its last loud frame.
   static constexpr std::chrono::milliseconds kLimit{1000};
   static constexpr std::chrono::milliseconds kCheckInterval{200};
+  // Nothing for this long is a dead input, not a pause: even silence delivers samples.
+  static constexpr std::chrono::milliseconds kNoInputLimit{5000};
 
-  StalledAudioWatch(ActorRuntime::Strand strand, std::function<void()> onStall, WatchdogClock clock = {});
+  // `onInput(false)` runs once the input has delivered nothing for kNoInputLimit, and
+  // `onInput(true)` at the first audio after that; both on the strand.
+  StalledAudioWatch(ActorRuntime::Strand strand, std::function<void()> onStall, WatchdogClock clock = {},
+                    std::function<void(bool delivering)> onInput = {});
   ~StalledAudioWatch();
   StalledAudioWatch(const StalledAudioWatch&) = delete;
   StalledAudioWatch& operator=(const StalledAudioWatch&) = delete;

@@ -21,6 +21,10 @@ SpeechRecognizerConfiguration toConfiguration(const speech_input::SpeechDataRequ
 
 speech_input::SpeechDataResponse toTranscriptionResponse(const SpeechRecognizerResult& result) {
   speech_input::SpeechDataResponse response;
+  if (result.noInput) {
+    response.mutable_input_state()->set_no_input(*result.noInput);
+    return response;
+  }
   auto* transcription = response.mutable_transcription();
   transcription->set_text(result.text.toStdString());
   transcription->set_in_progress(result.inProgress);

@@ -22,7 +22,8 @@ TEST(HelperMemoryAdmission, AdmitsWhileTheFigureLessRecentHelpersLeavesRoom) {
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->toStdString(),
             "Not enough memory to start this channel's speech helper: it needs about 100 MB beside the 200 MB kept "
-            "for other programs, and 250 MB are free. Close other programs or remove channels, then try again.");
+            "for other programs, and 250 MB are free. It starts when memory is free; closing other programs or "
+            "removing channels frees some.");
 
   // Once they settled, their memory is in the figure.
   available = 250 * MB;
@@ -32,6 +33,35 @@ TEST(HelperMemoryAdmission, AdmitsWhileTheFigureLessRecentHelpersLeavesRoom) {
 
   available = std::nullopt;
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(admission.admit(start + 32s));
+}
+
+// A helper the kernel killed died for lack of memory when the out-of-memory kill count rose
+// since it started, or when memory is now too short for a helper; not otherwise.
+TEST(HelperMemoryAdmission, JudgesAKilledHelperByTheKillCountAndWhatIsFree) {
+  std::optional<std::uint64_t> available = 2048 * MB;
+  std::optional<std::uint64_t> kills = 5;
+  HelperMemoryAdmission::Options options{100 * MB, 200 * MB, 30s, [&] { return available; }};
+  options.oomKills = [&] { return kills; };
+  HelperMemoryAdmission admission(options);
+
+  const auto mark = admission.mark();
+  EXPECT_FALSE(admission.killedForMemory(mark));  // killed by someone, memory plentiful
+  kills = 6;
+  EXPECT_TRUE(admission.killedForMemory(mark));
+  kills = std::nullopt;
+  EXPECT_FALSE(admission.killedForMemory(mark));  // count unreadable: the free figure decides
+  available = 250 * MB;
+  EXPECT_TRUE(admission.killedForMemory(mark));
+  available = std::nullopt;
+  EXPECT_FALSE(admission.killedForMemory(mark));
+}
+
+// The figure admission uses is never above the machine's own.
+TEST(HelperMemoryAdmission, ProcessFigureIsNoMoreThanTheMachines) {
+  const auto machine = HelperMemoryAdmission::systemAvailable();
+  const auto process = HelperMemoryAdmission::processAvailable();
+  ASSERT_TRUE(machine && process);
+  EXPECT_LE(*process, *machine + 64 * MB);  // both move between the two reads
 }
 
 TEST(HelperMemoryAdmission, ReadsTheSystemsAvailableMemory) {

@@ -388,28 +388,71 @@ TEST(SpeechClientManager, ALanguageWithoutAModelIsAnErrorOnItsChannelAndOthersRu
   EXPECT_EQ(h.entryCount(french.id), 0);
 }
 
-// Helpers start only while the machine has memory for them: a channel that finds none gets
-// that as its error and no helper, the others run; once memory is free again, the next
-// hand-over starts it.
+// Helpers start only while the machine has memory for them: a channel that finds none says
+// so, starts no helper and looks again at each memory poll, the others run; once memory is
+// free again, it starts by itself.
 TEST(SpeechClientManager, HelpersStartOnlyWhileMemoryAllows) {
   FakeHelperMode mode("responses");
   Harness h;
   std::atomic<std::uint64_t> available = 250ull * 1024 * 1024;
-  h.context->helperMemory = std::make_shared<HelperMemoryAdmission>(
-      HelperMemoryAdmission::Options{100ull * 1024 * 1024, 0, 600s, [&]() -> std::optional<std::uint64_t> { return available.load(); }});
+  std::atomic<int> looks = 0;
+  h.context->helperMemory = std::make_shared<HelperMemoryAdmission>(HelperMemoryAdmission::Options{
+      100ull * 1024 * 1024, 0, 600s, [&]() -> std::optional<std::uint64_t> {
+        ++looks;
+        return available.load();
+      }});
+  h.context->recovery.memoryPoll = 100ms;
   const auto a = localChannel(QStringLiteral("A"), QStringLiteral("pipe-a"), 0);
   const auto b = localChannel(QStringLiteral("B"), QStringLiteral("pipe-a"), 1);
   const auto c = localChannel(QStringLiteral("C"), QStringLiteral("pipe-b"), 0);
   h.configure({a, b, c});
 
   ASSERT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three") && h.finalArrived(b.id, "one two three"); }, 20s));
-  h.expectHeldBack(c.id, ActiveChannelState::stopped, SpeechChannelCondition::Kind::failed,
+  ASSERT_TRUE(waitUntil([&] { return h.status(c.id) && h.status(c.id)->state == ActiveChannelState::waitingForMemory; }, 20s));
+  h.expectHeldBack(c.id, ActiveChannelState::waitingForMemory, SpeechChannelCondition::Kind::waitingForMemory,
                    QStringLiteral("Not enough memory to start this channel's speech helper"));
+  const int looked = looks;
+  ASSERT_TRUE(waitUntil([&] { return looks > looked + 2; }, 20s));  // it keeps looking
+  EXPECT_EQ(h.status(c.id)->state, ActiveChannelState::waitingForMemory);
 
   available = 1024ull * 1024 * 1024;
-  h.configure({a, b, c});
   EXPECT_TRUE(waitUntil([&] { return h.finalArrived(c.id, "one two three"); }, 20s));
   EXPECT_EQ(h.status(c.id)->state, ActiveChannelState::running);
+  EXPECT_FALSE(h.manager->channelCondition(c.id).has_value());
+}
+
+// A helper the kernel kills for lack of memory does not come back at once to be killed again:
+// its channel says it lacks memory and looks again at each memory poll, starting a helper
+// only once there is memory for one.
+TEST(SpeechClientManager, AHelperKilledForLackOfMemoryWaitsForMemory) {
+  std::optional<FakeHelperMode> mode(std::in_place, "killed");
+  Harness h;
+  // The kernel's count has risen at every look: each kill was one for lack of memory.
+  std::atomic<std::uint64_t> kills = 0;
+  HelperMemoryAdmission::Options options{100ull * 1024 * 1024, 0, 600s,
+                                         []() -> std::optional<std::uint64_t> { return 4096ull * 1024 * 1024; }};
+  options.oomKills = [&]() -> std::optional<std::uint64_t> { return ++kills; };
+  h.context->helperMemory = std::make_shared<HelperMemoryAdmission>(options);
+  h.context->recovery.memoryPoll = 300ms;
+  const auto a = localChannel(QStringLiteral("A"));
+  h.configure({a});
+
+  bool reconnected = false;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto status = h.status(a.id);
+        reconnected = reconnected || (status && status->state == ActiveChannelState::reconnecting);
+        const auto condition = h.manager->channelCondition(a.id);
+        return condition && condition->kind == SpeechChannelCondition::Kind::waitingForMemory &&
+               condition->message.contains(QStringLiteral("for lack of memory"));
+      },
+      20s));
+  EXPECT_FALSE(reconnected);
+  EXPECT_GT(h.entryCount(a.id), 0);
+
+  mode.emplace("responses");
+  EXPECT_TRUE(waitUntil([&] { return h.finalArrived(a.id, "one two three"); }, 20s));
+  EXPECT_TRUE(waitUntil([&] { return h.status(a.id)->state == ActiveChannelState::running; }, 20s));
 }
 
 // A burst of hand-overs runs one pass, with the last one's channels.

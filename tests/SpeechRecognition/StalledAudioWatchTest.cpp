@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
+
+#include <boost/asio/post.hpp>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -55,4 +59,52 @@ TEST(StalledAudioWatch, APauseOfTheProcessOrTheMachineIsNoStall) {
       step([&] { clock.advance(300ms); });
     }
   }
+}
+
+// An input that delivers nothing for the no-input limit is reported once as dead, and once as
+// alive at its next audio; a later gap is reported again. A brief stall is no dead input.
+TEST(StalledAudioWatch, ReportsADeadInputOnceWhenItBeginsAndOnceWhenItEnds) {
+  ActorRuntime runtime(2);
+  test::ManualWatchdogClock clock;
+  const auto strand = runtime.makeStrand();
+  std::mutex mutex;
+  std::vector<bool> reports;
+  const auto reported = [&] {
+    std::lock_guard lock(mutex);
+    return reports;
+  };
+  StalledAudioWatch watch(strand, [] {}, clock.clock(), [&](bool delivering) {
+    std::lock_guard lock(mutex);
+    reports.push_back(delivering);
+  });
+  const auto silentFor = [&](std::chrono::milliseconds total) {
+    for (auto passed = 0ms; passed < total; passed += 250ms) {
+      clock.advance(250ms);
+      ASSERT_TRUE(clock.waitForReads(2));
+    }
+  };
+  const auto audio = [&] {
+    std::atomic<bool> done{false};
+    boost::asio::post(strand, [&] {
+      watch.audioArrived();
+      done = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return done.load(); }));
+  };
+
+  silentFor(StalledAudioWatch::kNoInputLimit - 500ms);
+  EXPECT_EQ(reported(), std::vector<bool>{});
+  silentFor(1000ms);
+  EXPECT_EQ(reported(), std::vector<bool>{false});
+  silentFor(3000ms);
+  EXPECT_EQ(reported(), std::vector<bool>{false});
+
+  audio();
+  EXPECT_EQ(reported(), (std::vector<bool>{false, true}));
+  silentFor(2000ms);
+  audio();
+  EXPECT_EQ(reported(), (std::vector<bool>{false, true}));
+
+  silentFor(StalledAudioWatch::kNoInputLimit + 500ms);
+  EXPECT_EQ(reported(), (std::vector<bool>{false, true, false}));
 }

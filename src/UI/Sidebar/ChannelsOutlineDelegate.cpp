@@ -195,6 +195,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   // A local channel that is not simply running keeps its input as its subtitle, coloured by
   // its state; the row's tooltip says why (a sentence would be cut off here).
   if (const auto& condition = row->speechCondition(); condition && item->channel()) {
+    subtitle += SidebarItemRules::conditionSuffix(*condition);
     if (!selected) {
       const bool failed = condition->kind == SpeechChannelCondition::Kind::failed;
       painter->setPen(StatusColors::color(failed ? Tone::error : Tone::warning, option.palette));

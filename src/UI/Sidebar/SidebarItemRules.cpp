@@ -52,6 +52,17 @@ bool SidebarItemRules::isDeviceAvailable(const AudioDeviceDescriptor& device,
   return false;
 }
 
+QString SidebarItemRules::conditionSuffix(const SpeechChannelCondition& condition) {
+  switch (condition.kind) {
+    case SpeechChannelCondition::Kind::noInput: return QStringLiteral(" (No Audio)");
+    case SpeechChannelCondition::Kind::waitingForMemory: return QStringLiteral(" (Not Enough Memory)");
+    case SpeechChannelCondition::Kind::reconnecting:
+    case SpeechChannelCondition::Kind::waitingForDevice:
+    case SpeechChannelCondition::Kind::failed: return {};
+  }
+  return {};
+}
+
 QString SidebarItemRules::subtitle(const CommunicationItem& item, const SessionConfiguration& configuration,
                                    const std::vector<AudioDeviceDescriptor>& devices) {
   return subtitle(item, ConfigurationGroupIndex(configuration), devices);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Data/SpeechChannelCondition.h"
 #include "UI/Helpers/StatusColors.h"
 
 #include "AudioUtility/AudioDeviceDescriptor.h"
@@ -38,6 +39,9 @@ struct SidebarItemRules {
                           const std::vector<AudioDeviceDescriptor>& devices);
   static QString subtitle(const CommunicationItem& item, const ConfigurationGroupIndex& index,
                           const std::vector<AudioDeviceDescriptor>& devices);
+  // Ends the subtitle of a running channel whose input delivers nothing, or of one waiting for
+  // memory for its speech helper; empty for other conditions (their colour tells them).
+  static QString conditionSuffix(const SpeechChannelCondition& condition);
   // A device is present when one is listed with its identifier, else with its name.
   static bool isDeviceAvailable(const AudioDeviceDescriptor& device, const std::vector<AudioDeviceDescriptor>& devices);
   // The state symbol of a network channel or group.

@@ -20,6 +20,8 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
+#include <vector>
 #include <set>
 
 using namespace quorvel;
@@ -195,6 +197,70 @@ TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHel
   controller.prepareForShutdown();
   for (auto pid : helpers) EXPECT_EQ(::kill(pid, 0), -1) << "helper " << pid << " is gone and reaped";
   EXPECT_TRUE(childProcesses().empty());
+}
+
+// A source that stops delivering (its pipe is no longer fed: not even silence arrives) shows
+// on its channel as no input while the channel keeps running; audio coming again clears it.
+TEST_P(LocalChannelsEndToEnd, ADeadInputShowsAsNoInputUntilAudioReturns) {
+  const bool helperEngine = GetParam();
+  const auto engine = helperEngine ? SpeechEngine::apple() : SpeechEngine::apple26(true);
+  SCOPED_TRACE(engine.identifier().toStdString());
+  PipeSource source(uniqueName(QStringLiteral("quorvel_e2e_dead_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+
+  ActorRuntime runtime(4);
+  SpeechClient::Options clientOptions;
+  clientOptions.helperPath = builtHelperProgram();
+  auto recognizers = SpeechRecognizerEnvironment::make(runtime, nullptr);
+  recognizers->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
+  auto context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{runtime, recognizers, clientOptions});
+  SpeechClientManager* manager = nullptr;
+  QTemporaryDir dir;
+  DataControllerServices services;
+  services.settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("Quorvel.conf")), QSettings::IniFormat);
+  auto watch = std::make_unique<AudioInputFinderWatcher>(std::make_unique<AudioInputFinder>());
+  auto* finder = &watch->finder();
+  services.deviceWatch = std::move(watch);
+  services.makeSpeechChannelManager = [context, &manager](Transcript& transcript) {
+    auto made = std::make_unique<SpeechClientManager>(transcript, context);
+    manager = made.get();
+    return made;
+  };
+  services.speechSynthesisFlag = [] { return false; };
+  services.deviceSettle = 100ms;
+  DataController controller(std::move(services));
+
+  std::optional<AudioDeviceDescriptor> device;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& listed : finder->devices()) {
+      if (listed.identifier == source.name()) device = listed;
+    }
+    return device.has_value();
+  }, 10s));
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Dead");
+  channel.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
+  SessionConfiguration configuration;
+  configuration.add(channel);
+  configuration.assignInput(*device, device->inputChannels.front(), channel.id);
+  controller.setSpeechEngine(engine);
+  controller.setConfiguration(configuration);
+
+  const auto condition = [&] { return manager ? manager->channelCondition(channel.id) : std::nullopt; };
+  const auto noInput = [&] {
+    const auto now = condition();
+    return now && now->kind == SpeechChannelCondition::Kind::noInput;
+  };
+  // Nothing is written: the channel runs, and says its input delivers nothing.
+  ASSERT_TRUE(waitUntil(noInput, 90s));
+  EXPECT_EQ(manager->channelStatuses().at(channel.id).state, ActiveChannelState::running);
+  EXPECT_TRUE(controller.speechChannelCondition(channel.id).has_value());
+
+  // Silence is audio: it clears the state.
+  source.writePaced(std::vector<std::int16_t>(16000 * 4, 0), 1600, 100ms);
+  EXPECT_TRUE(waitUntil([&] { return !condition().has_value(); }, 60s));
+  EXPECT_EQ(manager->channelStatuses().at(channel.id).state, ActiveChannelState::running);
+  controller.prepareForShutdown();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LocalChannelsEndToEnd, ::testing::Values(true, false),

@@ -85,6 +85,11 @@ class Service final : public speech_input::SpeechInput::Service {
       waitForCancel(context, writer);
       return grpc::Status::OK;
     }
+    if (m == "killed") {  // as the kernel ends a process for lack of memory
+      writer->Write(transcription(echo, false, 1000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ::raise(SIGKILL);
+    }
     if (m == "die") {
       writer->Write(transcription(echo, false, 1000));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
