@@ -5,6 +5,7 @@
 #include "ApplicationAPI/WebSocketCommand.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -18,6 +19,11 @@ namespace websocket = boost::beast::websocket;
 
 namespace {
 constexpr std::size_t kMaxQueuedBytes = 8 * 1024 * 1024;
+// How long and how much a refused client may still send before the connection goes anyway.
+constexpr auto kLingerBound = std::chrono::seconds(1);
+constexpr std::size_t kMaxDrainedBytes = 4 * 1024 * 1024;
+// A close frame with status 1009 (message too big), unmasked as a server sends it.
+constexpr std::array<unsigned char, 4> kCloseTooBig = {0x88, 0x02, 0x03, 0xF1};
 }  // namespace
 
 template <typename Stream>
@@ -31,7 +37,10 @@ WebSocketSession<Stream>::~WebSocketSession() = default;
 template <typename Stream>
 void WebSocketSession<Stream>::start(beast::http::request<beast::http::empty_body> request) {
   registryId_ = context_->registry->add(this->shared_from_this(), peerAddressOf(ws_));
-  ws_.read_message_max(context_->router->configuration().maxWebSocketMessageBytes);
+  // The buffer, not the frame layer, holds the limit: the frame layer's own close stops reading
+  // after one chunk of what the client still sends and so resets the connection.
+  ws_.read_message_max(0);
+  if (const auto limit = context_->router->configuration().maxWebSocketMessageBytes) buffer_ = beast::flat_buffer(limit);
   ws_.auto_fragment(false);
   websocket::stream_base::timeout timeouts{};
   timeouts.handshake_timeout = std::chrono::seconds(30);
@@ -66,6 +75,7 @@ template <typename Stream>
 void WebSocketSession<Stream>::readNext() {
   auto self = this->shared_from_this();
   ws_.async_read(buffer_, [self](beast::error_code ec, std::size_t) {
+    if (ec == websocket::error::buffer_overflow) return self->refuseOversized();
     if (ec) return self->closeNow();
     if (self->ws_.got_text()) {
       const std::string text = beast::buffers_to_string(self->buffer_.data());
@@ -82,7 +92,7 @@ template <typename Stream>
 void WebSocketSession<Stream>::send(std::shared_ptr<const std::string> text) {
   auto self = this->shared_from_this();
   boost::asio::dispatch(ws_.get_executor(), [self, text = std::move(text)]() mutable {
-    if (self->closed_ || !self->registered_) return;
+    if (self->closed_ || self->lingering_ || !self->registered_) return;
     // A client that stops reading is let go rather than buffered without end.
     if (self->queuedBytes_ + text->size() > kMaxQueuedBytes) return self->closeNow();
     self->queuedBytes_ += text->size();
@@ -93,7 +103,7 @@ void WebSocketSession<Stream>::send(std::shared_ptr<const std::string> text) {
 
 template <typename Stream>
 void WebSocketSession<Stream>::writeNext() {
-  if (writing_ || writes_.empty() || closed_) return;
+  if (writing_ || writes_.empty() || closed_ || lingering_) return;
   writing_ = true;
   ws_.text(true);
   auto self = this->shared_from_this();
@@ -103,8 +113,46 @@ void WebSocketSession<Stream>::writeNext() {
       self->queuedBytes_ -= self->writes_.front()->size();
       self->writes_.pop_front();
     }
+    if (self->lingering_ && !self->closed_) return self->sendCloseTooBig();
     if (ec) return self->closeNow();
     self->writeNext();
+  });
+}
+
+template <typename Stream>
+void WebSocketSession<Stream>::refuseOversized() {
+  if (closed_ || lingering_) return;
+  lingering_ = true;
+  writes_.clear();
+  queuedBytes_ = 0;
+  lingerBound_ = std::make_unique<boost::asio::steady_timer>(ws_.get_executor(), kLingerBound);
+  auto self = this->shared_from_this();
+  lingerBound_->async_wait([self](beast::error_code ec) {
+    if (!ec) self->closeNow();
+  });
+  // A close frame must not land inside another frame: a write under way goes first.
+  if (!writing_) sendCloseTooBig();
+}
+
+template <typename Stream>
+void WebSocketSession<Stream>::sendCloseTooBig() {
+  // The frame layer has given the stream up after the failed read: the close goes out directly.
+  auto self = this->shared_from_this();
+  boost::asio::async_write(ws_.next_layer(), boost::asio::buffer(kCloseTooBig), [self](beast::error_code ec, std::size_t) {
+    if (ec || self->closed_) return self->closeNow();
+    beast::error_code ignored;
+    beast::get_lowest_layer(self->ws_).shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    self->drain();
+  });
+}
+
+template <typename Stream>
+void WebSocketSession<Stream>::drain() {
+  auto self = this->shared_from_this();
+  ws_.next_layer().async_read_some(boost::asio::buffer(drained_), [self](beast::error_code ec, std::size_t n) {
+    self->drainedBytes_ += n;
+    if (ec || self->closed_ || self->drainedBytes_ > kMaxDrainedBytes) return self->closeNow();
+    self->drain();
   });
 }
 
@@ -118,6 +166,7 @@ template <typename Stream>
 void WebSocketSession<Stream>::closeNow() {
   if (!closed_) {
     closed_ = true;
+    if (lingerBound_) lingerBound_->cancel();
     writes_.clear();
     queuedBytes_ = 0;
     beast::error_code ignored;

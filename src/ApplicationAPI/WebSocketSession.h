@@ -4,11 +4,13 @@
 #include "ApplicationAPI/APIConnectionContext.h"
 #include "ApplicationAPI/EventStreamClient.h"
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -35,6 +37,11 @@ class WebSocketSession : public APIConnection,
  private:
   void readNext();
   void writeNext();
+  // Closes with 1009, then reads what the client still sends until it closes or a bound passes:
+  // closing with unread input would reset the connection before the client reads the close.
+  void refuseOversized();
+  void sendCloseTooBig();
+  void drain();
   void closeNow();
   void finish();
 
@@ -42,7 +49,12 @@ class WebSocketSession : public APIConnection,
   std::shared_ptr<const APIConnectionContext> context_;
   std::string connectionId_;
   std::uint64_t registryId_ = 0;
+  // Bounded by the largest message taken: a longer one ends the read with buffer_overflow.
   boost::beast::flat_buffer buffer_;
+  std::unique_ptr<boost::asio::steady_timer> lingerBound_;
+  std::array<char, 4096> drained_{};
+  std::size_t drainedBytes_ = 0;
+  bool lingering_ = false;
   std::deque<std::shared_ptr<const std::string>> writes_;
   std::size_t queuedBytes_ = 0;
   bool writing_ = false;

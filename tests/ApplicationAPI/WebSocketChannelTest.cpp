@@ -129,8 +129,9 @@ TEST_F(WebSocketChannelTest, UpgradeNeedsTheExactPathAndTheKey) {
     LoopbackWebSocketClient client;
     EXPECT_EQ(client.connect(port, c.target, c.headers), c.accepted) << c.target;
   }
-  // Refused upgrades get no answer and are not reported.
-  EXPECT_TRUE(reported().empty());
+  // Refused upgrades are answered and reported like any other request.
+  ASSERT_TRUE(waitForReports(5));
+  for (const auto& [method, target, status] : reported()) EXPECT_TRUE(status == 401 || status == 404) << target;
 }
 
 TEST_F(WebSocketChannelTest, WithoutAKeyAnyUpgradeOnThePathIsAccepted) {
@@ -164,6 +165,61 @@ TEST_F(WebSocketChannelTest, OversizedMessagesCloseTheConnection) {
   client->sendText(std::string(20000, ' ') + R"({"action":"subscribe","stream":"status"})");
   EXPECT_FALSE(client->readText());
   ASSERT_TRUE(waitForConnections(server->webSocketManager(), 0));
+}
+
+// The close frame must reach the client before the connection goes, however the message came.
+TEST_F(WebSocketChannelTest, AnOversizedFragmentedMessageIsClosedWith1009) {
+  startServer();
+  const std::size_t limit = APIConfiguration{}.maxWebSocketMessageBytes;
+  for (const std::size_t fragments : {std::size_t(2), std::size_t(4), std::size_t(16), std::size_t(100)}) {
+    auto client = connected();
+    ASSERT_TRUE(client);
+    const std::string piece((limit * 2) / fragments + 1, 'x');
+    // Writes after the server has given up may fail; what counts is the close it sent.
+    for (std::size_t i = 0; i < fragments; ++i) {
+      if (!client->sendFragment(piece, i + 1 == fragments, i == 0)) break;
+    }
+    EXPECT_FALSE(client->readText()) << fragments << " fragments";
+    const auto close = client->closeReceived();
+    ASSERT_TRUE(close) << fragments << " fragments: " << client->lastError().message();
+    EXPECT_EQ(close->code, websocket::close_code::too_big) << fragments << " fragments";
+  }
+  ASSERT_TRUE(waitForConnections(server->webSocketManager(), 0));
+}
+
+TEST_F(WebSocketChannelTest, RefusedUpgradesGetTheErrorEnvelope) {
+  APIConfiguration configuration;
+  configuration.apiKey = "k3y";
+  startServer(configuration);
+  const std::string upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const struct {
+    std::string request;
+    unsigned status;
+    const char* code;
+  } cases[] = {
+      {"GET /api/v1/ws HTTP/1.1\r\n" + upgrade + "Sec-WebSocket-Version: 13\r\n", 401, "UNAUTHORIZED"},
+      {"GET /api/v1/ws?key=wrong HTTP/1.1\r\n" + upgrade + "Sec-WebSocket-Version: 13\r\n", 401, "UNAUTHORIZED"},
+      {"GET /api/v1/other HTTP/1.1\r\n" + upgrade + "Sec-WebSocket-Version: 13\r\n", 404, "NOT_FOUND"},
+      {"GET /api/v1/ws?key=k3y HTTP/1.1\r\n" + upgrade + "Sec-WebSocket-Version: 8\r\n", 426, "UPGRADE_REQUIRED"},
+      {"GET /api/v1/ws?key=k3y HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n",
+       400, "BAD_REQUEST"},
+      {"POST /api/v1/ws?key=k3y HTTP/1.1\r\nContent-Length: 0\r\n" + upgrade + "Sec-WebSocket-Version: 13\r\n", 400,
+       "BAD_REQUEST"},
+  };
+  for (const auto& c : cases) {
+    LoopbackHTTPClient client(port);
+    ASSERT_TRUE(client.write(c.request + "Host: 127.0.0.1\r\n\r\n"));
+    const auto response = client.readResponse();
+    ASSERT_TRUE(response) << c.request;
+    EXPECT_EQ(response->result_int(), c.status) << c.request;
+    EXPECT_EQ((*response)[http::field::content_type], "application/json; charset=utf-8") << c.request;
+    const auto body = nlohmann::json::parse(response->body(), nullptr, false);
+    ASSERT_TRUE(body.is_object()) << c.request << response->body();
+    EXPECT_EQ(body["error"]["code"], c.code) << c.request;
+    EXPECT_TRUE(body["error"]["message"].is_string()) << c.request;
+    EXPECT_TRUE(client.closedByServer()) << c.request;
+  }
+  EXPECT_EQ(connectionsOf(server->webSocketManager()), 0u);
 }
 
 TEST_F(WebSocketChannelTest, AClientThatStopsReadingIsLetGo) {
