@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -108,6 +109,8 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void performAction(const std::string& action, Done reply) override;
   void performFlashWindow(const APIRecord& flash, Done reply) override;
   void getOSCServer(Reply<APIRecord> reply) override;
+  // Answers once the settings' start has an outcome, or as starting after this long.
+  static constexpr std::chrono::seconds kOscServerStartWait{5};
   void updateOSCServer(const APIRecord& body, RecordResult reply) override;
   void listOSCDestinations(Reply<APIRecord> reply) override;
   void getOSCDestination(const std::string& id, Reply<std::optional<APIRecord>> reply) override;

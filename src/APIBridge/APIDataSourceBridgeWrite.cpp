@@ -13,6 +13,7 @@
 #include "Model/ConfigurationLimits.h"
 
 #include <QByteArray>
+#include <QTimer>
 
 #include <limits>
 #include <set>
@@ -750,11 +751,22 @@ APIRecord makeAPIOSCDestination(const OSCDestination& destination) {
   return record;
 }
 
-APIRecord makeAPIOSCServer(const OSCServerConfiguration& configuration, bool listening) {
+APIRecord makeAPIOSCServerHalf(const OscServerStatus::Half& half) {
+  APIRecord record;
+  record["isEnabled"] = half.isEnabled;
+  record["isListening"] = half.isListening;
+  if (!half.error.isEmpty()) record["error"] = half.error.toStdString();
+  return record;
+}
+
+APIRecord makeAPIOSCServer(const OSCServerConfiguration& configuration, const OscServerStatus& status) {
   APIRecord record;
   record["isEnabled"] = configuration.isEnabled;
   record["receivePort"] = configuration.receivePort;
-  record["isListening"] = listening;
+  record["isListening"] = status.isListening();
+  record["isStarting"] = status.isStarting;
+  record["udp"] = makeAPIOSCServerHalf(status.udp);
+  record["tcp"] = makeAPIOSCServerHalf(status.tcp);
   return record;
 }
 
@@ -797,22 +809,39 @@ std::optional<OSCArgument> oscArgument(const std::string& type, const std::strin
 
 void APIDataSourceBridge::getOSCServer(Reply<APIRecord> reply) {
   onMain(std::move(reply), [this] {
-    return makeAPIOSCServer(dataController_.oscServerConfiguration(), dataController_.isOscServerListening());
+    return makeAPIOSCServer(dataController_.oscServerConfiguration(), dataController_.oscServerStatus());
   });
 }
 
 void APIDataSourceBridge::updateOSCServer(const APIRecord& json, RecordResult reply) {
-  onMain(std::move(reply), [this, json]() -> APIResult<APIRecord> {
+  auto self = shared_from_this();
+  postToMain(guard_.data(), [self, json, reply = std::move(reply)]() mutable {
+    if (!self->guard_) return;
     RequestBody body(json);
     const auto enabled = body.boolean("isEnabled");
     const auto port = body.integer("receivePort");
-    if (body.error()) return refused(*body.error());
-    if (auto error = checkPort(port, "receivePort", 1)) return refused(*error);
-    auto configuration = dataController_.oscServerConfiguration();
+    if (body.error()) return reply(refused(*body.error()));
+    if (auto error = checkPort(port, "receivePort", 1)) return reply(refused(*error));
+    auto& dataController = self->dataController_;
+    auto configuration = dataController.oscServerConfiguration();
     if (enabled) configuration.isEnabled = *enabled;
     if (port) configuration.receivePort = std::uint16_t(*port);
-    dataController_.setOscServerConfiguration(configuration);
-    return makeAPIOSCServer(configuration, dataController_.isOscServerListening());
+    dataController.setOscServerConfiguration(configuration);
+    // The answer tells what the settings opened, so it waits for the start's outcome; a start
+    // that takes longer is answered as starting.
+    // Neither waiter keeps the bridge or the reply alive past the answer: both may outlive it.
+    auto pending = std::make_shared<RecordResult>(std::move(reply));
+    auto* timer = new QTimer(self->guard_.data());
+    timer->setSingleShot(true);
+    auto answer = [weak = std::weak_ptr<APIDataSourceBridge>(self), pending, configuration, timer = QPointer<QTimer>(timer)] {
+      if (timer) timer->deleteLater();
+      auto bridge = weak.lock();
+      if (!*pending || !bridge || !bridge->guard_) return;
+      std::exchange(*pending, {})(makeAPIOSCServer(configuration, bridge->dataController_.oscServerStatus()));
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, answer);
+    timer->start(kOscServerStartWait);
+    dataController.whenOscServerApplied(timer, answer);
   });
 }
 

@@ -79,64 +79,98 @@ void OSCHelper::setMessageHandler(QObject* context, std::function<void(const Rec
 
 void OSCHelper::startServer(const OSCServerConfiguration& configuration, Completion done) {
   post([self = shared_from_this(), configuration, done = std::move(done)] {
-    auto finish = [&done](Result result) {
-      if (done) complete([done, result] { done(result); });
-    };
-    self->doStop();
-    if (!configuration.isEnabled) {
-      oscLogger()->info("OSC server disabled by configuration");
-      finish({});
-      return;
-    }
-    const auto port = configuration.receivePort;
-    auto address = bindAddress(configuration.interface);
-    std::weak_ptr<OSCHelper> weak = self;
-    if (configuration.enableUDP) {
-      tl::expected<std::shared_ptr<OscUdpServer>, OscError> udp =
-          address ? OscUdpServer::start(self->strand(), *address, port,
-                                        [weak](const char* data, std::size_t size, const asio::ip::udp::endpoint& from) {
-                                          if (auto helper = weak.lock())
-                                            helper->handlePacket(data, size, hostText(from.address()), from.port());
-                                        })
-                  : tl::unexpected(address.error());
-      if (!udp) {
-        oscLogger()->error("Failed to start OSC UDP server on port {}: {}", port, udp.error().description().toStdString());
-        finish(tl::unexpected(udp.error()));
-        return;
-      }
-      self->udpServer_ = *udp;
+    std::optional<OscError> failure;
+    self->doApply(configuration, &failure);
+    if (!done) return;
+    const Result result = failure ? Result(tl::unexpected(*failure)) : Result();
+    complete([done, result] { done(result); });
+  });
+}
+
+void OSCHelper::applyServer(const OSCServerConfiguration& configuration, std::function<void(OscServerStatus)> done) {
+  post([self = shared_from_this(), configuration, done = std::move(done)] {
+    const auto status = self->doApply(configuration, nullptr);
+    if (done) complete([done, status] { done(status); });
+  });
+}
+
+OscServerStatus OSCHelper::doApply(const OSCServerConfiguration& configuration, std::optional<OscError>* failure) {
+  // The same settings again keep what is open and retry only what is down.
+  if (!running_ || *running_ != configuration || !configuration.isEnabled) doStop();
+  OscServerStatus& status = status_;
+  status.isStarting = false;
+  status.udp.isEnabled = configuration.isEnabled && configuration.enableUDP;
+  status.tcp.isEnabled = configuration.isEnabled && configuration.enableTCP;
+  if (!configuration.isEnabled) {
+    oscLogger()->info("OSC server disabled by configuration");
+    status = OscServerStatus{};
+    return status;
+  }
+  running_ = configuration;
+  // Both halves share one port: the one UDP opened when the system chose it.
+  std::uint16_t port = udpServer_ ? udpServer_->port() : tcpServer_ ? tcpServer_->port() : configuration.receivePort;
+  auto address = bindAddress(configuration.interface);
+  std::weak_ptr<OSCHelper> weak = weak_from_this();
+  const auto fail = [&](OscServerStatus::Half& half, const OscError& error) {
+    half.error = error.description();
+    if (failure && !*failure) *failure = error;
+  };
+  if (status.udp.isEnabled && !udpServer_) {
+    tl::expected<std::shared_ptr<OscUdpServer>, OscError> udp =
+        address ? OscUdpServer::start(strand(), *address, port,
+                                      [weak](const char* data, std::size_t size, const asio::ip::udp::endpoint& from) {
+                                        if (auto helper = weak.lock())
+                                          helper->handlePacket(data, size, hostText(from.address()), from.port(), OSCTransport::udp);
+                                      })
+                : tl::unexpected(address.error());
+    if (!udp) {
+      oscLogger()->error("Failed to start OSC UDP server on port {}: {}", port, udp.error().description().toStdString());
+      fail(status.udp, udp.error());
+    } else {
+      udpServer_ = *udp;
+      port = udpServer_->port();
+      status.udp.error.clear();
       oscLogger()->info("OSC UDP server started on port {}", port);
     }
-    if (configuration.enableTCP) {
-      tl::expected<std::shared_ptr<OscTcpServer>, OscError> tcp =
-          address ? OscTcpServer::start(self->strand(), *address, port,
-                                        [weak](const QByteArray& frame, const asio::ip::tcp::endpoint& peer) {
-                                          if (auto helper = weak.lock())
-                                            helper->handlePacket(frame.constData(), std::size_t(frame.size()),
-                                                                 hostText(peer.address()), peer.port());
-                                        })
-                  : tl::unexpected(address.error());
-      if (!tcp) {
-        oscLogger()->error("Failed to start OSC TCP server on port {}: {}", port, tcp.error().description().toStdString());
-        if (!self->udpServer_) {
-          finish(tl::unexpected(tcp.error()));
-          return;
-        }
+  }
+  status.udp.isListening = udpServer_ != nullptr;
+  const bool udpDown = status.udp.isEnabled && !udpServer_;
+  if (status.tcp.isEnabled && !tcpServer_ && !udpDown) {
+    tl::expected<std::shared_ptr<OscTcpServer>, OscError> tcp =
+        address ? OscTcpServer::start(strand(), *address, port,
+                                      [weak](const QByteArray& frame, const asio::ip::tcp::endpoint& peer) {
+                                        if (auto helper = weak.lock())
+                                          helper->handlePacket(frame.constData(), std::size_t(frame.size()),
+                                                               hostText(peer.address()), peer.port(), OSCTransport::tcp);
+                                      })
+                : tl::unexpected(address.error());
+    if (!tcp) {
+      oscLogger()->error("Failed to start OSC TCP server on port {}: {}", port, tcp.error().description().toStdString());
+      status.tcp.error = tcp.error().description();
+      if (udpServer_)
         oscLogger()->error("OSC running in UDP-only mode due to TCP failure");
-      } else {
-        self->tcpServer_ = *tcp;
-        oscLogger()->info("OSC TCP server started on port {}", port);
-      }
+      else if (failure && !*failure)
+        *failure = tcp.error();
+    } else {
+      tcpServer_ = *tcp;
+      port = tcpServer_->port();
+      status.tcp.error.clear();
+      oscLogger()->info("OSC TCP server started on port {}", port);
     }
-    self->isServerRunning_ = self->udpServer_ || self->tcpServer_;
-    if (self->isServerRunning_) {
-      Analytics::track(QStringLiteral("osc_server_started"),
-                       QVariantMap{{QStringLiteral("port"), int(port)},
-                                   {QStringLiteral("udp"), configuration.enableUDP},
-                                   {QStringLiteral("tcp"), configuration.enableTCP}});
-    }
-    finish({});
-  });
+  }
+  status.tcp.isListening = tcpServer_ != nullptr;
+  status.port = status.isListening() ? port : 0;
+  // A UDP failure is the answer even when TCP was never tried.
+  if (failure && *failure && status.isListening()) failure->reset();
+  const bool wasRunning = isServerRunning_;
+  isServerRunning_ = status.isListening();
+  if (isServerRunning_ && !wasRunning) {
+    Analytics::track(QStringLiteral("osc_server_started"),
+                     QVariantMap{{QStringLiteral("port"), int(port)},
+                                 {QStringLiteral("udp"), configuration.enableUDP},
+                                 {QStringLiteral("tcp"), configuration.enableTCP}});
+  }
+  return status;
 }
 
 void OSCHelper::doStop() {
@@ -146,6 +180,8 @@ void OSCHelper::doStop() {
   if (tcpServer_) tcpServer_->stop();
   tcpServer_.reset();
   isServerRunning_ = false;
+  running_.reset();
+  status_ = OscServerStatus{};
   oscLogger()->info("OSC server stopped");
   if (wasRunning) Analytics::track(QStringLiteral("osc_server_stopped"));
 }
@@ -177,7 +213,8 @@ void OSCHelper::cancelLearning() {
   });
 }
 
-void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port) {
+void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port,
+                             OSCTransport transport) {
   auto messages = OscCodec::decodePacket(data, size);
   if (!messages) {
     // Outside input: dropped without touching any state, logged at most once a second.
@@ -188,12 +225,13 @@ void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& 
     }
     return;
   }
-  for (auto& message : *messages) handleReceivedMessage(std::move(message), host, port);
+  for (auto& message : *messages) handleReceivedMessage(std::move(message), host, port, transport);
 }
 
-void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port) {
+void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port,
+                                      OSCTransport transport) {
   oscLogger()->debug("Received OSC: {} from {}:{}", message.description().toStdString(), host.toStdString(), port);
-  const bool fromThisProgram = isOwnSocket(host, port);
+  const bool fromThisProgram = isOwnSocket(host, port, transport);
   if (!fromThisProgram) {
     if (auto learner = std::exchange(learning_, {})) {
       complete([learner, message] { learner(message); });
@@ -219,10 +257,15 @@ void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, s
   postToMain(std::move(delivery));
 }
 
-bool OSCHelper::isOwnSocket(const QString& host, std::uint16_t port) const {
-  bool ours = replySocket_ && replySocket_->localPort() == port;
-  for (const auto& [id, socket] : udpClients_) ours = ours || socket->localPort() == port;
-  for (const auto& [id, client] : tcpClients_) ours = ours || client->localPort() == port;
+bool OSCHelper::isOwnSocket(const QString& host, std::uint16_t port, OSCTransport transport) const {
+  // A UDP port and a TCP port with the same number are different sockets.
+  bool ours = false;
+  if (transport == OSCTransport::udp) {
+    ours = replySocket_ && replySocket_->localPort() == port;
+    for (const auto& [id, socket] : udpClients_) ours = ours || socket->localPort() == port;
+  } else {
+    for (const auto& [id, client] : tcpClients_) ours = ours || client->localPort() == port;
+  }
   if (!ours) return false;
   // The port is one of ours; the message is ours when it also came from this machine.
   boost::system::error_code ec;

@@ -5,6 +5,8 @@
 #include "Control/OSCMessage.h"
 #include "Control/OSCTransport.h"
 #include "Control/OscError.h"
+#include "Data/OSCServerConfiguration.h"
+#include "Data/OscServerStatus.h"
 
 #include <QList>
 #include <QObject>
@@ -35,7 +37,7 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
     QString senderHost;
     std::uint16_t senderPort = 0;
     // Sent from one of this helper's own sockets (a destination naming our own port): such a
-    // message must trigger nothing, or an automation could keep triggering itself.
+    // message must trigger no automation, or an automation could keep triggering itself.
     bool fromThisProgram = false;
   };
 
@@ -54,8 +56,13 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
   // `context` is gone. Set before starting the server.
   void setMessageHandler(QObject* context, std::function<void(const ReceivedMessage&)> handler);
 
-  // Stops any running server first. A UDP failure is returned and TCP not tried; a TCP failure
-  // with UDP running leaves a UDP-only server.
+  // Opens the halves the settings ask for and answers what is open. Settings equal to those of
+  // the running server keep its open halves and retry only the ones that are down; other
+  // settings stop it first. A UDP half that cannot open leaves TCP untried; a TCP half that
+  // cannot open leaves a UDP-only server.
+  void applyServer(const OSCServerConfiguration& configuration, std::function<void(OscServerStatus)> done);
+  // applyServer answering only whether a server opened: the failure when the settings ask for a
+  // server and no half is open.
   void startServer(const OSCServerConfiguration& configuration, Completion done = {});
   void stopServer(std::function<void()> done = {});
   void isServerRunning(std::function<void(bool)> done);
@@ -84,6 +91,8 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
 
  private:
   void doStop();
+  // The start itself, on the strand; `failure` gets the error when no asked-for half opened.
+  OscServerStatus doApply(const OSCServerConfiguration& configuration, std::optional<OscError>* failure);
   void doSend(const OSCMessage& message, const OSCDestination& destination, Completion done);
   struct SendRound;
   void sendEach(std::shared_ptr<SendRound> round, std::size_t index);
@@ -94,10 +103,11 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
   bool replyOverConnection(const QByteArray& packet, const OSCDestination& destination, Completion& done);
   void recordResult(const OSCDestination& destination, const Result& result);
   std::shared_ptr<OscTcpClient> connectTCP(const OSCDestination& destination, OscError* error);
-  void handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port);
-  void handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port);
+  void handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port, OSCTransport transport);
+  void handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port, OSCTransport transport);
   bool isListed(const QUuid& id) const;
-  bool isOwnSocket(const QString& host, std::uint16_t port) const;
+  // Whether a sender is one of our own sending sockets: the same protocol, port and machine.
+  bool isOwnSocket(const QString& host, std::uint16_t port, OSCTransport transport) const;
 
   template <typename F>
   static void complete(F&& fn) {
@@ -108,6 +118,9 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
   std::shared_ptr<OscUdpServer> udpServer_;
   std::shared_ptr<OscTcpServer> tcpServer_;
   bool isServerRunning_ = false;
+  // The settings the open halves were started with, and what is open.
+  std::optional<OSCServerConfiguration> running_;
+  OscServerStatus status_;
   std::map<QUuid, std::shared_ptr<class OscUdpSocket>> udpClients_;
   std::map<QUuid, std::shared_ptr<OscTcpClient>> tcpClients_;
   std::shared_ptr<class OscUdpSocket> replySocket_;

@@ -27,13 +27,17 @@ OscControlService::OscControlService(std::shared_ptr<OSCHelper> helper, Activity
 
 void OscControlService::route(const OSCHelper::ReceivedMessage& received) {
   if (received.fromThisProgram) {
-    // A destination pointing at our own server: whatever it carries triggers nothing, which
-    // the activity log says once per sending port rather than for every message.
+    // A destination pointing at our own server: what it carries triggers no automation, which
+    // the activity log says once per sending port rather than for every message. The
+    // built-in commands still run: they answer the sender, which is no loop.
     if (activityLog_ && ownSenders_.insert(received.senderPort).second)
       activityLog_->append(ActivityLogEntry::Category::system, ActivityLogEntry::Direction::internal,
-                           QStringLiteral("Ignoring OSC messages this program sent to itself (%1 from port %2)")
+                           QStringLiteral("Automations ignore OSC messages this program sent to itself (%1 from port %2)")
                                .arg(received.message.addressPattern)
                                .arg(received.senderPort));
+    if (commands_)
+      commands_->handle(received.message.addressPattern, received.message.arguments, received.senderHost,
+                        received.senderPort);
     return;
   }
   if (activityLog_)
@@ -46,6 +50,7 @@ void OscControlService::route(const OSCHelper::ReceivedMessage& received) {
 }
 
 void OscControlService::updateDestinations(const QList<OSCDestination>& destinations) {
+  if (destinations_ != destinations) controlServiceLogger()->debug("OSC destinations changed");
   if (destinations_ && activityLog_) {
     std::set<QUuid> oldIds, newIds;
     for (const auto& d : *destinations_) oldIds.insert(d.id);
@@ -68,35 +73,64 @@ void OscControlService::updateDestinations(const QList<OSCDestination>& destinat
 
 void OscControlService::applyServerConfiguration(const OSCServerConfiguration& configuration) {
   QPointer<OscControlService> self(this);
-  listening_ = false;
   const auto application = ++applied_;
+  if (configuration_ != configuration) {
+    controlServiceLogger()->debug("OSC server configuration changed");
+    // What the earlier settings opened is being closed.
+    status_ = OscServerStatus{};
+    status_.udp.isEnabled = configuration.isEnabled && configuration.enableUDP;
+    status_.tcp.isEnabled = configuration.isEnabled && configuration.enableTCP;
+  }
+  configuration_ = configuration;
+  status_.isStarting = true;
   if (!configuration.isEnabled) {
-    helper_->stopServer([self] {
-      if (!self) return;
-      if (self->activityLog_)
-        self->activityLog_->append(ActivityLogEntry::Category::system, ActivityLogEntry::Direction::internal,
-                                   QStringLiteral("OSC server stopped"));
-      emit self->serverConfigurationApplied();
+    helper_->stopServer([self, application] {
+      if (self && application == self->applied_)
+        self->finishApplication(OscServerStatus{}, QStringLiteral("OSC server stopped"));
     });
     return;
   }
-  const auto port = configuration.receivePort;
-  const bool opensPort = configuration.enableUDP || configuration.enableTCP;
-  helper_->startServer(configuration, [self, port, application, opensPort](OSCHelper::Result result) {
-    if (!self) return;
-    if (application == self->applied_) self->listening_ = result && opensPort;
-    if (result) {
-      if (self->activityLog_)
-        self->activityLog_->append(ActivityLogEntry::Category::system, ActivityLogEntry::Direction::internal,
-                                   QStringLiteral("OSC server started on port %1").arg(port));
+  helper_->applyServer(configuration, [self, application](OscServerStatus status) {
+    if (!self || application != self->applied_) return;
+    QString summary;
+    if (!status.isListening()) {
+      const QString error = !status.udp.error.isEmpty() ? status.udp.error : status.tcp.error;
+      controlServiceLogger()->error("Failed to start OSC server: {}", error.toStdString());
+      summary = QStringLiteral("OSC server failed to start: ") + error;
+    } else if (!status.isComplete()) {
+      const bool udpUp = status.udp.isListening;
+      const auto& down = udpUp ? status.tcp : status.udp;
+      summary = QStringLiteral("OSC server started on port %1 over %2 only; %3 could not start: %4")
+                    .arg(status.port)
+                    .arg(udpUp ? QStringLiteral("UDP") : QStringLiteral("TCP"))
+                    .arg(udpUp ? QStringLiteral("TCP") : QStringLiteral("UDP"))
+                    .arg(down.error.isEmpty() ? QStringLiteral("not tried") : down.error);
     } else {
-      controlServiceLogger()->error("Failed to start OSC server: {}", result.error().description().toStdString());
-      if (self->activityLog_)
-        self->activityLog_->append(ActivityLogEntry::Category::system, ActivityLogEntry::Direction::internal,
-                                   QStringLiteral("OSC server failed to start: ") + result.error().description());
+      const QString halves = status.udp.isListening && status.tcp.isListening ? QStringLiteral("UDP and TCP")
+                             : status.udp.isListening                         ? QStringLiteral("UDP")
+                                                                              : QStringLiteral("TCP");
+      summary = QStringLiteral("OSC server started on port %1 (%2)").arg(status.port).arg(halves);
     }
-    emit self->serverConfigurationApplied();
+    self->finishApplication(status, summary);
   });
+}
+
+void OscControlService::finishApplication(const OscServerStatus& status, const QString& summary) {
+  status_ = status;
+  status_.isStarting = false;
+  if (activityLog_)
+    activityLog_->append(ActivityLogEntry::Category::system, ActivityLogEntry::Direction::internal, summary);
+  emit serverConfigurationApplied();
+  for (auto& [context, done] : std::exchange(waiting_, {}))
+    if (context) done();
+}
+
+void OscControlService::whenServerApplied(QObject* context, std::function<void()> done) {
+  if (!status_.isStarting) {
+    done();
+    return;
+  }
+  waiting_.emplace_back(context, std::move(done));
 }
 
 }  // namespace quorvel

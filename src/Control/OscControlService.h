@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -35,7 +37,9 @@ class OscControlService : public QObject, public OscControl {
   // The first list is the loaded one and records nothing; later lists record additions and removals.
   void updateDestinations(const QList<OSCDestination>& destinations) override;
   void applyServerConfiguration(const OSCServerConfiguration& configuration) override;
-  bool isServerListening() const override { return listening_; }
+  bool isServerListening() const override { return status_.isListening(); }
+  OscServerStatus serverStatus() const override { return status_; }
+  void whenServerApplied(QObject* context, std::function<void()> done) override;
 
   const std::shared_ptr<OSCHelper>& helper() const { return helper_; }
 
@@ -45,15 +49,19 @@ class OscControlService : public QObject, public OscControl {
 
  private:
   void route(const OSCHelper::ReceivedMessage& received);
+  // The latest application has its outcome: records it and tells whoever waits.
+  void finishApplication(const OscServerStatus& status, const QString& summary);
 
   std::shared_ptr<OSCHelper> helper_;
   QPointer<ActivityLog> activityLog_;
   QPointer<NativeOSCCommandHandler> commands_;
   TriggerHandler triggers_;
   std::optional<QList<OSCDestination>> destinations_;
-  bool listening_ = false;
+  OscServerStatus status_;
+  std::optional<OSCServerConfiguration> configuration_;
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting_;
   std::set<std::uint16_t> ownSenders_;
-  // Counts applications, so that only the latest one's outcome sets `listening_`.
+  // Counts applications, so that only the latest one's outcome sets `status_`.
   quint64 applied_ = 0;
 };
 

@@ -22,6 +22,12 @@ tl::expected<std::shared_ptr<OscUdpServer>, OscError> OscUdpServer::start(ActorR
   return server;
 }
 
+std::uint16_t OscUdpServer::port() const {
+  boost::system::error_code ec;
+  const auto endpoint = socket_.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
+}
+
 void OscUdpServer::stop() {
   boost::system::error_code ignored;
   socket_.close(ignored);

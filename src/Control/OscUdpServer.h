@@ -23,6 +23,8 @@ class OscUdpServer : public std::enable_shared_from_this<OscUdpServer> {
                                                                       const boost::asio::ip::address& address,
                                                                       std::uint16_t port, Handler handler);
   explicit OscUdpServer(ActorRuntime::Strand strand, Handler handler);
+  // The bound port (the one the system chose when 0 was asked), 0 once stopped.
+  std::uint16_t port() const;
   void stop();
 
  private:

@@ -842,8 +842,8 @@ void DataController::setOscServerConfiguration(OSCServerConfiguration configurat
   assign(oscServerConfiguration_, std::move(configuration), &DataController::oscServerConfigurationChanged,
          [this](const OSCServerConfiguration& old) {
            if (old == oscServerConfiguration_) {
-             // The same settings again retry a server that could not open its port.
-             if (services_.osc && oscServerConfiguration_.isEnabled && !services_.osc->isServerListening())
+             // The same settings again retry the halves of the server that could not open.
+             if (services_.osc && oscServerConfiguration_.isEnabled && !services_.osc->serverStatus().isComplete())
                services_.osc->applyServerConfiguration(oscServerConfiguration_);
              return;
            }
@@ -853,6 +853,17 @@ void DataController::setOscServerConfiguration(OSCServerConfiguration configurat
 }
 
 bool DataController::isOscServerListening() const { return services_.osc && services_.osc->isServerListening(); }
+
+OscServerStatus DataController::oscServerStatus() const {
+  return services_.osc ? services_.osc->serverStatus() : OscServerStatus{};
+}
+
+void DataController::whenOscServerApplied(QObject* context, std::function<void()> done) {
+  if (services_.osc)
+    services_.osc->whenServerApplied(context, std::move(done));
+  else
+    done();
+}
 
 void DataController::setOscDestinations(QList<OSCDestination> destinations) {
   assign(oscDestinations_, std::move(destinations), &DataController::oscDestinationsChanged,

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -201,12 +202,12 @@ TEST(AutomationEdges, OscFromLibloOverTcpRunsAutomationsWithoutLoopsAndFailedSen
   std::vector<std::string> lines;
   ASSERT_TRUE(waitUntil([&] {
     lines = activityLines(apiPort);
-    return linesWith(lines, "Ignoring OSC messages this program sent to itself") > 0 && linesWith(lines, "/via/tcp") > 0;
+    return linesWith(lines, "Automations ignore OSC messages this program sent to itself") > 0 && linesWith(lines, "/via/tcp") > 0;
   }, 20s)) << app.output();
   spinEventLoop(1000ms);  // a loop would run hundreds of times in this second
   lines = activityLines(apiPort);
   EXPECT_EQ(linesWith(lines, "Loop \u2192 Send OSC"), 1);
-  EXPECT_EQ(linesWith(lines, "Ignoring OSC messages this program sent to itself (/e2e/loop from port"), 1);
+  EXPECT_EQ(linesWith(lines, "Automations ignore OSC messages this program sent to itself (/e2e/loop from port"), 1);
   EXPECT_EQ(linesWith(lines, "/via/tcp \"x\" failed (Down: Could not connect"), 1);
   EXPECT_TRUE(app.terminate()) << app.output();
 }
@@ -529,6 +530,112 @@ TEST(AutomationEdges, TheApiKeepsWhatRunsRefusesWhatCannotAndReportsAServerThatI
     server = curlRequest(apiPort, "GET", "/api/v1/osc/server");
     return server.body["data"]["isListening"] == true;
   }, 20s)) << server.text;
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// Loops through the program's own webhooks end: an automation whose HTTP action calls its own
+// webhook, and two that call each other's, each fire again from such a request only after the
+// chain pause, and the activity list says so once per loop instead of filling up.
+TEST(AutomationEdges, LoopsThroughTheProgramsOwnWebhooksAreHeldBackAndListedOnce) {
+  TemporaryHome home;
+  const auto apiPort = freePort<QTcpServer>();
+  const auto hook = [apiPort](const char* path) {
+    return HTTPRequestPayload{HTTPMethod::post, QStringLiteral("http://127.0.0.1:%1/api/v1/webhooks/%2").arg(apiPort).arg(QLatin1String(path)),
+                              {}, {}, 30};
+  };
+  const std::vector<Automation> automations{
+      edgeAutomation(QStringLiteral("Self"), AutomationTrigger::HTTPWebhook{QStringLiteral("self")}, {hook("self")}),
+      edgeAutomation(QStringLiteral("Ping"), AutomationTrigger::HTTPWebhook{QStringLiteral("ping")}, {hook("pong")}),
+      edgeAutomation(QStringLiteral("Pong"), AutomationTrigger::HTTPWebhook{QStringLiteral("pong")}, {hook("ping")})};
+  writeStoredSettings(home, [&](DataController& writer) { storeEdges(writer, automations, apiPort); });
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return curlRequest(apiPort, "GET", "/api/v1/status").status == 200; }, 30s)) << app.output();
+
+  const std::string cause = "(fired again within a second by a webhook request an automation made)";
+  struct Case {
+    const char* path;
+    std::vector<const char*> names;  // the automations of the loop
+  };
+  const Case cases[] = {{"self", {"Self"}}, {"ping", {"Ping", "Pong"}}};
+  const auto heldBack = [&cause](const std::vector<std::string>& lines, const Case& c) {
+    long held = 0;
+    for (const char* name : c.names) held += linesWith(lines, std::string("Not run: ") + name + " " + cause);
+    return held;
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(curlRequest(apiPort, "POST", QStringLiteral("/api/v1/webhooks/") + QLatin1String(c.path)).status, 200);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(waitUntil([&] {
+      lines = activityLines(apiPort);
+      return heldBack(lines, c) > 0;
+    }, 30s)) << c.path << "\n" << app.output();
+    // A loop that went on would list thousands of runs.
+    for (const char* name : c.names) {
+      EXPECT_GE(linesWith(lines, std::string("Triggered: ") + name), 1) << name;
+      EXPECT_LE(linesWith(lines, std::string("Triggered: ") + name), 4) << name;
+    }
+    EXPECT_EQ(heldBack(lines, c), 1) << c.path;
+  }
+  // The first loop stayed stopped while the second ran.
+  const auto lines = activityLines(apiPort);
+  EXPECT_LE(linesWith(lines, "Triggered: Self"), 4);
+  EXPECT_EQ(heldBack(lines, cases[0]), 1);
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// The answer to new OSC server settings tells what they opened: each changed port answers
+// listening (the start is awaited), and with the TCP port taken the answer and the activity
+// list say the server is UDP-only; the same settings again, once the port is free, open TCP.
+TEST(AutomationEdges, TheOscServerAnswerTellsWhatEachHalfOpened) {
+  TemporaryHome home;
+  const auto apiPort = freePort<QTcpServer>();
+  writeStoredSettings(home, [&](DataController& writer) { storeEdges(writer, {}, apiPort); });
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return curlRequest(apiPort, "GET", "/api/v1/status").status == 200; }, 30s)) << app.output();
+  const auto put = [&](std::uint16_t port) {
+    return curlRequest(apiPort, "PUT", "/api/v1/osc/server",
+                       QStringLiteral(R"({"isEnabled":true,"receivePort":%1})").arg(port).toUtf8());
+  };
+
+  for (int change = 0; change < 3; ++change) {
+    const auto port = freePort<QUdpSocket>();
+    const EdgeAnswer answer = put(port);
+    ASSERT_EQ(answer.status, 200) << answer.text;
+    const auto& data = answer.body["data"];
+    EXPECT_EQ(data["receivePort"], port) << answer.text;
+    EXPECT_EQ(data["isListening"], true) << answer.text;
+    EXPECT_EQ(data["isStarting"], false) << answer.text;
+    EXPECT_EQ(data["udp"]["isListening"], true) << answer.text;
+    EXPECT_EQ(data["tcp"]["isListening"], true) << answer.text;
+  }
+
+  const auto port = freePort<QUdpSocket>();
+  auto blocker = std::make_unique<QTcpServer>();
+  ASSERT_TRUE(blocker->listen(QHostAddress::Any, port));
+  EdgeAnswer answer = put(port);
+  ASSERT_EQ(answer.status, 200) << answer.text;
+  EXPECT_EQ(answer.body["data"]["isListening"], true) << answer.text;
+  EXPECT_EQ(answer.body["data"]["udp"]["isListening"], true) << answer.text;
+  EXPECT_EQ(answer.body["data"]["tcp"]["isListening"], false) << answer.text;
+  EXPECT_TRUE(answer.body["data"]["tcp"].contains("error")) << answer.text;
+  const std::string udpOnly = "OSC server started on port " + std::to_string(port) + " over UDP only; TCP could not start: ";
+  EXPECT_EQ(linesWith(activityLines(apiPort), udpOnly), 1);
+
+  blocker.reset();
+  answer = put(port);
+  EXPECT_EQ(answer.body["data"]["tcp"]["isListening"], true) << answer.text;
+  EXPECT_FALSE(answer.body["data"]["tcp"].contains("error")) << answer.text;
+  const auto lines = activityLines(apiPort);
+  EXPECT_EQ(linesWith(lines, "OSC server started on port " + std::to_string(port) + " (UDP and TCP)"), 1);
+  EXPECT_EQ(linesWith(lines, "OSC server started on port "), 5);
+
+  // The TCP half now answers: a message over TCP reaches the program.
+  lo_address tcp = lo_address_new_with_proto(LO_TCP, "127.0.0.1", std::to_string(port).c_str());
+  ASSERT_GT(lo_send(tcp, "/via/tcp/after/retry", ""), 0);
+  lo_address_free(tcp);
+  EXPECT_TRUE(waitUntil([&] { return linesWith(activityLines(apiPort), "/via/tcp/after/retry") == 1; }, 30s));
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 

@@ -3,13 +3,19 @@
 #include "Control/OscControlService.h"
 #include "OscTestSupport.h"
 
+#include "Control/OscCodec.h"
+
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 #include <lo/lo.h>
 
 #include <utility>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 namespace quorvel {
@@ -70,8 +76,63 @@ TEST(OscControlService, RecordsServerStartsStopsAndFailures) {
   const QStringList list = summaries(fixture.log);
   ASSERT_EQ(list.size(), 3);
   EXPECT_TRUE(list[0].startsWith("OSC server failed to start: ")) << list[0].toStdString();
-  EXPECT_EQ(list[1], QString("OSC server started on port %1").arg(configuration.receivePort));
+  EXPECT_EQ(list[1], QString("OSC server started on port %1 (UDP)").arg(configuration.receivePort));
   EXPECT_EQ(list[2], "OSC server stopped");
+}
+
+// UDP and TCP open on their own: with the TCP port taken the server is UDP-only and says so,
+// half by half; the same settings again, once the port is free, open the TCP half too.
+TEST(OscControlService, ReportsEachHalfAndTheSameSettingsRetryTheHalfThatIsDown) {
+  ServiceFixture fixture;
+  OSCServerConfiguration configuration;
+  configuration.isEnabled = true;
+  configuration.receivePort = test::freeOscPort();
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor blocker(
+      io, boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v6::any(), configuration.receivePort));
+  fixture.apply(configuration);
+  auto status = fixture.service.serverStatus();
+  EXPECT_TRUE(status.isListening());
+  EXPECT_FALSE(status.isComplete());
+  EXPECT_FALSE(status.isStarting);
+  EXPECT_TRUE(status.udp.isListening);
+  EXPECT_FALSE(status.tcp.isListening);
+  EXPECT_TRUE(status.tcp.isEnabled);
+  EXPECT_FALSE(status.tcp.error.isEmpty());
+  EXPECT_EQ(status.port, configuration.receivePort);
+
+  blocker.close();
+  fixture.apply(configuration);
+  status = fixture.service.serverStatus();
+  EXPECT_TRUE(status.isComplete());
+  EXPECT_TRUE(status.tcp.isListening);
+  EXPECT_TRUE(status.tcp.error.isEmpty());
+  const QStringList list = summaries(fixture.log);
+  ASSERT_EQ(list.size(), 2) << list.join('\n').toStdString();
+  EXPECT_TRUE(list[0].startsWith(
+      QString("OSC server started on port %1 over UDP only; TCP could not start: ").arg(configuration.receivePort)))
+      << list[0].toStdString();
+  EXPECT_EQ(list[1], QString("OSC server started on port %1 (UDP and TCP)").arg(configuration.receivePort));
+}
+
+// Port 0 asks the system for one: both halves open on the port it chose, and that port is
+// the one reported.
+TEST(OscControlService, ReportsThePortTheSystemChose) {
+  ServiceFixture fixture;
+  OSCServerConfiguration configuration;
+  configuration.isEnabled = true;
+  configuration.receivePort = 0;
+  fixture.apply(configuration);
+  const auto status = fixture.service.serverStatus();
+  ASSERT_TRUE(status.isComplete());
+  EXPECT_NE(status.port, 0);
+  EXPECT_EQ(summaries(fixture.log), QStringList{QString("OSC server started on port %1 (UDP and TCP)").arg(status.port)});
+  lo_address address = lo_address_new_with_proto(LO_TCP, "127.0.0.1", std::to_string(status.port).c_str());
+  std::vector<OSCHelper::ReceivedMessage> triggered;
+  fixture.service.setTriggerHandler([&](const OSCHelper::ReceivedMessage& m) { triggered.push_back(m); });
+  lo_send(address, "/over/tcp", "");
+  lo_address_free(address);
+  EXPECT_TRUE(test::waitFor([&] { return !triggered.empty(); }));
 }
 
 TEST(OscControlService, RecordsAddedAndRemovedDestinationsAfterTheLoadedList) {
@@ -125,6 +186,10 @@ TEST(OscControlService, MessagesFromItsOwnSocketsTriggerNothingAndAreNotedOnce) 
     test::await<std::vector<OSCHelper::SendFailure>>(
         [&](auto done) { fixture.helper->send(OSCSend{self.id, OSCMessage{"/loop", {}}}, {self}, done); });
   }
+  // A built-in command sent to our own port still runs; only automations keep out.
+  test::await<std::vector<OSCHelper::SendFailure>>(
+      [&](auto done) { fixture.helper->send(OSCSend{self.id, OSCMessage{"/quorvel/window/show", {}}}, {self}, done); });
+  ASSERT_TRUE(test::waitFor([&] { return summaries(fixture.log).contains("Native: /quorvel/window/show"); }));
   // A message from elsewhere still triggers, and shows that the three before it have arrived.
   lo_address address = lo_address_new("127.0.0.1", std::to_string(port).c_str());
   lo_send(address, "/outside", "");
@@ -134,8 +199,40 @@ TEST(OscControlService, MessagesFromItsOwnSocketsTriggerNothingAndAreNotedOnce) 
   ASSERT_EQ(triggered.size(), 1u);
   EXPECT_EQ(triggered[0].message.addressPattern, "/outside");
   const QStringList list = summaries(fixture.log);
-  EXPECT_EQ(list.filter("Ignoring OSC messages this program sent to itself (/loop from port").size(), 1) << list.join('\n').toStdString();
+  EXPECT_EQ(list.filter("Automations ignore OSC messages this program sent to itself (/loop from port").size(), 1) << list.join('\n').toStdString();
   EXPECT_EQ(list.filter("/loop").size(), 1);
+}
+
+// Whether a sender is the program itself is told by protocol, machine and port: a UDP peer on
+// this machine whose port number happens to be the one our TCP client connects from is
+// somebody else, and its messages trigger.
+TEST(OscControlService, AUdpPeerOnThePortOfOurTcpClientIsNotTakenForThisProgram) {
+  ServiceFixture fixture;
+  std::vector<OSCHelper::ReceivedMessage> triggered;
+  fixture.service.setTriggerHandler([&](const OSCHelper::ReceivedMessage& m) { triggered.push_back(m); });
+  const auto port = fixture.startUdpServer();
+  ASSERT_NE(port, 0);
+  QTcpServer listener;
+  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+  OSCDestination console;
+  console.name = QStringLiteral("Console");
+  console.host = QStringLiteral("127.0.0.1");
+  console.port = listener.serverPort();
+  console.transport = OSCTransport::tcp;
+  test::awaitVoid([&](auto done) { fixture.helper->updateDestinations({console}, done); });
+  ASSERT_TRUE(test::waitFor([&] { return listener.hasPendingConnections() || listener.waitForNewConnection(10); }));
+  QTcpSocket* accepted = listener.nextPendingConnection();
+  ASSERT_NE(accepted, nullptr);
+  const quint16 clientPort = accepted->peerPort();
+
+  QUdpSocket peer;
+  ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, clientPort)) << "UDP port " << clientPort << " is taken";
+  const QByteArray packet = *OscCodec::encodeMessage(OSCMessage{"/cue/go", {}});
+  ASSERT_EQ(peer.writeDatagram(packet, QHostAddress::LocalHost, port), packet.size());
+  ASSERT_TRUE(test::waitFor([&] { return !triggered.empty(); }));
+  EXPECT_EQ(triggered[0].senderPort, clientPort);
+  EXPECT_FALSE(triggered[0].fromThisProgram);
+  EXPECT_TRUE(summaries(fixture.log).filter("this program sent to itself").isEmpty());
 }
 
 }  // namespace
