@@ -191,7 +191,7 @@ void ActiveNetworkChannel::handleError(const QString& description) {
   ++reconnectionAttempts_;
   setState({NetworkChannelState::Reconnecting{reconnectionAttempts_, description}});
   const auto delay = reconnectionDelay(reconnectionAttempts_);
-  log_->info("Scheduling reconnection attempt #{} in {}s for {}", reconnectionAttempts_,
+  log_->info("Scheduling reconnection attempt #{} in {:f}s for {}", reconnectionAttempts_,
              std::chrono::duration<double>(delay).count(), channel_.name.toStdString());
   reconnectionPending_ = true;
   reconnectionTimer_.expires_after(delay);
