@@ -40,7 +40,8 @@ tl::expected<int, SpeechInputServerError> SpeechInputServer::start() {
   provider_ = std::make_unique<SpeechInputProvider>(speechEngineIdentifier_, makeRecognizer_, runtime_);
   grpc::ServerBuilder builder;
   int boundPort = 0;
-  builder.AddListeningPort("localhost:" + std::to_string(port_), grpc::InsecureServerCredentials(), &boundPort);
+  // An address, not the name "localhost": a machine without a hosts file cannot resolve that.
+  builder.AddListeningPort("127.0.0.1:" + std::to_string(port_), grpc::InsecureServerCredentials(), &boundPort);
   // Without this a second helper could share the port and take half the calls.
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   builder.RegisterService(provider_.get());

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QHash>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -195,6 +196,36 @@ TEST_P(SpeechChannelsApp, AnEntryWhoseSourceStallsIsFinishedPromptly) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SpeechChannelsApp, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "HelperProcesses" : "InProcess"; });
+
+// Whether this test may hide /etc/hosts from a program (a mount namespace of its own).
+bool mayHideTheHostsFile() {
+  QProcess probe;
+  probe.start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                          QStringLiteral("mount --bind /dev/null /etc/hosts")});
+  return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// A machine without a hosts file (a bare root, a minimal container) cannot resolve "localhost":
+// the application and its helper still find each other.
+TEST(SpeechChannelsApp, AHelperChannelHearsWhereLocalhostHasNoAddress) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  if (!mayHideTheHostsFile()) GTEST_SKIP() << "this machine allows no mount namespace (unshare --mount failed)";
+  PipeSource source(uniqueName(QStringLiteral("quorvel_nohosts_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(source.name()).has_value(); }, 30s));
+  TemporaryHome home;
+  const auto channels = storeChannels(home, {&source}, SpeechEngine::apple());
+  ASSERT_EQ(channels.size(), 1u);
+  const QString echo = home.path(QStringLiteral("transcript.txt"));
+  const QStringList withoutHosts{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("sh"),
+                                 QStringLiteral("-c"),
+                                 QStringLiteral("mount --bind /dev/null /etc/hosts && exec \"$0\"")};
+  RunningApp app(appEnvironment(home, echo), withoutHosts);
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(speakUntilHeard(source, echo, channels[0].id)) << app.output();
+  EXPECT_EQ(helpersOf(app.pid()), 1) << "the first helper answered; none was started again\n" << app.output();
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
 
 // Helpers killed with SIGKILL, one and then all: their channels start new helpers by
 // themselves and hear again.

@@ -252,8 +252,8 @@ void AutomationDetailsView::refreshLearnRow() {
   if (osc && environment_.dataController) {
     hint = oscLearnObstacle(environment_.dataController->oscServerConfiguration(),
                             environment_.dataController->isOscServerListening());
-  } else if (midi && midi->device && environment_.midiEndpoints && environment_.midiEndpoints->hasAnswered()) {
-    hint = midiLearnObstacle(environment_.midiEndpoints->sources(), *midi->device);
+  } else if (midi && environment_.midiEndpoints && environment_.midiEndpoints->hasAnswered()) {
+    hint = midiLearnObstacle(environment_.midiEndpoints->sources(), midi->device);
   }
   learnHint_->setText(hint);
   learnHint_->setVisible(!hint.isEmpty());
@@ -274,15 +274,16 @@ QString AutomationDetailsView::oscLearnObstacle(const OSCServerConfiguration& se
 }
 
 QString AutomationDetailsView::midiLearnObstacle(const std::vector<MidiEndpoint>& sources,
-                                                 const MIDIDeviceIdentifier& device) {
+                                                 const std::optional<MIDIDeviceIdentifier>& device) {
+  // Said before a device is chosen too: the picker would only offer "Select a device…".
   if (sources.empty()) {
-    return tr("No MIDI input is available on this computer, so nothing can be learned. Connect a MIDI device "
-              "(and check that the system's MIDI sequencer is loaded), then learn again.");
+    return tr("No MIDI input is available on this computer, so this trigger cannot fire and nothing can be "
+              "learned. Connect a MIDI device (and check that the system's MIDI sequencer is loaded).");
   }
-  if (!resolveMIDIEndpoint(sources, device)) {
+  if (device && !resolveMIDIEndpoint(sources, *device)) {
     return tr("\u201C%1\u201D is not connected, so nothing can be learned from it. Connect it, or choose another "
               "device.")
-        .arg(midiDisplayName(device));
+        .arg(midiDisplayName(*device));
   }
   return {};
 }

@@ -54,7 +54,8 @@ class AutomationDetailsView : public QWidget {
   static QString explanation(AutomationExecutionPolicy policy);
   // Why a learn could hear nothing (empty when nothing stands in its way).
   static QString oscLearnObstacle(const OSCServerConfiguration& server, bool listening);
-  static QString midiLearnObstacle(const std::vector<MidiEndpoint>& sources, const MIDIDeviceIdentifier& device);
+  static QString midiLearnObstacle(const std::vector<MidiEndpoint>& sources,
+                                   const std::optional<MIDIDeviceIdentifier>& device);
 
   void refresh();
 

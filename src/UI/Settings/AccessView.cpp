@@ -60,6 +60,16 @@ AccessView::AccessView(DataController& dataController, SettingsServices services
   openPrivacy_->setVisible(services_.hasSystemSettings(SystemSettingsPane::privacy));
   footerLayout->addWidget(openPrivacy_, 0, Qt::AlignHCenter);
   permissions->layout()->addWidget(footer_);
+  serverHelp_ = SettingsControls::plainLabel(
+      tr("The sound server does not answer, so no channel can hear its input. Start it (for example with "
+         "\u201Csystemctl --user start pipewire-pulse\u201D or \u201Cpulseaudio --start\u201D); the channels "
+         "start again by themselves once it answers."));
+  serverHelp_->setObjectName(QStringLiteral("audioServerHelp"));
+  serverHelp_->setWordWrap(true);
+  serverHelp_->setAlignment(Qt::AlignCenter);
+  serverHelp_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  StatusColors::apply(serverHelp_, Tone::warning);
+  permissions->layout()->addWidget(serverHelp_);
   layout->addWidget(permissions);
 
   layout->addStretch();
@@ -151,6 +161,7 @@ void AccessView::refresh() {
   refreshRow(input_, Permission::microphone);
   refreshRow(speech_, Permission::speechRecognition);
   footer_->setVisible(needsSystemSettings(input) || needsSystemSettings(speech));
+  serverHelp_->setVisible(audioServerBlocksMicrophone());
 }
 
 }  // namespace quorvel

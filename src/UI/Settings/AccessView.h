@@ -38,6 +38,8 @@ class AccessView : public QWidget {
   QString dotColorName(Permission permission) const;
 
   QWidget* permissionsFooter() const { return footer_; }
+  // What to do while the audio server does not answer; hidden otherwise.
+  QLabel* audioServerHelp() const { return serverHelp_; }
   QPushButton* openPrivacyButton() const { return openPrivacy_; }
 
  protected:
@@ -57,6 +59,7 @@ class AccessView : public QWidget {
   Row input_;
   Row speech_;
   QWidget* footer_;
+  QLabel* serverHelp_;
   QPushButton* openPrivacy_;
 };
 

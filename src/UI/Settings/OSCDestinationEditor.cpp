@@ -129,12 +129,7 @@ OSCDestinationEditor::OSCDestinationEditor(DataController& dataController, const
   });
   connect(profile_, &QComboBox::activated, this, &OSCDestinationEditor::profileChosen);
   connect(test_, &QPushButton::clicked, this, &OSCDestinationEditor::testConnection);
-  connect(delete_, &QPushButton::clicked, this, [this] {
-    auto list = data_.oscDestinations();
-    list.removeIf([this](const OSCDestination& d) { return d.id == id_; });
-    data_.setOscDestinations(list);
-    emit deleted();
-  });
+  connect(delete_, &QPushButton::clicked, this, &OSCDestinationEditor::askToDelete);
   connect(&data_, &DataController::oscDestinationsChanged, this, &OSCDestinationEditor::refresh);
   if (services_.patterns) {
     connect(services_.patterns, &PatternLibrary::deviceProfilesChanged, this, &OSCDestinationEditor::refreshProfiles);
@@ -143,6 +138,33 @@ OSCDestinationEditor::OSCDestinationEditor(DataController& dataController, const
   refresh();
   refreshHealth();
   loadHealth();
+}
+
+void OSCDestinationEditor::askToDelete() {
+  if (deleteQuestion_) return;
+  const QString name = destination().name;
+  auto* question = new QMessageBox(this);
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  question->setIcon(QMessageBox::Warning);
+  question->setTextFormat(Qt::PlainText);
+  question->setWindowTitle(tr("Delete Destination"));
+  question->setText(name.isEmpty() ? tr("Delete this destination?") : tr("Delete the destination \u201C%1\u201D?").arg(name));
+  question->setInformativeText(tr("Automations that send to it will no longer reach it. This cannot be undone."));
+  auto* remove = question->addButton(tr("Delete"), QMessageBox::DestructiveRole);
+  auto* cancel = question->addButton(tr("Cancel"), QMessageBox::RejectRole);
+  // A stray Return keeps the destination.
+  question->setDefaultButton(cancel);
+  question->setEscapeButton(cancel);
+  connect(remove, &QPushButton::clicked, this, &OSCDestinationEditor::removeDestination);
+  deleteQuestion_ = question;
+  question->open();
+}
+
+void OSCDestinationEditor::removeDestination() {
+  auto list = data_.oscDestinations();
+  list.removeIf([this](const OSCDestination& d) { return d.id == id_; });
+  data_.setOscDestinations(list);
+  emit deleted();
 }
 
 OSCDestination OSCDestinationEditor::destination() const {

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QUuid>
@@ -62,6 +63,8 @@ class OSCDestinationEditor : public QWidget {
   QPushButton* testButton() const { return test_; }
   BusyIndicator* testSpinner() const { return spinner_; }
   QPushButton* deleteButton() const { return delete_; }
+  // The question "Delete Destination" asks before anything is removed; null while none is open.
+  QMessageBox* deleteQuestion() const { return deleteQuestion_; }
   bool isTesting() const { return testing_; }
 
   void testConnection();
@@ -81,6 +84,8 @@ class OSCDestinationEditor : public QWidget {
   void refreshHealth();
   void profileChosen(int index);
   void commitPort();
+  void askToDelete();
+  void removeDestination();
 
   DataController& data_;
   QUuid id_;
@@ -104,6 +109,7 @@ class OSCDestinationEditor : public QWidget {
   QPushButton* test_;
   BusyIndicator* spinner_;
   QPushButton* delete_;
+  QPointer<QMessageBox> deleteQuestion_;
 };
 
 }  // namespace quorvel

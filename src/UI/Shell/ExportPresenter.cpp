@@ -64,10 +64,8 @@ tl::expected<void, ExportFailure> ExportPresenter::write(const ExportDocument& d
   if (!file.open(QIODevice::WriteOnly)) {
     return tl::unexpected(ExportFailure{std::nullopt, QStringLiteral("The file could not be written: %1").arg(file.errorString())});
   }
-  // A configuration carries sharing passwords: only its owner may read it.
-  if (document.format() == ExportFormat::sessionConfiguration) {
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  }
+  // A configuration carries sharing passwords and a transcript what was said: only the owner reads either.
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (file.write(*contents) != contents->size() || !file.commit()) {
     const QString reason = file.errorString();
     file.cancelWriting();

@@ -187,6 +187,22 @@ TEST(AutomationEditor, LearnSaysWhyNothingCanBeHeard) {
   EXPECT_TRUE(f.page->learnHint()->text().startsWith(QStringLiteral("The OSC server is not listening on port 9123")));
 }
 
+// On a machine without MIDI input a new MIDI trigger says so at once, before any device is chosen.
+TEST(AutomationEditor, AMidiTriggerWithoutADeviceSaysWhenThereIsNoMidiInput) {
+  EditorFixture f;
+  {
+    std::lock_guard lock(f.midiState->mutex);
+    f.midiState->endpoints.clear();
+  }
+  Automation automation = namedAutomation(QStringLiteral("A"));
+  automation.trigger = {MIDICommand{std::nullopt, MIDIEvent::noteOn(0, 0, 0)}};
+  f.open(automation);
+  ASSERT_TRUE(waitUntil([&] { return f.page->learnHint()->isVisible(); }));
+  EXPECT_TRUE(f.page->learnHint()->text().startsWith(QStringLiteral("No MIDI input is available on this computer")))
+      << f.page->learnHint()->text().toStdString();
+  EXPECT_FALSE(f.page->learnButton()->isVisible()) << "nothing to learn from";
+}
+
 TEST(AutomationEditor, LearnObstaclesNameTheCause) {
   OSCServerConfiguration off;
   OSCServerConfiguration on;
@@ -210,6 +226,8 @@ TEST(AutomationEditor, LearnObstaclesNameTheCause) {
   const std::vector<MidiEndpoint> pad{{1, QStringLiteral("Pad"), QStringLiteral("Pad")}};
   EXPECT_TRUE(AutomationDetailsView::midiLearnObstacle({}, kPad).startsWith(QStringLiteral("No MIDI input")));
   EXPECT_TRUE(AutomationDetailsView::midiLearnObstacle(pad, kPad).isEmpty());
+  EXPECT_TRUE(AutomationDetailsView::midiLearnObstacle({}, std::nullopt).startsWith(QStringLiteral("No MIDI input")));
+  EXPECT_TRUE(AutomationDetailsView::midiLearnObstacle(pad, std::nullopt).isEmpty()) << "a device can still be chosen";
   // Plugged in again under another number, it is the same device.
   EXPECT_TRUE(AutomationDetailsView::midiLearnObstacle(pad, MIDIDeviceIdentifier{42, QStringLiteral("Pad")}).isEmpty());
 }

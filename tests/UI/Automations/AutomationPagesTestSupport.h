@@ -26,6 +26,8 @@ class FakeMidi : public MidiTransport {
   struct State {
     std::mutex mutex;
     std::map<QString, ReceiveHandler> inputs;
+    // What the system offers; empty: a machine without MIDI.
+    std::vector<MidiEndpoint> endpoints{{1, QStringLiteral("Pad"), QStringLiteral("Pad")}};
     bool hasInput(const QString& tag) {
       std::lock_guard lock(mutex);
       return inputs.count(tag) > 0;
@@ -44,7 +46,10 @@ class FakeMidi : public MidiTransport {
   };
   explicit FakeMidi(std::shared_ptr<State> state) : state_(std::move(state)) {}
   tl::expected<void, MidiError> start() override { return {}; }
-  std::vector<MidiEndpoint> inputEndpoints() override { return {{1, QStringLiteral("Pad"), QStringLiteral("Pad")}}; }
+  std::vector<MidiEndpoint> inputEndpoints() override {
+    std::lock_guard lock(state_->mutex);
+    return state_->endpoints;
+  }
   std::vector<MidiEndpoint> outputEndpoints() override { return inputEndpoints(); }
   tl::expected<void, MidiError> addInputConnection(const QString& tag, const std::vector<MIDIDeviceIdentifier>&,
                                                    ReceiveHandler handler) override {

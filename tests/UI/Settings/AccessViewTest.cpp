@@ -154,8 +154,11 @@ TEST(AccessView, TheMicrophoneRowFollowsTheAudioServer) {
     EXPECT_EQ(view.row(Permission::speechRecognition).status->text(), QStringLiteral("Authorized"));
     EXPECT_EQ(view.dotColorName(Permission::speechRecognition), QStringLiteral("green"));
     EXPECT_EQ(shown(view.permissionsFooter()), c.input != 3) << "the privacy settings cannot bring a server back";
+    EXPECT_EQ(shown(view.audioServerHelp()), c.input == 3) << "what to do instead, where the server is what is missing";
+    EXPECT_TRUE(view.audioServerHelp()->text().contains(QStringLiteral("Start it")));
 
     server->setReachable(true);
+    EXPECT_FALSE(shown(view.audioServerHelp()));
     EXPECT_EQ(microphone.status->text(), c.whenBack);
     EXPECT_EQ(view.dotColorName(Permission::microphone), c.dotWhenBack);
   }

@@ -9,6 +9,8 @@
 #include "UI/Helpers/StatusColors.h"
 #include "UI/Icons/StatusSymbol.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QUdpSocket>
 
 namespace quorvel::test {
@@ -180,9 +182,35 @@ TEST(OSCDestinationEditor, AFailedTestIsLoggedAndShowsTheError) {
   EXPECT_TRUE(showsMarkIn(f.editor->failureMark(), StatusColors::color(Tone::warning, f.editor->palette())));
 }
 
+// The answer to "Delete Destination"'s question, clicked as a person would.
+void answerDeleteQuestion(const OSCDestinationEditor& editor, const QString& answer) {
+  QMessageBox* question = editor.deleteQuestion();
+  ASSERT_NE(question, nullptr) << "Delete Destination asks first";
+  ASSERT_TRUE(question->isVisible());
+  for (QAbstractButton* button : question->buttons()) {
+    if (button->text() == answer) {
+      button->click();
+      return;
+    }
+  }
+  FAIL() << "no button " << answer.toStdString();
+}
+
+TEST(OSCDestinationEditor, DeleteAsksFirstAndCancelKeepsTheDestination) {
+  EditorFixture f;
+  f.editor->deleteButton()->click();
+  EXPECT_EQ(f.data->oscDestinations().size(), 1) << "nothing is removed before the answer";
+  ASSERT_NE(f.editor->deleteQuestion(), nullptr);
+  EXPECT_TRUE(f.editor->deleteQuestion()->text().contains(QStringLiteral("\u201CDesk\u201D")));
+  EXPECT_EQ(f.editor->deleteQuestion()->defaultButton()->text(), QStringLiteral("Cancel"));
+  answerDeleteQuestion(*f.editor, QStringLiteral("Cancel"));
+  EXPECT_EQ(f.data->oscDestinations().size(), 1);
+}
+
 TEST(OSCDestinationEditor, DeleteRemovesTheDestinationAndLaterEditsAreDropped) {
   EditorFixture f;
   f.editor->deleteButton()->click();
+  answerDeleteQuestion(*f.editor, QStringLiteral("Delete"));
   EXPECT_TRUE(f.data->oscDestinations().isEmpty());
   const OSCDestination gone = f.editor->destination();
   EXPECT_EQ(gone.host, QStringLiteral("127.0.0.1"));

@@ -7,9 +7,11 @@
 #include "UI/Settings/OSCSettingsPage.h"
 #include "UI/Helpers/WheelFocusGuard.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -230,6 +232,10 @@ TEST(SettingsWindow, AnAddedDestinationOpensInItsEditorAndDeletingItReturnsToThe
   EXPECT_EQ(editor->titleLabel()->text(), QStringLiteral("Untitled Destination"));
   EXPECT_EQ(f.highlighted(), QStringLiteral("OSC"));
   editor->deleteButton()->click();
+  ASSERT_NE(editor->deleteQuestion(), nullptr);
+  for (QAbstractButton* button : editor->deleteQuestion()->buttons()) {
+    if (button->text() == QStringLiteral("Delete")) button->click();
+  }
   EXPECT_TRUE(f.data->oscDestinations().isEmpty());
   EXPECT_NE(qobject_cast<OSCSettingsPage*>(f.window->currentPageWidget()), nullptr);
   EXPECT_EQ(f.window->pageTitle()->text(), QStringLiteral("OSC"));

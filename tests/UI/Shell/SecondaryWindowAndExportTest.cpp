@@ -124,6 +124,11 @@ struct ExportFixture : ShellFixture {
   QString path(const QString& name) const { return harness.dir.filePath(name); }
 };
 
+// Every permission bit a file can grant, to compare an export's with owner-only.
+constexpr auto kAnyoneMay = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
 TEST(ExportPresenter, AConfigurationExportWritesTheConfigurationThatImportsBack) {
   ExportFixture f;
   f.data->modifyConfiguration([](SessionConfiguration& configuration) {
@@ -142,6 +147,7 @@ TEST(ExportPresenter, AConfigurationExportWritesTheConfigurationThatImportsBack)
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray written = file.readAll();
   EXPECT_TRUE(written.contains("Desk"));
+  EXPECT_EQ(QFile::permissions(*f.answer) & kAnyoneMay, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   // Importing it yields the same configuration's items.
   ShellHarness other;
   DataController second(other.services());
@@ -183,6 +189,8 @@ TEST(ExportPresenter, ATranscriptExportHeadsEntriesWithTheChannelsOwnName) {
     EXPECT_TRUE(written.contains("Mic 1/2")) << written.toStdString();
     EXPECT_FALSE(written.contains("Mic 1-2")) << written.toStdString();
     EXPECT_TRUE(written.contains("check one two")) << written.toStdString();
+    EXPECT_EQ(QFile::permissions(*f.answer) & kAnyoneMay, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        << "what was said is for its owner only";
   }
 }
 
