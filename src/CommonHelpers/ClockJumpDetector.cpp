@@ -6,7 +6,7 @@ bool ClockJumpDetector::jumped(const WatchdogClock::Reading& now, WatchdogClock:
   const auto slept = sleptBefore(now);
   const bool machineSlept = slept_ && slept - *slept_ >= kJump;
   slept_ = slept;
-  return machineSlept || now.monotonic - due >= kJump;
+  return machineSlept || ranLate(now.monotonic - due);
 }
 
 }  // namespace quorvel

@@ -15,6 +15,10 @@ class ClockJumpDetector {
  public:
   static constexpr std::chrono::milliseconds kJump{1000};
 
+  // Whether a check that ran `lateness` after it was due is to start counting again. For a
+  // watchdog on the boot-time clock, whose lateness already holds any sleep, this is the whole rule.
+  static bool ranLate(std::chrono::nanoseconds lateness) { return lateness >= kJump; }
+
   // Counting starts at `now`; a sleep before it does not count.
   void start(const WatchdogClock::Reading& now) { slept_ = sleptBefore(now); }
 

@@ -1,5 +1,6 @@
 #include "NetworkBroadcast/ChannelBroadcaster.h"
 
+#include "CommonHelpers/ClockJumpDetector.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Diagnostics/Logging.h"
 
@@ -198,7 +199,7 @@ void ChannelBroadcaster::sendEntry(const QVTranscript::Entry& entry) {
   // Each subscriber has its own queue, so one slow subscriber does not hold back the others;
   // all of them get the same time-out measured from now. A completion only notes the answer:
   // the watch on the strand drops whoever failed or is late, so no send costs a hop back.
-  const auto now = BootClock::now();
+  const auto now = clock_();
   for (const auto& consumer : consumers_) {
     consumer.ledger->queued(now);
     consumer.stream->send(message, [ledger = consumer.ledger](bool written) { ledger->answered(written); });
@@ -209,7 +210,9 @@ void ChannelBroadcaster::watchSends() {
   if (sendWatchArmed_ || consumers_.empty()) return;
   sendWatchArmed_ = true;
   // A late subscriber is noticed within a quarter of the time-out after it is due.
-  sendWatch_.expires_after(std::max(sendTimeout_ / 4, std::chrono::nanoseconds(std::chrono::milliseconds(10))));
+  const auto interval = std::max(sendTimeout_ / 4, std::chrono::nanoseconds(std::chrono::milliseconds(10)));
+  sendWatchDue_ = clock_() + interval;
+  sendWatch_.expires_after(interval);
   sendWatch_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
     if (error) return;
     auto self = weak.lock();
@@ -221,7 +224,17 @@ void ChannelBroadcaster::watchSends() {
 }
 
 void ChannelBroadcaster::checkSends() {
-  const auto now = BootClock::now();
+  const auto now = clock_();
+  if (ClockJumpDetector::ranLate(now - sendWatchDue_)) {
+    // This process was stopped or the machine slept: the wait says nothing of the subscribers.
+    log_->info("The send watch ran {} ms late: the unanswered sends' waits start again",
+               std::chrono::duration_cast<std::chrono::milliseconds>(now - sendWatchDue_).count());
+    for (const auto& consumer : consumers_) {
+      std::lock_guard lock(consumer.ledger->mutex);
+      std::fill(consumer.ledger->unanswered.begin(), consumer.ledger->unanswered.end(), now);
+    }
+    return;
+  }
   std::vector<std::pair<const ResponseStream*, bool>> dropped;  // stream, timed out
   for (const auto& consumer : consumers_) {
     std::lock_guard lock(consumer.ledger->mutex);

@@ -97,7 +97,8 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   void sendMetadataToAll();
   void sendEntry(const QVTranscript::Entry& entry);
   void sendPending();
-  // Checks the subscribers' unanswered sends now and then while there are subscribers.
+  // Checks the subscribers' unanswered sends now and then while there are subscribers; a check
+  // that runs late (process stopped, machine asleep) starts their waits again instead.
   void watchSends();
   void checkSends();
   // Drops the subscriber on `stream` (identified only: it may be gone already).
@@ -120,6 +121,7 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   bool throttleSpansFinal_ = false;  // armed before the last final result
   Timer sendWatch_;
   bool sendWatchArmed_ = false;
+  BootClock::time_point sendWatchDue_{};  // on clock_
 };
 
 }  // namespace quorvel

@@ -65,12 +65,14 @@ struct UnaryCall {
     call->context.set_deadline(std::chrono::system_clock::now() + SharingCalls::kConnectionWait);
     auto* raw = call.get();
     std::weak_ptr<UnaryCall> handle = call;
-    auto answered = [call, strand, done = std::move(done)](grpc::Status status) mutable {
-      boost::asio::post(strand, [call = std::move(call), done = std::move(done), status = std::move(status)]() mutable {
+    auto answered = [call, strand, peer = ClientError::peer(endpoint.host, endpoint.port),
+                     done = std::move(done)](grpc::Status status) mutable {
+      boost::asio::post(strand, [call = std::move(call), peer = std::move(peer), done = std::move(done),
+                                 status = std::move(status)]() mutable {
         if (status.ok()) {
           done(std::move(call->response));
         } else {
-          done(tl::make_unexpected(ClientError::undelivered(status.error_code(), status.error_message())));
+          done(tl::make_unexpected(ClientError::undelivered(status.error_code(), status.error_message(), peer)));
         }
         call.reset();
       });

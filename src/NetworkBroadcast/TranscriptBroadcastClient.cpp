@@ -1,5 +1,6 @@
 #include "NetworkBroadcast/TranscriptBroadcastClient.h"
 
+#include "CommonHelpers/ClockJumpDetector.h"
 #include "Diagnostics/Logging.h"
 #include "Model/NetworkHostValidation.h"
 #include "Model/ConfigurationLimits.h"
@@ -43,13 +44,13 @@ ClientError mapStreamError(const sharing::StreamError& error) {
 }
 
 // A refusal of the call itself, in the words the subscriber understands.
-ClientError mapStatus(int code, const std::string& message) {
+ClientError mapStatus(int code, const std::string& message, const QString& peer) {
   using Kind = ClientError::Kind;
   switch (static_cast<grpc::StatusCode>(code)) {
     case grpc::StatusCode::PERMISSION_DENIED:
     case grpc::StatusCode::UNAUTHENTICATED: return {Kind::authenticationFailed, {}};
     case grpc::StatusCode::NOT_FOUND: return {Kind::channelNotFound, {}};
-    default: return ClientError::undelivered(code, message);
+    default: return ClientError::undelivered(code, message, peer);
   }
 }
 
@@ -170,7 +171,8 @@ void TranscriptBroadcastClient::dial() {
     if (error) return;
     auto self = weak.lock();
     if (!self || self->callID_ != callID || !self->pendingConnect_) return;
-    const ClientError timeout{ClientError::Kind::timeout, {}};
+    const ClientError timeout{ClientError::Kind::timeout,
+                              ClientError::peer(self->lastResolvedConnection_->host, self->lastResolvedConnection_->port)};
     if (self->tryNextEndpoint(timeout)) return;
     self->disconnectOnStrand();
     self->finishConnect(tl::make_unexpected(timeout));
@@ -180,7 +182,8 @@ void TranscriptBroadcastClient::dial() {
 bool TranscriptBroadcastClient::tryNextEndpoint(const ClientError& error) {
   // Only an address that did not answer gives way to the next; a publisher's refusal is final.
   const bool unanswered = error.kind == ClientError::Kind::timeout || error.kind == ClientError::Kind::transport ||
-                          error.kind == ClientError::Kind::connectionRefused;
+                          error.kind == ClientError::Kind::connectionRefused ||
+                          error.kind == ClientError::Kind::unreachable;
   if (!unanswered || !pendingConnect_ || endpointsToTry_.empty()) {
     endpointsToTry_.clear();
     return false;
@@ -194,11 +197,18 @@ bool TranscriptBroadcastClient::tryNextEndpoint(const ClientError& error) {
 }
 
 void TranscriptBroadcastClient::watchSilence() {
-  silenceAlarm_ = configuration_.clock->arm(strand(), lastHeard_ + configuration_.silenceLimit,
-                                            [weak = weak_from_this(), callID = callID_] {
+  const auto due = lastHeard_ + configuration_.silenceLimit;
+  silenceAlarm_ = configuration_.clock->arm(strand(), due, [weak = weak_from_this(), callID = callID_, due] {
     auto self = weak.lock();
     if (!self || self->callID_ != callID || self->state_ != ConnectionState::connected) return;
-    if (self->configuration_.clock->now() - self->lastHeard_ < self->configuration_.silenceLimit) {
+    const auto now = self->configuration_.clock->now();
+    if (ClockJumpDetector::ranLate(now - due)) {
+      // This process was stopped or the machine slept: the time says nothing of the publisher.
+      self->log_->info("The silence check ran {} ms late: counting the silence again",
+                       std::chrono::duration_cast<std::chrono::milliseconds>(now - due).count());
+      self->lastHeard_ = now;
+    }
+    if (now - self->lastHeard_ < self->configuration_.silenceLimit) {
       self->watchSilence();
       return;
     }
@@ -234,8 +244,14 @@ void TranscriptBroadcastClient::deliver(std::uint64_t callID, sharing::StreamRes
     }
     case sharing::StreamResponse::kMetadata: {
       const auto& m = response.metadata();
-      channelMetadata_ = ChannelMetadata{PeerText::name(m.channel_id()), PeerText::label(m.channel_name()),
-                                         PeerText::name(m.language_code()), m.is_active()};
+      ChannelMetadata received{PeerText::name(m.channel_id()), PeerText::label(m.channel_name()),
+                               PeerText::name(m.language_code()), m.is_active()};
+      // A keep-alive names only the channel: what it leaves empty stays as the greeting said.
+      if (channelMetadata_) {
+        if (received.channelName.isEmpty()) received.channelName = channelMetadata_->channelName;
+        if (received.languageCode.isEmpty()) received.languageCode = channelMetadata_->languageCode;
+      }
+      channelMetadata_ = std::move(received);
       if (pendingConnect_) {
         endpointsToTry_.clear();
         watchSilence();
@@ -275,9 +291,12 @@ std::optional<QVTranscript::Entry> TranscriptBroadcastClient::receivedEntry(cons
   if (PeerText::boundEntryText(*entry.mutable_text())) {
     log_->warn("Cut a received entry to {} bytes", entry.text().size());
   }
-  // Undated, it would be placed in 1970: it is dated when it arrives.
+  // Undated, it would be placed in 1970: it is dated when it arrives, to the millisecond like
+  // any entry (protobuf's own current time has whole seconds only).
   if (!entry.has_date() || (entry.date().seconds() == 0 && entry.date().nanos() == 0)) {
-    *entry.mutable_date() = google::protobuf::util::TimeUtil::GetCurrentTime();
+    const auto arrived = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    *entry.mutable_date() = google::protobuf::util::TimeUtil::MillisecondsToTimestamp(arrived.count());
   }
   return entry;
 }
@@ -304,7 +323,12 @@ void TranscriptBroadcastClient::callEnded(std::uint64_t callID, int statusCode, 
     return;
   }
   log_->error("Stream error: {}", statusMessage);
-  const auto failure = reportedError_ ? *reportedError_ : mapStatus(statusCode, statusMessage);
+  const auto failure =
+      reportedError_ ? *reportedError_
+                     : mapStatus(statusCode, statusMessage,
+                                 lastResolvedConnection_ ? ClientError::peer(lastResolvedConnection_->host,
+                                                                             lastResolvedConnection_->port)
+                                                         : QString());
   if (state_ == ConnectionState::disconnected && !pendingConnect_) return;  // we ended it ourselves
   if (!reportedError_ && tryNextEndpoint(failure)) return;
   state_ = ConnectionState::error;

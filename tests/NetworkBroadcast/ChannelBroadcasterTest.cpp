@@ -1,6 +1,7 @@
 #include "NetworkBroadcast/ChannelBroadcaster.h"
 
 #include "SharingTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -173,11 +174,29 @@ TEST_F(ChannelBroadcasterTest, FailedAndStalledConsumersAreDroppedOthersStillSer
   auto failing = add(broadcaster, RecordingStream::Mode::fail);
   auto stalled = add(broadcaster, RecordingStream::Mode::hold);
   onStrand(strand, [&] { broadcaster->broadcast(entry("hello", false)); });
+  now = now.load() + std::chrono::milliseconds(200);
   ASSERT_TRUE(test::waitUntil([&] { return onStrand(strand, [&] { return broadcaster->consumerCount(); }) == 1; }));
   EXPECT_EQ(good->entries().size(), 1u);
   EXPECT_TRUE(failing->closed());
   EXPECT_TRUE(stalled->closed());
   EXPECT_FALSE(good->closed());
+}
+
+// A send watch that runs seconds late (this process was stopped, the machine slept) says
+// nothing of the subscriber: its wait starts again, and still ends at the send time-out.
+TEST_F(ChannelBroadcasterTest, ALateSendWatchStartsTheWaitAgainInsteadOfDropping) {
+  using namespace std::chrono_literals;
+  test::LogCapture log("Channel Broadcaster");
+  auto broadcaster = make(10, 200ms);
+  auto stalled = add(broadcaster, RecordingStream::Mode::hold);
+  onStrand(strand, [&] { broadcaster->broadcast(entry("hello", false)); });
+  now = now.load() + 5s;
+  ASSERT_TRUE(test::waitUntil([&] { return !log.entriesContaining("late:").empty(); }));
+  EXPECT_EQ(onStrand(strand, [&] { return broadcaster->consumerCount(); }), 1u);
+  EXPECT_FALSE(stalled->closed());
+  now = now.load() + 200ms;
+  ASSERT_TRUE(test::waitUntil([&] { return onStrand(strand, [&] { return broadcaster->consumerCount(); }) == 0; }));
+  EXPECT_TRUE(stalled->closed());
 }
 
 TEST_F(ChannelBroadcasterTest, ShutdownTellsEveryConsumerTheChannelClosed) {

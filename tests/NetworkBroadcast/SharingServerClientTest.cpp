@@ -6,6 +6,7 @@
 #include "support/ManualStrandClock.h"
 #include "support/TestSupport.h"
 
+#include <google/protobuf/util/time_util.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/security/credentials.h>
@@ -125,6 +126,12 @@ TEST_F(SharingServerClientTest, SubscriberGetsMetadataThenEntriesInOrder) {
   ASSERT_EQ(client->lastResolvedConnection(), (NetworkEndpoint{QStringLiteral("127.0.0.1"), port}));
 
   ASSERT_TRUE(test::waitUntil([&] { return consumers("open") == 1; }));
+  // Sent undated: each is dated when it arrives, to the millisecond.
+  const auto milliseconds = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const auto sent = milliseconds();
   onStrand(strand, [&] {
     server->broadcast(sharedEntry("one", false), "open");
     server->broadcast(sharedEntry("two", false), "open");
@@ -135,7 +142,26 @@ TEST_F(SharingServerClientTest, SubscriberGetsMetadataThenEntriesInOrder) {
     ASSERT_TRUE(received.has_value());
     EXPECT_EQ(received->text(), expected);
     EXPECT_EQ(received->source(), document::ENTRY_SOURCE_TYPED);
+    const auto dated = google::protobuf::util::TimeUtil::TimestampToMilliseconds(received->date());
+    EXPECT_GE(dated, sent) << expected;
+    EXPECT_LE(dated, milliseconds()) << expected;
   }
+}
+
+// The publisher's keep-alive names only the channel: the name and language the greeting gave stay.
+TEST_F(SharingServerClientTest, KeepAlivesLeaveTheChannelsNameAndLanguage) {
+  onStrand(strand, [&] { server->stop(); server.reset(); });
+  startServer("machine-pw", std::chrono::milliseconds(50));
+  auto clock = std::make_shared<test::ManualStrandClock>();
+  auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"), {}, {}, {},
+                           std::chrono::seconds(60), clock);
+  ASSERT_TRUE(connect(client).has_value());
+  const int greeted = clock->reads();
+  ASSERT_TRUE(test::waitUntil([&] { return clock->reads() >= greeted + 2; })) << "no keep-alive heard";
+  const auto metadata = client->channelMetadata();
+  ASSERT_TRUE(metadata.has_value());
+  EXPECT_EQ(*metadata, (TranscriptBroadcastClient::ChannelMetadata{QStringLiteral("open"), QStringLiteral("Open Channel"),
+                                                                    QStringLiteral("en_US"), true}));
 }
 
 struct AdmissionCase {
@@ -283,7 +309,7 @@ TEST_F(SharingServerClientTest, RefusedPortIsReportedAtOnceAndASilentOneTimesOut
   };
   const Case cases[] = {
       {"refused", false, 0, QStringLiteral("Connection refused")},
-      {"silent", true, -2, QStringLiteral("Connection timeout - no response from server")},
+      {"silent", true, -2, QStringLiteral("No answer from 127.0.0.1:%1 (timed out)")},
   };
   for (const auto& c : cases) {
     const HeldLoopbackPort held(c.listening);
@@ -293,7 +319,9 @@ TEST_F(SharingServerClientTest, RefusedPortIsReportedAtOnceAndASilentOneTimesOut
     auto result = connect(client);
     ASSERT_FALSE(result.has_value()) << c.what;
     EXPECT_EQ(result.error().code(), c.code) << c.what;
-    EXPECT_EQ(result.error().description(), c.description) << c.what;
+    EXPECT_EQ(result.error().description(), c.description.contains(QLatin1Char('%')) ? c.description.arg(held.port)
+                                                                                     : c.description)
+        << c.what;
   }
 }
 
@@ -335,6 +363,30 @@ TEST_F(SharingServerClientTest, SilenceEndsTheStreamUnlessKeepAlivesArrive) {
     ASSERT_TRUE((*stream)->error().has_value());
     EXPECT_EQ((*stream)->error()->kind, ClientError::Kind::connectionLost);
   }
+}
+
+// A silence check that runs seconds late (this process was stopped, the machine slept) says
+// nothing of the publisher: the silence is counted again from then, and still ends the stream
+// at its limit.
+TEST_F(SharingServerClientTest, ALateSilenceCheckCountsAgainInsteadOfDropping) {
+  using namespace std::chrono_literals;
+  constexpr auto kLimit = 500ms;
+  onStrand(strand, [&] { server->stop(); server.reset(); });
+  startServer("machine-pw", 1h);
+  auto clock = std::make_shared<test::ManualStrandClock>();
+  auto client = makeClient(QStringLiteral("open"), QStringLiteral("machine-pw"), {}, {}, {}, kLimit, clock);
+  auto stream = connect(client);
+  ASSERT_TRUE(stream.has_value());
+  clock->stall(kLimit + 5s);
+  clock->advance(0ns);  // the check runs 5 s late
+  EXPECT_FALSE((*stream)->isFinished());
+  EXPECT_EQ(client->state(), TranscriptBroadcastClient::ConnectionState::connected);
+  clock->advance(kLimit - 1ms);
+  EXPECT_FALSE((*stream)->isFinished());
+  clock->advance(1ms);
+  ASSERT_TRUE((*stream)->isFinished());
+  ASSERT_TRUE((*stream)->error().has_value());
+  EXPECT_EQ((*stream)->error()->kind, ClientError::Kind::connectionLost);
 }
 
 // A machine announced with several addresses: the one that does not answer is passed over.

@@ -66,6 +66,13 @@ class ManualStrandClock final : public StrandClock {
     }
   }
 
+  // Moves time on without running anything, as for a process that was stopped: what falls due
+  // runs late, at the next advance().
+  void stall(std::chrono::nanoseconds by) {
+    std::lock_guard lock(state_->mutex);
+    state_->now += by;
+  }
+
   int reads() const {
     std::lock_guard lock(state_->mutex);
     return state_->reads;
