@@ -82,7 +82,8 @@ void ActiveNetworkChannel::startOnStrand(const QList<DiscoveredService>& service
     return;
   }
   state_ = RunState::running;
-  setState({NetworkChannelState::Connecting{}});
+  // A retry keeps saying why the last attempt failed until this one has an outcome.
+  if (!networkState_.isReconnecting()) setState({NetworkChannelState::Connecting{}});
   log_->info("Starting network channel '{}' from {}", channel_.name.toStdString(),
              source->machineName.toStdString());
 

@@ -27,7 +27,8 @@ class Transcript;
 // The running form of one network channel: subscribes to the remote channel (alone or as a
 // group member), adds every received entry to the transcript under this channel's id, and
 // reconnects after every failure with a delay that grows with the failures (2 s, from the
-// 30th 4 s, from the 60th 8 s, from the 90th 16 s). Only stop() ends it. A superseded
+// 30th 4 s, from the 60th 8 s, from the 90th 16 s); while it retries, its state keeps the
+// last failure's reason. Only stop() ends it. A superseded
 // connection's end is ignored, so a stopped channel never connects again and a running one
 // is not restarted by an old connection's end.
 class ActiveNetworkChannel : public Actor, public std::enable_shared_from_this<ActiveNetworkChannel> {
