@@ -60,7 +60,7 @@ TEST_P(NoInputApp, ASourceThatDeliversNothingShowsAsNoInputUntilAudioReturns) {
   // Nothing is written into the source.
   ASSERT_TRUE(waitUntil([&] { return apiChannelState(port, channel.id) == QStringLiteral("noInput"); }, 120s))
       << app.output();
-  EXPECT_TRUE(app.said("the input delivers nothing")) << app.output();
+  EXPECT_TRUE(waitUntil([&] { return app.said("the input delivers nothing"); }, 30s)) << app.output();
 
   source.writePaced(std::vector<std::int16_t>(16000 * 4, 0), 1600, 100ms);
   EXPECT_TRUE(waitUntil([&] { return apiChannelState(port, channel.id) == QString(); }, 60s)) << app.output();
