@@ -1,5 +1,7 @@
 #include "UI/Transcript/ChannelTextEntryView.h"
 
+#include "UI/Helpers/ShownName.h"
+
 #include "UI/Icons/AppColors.h"
 #include "UI/Icons/ChannelIcon.h"
 #include "UI/Icons/SymbolSet.h"
@@ -189,14 +191,37 @@ void ChannelTextEntryView::refreshChannels() {
     connect(action, &QAction::triggered, this, [this, id] { selectChannel(id); });
   }
   const auto selected = selectedChannel();
-  menuButton_->setText(selected ? literal(selected->name) : QString());
+  // A long name is cut so the field keeps its room.
+  constexpr int kMenuNameWidth = 160;
+  const QString name = selected ? selected->name : QString();
+  menuButton_->setText(literal(ShownName::elided(name, menuButton_->fontMetrics(), kMenuNameWidth)));
+  menuButton_->setToolTip(ShownName::toolTip(name, menuButton_->fontMetrics(), kMenuNameWidth));
   if (selected) {
     menuButton_->setIcon(channelIcon(*selected, ratio));
   } else {
     menuButton_->setIcon(SymbolSet::icon(QStringLiteral("person"), palette().color(QPalette::Text), kIconSize));
   }
   menuButton_->setVisible(typingChannels_.size() >= 2);
-  field_->setPlaceholderText(placeholder());
+  refreshPlaceholder();
+}
+
+void ChannelTextEntryView::refreshPlaceholder() {
+  // Drawn on one line: a name too long for the field is cut with "…", and said whole in the
+  // field's tooltip. Before the field is laid out its width says nothing.
+  const auto channel = selectedChannel();
+  QString shown = placeholder();
+  QString tip;
+  if (channel && field_->isVisible()) {
+    const QString prefix = QStringLiteral("Send message as ");
+    const QFontMetrics metrics(field_->font());
+    const int margin = static_cast<int>(std::ceil(field_->document()->documentMargin()));
+    // The field's own rectangle: at its resize its viewport still has the old width.
+    const int room = field_->contentsRect().width() - 2 * margin - metrics.horizontalAdvance(prefix);
+    shown = prefix + ShownName::elided(channel->name, metrics, room);
+    tip = ShownName::toolTip(channel->name, metrics, room);
+  }
+  if (field_->placeholderText() != shown) field_->setPlaceholderText(shown);
+  if (field_->toolTip() != tip) field_->setToolTip(tip);
 }
 
 void ChannelTextEntryView::refreshSendButton() {
@@ -231,6 +256,9 @@ bool ChannelTextEntryView::eventFilter(QObject* watched, QEvent* event) {
       }
     } else if (event->type() == QEvent::Resize) {
       updateFieldHeight();
+      refreshPlaceholder();
+    } else if (event->type() == QEvent::Show) {
+      refreshPlaceholder();
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -58,6 +58,8 @@ class ChannelTextEntryView : public QWidget {
 
  private:
   QString trimmedText() const;
+  // The placeholder as it fits the field's width.
+  void refreshPlaceholder();
   void refreshChannels();
   void refreshSendButton();
   void updateFieldHeight();
