@@ -230,9 +230,16 @@ void DataController::assign(T& field, T value, void (DataController::*signal)())
 
 // ---------------------------------------------------------------- configurations
 
+// Compared once here: the follow-up work below must not compare the whole document again.
 void DataController::setConfiguration(SessionConfiguration configuration) {
-  assign(configuration_, std::move(configuration), &DataController::configurationChanged,
-         [this](const SessionConfiguration& old) { configurationDidSet(old); });
+  if (constructing_) {
+    configuration_ = std::move(configuration);
+    return;
+  }
+  const SessionConfiguration old = std::exchange(configuration_, std::move(configuration));
+  if (configuration_ == old) return;
+  configurationDidChange(old);
+  emit configurationChanged();
 }
 
 void DataController::modifyConfiguration(const std::function<void(SessionConfiguration&)>& change) {
@@ -243,8 +250,14 @@ void DataController::modifyConfiguration(const std::function<void(SessionConfigu
 }
 
 void DataController::setConfigurations(QList<SessionConfiguration> configurations) {
-  assign(configurations_, std::move(configurations), &DataController::configurationsChanged,
-         [this](const QList<SessionConfiguration>& old) { configurationsDidSet(old); });
+  if (constructing_) {
+    configurations_ = std::move(configurations);
+    return;
+  }
+  const QList<SessionConfiguration> old = std::exchange(configurations_, std::move(configurations));
+  if (configurations_ == old) return;
+  configurationsDidChange();
+  emit configurationsChanged();
 }
 
 void DataController::modifyConfigurations(const std::function<void(QList<SessionConfiguration>&)>& change) {
@@ -266,6 +279,10 @@ void DataController::setSelectedItemID(std::optional<QUuid> itemID) {
 
 void DataController::configurationDidSet(const SessionConfiguration& old) {
   if (configuration_ == old) return;
+  configurationDidChange(old);
+}
+
+void DataController::configurationDidChange(const SessionConfiguration& old) {
   log_->debug("active configuration changed");
   if (!isSyncingConfigurationState_) {
     isSyncingConfigurationState_ = true;
@@ -287,6 +304,10 @@ void DataController::configurationDidSet(const SessionConfiguration& old) {
 
 void DataController::configurationsDidSet(const QList<SessionConfiguration>& old) {
   if (configurations_ == old) return;
+  configurationsDidChange();
+}
+
+void DataController::configurationsDidChange() {
   log_->debug("configurations changed");
   if (isSyncingConfigurationState_) return;
   isSyncingConfigurationState_ = true;
@@ -331,16 +352,19 @@ void DataController::updateAutomationManager() {
 }
 
 void DataController::validateAutomationChannelReferences() {
-  QSet<QUuid> itemIDs;
-  for (const auto& item : configuration_.channels()) itemIDs.insert(item.id());
-  long invalid = 0;
+  // Only automations that name a channel are checked, so the item IDs are gathered only when one does.
+  QList<QUuid> referenced;
   for (const auto& automation : configuration_.automations()) {
     if (!automation.trigger().has_message_received()) continue;
     const auto& filter = automation.trigger().message_received().filter();
     if (!filter.has_filter_channel_id()) continue;
-    const auto channelID = foundationUUID(filter.filter_channel_id());
-    if (channelID && !itemIDs.contains(*channelID)) ++invalid;
+    if (const auto channelID = foundationUUID(filter.filter_channel_id())) referenced.append(*channelID);
   }
+  if (referenced.isEmpty()) return;
+  QSet<QUuid> itemIDs;
+  for (const auto& item : configuration_.channels()) itemIDs.insert(item.id());
+  const auto invalid = std::count_if(referenced.cbegin(), referenced.cend(),
+                                     [&](const QUuid& id) { return !itemIDs.contains(id); });
   if (invalid > 0) log_->error("Found {} automations with invalid channel references", invalid);
 }
 

@@ -277,6 +277,9 @@ class DataController : public QObject, public TranscriptKeywordSource {
 
   void configurationDidSet(const SessionConfiguration& old);
   void configurationsDidSet(const QList<SessionConfiguration>& old);
+  // The work after a change already known to have happened.
+  void configurationDidChange(const SessionConfiguration& old);
+  void configurationsDidChange();
   void syncConfigurationsFromConfigurationChange();
   void syncConfigurationFromConfigurationsChange();
   void updateAutomationManager();

@@ -60,6 +60,9 @@ void SessionConfiguration::replaceItem(qsizetype index, CommunicationItem item) 
 
 // One pass gives what repeated passes would: channel IDs never change while pruning.
 void SessionConfiguration::pruneGroupMembers() {
+  // Without groups there is nothing to prune; skipping the ID set keeps channel writes proportional.
+  if (std::none_of(channels_.cbegin(), channels_.cend(), [](const CommunicationItem& item) { return item.isGroup(); }))
+    return;
   QSet<QUuid> channelIDs;
   for (const auto& item : std::as_const(channels_)) {
     if (item.isChannel()) channelIDs.insert(item.id());
