@@ -6,6 +6,7 @@
 #include "Automation/AutomationNotifications.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/ConfigurationImport.h"
+#include "Data/ConfigurationImportRun.h"
 #include "Data/DataController.h"
 #include "DocumentSchema/MessageCodec.h"
 #include "DocumentSchema/PlatformConversions.h"
@@ -621,20 +622,30 @@ void APIDataSourceBridge::activateConfiguration(const std::string& id, RecordRes
 
 void APIDataSourceBridge::importConfiguration(const std::string& base64Data, const std::optional<std::string>& name,
                                               RecordResult reply) {
-  onMain(std::move(reply), [this, base64Data, name]() -> APIResult<APIRecord> {
+  // Answered after the last slice; a quit before it appends nothing and leaves the call unanswered,
+  // as any call the closing server drops.
+  auto self = shared_from_this();
+  postToMain(guard_.data(), [self, base64Data, name, reply = std::move(reply)]() mutable {
+    if (!self->guard_) return;
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(base64Data),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return refused(APIError::badRequest("Invalid base64 data"));
+    if (!decoded) {
+      reply(refused(APIError::badRequest("Invalid base64 data")));
+      return;
+    }
     std::optional<QString> newName;
     if (name) newName = toQText(*name);
-    auto message = ConfigurationImport::decode(*decoded, newName);
-    if (!message) return refused(APIError::other(message.error().description().toStdString()));
-    const auto prepared = ConfigurationImport::prepare(*message, dataController_.configurations());
-    dataController_.modifyConfigurations(
-        [&](QList<SessionConfiguration>& list) { list.append(prepared.configuration); });
-    APIRecord record = makeAPISessionConfiguration(prepared.configuration);
-    if (const auto note = prepared.note()) record["note"] = note->toStdString();
-    return record;
+    ConfigurationImportRun::start(
+        self->dataController_, [data = *decoded, newName] { return ConfigurationImport::decode(data, newName); },
+        [reply = std::move(reply)](const ConfigurationImportRun::Result& prepared) {
+          if (!prepared) {
+            reply(refused(APIError::other(prepared.error().description().toStdString())));
+            return;
+          }
+          APIRecord record = makeAPISessionConfiguration(prepared->configuration);
+          if (const auto note = prepared->note()) record["note"] = note->toStdString();
+          reply(std::move(record));
+        });
   });
 }
 

@@ -5,6 +5,7 @@
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/ApiSettings.h"
 #include "Data/ConfigurationImport.h"
+#include "Data/ConfigurationImportRun.h"
 #include "Data/GrantedAudioPermissions.h"
 #include "Data/LocaleOrdering.h"
 #include "Data/RtfWriter.h"
@@ -1351,36 +1352,41 @@ std::optional<QString> DataController::transcriptFileName(const std::optional<QU
 
 // ---------------------------------------------------------------- import
 
-tl::expected<void, ConfigurationImportError> DataController::importConfiguration(const QString& path) {
+tl::expected<void, ConfigurationImportError> DataController::importConfiguration(const QString& path,
+                                                                                 std::function<void()> applied) {
   auto data = ConfigurationImport::readFile(path);
   if (!data) return tl::unexpected(data.error());
   const auto name = ConfigurationImport::nameForFile(path);
   log_->debug("File read successfully: {}. Will import configuration as {}.", privateValue(path.toStdString()),
               name.toStdString());
-  return importConfiguration(*data, name);
+  return importConfiguration(*data, name, std::move(applied));
 }
 
 tl::expected<void, ConfigurationImportError> DataController::importConfiguration(
-    const QByteArray& data, const std::optional<QString>& name) {
+    const QByteArray& data, const std::optional<QString>& name, std::function<void()> applied) {
   auto decoded = ConfigurationImport::decode(data, name);
   if (!decoded) return tl::unexpected(decoded.error());
-  QMetaObject::invokeMethod(
-      this, [this, message = std::move(*decoded)] { importConfiguration(message); }, Qt::QueuedConnection);
+  importConfiguration(std::move(*decoded), std::move(applied));
   return {};
 }
 
-void DataController::importConfiguration(const QVConfiguration& message) {
-  if (quitRequested()) {
-    log_->info("Configuration {} is not opened: the application is quitting", message.name());
-    return;
-  }
-  const auto prepared = ConfigurationImport::prepare(message, configurations_);
-  if (const auto note = prepared.note()) {
-    log_->info("Configuration {} imported: {}", prepared.configuration.name().toStdString(), note->toStdString());
-  }
-  // Saved first, so that the active configuration's observers find it among the saved ones.
-  modifyConfigurations([&](QList<SessionConfiguration>& list) { list.append(prepared.configuration); });
-  setConfiguration(prepared.configuration);
+void DataController::importConfiguration(QVConfiguration message, std::function<void()> applied) {
+  const auto name = message.name();
+  ConfigurationImportRun::start(
+      *this,
+      [message = std::move(message)]() mutable {
+        return tl::expected<QVConfiguration, ConfigurationImportError>(std::move(message));
+      },
+      [this, applied = std::move(applied)](const ConfigurationImportRun::Result& prepared) {
+        if (!prepared) return;
+        if (const auto note = prepared->note()) {
+          log_->info("Configuration {} imported: {}", prepared->configuration.name().toStdString(),
+                     note->toStdString());
+        }
+        setConfiguration(prepared->configuration);
+        if (applied) applied();
+      },
+      [this, name] { log_->info("Configuration {} is not opened: the application is quitting", name); });
 }
 
 }  // namespace quorvel

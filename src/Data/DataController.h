@@ -220,12 +220,15 @@ class DataController : public QObject, public TranscriptKeywordSource {
   std::optional<QString> transcriptFileName(const std::optional<QUuid>& itemID) const;
 
   // ---- import
-  // Reads and decodes the file now; the configuration is applied in a queued main-thread
-  // call. On an error nothing changes.
-  tl::expected<void, ConfigurationImportError> importConfiguration(const QString& path);
+  // Reads and decodes the file now; the configuration is prepared and appended in slices on
+  // the main thread, all or nothing (a quit between them appends nothing); `applied` runs once it
+  // is stored and active. On an error nothing changes.
+  tl::expected<void, ConfigurationImportError> importConfiguration(const QString& path,
+                                                                   std::function<void()> applied = {});
   tl::expected<void, ConfigurationImportError> importConfiguration(const QByteArray& data,
-                                                                   const std::optional<QString>& name);
-  void importConfiguration(const QVConfiguration& message);
+                                                                   const std::optional<QString>& name,
+                                                                   std::function<void()> applied = {});
+  void importConfiguration(QVConfiguration message, std::function<void()> applied = {});
   // Whether the application is quitting: long main-thread work stops between its slices.
   bool quitRequested() const { return services_.quitRequested && services_.quitRequested(); }
 

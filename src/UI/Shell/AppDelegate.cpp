@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QTimer>
 
 namespace quorvel {
@@ -87,15 +88,19 @@ bool AppDelegate::importConfigurationFile(const QUrl& url) {
   QTimer::singleShot(0, this, [this, url] {
     log_->debug("Will attempt a coordinated file read for a quorvel document from {}.", url.toString().toStdString());
     if (dataController_) {
-      const auto imported = dataController_->importConfiguration(url.toLocalFile());
+      // The data controller applies the import in later turns: look at the windows after it.
+      const auto imported = dataController_->importConfiguration(url.toLocalFile(), [self = QPointer(this)] {
+        if (!self) return;
+        self->showMainWindowIfNeeded();
+        emit self->importFinished(true);
+      });
       if (!imported) {
         log_->debug("File coordination read error: {}", imported.error().description().toStdString());
         log_->error("Error reading Quorvel document: {}", imported.error().description().toStdString());
         emit importFinished(false);
-        return;
       }
+      return;
     }
-    // The data controller applies the import in a queued call: look at the windows after it.
     QTimer::singleShot(0, this, [this] {
       showMainWindowIfNeeded();
       emit importFinished(true);
