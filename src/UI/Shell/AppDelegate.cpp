@@ -6,10 +6,12 @@
 #include "UI/Shell/WindowManager.h"
 #include "UI/Shell/WindowRouter.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 namespace quorvel {
 
@@ -30,6 +32,8 @@ void AppDelegate::appWillTerminate() {
   Crashes::report(Crashes::Function{});
   if (terminated_) return;
   terminated_ = true;
+  // A field still being typed in (a password, a port) is applied as leaving it would, before the last save.
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   if (dataController_) dataController_->prepareForShutdown();
   log_->info("Shutdown finished");
   Logging::flushAll();

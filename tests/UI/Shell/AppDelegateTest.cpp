@@ -2,13 +2,17 @@
 #include "Model/ConfigurationConversion.h"
 #include "ShellTestSupport.h"
 #include "UI/Shell/AppDelegate.h"
+#include "UI/Settings/SharingSettingsPage.h"
+#include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quorvel::test {
@@ -139,6 +143,27 @@ TEST(AppDelegate, TerminationSavesAndStopsTheHelpersBeforeReturningOnce) {
   EXPECT_EQ(f.harness.speechStops->count, 1);
   f.delegate.appWillTerminate();
   EXPECT_EQ(f.harness.speechStops->count, 1);
+}
+
+// A machine password still being typed when the program quits, its field focused, is applied
+// and stored as it is when editing finishes.
+TEST(AppDelegate, APasswordStillBeingTypedIsAppliedAtQuit) {
+  DelegateFixture f;
+  SharingSettingsPage page(*f.data, SettingsServices{});
+  page.show();
+  page.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+  page.enableSwitch()->click();  // the password is editable while sharing is on
+  QLineEdit* field = page.passwordField()->lineEdit();
+  field->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+  QTest::keyClicks(field, QStringLiteral("typed-at-quit"));
+  ASSERT_TRUE(f.data->networkSettings().machinePassword.isEmpty()) << "not applied while typing";
+  f.delegate.appWillTerminate();
+  EXPECT_EQ(f.data->networkSettings().machinePassword, QStringLiteral("typed-at-quit"));
+  const auto stored = DocumentStore(std::make_shared<QSettings>(f.harness.settingsPath(), QSettings::IniFormat)).storedBytes();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(stored->contains("typed-at-quit")) << "and stored by the last save";
 }
 
 }  // namespace
