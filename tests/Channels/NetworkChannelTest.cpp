@@ -11,6 +11,11 @@
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <future>
 
 namespace quorvel {
@@ -161,6 +166,59 @@ TEST_F(NetworkChannelTest, LostChannelIsReconnectedWhenItIsSharedAgain) {
   });
   ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isConnected(); }, std::chrono::seconds(40)));
   EXPECT_EQ(active->reconnectionAttempts(), 0);
+}
+
+// A machine that takes the connection and never answers: the reason stays in the channel's
+// state, in words, while the next attempt runs (it would otherwise read "connecting" for most
+// of each retry).
+TEST_F(NetworkChannelTest, ARetryKeepsTheLastFailureInWords) {
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);  // never accepted from
+  port = ntohs(address.sin_port);
+  auto active = startChannel(networkChannel(QStringLiteral("A")));
+  const NetworkChannelState failed{
+      NetworkChannelState::Reconnecting{1, QStringLiteral("No answer from 127.0.0.1:%1 (timed out)").arg(port)}};
+  EXPECT_TRUE(test::waitUntil([&] { return active->lastKnownState() == failed; }, std::chrono::seconds(40)));
+  std::promise<std::optional<QString>> retried;
+  active->retryConnection([&](std::optional<QString> error) { retried.set_value(error); });
+  EXPECT_EQ(active->networkState(), failed);  // the retry is under way
+  auto outcome = retried.get_future();
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(40)), std::future_status::ready);
+  EXPECT_EQ(outcome.get(), std::get<NetworkChannelState::Reconnecting>(failed.value).reason);
+  ::close(silent);
+}
+
+// A subscription restarted the moment it has connected, again and again, and then in bursts
+// that supersede each other: each restart leaves its old call behind cleanly and the channel
+// ends up subscribed once.
+TEST_F(NetworkChannelTest, RestartsRightAfterConnectingLeaveOneSubscription) {
+  auto active = startChannel(networkChannel(QStringLiteral("A")));
+  ASSERT_TRUE(test::waitUntil([&] { return active->lastKnownState().isConnected(); }));
+  const auto retry = [&] {
+    auto outcome = std::make_shared<std::promise<std::optional<QString>>>();
+    active->retryConnection([outcome](std::optional<QString> error) { outcome->set_value(std::move(error)); });
+    return outcome->get_future();
+  };
+  for (int round = 0; round < 100; ++round) {
+    auto outcome = retry();
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(30)), std::future_status::ready) << round;
+    ASSERT_EQ(outcome.get(), std::nullopt) << round;
+  }
+  for (int burst = 0; burst < 20; ++burst) {
+    std::vector<std::future<std::optional<QString>>> outcomes;
+    for (int i = 0; i < 5; ++i) outcomes.push_back(retry());
+    ASSERT_EQ(outcomes.back().wait_for(std::chrono::seconds(30)), std::future_status::ready) << burst;
+    EXPECT_EQ(outcomes.back().get(), std::nullopt) << burst;
+  }
+  EXPECT_TRUE(test::waitUntil([&] { return consumers("A") == 1; }));
+  EXPECT_TRUE(active->lastKnownState().isConnected());
 }
 
 TEST_F(NetworkChannelTest, StoppedChannelNeverConnectsAgain) {
