@@ -17,6 +17,7 @@
 //   bench_channel_waiting [--span=S] [--settle=S] [--counts=300,1000,10000]
 //   (seconds measured per count and waited before, after every channel said it waits; 10 each
 //   unless told)
+#include "../support/ProcessFigures.h"
 #include "../support/BenchPreconditions.h"
 #include "AudioUtility/PulseFixture.h"
 #include "RunningApplication.h"
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 using namespace quorvel;
+using namespace quorvel::bench;
 using namespace quorvel::test;
 using namespace std::chrono_literals;
 
@@ -62,17 +64,6 @@ void storeWaitingChannels(const TemporaryHome& home, int count, const QString& i
     writer.setSpeechEngine(engine);
     writer.setConfiguration(configuration);
   });
-}
-
-// utime + stime of the process, in seconds; nothing once it is gone.
-std::optional<double> cpuSeconds(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray line = stat.readAll();
-  // Fields after the command name (which may hold spaces) start at state, field 3.
-  const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return std::nullopt;
-  return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 // The program's idle CPU with `count` waiting channels, as % of one core; negative when it failed.

@@ -9,6 +9,7 @@
 //   announced members, with the same baseline.
 // Needs the release build's application (cmake --build build --target Quorvel).
 //   bench_group_subscription [--span=S] [--settle=S] [--members=100,300]
+#include "../support/ProcessFigures.h"
 #include "../support/BenchPreconditions.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "Model/PublisherCapacity.h"
@@ -34,6 +35,7 @@
 #include <unistd.h>
 
 using namespace quorvel;
+using namespace quorvel::bench;
 using namespace quorvel::test;
 using namespace std::chrono_literals;
 
@@ -108,28 +110,6 @@ void storeSubscription(const TemporaryHome& home, int port) {
   });
 }
 
-std::optional<double> cpuSeconds(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray line = stat.readAll();
-  const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return std::nullopt;
-  return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
-}
-
-double residentMB(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-  }
-  return -1;
-}
-
-int descriptors(qint64 pid) {
-  return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
-}
-
 struct Figures {
   double cpu = -1;  // % of a core
   double rss = -1;  // MB
@@ -169,7 +149,7 @@ Figures measure(int members, std::chrono::seconds span, std::chrono::seconds set
   const auto after = cpuSeconds(app.pid());
   const double wall = double(measured.nsecsElapsed()) / 1e9;
   figures.rss = residentMB(app.pid());
-  figures.fds = descriptors(app.pid());
+  figures.fds = openDescriptors(app.pid());
   app.terminate();
   if (before && after) figures.cpu = 100.0 * (*after - *before) / wall;
   std::printf("  %4d members announced, %3d connected: %6.2f %% of a core, %7.1f MB resident, %5d descriptors\n",

@@ -25,6 +25,7 @@
 // Needs the test services (their environment, for the application) and the release build's
 //   cmake --build build --target Quorvel bench_sharedchannel
 //   bench_sharedchannel [--seconds=S] [--runs=N] [--cases=1x10,10x10] [--no-app]
+#include "../support/ProcessFigures.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "NetworkBroadcast/EntryHandOff.h"
@@ -63,6 +64,7 @@
 namespace {
 
 using namespace quorvel;
+using namespace quorvel::bench;
 using namespace quorvel::test;
 using Clock = std::chrono::steady_clock;
 
@@ -76,16 +78,6 @@ double ownCpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// utime + stime of another process; nothing once it is gone.
-std::optional<double> cpuSecondsOf(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray line = stat.readAll();
-  const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return std::nullopt;
-  return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 std::string loadAverage() {
@@ -459,7 +451,7 @@ Run runApplication(const char* program, int channels, int perChannel, std::chron
   if (perChannel > 0) run.problem = startSubscribers(subscribers, program, sharingPort, ids, perChannel);
   if (run.problem.empty()) {
     std::this_thread::sleep_for(std::chrono::seconds(2));  // launch and greetings settle
-    const auto before = cpuSecondsOf(app.pid());
+    const auto before = cpuSeconds(app.pid());
     std::vector<int> finals;
     bool refused = false;
     run.sent = speak(
@@ -473,7 +465,7 @@ Run runApplication(const char* program, int channels, int perChannel, std::chron
           }
         },
         &finals);
-    const auto after = cpuSecondsOf(app.pid());
+    const auto after = cpuSeconds(app.pid());
     run.finalsPerChannel = run.sent / channels;
     if (before && after) run.cpu = *after - *before;
     if (refused) run.problem = "the application refused a post";
