@@ -1,5 +1,6 @@
 #include "NetworkBroadcast/BonjourDiscovery.h"
 #include "NetworkBroadcast/ChannelBroadcastService.h"
+#include "Model/NetworkChannelSource.h"
 #include "Model/OnwardSharing.h"
 #include "NetworkBroadcast/SharingCalls.h"
 #include "NetworkBroadcast/TranscriptBroadcastClient.h"
@@ -11,6 +12,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <net/if.h>
 #include <sys/socket.h>
@@ -193,6 +195,16 @@ class ChannelBroadcastServiceTest : public ::testing::Test {
     return result ? *result : nullptr;
   }
 
+  // The publisher listens on 127.0.0.1 alone, and the announcement's IPv6 record may be the
+  // first one resolved: a subscriber then has only ::1 to dial, which refuses.
+  bool discoveredOverIPv4() {
+    const auto services = discovery->services();
+    if (services.size() != 1) return false;
+    const auto endpoints = NetworkChannelSource::orderedEndpoints(services.first());
+    return std::any_of(endpoints.begin(), endpoints.end(),
+                       [](const NetworkEndpoint& endpoint) { return endpoint.host == QStringLiteral("127.0.0.1"); });
+  }
+
   std::int64_t consumers() {
     std::promise<std::int64_t> promise;
     service->subscribers([&](const SharingSubscribers& subscribers) {
@@ -216,7 +228,7 @@ TEST_F(ChannelBroadcastServiceTest, SharedChannelReachesASubscriberFoundByDiscov
   auto notShared = localChannel(QStringLiteral("Booth"), false);
   service->update(configuration(QStringLiteral("Desk One"), QStringLiteral("m"), {shared, notShared}));
   discovery->startBrowsing();
-  ASSERT_TRUE(test::waitUntil([&] { return discovery->services().size() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return discoveredOverIPv4(); }));
   auto stream = subscribe(shared, QStringLiteral("m"));
   ASSERT_TRUE(stream);
 
@@ -234,7 +246,7 @@ TEST_F(ChannelBroadcastServiceTest, ChannelEditsKeepSubscribersAndMachineChanges
   auto shared = localChannel(QStringLiteral("Stage"), true);
   service->update(configuration(QStringLiteral("Desk One"), QStringLiteral("m"), {shared}));
   discovery->startBrowsing();
-  ASSERT_TRUE(test::waitUntil([&] { return discovery->services().size() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return discoveredOverIPv4(); }));
   auto stream = subscribe(shared, QStringLiteral("m"));
   ASSERT_TRUE(stream);
   const auto port = service->boundPort();
