@@ -20,6 +20,9 @@ namespace asio = boost::asio;
 
 namespace {
 
+// How many ports the system may offer before a server asked for any port settles for what one half opened.
+constexpr int kPortChoices = 8;
+
 const auto& oscLogger() {
   static const auto instance = Logging::logger("OSC");
   return instance;
@@ -115,48 +118,64 @@ OscServerStatus OSCHelper::doApply(const OSCServerConfiguration& configuration, 
     half.error = error.description();
     if (failure && !*failure) *failure = error;
   };
-  if (status.udp.isEnabled && !udpServer_) {
-    tl::expected<std::shared_ptr<OscUdpServer>, OscError> udp =
-        address ? OscUdpServer::start(strand(), *address, port,
-                                      [weak](const char* data, std::size_t size, const asio::ip::udp::endpoint& from) {
-                                        if (auto helper = weak.lock())
-                                          helper->handlePacket(data, size, hostText(from.address()), from.port(), OSCTransport::udp);
-                                      })
-                : tl::unexpected(address.error());
-    if (!udp) {
-      oscLogger()->error("Failed to start OSC UDP server on port {}: {}", port, udp.error().description().toStdString());
-      fail(status.udp, udp.error());
-    } else {
-      udpServer_ = *udp;
-      port = udpServer_->port();
-      status.udp.error.clear();
-      oscLogger()->info("OSC UDP server started on port {}", port);
+  // Port 0 asks the system for one port free for both halves: the one UDP gets may be taken
+  // for TCP, and then both try another.
+  const bool systemChooses = configuration.receivePort == 0 && !udpServer_ && !tcpServer_;
+  const auto retryBoth = [&](int attempt) {
+    return systemChooses && udpServer_ && status.tcp.isEnabled && attempt < kPortChoices - 1;
+  };
+  for (int attempt = 0; attempt < kPortChoices; ++attempt) {
+    if (status.udp.isEnabled && !udpServer_) {
+      tl::expected<std::shared_ptr<OscUdpServer>, OscError> udp =
+          address ? OscUdpServer::start(strand(), *address, port,
+                                        [weak](const char* data, std::size_t size, const asio::ip::udp::endpoint& from) {
+                                          if (auto helper = weak.lock())
+                                            helper->handlePacket(data, size, hostText(from.address()), from.port(), OSCTransport::udp);
+                                        })
+                  : tl::unexpected(address.error());
+      if (!udp) {
+        oscLogger()->error("Failed to start OSC UDP server on port {}: {}", port, udp.error().description().toStdString());
+        fail(status.udp, udp.error());
+      } else {
+        udpServer_ = *udp;
+        port = udpServer_->port();
+        status.udp.error.clear();
+        oscLogger()->info("OSC UDP server started on port {}", port);
+      }
     }
-  }
-  status.udp.isListening = udpServer_ != nullptr;
-  const bool udpDown = status.udp.isEnabled && !udpServer_;
-  if (status.tcp.isEnabled && !tcpServer_ && !udpDown) {
-    tl::expected<std::shared_ptr<OscTcpServer>, OscError> tcp =
-        address ? OscTcpServer::start(strand(), *address, port,
-                                      [weak](const QByteArray& frame, const asio::ip::tcp::endpoint& peer) {
-                                        if (auto helper = weak.lock())
-                                          helper->handlePacket(frame.constData(), std::size_t(frame.size()),
-                                                               hostText(peer.address()), peer.port(), OSCTransport::tcp);
-                                      })
-                : tl::unexpected(address.error());
-    if (!tcp) {
-      oscLogger()->error("Failed to start OSC TCP server on port {}: {}", port, tcp.error().description().toStdString());
-      status.tcp.error = tcp.error().description();
-      if (udpServer_)
-        oscLogger()->error("OSC running in UDP-only mode due to TCP failure");
-      else if (failure && !*failure)
-        *failure = tcp.error();
-    } else {
-      tcpServer_ = *tcp;
-      port = tcpServer_->port();
-      status.tcp.error.clear();
-      oscLogger()->info("OSC TCP server started on port {}", port);
+    status.udp.isListening = udpServer_ != nullptr;
+    const bool udpDown = status.udp.isEnabled && !udpServer_;
+    if (status.tcp.isEnabled && !tcpServer_ && !udpDown) {
+      tl::expected<std::shared_ptr<OscTcpServer>, OscError> tcp =
+          address ? OscTcpServer::start(strand(), *address, port,
+                                        [weak](const QByteArray& frame, const asio::ip::tcp::endpoint& peer) {
+                                          if (auto helper = weak.lock())
+                                            helper->handlePacket(frame.constData(), std::size_t(frame.size()),
+                                                                 hostText(peer.address()), peer.port(), OSCTransport::tcp);
+                                        })
+                  : tl::unexpected(address.error());
+      if (!tcp && retryBoth(attempt)) {
+        // The port UDP was given is taken for TCP: both halves try another.
+        udpServer_->stop();
+        udpServer_.reset();
+        port = 0;
+        continue;
+      }
+      if (!tcp) {
+        oscLogger()->error("Failed to start OSC TCP server on port {}: {}", port, tcp.error().description().toStdString());
+        status.tcp.error = tcp.error().description();
+        if (udpServer_)
+          oscLogger()->error("OSC running in UDP-only mode due to TCP failure");
+        else if (failure && !*failure)
+          *failure = tcp.error();
+      } else {
+        tcpServer_ = *tcp;
+        port = tcpServer_->port();
+        status.tcp.error.clear();
+        oscLogger()->info("OSC TCP server started on port {}", port);
+      }
     }
+    break;
   }
   status.tcp.isListening = tcpServer_ != nullptr;
   status.port = status.isListening() ? port : 0;

@@ -92,8 +92,10 @@ sub send_request {
   $headers{'Content-Type'} = $type // 'application/json' if defined $body;
   my $tx = $ua->build_tx(uc $method, "$base$url", \%headers, defined $body ? $body : ());
   $tx = $ua->start($tx);
-  my $res = $tx->result;
-  return $res;
+  # A request the program never answered names itself.
+  my $err = $tx->error;
+  die uc($method) . " $url: no answer ($err->{message})\n" if $err && !$err->{code};
+  return $tx->res;
 }
 
 # Calls a documented operation and checks the answer against it; returns the decoded body.

@@ -2,6 +2,7 @@
 #include "ApplicationAPI/APIServer.h"
 #include "ApplicationAPI/RecordingDataSource.h"
 #include "support/LoopbackClients.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
@@ -163,11 +164,17 @@ TEST_F(DescribedStatusesTest, EveryStatusAnOperationIsSentIsDescribed) {
     }
   }
 
-  // Over the connection bound.
+  // Over the connection bound, once the server has seen every connection above end (a loaded
+  // machine notices their closes late, and the two held open below would then be the refused ones).
+  ASSERT_TRUE(test::waitUntil([&] { return server->connectionCount() == 0; }, std::chrono::seconds(30)));
   LoopbackHTTPClient first(port);
   LoopbackHTTPClient second(port);
-  ASSERT_TRUE(first.write("GET /api/v1/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") && first.readResponse());
-  ASSERT_TRUE(second.write("GET /api/v1/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") && second.readResponse());
+  for (LoopbackHTTPClient* held : {&first, &second}) {
+    ASSERT_TRUE(held->write("GET /api/v1/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    const auto answer = held->readResponse();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->result_int(), 200u);
+  }
   const unsigned refused = statusOf("GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EXPECT_EQ(refused, 503u);
   for (const auto& operation : operationsOf(document)) {
