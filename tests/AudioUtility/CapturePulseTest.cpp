@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace quorvel {
 namespace {
@@ -78,6 +79,22 @@ TEST_F(CapturePulseTest, FinderListsASourceOnceWithItsChannelsAndDropsItOnUnload
   changes.clear();
 
   const QString name = sourceName("qv_finder");
+  // Other tests load sources on the same sound server meanwhile: only the changes that concern
+  // this source are counted.
+  auto entry = [&]() -> std::optional<AudioDeviceDescriptor> {
+    for (const auto& d : finder.devices()) {
+      if (d.identifier == name) return d;
+    }
+    return std::nullopt;
+  };
+  std::optional<AudioDeviceDescriptor> shown;
+  int changesOfThisSource = 0;
+  QObject::connect(&finder, &AudioInputFinder::devicesChanged, &finder, [&] {
+    if (const auto now = entry(); now != shown) {
+      shown = now;
+      ++changesOfThisSource;
+    }
+  });
   test::PipeSource source(name, 3, 48000, QStringLiteral("QvFinderDevice"));
   ASSERT_TRUE(source.loaded());
   auto present = [&] {
@@ -86,7 +103,8 @@ TEST_F(CapturePulseTest, FinderListsASourceOnceWithItsChannelsAndDropsItOnUnload
   };
   ASSERT_TRUE(test::waitUntil([&] { return present() == 1; }));
   test::spinEventLoop(300ms);  // any further refreshes of the burst
-  EXPECT_EQ(changes.count(), 1);
+  EXPECT_GE(changes.count(), 1);
+  EXPECT_EQ(changesOfThisSource, 1) << "the source appears once, whole";
   // A copy: the finder replaces its list when the source goes away below.
   const auto device = *std::find_if(finder.devices().begin(), finder.devices().end(),
                                     [&](const auto& d) { return d.identifier == name; });
