@@ -11,7 +11,7 @@
 //   bench_group_subscription [--span=S] [--settle=S] [--members=100,300]
 #include "../support/ProcessFigures.h"
 #include "../support/BenchPreconditions.h"
-#include "CommonHelpers/ActorRuntime.h"
+#include "../support/LoopbackPublisher.h"
 #include "Model/PublisherCapacity.h"
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 #include "RunningApplication.h"
@@ -22,13 +22,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <boost/asio/post.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,47 +44,16 @@ constexpr double kIdleBound = 2.0;  // % of a core for a group of 100 members
 const std::string kGroupID = "G";
 
 // A publisher on loopback sharing one group of `members` channels (ids C0, C1, ...).
-class Publisher {
- public:
-  explicit Publisher(int members) : strand_(runtime_.makeStrand()) {
-    std::promise<int> started;
-    boost::asio::post(strand_, [&] {
-      TranscriptBroadcastServer::Configuration configuration;
-      configuration.host = "127.0.0.1";
-      configuration.machineID = "BENCH";
-      configuration.machineName = "Bench";
-      server_ = TranscriptBroadcastServer::create(strand_, configuration);
-      std::vector<TranscriptBroadcastServer::BroadcastChannel> channels;
-      TranscriptBroadcastServer::BroadcastGroup group{kGroupID, "Hall", {}, "#336699", std::nullopt};
-      for (int i = 0; i < members; ++i) {
-        const std::string id = "C" + std::to_string(i);
-        channels.push_back({id, "Seat " + std::to_string(i), "en_US", std::nullopt});
-        group.channelIDs.push_back(id);
-      }
-      server_->setChannels(channels);
-      server_->setGroups({group});
-      const auto bound = server_->start();
-      started.set_value(bound ? *bound : -1);
-    });
-    port_ = started.get_future().get();
+std::unique_ptr<LoopbackPublisher> groupPublisher(int members) {
+  std::vector<TranscriptBroadcastServer::BroadcastChannel> channels;
+  TranscriptBroadcastServer::BroadcastGroup group{kGroupID, "Hall", {}, "#336699", std::nullopt};
+  for (int i = 0; i < members; ++i) {
+    const std::string id = "C" + std::to_string(i);
+    channels.push_back({id, "Seat " + std::to_string(i), "en_US", std::nullopt});
+    group.channelIDs.push_back(id);
   }
-  ~Publisher() {
-    std::promise<void> stopped;
-    boost::asio::post(strand_, [&] {
-      if (server_) server_->stop();
-      server_.reset();
-      stopped.set_value();
-    });
-    stopped.get_future().wait();
-  }
-  int port() const { return port_; }
-
- private:
-  ActorRuntime runtime_{2};
-  ActorRuntime::Strand strand_;
-  std::shared_ptr<TranscriptBroadcastServer> server_;
-  int port_ = -1;
-};
+  return std::make_unique<LoopbackPublisher>(std::move(channels), std::vector{group});
+}
 
 // Stores one network channel of the group, in a group of its own, as a subscription leaves it.
 void storeSubscription(const TemporaryHome& home, int port) {
@@ -119,9 +87,9 @@ struct Figures {
 // `members` announced (0: the program subscribed to nothing).
 Figures measure(int members, std::chrono::seconds span, std::chrono::seconds settle) {
   TemporaryHome home;
-  std::optional<Publisher> publisher;
+  std::unique_ptr<LoopbackPublisher> publisher;
   if (members > 0) {
-    publisher.emplace(members);
+    publisher = groupPublisher(members);
     if (publisher->port() <= 0) {
       std::printf("  the publisher did not start\n");
       return {};

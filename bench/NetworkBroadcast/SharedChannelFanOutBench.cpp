@@ -25,6 +25,7 @@
 // Needs the test services (their environment, for the application) and the release build's
 //   cmake --build build --target Quorvel bench_sharedchannel
 //   bench_sharedchannel [--seconds=S] [--runs=N] [--cases=1x10,10x10] [--no-app]
+#include "../support/LoopbackPublisher.h"
 #include "../support/ProcessFigures.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "CommonHelpers/UuidRawValue.h"
@@ -244,25 +245,16 @@ int runSubscribers(int port, const QStringList& channelIDs, int perChannel) {
 // Serves `channelIDs` and says PORT <port>; on "GO <seconds>" speaks on every channel and says
 // DONE <CPU s over the window> <messages> <finals per channel>; ends on the next line.
 int runPublisher(const QStringList& channelIDs) {
-  ActorRuntime runtime(2);
-  auto strand = runtime.makeStrand();
-  std::shared_ptr<TranscriptBroadcastServer> server;
-  std::promise<int> started;
   std::vector<std::string> ids;
-  for (const auto& id : channelIDs) ids.push_back(id.toStdString());
-  boost::asio::post(strand, [&] {
-    TranscriptBroadcastServer::Configuration configuration;
-    configuration.host = "127.0.0.1";
-    configuration.machineID = "BENCH";
-    configuration.machineName = "Bench";
-    server = TranscriptBroadcastServer::create(strand, configuration);
-    std::vector<TranscriptBroadcastServer::BroadcastChannel> channels;
-    for (const auto& id : ids) channels.push_back({id, "Speech", "en_US", std::nullopt});
-    server->setChannels(channels);
-    const auto bound = server->start();
-    started.set_value(bound ? *bound : -1);
-  });
-  const int port = started.get_future().get();
+  std::vector<TranscriptBroadcastServer::BroadcastChannel> channels;
+  for (const auto& id : channelIDs) {
+    ids.push_back(id.toStdString());
+    channels.push_back({ids.back(), "Speech", "en_US", std::nullopt});
+  }
+  LoopbackPublisher publisher(std::move(channels));
+  auto& strand = publisher.strand();
+  auto& server = publisher.server();
+  const int port = publisher.port();
   std::printf("PORT %d\n", port);
   std::fflush(stdout);
   if (port <= 0) return 1;
@@ -271,7 +263,7 @@ int runPublisher(const QStringList& channelIDs) {
   for (const auto& id : channelIDs) uuids.emplace_back(id);
   auto handOff = EntryHandOff::create(strand, [&](QVTranscript::Entry record, const QUuid& channel) {
     for (std::size_t c = 0; c < uuids.size(); ++c) {
-      if (uuids[c] == channel) server->broadcast(std::move(record), ids[c]);
+      if (uuids[c] == channel) server.broadcast(std::move(record), ids[c]);
     }
   });
   std::string line;
@@ -289,20 +281,11 @@ int runPublisher(const QStringList& channelIDs) {
       },
       &finals);
   std::this_thread::sleep_for(EntryHandOff::kPartialGathering * 2);
-  std::promise<void> drained;
-  boost::asio::post(strand, [&] { drained.set_value(); });
-  drained.get_future().wait();
+  publisher.runOnStrand([] {});  // what was handed off has been broadcast
   const double cpu = ownCpuSeconds() - before;
   std::printf("DONE %.6f %d %d\n", cpu, sent, *std::min_element(finals.begin(), finals.end()));
   std::fflush(stdout);
   std::getline(std::cin, line);
-  std::promise<void> stopped;
-  boost::asio::post(strand, [&] {
-    server->stop();
-    server.reset();
-    stopped.set_value();
-  });
-  stopped.get_future().wait();
   return 0;
 }
 

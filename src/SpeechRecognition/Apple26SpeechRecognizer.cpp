@@ -195,9 +195,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
   void inputChanged(bool delivering) {
     log_->debug("input of {} {}", configuration_.deviceIdentifier.toStdString(),
                 delivering ? "delivers again" : "delivers nothing");
-    SpeechRecognizerResult note;
-    note.noInput = !delivering;
-    if (results_) results_->push(std::move(note));
+    if (results_) results_->push(SpeechRecognizerResult::inputNote(delivering));
   }
 
   void finalizeStalledUtterance() {

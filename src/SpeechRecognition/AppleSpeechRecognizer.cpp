@@ -229,9 +229,7 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
   void inputChanged(bool delivering) {
     log_->debug("input of {} {}", configuration_.deviceIdentifier.toStdString(),
                 delivering ? "delivers again" : "delivers nothing");
-    SpeechRecognizerResult note;
-    note.noInput = !delivering;
-    if (results_) results_->push(std::move(note));
+    if (results_) results_->push(SpeechRecognizerResult::inputNote(delivering));
   }
 
   void finalizeStalledSegment() {

@@ -23,4 +23,10 @@ QString SpeechRecognizerResult::description() const {
            inProgress ? QStringLiteral("true") : QStringLiteral("false"), text);
 }
 
+SpeechRecognizerResult SpeechRecognizerResult::inputNote(bool delivering) {
+  SpeechRecognizerResult note;
+  note.noInput = !delivering;
+  return note;
+}
+
 }  // namespace quorvel

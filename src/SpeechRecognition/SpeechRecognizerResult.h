@@ -15,6 +15,9 @@ struct SpeechRecognizerResult {
   // while, false when it delivers again.
   std::optional<bool> noInput{};
 
+  // The note that the input stopped delivering altogether, or delivers again.
+  static SpeechRecognizerResult inputNote(bool delivering);
+
   // "[12.5 : false] hello"
   QString description() const;
 
