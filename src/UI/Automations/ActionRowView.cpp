@@ -5,6 +5,7 @@
 #include "UI/Automations/ConfigurationAutomations.h"
 #include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/SecondaryText.h"
+#include "UI/Helpers/ShownName.h"
 #include "UI/Settings/SettingsControls.h"
 
 #include <QHBoxLayout>
@@ -105,7 +106,11 @@ void ActionRowView::refresh() {
   const QString actions = AutomationSummary::steps(automation_.actions, configuration);
   triggerSummary_->setFullText(trigger);
   actionsSummary_->setFullText(actions);
-  setAccessibleName(automation_.name);
+  // What a screen reader says for the row (and, through the list, for its item).
+  const QString name = ShownName::orUntitled(automation_.name);
+  setAccessibleName(name);
+  setAccessibleDescription(tr("Trigger: %1. Actions: %2").arg(trigger, actions));
+  enable_->setAccessibleName(tr("Enable %1").arg(name));
 
   const bool on = automation_.enable;
   const QPalette& base = palette();

@@ -27,6 +27,12 @@ namespace {
 constexpr int kIDRole = Qt::UserRole;
 constexpr int kPositionRole = Qt::UserRole + 1;
 
+// The list's item, not the widget drawn in it, is what a screen reader reaches: it says the row's words.
+void speakAsRow(QListWidgetItem* item, const QWidget* row) {
+  item->setData(Qt::AccessibleTextRole, row->accessibleName());
+  item->setData(Qt::AccessibleDescriptionRole, row->accessibleDescription());
+}
+
 }  // namespace
 
 AutomationSettingsView::AutomationSettingsView(AutomationsManager* automationsManager,
@@ -130,6 +136,7 @@ void AutomationSettingsView::refresh() {
   for (int i = 0; i < shown.size(); ++i) {
     shown[i]->setAutomation(automations[std::size_t(i)]);
     list_->item(i)->setSizeHint(shown[i]->sizeHint());
+    speakAsRow(list_->item(i), shown[i]);
   }
 }
 
@@ -146,6 +153,7 @@ void AutomationSettingsView::rebuildRows() {
     item->setSizeHint(row->sizeHint());
     list_->addItem(item);
     list_->setItemWidget(item, row);
+    speakAsRow(item, row);
     height += row->sizeHint().height();
   }
   list_->setFixedHeight(std::max(height, 2 * list_->frameWidth() + 1));

@@ -52,6 +52,8 @@ NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<Communi
   scroll->setObjectName(QStringLiteral("formScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // Tab goes from field to field (the area scrolls to each); the area itself is no stop.
+  scroll->setFocusPolicy(Qt::NoFocus);
   auto* form = new QWidget;
   auto* layout = new QVBoxLayout(form);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -66,6 +66,7 @@ ActivityLogWindow::ActivityLogWindow(ActivityLog& log, QWidget* parent)
   toolbar->addWidget(spacer);
   search_ = new QLineEdit;
   search_->setPlaceholderText(tr("Search"));
+  search_->setAccessibleName(tr("Search"));
   search_->setClearButtonEnabled(true);
   search_->setMaximumWidth(220);
   toolbar->addWidget(search_);
@@ -74,6 +75,7 @@ ActivityLogWindow::ActivityLogWindow(ActivityLog& log, QWidget* parent)
   model_ = new ActivityLogModel(this);
   list_ = new QTableView;
   list_->setModel(model_);
+  list_->setAccessibleName(tr("Activity Log"));
   list_->setShowGrid(false);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -42,6 +42,7 @@ ConfigurationPage::ConfigurationPage(DataController& dataController, SettingsSer
   layout->addLayout(header);
 
   list_ = new QListWidget;
+  list_->setAccessibleName(tr("Configurations"));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setDragDropMode(QAbstractItemView::InternalMove);
   list_->setDefaultDropAction(Qt::MoveAction);

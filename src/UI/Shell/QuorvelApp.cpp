@@ -10,6 +10,7 @@
 #include "UI/Helpers/ComboBoxFitting.h"
 #include "UI/Helpers/KeepAwake.h"
 #include "UI/Helpers/WheelFocusGuard.h"
+#include "UI/Helpers/WindowAccessible.h"
 #include "UI/Helpers/WindowScreenFit.h"
 #include "UI/Shell/ActionCenter.h"
 #include "UI/Shell/AppDelegate.h"
@@ -46,6 +47,8 @@ QuorvelApp::QuorvelApp(Options options, QObject* parent)
   ComboBoxFitting::install();
   // Every window opens inside the usable part of its screen.
   WindowScreenFit::install();
+  // Settings, the routing matrix and About read as windows to a screen reader.
+  WindowAccessible::install();
   // Every window (and About) shows the application's own icon, installed or not.
   initShellImages();
   if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel.svg")));
