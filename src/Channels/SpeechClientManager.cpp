@@ -18,6 +18,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace quorvel {
 
@@ -325,7 +326,7 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
 
   void updateMirror() {
     std::lock_guard lock(mirrorMutex_);
-    mirror_ = activeChannels_;
+    mirror_ = Mirror(activeChannels_.begin(), activeChannels_.end());
   }
 
   const std::shared_ptr<const SpeechChannelContext> context_;
@@ -337,8 +338,13 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
   asio::steady_timer passEnded_;
   std::atomic<std::uint64_t> completedPasses_{0};
 
+  // Sidebar rows look their channel up every few seconds: a hash beats QUuid's slow ordering.
+  struct UuidHash {
+    std::size_t operator()(const QUuid& id) const noexcept { return qHash(id); }
+  };
+  using Mirror = std::unordered_map<QUuid, std::shared_ptr<ActiveChannel>, UuidHash>;
   mutable std::mutex mirrorMutex_;
-  std::map<QUuid, std::shared_ptr<ActiveChannel>> mirror_;
+  Mirror mirror_;
 };
 
 SpeechClientManager::SpeechClientManager(Transcript& transcript, std::shared_ptr<const SpeechChannelContext> context)
