@@ -137,12 +137,11 @@ CommunicationGroup communicationGroup(const QVCommunicationItem& message) {
     return group;
   }
   const auto& payload = message.group();
-  QSet<QUuid> seen;
+  // Repeated members are dropped by the configuration the group goes into.
   for (const auto& member : payload.channels()) {
     const auto id = foundationUUID(member);
     // A group is never its own member.
-    if (!id || *id == group.id || seen.contains(*id)) continue;
-    seen.insert(*id);
+    if (!id || *id == group.id) continue;
     group.channels.append(*id);
   }
   group.shareOnNetwork = payload.share_on_network();

@@ -41,7 +41,9 @@ SessionConfiguration::SessionConfiguration(QUuid id, QString name, QList<Communi
       automations_(withUniqueIdentifiers(std::move(automations))),
       keywords_(std::move(keywords)),
       name_(std::move(name)),
-      channels_(std::move(channels)) {}
+      channels_(std::move(channels)) {
+  keepGroupMembers([](const QUuid&) { return true; });
+}
 
 void SessionConfiguration::setAutomations(QList<QVAutomation> automations) {
   automations_ = withUniqueIdentifiers(std::move(automations));
@@ -67,14 +69,24 @@ void SessionConfiguration::pruneGroupMembers() {
   for (const auto& item : std::as_const(channels_)) {
     if (item.isChannel()) channelIDs.insert(item.id());
   }
+  keepGroupMembers([&](const QUuid& member) { return channelIDs.contains(member); });
+}
+
+void SessionConfiguration::keepGroupMembers(const std::function<bool(const QUuid&)>& keeps) {
+  QSet<QUuid> seen;
+  const auto firstKept = [&](const QUuid& member) {
+    if (!keeps(member) || seen.contains(member)) return false;
+    seen.insert(member);
+    return true;
+  };
   for (qsizetype i = 0; i < channels_.size(); ++i) {
     const auto* group = std::as_const(channels_)[i].group();
     if (!group) continue;
-    const bool allValid = std::all_of(group->channels.begin(), group->channels.end(),
-                                      [&](const QUuid& member) { return channelIDs.contains(member); });
-    if (allValid) continue;
-    auto& members = channels_[i].group()->channels;
-    members.removeIf([&](const QUuid& member) { return !channelIDs.contains(member); });
+    seen.clear();
+    // A group already as it should be is not touched, so the shared item list is not copied.
+    if (std::all_of(group->channels.cbegin(), group->channels.cend(), firstKept)) continue;
+    seen.clear();
+    channels_[i].group()->channels.removeIf([&](const QUuid& member) { return !firstKept(member); });
   }
 }
 

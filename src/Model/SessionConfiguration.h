@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -21,14 +22,15 @@ enum class KeywordValidation { valid, empty, duplicate };
 // for the whole configuration, and automations (kept in their stored form until the
 // automation engine owns them).
 //
+// Every group lists each member once (the first occurrence keeps its place), from construction on.
 // Invariant after every change of the item list: every group member names a channel item
 // of this configuration. A freshly constructed value is not pruned until its first change.
 class SessionConfiguration {
  public:
   // A fresh ID, the name "New Configuration", nothing else.
   SessionConfiguration();
-  // Built as given, without pruning (conversions and re-identified copies); only automations
-  // sharing an identifier are told apart, as setAutomations does.
+  // Built as given, without pruning (conversions and re-identified copies); only repeated group
+  // members are dropped, and automations sharing an identifier are told apart as setAutomations does.
   SessionConfiguration(QUuid id, QString name, QList<CommunicationItem> channels, QList<Keyword> keywords,
                        QList<QVAutomation> automations);
 
@@ -92,6 +94,8 @@ class SessionConfiguration {
 
  private:
   void pruneGroupMembers();
+  // Each group keeps the first occurrence of every member `keeps` accepts, in order.
+  void keepGroupMembers(const std::function<bool(const QUuid&)>& keeps);
   qsizetype indexOf(QUuid id) const;
 
   QUuid id_;

@@ -73,7 +73,7 @@ TEST_F(BridgeWritesTest, GroupMembersAreParsedKeptInOrderAndPrunedOnlyInTheStore
   EXPECT_EQ((*made)["channelIds"], (APIRecord{text(a.id), text(other.id), text(a.id)}));
   const auto* stored = controller->configuration().channels().last().group();
   ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->channels, (QList<QUuid>{a.id, a.id}));
+  EXPECT_EQ(stored->channels, (QList<QUuid>{a.id}));
 
   ASSERT_TRUE(done([&](auto r) { bridge->deleteChannel("a", r); }));
   EXPECT_TRUE(controller->configuration().channels().last().group()->channels.isEmpty());

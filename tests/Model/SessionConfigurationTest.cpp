@@ -42,6 +42,8 @@ TEST(SessionConfigurationTest, PruningAfterEveryChange) {
     QList<QUuid> members;
     std::function<void(SessionConfiguration&)> change;
     QList<QUuid> expected;
+    // What construction leaves, when not the members as given.
+    std::optional<QList<QUuid>> constructed = std::nullopt;
   };
   const std::vector<Case> cases = {
       {"removing a channel removes it from the group", {a.id, b.id},
@@ -50,8 +52,15 @@ TEST(SessionConfigurationTest, PruningAfterEveryChange) {
        [&](SessionConfiguration& c) { c.add(localChannel("C")); }, {a.id}},
       {"its own ID and another group's ID are dropped", {selfID, other.id, b.id},
        [&](SessionConfiguration& c) { c.setChannels(c.channels()); }, {b.id}},
-      {"a duplicate member is kept", {a.id, b.id, a.id},
-       [&](SessionConfiguration& c) { c.add(localChannel("C")); }, {a.id, b.id, a.id}},
+      {"a repeated member is listed once, in its first place, from construction on", {a.id, b.id, a.id},
+       [&](SessionConfiguration& c) { c.add(localChannel("C")); }, {a.id, b.id}, QList<QUuid>{a.id, b.id}},
+      {"a member repeated by a change is listed once", {b.id},
+       [&](SessionConfiguration& c) {
+         auto items = c.channels();
+         items[3].group()->channels = {b.id, a.id, b.id, b.id};
+         c.setChannels(items);
+       },
+       {b.id, a.id}},
       {"replacing a channel by a group with its ID drops it", {a.id, b.id},
        [&](SessionConfiguration& c) {
          auto g = group("Impostor", {});
@@ -64,7 +73,7 @@ TEST(SessionConfigurationTest, PruningAfterEveryChange) {
     auto g = group("G", c.members);
     g.id = selfID;
     SessionConfiguration configuration(QUuid::createUuid(), "C", {a, b, other, g}, {}, {});
-    EXPECT_EQ(membersOf(configuration, selfID), c.members) << c.what << " (constructed: not pruned)";
+    EXPECT_EQ(membersOf(configuration, selfID), c.constructed.value_or(c.members)) << c.what << " (constructed: not pruned)";
     c.change(configuration);
     EXPECT_EQ(membersOf(configuration, selfID), c.expected) << c.what;
   }
