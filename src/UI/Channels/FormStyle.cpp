@@ -170,6 +170,16 @@ void FormStyle::addSheetButtons(QDialog* sheet, QBoxLayout* layout, QPushButton*
   layout->addWidget(buttons);
   makePrimaryButton(add);
   QObject::connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
+  // The box hands its focus to the first button shown, and forward Tab then jumps from that
+  // button past the others: without the hand-over, Tab visits the buttons in the order shown.
+  buttons->setFocusProxy(nullptr);
+  QWidget* previous = nullptr;
+  for (int i = 0; i < buttons->layout()->count(); ++i) {
+    QWidget* button = buttons->layout()->itemAt(i)->widget();
+    if (!button) continue;
+    if (previous) QWidget::setTabOrder(previous, button);
+    previous = button;
+  }
 }
 
 QWidget* FormStyle::optionalPasswordRow(const QString& label, const QString& objectName, const QString& caption,

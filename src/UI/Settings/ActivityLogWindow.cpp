@@ -79,6 +79,8 @@ ActivityLogWindow::ActivityLogWindow(ActivityLog& log, QWidget* parent)
   list_->setShowGrid(false);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab moves on to the next control; arrows move within the log.
+  list_->setTabKeyNavigation(false);
   list_->setWordWrap(false);
   list_->setTextElideMode(Qt::ElideRight);
   list_->horizontalHeader()->hide();

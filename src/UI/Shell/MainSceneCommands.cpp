@@ -14,11 +14,22 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QShortcut>
 
 namespace quorvel {
 namespace {
 
 const QString kShowTimestampsKey = QStringLiteral("showTimestamps");
+
+// A title without its mnemonic marks ("&&" stays one "&"): the name items are found by.
+QString withoutMnemonic(const QString& title) {
+  QString plain;
+  for (qsizetype i = 0; i < title.size(); ++i) {
+    if (title[i] == QLatin1Char('&') && i + 1 < title.size()) ++i;
+    plain += title[i];
+  }
+  return plain;
+}
 
 }  // namespace
 
@@ -38,37 +49,37 @@ MainSceneCommands::MainSceneCommands(Dependencies dependencies, FocusProvider fo
   };
 
   // Application information.
-  QMenu* app = makeMenu(QStringLiteral("Quorvel"));
+  QMenu* app = makeMenu(QStringLiteral("&Quorvel"));
   // "Check for Updates..." says why it is greyed out.
   app->setToolTipsVisible(true);
-  auto* about = add(app, QStringLiteral("About ") + BundleInfo::main().appName(), QStringLiteral("info.circle"));
+  auto* about = add(app, QStringLiteral("&About ") + BundleInfo::main().appName(), QStringLiteral("info.circle"));
   about->setMenuRole(QAction::AboutRole);
   actions_.insert(QStringLiteral("About"), about);
   connect(about, &QAction::triggered, this, [open] { open(Scenes::kAbout); });
-  connect(add(app, QStringLiteral("Check for Updates...")), &QAction::triggered, this, [this] {
+  connect(add(app, QStringLiteral("Check for &Updates...")), &QAction::triggered, this, [this] {
     if (updateManager_) updateManager_->checkForUpdates();
   });
   app->addSeparator();
-  auto* settings = add(app, QStringLiteral("Settings…"), QStringLiteral("gear"), QKeySequence(QStringLiteral("Ctrl+,")));
+  auto* settings = add(app, QStringLiteral("&Settings…"), QStringLiteral("gear"), QKeySequence(QStringLiteral("Ctrl+,")));
   settings->setMenuRole(QAction::PreferencesRole);
   connect(settings, &QAction::triggered, this, [open] { open(Scenes::kSettings); });
   app->addSeparator();
   // Works from every window of the application, whichever has the keyboard.
-  auto* quit = add(app, QStringLiteral("Quit ") + BundleInfo::main().appName(), {}, QKeySequence(QStringLiteral("Ctrl+Q")));
+  auto* quit = add(app, QStringLiteral("&Quit ") + BundleInfo::main().appName(), {}, QKeySequence(QStringLiteral("Ctrl+Q")));
   quit->setMenuRole(QAction::QuitRole);
   quit->setShortcutContext(Qt::ApplicationShortcut);
   actions_.insert(QStringLiteral("Quit"), quit);
   connect(quit, &QAction::triggered, this, [] { QApplication::quit(); });
 
   // File: new items, configurations, transcript export.
-  QMenu* file = makeMenu(QStringLiteral("File"));
-  connect(add(file, QStringLiteral("New Channel…"), QStringLiteral("person.badge.plus"), QKeySequence(QStringLiteral("Ctrl+N"))),
+  QMenu* file = makeMenu(QStringLiteral("&File"));
+  connect(add(file, QStringLiteral("&New Channel…"), QStringLiteral("person.badge.plus"), QKeySequence(QStringLiteral("Ctrl+N"))),
           &QAction::triggered, this, [this] {
             withWindow([](MainWindowViewModel& model, FocusedWindow::Kind) {
               model.setChannelConfigurationSheet(ChannelConfigurationSheet::newChannel());
             });
           });
-  connect(add(file, QStringLiteral("New Group…"), QStringLiteral("person.2.badge.plus"),
+  connect(add(file, QStringLiteral("New &Group…"), QStringLiteral("person.2.badge.plus"),
               QKeySequence(QStringLiteral("Shift+Ctrl+N"))),
           &QAction::triggered, this, [this] {
             withWindow([](MainWindowViewModel& model, FocusedWindow::Kind) {
@@ -77,7 +88,7 @@ MainSceneCommands::MainSceneCommands(Dependencies dependencies, FocusProvider fo
           });
   file->addSeparator();
 
-  configurationMenu_ = file->addMenu(QStringLiteral("Configuration"));
+  configurationMenu_ = file->addMenu(QStringLiteral("Con&figuration"));
   configurationMenu_->menuAction()->setData(QStringLiteral("gear"));
   if (SymbolSet::contains(QStringLiteral("gear"))) {
     configurationMenu_->setIcon(SymbolSet::paletteIcon(QStringLiteral("gear")));
@@ -85,49 +96,49 @@ MainSceneCommands::MainSceneCommands(Dependencies dependencies, FocusProvider fo
   connect(configurationMenu_, &QMenu::aboutToShow, this, &MainSceneCommands::rebuildConfigurations);
   configurationDivider_ = configurationMenu_->addSeparator();
   // A secondary window presents none of these dialogs: the commands leave it alone.
-  connect(add(configurationMenu_, QStringLiteral("New Empty Configuration")), &QAction::triggered, this, [this] {
+  connect(add(configurationMenu_, QStringLiteral("New &Empty Configuration")), &QAction::triggered, this, [this] {
     withWindow([](MainWindowViewModel& model, FocusedWindow::Kind kind) {
       if (kind == FocusedWindow::Kind::main) model.setShowNewConfigurationAlert(true);
     });
   });
-  connect(add(configurationMenu_, QStringLiteral("Import Configuration…")), &QAction::triggered, this, [this] {
+  connect(add(configurationMenu_, QStringLiteral("&Import Configuration…")), &QAction::triggered, this, [this] {
     withWindow([](MainWindowViewModel& model, FocusedWindow::Kind kind) {
       if (kind == FocusedWindow::Kind::main) model.setShowImportConfiguration(true);
     });
   });
-  connect(add(configurationMenu_, QStringLiteral("Export Configuration…")), &QAction::triggered, this,
+  connect(add(configurationMenu_, QStringLiteral("E&xport Configuration…")), &QAction::triggered, this,
           [this] { exportFormat(static_cast<int>(ExportFormat::sessionConfiguration)); });
-  connect(add(configurationMenu_, QStringLiteral("Manage Configurations…")), &QAction::triggered, this, [this, open] {
+  connect(add(configurationMenu_, QStringLiteral("&Manage Configurations…")), &QAction::triggered, this, [this, open] {
     if (deps_.showConfigurationSettings) deps_.showConfigurationSettings();
     open(Scenes::kSettings);
   });
 
-  QMenu* exportMenu = file->addMenu(QStringLiteral("Export Transcript"));
+  QMenu* exportMenu = file->addMenu(QStringLiteral("&Export Transcript"));
   file->addSeparator();
-  connect(add(file, QStringLiteral("Close Window"), QStringLiteral("xmark"), QKeySequence(QStringLiteral("Ctrl+W"))),
+  connect(add(file, QStringLiteral("&Close Window"), QStringLiteral("xmark"), QKeySequence(QStringLiteral("Ctrl+W"))),
           &QAction::triggered, this, [] {
             if (QWidget* window = QApplication::activeWindow()) window->close();
           });
   exportMenu->menuAction()->setData(QStringLiteral("square.and.arrow.up"));
-  connect(add(exportMenu, QStringLiteral("JSON…")), &QAction::triggered, this,
+  connect(add(exportMenu, QStringLiteral("&JSON…")), &QAction::triggered, this,
           [this] { exportFormat(static_cast<int>(ExportFormat::json)); });
-  connect(add(exportMenu, QStringLiteral("Plain Text…")), &QAction::triggered, this,
+  connect(add(exportMenu, QStringLiteral("&Plain Text…")), &QAction::triggered, this,
           [this] { exportFormat(static_cast<int>(ExportFormat::plainText)); });
-  connect(add(exportMenu, QStringLiteral("Rich Text…")), &QAction::triggered, this,
+  connect(add(exportMenu, QStringLiteral("&Rich Text…")), &QAction::triggered, this,
           [this] { exportFormat(static_cast<int>(ExportFormat::richText)); });
 
   // View: font size and timestamps.
-  QMenu* view = makeMenu(QStringLiteral("View"));
-  QMenu* fontSize = view->addMenu(QStringLiteral("Font Size"));
+  QMenu* view = makeMenu(QStringLiteral("&View"));
+  QMenu* fontSize = view->addMenu(QStringLiteral("&Font Size"));
   fontSize->menuAction()->setData(QStringLiteral("textformat.size"));
-  connect(add(fontSize, QStringLiteral("Increase"), QStringLiteral("textformat.size.larger"),
+  connect(add(fontSize, QStringLiteral("&Increase"), QStringLiteral("textformat.size.larger"),
               QKeySequence(Qt::CTRL | Qt::Key_Plus)),
           &QAction::triggered, this, [this] {
             withWindow([](MainWindowViewModel& model, FocusedWindow::Kind) {
               if (model.fontSize() < WindowPreferences::kMaximumFontSize) model.setFontSize(model.fontSize() + 2);
             });
           });
-  connect(add(fontSize, QStringLiteral("Decrease"), QStringLiteral("textformat.size.smaller"),
+  connect(add(fontSize, QStringLiteral("&Decrease"), QStringLiteral("textformat.size.smaller"),
               QKeySequence(Qt::CTRL | Qt::Key_Minus)),
           &QAction::triggered, this, [this] {
             withWindow([](MainWindowViewModel& model, FocusedWindow::Kind) {
@@ -138,12 +149,12 @@ MainSceneCommands::MainSceneCommands(Dependencies dependencies, FocusProvider fo
   action(QStringLiteral("Increase"))
       ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
   fontSize->addSeparator();
-  connect(add(fontSize, QStringLiteral("Reset")), &QAction::triggered, this, [this] {
+  connect(add(fontSize, QStringLiteral("&Reset")), &QAction::triggered, this, [this] {
     withWindow([](MainWindowViewModel& model, FocusedWindow::Kind) {
       model.setFontSize(WindowPreferences::kDefaultFontSize);
     });
   });
-  auto* timestamps = add(view, QStringLiteral("Show Timestamps"), QStringLiteral("clock"));
+  auto* timestamps = add(view, QStringLiteral("Show &Timestamps"), QStringLiteral("clock"));
   timestamps->setCheckable(true);
   connect(timestamps, &QAction::triggered, this, [this](bool checked) {
     if (deps_.preferences) deps_.preferences->setBool(kShowTimestampsKey, checked);
@@ -156,44 +167,44 @@ MainSceneCommands::MainSceneCommands(Dependencies dependencies, FocusProvider fo
   view->addSeparator();
 
   // Window: float, translucency and the application's windows.
-  QMenu* window = makeMenu(QStringLiteral("Window"));
-  auto* floating = add(window, QStringLiteral("Float on Top"), QStringLiteral("square.3.layers.3d.top.filled"));
+  QMenu* window = makeMenu(QStringLiteral("&Window"));
+  auto* floating = add(window, QStringLiteral("&Float on Top"), QStringLiteral("square.3.layers.3d.top.filled"));
   floating->setCheckable(true);
   connect(floating, &QAction::triggered, this, [this](bool checked) {
     withWindow([checked](MainWindowViewModel& model, FocusedWindow::Kind) { model.setFloatingWindow(checked); });
   });
-  auto* translucent = add(window, QStringLiteral("Translucent"), QStringLiteral("app.translucent"));
+  auto* translucent = add(window, QStringLiteral("&Translucent"), QStringLiteral("app.translucent"));
   translucent->setCheckable(true);
   connect(translucent, &QAction::triggered, this, [this](bool checked) {
     withWindow([checked](MainWindowViewModel& model, FocusedWindow::Kind) { model.setTranslucentWindow(checked); });
   });
   window->addSeparator();
-  connect(add(window, QStringLiteral("Quorvel"), QStringLiteral("quorvel-mark"), QKeySequence(Qt::CTRL | Qt::Key_0)),
+  connect(add(window, QStringLiteral("&Quorvel"), QStringLiteral("quorvel-mark"), QKeySequence(Qt::CTRL | Qt::Key_0)),
           &QAction::triggered, this, [this, open] {
             if (deps_.dataController) open(Scenes::kMain, deps_.dataController->configuration().id());
           });
-  connect(add(window, QStringLiteral("Routing Matrix"), QStringLiteral("square.grid.3x3"),
+  connect(add(window, QStringLiteral("&Routing Matrix"), QStringLiteral("square.grid.3x3"),
               QKeySequence(QStringLiteral("Ctrl+Alt+M"))),
           &QAction::triggered, this, [open] { open(Scenes::kMatrix); });
   // Ctrl+Alt+L locks the screen on several desktops.
-  connect(add(window, QStringLiteral("Activity Log"), {}, QKeySequence(QStringLiteral("Ctrl+Shift+L"))),
+  connect(add(window, QStringLiteral("&Activity Log"), {}, QKeySequence(QStringLiteral("Ctrl+Shift+L"))),
           &QAction::triggered, this, [open] { open(Scenes::kActivityLog); });
   window->addSeparator();
 
   // Help.
-  QMenu* help = makeMenu(QStringLiteral("Help"));
-  connect(add(help, QStringLiteral("Quorvel Help"), {}, QKeySequence(QStringLiteral("Ctrl+?"))), &QAction::triggered,
+  QMenu* help = makeMenu(QStringLiteral("&Help"));
+  connect(add(help, QStringLiteral("Quorvel &Help"), {}, QKeySequence(QStringLiteral("Ctrl+?"))), &QAction::triggered,
           this, [this] {
             const QUrl url(kSupportAddress, QUrl::StrictMode);
             if (url.isValid()) deps_.openUrl(url);
           });
-  connect(add(help, QStringLiteral("Contact Support…")), &QAction::triggered, this, [this] {
+  connect(add(help, QStringLiteral("&Contact Support…")), &QAction::triggered, this, [this] {
     withWindow([](MainWindowViewModel& model, FocusedWindow::Kind kind) {
       if (kind == FocusedWindow::Kind::main) model.setShowContactSupportSheet(true);
     });
   });
   help->addSeparator();
-  connect(add(help, QStringLiteral("Export Logs…")), &QAction::triggered, this,
+  connect(add(help, QStringLiteral("&Export Logs…")), &QAction::triggered, this,
           [this] { exportFormat(static_cast<int>(ExportFormat::log)); });
 
   if (deps_.dataController) {
@@ -216,12 +227,18 @@ QAction* MainSceneCommands::add(QMenu* menu, const QString& title, const QString
     if (SymbolSet::contains(symbol)) action->setIcon(SymbolSet::paletteIcon(symbol));
   }
   if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-  actions_.insert(title, action);
+  actions_.insert(withoutMnemonic(title), action);
   return action;
 }
 
 void MainSceneCommands::install(QMenuBar* bar) {
   for (const auto& menu : topMenus_) bar->addMenu(menu.get());
+  // F10 opens the first menu, as on other desktop programs.
+  auto* openFirst = new QShortcut(QKeySequence(Qt::Key_F10), bar);
+  connect(openFirst, &QShortcut::activated, bar, [bar] {
+    const QList<QAction*> menus = bar->actions();
+    if (!menus.isEmpty()) bar->setActiveAction(menus.front());
+  });
 }
 
 QList<QMenu*> MainSceneCommands::menus() const {

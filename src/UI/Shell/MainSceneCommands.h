@@ -53,7 +53,7 @@ class MainSceneCommands : public QObject {
   void install(QMenuBar* bar);
   QList<QMenu*> menus() const;
 
-  // An item by its title ("New Channel…", "Increase", …; "About" and "Quit" for those items); titles are unique across the menus
+  // An item by its title without mnemonic marks ("New Channel…", "Increase", …; "About" and "Quit" for those items); titles are unique across the menus
   // except for configuration names, which are found through configurationActions().
   QAction* action(const QString& title) const;
   // The commands a window without these menus still answers by their shortcuts (quit, close,

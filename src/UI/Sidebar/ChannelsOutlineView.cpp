@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -110,10 +111,7 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   showHint();
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     const QModelIndex index = list_->indexAt(point);
-    if (!index.isValid()) return;
-    QMenu* menu = makeContextMenu(index.row(), this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(list_->viewport()->mapToGlobal(point));
+    if (index.isValid()) popUpContextMenu(index.row(), point);
   });
   onDoubleClick(list_->viewport(), [this] { emit openInNewWindowRequested(selection()); });
 
@@ -236,6 +234,24 @@ void ChannelsOutlineView::reconnect(const CommunicationItem& item) {
   });
 }
 
+QMenu* ChannelsOutlineView::popUpContextMenu(int row, const QPoint& viewportPoint) {
+  // The Menu key can arrive both as a key and as the platform's context menu request: one menu.
+  if (contextMenu_ && contextMenu_->isVisible()) return contextMenu_;
+  QMenu* menu = makeContextMenu(row, this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(list_->viewport()->mapToGlobal(viewportPoint));
+  contextMenu_ = menu;
+  return menu;
+}
+
+QMenu* ChannelsOutlineView::popUpContextMenuAtSelection() {
+  const QModelIndex current = list_->currentIndex();
+  if (!current.isValid()) return nullptr;
+  list_->scrollTo(current);
+  const QRect rect = list_->visualRect(current);
+  return popUpContextMenu(current.row(), QPoint(rect.left() + rect.height() / 2, rect.center().y()));
+}
+
 QMenu* ChannelsOutlineView::makeContextMenu(int row, QWidget* parent) {
   auto* menu = new QMenu(parent);
   const CommunicationItem* found = model_->itemAt(row);
@@ -283,8 +299,18 @@ void ChannelsOutlineView::showAlert(const QString& title, const QString& message
 }
 
 bool ChannelsOutlineView::eventFilter(QObject* watched, QEvent* event) {
+  // From the keyboard the menu belongs to the selected row, wherever the pointer is.
+  if (watched == list_ && event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    popUpContextMenuAtSelection();
+    return true;
+  }
   if (watched == list_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+      popUpContextMenuAtSelection();
+      return true;
+    }
     if (key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Backspace) {
       const QModelIndex current = list_->currentIndex();
       if (current.isValid()) deleteItems({current.row()});

@@ -52,6 +52,9 @@ class ChannelsOutlineView : public QWidget {
   void reconnect(const CommunicationItem& item);
   // The context menu of a row (its actions in order).
   QMenu* makeContextMenu(int row, QWidget* parent);
+  // Shows the selected row's context menu beside that row, as Shift+F10 and the Menu key do;
+  // null without a selection.
+  QMenu* popUpContextMenuAtSelection();
 
  signals:
   void selectionChanged(const std::optional<QUuid>& itemID);
@@ -66,6 +69,7 @@ class ChannelsOutlineView : public QWidget {
   void showAlert(const QString& title, const QString& message, bool confirmRemoval,
                  std::optional<CommunicationGroup> group = std::nullopt);
   void rebuildAddMenu();
+  QMenu* popUpContextMenu(int row, const QPoint& viewportPoint);
   // Starts the pulse when a row of first … last pulses; stops it when none of them does.
   void updatePulseTimer(int first, int last);
   void repaintPulses();
@@ -80,6 +84,7 @@ class ChannelsOutlineView : public QWidget {
   QLabel* emptyHint_;
   QMenu* addMenu_;
   QPointer<QMessageBox> alert_;
+  QPointer<QMenu> contextMenu_;
   QTimer pulseTimer_;
   std::optional<QUuid> selection_;
   bool settingSelection_ = false;

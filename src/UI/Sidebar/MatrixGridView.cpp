@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleOptionHeader>
@@ -116,6 +117,9 @@ MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QT
   table_->setObjectName(QStringLiteral("matrixTable"));
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
+  // Arrows move between cells; Tab leaves the grid for the next control.
+  table_->setTabKeyNavigation(false);
+  table_->installEventFilter(this);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   table_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -146,6 +150,22 @@ MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QT
   });
 }
 
+bool MatrixGridView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::KeyPress) {
+    // Space and Return act on the focused cell as a click does.
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const int key = press->key();
+    const QModelIndex current = table_->currentIndex();
+    const bool plain = !(press->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select) &&
+        current.isValid()) {
+      cellClicked(current.row(), current.column());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void MatrixGridView::setContent(MatrixGridContent content) {
   content_ = std::move(content);
   rebuild();
@@ -171,6 +191,8 @@ QLineEdit* MatrixGridView::editRowName(int row) {
 
 void MatrixGridView::rebuild() {
   const auto& c = content_;
+  // A rebuild after a toggle keeps the keyboard on the cell it toggled.
+  const QModelIndex current = table_->currentIndex();
   table_->clear();
   table_->setRowCount(c.rowCount);
   table_->setColumnCount(c.columnCount);
@@ -219,6 +241,8 @@ void MatrixGridView::rebuild() {
       table_->setItem(row, column, item);
     }
   }
+  if (current.isValid() && current.row() < c.rowCount && current.column() < c.columnCount)
+    table_->setCurrentCell(current.row(), current.column(), QItemSelectionModel::NoUpdate);
   const QString name = tr("Matrix grid, %1 rows by %2 columns").arg(c.rowCount).arg(c.columnCount);
   setAccessibleName(name);
   table_->setAccessibleName(name);

@@ -55,6 +55,9 @@ class MatrixGridView : public QWidget {
   // Opens the name field over a row header (a double click on the header does the same).
   QLineEdit* editRowName(int row);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void rebuild();
   void cellClicked(int row, int column);

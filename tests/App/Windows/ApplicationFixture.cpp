@@ -83,7 +83,8 @@ QAction* menuItem(QMenuBar* bar, const QString& title) {
   for (QAction* top : bar->actions()) {
     if (!top->menu()) continue;
     for (QAction* item : top->menu()->actions()) {
-      if (item->text() == title) return item;
+      // Mnemonic marks are not part of what the item says.
+      if (QString(item->text()).remove(QLatin1Char('&')) == QString(title).remove(QLatin1Char('&'))) return item;
     }
   }
   return nullptr;

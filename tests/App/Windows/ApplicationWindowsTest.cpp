@@ -86,7 +86,7 @@ TEST(ApplicationWindows, TheSettingsWindowHasTheApplicationsCommandsAndOpensTheA
   QAction* quit = a.commands().action(QStringLiteral("Quit"));
   ASSERT_NE(quit, nullptr);
   EXPECT_EQ(menuItem(bar, quit->text()), quit);
-  EXPECT_TRUE(quit->text().startsWith(QStringLiteral("Quit ")));
+  EXPECT_TRUE(quit->text().startsWith(QStringLiteral("&Quit ")));
   ASSERT_TRUE(close && log && quit);
   EXPECT_EQ(close->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
   EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));

@@ -55,14 +55,14 @@ TEST(MenuCommands, MenusAndShortcutsAreThere) {
   MenuFixture f;
   QStringList titles;
   for (auto* menu : f.commands.menus()) titles.append(menu->title());
-  EXPECT_EQ(titles, (QStringList{"Quorvel", "File", "View", "Window", "Help"}));
+  EXPECT_EQ(titles, (QStringList{"&Quorvel", "&File", "&View", "&Window", "&Help"}));
   EXPECT_EQ(f.commands.action(QStringLiteral("New Channel…"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
   EXPECT_EQ(f.commands.action(QStringLiteral("New Group…"))->shortcut(), QKeySequence(QStringLiteral("Shift+Ctrl+N")));
   EXPECT_EQ(f.commands.action(QStringLiteral("Settings…"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
   EXPECT_EQ(f.commands.action(QStringLiteral("Quorvel"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+0")));
   EXPECT_EQ(f.commands.action(QStringLiteral("Routing Matrix"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+M")));
   ASSERT_NE(f.commands.action(QStringLiteral("About")), nullptr);
-  EXPECT_EQ(f.commands.action(QStringLiteral("About"))->text(), QStringLiteral("About ") + BundleInfo::main().appName());
+  EXPECT_EQ(f.commands.action(QStringLiteral("About"))->text(), QStringLiteral("&About ") + BundleInfo::main().appName());
 }
 
 TEST(MenuCommands, WithoutAWindowItsCommandsAreDisabledAndTheOthersWork) {
@@ -219,7 +219,7 @@ TEST(MenuCommands, EveryMainWindowShowsTheMenusAndTheyActOnTheKeyWindow) {
   MainWindow* window = f.windows->openMainWindow();
   QStringList titles;
   for (auto* action : window->menuBar()->actions()) titles.append(action->text());
-  EXPECT_EQ(titles, (QStringList{"Quorvel", "File", "View", "Window", "Help"}));
+  EXPECT_EQ(titles, (QStringList{"&Quorvel", "&File", "&View", "&Window", "&Help"}));
 
   QApplication::setActiveWindow(window);
   ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));

@@ -341,6 +341,74 @@ TEST_F(GroupMatrixTest, ClickTogglesMembershipAppendingAtTheEnd) {
   EXPECT_EQ(groups()[0].channels, (QList<QUuid>{b.id, a.id}));
 }
 
+// From the keyboard: arrows move between cells, and Space, Return and Enter toggle the focused
+// cell as a click does, leaving the keyboard on that cell.
+TEST_F(GroupMatrixTest, ArrowsMoveAndSpaceOrReturnToggleTheFocusedCell) {
+  const auto a = localChannel(QStringLiteral("A"));
+  const auto b = localChannel(QStringLiteral("B"));
+  const auto c = localChannel(QStringLiteral("C"));
+  CommunicationGroup group(QUuid::createUuid());
+  group.name = QStringLiteral("Panel");
+  group.channels = {a.id};
+  setItems({a, b, c, group});
+  GroupMatrixGridView view(*data);
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  auto* table = view.grid()->table();
+  table->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == table; }));
+  table->setCurrentCell(0, 0, QItemSelectionModel::NoUpdate);
+  EXPECT_EQ(rowChecks(table, 0), "x..");
+
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* checks;
+    int column;
+  };
+  const Step steps[] = {
+      {Qt::Key_Right, Qt::NoModifier, "x..", 1},  {Qt::Key_Space, Qt::NoModifier, "xx.", 1},
+      {Qt::Key_Return, Qt::NoModifier, "x..", 1}, {Qt::Key_Right, Qt::NoModifier, "x..", 2},
+      {Qt::Key_Enter, Qt::KeypadModifier, "x.x", 2}, {Qt::Key_Left, Qt::NoModifier, "x.x", 1},
+      {Qt::Key_Left, Qt::NoModifier, "x.x", 0},   {Qt::Key_Space, Qt::NoModifier, "..x", 0},
+  };
+  for (const Step& step : steps) {
+    QTest::keyClick(table, step.key, step.modifiers);
+    ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == QString::fromLatin1(step.checks); }))
+        << "after key " << step.key << ": " << rowChecks(table, 0).toStdString() << ", not " << step.checks;
+    EXPECT_EQ(table->currentColumn(), step.column) << "after key " << step.key;
+    EXPECT_EQ(table->currentRow(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), table);
+  }
+  EXPECT_EQ(groups()[0].channels, (QList<QUuid>{c.id}));
+}
+
+// Space on a summary cell changes nothing, as a click there does; on an input it routes.
+TEST_F(ChannelMatrixTest, SpaceRoutesOnAnInputAndIgnoresASummaryCell) {
+  const auto mic = device("mic", "Desk Mic", 3);
+  devices->change({mic});
+  const auto host = localChannel(QStringLiteral("Host"), mic, 1);
+  setItems({host});
+  ChannelMatrixGridView view(*data, devices);
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  auto* table = view.grid()->table();
+  table->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == table; }));
+  ASSERT_EQ(rowChecks(table, 0), "x.x.");
+  table->setCurrentCell(0, 0, QItemSelectionModel::NoUpdate);
+  const auto before = data->configuration();
+  QTest::keyClick(table, Qt::Key_Space);
+  QCoreApplication::processEvents();  // a tap is delivered after the key returns
+  for (int i = 0; i < 3; ++i) QTest::keyClick(table, Qt::Key_Right);
+  EXPECT_EQ(data->configuration(), before) << "Space on the summary cell changed the routing";
+  QTest::keyClick(table, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return rowChecks(table, 0) == "x..x"; }));
+  EXPECT_EQ(std::get<LocalAudioSource>(channel(host.id)->source).channel->index, 2u);
+}
+
 TEST_F(GroupMatrixTest, NetworkGroupRowIsLockedAndItsMenuRemovesMembers) {
   const auto local = localChannel(QStringLiteral("Local"));
   const auto r1 = networkChannel(QStringLiteral("R1"));

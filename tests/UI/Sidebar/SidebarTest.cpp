@@ -10,7 +10,9 @@
 #include "support/ManualMainThreadClock.h"
 #include "support/TestSupport.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
@@ -575,6 +577,53 @@ TEST_F(OutlineFixture, AddMenuAndContextMenuOfferTheRightItems) {
   EXPECT_EQ(selected, alone.id);
   EXPECT_EQ(view->selection(), alone.id);
   EXPECT_FALSE(view->grab().toImage().isNull());
+}
+
+// Shift+F10, the Menu key and the desktop's keyboard request open the selected row's menu
+// beside that row; its items are then chosen with the arrows and Return.
+TEST_F(OutlineFixture, TheKeyboardOpensTheSelectedRowsMenuBesideIt) {
+  struct Case {
+    const char* name;
+    std::function<void(QWidget*)> ask;
+  };
+  const Case cases[] = {
+      {"Shift+F10", [](QWidget* list) { QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier); }},
+      {"Menu key", [](QWidget* list) { QTest::keyClick(list, Qt::Key_Menu); }},
+      {"keyboard request", [](QWidget* list) {
+         QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(1, 1), list->mapToGlobal(QPoint(1, 1)));
+         QApplication::sendEvent(list, &request);
+       }},
+  };
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  std::optional<QUuid> opened;
+  QObject::connect(view.get(), &ChannelsOutlineView::openInNewWindowRequested, [&](auto id) { opened = id; });
+  for (const Case& c : cases) {
+    for (const auto& [row, id] : {std::pair{3, alone.id}, std::pair{5, ordinary.id}}) {
+      view->setSelection(id);
+      view->list()->setFocus();
+      ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == view->list(); }));
+      c.ask(view->list());
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr) << c.name << " opens no menu";
+      EXPECT_TRUE(menu->isVisible());
+      const QRect rect = view->list()->visualRect(view->model()->index(row));
+      const QRect shownRow(view->list()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+      EXPECT_TRUE(shownRow.contains(menu->geometry().topLeft()))
+          << c.name << ": the menu opens at " << menu->geometry().x() << "," << menu->geometry().y() << ", not on row "
+          << row;
+      QTest::keyClick(menu, Qt::Key_Down);
+      QTest::keyClick(menu, Qt::Key_Return);
+      ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+      EXPECT_EQ(opened, id) << c.name;
+      opened.reset();
+    }
+  }
+  // Without a selection there is no row to act on: no menu.
+  view->setSelection(std::nullopt);
+  QTest::keyClick(view->list(), Qt::Key_F10, Qt::ShiftModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(OutlineFixture, InProgressRingsPulseOnScreenAndTheRestOfTheRowsStaysRight) {

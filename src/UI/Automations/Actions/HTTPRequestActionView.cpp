@@ -83,6 +83,8 @@ HTTPRequestActionView::HTTPRequestActionView(Binding<HTTPRequestPayload> payload
   bodyEditor_->setAccessibleName(QStringLiteral("Body"));
   bodyEditor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   bodyEditor_->setMinimumHeight(60);
+  // Tab moves on to the next field, as everywhere else in the form, instead of typing a tab.
+  bodyEditor_->setTabChangesFocus(true);
   bodyLayout->addWidget(bodyEditor_);
   layout->addWidget(body_);
   connect(bodyEditor_, &QPlainTextEdit::textChanged, this, [this] {
