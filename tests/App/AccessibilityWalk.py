@@ -156,6 +156,21 @@ def survey(step):
             unnamed.setdefault("focusable %s '%s' in %s" % (node.getRoleName(), node.name, w.name), step)
 
 
+def check_frame(step, title, keys):
+    """Presses `keys`, which open the window titled `title`: it reads as a window (a frame, not
+    a filler) and every control showing in it has a name."""
+    key(keys)
+    w = wait_for(lambda: active_window() if active_window() and active_window().name == title else None, 15)
+    if w is None:
+        fail("%s: %s opened no active window titled '%s'" % (step, keys, title))
+        return None
+    print("%s: %s '%s'" % (step, w.getRoleName(), w.name), flush=True)
+    if w.getRole() != pyatspi.ROLE_FRAME:
+        fail("%s: the window '%s' reads as %s, not frame" % (step, title, w.getRoleName()))
+    survey(step)
+    return w
+
+
 def check_focus(step, role=None, name=None):
     node = wait_for(lambda: focused() if (role is None or (focused() and focused().getRole() == role)) and
                     (name is None or (focused() and label_of(focused()) == name)) else None, 10)
@@ -258,11 +273,8 @@ def main():
     survey("keyword added")
 
     # Settings by its shortcut, then the Automation page and a new automation.
-    key("ctrl+comma")
-    if not wait_for(lambda: active_window() and active_window().name == "Settings", 15):
-        fail("Ctrl+, opened no Settings window")
+    if check_frame("settings", "Settings", "ctrl+comma") is None:
         return
-    survey("settings")
     pages = tab_to("settings pages", lambda n: n.getRole() == pyatspi.ROLE_LIST_ITEM and n.parent.name == "Settings")
     if pages is None:
         return
@@ -285,6 +297,10 @@ def main():
         fail("Add Automation opened no automation editor with a Name field")
     survey("automation editor")
     tab_to("automation name", lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "Name")
+
+    # The other windows, by their shortcuts from Settings.
+    check_frame("routing matrix", "Routing Matrix", "ctrl+alt+m")
+    check_frame("activity log", "Activity Log", "ctrl+shift+l")
 
 
 main()

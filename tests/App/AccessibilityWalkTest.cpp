@@ -12,8 +12,9 @@ using namespace quorvel::test;
 
 // The main road by keyboard alone, read as a screen reader reads it: a real AT-SPI client
 // (tests/App/AccessibilityWalk.py) presses the keys (New Channel, its name and input, the
-// transcript, a keyword, Settings, a new automation) and checks each focused control and
-// every control on the way has a name and a role.
+// transcript, a keyword, Settings, a new automation, the routing matrix, the Activity Log) and
+// checks each focused control and every control on the way has a name and a role, and each
+// window opened reads as a window (a frame).
 TEST(AccessibilityWalk, TheMainRoadWorksByKeyboardAndEveryControlOnItIsNamed) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   const QString input = uniqueName(QStringLiteral("quorvel_walk_"));

@@ -4,6 +4,8 @@
 #include "UI/Sidebar/GroupMatrixGridView.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -30,18 +32,28 @@ void RoutingMatrixView::setSelectedTab(Tab tab) {
   showGrid();
 }
 
-QComboBox* RoutingMatrixView::makeTabPicker() {
+QWidget* RoutingMatrixView::makeTabPicker() {
+  auto* holder = new QWidget;
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, 0, 0);
   auto* picker = new QComboBox;
   picker->setObjectName(QStringLiteral("tabPicker"));
   for (Tab tab : {Tab::channels, Tab::groups}) picker->addItem(tabText(tab));
   picker->setCurrentIndex(tab_ == Tab::channels ? 0 : 1);
+  // A screen reader here names a menu by the label it belongs to, else by its value alone;
+  // the corner has no room to show one.
+  auto* label = new QLabel(tr("Matrix"));
+  label->setBuddy(picker);
+  label->hide();
+  row->addWidget(label);
+  row->addWidget(picker);
   // The picker lives inside the grid it replaces, so the switch happens after its signal returns.
   connect(picker, &QComboBox::currentTextChanged, this, [this](const QString& text) {
     const auto tab = tabFromText(text);
     if (!tab) return;
     QMetaObject::invokeMethod(this, [this, tab] { setSelectedTab(*tab); }, Qt::QueuedConnection);
   });
-  return picker;
+  return holder;
 }
 
 void RoutingMatrixView::showGrid() {

@@ -33,7 +33,8 @@ class RoutingMatrixView : public QWidget {
 
  private:
   void showGrid();
-  QComboBox* makeTabPicker();
+  // The tab picker and what names it to a screen reader.
+  QWidget* makeTabPicker();
 
   DataController& data_;
   AudioDeviceWatching* devices_;
