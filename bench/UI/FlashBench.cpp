@@ -1,121 +1,212 @@
-// Cost of a running window flash: process CPU time per second of a 1280x800 window while a
-// long flash fades in, for the two ways a window flashes (the application's shared overlay,
-// and the wash a window draws itself), against the same window with no flash, measured in the
-// same run. A running flash should cost at most 2 % of a core.
+// What a window flash costs: process CPU time of the application's main window (1280x800, as
+// the application builds it) while an automation flashes it, for flashes of 0.5 s to an hour,
+// against the same window with no flash, measured in the same run. Every flash should cost at
+// most 2 % of a core on average over its whole course (1.5 times its duration).
 //
-//   bench_ui_flash [--seconds N]
+// Without arguments it measures twice, under the offscreen platform and under xcb on a
+// private Xvfb display (through xvfb-run), each in a process of its own.
+//
+//   bench_ui_flash [--hour-sample-seconds N] [--baseline-seconds N]
+
+#include "MainWindowHarness.h"
 
 #include "UI/Shell/FlashWindowAction.h"
 #include "UI/Shell/WindowFlashView.h"
-#include "UI/Shell/WindowFlasher.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
-#include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <functional>
-#include <memory>
+#include <vector>
 
+namespace quorvel::bench {
 namespace {
 
-double processCpuMs() {
+constexpr double kBoundPercent = 2.0;
+constexpr int kSampleMilliseconds = 500;
+
+double processCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-struct Measurement {
-  double cpuMs = 0;
-  double wallMs = 0;
-  int paints = 0;
-  double percentOfACore() const { return 100.0 * cpuMs / wallMs; }
+struct Figures {
+  double wallSeconds = 0;
+  double cpuSeconds = 0;
+  double peakPercent = 0;  // the busiest 500 ms
+  double averagePercent() const { return wallSeconds > 0 ? 100.0 * cpuSeconds / wallSeconds : 0; }
 };
 
-class CountingWindow : public QWidget {
+// Samples the process CPU time every 500 ms until `done` says so (checked at each sample and
+// when `doneSignal` comes) or `limitSeconds` have passed.
+class CpuSampler {
  public:
-  int paints = 0;
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::UpdateRequest) ++paints;
-    return QWidget::event(e);
+  Figures run(double limitSeconds, const std::function<bool()>& done, QObject* doneSender = nullptr,
+              const char* doneSignal = nullptr) {
+    QEventLoop loop;
+    QTimer tick;
+    QElapsedTimer wall;
+    const double startCpu = processCpuSeconds();
+    double windowCpu = startCpu;
+    qint64 windowStart = 0;
+    Figures figures;
+    wall.start();
+    auto check = [&] {
+      const qint64 now = wall.nsecsElapsed();
+      const double cpu = processCpuSeconds();
+      if (now - windowStart >= qint64(kSampleMilliseconds) * 1'000'000) {
+        figures.peakPercent = std::max(figures.peakPercent, 100.0 * (cpu - windowCpu) / (double(now - windowStart) / 1e9));
+        windowCpu = cpu;
+        windowStart = now;
+      }
+      if (done() || double(now) / 1e9 >= limitSeconds) loop.quit();
+    };
+    QObject::connect(&tick, &QTimer::timeout, &loop, check);
+    if (doneSender) QObject::connect(doneSender, doneSignal, &loop, SLOT(quit()));
+    tick.setTimerType(Qt::PreciseTimer);  // a coarse one may fire before a sample is whole
+    tick.start(kSampleMilliseconds);
+    if (!done()) loop.exec();
+    const qint64 end = wall.nsecsElapsed();
+    const double endCpu = processCpuSeconds();
+    figures.wallSeconds = double(end) / 1e9;
+    figures.cpuSeconds = endCpu - startCpu;
+    // The last stretch counts when it is at least half a sample long.
+    if (2 * (end - windowStart) >= qint64(kSampleMilliseconds) * 1'000'000) {
+      figures.peakPercent = std::max(figures.peakPercent, 100.0 * (endCpu - windowCpu) / (double(end - windowStart) / 1e9));
+    }
+    // A course shorter than one sample: its own average is its busiest stretch.
+    if (figures.wallSeconds * 1000 < kSampleMilliseconds) figures.peakPercent = figures.averagePercent();
+    return figures;
   }
 };
 
-void runFor(int milliseconds) {
+void settle(int milliseconds) {
   QEventLoop loop;
   QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
   loop.exec();
 }
 
-// `start` begins the flash on the shown window (or does nothing, for the baseline).
-Measurement measure(int seconds, const std::function<std::shared_ptr<void>(QWidget*)>& start) {
-  CountingWindow window;
-  window.resize(1280, 800);
-  window.show();
-  runFor(500);
-  auto running = start(&window);
-  runFor(500);  // past the first frames of the flash
-  window.paints = 0;
-  QElapsedTimer wall;
-  const double cpu = processCpuMs();
-  wall.start();
-  runFor(seconds * 1000);
-  Measurement m;
-  m.cpuMs = processCpuMs() - cpu;
-  m.wallMs = double(wall.nsecsElapsed()) / 1e6;
-  m.paints = window.paints;
-  return m;
+FlashWindowAction flashOf(double seconds) {
+  FlashWindowAction flash;
+  flash.color = RgbaColor{1, 0.2, 0.1, 1};
+  flash.text = QStringLiteral("Stage call");
+  flash.duration = seconds;
+  flash.repeats = 1;
+  return flash;
+}
+
+int measureHere(double hourSampleSeconds, double baselineSeconds) {
+  MainWindowHarness harness;
+  MainWindow* window = harness.openMainWindow(std::nullopt);
+  window->resize(1280, 800);
+  settle(1500);
+  WindowFlashView& wash = window->flashView();
+  CpuSampler sampler;
+
+  const Figures idle = sampler.run(baselineSeconds, [] { return false; });
+  std::printf("platform %s, main window %dx%d\n", qPrintable(QGuiApplication::platformName()), window->width(),
+              window->height());
+  std::printf("%-30s %10s %12s %12s %12s %6s\n", "flash (timed, once)", "course s", "CPU s/flash", "avg % core",
+              "peak % core", "<=2%");
+  std::printf("%-30s %10.1f %12.3f %12.2f %12.2f %6s\n", "baseline: idle window", idle.wallSeconds, idle.cpuSeconds,
+              idle.averagePercent(), idle.peakPercent, "-");
+
+  bool allWithin = true;
+  for (const double seconds : {0.5, 2.0, 5.0, 20.0, 60.0}) {
+    harness.actions().postFlashWindow(flashOf(seconds));
+    const Figures f = sampler.run(1.5 * seconds + 30, [&wash] { return !wash.current(); }, &wash,
+                                  SIGNAL(currentChanged()));
+    const bool within = f.averagePercent() <= kBoundPercent;
+    allWithin = allWithin && within;
+    char name[64];
+    std::snprintf(name, sizeof name, "%.1f s", seconds);
+    std::printf("%-30s %10.2f %12.3f %12.2f %12.2f %6s\n", name, f.wallSeconds, f.cpuSeconds, f.averagePercent(),
+                f.peakPercent, within ? "yes" : "NO");
+    std::fflush(stdout);
+    settle(300);
+  }
+
+  // An hour's flash runs 90 minutes: its first stretch (the start of its rise) is measured and
+  // its cost per flash extrapolated from that stretch's rate.
+  harness.actions().postFlashWindow(flashOf(3600));
+  const Figures hour = sampler.run(hourSampleSeconds, [] { return false; });
+  const bool hourWithin = hour.averagePercent() <= kBoundPercent;
+  allWithin = allWithin && hourWithin;
+  std::printf("%-30s %10.0f %12.3f %12.2f %12.2f %6s\n", "3600 s (extrapolated*)", 5400.0,
+              hour.averagePercent() / 100.0 * 5400.0, hour.averagePercent(), hour.peakPercent,
+              hourWithin ? "yes" : "NO");
+  std::printf("* sampled over its first %.0f s of 5400 s, CPU per flash = that rate x 5400 s\n", hour.wallSeconds);
+  harness.actions().postFlashWindow(flashOf(0.1));  // replaces it
+  settle(500);
+  std::printf("bound: average <= %.0f %% of a core over each flash's whole course; %s\n\n", kBoundPercent,
+              allWithin ? "met for every duration" : "NOT met");
+  std::fflush(stdout);
+  harness.closeWindows();
+  return allWithin ? 0 : 1;
+}
+
+// Runs this bench again in a process of its own on `platform`, through `wrapper` if any.
+int measureElsewhere(const char* self, const QString& platform, const QStringList& wrapper, const QStringList& args) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+  child.setProcessEnvironment(env);
+  QStringList arguments = wrapper;
+  arguments << QString::fromLocal8Bit(self) << QStringLiteral("--here") << args;
+  const QString program = arguments.takeFirst();
+  child.start(program, arguments);
+  if (!child.waitForStarted(10'000)) {
+    std::printf("platform %s: could not start %s\n\n", qPrintable(platform), qPrintable(program));
+    return 1;
+  }
+  child.waitForFinished(-1);
+  return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
 }
 
 }  // namespace
+}  // namespace quorvel::bench
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  int seconds = 10;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
-  }
-
-  using namespace quorvel;
-  const Measurement baseline = measure(seconds, [](QWidget*) { return std::shared_ptr<void>(); });
-  std::printf("%-44s %8s %10s %8s\n", "scenario", "% core", "flash cost", "paints");
-  std::printf("%-44s %8.2f %10s %8d\n", "baseline: the window, no flash", baseline.percentOfACore(), "-",
-              baseline.paints);
-  for (const double duration : {3600.0, 600.0}) {
-    const auto overlay = measure(seconds, [duration](QWidget* window) {
-      auto flasher = std::make_shared<WindowFlasher>();
-      WindowFlash flash;
-      flash.duration = duration;
-      flash.repeats = 10;
-      flash.text = QStringLiteral("Interval");
-      flasher->flash(window, flash);
-      return std::static_pointer_cast<void>(flasher);
-    });
-    const auto wash = measure(seconds, [duration](QWidget* window) {
-      auto view = std::make_shared<WindowFlashView>(window);
-      FlashWindowAction flash;
-      flash.duration = duration;
-      flash.repeats = 10;
-      flash.text = QStringLiteral("Interval");
-      view->enqueue(flash);
-      return std::shared_ptr<void>(view, view.get());
-    });
-    for (const auto& [name, m] : {std::pair{"overlay (the application's flash)", overlay},
-                                  std::pair{"wash (a window drawing its own flash)", wash}}) {
-      char label[96];
-      std::snprintf(label, sizeof label, "%s, %.0f s", name, duration);
-      std::printf("%-44s %8.2f %9.2f%% %8d\n", label, m.percentOfACore(),
-                  m.percentOfACore() - baseline.percentOfACore(), m.paints);
+  using namespace quorvel::bench;
+  bool here = false;
+  double hourSample = 30;
+  double baseline = 10;
+  QStringList passOn;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--here") == 0) {
+      here = true;
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--hour-sample-seconds") == 0) {
+      hourSample = std::max(1.0, std::atof(argv[i + 1]));
+      passOn << QString::fromLocal8Bit(argv[i]) << QString::fromLocal8Bit(argv[i + 1]);
+      ++i;
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--baseline-seconds") == 0) {
+      baseline = std::max(1.0, std::atof(argv[i + 1]));
+      passOn << QString::fromLocal8Bit(argv[i]) << QString::fromLocal8Bit(argv[i + 1]);
+      ++i;
     }
   }
-  std::printf("(%d s each; flash cost = %% of a core above the baseline measured in this run; target <= 2%%)\n",
-              seconds);
-  return 0;
+  if (!here) {
+    QCoreApplication app(argc, argv);
+    const int offscreen = measureElsewhere(argv[0], QStringLiteral("offscreen"), {}, passOn);
+    const int xcb = measureElsewhere(argv[0], QStringLiteral("xcb"),
+                                     {QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
+                                      QStringLiteral("-screen 0 1920x1080x24")},
+                                     passOn);
+    return offscreen == 0 && xcb == 0 ? 0 : 1;
+  }
+  prepareBenchApplication();
+  QApplication app(argc, argv);
+  QTemporaryDir userSettings;
+  isolateUserSettings(userSettings.path());
+  std::freopen("/dev/null", "w", stderr);  // the log lines are not what is measured
+  return measureHere(hourSample, baseline);
 }

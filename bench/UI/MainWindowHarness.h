@@ -43,6 +43,8 @@ class MainWindowHarness {
 
   DataController& data() { return *data_; }
   Transcript& transcript() { return data_->transcript(); }
+  // Where automations, OSC and the local API post window effects such as a flash.
+  ActionCenter& actions() { return actions_; }
 
   // Makes `configuration` the active one.
   void setConfiguration(const SessionConfiguration& configuration);

@@ -21,6 +21,8 @@ struct FlashTiming {
   // less than one level a frame, and drawing the window again for no visible change would keep
   // a core busy for as long as the flash runs.
   static bool looksDifferent(double a, double b) { return level(a) != level(b); }
+  // `opacity` in the steps a screen shows, 0 to 1.
+  static double shownOpacity(double opacity) { return double(level(opacity)) / 255.0; }
 
   // Whole milliseconds for a timer or an animation: 0 for nothing usable, and never so many
   // that adding two of them overflows.

@@ -3,10 +3,13 @@
 #include "UI/Shell/FlashTiming.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
+#include <QStringList>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,12 @@ QColor washColour(const RgbaColor& color) {
                           static_cast<float>(std::clamp(color.blue, 0.0, 1.0)), 1.0f);
 }
 
+// Whether the window system shows a window's opacity; the others would warn at every step.
+bool windowSystemFades() {
+  static const QStringList platforms{QStringLiteral("xcb"), QStringLiteral("windows"), QStringLiteral("cocoa")};
+  return platforms.contains(QGuiApplication::platformName());
+}
+
 }  // namespace
 
 WindowFlashView::WindowFlashView(QWidget* window, ReaderWindow readerWindow) : QWidget(window), window_(window) {
@@ -32,14 +41,20 @@ WindowFlashView::WindowFlashView(QWidget* window, ReaderWindow readerWindow) : Q
   hide();
 }
 
-WindowFlashView::WindowFlashView(QWidget* window) : QWidget(window), window_(window) {
+WindowFlashView::WindowFlashView(QWidget* window)
+    : QWidget(window, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowDoesNotAcceptFocus),
+      window_(window) {
   setObjectName(QStringLiteral("windowFlash"));
-  // Never part of the keyboard chain: typing goes on in the window under the wash.
+  // Never part of the keyboard chain, nor the active window: typing goes on in the window under the wash.
   setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_X11DoNotAcceptFocus);
   setAttribute(Qt::WA_NoSystemBackground);
   setAttribute(Qt::WA_TranslucentBackground);
+  windowOpacity_ = 0;
+  if (windowSystemFades()) setWindowOpacity(0);
   window->installEventFilter(this);
-  setGeometry(window->rect());
+  followWindow();
   pulses_.setEasingCurve(QEasingCurve::Linear);
   connect(&pulses_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { setOpacity(pulseOpacity(value.toDouble(), shownDuration_)); });
@@ -53,11 +68,25 @@ WindowFlashView::WindowFlashView(QWidget* window) : QWidget(window), window_(win
 }
 
 bool WindowFlashView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
-    setGeometry(window_->rect());
-    if (isVisible()) raise();
+  if (watched == window_ && !readerWindow_) {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+        followWindow();
+        break;
+      case QEvent::Show:
+      case QEvent::Hide:
+        updatePresence();
+        break;
+      default:
+        break;
+    }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void WindowFlashView::followWindow() {
+  if (window_) setGeometry(QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size()));
 }
 
 double WindowFlashView::pulseOpacity(double elapsed, double duration) {
@@ -137,32 +166,55 @@ void WindowFlashView::acknowledge() {
   current_.reset();
   emit currentChanged();
   // Nothing left to click: clicks go to the window again at once; the fade finishes on its own.
-  setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  setTakesClicks(false);
   fade_.setStartValue(opacity_);
   fade_.start();
 }
 
 void WindowFlashView::setOpacity(double opacity) {
   if (opacity_ == opacity) return;
-  const bool visible = FlashTiming::looksDifferent(opacity_, opacity);
   opacity_ = opacity;
-  if (visible) update();
+  if (!readerWindow_) {
+    // The window system fades the wash; only a step a screen can show is handed on.
+    const double shown = FlashTiming::shownOpacity(opacity_);
+    if (shown != windowOpacity_) {
+      windowOpacity_ = shown;
+      if (windowSystemFades()) setWindowOpacity(shown);
+    }
+  }
   emit currentOpacityChanged(opacity_);
+}
+
+void WindowFlashView::setTakesClicks(bool takesClicks) {
+  setAttribute(Qt::WA_TransparentForMouseEvents, !takesClicks);
+  // A window of its own: the window system must pass clicks through it too.
+  if (QWindow* handle = windowHandle()) handle->setFlag(Qt::WindowTransparentForInput, !takesClicks);
 }
 
 void WindowFlashView::updatePresence() {
   if (readerWindow_) return;
   const bool active = current_.has_value();
+  const bool fading = fade_.state() == QAbstractAnimation::Running;
   // While nothing shows the wash is gone and takes no clicks.
-  setAttribute(Qt::WA_TransparentForMouseEvents, !active);
-  if (active) {
-    setGeometry(window_ ? window_->rect() : rect());
-    show();
-    raise();
-  } else if (fade_.state() != QAbstractAnimation::Running) {
+  setTakesClicks(active);
+  if (!active && !fading) {
     setOpacity(0);
     hide();
+  } else if (window_ && window_->isVisible()) {
+    followWindow();
+    show();
+    raise();
+    setTakesClicks(active);
+  } else {
+    hide();
   }
+}
+
+bool WindowFlashView::event(QEvent* event) {
+  // Where the window system activates every window it shows, activation goes straight back:
+  // the keyboard stays with the window under the wash.
+  if (event->type() == QEvent::WindowActivate && isWindow() && window_) window_->activateWindow();
+  return QWidget::event(event);
 }
 
 void WindowFlashView::mousePressEvent(QMouseEvent* event) {
@@ -171,12 +223,11 @@ void WindowFlashView::mousePressEvent(QMouseEvent* event) {
 }
 
 void WindowFlashView::paintEvent(QPaintEvent*) {
-  if (opacity_ <= 0) return;
   // After a click the wash fades out with what it showed.
   const FlashWindowAction& flash = shown_;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setOpacity(std::clamp(opacity_, 0.0, 1.0));
+  // Drawn at full strength once; the window's opacity makes the wash.
   painter.fillRect(rect(), washColour(flash.color));
   if (flash.text.isEmpty()) return;
 

@@ -17,6 +17,9 @@ namespace quorvel {
 // showing at once, colour, label and timing; the same request (same id) while it shows is taken
 // once. It covers the whole window, takes clicks only while a flash shows and never takes the
 // keyboard focus.
+// The wash is a frameless translucent window of its own above the main window, drawn once per
+// flash; its fades only change that window's opacity, which the window system applies, so a
+// running flash draws nothing frame by frame.
 // Where the view does not draw the wash itself, it hands each flash to the window's own flash
 // (ReaderWindow::flash), which the whole application shares, and draws nothing.
 // One animation drives a whole flash, so nothing of a replaced flash runs on. Main thread only.
@@ -28,7 +31,7 @@ class WindowFlashView : public QWidget {
   static constexpr double kDefaultFontSize = 34;
   static constexpr int kAcknowledgeFadeMilliseconds = 150;
 
-  // Draws the wash itself, covering `window` (and following its size).
+  // Draws the wash itself, covering `window` (and following its position and size).
   explicit WindowFlashView(QWidget* window);
   // Hands each flash to `window`'s own flash; draws nothing and takes no clicks.
   WindowFlashView(QWidget* window, ReaderWindow readerWindow);
@@ -43,6 +46,9 @@ class WindowFlashView : public QWidget {
   // The flash showing, if any.
   const std::optional<FlashWindowAction>& current() const { return current_; }
   double currentOpacity() const { return opacity_; }
+  // The opacity the wash's window is given, in the steps a screen shows (the window system
+  // applies it where it fades windows).
+  double washOpacity() const { return windowOpacity_; }
   // The wash's opacity `elapsed` milliseconds into a pulse of a flash of `duration` seconds:
   // a rise to kIntensity over the first quarter of the duration, a hold to its half, a fall
   // over the third quarter, then nothing until the pulse ends at 1.5 times the duration.
@@ -53,6 +59,7 @@ class WindowFlashView : public QWidget {
   void currentChanged();
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +72,8 @@ class WindowFlashView : public QWidget {
   void windowFlashDidComplete(const QUuid& id);
   void setOpacity(double opacity);
   void updatePresence();
+  void followWindow();
+  void setTakesClicks(bool takesClicks);
 
   QPointer<QWidget> window_;
   std::optional<ReaderWindow> readerWindow_;
@@ -73,6 +82,8 @@ class WindowFlashView : public QWidget {
   FlashWindowAction shown_;
   double shownDuration_ = 0;
   double opacity_ = 0;
+  // What the wash's window was last given, in the steps a screen shows.
+  double windowOpacity_ = -1;
   // Milliseconds into the current pulse, looping once per pulse.
   QVariantAnimation pulses_;
   // The short fade after a click.

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
+#include <QWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -30,15 +32,25 @@ struct FlashFixture : ShellFixture {
   }
 };
 
-// The colour a person sees in the middle of the window.
-QColor centreColour(QWidget* window) {
-  const QImage image = window->grab().toImage();
+// The colour a person sees in the middle of the window: the window with the wash's own window
+// laid over it at that window's opacity, as the window system composes them.
+QColor centreColour(MainWindow* window) {
+  QImage image = window->grab().toImage();
+  WindowFlashView& wash = window->flashView();
+  if (wash.isVisible()) {
+    QPainter painter(&image);
+    painter.setOpacity(wash.washOpacity());
+    painter.drawPixmap(wash.geometry().topLeft() - window->mapToGlobal(QPoint(0, 0)), wash.grab());
+  }
   return image.pixelColor(image.rect().center());
 }
 
+// Where the window's contents are on the screen.
+QRect screenRect(QWidget* window) { return QRect(window->mapToGlobal(QPoint(0, 0)), window->size()); }
+
 TEST(WindowFlash, ATimedFlashPulsesOverTheWholeWindowAndLeaves) {
+  ManualAnimationClock clock;  // outlives the window and its animations
   FlashFixture f;
-  ManualAnimationClock clock;
   EXPECT_FALSE(f.flash.isVisible());
   EXPECT_TRUE(f.flash.testAttribute(Qt::WA_TransparentForMouseEvents));
 
@@ -47,7 +59,8 @@ TEST(WindowFlash, ATimedFlashPulsesOverTheWholeWindowAndLeaves) {
   f.actions.postFlashWindow(FlashFixture::red(0.4));
   EXPECT_TRUE(f.flash.isVisible());
   EXPECT_FALSE(f.flash.testAttribute(Qt::WA_TransparentForMouseEvents));
-  EXPECT_EQ(f.flash.geometry(), f.window->rect());
+  EXPECT_TRUE(f.flash.isWindow());
+  EXPECT_EQ(f.flash.geometry(), screenRect(f.window));
 
   // Rising over its first 100 ms, then held at its peak.
   clock.advanceBy(50);
@@ -71,8 +84,8 @@ TEST(WindowFlash, ATimedFlashPulsesOverTheWholeWindowAndLeaves) {
 }
 
 TEST(WindowFlash, ANewFlashReplacesTheRunningOneAndRunsItsWholeCourse) {
+  ManualAnimationClock clock;  // outlives the window and its animations
   FlashFixture f;
-  ManualAnimationClock clock;
   f.actions.postFlashWindow(FlashFixture::red(1.0));
   clock.advanceBy(300);
   ASSERT_NEAR(f.flash.currentOpacity(), WindowFlashView::kIntensity, 1e-9);
@@ -133,34 +146,53 @@ struct PaintCounter : QObject {
   }
 };
 
-// An hour-long flash moves its wash by far less than one visible step a frame: the window is
-// drawn again when what it shows changes, not at every frame for as long as the flash runs.
-TEST(WindowFlash, ALongFlashDrawsOnlyWhenWhatItShowsChanges) {
-  FlashFixture f;
-  ManualAnimationClock clock;
-  PaintCounter counter;
-  f.flash.installEventFilter(&counter);
-  int changes = 0;
-  QObject::connect(&f.flash, &WindowFlashView::currentOpacityChanged, [&changes](double) { ++changes; });
-  f.actions.postFlashWindow(FlashFixture::red(3600));
-  clock.advanceBy(1000);
-  for (const qint64 at : {qint64(0), qint64(420'000)}) {  // as it starts, and halfway up its rise
-    clock.advanceBy(at);
-    counter.paints = 0;
-    changes = 0;
-    const double before = f.flash.currentOpacity();
-    clock.advanceBy(3000);
-    SCOPED_TRACE(at);
-    EXPECT_GT(changes, 500);
-    EXPECT_LE(counter.paints, 1 + int(std::abs(f.flash.currentOpacity() - before) * 255));
+// The window system fades the wash: once a flash shows, neither the wash nor the window under
+// it is drawn again while it rises, holds and falls, whatever its length; only the wash's
+// window opacity follows the flash, in the steps a screen shows.
+TEST(WindowFlash, AFadeChangesOnlyTheWashWindowsOpacityAndDrawsNothing) {
+  struct Case {
+    double duration;
+    qint64 from, to;  // milliseconds into the flash
+    double span;      // how far the opacity moves meanwhile, at least
+  };
+  const Case cases[] = {
+      {0.5, 20, 750, 0.7},             // a whole short flash
+      {20, 100, 15'000, 0.7},          // a rise, the hold and a fall
+      {3600, 400'000, 410'000, 0.005}, // far into an hour's rise
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.duration);
+    ManualAnimationClock clock;
+    FlashFixture f;
+    f.actions.postFlashWindow(FlashFixture::red(c.duration));
+    clock.advanceBy(c.from);
+    ASSERT_TRUE(f.flash.current());
+    PaintCounter washPaints;
+    PaintCounter windowPaints;
+    f.flash.installEventFilter(&washPaints);
+    f.window->installEventFilter(&windowPaints);
+    int changes = 0;
+    double worst = 0;
+    double lowest = 1;
+    double highest = 0;
+    QObject::connect(&f.flash, &WindowFlashView::currentOpacityChanged, [&](double opacity) {
+      ++changes;
+      worst = std::max(worst, std::abs(f.flash.washOpacity() - opacity));
+      lowest = std::min(lowest, opacity);
+      highest = std::max(highest, opacity);
+    });
+    clock.advanceBy(c.to - c.from);
+    EXPECT_GT(changes, 20);
+    EXPECT_GT(highest - lowest, c.span);
+    EXPECT_LE(worst, 1.01 / 255);
+    EXPECT_EQ(washPaints.paints, 0);
+    EXPECT_EQ(windowPaints.paints, 0);
   }
-  EXPECT_GT(f.flash.currentOpacity(), 0.3);
-  EXPECT_TRUE(f.flash.current());
 }
 
 TEST(WindowFlash, TheSameRequestWhileItShowsIsOneFlashNotARestart) {
+  ManualAnimationClock clock;  // outlives the window and its animations
   FlashFixture f;
-  ManualAnimationClock clock;
   const auto first = FlashFixture::red(0.4);
   f.actions.postFlashWindow(first);
   clock.advanceBy(150);
@@ -180,8 +212,8 @@ TEST(WindowFlash, TheSameRequestWhileItShowsIsOneFlashNotARestart) {
 }
 
 TEST(WindowFlash, UntilAcknowledgedRunsUntilClickedThenFadesAway) {
+  ManualAnimationClock clock;  // outlives the window and its animations
   FlashFixture f;
-  ManualAnimationClock clock;
   auto held = FlashFixture::red(0.2);
   held.mode = FlashWindowAction::Mode::untilAcknowledged;
   held.text = QStringLiteral("Call");
@@ -200,9 +232,13 @@ TEST(WindowFlash, UntilAcknowledgedRunsUntilClickedThenFadesAway) {
   clock.advanceBy(60);  // the eleventh at its peak
   ASSERT_NEAR(f.flash.currentOpacity(), WindowFlashView::kIntensity, 1e-9);
 
+  ASSERT_NE(f.flash.windowHandle(), nullptr);
+  EXPECT_FALSE(f.flash.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
   QTest::mouseClick(&f.flash, Qt::LeftButton, {}, f.flash.rect().center());
   EXPECT_FALSE(f.flash.current());
+  // Clicks go through the fading wash to the window under it.
   EXPECT_TRUE(f.flash.testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(f.flash.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
   clock.advanceBy(75);
   EXPECT_GT(f.flash.currentOpacity(), 0);
   EXPECT_LT(f.flash.currentOpacity(), WindowFlashView::kIntensity);
@@ -214,8 +250,8 @@ TEST(WindowFlash, UntilAcknowledgedRunsUntilClickedThenFadesAway) {
 }
 
 TEST(WindowFlash, ANewFlashReplacesOneWaitingForItsClickAndEndsByItself) {
+  ManualAnimationClock clock;  // outlives the window and its animations
   FlashFixture f;
-  ManualAnimationClock clock;
   auto held = FlashFixture::red(0.2);
   held.mode = FlashWindowAction::Mode::untilAcknowledged;
   f.actions.postFlashWindow(held);
@@ -237,8 +273,8 @@ TEST(WindowFlash, UnusableDurationsStillFlashBriefly) {
   for (const double duration : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN(),
                                 std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(duration);
-    FlashFixture f;
     ManualAnimationClock clock;
+    FlashFixture f;
     f.actions.postFlashWindow(FlashFixture::red(duration));
     clock.advanceBy(30);
     EXPECT_GT(f.flash.currentOpacity(), 0);
@@ -249,8 +285,8 @@ TEST(WindowFlash, UnusableDurationsStillFlashBriefly) {
 }
 
 TEST(WindowFlash, TheWashNeverTakesTheKeyboardFocus) {
+  ManualAnimationClock clock;  // outlives the window and its animations
   FlashFixture f;
-  ManualAnimationClock clock;
   auto* field = new QLineEdit(f.window);
   f.window->setCentralWidget(field);
   f.window->activateWindow();
@@ -263,6 +299,8 @@ TEST(WindowFlash, TheWashNeverTakesTheKeyboardFocus) {
   f.actions.postFlashWindow(held);
   clock.advanceBy(100);
   EXPECT_EQ(f.flash.focusPolicy(), Qt::NoFocus);
+  EXPECT_TRUE(f.flash.isVisible());
+  EXPECT_FALSE(f.flash.isActiveWindow());
   EXPECT_EQ(QApplication::focusWidget(), before);
   f.flash.acknowledge();
   EXPECT_FALSE(f.flash.current());
