@@ -308,6 +308,7 @@ TEST(WindowFlash, TheWashNeverTakesTheKeyboardFocus) {
 }
 
 TEST(WindowFlash, EveryMainWindowFlashesButTranscriptWindowsNever) {
+  ManualAnimationClock clock;  // outlives the window and its animations
   FlashFixture f;
   auto* other = f.windows->openMainWindow(QUuid::createUuid());
   auto* transcript = f.windows->openWindow(Scenes::kTranscriptView, QUuid::createUuid());
