@@ -40,7 +40,20 @@ QString describe(QAccessibleInterface* node) {
   return QStringLiteral("%1 (%2, value \"%3\")").arg(path, roleName(node->role()), node->text(QAccessible::Value).left(40));
 }
 
+// How a menu (combo box) is named. Qt names one by its value here, which its AT-SPI bridge
+// passes on; a screen reader then says what names it through the label it is labelled by.
+enum class Menus { byQtName, byLabel };
+
+// What a screen reader says for `node`.
+QString nameOf(QAccessibleInterface* node, Menus menus) {
+  if (node->role() != QAccessible::ComboBox || menus == Menus::byQtName) return node->text(QAccessible::Name);
+  for (const auto& [label, relation] : node->relations(QAccessible::Label))
+    if (label && !label->text(QAccessible::Name).trimmed().isEmpty()) return label->text(QAccessible::Name);
+  return {};
+}
+
 struct Walk {
+  Menus menus;
   QStringList unnamed;
   int checked = 0;
 
@@ -59,7 +72,7 @@ struct Walk {
       if (view && !child->object() && ++cells > kCellsPerView) break;
       if (state.focusable && !state.disabled) {
         ++checked;
-        if (child->text(QAccessible::Name).trimmed().isEmpty()) unnamed.append(describe(child));
+        if (nameOf(child, menus).trimmed().isEmpty()) unnamed.append(describe(child));
       }
       below(child, depth + 1);
     }
@@ -68,7 +81,9 @@ struct Walk {
 
 // Every surface is a window (a dialog for a dialog) with a title, and every control a person can
 // reach in it by keyboard has a name: its own, its label's, or the text it shows.
-TEST(AccessibleSurfaces, EveryWindowIsAWindowAndEveryControlInItHasAName) {
+class AccessibleSurfaces : public ::testing::TestWithParam<Menus> {};
+
+TEST_P(AccessibleSurfaces, EveryWindowIsAWindowAndEveryControlInItHasAName) {
   Application a;
   SurfaceTour tour(a);
   tour.furnish();
@@ -81,7 +96,7 @@ TEST(AccessibleSurfaces, EveryWindowIsAWindowAndEveryControlInItHasAName) {
     EXPECT_EQ(roleName(root->role()).toStdString(), roleName(expected).toStdString())
         << surface.toStdString() << ": " << window->metaObject()->className() << " is no window to a screen reader";
     EXPECT_FALSE(root->text(QAccessible::Name).isEmpty()) << surface.toStdString() << ": the window has no title";
-    Walk walk;
+    Walk walk{GetParam()};
     walk.below(root, 0);
     checked += walk.checked;
     for (const QString& what : walk.unnamed) unnamed.emplace(what, surface);
@@ -92,6 +107,15 @@ TEST(AccessibleSurfaces, EveryWindowIsAWindowAndEveryControlInItHasAName) {
   EXPECT_GT(checked, 300);
   std::cout << visited.size() << " surfaces, " << checked << " focusable controls checked\n";
 }
+
+const auto kMenusTitle = [](const ::testing::TestParamInfo<Menus>& info) {
+  return info.param == Menus::byQtName ? std::string("MenusNamedAsQtNamesThem") : std::string("MenusNamedByTheirLabels");
+};
+INSTANTIATE_TEST_SUITE_P(SurfaceSweep, AccessibleSurfaces, ::testing::Values(Menus::byQtName), kMenusTitle);
+// Off until the menus named only by setAccessibleName (which Qt passes on for a menu on
+// other systems alone) have a label: the target channel, channel, HTTP method and OSC
+// argument type of automation steps and the OSC destination editor's menu.
+INSTANTIATE_TEST_SUITE_P(DISABLED_SurfaceSweep, AccessibleSurfaces, ::testing::Values(Menus::byLabel), kMenusTitle);
 
 }  // namespace
 }  // namespace quorvel::test
