@@ -56,7 +56,9 @@ OSCDestinationEditor::OSCDestinationEditor(DataController& dataController, const
   enabled_ = new QCheckBox(tr("Enabled"));
   firstForm->addRow(enabled_);
   profile_ = new QComboBox;
-  firstForm->addRow(SettingsControls::plainLabel(tr("Device Profile")), profile_);
+  auto* profileLabel = SettingsControls::plainLabel(tr("Device Profile"));
+  profileLabel->setBuddy(profile_);  // a screen reader names a menu by its label
+  firstForm->addRow(profileLabel, profile_);
   name_ = new QLineEdit;
   name_->setPlaceholderText(tr("e.g. MA3 Desk"));
   name_->setAccessibleName(tr("Name"));

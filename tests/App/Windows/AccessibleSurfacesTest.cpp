@@ -113,8 +113,7 @@ const auto kMenusTitle = [](const ::testing::TestParamInfo<Menus>& info) {
 };
 INSTANTIATE_TEST_SUITE_P(SurfaceSweep, AccessibleSurfaces, ::testing::Values(Menus::byQtName), kMenusTitle);
 // Off until the menus named only by setAccessibleName (which Qt passes on for a menu on
-// other systems alone) have a label: the target channel, channel, HTTP method and OSC
-// argument type of automation steps and the OSC destination editor's menu.
+// other systems alone) have a label: the HTTP method and the OSC argument type of automation steps.
 INSTANTIATE_TEST_SUITE_P(DISABLED_SurfaceSweep, AccessibleSurfaces, ::testing::Values(Menus::byLabel), kMenusTitle);
 
 }  // namespace

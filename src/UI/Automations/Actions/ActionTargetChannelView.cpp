@@ -33,7 +33,9 @@ ActionTargetChannelView::ActionTargetChannelView(Binding<AutomationTarget> targe
   picker_ = new QComboBox;
   picker_->setObjectName(QStringLiteral("targetPicker"));
   picker_->setAccessibleName(QStringLiteral("Channel"));
-  form->addRow(FormStyle::plainLabel(QStringLiteral("Channel")), picker_);
+  auto* pickerLabel = FormStyle::plainLabel(QStringLiteral("Channel"));
+  pickerLabel->setBuddy(picker_);  // a screen reader names a menu by its label
+  form->addRow(pickerLabel, picker_);
 
   templateLabel_ = FormStyle::plainLabel(QStringLiteral("Channel name or index template"));
   template_ = new QLineEdit;

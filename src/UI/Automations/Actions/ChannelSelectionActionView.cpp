@@ -15,7 +15,9 @@ ChannelSelectionActionView::ChannelSelectionActionView(Binding<QUuid> channelID,
   picker_ = new QComboBox;
   picker_->setObjectName(QStringLiteral("channelPicker"));
   picker_->setAccessibleName(QStringLiteral("Channel"));
-  form->addRow(FormStyle::plainLabel(QStringLiteral("Channel")), picker_);
+  auto* pickerLabel = FormStyle::plainLabel(QStringLiteral("Channel"));
+  pickerLabel->setBuddy(picker_);  // a screen reader names a menu by its label
+  form->addRow(pickerLabel, picker_);
   connect(picker_, &QComboBox::activated, this, &ChannelSelectionActionView::chosen);
   refresh();
 }
