@@ -111,10 +111,8 @@ TEST_P(AccessibleSurfaces, EveryWindowIsAWindowAndEveryControlInItHasAName) {
 const auto kMenusTitle = [](const ::testing::TestParamInfo<Menus>& info) {
   return info.param == Menus::byQtName ? std::string("MenusNamedAsQtNamesThem") : std::string("MenusNamedByTheirLabels");
 };
-INSTANTIATE_TEST_SUITE_P(SurfaceSweep, AccessibleSurfaces, ::testing::Values(Menus::byQtName), kMenusTitle);
-// Off until the menus named only by setAccessibleName (which Qt passes on for a menu on
-// other systems alone) have a label: the HTTP method and the OSC argument type of automation steps.
-INSTANTIATE_TEST_SUITE_P(DISABLED_SurfaceSweep, AccessibleSurfaces, ::testing::Values(Menus::byLabel), kMenusTitle);
+INSTANTIATE_TEST_SUITE_P(SurfaceSweep, AccessibleSurfaces, ::testing::Values(Menus::byQtName, Menus::byLabel),
+                         kMenusTitle);
 
 }  // namespace
 }  // namespace quorvel::test

@@ -46,7 +46,9 @@ HTTPRequestActionView::HTTPRequestActionView(Binding<HTTPRequestPayload> payload
   method_->setObjectName(QStringLiteral("httpMethodPicker"));
   method_->setAccessibleName(QStringLiteral("Method"));
   for (HTTPMethod method : kAllHTTPMethods) method_->addItem(rawValue(method));
-  form->addRow(FormStyle::plainLabel(QStringLiteral("Method")), method_);
+  auto* methodLabel = FormStyle::plainLabel(QStringLiteral("Method"));
+  methodLabel->setBuddy(method_);  // a screen reader names a menu by its label
+  form->addRow(methodLabel, method_);
   connect(method_, &QComboBox::activated, this, [this](int index) {
     if (index < 0 || index >= int(kAllHTTPMethods.size())) return;
     write([index](HTTPRequestPayload& p) { p.method = kAllHTTPMethods[index]; });
