@@ -291,7 +291,8 @@ TEST_F(InspectorTest, SelectAllComparesMembersAsASetAndLooksDisabledWhenItIs) {
   const QImage enabled = selectAll->grab().toImage();
 
   form->members()->rows()[1]->toggle()->click();
-  EXPECT_EQ(f.groupAt(2).channels, (QList<QUuid>{a.id, a.id, b.id}));
+  // The stored repeat of A was dropped; the new member joins once.
+  EXPECT_EQ(f.groupAt(2).channels, (QList<QUuid>{a.id, b.id}));
   EXPECT_FALSE(selectAll->isEnabled()) << "every channel is a member";
   EXPECT_NE(selectAll->grab().toImage(), enabled) << "a disabled Select All must not look like an enabled one";
   EXPECT_TRUE(form->members()->selectNoneButton()->isEnabled());
