@@ -14,6 +14,8 @@ use IO::Socket::INET;
 use JSON::Validator::Schema::OpenAPIv3;
 use Mojo::JSON qw(decode_json encode_json);
 use Mojo::UserAgent;
+use POSIX ();
+use Time::HiRes ();
 use YAML::XS ();
 
 my $base = shift or die "usage: $0 http://127.0.0.1:PORT\n";
@@ -91,10 +93,13 @@ sub send_request {
   my %headers;
   $headers{'Content-Type'} = $type // 'application/json' if defined $body;
   my $tx = $ua->build_tx(uc $method, "$base$url", \%headers, defined $body ? $body : ());
+  my $sent = Time::HiRes::time();
   $tx = $ua->start($tx);
-  # A request the program never answered names itself.
+  # A request the program never answered names itself, and when it was sent, to find it in the program's log.
   my $err = $tx->error;
-  die uc($method) . " $url: no answer ($err->{message})\n" if $err && !$err->{code};
+  die sprintf("%s %s: no answer (%s); sent at %s.%03d UTC\n", uc($method), $url, $err->{message},
+    POSIX::strftime('%H:%M:%S', gmtime($sent)), ($sent - int($sent)) * 1000)
+    if $err && !$err->{code};
   return $tx->res;
 }
 

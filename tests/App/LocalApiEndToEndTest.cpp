@@ -198,6 +198,8 @@ TEST_F(LocalApiApp, HoldsToTheAPIDescriptionItServes) {
   EXPECT_EQ(contract.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(contract.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(output.contains(" passed, 0 failed")) << output.toStdString();
+  // A request left unanswered is found in the program's own log.
+  if (contract.exitCode() != 0) ADD_FAILURE() << "the program's log:\n" << app->output();
 }
 
 TEST_F(LocalApiApp, WithoutAKeyOnlyItsOwnPagesMayUseItAndTheLogSaysItIsOpen) {
