@@ -1,7 +1,9 @@
 #include "ApplicationAPI/AnyCodableValue.h"
 
 // g++ 12 reports the variant inside tl::expected as maybe uninitialised when it is moved; it is not.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <limits>
 

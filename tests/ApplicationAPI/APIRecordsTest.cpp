@@ -18,7 +18,7 @@ std::string encoded(const T& value) {
 }
 
 TEST(APIRecords, WriteKeysInFieldOrderAndLeaveAbsentValuesOut) {
-  APIChannel channel{"C", "Tower", std::nullopt, "local", std::nullopt, true, false, 3, std::nullopt};
+  APIChannel channel{"C", "Tower", std::nullopt, "local", std::nullopt, true, false, 3, std::nullopt, std::nullopt};
   EXPECT_EQ(encoded(channel),
             R"({"id":"C","name":"Tower","sourceType":"local","typingEnabled":true,"isSelected":false,"unreadCount":3})");
 

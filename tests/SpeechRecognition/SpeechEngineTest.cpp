@@ -13,7 +13,7 @@ using namespace quorvel;
 
 namespace {
 const SystemCapabilities kLinux;
-const SystemCapabilities kOlderSystem(SystemCapabilities::Overrides{false, std::nullopt, std::nullopt});
+const SystemCapabilities kOlderSystem(SystemCapabilities::Overrides{false, std::nullopt, std::nullopt, std::nullopt});
 }  // namespace
 
 TEST(SpeechEngine, IdentifiersParseExactly) {

@@ -47,7 +47,7 @@ ContactSupportSheet::ContactSupportSheet(QWidget* parent, Hooks hooks)
         done(taken);
         process->deleteLater();
       };
-      connect(process, &QProcess::finished, this, [process, finish](int code, QProcess::ExitStatus status) {
+      connect(process, &QProcess::finished, this, [finish](int code, QProcess::ExitStatus status) {
         finish(status == QProcess::NormalExit && code == 0);
       });
       connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
