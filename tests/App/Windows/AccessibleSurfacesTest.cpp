@@ -96,7 +96,7 @@ TEST_P(AccessibleSurfaces, EveryWindowIsAWindowAndEveryControlInItHasAName) {
     EXPECT_EQ(roleName(root->role()).toStdString(), roleName(expected).toStdString())
         << surface.toStdString() << ": " << window->metaObject()->className() << " is no window to a screen reader";
     EXPECT_FALSE(root->text(QAccessible::Name).isEmpty()) << surface.toStdString() << ": the window has no title";
-    Walk walk{GetParam()};
+    Walk walk{GetParam(), {}};
     walk.below(root, 0);
     checked += walk.checked;
     for (const QString& what : walk.unnamed) unnamed.emplace(what, surface);

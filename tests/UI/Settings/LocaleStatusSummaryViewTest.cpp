@@ -114,7 +114,7 @@ TEST(SpeechLanguageSection, TheAssetStatusFollowsTheInProcessEngine) {
   FakeReservations reservations;
   reservations.statuses = {status(QStringLiteral("en_US"), S::unsupported)};
   auto services = f.services();
-  services.system = SystemCapabilities(SystemCapabilities::Overrides{true, std::nullopt, std::nullopt});
+  services.system = SystemCapabilities(SystemCapabilities::Overrides{true, std::nullopt, std::nullopt, std::nullopt});
   services.reservedLocaleStatuses = reservations.source().reservedLocaleStatuses;
   services.maximumReservedLocales = reservations.source().maximumReservedLocales;
   f.data->setSpeechEngine(SpeechEngine::apple26(true));

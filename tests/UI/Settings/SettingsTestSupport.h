@@ -118,7 +118,7 @@ struct SettingsFixture {
     s.permissions = std::move(held);
     s.speechSynthesisFlag = [] { return false; };
     s.speechLocales = std::make_shared<FixedLocales>();
-    s.system = SystemCapabilities(SystemCapabilities::Overrides{std::nullopt, std::nullopt, true});
+    s.system = SystemCapabilities(SystemCapabilities::Overrides{std::nullopt, std::nullopt, true, std::nullopt});
     s.translationLanguages = translationLanguages;
     s.saveDebounce = std::chrono::milliseconds(50);
     s.deviceSettle = std::chrono::milliseconds(20);

@@ -17,7 +17,7 @@ QStringList languageTexts(const QComboBox* combo) {
 }
 
 SystemCapabilities withNewerEngine(bool available) {
-  return SystemCapabilities(SystemCapabilities::Overrides{available, std::nullopt, std::nullopt});
+  return SystemCapabilities(SystemCapabilities::Overrides{available, std::nullopt, std::nullopt, std::nullopt});
 }
 
 TEST(SpeechEngineRows, BothEnginesOfferTheMenuAndTheEtiquetteOption) {

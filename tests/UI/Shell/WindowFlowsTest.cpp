@@ -245,7 +245,8 @@ TEST(ContactSupport, TheDesktopComposerAttachesTheLogAndAFailingOneFallsBackToTh
                                            },
                                            []() -> std::optional<QUrl> {
                                              return QUrl::fromLocalFile(QStringLiteral("/tmp/private/quorvel_x.log"));
-                                           }});
+                                           },
+                                           {}});
     sheet.sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return sheet.result() == QDialog::Accepted; })) << exitCode;
     QFile arguments(record);

@@ -242,7 +242,7 @@ TEST_F(TranscriptTextFixture, ContextMenuOffersTheWordOrTheSelection) {
 
   // The menu key opens the selection's menu.
   selector()->select(rowID, 0, 4);
-  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint());
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
   QApplication::sendEvent(view()->list(), &menuKey);
   auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   ASSERT_TRUE(popup);
