@@ -5,6 +5,7 @@
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
 #include "Transcript/Transcript.h"
 #include "Transcript/TranscriptEntry.h"
+#include "SpeechClient/HelperTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QUuid>
@@ -153,6 +154,30 @@ TEST_F(NetworkChannelTest, WrongPasswordIsRetriedWithGrowingAttempts) {
       },
       std::chrono::seconds(30)));
   EXPECT_EQ(consumers("B"), 0);
+}
+
+// The log says when the next attempt comes, in seconds with their fraction.
+class NetworkChannelLogTest : public NetworkChannelTest {
+ protected:
+  // A second stop runs on each channel's strand after the first one's cancelled timer has
+  // written its line, so nothing writes while the capture is taken off.
+  void TearDown() override {
+    NetworkChannelTest::TearDown();
+    for (auto& channel : channels) {
+      std::promise<void> done;
+      channel->stop([&] { done.set_value(); });
+      done.get_future().wait_for(std::chrono::seconds(10));
+    }
+  }
+
+  // Made before the channel starts, so its first line is seen.
+  test::LogCapture log{"Active Network Channel"};
+};
+
+TEST_F(NetworkChannelLogTest, TheReconnectLineSaysItsDelayInSeconds) {
+  startChannel(networkChannel(QStringLiteral("B"), QStringLiteral("wrong")));
+  const std::string line = "info Scheduling reconnection attempt #1 in 2.000000s for Remote B";
+  EXPECT_TRUE(test::waitUntil([&] { return log.contains(line); })) << testing::PrintToString(log.lines());
 }
 
 TEST_F(NetworkChannelTest, LostChannelIsReconnectedWhenItIsSharedAgain) {
