@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -42,14 +43,17 @@ class OutlineListView : public QListView {
 
 }  // namespace
 
-ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* parent)
+ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* parent, MainThreadClock& clock)
     : QWidget(parent), log_(Logging::logger("Channels Outline")), source_(source) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  model_ = new ChannelsOutlineModel(source, this);
+  model_ = new ChannelsOutlineModel(source, this, clock);
   delegate_ = new ChannelsOutlineDelegate(source, this);
   list_ = new OutlineListView(delegate_, this);
+  // Before the list follows the model: the list's own move of the current row off a removed
+  // one is not the person's choice.
+  connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { settingSelection_ = true; });
   list_->setObjectName(QStringLiteral("channelsOutline"));
   list_->setAccessibleName(QStringLiteral("Channels"));
   list_->setModel(model_);
@@ -60,6 +64,7 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   list_->setFrameShape(QFrame::NoFrame);
   list_->installEventFilter(this);
+  list_->viewport()->installEventFilter(this);
   column->addWidget(list_);
   // An empty list says how to begin; it takes no clicks or drops from the list.
   emptyHint_ = new QLabel(QStringLiteral("No channels yet.\nAdd one with the + button below, or with New Channel\u2026 "
@@ -104,6 +109,24 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   });
   // A rebuilt list keeps showing the window's selection (removal never changes it).
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { setSelection(selection_); });
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] {
+    settingSelection_ = false;
+    setSelection(selection_);
+  });
+  // A selected item moved away and back (a reorder) is selected again.
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+    const QModelIndex current = list_->currentIndex();
+    if (selection_ && !(current.isValid() && current.data(ChannelsOutlineModel::ItemIdRole).toUuid() == *selection_)) {
+      setSelection(selection_);
+    }
+  });
+  // Only the rows on screen are asked for their state; rows scrolled into view at once.
+  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChannelsOutlineView::reportShownRows);
+  connect(model_, &QAbstractItemModel::modelReset, this, &ChannelsOutlineView::reportShownRowsLater);
+  connect(model_, &QAbstractItemModel::layoutChanged, this, &ChannelsOutlineView::reportShownRowsLater);
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(model_, signal, this, &ChannelsOutlineView::reportShownRowsLater);
+  }
   auto showHint = [this] { emptyHint_->setVisible(model_->rowCount() == 0); };
   connect(model_, &QAbstractItemModel::modelReset, this, showHint);
   connect(model_, &QAbstractItemModel::rowsInserted, this, showHint);
@@ -126,6 +149,22 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { updatePulseTimer(0, model_->rowCount() - 1); });
   updatePulseTimer(0, model_->rowCount() - 1);
+}
+
+void ChannelsOutlineView::reportShownRows() {
+  shownRowsReportPending_ = false;
+  // A list never shown leaves every row asked.
+  if (!list_->isVisible()) return;
+  const QRect area = list_->viewport()->rect();
+  const QModelIndex top = list_->indexAt(QPoint(area.center().x(), area.top()));
+  const QModelIndex bottom = list_->indexAt(QPoint(area.center().x(), area.bottom()));
+  model_->setShownRows(top.isValid() ? top.row() : 0, bottom.isValid() ? bottom.row() : model_->rowCount() - 1);
+}
+
+void ChannelsOutlineView::reportShownRowsLater() {
+  if (shownRowsReportPending_) return;
+  shownRowsReportPending_ = true;
+  QMetaObject::invokeMethod(this, &ChannelsOutlineView::reportShownRows, Qt::QueuedConnection);
 }
 
 void ChannelsOutlineView::updatePulseTimer(int first, int last) {
@@ -299,6 +338,9 @@ void ChannelsOutlineView::showAlert(const QString& title, const QString& message
 }
 
 bool ChannelsOutlineView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    reportShownRowsLater();
+  }
   // From the keyboard the menu belongs to the selected row, wherever the pointer is.
   if (watched == list_ && event->type() == QEvent::ContextMenu &&
       static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {

@@ -30,7 +30,9 @@ class ChannelsOutlineView : public QWidget {
  public:
   enum class Sheet { newChannel, newGroup, newNetworkGroup };
 
-  explicit ChannelsOutlineView(SidebarDataSource* source, QWidget* parent = nullptr);
+  // `clock` runs the rows' status clock.
+  explicit ChannelsOutlineView(SidebarDataSource* source, QWidget* parent = nullptr,
+                               MainThreadClock& clock = MainThreadClock::system());
 
   QListView* list() const { return list_; }
   ChannelsOutlineModel* model() const { return model_; }
@@ -74,6 +76,9 @@ class ChannelsOutlineView : public QWidget {
   void updatePulseTimer(int first, int last);
   void repaintPulses();
   void write(const SessionConfiguration& configuration);
+  // Tells the model which rows are on screen now, or after the pending layout.
+  void reportShownRows();
+  void reportShownRowsLater();
 
   std::shared_ptr<spdlog::logger> log_;
   QPointer<SidebarDataSource> source_;
@@ -88,6 +93,7 @@ class ChannelsOutlineView : public QWidget {
   QTimer pulseTimer_;
   std::optional<QUuid> selection_;
   bool settingSelection_ = false;
+  bool shownRowsReportPending_ = false;
 };
 
 }  // namespace quorvel

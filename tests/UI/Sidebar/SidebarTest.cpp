@@ -19,7 +19,9 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSettings>
+#include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -364,6 +366,175 @@ TEST(SidebarStatusClock, AnIdleSidebarMarksNoRowChangedAndAChangeMarksOnlyItsRow
   EXPECT_EQ(changed.count(), 0) << "the same states again draw nothing";
 }
 
+// A sidebar of many rows asks only the rows on screen at each tick; a row brought on screen
+// (scrolled to, or shown by a taller window) shows its current state at once, before any tick.
+TEST(SidebarStatusClock, OnlyShownRowsAreAskedAndARowBroughtOnScreenShowsItsStateAtOnce) {
+  constexpr int kRows = 300;
+  const QString why = QStringLiteral("Authentication failed - check passwords");
+  struct Case {
+    const char* name;
+    int row;
+    std::function<void(ChannelsOutlineView&, int row)> bringOnScreen;
+  };
+  const Case cases[] = {
+      {"scrolled to", 250, [](ChannelsOutlineView& view, int row) { view.list()->scrollTo(view.model()->index(row)); }},
+      {"a taller window", -1, [](ChannelsOutlineView& view, int) { view.resize(300, 2000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSidebarSource source;
+    QList<CommunicationItem> items;
+    for (int i = 0; i < kRows; ++i) {
+      auto channel = remote(QStringLiteral("N%1").arg(i), "Studio", QStringLiteral("n%1").arg(i));
+      source.states.insert(channel.id, NetworkConnectionState::connected());
+      items.append(channel);
+    }
+    source.config = configWith(items);
+    test::ManualMainThreadClock clock;
+    ChannelsOutlineView view(&source, nullptr, clock);
+    view.resize(300, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* model = view.model();
+    QListView* list = view.list();
+    const auto shownRows = [&] {
+      QList<int> rows;
+      for (int row = 0; row < model->rowCount(); ++row) {
+        if (list->visualRect(model->index(row)).intersects(list->viewport()->rect())) rows << row;
+      }
+      return rows;
+    };
+    const QList<int> shown = shownRows();
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_LT(shown.last() + 1, kRows) << "the window must not show every row";
+    ASSERT_TRUE(test::waitUntil([&] {
+      const int before = source.stateReads;
+      clock.advanceBy(SidebarRowViewModel::kStatusInterval);
+      return source.stateReads - before == shown.size();
+    })) << "each tick asks the rows on screen, and only them";
+
+    // A row off screen changes; until it is shown no tick asks it.
+    const int row = c.row >= 0 ? c.row : shown.last() + 1;
+    const QUuid id = items[row].id();
+    source.states.insert(id, NetworkConnectionState::reconnecting(2, why));
+    clock.advanceBy(SidebarRowViewModel::kStatusInterval);
+    ASSERT_EQ(model->rowModel(row)->networkState(), NetworkConnectionState::connected());
+
+    c.bringOnScreen(view, row);
+    ASSERT_TRUE(test::waitUntil([&] { return shownRows().contains(row); }));
+    ASSERT_TRUE(test::waitUntil([&] { return model->rowModel(row)->networkState().kind == NetworkConnectionState::Kind::reconnecting; }))
+        << "shown without a tick of the status clock";
+    EXPECT_TRUE(model->rowModel(row)->shouldShowReconnect());
+    EXPECT_EQ(model->index(row).data(Qt::ToolTipRole).toString(), QStringLiteral("N%1\n").arg(row) + why);
+    const int now = static_cast<int>(shownRows().size());
+    ASSERT_TRUE(test::waitUntil([&] {
+      const int before = source.stateReads;
+      clock.advanceBy(SidebarRowViewModel::kStatusInterval);
+      return source.stateReads - before == now;
+    }));
+  }
+}
+
+// The ids of the model's rows, in order.
+QList<QUuid> rowIDs(const QAbstractItemModel& model) {
+  QList<QUuid> ids;
+  for (int row = 0; row < model.rowCount(); ++row) ids << model.index(row, 0).data(ChannelsOutlineModel::ItemIdRole).toUuid();
+  return ids;
+}
+
+// The model lists the configuration's items in its order, each row with the model of the
+// item as it is now (an id listed twice shares the model of its first row).
+void expectRowsFollow(const ChannelsOutlineModel& model, const SessionConfiguration& config) {
+  const QList<CommunicationItem>& items = config.channels();
+  QList<QUuid> ids;
+  for (const auto& item : items) ids << item.id();
+  ASSERT_EQ(rowIDs(model), ids);
+  for (int row = 0; row < items.size(); ++row) {
+    const int first = static_cast<int>(ids.indexOf(items[row].id()));
+    EXPECT_EQ(model.rowOf(items[row].id()), first) << "row " << row;
+    EXPECT_EQ(model.index(row, 0).data(Qt::DisplayRole).toString(), SidebarItemRules::title(items[row])) << "row " << row;
+    ASSERT_NE(model.rowModel(row), nullptr) << "row " << row;
+    EXPECT_TRUE(model.rowModel(row)->item() == items[first]) << "row " << row;
+    EXPECT_EQ(model.rowModel(row), model.rowModel(first)) << "row " << row;
+  }
+}
+
+// Edits of the configuration insert and remove only the rows they touch (a large one lays the
+// rows out anew), keep the models of untouched items, and leave the model consistent for
+// Qt's own checks at every step; applied one after another to one model.
+TEST(ChannelsOutlineModel, EditsSpliceOnlyTheirRowsAndKeepTheOtherRowsModels) {
+  FakeSidebarSource source;
+  QList<CommunicationItem> base;
+  for (int i = 0; i < 100; ++i) base.append(local(QStringLiteral("C%1").arg(i)));
+  base.insert(30, group("G0", {base[1].id(), base[2].id()}));
+  base.insert(60, group("G1", {base[50].id()}));
+  source.config = configWith(base);
+  ChannelsOutlineModel model(&source);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const auto fresh = [](const QString& name) { return CommunicationItem(local(name)); };
+  const auto named = [](const QList<CommunicationItem>& items, const QString& name) {
+    return std::find_if(items.cbegin(), items.cend(), [&](const auto& item) { return item.name() == name; }) - items.cbegin();
+  };
+
+  struct Case {
+    const char* name;
+    std::function<void(QList<CommunicationItem>&)> edit;
+    bool reset;
+    int removedRows;
+    int insertedRows;
+  };
+  const Case cases[] = {
+      {"append a channel", [&](auto& items) { items.append(fresh("New last")); }, false, 0, 1},
+      {"insert a channel in the middle", [&](auto& items) { items.insert(40, fresh("New middle")); }, false, 0, 1},
+      {"remove the first row", [](auto& items) { items.removeAt(0); }, false, 1, 0},
+      {"remove a group's member", [&](auto& items) { items.removeAt(named(items, "C49")); }, false, 1, 0},
+      {"remove a group", [&](auto& items) { items.removeAt(named(items, "G0")); }, false, 1, 0},
+      {"move a row two up", [](auto& items) { items.move(12, 10); }, false, 3, 3},
+      {"rename a row", [](auto& items) {
+         CommunicationChannel renamed = *items[5].channel();
+         renamed.name = QStringLiteral("Renamed");
+         items[5] = renamed;
+       }, false, 0, 0},
+      {"list a channel a second time", [](auto& items) { items.insert(70, items[20]); }, false, 0, 1},
+      {"remove the first row of a repeated id", [](auto& items) { items.removeAt(20); }, false, 1, 0},
+      {"remove most rows", [](auto& items) { items.remove(0, 80); }, true, 0, 0},
+      {"remove every row", [](auto& items) { items.clear(); }, false, 21, 0},
+      {"add many rows", [&](auto& items) {
+         for (int i = 0; i < 100; ++i) items.append(fresh(QStringLiteral("D%1").arg(i)));
+       }, true, 0, 0},
+  };
+  expectRowsFollow(model, source.config);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QHash<QUuid, std::pair<CommunicationItem, SidebarRowViewModel*>> before;
+    for (int row = model.rowCount() - 1; row >= 0; --row) {
+      before.insert(model.itemAt(row)->id(), {*model.itemAt(row), model.rowModel(row)});
+    }
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QList<CommunicationItem> items = source.config.channels();
+    c.edit(items);
+    source.setConfiguration(configWith(items));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isMakingRowModels(); }));
+    expectRowsFollow(model, source.config);
+    EXPECT_EQ(resets.count(), c.reset ? 1 : 0);
+    const auto rowsIn = [](const QSignalSpy& spy) {
+      int rows = 0;
+      for (const auto& signal : spy) rows += signal[2].toInt() - signal[1].toInt() + 1;
+      return rows;
+    };
+    EXPECT_EQ(rowsIn(removed), c.removedRows);
+    EXPECT_EQ(rowsIn(inserted), c.insertedRows);
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const auto kept = before.constFind(model.itemAt(row)->id());
+      if (kept != before.cend() && kept->first == *model.itemAt(row)) {
+        EXPECT_EQ(model.rowModel(row), kept->second) << "row " << row << " is untouched";
+      }
+    }
+  }
+}
+
 class OutlineFixture : public ::testing::Test {
  protected:
   FakeSidebarSource source;
@@ -517,6 +688,43 @@ TEST_F(OutlineFixture, MovesAndRenamesByIdAndRowModelsFollowTheirItems) {
   source.setConfiguration(config);
   EXPECT_NE(view->model()->rowModel(1), before);
   ASSERT_TRUE(test::waitUntil([&] { return view->model()->rowModel(1)->unseenEntryCount() == 1; }));
+}
+
+// The window's selection stays on its item while others are added, removed and moved, and
+// while the item itself moves; its removal leaves no row selected and the window's selection as it was.
+TEST_F(OutlineFixture, TheSelectionStaysOnItsItemThroughOtherEdits) {
+  view->setSelection(alone.id);
+  QSignalSpy chosen(view.get(), &ChannelsOutlineView::selectionChanged);
+  const auto selectedRowID = [&] {
+    const QModelIndexList rows = view->list()->selectionModel()->selectedRows();
+    return rows.size() == 1 ? std::optional(rows[0].data(ChannelsOutlineModel::ItemIdRole).toUuid()) : std::nullopt;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(QList<CommunicationItem>&)> edit;
+    bool selectedStays;
+  };
+  const Case cases[] = {
+      {"a channel added before it", [](auto& items) { items.prepend(local("First")); }, true},
+      {"a channel added after it", [](auto& items) { items.append(local("Last")); }, true},
+      {"the row before it removed", [](auto& items) { items.removeAt(0); }, true},
+      {"it moved to the top", [&](auto& items) {
+         items.move(std::find_if(items.cbegin(), items.cend(), [&](const auto& i) { return i.id() == alone.id; }) - items.cbegin(), 0);
+       }, true},
+      {"the row after it removed", [](auto& items) { items.removeAt(1); }, true},
+      {"it removed", [&](auto& items) {
+         items.removeIf([&](const auto& i) { return i.id() == alone.id; });
+       }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<CommunicationItem> items = source.config.channels();
+    c.edit(items);
+    source.setConfiguration(configWith(items));
+    EXPECT_EQ(view->selection(), alone.id);
+    EXPECT_EQ(selectedRowID(), c.selectedStays ? std::optional(alone.id) : std::nullopt);
+    EXPECT_EQ(chosen.count(), 0) << "no edit chooses another item";
+  }
 }
 
 TEST(ChannelsOutlineActions, ARowOfOneKindRenamesOnlyWhenTheFirstItemWithItsIdIsOfThatKind) {
