@@ -3,7 +3,9 @@
 #include "APIBridge/AutomationAPIConversion.h"
 #include "Automation/AutomationConversion.h"
 #include "Automation/AutomationNotifications.h"
+#include "Model/ConfigurationLimits.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 
 namespace quorvel::test {
@@ -78,6 +80,85 @@ TEST_F(BridgeWritesTest, GroupMembersAreParsedKeptInOrderAndPrunedOnlyInTheStore
   ASSERT_TRUE(done([&](auto r) { bridge->deleteChannel("a", r); }));
   EXPECT_TRUE(controller->configuration().channels().last().group()->channels.isEmpty());
   EXPECT_EQ(done([&](auto r) { bridge->deleteGroup(text(a.id), r); }).error(), notFound());
+}
+
+// Holds each answer {"method", "path" as described, "status", "body"} to the API description with
+// the OpenAPI 3 validator the contract test uses; what does not hold, in words.
+std::string undescribed(const nlohmann::json& answers) {
+  QProcess check;
+  check.setProcessChannelMode(QProcess::MergedChannels);
+  check.start(QStringLiteral("perl"), {QStringLiteral(QUORVEL_SOURCE_DIR "/tests/APIBridge/DescribedAnswers.pl"),
+                                       QStringLiteral(QUORVEL_SOURCE_DIR "/src/ApplicationAPI/openapi.yaml")});
+  if (!check.waitForStarted(60'000)) return "perl did not start";
+  check.write(QByteArray::fromStdString(answers.dump()));
+  check.closeWriteChannel();
+  if (!check.waitForFinished(120'000)) return "the check did not finish";
+  const std::string output = check.readAll().toStdString();
+  if (check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0) return output.empty() ? "failed" : output;
+  return {};
+}
+
+// A configuration holding as many items as it may refuses one more channel or group over HTTP
+// with 409 in the error envelope, as described, and stores nothing; with one item fewer the same
+// requests succeed.
+TEST_F(BridgeWritesTest, AFullConfigurationRefusesNewChannelsAndGroupsOverHttp) {
+  auto full = controller->configuration();
+  QList<CommunicationItem> items;
+  items.reserve(ConfigurationLimits::kMaximumItems);
+  for (qsizetype i = 0; i < ConfigurationLimits::kMaximumItems - 1; ++i) {
+    CommunicationChannel channel(QUuid::createUuid());
+    channel.name = QStringLiteral("C%1").arg(i);
+    items.append(CommunicationItem(channel));
+  }
+  CommunicationGroup last(QUuid::createUuid());
+  last.name = QStringLiteral("Last");
+  items.append(CommunicationItem(last));
+  full.setChannels(items);
+  controller->setConfiguration(full);
+  controller->setApiPort(0);
+  controller->setApiEnabled(true);
+  ASSERT_TRUE(waitUntil([this] { return api->isRunning() && !api->isUpdating() && controller->apiBoundPort(); }));
+  const auto port = std::uint16_t(*controller->apiBoundPort());
+
+  const auto before = controller->configuration();
+  ASSERT_EQ(before.channels().size(), ConfigurationLimits::kMaximumItems);
+  const struct {
+    const char* path;
+    nlohmann::json body;
+  } cases[] = {
+      {"/channels", {{"name", "One more"}}},
+      {"/groups", {{"name", "One more"}, {"channelIds", {text(items.first().id())}}}},
+  };
+  const std::string why = ConfigurationLimits::tooManyItemsText(ConfigurationLimits::kMaximumItems + 1).toStdString();
+  auto answers = nlohmann::json::array();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto answer = request(port, "POST", std::string("/api/v1") + c.path,
+                                {{"Content-Type", "application/json"}}, c.body.dump());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->result_int(), 409) << answer->body();
+    EXPECT_TRUE((*answer)["Content-Type"].starts_with("application/json")) << (*answer)["Content-Type"];
+    const auto body = nlohmann::json::parse(answer->body(), nullptr, false);
+    EXPECT_EQ(body["error"], (nlohmann::json{{"code", "CONFLICT"}, {"message", why}})) << answer->body();
+    answers.push_back({{"method", "post"}, {"path", c.path}, {"status", answer->result_int()}, {"body", answer->body()}});
+    EXPECT_EQ(controller->configuration(), before);
+  }
+  EXPECT_EQ(undescribed(answers), "");
+
+  // One item fewer leaves room for exactly one more of either.
+  ASSERT_TRUE(done([&](auto r) { bridge->deleteGroup(text(last.id), r); }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto answer = request(port, "POST", std::string("/api/v1") + c.path,
+                                {{"Content-Type", "application/json"}}, c.body.dump());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->result_int(), 201) << answer->body();
+    EXPECT_EQ(controller->configuration().channels().size(), ConfigurationLimits::kMaximumItems);
+    const auto added = controller->configuration().channels().last();
+    ASSERT_TRUE(done([&](auto r) {
+      added.channel() ? bridge->deleteChannel(text(added.id()), r) : bridge->deleteGroup(text(added.id()), r);
+    }));
+  }
 }
 
 // Deleting a subscribed network group takes the channels it manages along, so none is left
