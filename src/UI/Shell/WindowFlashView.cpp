@@ -195,19 +195,18 @@ void WindowFlashView::updatePresence() {
   if (readerWindow_) return;
   const bool active = current_.has_value();
   const bool fading = fade_.state() == QAbstractAnimation::Running;
-  // While nothing shows the wash is gone and takes no clicks.
-  setTakesClicks(active);
-  if (!active && !fading) {
-    setOpacity(0);
-    hide();
-  } else if (window_ && window_->isVisible()) {
+  if ((active || fading) && window_ && window_->isVisible()) {
     followWindow();
     show();
     raise();
+    // After show(): the window system's side of it exists only once it was shown.
     setTakesClicks(active);
-  } else {
-    hide();
+    return;
   }
+  // While nothing shows the wash is gone and takes no clicks.
+  if (!active && !fading) setOpacity(0);
+  hide();
+  setTakesClicks(false);
 }
 
 bool WindowFlashView::event(QEvent* event) {
