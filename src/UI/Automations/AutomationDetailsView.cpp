@@ -1,5 +1,6 @@
 #include "UI/Automations/AutomationDetailsView.h"
 
+#include "UI/Channels/FormStyle.h"
 #include "UI/Helpers/StatusColors.h"
 
 #include "Automation/AutomationsManager.h"
@@ -80,7 +81,7 @@ AutomationDetailsView::AutomationDetailsView(Binding<Automation> automation, Aut
   policy_ = new QComboBox;
   policy_->setAccessibleName(tr("Execution Policy"));
   for (auto policy : kAllExecutionPolicies) policy_->addItem(description(policy));
-  form->addRow(SettingsControls::labelFor(tr("Execution Policy"), policy_), policy_);
+  FormStyle::addLabelledRow(form, tr("Execution Policy"), policy_);
   static_cast<QVBoxLayout*>(general->layout())->addLayout(form);
   policyHelp_ = HelpText::label({});
   general->layout()->addWidget(policyHelp_);

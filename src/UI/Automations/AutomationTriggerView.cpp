@@ -5,6 +5,7 @@
 #include "UI/Automations/MessageFilterView.h"
 #include "UI/Automations/Messages/MIDICommandView.h"
 #include "UI/Automations/OSCTriggerView.h"
+#include "UI/Channels/FormStyle.h"
 #include "UI/Settings/SettingsControls.h"
 
 #include <QFormLayout>
@@ -27,7 +28,7 @@ AutomationTriggerView::AutomationTriggerView(Binding<AutomationTrigger> trigger,
   picker_ = new QComboBox;
   picker_->setAccessibleName(tr("Trigger"));
   for (auto type : kAllAutomationTriggerTypes) picker_->addItem(label(type), rawValue(type));
-  form->addRow(SettingsControls::labelFor(tr("Trigger"), picker_), picker_);
+  FormStyle::addLabelledRow(form, tr("Trigger"), picker_);
   layout->addLayout(form);
   editorSlot_ = new QVBoxLayout;
   editorSlot_->setContentsMargins(0, 0, 0, 0);

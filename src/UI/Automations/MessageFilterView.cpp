@@ -1,5 +1,6 @@
 #include "UI/Automations/MessageFilterView.h"
 
+#include "UI/Channels/FormStyle.h"
 #include "UI/Helpers/PlaceholderOverlay.h"
 #include "UI/Settings/HelpText.h"
 #include "UI/Settings/SettingsControls.h"
@@ -43,7 +44,7 @@ MessageFilterView::MessageFilterView(Binding<MessageFilter> filter, Binding<Sess
   form->setContentsMargins(0, 0, 0, 0);
   channel_ = new QComboBox;
   channel_->setAccessibleName(tr("Filter Channel"));
-  form->addRow(SettingsControls::labelFor(tr("Filter Channel"), channel_), channel_);
+  FormStyle::addLabelledRow(form, tr("Filter Channel"), channel_);
   keywords_ = new QLineEdit(keywordsText);
   keywords_->setAccessibleName(tr("Filter Keywords"));
   placeholder_ = placeholder(keywords_, tr("Comma separated keywords"), keywords_->text().isEmpty());

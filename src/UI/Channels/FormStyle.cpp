@@ -21,6 +21,22 @@ QLabel* FormStyle::plainLabel(const QString& text) {
   return label;
 }
 
+QLabel* FormStyle::labelFor(const QString& text, QWidget* field) {
+  auto* label = plainLabel(text);
+  label->setBuddy(field);
+  return label;
+}
+
+void FormStyle::addLabelledRow(QFormLayout* form, const QString& text, QWidget* field) {
+  form->addRow(labelFor(text, field), field);
+}
+
+void FormStyle::addHiddenLabel(QWidget* parent, const QString& text, QWidget* field) {
+  auto* label = labelFor(text, field);
+  label->setParent(parent);
+  label->hide();
+}
+
 QLabel* FormStyle::caption(const QString& text) {
   auto* label = plainLabel(text);
   label->setWordWrap(true);

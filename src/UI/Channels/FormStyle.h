@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
+#include <QFormLayout>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -26,6 +27,13 @@ class SensitiveTextField;
 struct FormStyle {
   // A label that never reads its text as markup.
   static QLabel* plainLabel(const QString& text = {});
+  // A row whose label names its field: a screen reader says the label for the field (a combo
+  // box on Linux names itself by its value, so only the label says what it is).
+  static QLabel* labelFor(const QString& text, QWidget* field);
+  static void addLabelledRow(QFormLayout* form, const QString& text, QWidget* field);
+  // The same name for a field whose row has no room to show it: a hidden label, a child of
+  // `parent` as the field is.
+  static void addHiddenLabel(QWidget* parent, const QString& text, QWidget* field);
   // The explanatory text under a switch or field: caption size, secondary colour, wrapping.
   static QLabel* caption(const QString& text);
   // A red message line, hidden until showError().

@@ -1,6 +1,7 @@
 #include "UI/Settings/AutoClearSection.h"
 
 #include "Data/DataController.h"
+#include "UI/Channels/FormStyle.h"
 #include "UI/Settings/SettingsControls.h"
 
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@ AutoClearSection::AutoClearSection(DataController& dataController, QWidget* pare
   auto* row = new QHBoxLayout(durationRow_);
   row->setContentsMargins(0, 0, 0, 0);
   duration_ = new QComboBox;
-  row->addWidget(SettingsControls::labelFor(tr("Duration"), duration_));
+  row->addWidget(FormStyle::labelFor(tr("Duration"), duration_));
   row->addWidget(duration_, 1);
   layout->addWidget(durationRow_);
   onlyRead_ = new QCheckBox(tr("Only Clear Read Messages"));

@@ -1,5 +1,6 @@
 #include "UI/Settings/GeneralSettingsPage.h"
 
+#include "UI/Channels/FormStyle.h"
 #include "UI/Helpers/ElidedLabel.h"
 
 #include "Data/DataController.h"
@@ -62,13 +63,13 @@ GeneralSettingsPage::GeneralSettingsPage(DataController& dataController, Setting
   auto* form = new QFormLayout;
   appearance_ = new QComboBox;
   for (const auto value : kAllAppearances) appearance_->addItem(description(value), rawValue(value));
-  form->addRow(SettingsControls::labelFor(tr("Appearance"), appearance_), appearance_);
+  FormStyle::addLabelledRow(form, tr("Appearance"), appearance_);
 
   font_ = new QComboBox;
   font_->addItem(tr("Default"));
   font_->insertSeparator(1);
   for (const auto& family : services.fontFamilies()) font_->addItem(family, family);
-  form->addRow(SettingsControls::labelFor(tr("Font"), font_), font_);
+  FormStyle::addLabelledRow(form, tr("Font"), font_);
 
   timestamps_ = new QCheckBox(tr("Show Timestamps"));
   form->addRow(timestamps_);

@@ -4,6 +4,7 @@
 #include "Control/OSCHelper.h"
 #include "Control/PatternLibrary.h"
 #include "Data/DataController.h"
+#include "UI/Channels/FormStyle.h"
 #include "UI/Helpers/BusyIndicator.h"
 #include "UI/Icons/StatusSymbol.h"
 #include "UI/Settings/SettingsControls.h"
@@ -56,9 +57,7 @@ OSCDestinationEditor::OSCDestinationEditor(DataController& dataController, const
   enabled_ = new QCheckBox(tr("Enabled"));
   firstForm->addRow(enabled_);
   profile_ = new QComboBox;
-  auto* profileLabel = SettingsControls::plainLabel(tr("Device Profile"));
-  profileLabel->setBuddy(profile_);  // a screen reader names a menu by its label
-  firstForm->addRow(profileLabel, profile_);
+  FormStyle::addLabelledRow(firstForm, tr("Device Profile"), profile_);
   name_ = new QLineEdit;
   name_->setPlaceholderText(tr("e.g. MA3 Desk"));
   name_->setAccessibleName(tr("Name"));

@@ -1,6 +1,7 @@
 #include "UI/Settings/PersonaSection.h"
 
 #include "Data/DataController.h"
+#include "UI/Channels/FormStyle.h"
 #include "UI/Settings/HelpText.h"
 #include "UI/Settings/SettingsControls.h"
 
@@ -33,7 +34,7 @@ PersonaSection::PersonaSection(DataController& dataController, const LanguageMod
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   persona_ = new QComboBox;
-  row->addWidget(SettingsControls::labelFor(tr("Persona"), persona_));
+  row->addWidget(FormStyle::labelFor(tr("Persona"), persona_));
   row->addWidget(persona_, 1);
   layout->addLayout(row);
 

@@ -1,5 +1,6 @@
 #include "UI/Settings/SettingsControls.h"
 
+#include "UI/Channels/FormStyle.h"
 #include "UI/Helpers/StatusColors.h"
 
 #include "UI/Helpers/SecondaryText.h"
@@ -12,14 +13,8 @@
 namespace quorvel {
 
 QLabel* SettingsControls::plainLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-QLabel* SettingsControls::labelFor(const QString& text, QWidget* field) {
-  auto* label = plainLabel(text);
-  label->setBuddy(field);
+  auto* label = FormStyle::plainLabel(text);
+  if (parent) label->setParent(parent);
   return label;
 }
 

@@ -15,10 +15,8 @@ namespace quorvel {
 // Small pieces the settings pages share: plain-text labels, grouped-form sections and quiet
 // updates of controls from the data controller (no signal, no cursor jump when unchanged).
 struct SettingsControls {
+  // A label that never reads its text as markup (FormStyle::plainLabel), made a child of `parent`.
   static QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr);
-  // The label of `field`: a screen reader says it for the field (a combo box on Linux names
-  // itself by its value, so only the label says what it is).
-  static QLabel* labelFor(const QString& text, QWidget* field);
   // A section of a grouped form; an empty title gives a section without header.
   static QGroupBox* section(const QString& title = {});
   // A red message line, hidden while the text is empty.

@@ -1,6 +1,7 @@
 #include "UI/Settings/SpeechEngineRows.h"
 
 #include "Data/DataController.h"
+#include "UI/Channels/FormStyle.h"
 #include "UI/Settings/HelpText.h"
 #include "UI/Settings/SettingsControls.h"
 
@@ -25,7 +26,7 @@ SpeechEngineRows::SpeechEngineRows(DataController& dataController, SystemCapabil
   auto* row = new QHBoxLayout(engineRow_);
   row->setContentsMargins(0, 0, 0, 0);
   engine_ = new QComboBox;
-  row->addWidget(SettingsControls::labelFor(tr("Engine"), engine_));
+  row->addWidget(FormStyle::labelFor(tr("Engine"), engine_));
   const auto engines = SpeechEngine::availableEngines(system);
   const bool both = engines.size() >= 2;
   // Named by how they run here; the stored identifiers stay "apple" and "apple-26".

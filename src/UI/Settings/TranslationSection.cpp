@@ -31,7 +31,7 @@ TranslationSection::TranslationSection(DataController& dataController, bool isTr
   auto* row = new QHBoxLayout(languageRow_);
   row->setContentsMargins(0, 0, 0, 0);
   language_ = new QComboBox;
-  row->addWidget(SettingsControls::labelFor(tr("Language"), language_));
+  row->addWidget(FormStyle::labelFor(tr("Language"), language_));
   loading_ = SettingsControls::plainLabel(tr("Languages Loading…"));
   SettingsControls::makeSecondary(loading_);
   row->addWidget(loading_);

@@ -1,11 +1,11 @@
 #include "UI/Sidebar/RoutingMatrixWindow.h"
 
+#include "UI/Channels/FormStyle.h"
 #include "UI/Sidebar/ChannelMatrixGridView.h"
 #include "UI/Sidebar/GroupMatrixGridView.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -40,13 +40,9 @@ QWidget* RoutingMatrixView::makeTabPicker() {
   picker->setObjectName(QStringLiteral("tabPicker"));
   for (Tab tab : {Tab::channels, Tab::groups}) picker->addItem(tabText(tab));
   picker->setCurrentIndex(tab_ == Tab::channels ? 0 : 1);
-  // A screen reader here names a menu by the label it belongs to, else by its value alone;
-  // the corner has no room to show one.
-  auto* label = new QLabel(tr("Matrix"));
-  label->setBuddy(picker);
-  label->hide();
-  row->addWidget(label);
   row->addWidget(picker);
+  // The corner has no room to show the picker's label.
+  FormStyle::addHiddenLabel(holder, tr("Matrix"), picker);
   // The picker lives inside the grid it replaces, so the switch happens after its signal returns.
   connect(picker, &QComboBox::currentTextChanged, this, [this](const QString& text) {
     const auto tab = tabFromText(text);

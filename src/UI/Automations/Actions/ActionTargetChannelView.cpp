@@ -33,9 +33,7 @@ ActionTargetChannelView::ActionTargetChannelView(Binding<AutomationTarget> targe
   picker_ = new QComboBox;
   picker_->setObjectName(QStringLiteral("targetPicker"));
   picker_->setAccessibleName(QStringLiteral("Channel"));
-  auto* pickerLabel = FormStyle::plainLabel(QStringLiteral("Channel"));
-  pickerLabel->setBuddy(picker_);  // a screen reader names a menu by its label
-  form->addRow(pickerLabel, picker_);
+  FormStyle::addLabelledRow(form, QStringLiteral("Channel"), picker_);
 
   templateLabel_ = FormStyle::plainLabel(QStringLiteral("Channel name or index template"));
   template_ = new QLineEdit;

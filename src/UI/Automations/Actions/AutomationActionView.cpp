@@ -30,9 +30,7 @@ AutomationActionView::AutomationActionView(Binding<AutomationAction> action,
   picker_->setObjectName(QStringLiteral("operationPicker"));
   picker_->setAccessibleName(QStringLiteral("Operation"));
   for (AutomationActionType type : kAllAutomationActionTypes) picker_->addItem(title(type));
-  auto* pickerLabel = FormStyle::plainLabel(QStringLiteral("Operation"));
-  pickerLabel->setBuddy(picker_);  // read out with the combo box, which names itself by its value
-  form->addRow(pickerLabel, picker_);
+  FormStyle::addLabelledRow(form, QStringLiteral("Operation"), picker_);
   layout->addLayout(form);
   editorSlot_ = new QVBoxLayout;
   editorSlot_->setContentsMargins(0, 0, 0, 0);

@@ -15,9 +15,7 @@ ChannelSelectionActionView::ChannelSelectionActionView(Binding<QUuid> channelID,
   picker_ = new QComboBox;
   picker_->setObjectName(QStringLiteral("channelPicker"));
   picker_->setAccessibleName(QStringLiteral("Channel"));
-  auto* pickerLabel = FormStyle::plainLabel(QStringLiteral("Channel"));
-  pickerLabel->setBuddy(picker_);  // a screen reader names a menu by its label
-  form->addRow(pickerLabel, picker_);
+  FormStyle::addLabelledRow(form, QStringLiteral("Channel"), picker_);
   connect(picker_, &QComboBox::activated, this, &ChannelSelectionActionView::chosen);
   refresh();
 }

@@ -57,9 +57,7 @@ FlashWindowActionView::FlashWindowActionView(Binding<FlashWindowPayload> flashWi
   mode_->setAccessibleName(QStringLiteral("Mode"));
   mode_->addItem(QStringLiteral("Timed"));
   mode_->addItem(QStringLiteral("Until Acknowledged"));
-  auto* modeLabel = FormStyle::plainLabel(QStringLiteral("Mode"));
-  modeLabel->setBuddy(mode_);  // read out with the combo box, which names itself by its value
-  form_->addRow(modeLabel, mode_);
+  FormStyle::addLabelledRow(form_, QStringLiteral("Mode"), mode_);
   connect(mode_, &QComboBox::activated, this, [this](int index) {
     if (index < 0 || index >= int(FlashWindowPayload::allModes.size())) return;
     write([index](FlashWindowPayload& p) { p.mode = FlashWindowPayload::allModes[index]; });

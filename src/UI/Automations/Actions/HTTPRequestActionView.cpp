@@ -46,9 +46,7 @@ HTTPRequestActionView::HTTPRequestActionView(Binding<HTTPRequestPayload> payload
   method_->setObjectName(QStringLiteral("httpMethodPicker"));
   method_->setAccessibleName(QStringLiteral("Method"));
   for (HTTPMethod method : kAllHTTPMethods) method_->addItem(rawValue(method));
-  auto* methodLabel = FormStyle::plainLabel(QStringLiteral("Method"));
-  methodLabel->setBuddy(method_);  // a screen reader names a menu by its label
-  form->addRow(methodLabel, method_);
+  FormStyle::addLabelledRow(form, QStringLiteral("Method"), method_);
   connect(method_, &QComboBox::activated, this, [this](int index) {
     if (index < 0 || index >= int(kAllHTTPMethods.size())) return;
     write([index](HTTPRequestPayload& p) { p.method = kAllHTTPMethods[index]; });

@@ -1,11 +1,11 @@
 #include "UI/Automations/Messages/OSCArgumentEditor.h"
 
 #include "Control/FloatText.h"
+#include "UI/Channels/FormStyle.h"
 #include "UI/Automations/Messages/MessageEditorStyle.h"
 #include "UI/Automations/Messages/OSCArgumentType.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLocale>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -69,10 +69,7 @@ OSCArgumentEditor::OSCArgumentEditor(Binding<OSCArgument> argument, QWidget* par
       bool_(new QCheckBox(this)) {
   for (OSCArgumentType type : kAllOSCArgumentTypes) type_->addItem(label(type));
   type_->setAccessibleName(tr("Type"));
-  // A screen reader names a menu by its label; the row has no room to show one.
-  auto* typeLabel = new QLabel(tr("Type"), this);
-  typeLabel->setBuddy(type_);
-  typeLabel->hide();
+  FormStyle::addHiddenLabel(this, tr("Type"), type_);
   type_->setFixedWidth(80);
   int_->setAlignment(Qt::AlignRight);
   float_->setAlignment(Qt::AlignRight);
