@@ -209,6 +209,43 @@ std::optional<QRect> checkBoxIn(const QImage& picture, const QRect& cell, int in
 // A colour well shows the colour the user chose, whatever its contrast.
 bool isColorWell(QWidget* widget) { return widget->objectName().contains(QLatin1String("color"), Qt::CaseInsensitive); }
 
+// The device pixel ratio the sweep is run at (its 2x run says 2), so a screen that ignored the
+// ratio fails the run instead of passing it at 1x.
+qreal requestedScale() {
+  const int scale = qEnvironmentVariableIntValue("QUORVEL_SWEEP_SCALE");
+  return scale > 0 ? scale : 1;
+}
+
+// The middle of an icon-only button's symbol: what is cut out of a filled shape (the arrow on a
+// disc) has to stand out from the fill too, not only the shape from the window.
+QRect symbolCore(QAbstractButton* button, QWidget* window, qreal scale) {
+  const int side = std::max(4, button->iconSize().width() / 3);
+  const QPoint centre = button->mapTo(window, button->rect().center());
+  return QRect((centre - QPoint(side / 2, side / 2)) * scale, QSize(side, side) * scale);
+}
+
+// Whether some pixel in `box` is drawn in `color`: a stroke of a glyph is, at its middle.
+bool showsColor(const QImage& picture, const QRect& box, const QColor& color) {
+  const QRect area = box.intersected(picture.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor pixel = picture.pixelColor(x, y);
+      if (std::abs(pixel.red() - color.red()) <= 16 && std::abs(pixel.green() - color.green()) <= 16 &&
+          std::abs(pixel.blue() - color.blue()) <= 16)
+        return true;
+    }
+  }
+  return false;
+}
+
+// What reads as a link: a label's anchors, and the buttons that open documentation.
+bool isLink(QWidget* widget) {
+  if (auto* label = qobject_cast<QLabel*>(widget))
+    return label->textFormat() != Qt::PlainText && label->text().contains(QLatin1String("<a "));
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  return button && button->text() == QLatin1String("Learn more about OSC in Quorvel");
+}
+
 class EveryTextIsReadable : public ::testing::TestWithParam<Appearance> {};
 
 // Every visible text in every window, in the platform's appearance (what a new user gets),
@@ -227,6 +264,10 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
   int indicators = 0;
   int sidebarParts = 0;
   int markers = 0;
+  int symbols = 0;
+  int links = 0;
+  QStringList markedSurfaces;
+  qreal shownScale = 0;
   auto expectContrast = [&](const Ink& ink, double needed, const QString& what) {
     ++measured;
     EXPECT_GE(ink.contrast, needed) << what.toStdString() << " is " << ink.contrast << ":1 ("
@@ -245,6 +286,8 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
       if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();  // no text cursor in the picture
       const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
       const qreal scale = picture.devicePixelRatio();
+      EXPECT_EQ(scale, requestedScale()) << surface.toStdString() << " is drawn at " << scale << "x";
+      shownScale = scale;
       const QString where = surface + QStringLiteral(" (") + description(appearance) + QStringLiteral(")");
       if (qEnvironmentVariableIsSet("QUORVEL_SWEEP_PICTURES"))
         picture.save(qEnvironmentVariable("QUORVEL_SWEEP_PICTURES") + QLatin1Char('/') + QString(where).replace(QLatin1Char('/'), QLatin1Char('-')) + QStringLiteral(".png"));
@@ -263,6 +306,7 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
               const QRect inWindow(view->viewport()->mapTo(window, cell.topLeft()), cell.size());
               if (const auto mark = inkIn(picture, QRect(inWindow.topLeft() * scale, inWindow.size() * scale))) {
                 ++markers;
+                if (!markedSurfaces.contains(surface)) markedSurfaces.append(surface);
                 expectContrast(*mark, 3.0, where + QStringLiteral(": the mark of row %1 column %2").arg(row).arg(column));
               }
             }
@@ -351,7 +395,8 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
           continue;
         QRect box = shownBox(widget, window, scale);
         // Inside a button's frame, where its text and icon are.
-        if (qobject_cast<QAbstractButton*>(widget)) box = box.adjusted(4, 4, -4, -4);
+        const int inset = qRound(4 * scale);
+        if (qobject_cast<QAbstractButton*>(widget)) box = box.adjusted(inset, inset, -inset, -inset);
         const auto ink = inkIn(picture, box);
         if (!ink) continue;
         if (widget->objectName() == QLatin1String("placeholder") && widget->parentWidget()) {
@@ -364,6 +409,19 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
         const QString name = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
                                                               icon ? widget->objectName() : text.left(40));
         expectContrast(*ink, needed, where + QStringLiteral(": ") + name);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->text().isEmpty() && !button->icon().isNull()) {
+          if (const auto core = inkIn(picture, symbolCore(button, window, scale))) {
+            ++symbols;
+            expectContrast(*core, 3.0, where + QStringLiteral(": ") + name + QStringLiteral(", the middle of its symbol"));
+          }
+        }
+        if (isLink(widget)) {
+          ++links;
+          const QColor link = window->palette().color(QPalette::Link);
+          EXPECT_TRUE(showsColor(picture, box, link))
+              << where.toStdString() << ": " << name.toStdString() << " is a link not drawn in the link colour "
+              << link.name().toStdString() << " (its ink is " << ink->ink.name().toStdString() << ")";
+        }
         auto* field = qobject_cast<QLineEdit*>(widget);
         if (field && field->text().isEmpty() && !field->placeholderText().isEmpty()) {
           const QColor value = field->palette().color(QPalette::Text);
@@ -379,10 +437,17 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
   EXPECT_GT(indicators, 20);
   EXPECT_GT(sidebarParts, 40);
   EXPECT_GT(markers, 0);
-  std::cout << measured << " texts and icons measured (" << indicators << " check box and radio button edges, "
-            << sidebarParts << " parts of sidebar rows, " << markers << " marks in cells)\n";
+  // The routing matrix's "in use" marker, the filled symbols' cut-outs, and the links.
+  EXPECT_TRUE(markedSurfaces.contains(QStringLiteral("Routing Matrix"))) << markedSurfaces.join(QStringLiteral(", ")).toStdString();
+  EXPECT_GT(symbols, 5);
+  EXPECT_GE(links, 3);
+  const QString run = description(appearance) + QLatin1Char(' ') + QString::number(shownScale) + QLatin1Char('x');
+  std::cout << run.toStdString() << ": " << measured << " texts and icons measured (" << indicators
+            << " check box and radio button edges, " << sidebarParts << " parts of sidebar rows, " << markers
+            << " marks in cells, " << symbols << " middles of symbols, " << links << " links)\n";
   for (const auto& [needed, at] : lowest)
-    std::cout << "lowest where " << needed << ":1 is needed: " << at.first << ":1 at " << at.second.toStdString() << "\n";
+    std::cout << "lowest contrast " << run.toStdString() << " where " << needed << ":1 is needed: "
+              << QString::number(at.first, 'f', 2).toStdString() << ":1 at " << at.second.toStdString() << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(SurfaceSweep, EveryTextIsReadable,

@@ -40,7 +40,7 @@ OSCAddressPatternHelp::OSCAddressPatternHelp(std::function<void(const QUrl&)> op
   setAutoRaise(true);
   setFocusPolicy(Qt::NoFocus);
   setToolButtonStyle(Qt::ToolButtonIconOnly);
-  setIcon(messageEditorSymbol(QStringLiteral("info.circle"), palette().color(QPalette::PlaceholderText), 16));
+  updateIcon();
   setAccessibleName(tr("OSC Address Patterns"));
   setToolTip(tr("OSC Address Patterns"));
   connect(this, &QToolButton::clicked, this, [this] { setPresented(!isPresented()); });
@@ -65,6 +65,17 @@ void OSCAddressPatternHelp::setPresented(bool presented) {
   popover_->move(at);
   popover_->show();
   emit presentedChanged(true);
+}
+
+// In the text colour: the secondary colour reads on the window, but the thin stroke of the "i"
+// at 16 px fades below 3:1 in it.
+void OSCAddressPatternHelp::updateIcon() {
+  setIcon(messageEditorSymbol(QStringLiteral("info.circle"), palette().color(QPalette::WindowText), 16));
+}
+
+void OSCAddressPatternHelp::changeEvent(QEvent* event) {
+  QToolButton::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) updateIcon();
 }
 
 bool OSCAddressPatternHelp::eventFilter(QObject* watched, QEvent* event) {

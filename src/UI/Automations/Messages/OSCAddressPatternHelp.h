@@ -29,9 +29,11 @@ class OSCAddressPatternHelp : public QToolButton {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void buildPopover();
+  void updateIcon();
 
   std::function<void(const QUrl&)> openUrl_;
   QPointer<QFrame> popover_;
