@@ -198,8 +198,10 @@ TEST_F(LocalApiApp, HoldsToTheAPIDescriptionItServes) {
   EXPECT_EQ(contract.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(contract.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(output.contains(" passed, 0 failed")) << output.toStdString();
-  // A request left unanswered is found in the program's own log.
-  if (contract.exitCode() != 0) ADD_FAILURE() << "the program's log:\n" << app->output();
+  // A request left unanswered is found in the program's own log and its threads.
+  if (contract.exitCode() != 0) {
+    ADD_FAILURE() << "where the program is:\n" << app->whereItIs() << "\nthe program's log:\n" << app->output();
+  }
 }
 
 TEST_F(LocalApiApp, WithoutAKeyOnlyItsOwnPagesMayUseItAndTheLogSaysItIsOpen) {

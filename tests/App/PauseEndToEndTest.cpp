@@ -59,6 +59,11 @@ TEST_P(APausedProcess, KeepsTheHelperOnlyWhenItWentOnAnswering) {
   ASSERT_TRUE(speakCommandUntil(source, [&] { return heardSoFar() > 0; })) << app.output();
   const qint64 helper = *helperPidsOf(app.pid()).begin();
   const qint64 paused = pause.stopsHelper ? helper : app.pid();
+  // The stopped helper is replaced and reaped before it is continued: its id may be another's by then.
+  auto signalPaused = [&](int signal) {
+    if (pause.stopsHelper) return signalHelper(app.pid(), paused, signal);
+    ::kill(static_cast<pid_t>(paused), signal);
+  };
 
   PacedSpeech speech(source, commandFollowedBySilence(1.0), true);
   const double period = speech.soundSeconds();
@@ -72,7 +77,7 @@ TEST_P(APausedProcess, KeepsTheHelperOnlyWhenItWentOnAnswering) {
   while (speech.elapsed() < 120 && !heardAfterwards) {
     speech.feed();
     if (!stopped && speech.elapsed() >= kStopAt) {
-      ::kill(static_cast<pid_t>(paused), SIGSTOP);
+      signalPaused(SIGSTOP);
       stopped = true;
     }
     spinEventLoop(50ms);
@@ -81,7 +86,7 @@ TEST_P(APausedProcess, KeepsTheHelperOnlyWhenItWentOnAnswering) {
       replaced = !helpers.isEmpty() && !helpers.contains(helper);
     }
     if (stopped && !continued && speech.elapsed() >= kContinueAt && (replaced || !pause.stopsHelper)) {
-      ::kill(static_cast<pid_t>(paused), SIGCONT);
+      signalPaused(SIGCONT);
       continued = true;
     }
     if (!continued) continue;

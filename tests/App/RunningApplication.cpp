@@ -134,7 +134,8 @@ RunningApp::RunningApp(const QProcessEnvironment& environment, const QStringList
 }
 
 bool RunningApp::kill() {
-  ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+  // No id once it has ended: 0 would signal this test's whole process group.
+  if (const auto pid = process_.processId(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
   const bool ended = process_.waitForFinished(30000);
   output_ += process_.readAll();
   return ended;
@@ -150,7 +151,7 @@ bool RunningApp::launched() {
 }
 
 bool RunningApp::terminate() {
-  ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+  if (const auto pid = process_.processId(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
   if (!process_.waitForFinished(30000)) return false;
   output_ += process_.readAll();
   const bool clean = process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
@@ -213,6 +214,26 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, cons
     return {};
   }
   return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
+}
+
+std::string RunningApp::whereItIs() const {
+  const qint64 pid = process_.processId();
+  if (pid <= 0) return "not running";
+  QString report;
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const auto& line : status.readAll().split('\n')) {
+      if (line.startsWith("State:")) report += QString::fromUtf8(line) + QLatin1Char('\n');
+    }
+  }
+  const auto stacks = runProgram(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
+                                                         QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+  report += stacks.output;
+  return report.toStdString();
+}
+
+void signalHelper(qint64 parent, qint64 helper, int signal) {
+  if (helper > 0 && helperPidsOf(parent).contains(helper)) ::kill(static_cast<pid_t>(helper), signal);
 }
 
 QSet<qint64> helperPidsOf(qint64 pid) {

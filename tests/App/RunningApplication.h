@@ -93,6 +93,8 @@ class RunningApp {
   std::optional<int> exitStatus() const;
   qint64 pid() const { return process_.processId(); }
   std::string output() const { return output_.toStdString(); }
+  // Where it is now, for a failure that looks like a hang: its state and every thread's stack.
+  std::string whereItIs() const;
   bool said(const char* text) const { return output_.contains(text); }
 
  private:
@@ -127,6 +129,9 @@ QByteArray apiRequest(std::uint16_t port, const QByteArray& method, const QByteA
 
 // Processes whose command line names `pid` as their parent program (the speech helpers).
 QSet<qint64> helperPidsOf(qint64 pid);
+// Sends `signal` to `helper` only while it is still a helper of `parent`: a process id is
+// reused soon on a busy machine, and a stale one may name another test's program.
+void signalHelper(qint64 parent, qint64 helper, int signal);
 inline int helpersOf(qint64 pid) { return static_cast<int>(helperPidsOf(pid).size()); }
 
 // The processes that capture from the source named `sourceName` (its record streams' owners).

@@ -349,6 +349,10 @@ TEST_P(AStoppedProcess, HearsAgainAndDatesEveryEntryAtItsSpeech) {
   }
   ASSERT_TRUE(speakUntilHeard(source, echo, channels[0].id)) << app.output();
   const qint64 stopped = stop.helperEngine ? *helperPidsOf(app.pid()).begin() : app.pid();
+  auto signalStopped = [&](int signal) {
+    if (stop.helperEngine) return signalHelper(app.pid(), stopped, signal);
+    ::kill(static_cast<pid_t>(stopped), signal);
+  };
 
   PacedSpeech speech(source, commandFollowedBySilence(1.0), true);
   const double period = speech.soundSeconds();
@@ -360,11 +364,11 @@ TEST_P(AStoppedProcess, HearsAgainAndDatesEveryEntryAtItsSpeech) {
   while (speech.elapsed() < 120 && !(heard && speech.elapsed() > *heard + 8)) {
     speech.feed();
     if (!wasStopped && speech.elapsed() * 1000 >= static_cast<double>(stop.stoppedAt.count())) {
-      ::kill(static_cast<pid_t>(stopped), SIGSTOP);
+      signalStopped(SIGSTOP);
       wasStopped = true;
     }
     if (stop.continuedAt && !continued && speech.elapsed() * 1000 >= static_cast<double>(stop.continuedAt->count())) {
-      ::kill(static_cast<pid_t>(stopped), SIGCONT);
+      signalStopped(SIGCONT);
       continued = true;
     }
     spinEventLoop(50ms);
@@ -381,7 +385,7 @@ TEST_P(AStoppedProcess, HearsAgainAndDatesEveryEntryAtItsSpeech) {
       }
     }
   }
-  if (!stop.continuedAt) ::kill(static_cast<pid_t>(stopped), SIGKILL);  // should it still be there
+  if (!stop.continuedAt) signalStopped(SIGKILL);  // should it still be there
   EXPECT_TRUE(heard) << "the channel hears again\n" << app.output();
   if (stop.continuedAt) {
     EXPECT_FALSE(replaced) << "a helper stopped for less than the hang limit goes on\n" << app.output();
