@@ -90,6 +90,15 @@ void BroadcastServerCalls::subscriptionArrived(StreamTranscriptCall* call, bool 
   expectSubscription();
   ++open_;
   if (call->takeRequest()) arrived_(call->request(), call->stream());
+  {
+    // A subscriber that left at once may have ended the call meanwhile on the strand.
+    std::lock_guard lock(drainMutex_);
+    if (call->arrivalHandled()) {
+      --open_;
+      delete call;
+      return;
+    }
+  }
   // Its end has to be noticed even if nothing is ever written.
   wake();
 }

@@ -175,6 +175,15 @@ bool StreamTranscriptCall::completed(Step step, bool ok) {
       stream_->over();
       break;
   }
+  return endedIfIdle();
+}
+
+bool StreamTranscriptCall::arrivalHandled() {
+  --pending_;
+  return endedIfIdle();
+}
+
+bool StreamTranscriptCall::endedIfIdle() {
   if (!over_ || pending_ > 0) return false;
   stream_->ended();
   return true;

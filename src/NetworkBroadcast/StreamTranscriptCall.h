@@ -53,11 +53,16 @@ class StreamTranscriptCall {
   std::shared_ptr<ResponseStream> stream() const;
 
   // A write, the finish or the end of the call completed. Returns true once gRPC has nothing
-  // left of the call: then it may be deleted.
+  // left of the call: then it may be deleted. Call on the draining thread only.
   bool completed(Step step, bool ok);
+  // Whoever took the arrival is done with the call: the same answer as completed(), and the
+  // same lock as the draining thread, since a subscriber may end the call while it arrives.
+  bool arrivalHandled();
 
  private:
   class Stream;
+  bool endedIfIdle();
+
   class Arrival final : public ArrivalsEvent {
    public:
     Arrival(StreamTranscriptCall* call, Arrived arrived) : call_(call), arrived_(std::move(arrived)) {}
@@ -82,7 +87,8 @@ class StreamTranscriptCall {
   Tag finished_{this, Step::finished};
   Tag done_{this, Step::done};
   const Started started_;
-  std::atomic<int> pending_{0};  // writes and finish started, not yet completed
+  // Writes and finish started and not yet completed, and the arrival until it is handled.
+  std::atomic<int> pending_{1};
   bool over_ = false;            // the end of the call has completed (draining thread)
   std::shared_ptr<Stream> stream_;
 };
