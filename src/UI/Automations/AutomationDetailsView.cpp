@@ -57,7 +57,7 @@ AutomationDetailsView::AutomationDetailsView(Binding<Automation> automation, Aut
 
   // Title and the destructive toolbar item.
   auto* top = new QHBoxLayout;
-  title_ = SettingsControls::plainLabel();
+  title_ = new ElidedLabel;
   QFont titleFont = title_->font();
   titleFont.setBold(true);
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
@@ -209,7 +209,7 @@ void AutomationDetailsView::write(const std::function<void(Automation&)>& change
 
 void AutomationDetailsView::refresh() {
   const Automation automation = automation_.get();
-  title_->setText(automation.name);
+  title_->setFullText(automation.name);
   SettingsControls::setText(name_, automation.name);
   SettingsControls::setChecked(enabled_, automation.enable);
   {

@@ -7,6 +7,7 @@
 #include "UI/Automations/Actions/AutomationActionType.h"
 #include "UI/Automations/Messages/AutomationEditorEnvironment.h"
 #include "UI/Helpers/Binding.h"
+#include "UI/Helpers/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,7 +67,7 @@ class AutomationDetailsView : public QWidget {
   void learnMIDI();
   void learnOSC();
 
-  QLabel* titleLabel() const { return title_; }
+  ElidedLabel* titleLabel() const { return title_; }
   QLineEdit* nameField() const { return name_; }
   QCheckBox* enabledSwitch() const { return enabled_; }
   QComboBox* policyPicker() const { return policy_; }
@@ -100,7 +101,7 @@ class AutomationDetailsView : public QWidget {
   Actions actions_;
   AutomationEditorEnvironment environment_;
   TriggerKindValue* triggerKind_;
-  QLabel* title_;
+  ElidedLabel* title_;
   QPushButton* delete_;
   QLineEdit* name_;
   QCheckBox* enabled_;

@@ -33,6 +33,10 @@ void speakAsRow(QListWidgetItem* item, const QWidget* row) {
   item->setData(Qt::AccessibleDescriptionRole, row->accessibleDescription());
 }
 
+// A row is as wide as the list: asking for its whole texts' width would widen the rows past
+// the page, where their names and summaries could not be cut with "…".
+QSize rowSize(const QWidget* row) { return {row->minimumSizeHint().width(), row->sizeHint().height()}; }
+
 }  // namespace
 
 AutomationSettingsView::AutomationSettingsView(AutomationsManager* automationsManager,
@@ -135,7 +139,7 @@ void AutomationSettingsView::refresh() {
   const auto shown = rows();
   for (int i = 0; i < shown.size(); ++i) {
     shown[i]->setAutomation(automations[std::size_t(i)]);
-    list_->item(i)->setSizeHint(shown[i]->sizeHint());
+    list_->item(i)->setSizeHint(rowSize(shown[i]));
     speakAsRow(list_->item(i), shown[i]);
   }
 }
@@ -150,7 +154,7 @@ void AutomationSettingsView::rebuildRows() {
     item->setData(kIDRole, automations[i].id);
     item->setData(kPositionRole, int(i));
     auto* row = new ActionRowView(automations[i], configuration_);
-    item->setSizeHint(row->sizeHint());
+    item->setSizeHint(rowSize(row));
     list_->addItem(item);
     list_->setItemWidget(item, row);
     speakAsRow(item, row);

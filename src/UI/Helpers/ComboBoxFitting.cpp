@@ -32,6 +32,16 @@ void ComboBoxFitting::install() {
   installApplicationEventFilter<ComboBoxFitting>([](QObject* application) { return new ComboBoxFitting(application); });
 }
 
+void ComboBoxFitting::askForWholeChoice(QComboBox* combo) {
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  const QFontMetrics metrics = combo->fontMetrics();
+  const QSize text(metrics.horizontalAdvance(QLatin1Char('x')) * kMinimumCharacters + combo->iconSize().width() + 4,
+                   metrics.height());
+  combo->setMinimumWidth(combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, combo).width());
+}
+
 void ComboBoxFitting::updateToolTip(QComboBox* combo) {
   const bool own = combo->property(kOwnToolTip).toBool();
   if (!combo->toolTip().isEmpty() && !own) return;

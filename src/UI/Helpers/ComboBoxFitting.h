@@ -18,6 +18,9 @@ class ComboBoxFitting : public QObject {
 
   // Installs the filter on the running application, once.
   static void install();
+  // A menu that asks for room for its whole choice, yet shrinks with its page down to room for
+  // a short text like every other menu.
+  static void askForWholeChoice(QComboBox* combo);
   // Sets the tooltip of a menu whose choice does not fit, and clears the one it set when it fits.
   static void updateToolTip(QComboBox* combo);
 

@@ -42,7 +42,7 @@ OSCDestinationEditor::OSCDestinationEditor(DataController& dataController, const
     : QWidget(parent), data_(dataController), id_(destinationID), services_(std::move(services)) {
   auto* layout = new QVBoxLayout(this);
   auto* header = new QHBoxLayout;
-  title_ = SettingsControls::plainLabel();
+  title_ = new ElidedLabel;
   QFont titleFont = title_->font();
   titleFont.setBold(true);
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
@@ -231,7 +231,7 @@ void OSCDestinationEditor::refreshProfiles() {
 
 void OSCDestinationEditor::refresh() {
   const OSCDestination d = destination();
-  title_->setText(title());
+  title_->setFullText(title());
   SettingsControls::setChecked(enabled_, d.isEnabled);
   SettingsControls::setText(name_, d.name);
   SettingsControls::setText(host_, d.host);

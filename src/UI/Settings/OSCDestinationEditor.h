@@ -2,6 +2,7 @@
 
 #include "Control/DestinationHealth.h"
 #include "Data/OSCDestination.h"
+#include "UI/Helpers/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,7 +48,7 @@ class OSCDestinationEditor : public QWidget {
   // The destination's name, or "Untitled Destination".
   QString title() const;
 
-  QLabel* titleLabel() const { return title_; }
+  ElidedLabel* titleLabel() const { return title_; }
   QCheckBox* enabledSwitch() const { return enabled_; }
   QComboBox* profileMenu() const { return profile_; }
   QLineEdit* nameField() const { return name_; }
@@ -93,7 +94,7 @@ class OSCDestinationEditor : public QWidget {
   std::optional<DestinationHealth> health_;
   bool testing_ = false;
 
-  QLabel* title_;
+  ElidedLabel* title_;
   QCheckBox* enabled_;
   QComboBox* profile_;
   QLineEdit* name_;

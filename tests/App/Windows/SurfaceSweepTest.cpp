@@ -613,11 +613,8 @@ TEST_P(NothingIsCutOff, WithoutAWayToReadIt) {
 const auto kNamesTitle = [](const ::testing::TestParamInfo<SurfaceTour::Names>& info) {
   return info.param == SurfaceTour::Names::usual ? std::string("WithUsualNames") : std::string("WithNames200CharactersLong");
 };
-INSTANTIATE_TEST_SUITE_P(SurfaceSweep, NothingIsCutOff, ::testing::Values(SurfaceTour::Names::usual), kNamesTitle);
-// Off until the automation list and the automation and OSC destination editors cut a long
-// name: each still grows past its pane with one.
-INSTANTIATE_TEST_SUITE_P(DISABLED_SurfaceSweep, NothingIsCutOff, ::testing::Values(SurfaceTour::Names::long200),
-                         kNamesTitle);
+INSTANTIATE_TEST_SUITE_P(SurfaceSweep, NothingIsCutOff,
+                         ::testing::Values(SurfaceTour::Names::usual, SurfaceTour::Names::long200), kNamesTitle);
 
 }  // namespace
 }  // namespace quorvel::test

@@ -92,6 +92,27 @@ TEST(AutomationEditor, NameAndEnabledAreStoredAsTyped) {
   EXPECT_FALSE(f.stored().enable);
 }
 
+// A long name is cut with "…" in the page's title and said whole in its tooltip, so the page
+// keeps the width of its pane; renamed short, the title is whole again.
+TEST(AutomationEditor, ALongNameIsCutInTheTitleAndThePageKeepsItsWidth) {
+  EditorFixture f;
+  const QString longName = QStringLiteral("Front door bell ").repeated(13).left(200);
+  f.open(namedAutomation(longName));
+  f.page->resize(640, 900);
+  QCoreApplication::processEvents();
+  EXPECT_LE(f.page->minimumSizeHint().width(), 640);
+  ElidedLabel* title = f.page->titleLabel();
+  EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+  EXPECT_LE(title->mapTo(f.page.get(), title->rect().topRight()).x(), 640);
+  EXPECT_EQ(title->toolTip(), longName);
+  EXPECT_EQ(f.page->nameField()->text(), longName);
+
+  f.page->nameField()->selectAll();
+  QTest::keyClicks(f.page->nameField(), QStringLiteral("Door"));
+  EXPECT_EQ(title->text(), QStringLiteral("Door"));
+  EXPECT_TRUE(title->toolTip().isEmpty());
+}
+
 TEST(AutomationEditor, TheLearnRowFollowsTheTriggerKind) {
   EditorFixture f;
   f.open(namedAutomation(QStringLiteral("A")));

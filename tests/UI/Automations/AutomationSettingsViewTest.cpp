@@ -169,6 +169,28 @@ TEST(AutomationList, ClickingARowOpensItsEditor) {
   EXPECT_EQ(f.viewModel.currentPage(), SettingsPage::automationPage(f.automations()[1].id));
 }
 
+// A name longer than the list is wide is cut with "…" inside its row and said whole in the
+// tooltip; a short one is shown whole. No row is wider than the list.
+TEST(AutomationList, ALongNameIsCutInsideItsRowAndSaidWholeInItsTooltip) {
+  ListFixture f;
+  const QString longName = QStringLiteral("Front door bell ").repeated(13).left(200);
+  f.useNames({QStringLiteral("Alarm"), longName});
+  f.open();
+  f.page->resize(560, 400);
+  QCoreApplication::processEvents();
+  const auto rows = f.page->rows();
+  ASSERT_EQ(rows.size(), 2);
+  for (auto* row : rows) EXPECT_LE(row->width(), f.page->list()->viewport()->width());
+  auto* whole = qobject_cast<ElidedLabel*>(rows[0]->nameLabel());
+  auto* cut = qobject_cast<ElidedLabel*>(rows[1]->nameLabel());
+  ASSERT_TRUE(whole && cut);
+  EXPECT_EQ(whole->text(), QStringLiteral("Alarm"));
+  EXPECT_TRUE(whole->toolTip().isEmpty());
+  EXPECT_TRUE(cut->text().endsWith(QChar(0x2026))) << cut->text().toStdString();
+  EXPECT_LE(cut->fontMetrics().horizontalAdvance(cut->text()), cut->contentsRect().width());
+  EXPECT_EQ(cut->toolTip(), longName);
+}
+
 TEST(AutomationRow, ShowsSummariesFollowsRenamesAndItsSwitchEnables) {
   ListFixture f;
   auto bridge = channelNamed(QStringLiteral("Bridge"));

@@ -1,7 +1,9 @@
+#include "UI/Helpers/ComboBoxFitting.h"
 #include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/ShownName.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QTest>
@@ -105,6 +107,32 @@ TEST(ElidedLabel, CutsAgainWhenItsTextOrFontChanges) {
   EXPECT_TRUE(row.label->text().endsWith(kEllipsis)) << row.label->text().toStdString();
   EXPECT_LE(row.shownWidth(), row.label->contentsRect().width());
   EXPECT_EQ(row.label->toolTip(), QStringLiteral("Short"));
+}
+
+// A menu that asks for its whole choice shows a short one whole, and with a long one shrinks
+// with its page instead of widening it, cut and said whole in its tooltip.
+TEST(ComboBoxFitting, AMenuAskingForItsWholeChoiceShrinksWithItsPage) {
+  ComboBoxFitting::install();
+  const QString longName = QStringLiteral("Lighting console ").repeated(12).left(200);
+  for (const QString& name : {QStringLiteral("Console"), longName}) {
+    SCOPED_TRACE(name.left(20).toStdString());
+    QWidget page;
+    auto* layout = new QHBoxLayout(&page);
+    layout->addWidget(new QLabel(QStringLiteral("Destination")));
+    layout->addStretch(1);
+    auto* menu = new QComboBox;
+    ComboBoxFitting::askForWholeChoice(menu);
+    menu->addItem(name);
+    layout->addWidget(menu);
+    page.resize(400, 60);
+    page.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(page.minimumSizeHint().width(), 400);
+    EXPECT_LE(menu->geometry().right(), page.width());
+    const bool cut = name == longName;
+    if (!cut) EXPECT_GE(menu->width(), menu->sizeHint().width());
+    EXPECT_EQ(menu->toolTip(), cut ? name : QString());
+  }
 }
 
 }  // namespace

@@ -45,6 +45,29 @@ struct SheetTest : ::testing::Test {
   const CommunicationItem& item(int index) const { return f.data->configuration().channels()[index]; }
 };
 
+// The "Add to" menu names every item: an unnamed channel reads "Untitled", never a blank
+// entry, and a long name is said whole in its entry's tooltip.
+TEST_F(SheetTest, TheAddToMenuNamesAnUnnamedChannelAndSaysALongNameWhole) {
+  CommunicationChannel unnamed{QUuid::createUuid()};
+  CommunicationChannel longer{QUuid::createUuid()};
+  longer.name = QStringLiteral("Outside broadcast ").repeated(12).left(200);
+  f.data->modifyConfiguration([&](SessionConfiguration& c) {
+    c.setChannels({CommunicationItem(channel), CommunicationItem(group), CommunicationItem(unnamed),
+                   CommunicationItem(longer)});
+  });
+  present(QStringLiteral("mayday"), unnamed.id);
+  auto* menu = sheet->destinationMenu();
+  EXPECT_EQ(menu->currentText(), QStringLiteral("Untitled"));
+  for (int i = 0; i < menu->count(); ++i) {
+    if (menu->itemData(i).isNull() && i > 0) continue;  // the separator
+    EXPECT_FALSE(menu->itemText(i).trimmed().isEmpty()) << "entry " << i << " is blank";
+  }
+  const int shown = menu->findData(longer.id.toString(QUuid::WithoutBraces));
+  ASSERT_GE(shown, 0);
+  EXPECT_EQ(menu->itemData(shown, Qt::ToolTipRole).toString(), longer.name);
+  EXPECT_TRUE(f.data->configuration().channels()[2].name().isEmpty());
+}
+
 TEST_F(SheetTest, TheChannelsOwnKeywordsDecideUntilTheDestinationChanges) {
   present(QStringLiteral("mayday"), channel.id);
   EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Add Keyword"));

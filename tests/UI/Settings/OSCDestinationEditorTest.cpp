@@ -72,7 +72,7 @@ TEST(OSCDestinationEditor, EditsAreStoredAtOnceAndTheTitleFollowsTheName) {
   f.editor->nameField()->clear();
   emit f.editor->nameField()->textEdited(QString());
   EXPECT_EQ(f.stored().name, QString());
-  EXPECT_EQ(f.editor->titleLabel()->text(), QStringLiteral("Untitled Destination"));
+  EXPECT_EQ(f.editor->titleLabel()->fullText(), QStringLiteral("Untitled Destination"));
   f.editor->hostField()->setText(QStringLiteral("10.1.1.1"));
   emit f.editor->hostField()->textEdited(QStringLiteral("10.1.1.1"));
   EXPECT_EQ(f.stored().host, QStringLiteral("10.1.1.1"));
@@ -90,6 +90,23 @@ TEST(OSCDestinationEditor, EditsAreStoredAtOnceAndTheTitleFollowsTheName) {
   emit f.editor->portField()->editingFinished();
   EXPECT_EQ(f.stored().port, 53000);
   EXPECT_TRUE(f.editor->portError()->isHidden());
+}
+
+// A long name is cut with "…" in the editor's title and said whole in its tooltip, so the
+// editor keeps the width of its pane.
+TEST(OSCDestinationEditor, ALongNameIsCutInTheTitleAndTheEditorKeepsItsWidth) {
+  EditorFixture f;
+  const QString longName = QStringLiteral("Lighting console ").repeated(12).left(200);
+  f.editor->nameField()->setText(longName);
+  emit f.editor->nameField()->textEdited(longName);
+  ASSERT_EQ(f.stored().name, longName);
+  f.editor->resize(560, 700);
+  QCoreApplication::processEvents();
+  EXPECT_LE(f.editor->minimumSizeHint().width(), 560);
+  ElidedLabel* title = f.editor->titleLabel();
+  EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+  EXPECT_LE(title->mapTo(f.editor.get(), title->rect().topRight()).x(), 560);
+  EXPECT_EQ(title->toolTip(), longName);
 }
 
 TEST(OSCDestinationEditor, AProfileWithADefaultPortSetsThePort) {

@@ -74,6 +74,10 @@ TEST(OSCSettingsPage, AddDestinationAppendsTheDefaultAndOpensIt) {
   EXPECT_EQ(f.viewModel.currentPage(), SettingsPage::oscDestinationPage(added.id));
   EXPECT_TRUE(f.page->emptyText()->isHidden());
   EXPECT_EQ(f.rowText(0, "name"), QStringLiteral("Untitled"));
+  // Drawn as a placeholder, unlike a name: in italics and not in the colour of text.
+  auto* untitled = f.page->destinationRows()[0]->findChild<QLabel*>(QStringLiteral("name"));
+  EXPECT_TRUE(untitled->font().italic());
+  EXPECT_NE(untitled->palette().color(untitled->foregroundRole()), f.page->palette().color(QPalette::WindowText));
   EXPECT_EQ(f.rowText(0, "address"), QStringLiteral("127.0.0.1:8000 UDP"));
   f.page->addButton()->click();
   ASSERT_EQ(f.data->oscDestinations().size(), 2);

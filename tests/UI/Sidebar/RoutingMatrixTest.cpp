@@ -297,6 +297,26 @@ TEST_F(GroupMatrixTest, RowHeaderRenamesTheGroupAsTyped) {
   EXPECT_EQ(rowHeaders(view.grid()->table()), QStringList{"Pan"});
 }
 
+// An unnamed group's row reads "Untitled" as a placeholder does, in italics and unlike the
+// named group above it; its stored name stays empty.
+TEST_F(GroupMatrixTest, AnUnnamedGroupReadsUntitledAsAPlaceholder) {
+  const auto host = localChannel(QStringLiteral("Host"));
+  CommunicationGroup named(QUuid::createUuid());
+  named.name = QStringLiteral("Panel");
+  CommunicationGroup unnamed(QUuid::createUuid());
+  setItems({host, named, unnamed});
+  GroupMatrixGridView view(*data);
+  view.show();
+  auto* table = view.grid()->table();
+  ASSERT_EQ(rowHeaders(table), (QStringList{"Panel", "Untitled"}));
+  const QTableWidgetItem* name = table->verticalHeaderItem(0);
+  const QTableWidgetItem* untitled = table->verticalHeaderItem(1);
+  EXPECT_FALSE(name->font().italic());
+  EXPECT_TRUE(untitled->font().italic());
+  EXPECT_NE(untitled->foreground().color(), name->foreground().color());
+  EXPECT_TRUE(groups()[1].name.isEmpty());
+}
+
 TEST_F(GroupMatrixTest, EmptyStatesAndAddGroup) {
   GroupMatrixGridView view(*data);
   view.show();

@@ -2,6 +2,7 @@
 
 #include "Control/MidiEndpointResolution.h"
 #include "UI/Automations/Messages/MessageEditorStyle.h"
+#include "UI/Helpers/ComboBoxFitting.h"
 
 #include <QVBoxLayout>
 
@@ -15,7 +16,7 @@ MIDIDeviceView::MIDIDeviceView(Binding<std::optional<MIDIDeviceIdentifier>> devi
       endpoints_(endpoints),
       title_(MessageEditorStyle::plainLabel(tr("Device"))),
       picker_(new QComboBox) {
-  picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  ComboBoxFitting::askForWholeChoice(picker_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(MessageEditorStyle::pickerRow(title_, picker_, this));

@@ -7,6 +7,7 @@
 #include "UI/Automations/Messages/MessageEditorSymbols.h"
 #include "UI/Automations/Messages/OSCAddressAutocompleteField.h"
 #include "UI/Automations/Messages/OSCArgumentEditor.h"
+#include "UI/Helpers/ComboBoxFitting.h"
 #include "UI/Icons/AppColors.h"
 
 #include <QFormLayout>
@@ -57,7 +58,7 @@ OSCSendView::OSCSendView(Binding<OSCSend> send, AutomationEditorEnvironment envi
     : QWidget(parent), send_(std::move(send)), environment_(std::move(environment)) {
   destinationTitle_ = MessageEditorStyle::plainLabel(tr("Destination"));
   destination_ = new QComboBox;
-  destination_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  ComboBoxFitting::askForWholeChoice(destination_);
   connect(destination_, &QComboBox::activated, this, [this](int index) {
     if (index < 0 || index >= static_cast<int>(destinationOptions_.size())) return;
     const auto id = destinationOptions_[index];
