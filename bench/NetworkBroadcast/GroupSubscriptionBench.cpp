@@ -5,8 +5,8 @@
 // streams as it keeps said they are connected and a few seconds passed, measured over the span:
 // - the program's CPU time (utime + stime of /proc/<pid>/stat) as a share of one core;
 //   bound 2 % for a group of 100 members; baseline: the same program subscribed to nothing;
-// - its resident memory (VmRSS) and its open descriptors (/proc/<pid>/fd), for 100 and 300
-//   announced members, with the same baseline.
+// - its resident memory (VmRSS), its open descriptors (/proc/<pid>/fd) and its threads
+//   (/proc/<pid>/task), for 100 and 300 announced members, with the same baseline.
 // Needs the release build's application (cmake --build build --target Quorvel).
 //   bench_group_subscription [--span=S] [--settle=S] [--members=100,300]
 #include "../support/ProcessFigures.h"
@@ -82,6 +82,7 @@ struct Figures {
   double cpu = -1;  // % of a core
   double rss = -1;  // MB
   int fds = -1;
+  int threads = -1;
 };
 
 // `members` announced (0: the program subscribed to nothing).
@@ -118,10 +119,12 @@ Figures measure(int members, std::chrono::seconds span, std::chrono::seconds set
   const double wall = double(measured.nsecsElapsed()) / 1e9;
   figures.rss = residentMB(app.pid());
   figures.fds = openDescriptors(app.pid());
+  figures.threads = threadCount(app.pid());
   app.terminate();
   if (before && after) figures.cpu = 100.0 * (*after - *before) / wall;
-  std::printf("  %4d members announced, %3d connected: %6.2f %% of a core, %7.1f MB resident, %5d descriptors\n",
-              members, members > 0 ? connected() : 0, figures.cpu, figures.rss, figures.fds);
+  std::printf("  %4d members announced, %3d connected: %6.2f %% of a core, %7.1f MB resident, %5d descriptors, "
+              "%4d threads\n",
+              members, members > 0 ? connected() : 0, figures.cpu, figures.rss, figures.fds, figures.threads);
   return figures;
 }
 
@@ -156,8 +159,9 @@ int main(int argc, char** argv) {
                   "nothing) %.2f %%: %s\n",
                   figures.cpu, kIdleBound, baseline.cpu, figures.cpu >= 0 && figures.cpu <= kIdleBound ? "within" : "OVER");
     }
-    std::printf("figure: %d members announced: %.1f MB resident, %d descriptors; baseline %.1f MB, %d descriptors\n",
-                members, figures.rss, figures.fds, baseline.rss, baseline.fds);
+    std::printf("figure: %d members announced: %.1f MB resident, %d descriptors, %d threads; baseline %.1f MB, %d "
+                "descriptors, %d threads\n",
+                members, figures.rss, figures.fds, figures.threads, baseline.rss, baseline.fds, baseline.threads);
   }
   return 0;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// What a bench reads of another process it started: CPU time, resident memory, open descriptors.
+// What a bench reads of another process it started: CPU time, resident memory, open descriptors, threads.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -34,6 +34,10 @@ inline double residentMB(qint64 pid) {
 
 inline int openDescriptors(qint64 pid) {
   return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+inline int threadCount(qint64 pid) {
+  return int(QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
 }
 
 }  // namespace quorvel::bench

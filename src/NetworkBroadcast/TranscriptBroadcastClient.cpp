@@ -6,7 +6,7 @@
 #include "Model/ConfigurationLimits.h"
 #include "NetworkBroadcast/MdnsHostResolver.h"
 #include "NetworkBroadcast/PeerText.h"
-#include "NetworkBroadcast/SharingChannel.h"
+#include "NetworkBroadcast/SharingConnections.h"
 #include "NetworkBroadcast/StreamTranscriptReader.h"
 
 #include <google/protobuf/util/time_util.h>
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <future>
+#include <utility>
 
 namespace quorvel {
 
@@ -54,6 +55,12 @@ ClientError mapStatus(int code, const std::string& message, const QString& peer)
   }
 }
 
+// A failure that may be the address's or the connection's rather than the publisher's answer.
+bool unanswered(const ClientError& error) {
+  return error.kind == ClientError::Kind::timeout || error.kind == ClientError::Kind::transport ||
+         error.kind == ClientError::Kind::connectionRefused || error.kind == ClientError::Kind::unreachable;
+}
+
 }  // namespace
 
 std::shared_ptr<TranscriptBroadcastClient> TranscriptBroadcastClient::create(ActorRuntime& runtime,
@@ -65,6 +72,7 @@ TranscriptBroadcastClient::TranscriptBroadcastClient(ActorRuntime& runtime, Conf
     : Actor(runtime),
       configuration_(std::move(configuration)),
       calls_(runtime.callsInFlight()),
+      connections_(SharingConnections::of(runtime)),
       log_(Logging::logger("Broadcast Client")),
       stream_(std::make_shared<EntryStream>(kEntryBuffer)),
       confirmationTimer_(strand()) {}
@@ -149,7 +157,7 @@ void TranscriptBroadcastClient::connectOnStrand(const QList<DiscoveredService>& 
 void TranscriptBroadcastClient::dial() {
   const NetworkEndpoint endpoint = endpointsToTry_.front();
   endpointsToTry_.erase(endpointsToTry_.begin());
-  channel_ = makeSharingChannel(endpoint.host, static_cast<std::uint16_t>(endpoint.port));
+  channel_ = connections_.connection(endpoint.host, static_cast<std::uint16_t>(endpoint.port));
   lastResolvedConnection_ = endpoint;
 
   const auto& source = configuration_.source;
@@ -173,6 +181,7 @@ void TranscriptBroadcastClient::dial() {
     if (!self || self->callID_ != callID || !self->pendingConnect_) return;
     const ClientError timeout{ClientError::Kind::timeout,
                               ClientError::peer(self->lastResolvedConnection_->host, self->lastResolvedConnection_->port)};
+    self->connections_.retire(self->channel_);
     if (self->tryNextEndpoint(timeout)) return;
     self->disconnectOnStrand();
     self->finishConnect(tl::make_unexpected(timeout));
@@ -181,10 +190,7 @@ void TranscriptBroadcastClient::dial() {
 
 bool TranscriptBroadcastClient::tryNextEndpoint(const ClientError& error) {
   // Only an address that did not answer gives way to the next; a publisher's refusal is final.
-  const bool unanswered = error.kind == ClientError::Kind::timeout || error.kind == ClientError::Kind::transport ||
-                          error.kind == ClientError::Kind::connectionRefused ||
-                          error.kind == ClientError::Kind::unreachable;
-  if (!unanswered || !pendingConnect_ || endpointsToTry_.empty()) {
+  if (!unanswered(error) || !pendingConnect_ || endpointsToTry_.empty()) {
     endpointsToTry_.clear();
     return false;
   }
@@ -215,6 +221,8 @@ void TranscriptBroadcastClient::watchSilence() {
     self->log_->warn("Nothing from the publisher for {} s: the stream is taken as lost",
                      std::chrono::duration_cast<std::chrono::seconds>(self->configuration_.silenceLimit).count());
     const ClientError lost{ClientError::Kind::connectionLost, {}};
+    // The connection may be half-open: the next subscription dials a new one.
+    self->connections_.retire(self->channel_);
     self->state_ = ConnectionState::error;
     self->reportedError_ = lost;
     if (self->reader_) self->reader_->cancel();
@@ -315,6 +323,8 @@ void TranscriptBroadcastClient::handleGroupMembershipUpdate(const sharing::Group
 void TranscriptBroadcastClient::callEnded(std::uint64_t callID, int statusCode, std::string statusMessage) {
   if (callID != callID_) return;
   reader_.reset();
+  // Left to the subscriptions still streaming over it; it goes with the last.
+  const auto channel = std::exchange(channel_, nullptr);
   if (statusCode == static_cast<int>(grpc::StatusCode::OK)) {
     log_->info("Stream ended gracefully, signaling to consumer");
     stream_->finish();
@@ -330,6 +340,7 @@ void TranscriptBroadcastClient::callEnded(std::uint64_t callID, int statusCode, 
                                                                              lastResolvedConnection_->port)
                                                          : QString());
   if (state_ == ConnectionState::disconnected && !pendingConnect_) return;  // we ended it ourselves
+  if (unanswered(failure)) connections_.retire(channel);
   if (!reportedError_ && tryNextEndpoint(failure)) return;
   state_ = ConnectionState::error;
   stream_->finish(failure);
@@ -351,6 +362,7 @@ void TranscriptBroadcastClient::disconnectOnStrand() {
   state_ = ConnectionState::disconnected;
   silenceAlarm_.reset();
   if (reader_) reader_->cancel();
+  channel_.reset();  // the reader holds it until its call has ended
   channelMetadata_.reset();
   // A subscription ended by its owner ends its entry stream too.
   stream_->finish(ClientError{ClientError::Kind::notConnected, {}});

@@ -34,6 +34,7 @@ class Channel;
 namespace quorvel {
 
 class MdnsHostResolver;
+class SharingConnections;
 class StreamTranscriptReader;
 
 // One subscription to one channel another machine shares (alone or as a member of a shared
@@ -121,6 +122,8 @@ class TranscriptBroadcastClient : public Actor, public std::enable_shared_from_t
   const Configuration configuration_;
   // The runtime's: each stream call is registered there while it runs.
   CallsInFlight& calls_;
+  // The runtime's: subscriptions to one publisher share its connection.
+  SharingConnections& connections_;
   std::shared_ptr<spdlog::logger> log_;
   std::shared_ptr<EntryStream> stream_;
   std::shared_ptr<grpc::Channel> channel_;
