@@ -27,7 +27,7 @@ ChannelsOutlineModel::ChannelsOutlineModel(SidebarDataSource* source, QObject* p
     for (const auto& row : rows) row->recount();
   });
   connect(source, &SidebarDataSource::inputDevicesChanged, this, [this] {
-    if (!items_.isEmpty()) emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)));
+    if (!items_.isEmpty()) emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)), kTextRoles);
   });
   sync();
 }
@@ -205,7 +205,7 @@ void ChannelsOutlineModel::spliceRows(const QList<CommunicationItem>& next, qsiz
   std::sort(pendingRows_.begin(), pendingRows_.end());
   // Other rows may show the change too (a group's members, a channel's group).
   if (!items_.isEmpty() && (!edited.isEmpty() || removed > 0 || inserted > 0)) {
-    emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)));
+    emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)), kTextRoles);
   }
 }
 

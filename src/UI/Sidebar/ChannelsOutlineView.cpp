@@ -144,9 +144,12 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   // Only the changed rows can start the pulse; a running pulse ends itself at the first frame
   // without a pulsing row. A look at every row per changed row made a change of thousands of
   // rows (a device coming, with thousands of channels) take the main thread for seconds.
-  connect(model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
-    if (!pulseTimer_.isActive()) updatePulseTimer(first.row(), last.row());
-  });
+  connect(model_, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+            // A change of texts alone leaves every row's pulse as it was.
+            if (!roles.isEmpty() && !roles.contains(ChannelsOutlineModel::RowModelRole)) return;
+            if (!pulseTimer_.isActive()) updatePulseTimer(first.row(), last.row());
+          });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { updatePulseTimer(0, model_->rowCount() - 1); });
   updatePulseTimer(0, model_->rowCount() - 1);
 }
