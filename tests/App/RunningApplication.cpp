@@ -125,7 +125,8 @@ RunningApp::RunningApp(const QProcessEnvironment& environment, const QStringList
                        const QStringList& arguments, const QString& program) {
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
-  QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += process_.readAll(); });
+  outputFile_.setFileName(outputFolder_.filePath(QStringLiteral("output.txt")));
+  process_.setStandardOutputFile(outputFile_.fileName());
   if (launcher.isEmpty()) {
     process_.start(program, arguments);
   } else {
@@ -136,9 +137,13 @@ RunningApp::RunningApp(const QProcessEnvironment& environment, const QStringList
 bool RunningApp::kill() {
   // No id once it has ended: 0 would signal this test's whole process group.
   if (const auto pid = process_.processId(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
-  const bool ended = process_.waitForFinished(30000);
-  output_ += process_.readAll();
-  return ended;
+  return process_.waitForFinished(30000);
+}
+
+const QByteArray& RunningApp::collected() const {
+  if (!outputFile_.isOpen() && !outputFile_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return output_;
+  output_ += outputFile_.readAll();
+  return output_;
 }
 
 std::optional<QByteArray> TemporaryHome::storedDocument() const {
@@ -147,13 +152,13 @@ std::optional<QByteArray> TemporaryHome::storedDocument() const {
 
 bool RunningApp::launched() {
   return process_.waitForStarted(10000) &&
-         waitUntil([this] { return output_.contains("App did finish launching"); }, std::chrono::seconds(30));
+         waitUntil([this] { return said("App did finish launching"); }, std::chrono::seconds(30));
 }
 
 bool RunningApp::terminate() {
   if (const auto pid = process_.processId(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
   if (!process_.waitForFinished(30000)) return false;
-  output_ += process_.readAll();
+  collected();
   const bool clean = process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
   if (!clean) {
     output_ += QByteArrayLiteral("\n[test] the application ended ") +
@@ -165,9 +170,7 @@ bool RunningApp::terminate() {
 }
 
 bool RunningApp::waitForEnd(std::chrono::milliseconds bound) {
-  const bool ended = process_.waitForFinished(static_cast<int>(bound.count()));
-  output_ += process_.readAll();
-  return ended;
+  return process_.waitForFinished(static_cast<int>(bound.count()));
 }
 
 std::optional<int> RunningApp::exitStatus() const {

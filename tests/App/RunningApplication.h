@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -80,8 +81,8 @@ class RunningApp {
   // Ends it with SIGKILL, as a crash, a power cut or a pulled plug would; true once it is gone.
   bool kill();
   // Output that arrived after the first `from` bytes.
-  QByteArray outputSince(qsizetype from) const { return output_.mid(from); }
-  qsizetype outputSize() const { return output_.size(); }
+  QByteArray outputSince(qsizetype from) const { return collected().mid(from); }
+  qsizetype outputSize() const { return collected().size(); }
 
   // True once it has started and finished launching.
   bool launched();
@@ -92,14 +93,21 @@ class RunningApp {
   // How it ended: its exit status, or nothing when a signal ended it or it still runs.
   std::optional<int> exitStatus() const;
   qint64 pid() const { return process_.processId(); }
-  std::string output() const { return output_.toStdString(); }
+  std::string output() const { return collected().toStdString(); }
   // Where it is now, for a failure that looks like a hang: its state and every thread's stack.
   std::string whereItIs() const;
-  bool said(const char* text) const { return output_.contains(text); }
+  bool said(const char* text) const { return collected().contains(text); }
 
  private:
-  // Before the process: ending it may still deliver output.
-  QByteArray output_;
+  // What it wrote so far, read on demand.
+  const QByteArray& collected() const;
+
+  // Its output goes to a file, not a pipe a test must keep reading: a test that waits on
+  // something else for minutes (another program, a future) would leave the program blocked
+  // on a full pipe, holding its log's lock, and its main thread with it.
+  QTemporaryDir outputFolder_;
+  mutable QFile outputFile_;
+  mutable QByteArray output_;
   QProcess process_;
 };
 
