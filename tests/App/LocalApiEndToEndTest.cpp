@@ -290,6 +290,26 @@ TEST_F(LocalApiApp, OneClientTricklingAThousandConnectionsLocksNoOtherClientOut)
 
 // A configuration imported through the API and from a file: group members that name no channel
 // of it are left out (and the answer says so), and an ordinary import logs no error.
+// A group as `GET` gives it goes back with `PUT` as it is, and reads the same afterwards.
+TEST_F(LocalApiApp, AGroupIsWrittenBackAsItWasRead) {
+  const auto created = [&](const QByteArray& path, const QByteArray& body) {
+    const auto answer = request(port, "POST", path, {}, body);
+    EXPECT_EQ(answer.status, 201) << path.toStdString() << ": " << answer.body.toStdString();
+    return answer.json()["data"].toObject()["id"].toString().toUtf8();
+  };
+  const QByteArray a = created("/api/v1/channels", R"({"name":"A"})");
+  const QByteArray b = created("/api/v1/channels", R"({"name":"B"})");
+  const QByteArray group = created("/api/v1/groups", R"({"name":"Both","channelIds":[")" + b + R"(",")" + a + R"("]})");
+  const auto read = request(port, "GET", "/api/v1/groups/" + group);
+  ASSERT_EQ(read.status, 200) << read.body.toStdString();
+  const QJsonObject asRead = read.json()["data"].toObject();
+  const auto written =
+      request(port, "PUT", "/api/v1/groups/" + group, {}, QJsonDocument(asRead).toJson(QJsonDocument::Compact));
+  EXPECT_EQ(written.status, 200) << written.body.toStdString();
+  EXPECT_EQ(written.json()["data"].toObject(), asRead) << written.body.toStdString();
+  EXPECT_EQ(request(port, "GET", "/api/v1/groups/" + group).json()["data"].toObject(), asRead);
+}
+
 TEST_F(LocalApiApp, ImportsKeepOnlyGroupMembersThatNameAChannel) {
   const QByteArray document = R"({"name":"Meeting","channels":[)"
                               R"({"id":{"string":"11111111-1111-4111-8111-111111111111"},"name":"Desk","channel":{}},)"

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -155,6 +156,13 @@ TEST(StoredData, ALargestConfigurationOpensSavesAndQuitsWithoutWaiting) {
         },
         120s))
         << app.output();
+    // Full: a new channel or group is refused with the conflict the description names.
+    for (const auto& [path, body] : {std::pair<QByteArray, QByteArray>{"/api/v1/channels", R"({"name":"One more"})"},
+                                     {"/api/v1/groups", R"({"name":"One more","channelIds":[]})"}}) {
+      const QByteArray answer = apiRequest(port, "POST", path, body);
+      EXPECT_TRUE(answer.startsWith("HTTP/1.1 409")) << path.toStdString() << ": " << answer.left(400).toStdString();
+      EXPECT_TRUE(answer.contains("\"CONFLICT\"")) << answer.left(400).toStdString();
+    }
     // The first save comes within the save's maximum wait (5 s), with a margin for a loaded machine.
     EXPECT_TRUE(waitUntil([&] { return storedChannelCount(home.storedDocument().value_or(QByteArray()), "Large") == count; },
                           30s))
