@@ -12,6 +12,8 @@
 #include "support/TestSupport.h"
 
 #include <QProcess>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -536,6 +538,30 @@ TEST(AutomationEdges, TheApiKeepsWhatRunsRefusesWhatCannotAndReportsAServerThatI
 // Loops through the program's own webhooks end: an automation whose HTTP action calls its own
 // webhook, and two that call each other's, each fire again from such a request only after the
 // chain pause, and the activity list says so once per loop instead of filling up.
+// An HTTP action whose server takes the connection and never answers says, in the activity
+// list, how long it waited, not that it was "canceled".
+TEST(AutomationEdges, AnHttpActionLeftWithoutAnAnswerSaysItTimedOut) {
+  QTcpServer silent;  // takes the connection and never answers
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  TemporaryHome home;
+  const auto apiPort = freePort<QTcpServer>();
+  const std::vector<Automation> automations{edgeAutomation(
+      QStringLiteral("Slow"), AutomationTrigger::HTTPWebhook{QStringLiteral("slow")},
+      {HTTPRequestPayload{HTTPMethod::get, QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()), {}, {}, 1}})};
+  writeStoredSettings(home, [&](DataController& writer) { storeEdges(writer, automations, apiPort); });
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return curlRequest(apiPort, "GET", "/api/v1/status").status == 200; }, 30s)) << app.output();
+  EXPECT_EQ(curlRequest(apiPort, "POST", QStringLiteral("/api/v1/webhooks/slow")).status, 200);
+  std::vector<std::string> lines;
+  EXPECT_TRUE(waitUntil([&] {
+    lines = activityLines(apiPort);
+    return linesWith(lines, "HTTP Request failed: timed out after 1 s") == 1;
+  }, 30s)) << app.output();
+  EXPECT_EQ(linesWith(lines, "anceled"), 0);
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
 TEST(AutomationEdges, LoopsThroughTheProgramsOwnWebhooksAreHeldBackAndListedOnce) {
   TemporaryHome home;
   const auto apiPort = freePort<QTcpServer>();
