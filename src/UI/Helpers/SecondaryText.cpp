@@ -23,6 +23,17 @@ QColor mixColours(const QColor& from, const QColor& to, double amount) {
 
 }  // namespace
 
+QColor SecondaryText::stepped(const QColor& color, bool lighter) {
+  if (!lighter) return color.darker(110);
+  // Scaling the value keeps the hue; a colour near black hardly moves that way, so it is
+  // mixed toward white instead.
+  const QColor scaled = color.lighter(110);
+  if (scaled.value() - color.value() >= 8) return scaled;
+  constexpr double kStep = 0.12;
+  auto step = [](double channel) { return channel + (1.0 - channel) * kStep; };
+  return QColor::fromRgbF(step(color.redF()), step(color.greenF()), step(color.blueF()));
+}
+
 double SecondaryText::contrast(const QColor& a, const QColor& b) {
   const double la = relativeLuminance(a), lb = relativeLuminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);

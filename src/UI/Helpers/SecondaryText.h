@@ -19,6 +19,9 @@ class SecondaryText {
   static QColor color(const QPalette& palette, QPalette::ColorRole background = QPalette::Window);
   // The WCAG contrast ratio of two opaque colours (1 to 21).
   static double contrast(const QColor& a, const QColor& b);
+  // One step of `color` toward white (`lighter`) or black that always moves it, black
+  // included (QColor::lighter leaves black black).
+  static QColor stepped(const QColor& color, bool lighter);
   // Draws the widget's text in the secondary colour, again after each change of appearance;
   // disabled text keeps the palette's disabled colour.
   static void apply(QWidget* widget);

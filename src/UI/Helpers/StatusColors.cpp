@@ -85,8 +85,8 @@ QColor StatusColors::legible(QColor color, const QPalette& palette, QPalette::Co
   constexpr double kTarget = SecondaryText::kMinimumContrast + 0.5;
   const QColor back = palette.color(background);
   const bool darkBackground = SecondaryText::contrast(back, Qt::black) < SecondaryText::contrast(back, Qt::white);
-  for (int step = 0; step < 20 && SecondaryText::contrast(color, back) < kTarget; ++step)
-    color = darkBackground ? color.lighter(110) : color.darker(110);
+  for (int step = 0; step < 40 && SecondaryText::contrast(color, back) < kTarget; ++step)
+    color = SecondaryText::stepped(color, darkBackground);
   return color;
 }
 

@@ -80,8 +80,8 @@ RgbaColor ChannelIcon::legibleOn(const std::optional<RgbaColor>& color, const QC
   };
   const bool darkBackground = SecondaryText::contrast(background, Qt::black) < SecondaryText::contrast(background, Qt::white);
   QColor c = tint(color);
-  for (int step = 0; step < 30 && SecondaryText::contrast(c, tileOver(c)) < kTarget; ++step)
-    c = darkBackground ? c.lighter(110) : c.darker(110);
+  for (int step = 0; step < 40 && SecondaryText::contrast(c, tileOver(c)) < kTarget; ++step)
+    c = SecondaryText::stepped(c, darkBackground);
   return RgbaColor{c.redF(), c.greenF(), c.blueF(), 1.0};
 }
 

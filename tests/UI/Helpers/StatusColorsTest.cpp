@@ -43,6 +43,22 @@ TEST(StatusColors, EveryToneIsLegibleOnEveryBackground) {
   }
 }
 
+// A colour the user picked (a channel's name) is made legible on light and dark fields alike,
+// from black and white too: scaling a colour's value leaves black black on a dark field.
+TEST(StatusColors, APickedColourIsMadeLegibleOnEitherAppearance) {
+  const QColor picked[] = {Qt::black, Qt::white, QColor(0x00, 0x00, 0x80), QColor(0x0A, 0x84, 0xFF),
+                           QColor(0xFF, 0xFF, 0x00), QColor(0x80, 0x80, 0x80), QColor(0x20, 0x10, 0x05)};
+  for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+    const QPalette palette = *AppearanceManager::paletteFor(appearance);
+    for (const QColor& color : picked) {
+      const QColor shown = StatusColors::legible(color, palette, QPalette::Base);
+      EXPECT_GE(SecondaryText::contrast(shown, palette.color(QPalette::Base)), SecondaryText::kMinimumContrast)
+          << color.name().toStdString() << (appearance == Appearance::dark ? " on dark" : " on light") << " became "
+          << shown.name().toStdString();
+    }
+  }
+}
+
 // A label keeps its tone across a change of appearance, and a later tone replaces an earlier one.
 TEST(StatusColors, ALabelKeepsItsToneWhenTheAppearanceChanges) {
   QLabel label(QStringLiteral("Listening on port 8080"));
