@@ -207,8 +207,8 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 }
 
 QString ChannelsOutlineDelegate::fittedSubtitle(const QString& subtitle, const QFontMetricsF& metrics, double width) {
-  const QString& suffix = SidebarItemRules::kOfflineSuffix;
-  if (!subtitle.endsWith(suffix) || metrics.horizontalAdvance(subtitle) <= width) {
+  const QString suffix = SidebarItemRules::stateSuffixOf(subtitle);
+  if (suffix.isEmpty() || metrics.horizontalAdvance(subtitle) <= width) {
     return metrics.elidedText(subtitle, Qt::ElideRight, width);
   }
   const double room = width - metrics.horizontalAdvance(suffix);

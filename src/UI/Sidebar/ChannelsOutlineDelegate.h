@@ -24,8 +24,8 @@ class ChannelsOutlineDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-  // The subtitle as drawn in `width`: elided at its end, except that " (Offline)" always
-  // shows in full, the device name giving way instead.
+  // The subtitle as drawn in `width`: elided at its end, except that the state it ends with
+  // (" (Offline)", " (No Audio)", …) always shows in full, the device name giving way instead.
   static QString fittedSubtitle(const QString& subtitle, const QFontMetricsF& metrics, double width);
 
   // The keyword badge's text for a count ("" when none is shown).

@@ -54,11 +54,18 @@ bool SidebarItemRules::isDeviceAvailable(const AudioDeviceDescriptor& device,
 
 QString SidebarItemRules::conditionSuffix(const SpeechChannelCondition& condition) {
   switch (condition.kind) {
-    case SpeechChannelCondition::Kind::noInput: return QStringLiteral(" (No Audio)");
-    case SpeechChannelCondition::Kind::waitingForMemory: return QStringLiteral(" (Not Enough Memory)");
+    case SpeechChannelCondition::Kind::noInput: return kNoAudioSuffix;
+    case SpeechChannelCondition::Kind::waitingForMemory: return kNoMemorySuffix;
     case SpeechChannelCondition::Kind::reconnecting:
     case SpeechChannelCondition::Kind::waitingForDevice:
     case SpeechChannelCondition::Kind::failed: return {};
+  }
+  return {};
+}
+
+QString SidebarItemRules::stateSuffixOf(const QString& subtitle) {
+  for (const QString* suffix : {&kOfflineSuffix, &kNoAudioSuffix, &kNoMemorySuffix}) {
+    if (subtitle.endsWith(*suffix)) return *suffix;
   }
   return {};
 }

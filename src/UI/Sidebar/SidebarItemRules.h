@@ -42,6 +42,11 @@ struct SidebarItemRules {
   // Ends the subtitle of a running channel whose input delivers nothing, or of one waiting for
   // memory for its speech helper; empty for other conditions (their colour tells them).
   static QString conditionSuffix(const SpeechChannelCondition& condition);
+  static inline const QString kNoAudioSuffix = QStringLiteral(" (No Audio)");
+  static inline const QString kNoMemorySuffix = QStringLiteral(" (Not Enough Memory)");
+  // The state a subtitle ends with (one of the suffixes above), which a narrow row keeps
+  // whole; empty when it ends with none.
+  static QString stateSuffixOf(const QString& subtitle);
   // A device is present when one is listed with its identifier, else with its name.
   static bool isDeviceAvailable(const AudioDeviceDescriptor& device, const std::vector<AudioDeviceDescriptor>& devices);
   // The state symbol of a network channel or group.

@@ -256,6 +256,45 @@ TEST(ChannelsOutlineView, AnOfflineDeviceReadsWholeAtTheDefaultSidebarWidth) {
   }
 }
 
+// A channel whose input delivers nothing, or that waits for memory, says so in its subtitle
+// as an offline device does, whole at the default sidebar width, and its tooltip says why.
+TEST(ChannelsOutlineView, AChannelWithoutAudioOrMemorySaysSoUnderItsName) {
+  const struct {
+    SpeechChannelCondition::Kind kind;
+    const char* suffix;
+  } cases[] = {{SpeechChannelCondition::Kind::noInput, " (No Audio)"},
+               {SpeechChannelCondition::Kind::waitingForMemory, " (Not Enough Memory)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    FakeSidebarSource source;
+    AudioDeviceDescriptor device;
+    device.identifier = "usb-interface-7";
+    device.name = "Scarlett-Style USB Audio Interface Pro Studio Edition";
+    source.devices = {device};
+    auto channel = localOn("Lectern", device, 11);
+    source.config = configWith({channel});
+    const QString why = QStringLiteral("Nothing has come from the device for 5 s.");
+    source.conditions.insert(channel.id, SpeechChannelCondition{c.kind, why});
+    ChannelsOutlineView view(&source);
+    view.resize(MainSplitView::kSidebarIdealWidth, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QWidget* viewport = view.list()->viewport();
+    DrawnTextRecorder recorder(viewport->size());
+    viewport->render(&recorder);
+    // The device's name gives way, never the state.
+    const auto subtitle = std::find_if(recorder.lines().begin(), recorder.lines().end(), [&](const auto& line) {
+      return line.text.startsWith(QLatin1Char('S')) && line.text.endsWith(QLatin1String(c.suffix));
+    });
+    ASSERT_NE(subtitle, recorder.lines().end()) << "the state is drawn whole after the device's name";
+    EXPECT_TRUE(subtitle->text.contains(QStringLiteral("\u2026"))) << subtitle->text.toStdString();
+    EXPECT_LE(subtitle->right(), viewport->width()) << "drawn inside the sidebar";
+    const QString tip = view.list()->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.endsWith(QLatin1Char('\n') + why)) << tip.toStdString();
+  }
+}
+
 TEST(SidebarRowViewModel, CountsFollowTheTranscriptAndRepeatedMembersCountTwice) {
   FakeSidebarSource source;
   auto x = local("X");
