@@ -2,6 +2,7 @@
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/DataController.h"
 #include "RunningApplication.h"
+#include "support/MemoryControlGroup.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 
 using namespace quorvel;
@@ -72,3 +74,63 @@ INSTANTIATE_TEST_SUITE_P(Engines, NoInputApp, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Helper" : "InProcess");
                          });
+
+// Inside a memory control group whose limit leaves room for the program but not for a speech
+// helper, a helper channel starts none: it says it waits for memory (log and API), and once the
+// limit is raised it starts its helper by itself.
+TEST(MemoryLimitApp, AHelperChannelWaitsForMemoryInATightGroupAndStartsOnceItIsRaised) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  constexpr std::uint64_t kMB = 1024 * 1024;
+  MemoryControlGroup group;
+  if (!group.made()) GTEST_SKIP() << group.why();
+  PipeSource source(uniqueName(QStringLiteral("quorvel_memory_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  const auto device = deviceOf(source);
+  ASSERT_TRUE(device.has_value());
+  TemporaryHome home;
+  // The program joins the group before it starts.
+  const QStringList inGroup{QStringLiteral("sh"), QStringLiteral("-c"),
+                            QStringLiteral("echo $$ > '%1' && exec \"$@\"").arg(QString::fromStdString(group.processesFile().string())),
+                            QStringLiteral("sh")};
+  auto environment = home.environment();
+  // The sanitizer's quarantine of freed memory would otherwise grow toward the limit.
+  environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                     environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=16"));
+
+  // What the program itself takes here, learnt without a channel.
+  auto port = storeApiSettings(home, [&](DataController& writer) { writer.setSpeechEngine(SpeechEngine::apple()); });
+  {
+    RunningApp app(environment, inGroup);
+    ASSERT_TRUE(app.launched()) << app.output();
+    ASSERT_TRUE(apiAnswers(port)) << app.output();
+    ASSERT_TRUE(app.terminate()) << app.output();
+  }
+  const auto own = group.peak();
+  ASSERT_TRUE(own.has_value());
+  // A helper needs 100 MB beyond the 256 MB kept free: 150 MB over the program's own is too little.
+  ASSERT_TRUE(group.setLimit(*own + 150 * kMB));
+
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Tight");
+  port = storeApiSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.add(channel);
+    configuration.assignInput(*device, device->inputChannels.front(), channel.id);
+    writer.setSpeechEngine(SpeechEngine::apple());
+    writer.setConfiguration(configuration);
+  });
+  RunningApp app(environment, inGroup);
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(apiAnswers(port)) << app.output();
+  EXPECT_TRUE(waitUntil([&] { return apiChannelState(port, channel.id) == QStringLiteral("waitingForMemory"); }, 60s))
+      << app.output();
+  EXPECT_TRUE(app.said("waits for memory")) << app.output();
+  EXPECT_EQ(helpersOf(app.pid()), 0) << app.output();
+
+  ASSERT_TRUE(group.setLimit(*own + 4096 * kMB));
+  EXPECT_TRUE(waitUntil(
+      [&] { return helpersOf(app.pid()) == 1 && apiChannelState(port, channel.id) != QStringLiteral("waitingForMemory"); },
+      60s))
+      << app.output();
+  EXPECT_TRUE(app.terminate()) << app.output();
+}

@@ -1,4 +1,5 @@
 #include "Channels/CgroupMemory.h"
+#include "support/MemoryControlGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 using namespace quorvel;
+using quorvel::test::MemoryControlGroup;
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,61 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         CgroupLayout{"GarbledMembership", "nonsense\n\n", {{"memory.max", megabytesText(100)}}, std::nullopt}),
     [](const testing::TestParamInfo<CgroupLayout>& info) { return std::string(info.param.name); });
 
-// Where this process's memory group is, and whether a child group can be made there.
-std::optional<fs::path> writableMemoryGroup(std::string& why) {
-  std::ifstream in("/proc/self/cgroup");
-  std::string line;
-  std::optional<fs::path> v1;
-  std::optional<fs::path> v2;
-  while (std::getline(in, line)) {
-    const auto last = line.rfind(':');
-    if (last == std::string::npos) continue;
-    const auto path = fs::path(line.substr(last + 1)).relative_path();
-    if (line.find(":memory:") != std::string::npos || line.find(",memory") != std::string::npos ||
-        line.find("memory,") != std::string::npos) {
-      v1 = fs::path("/sys/fs/cgroup/memory") / path;
-    } else if (line.starts_with("0::")) {
-      v2 = fs::path("/sys/fs/cgroup") / path;
-    }
-  }
-  auto group = v1 ? v1 : v2;
-  if (!group || !fs::is_directory(*group)) {
-    why = "this process's memory control group is not mounted under /sys/fs/cgroup";
-    return std::nullopt;
-  }
-  if (!v1 && !fs::exists(*group / "memory.max") && !fs::exists(*group / "cgroup.subtree_control")) {
-    why = "the unified hierarchy here has no memory controller";
-    return std::nullopt;
-  }
-  if (::access(group->c_str(), W_OK) != 0) {
-    why = "the memory control group " + group->string() + " is not writable (no delegated subtree)";
-    return std::nullopt;
-  }
-  return group;
-}
-
-bool writeControlFile(const fs::path& file, const std::string& text) {
-  std::ofstream out(file);
-  out << text;
-  out.flush();
-  return static_cast<bool>(out);
-}
-
 // In a real group with a limit, the reading shows the limit, and a process the kernel kills
 // for passing it raises the count the channels judge a helper's end by.
 TEST(CgroupMemory, ReadsARealLimitedGroupAndCountsItsOutOfMemoryKills) {
-  std::string why;
-  const auto parent = writableMemoryGroup(why);
-  if (!parent) GTEST_SKIP() << why;
-  const fs::path group = *parent / ("quorvel-test-" + std::to_string(::getpid()));
-  std::error_code ec;
-  if (!fs::create_directory(group, ec)) GTEST_SKIP() << "cannot make a child control group: " << ec.message();
-  const bool v1 = fs::exists(group / "memory.limit_in_bytes");
-  ASSERT_TRUE(writeControlFile(group / (v1 ? "memory.limit_in_bytes" : "memory.max"), std::to_string(64 * kMB)));
-  if (v1 && fs::exists(group / "memory.memsw.limit_in_bytes")) {
-    writeControlFile(group / "memory.memsw.limit_in_bytes", std::to_string(64 * kMB));
-  }
-  if (!v1) writeControlFile(group / "memory.swap.max", "0");
+  MemoryControlGroup group;
+  if (!group.made()) GTEST_SKIP() << group.why();
+  ASSERT_TRUE(group.setLimit(64 * kMB));
 
   // The child joins the group, reads it, lets a grandchild overrun it and reads it again.
   int pipeEnds[2];
@@ -153,7 +106,7 @@ TEST(CgroupMemory, ReadsARealLimitedGroupAndCountsItsOutOfMemoryKills) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(pipeEnds[0]);
-    if (!writeControlFile(group / "cgroup.procs", std::to_string(::getpid()))) ::_exit(10);
+    if (!MemoryControlGroup::writeControlFile(group.processesFile(), std::to_string(::getpid()))) ::_exit(10);
     const auto before = CgroupMemory().read();
     const pid_t hog = ::fork();
     if (hog == 0) {
@@ -178,7 +131,6 @@ TEST(CgroupMemory, ReadsARealLimitedGroupAndCountsItsOutOfMemoryKills) {
   ::close(pipeEnds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  fs::remove(group, ec);
   ASSERT_EQ(got, static_cast<ssize_t>(sizeof figures)) << "child status " << status;
 
   EXPECT_GT(figures[0], 0u);
