@@ -3,6 +3,7 @@
 #include "Data/DataController.h"
 #include "RunningApplication.h"
 #include "support/MemoryControlGroup.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <optional>
 
@@ -65,6 +67,54 @@ TEST_P(NoInputApp, ASourceThatDeliversNothingShowsAsNoInputUntilAudioReturns) {
   EXPECT_TRUE(waitUntil([&] { return app.said("the input delivers nothing"); }, 30s)) << app.output();
 
   source.writePaced(std::vector<std::int16_t>(16000 * 4, 0), 1600, 100ms);
+  EXPECT_TRUE(waitUntil([&] { return apiChannelState(port, channel.id) == QString(); }, 60s)) << app.output();
+  EXPECT_TRUE(waitUntil([&] { return app.said("again after"); }, 30s)) << app.output();
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// A sound server that hangs (stopped, as by SIGSTOP) is a dead input, not a quiet room, though
+// the source goes on being fed: the record says "noInput" and the log says so, and once the
+// server runs again the input comes back.
+// Disabled: fails today, for the fault it was written for (no "noInput" while the server hangs).
+TEST_P(NoInputApp, DISABLED_ASoundServerThatHangsShowsAsNoInputUntilItRunsAgain) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  // This test and the application talk to a server of the test's own: stopping the shared one
+  // would stop every test beside it.
+  PrivateSoundServer server;
+  qputenv("PULSE_SERVER", server.address().toLocal8Bit());
+  ASSERT_TRUE(server.start() && waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 30s));
+  PipeSource source(uniqueName(QStringLiteral("quorvel_hang_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  const auto device = deviceOf(source);
+  ASSERT_TRUE(device.has_value());
+  TemporaryHome home;
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Hanging server");
+  const auto port = storeApiSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.add(channel);
+    configuration.assignInput(*device, device->inputChannels.front(), channel.id);
+    writer.setSpeechEngine(engine());
+    writer.setConfiguration(configuration);
+  });
+  auto environment = home.environment();
+  environment.insert(QStringLiteral("PULSE_SERVER"), server.address());
+  RunningApp app(environment);
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(apiAnswers(port)) << app.output();
+
+  // Silence all along, a piece every 100 ms, on the source's own writer thread.
+  source.writePaced(std::vector<std::int16_t>(16000 * 90, 0), 1600, 100ms);
+  // Stopped once the channel captures from it.
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << app.output();
+  ASSERT_EQ(apiChannelState(port, channel.id), QString()) << app.output();
+  const qint64 hung = server.pid();
+  ASSERT_GT(hung, 0);
+  ::kill(static_cast<pid_t>(hung), SIGSTOP);
+  const bool dead = waitUntil([&] { return apiChannelState(port, channel.id) == QStringLiteral("noInput"); }, 60s);
+  ::kill(static_cast<pid_t>(hung), SIGCONT);
+  EXPECT_TRUE(dead) << app.output();
+  EXPECT_TRUE(app.said("the input delivers nothing")) << app.output();
   EXPECT_TRUE(waitUntil([&] { return apiChannelState(port, channel.id) == QString(); }, 60s)) << app.output();
   EXPECT_TRUE(waitUntil([&] { return app.said("again after"); }, 30s)) << app.output();
   EXPECT_TRUE(app.terminate()) << app.output();

@@ -24,6 +24,8 @@ class PrivateSoundServer {
   bool start();
   // Ends the server and removes its socket; does nothing when it is not running.
   void stop();
+  // Its process, to stop and continue it as a hang would (0 when it is not running).
+  qint64 pid() const { return process_.processId(); }
 
  private:
   QTemporaryDir dir_;
