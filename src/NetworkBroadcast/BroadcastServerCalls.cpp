@@ -18,6 +18,9 @@ namespace {
 const grpc_completion_queue_attributes kNonPolling{GRPC_CQ_CURRENT_VERSION, GRPC_CQ_NEXT, GRPC_CQ_NON_POLLING,
                                                    nullptr};
 
+// How long a shut-down server's ended calls may take to be let go before the queue closes.
+constexpr std::chrono::seconds kCallsEndBound{5};
+
 }  // namespace
 
 std::shared_ptr<BroadcastServerCalls> BroadcastServerCalls::create(ActorRuntime::Strand strand,
@@ -230,6 +233,16 @@ void BroadcastServerCalls::shutDown(grpc::Server* server, std::chrono::system_cl
     arrivalsThread_.join();
   } else {
     takeArrivals();
+  }
+  if (server) {
+    // A call whose end is not drained yet can still be handed a write (a broadcast, or the next
+    // write after one completed), which gRPC refuses on a queue already shut down: the queue
+    // stays open until every call the server ended is let go.
+    const auto bound = std::chrono::steady_clock::now() + kCallsEndBound;
+    std::lock_guard lock(drainMutex_);
+    while (open_ > 0 && std::chrono::steady_clock::now() < bound) {
+      drainUntil(std::chrono::system_clock::now() + std::chrono::milliseconds(10));
+    }
   }
   calls_.Shutdown();
   std::lock_guard lock(drainMutex_);
