@@ -1,6 +1,7 @@
 // What a screen reader reads in every window, page, sheet and editor: Qt's accessible tree,
 // which its AT-SPI bridge passes on as it is.
 #include "ApplicationFixture.h"
+#include "EveryAppearance.h"
 #include "SurfaceTour.h"
 
 #include <QAbstractItemView>
@@ -10,6 +11,7 @@
 
 #include <iostream>
 #include <map>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -80,13 +82,15 @@ struct Walk {
 };
 
 // Every surface is a window (a dialog for a dialog) with a title, and every control a person can
-// reach in it by keyboard has a name: its own, its label's, or the text it shows.
-class AccessibleSurfaces : public ::testing::TestWithParam<Menus> {};
+// reach in it by keyboard has a name: its own, its label's, or the text it shows; in every appearance.
+class AccessibleSurfaces : public ::testing::TestWithParam<std::tuple<Menus, Appearance>> {};
 
 TEST_P(AccessibleSurfaces, EveryWindowIsAWindowAndEveryControlInItHasAName) {
+  const auto [menus, appearance] = GetParam();
   Application a;
   SurfaceTour tour(a);
   tour.furnish();
+  wear(a, appearance);
   int checked = 0;
   std::map<QString, QString> unnamed;  // what, and the first surface it was seen on
   const QStringList visited = tour.visitAll([&](const QString& surface, QWidget* window) {
@@ -96,7 +100,7 @@ TEST_P(AccessibleSurfaces, EveryWindowIsAWindowAndEveryControlInItHasAName) {
     EXPECT_EQ(roleName(root->role()).toStdString(), roleName(expected).toStdString())
         << surface.toStdString() << ": " << window->metaObject()->className() << " is no window to a screen reader";
     EXPECT_FALSE(root->text(QAccessible::Name).isEmpty()) << surface.toStdString() << ": the window has no title";
-    Walk walk{GetParam(), {}};
+    Walk walk{menus, {}};
     walk.below(root, 0);
     checked += walk.checked;
     for (const QString& what : walk.unnamed) unnamed.emplace(what, surface);
@@ -105,14 +109,16 @@ TEST_P(AccessibleSurfaces, EveryWindowIsAWindowAndEveryControlInItHasAName) {
     ADD_FAILURE() << surface.toStdString() << ": a focusable control without a name: " << what.toStdString();
   EXPECT_GT(visited.size(), 20);
   EXPECT_GT(checked, 300);
-  std::cout << visited.size() << " surfaces, " << checked << " focusable controls checked\n";
+  std::cout << description(appearance).toStdString() << ": " << visited.size() << " surfaces, " << checked << " focusable controls checked\n";
 }
 
-const auto kMenusTitle = [](const ::testing::TestParamInfo<Menus>& info) {
-  return info.param == Menus::byQtName ? std::string("MenusNamedAsQtNamesThem") : std::string("MenusNamedByTheirLabels");
+const auto kTitle = [](const ::testing::TestParamInfo<std::tuple<Menus, Appearance>>& info) {
+  const auto [menus, appearance] = info.param;
+  return (menus == Menus::byQtName ? std::string("MenusNamedAsQtNamesThem") : std::string("MenusNamedByTheirLabels")) +
+         "In" + appearanceTitle({appearance, info.index});
 };
-INSTANTIATE_TEST_SUITE_P(SurfaceSweep, AccessibleSurfaces, ::testing::Values(Menus::byQtName, Menus::byLabel),
-                         kMenusTitle);
+INSTANTIATE_TEST_SUITE_P(SurfaceSweep, AccessibleSurfaces,
+                         ::testing::Combine(::testing::Values(Menus::byQtName, Menus::byLabel), everyAppearance()), kTitle);
 
 }  // namespace
 }  // namespace quorvel::test

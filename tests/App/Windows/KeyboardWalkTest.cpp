@@ -1,6 +1,7 @@
 // Everything is reachable without a mouse: Tab and Shift+Tab visit every control of every
 // window, page, sheet and editor, and every command of the menu bar has its keys.
 #include "ApplicationFixture.h"
+#include "EveryAppearance.h"
 #include "SurfaceTour.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "support/TestSupport.h"
@@ -101,12 +102,16 @@ bool reachedThroughItsGroup(QWidget* stop, const QSet<QWidget*>& reached) {
   return false;
 }
 
+// Each walk runs in every appearance.
+class KeyboardWalk : public ::testing::TestWithParam<Appearance> {};
+
 // Each control Tab can stop at is reached by Tab and by Shift+Tab, and neither key stays in a
 // control (a table walking its cells, a field typing a tab) or leaves the window.
-TEST(KeyboardWalk, TabAndShiftTabReachEveryControlOfEverySurface) {
+TEST_P(KeyboardWalk, TabAndShiftTabReachEveryControlOfEverySurface) {
   Application a;
   SurfaceTour tour(a);
   tour.furnish();
+  wear(a, GetParam());
   int surfacesWithControls = 0;
   qsizetype stopCount = 0;
   QSet<QWidget*> distinct;
@@ -144,7 +149,7 @@ TEST(KeyboardWalk, TabAndShiftTabReachEveryControlOfEverySurface) {
   visited.prepend(QStringLiteral("Reconnect Audio Devices alert"));
   EXPECT_GE(visited.size(), 20) << visited.join(QStringLiteral(", ")).toStdString();
   EXPECT_GE(surfacesWithControls, visited.size() - 2) << "most surfaces have controls";
-  std::cout << "walked " << visited.size() << " surfaces (" << surfacesWithControls << " with controls), "
+  std::cout << description(GetParam()).toStdString() << ": walked " << visited.size() << " surfaces (" << surfacesWithControls << " with controls), "
             << stopCount << " tab stops (" << distinct.size() << " distinct controls) both ways\n";
 }
 
@@ -164,8 +169,9 @@ QString mnemonicOf(const QString& title) {
 // Every top-level menu opens with Alt and a letter of its own, and every item of every menu has
 // a letter (unique in its menu) or a shortcut; the configurations the person named are reached
 // with the arrows.
-TEST(KeyboardWalk, EveryMenuCommandHasKeysAndNoMenuRepeatsALetter) {
+TEST_P(KeyboardWalk, EveryMenuCommandHasKeysAndNoMenuRepeatsALetter) {
   Application a;
+  wear(a, GetParam());
   MainWindow* main = a.mainWindow();
   ASSERT_NE(main, nullptr);
   const QList<QAction*> named = a.commands().configurationActions();
@@ -194,7 +200,7 @@ TEST(KeyboardWalk, EveryMenuCommandHasKeysAndNoMenuRepeatsALetter) {
     });
   }
   EXPECT_GE(commands, 25);
-  std::cout << "checked " << topLetters.size() << " menus and " << commands << " menu commands\n";
+  std::cout << description(GetParam()).toStdString() << ": checked " << topLetters.size() << " menus and " << commands << " menu commands\n";
 }
 
 void closePopups() {
@@ -206,8 +212,9 @@ void closePopups() {
 
 // F10 opens the first menu; Alt with a menu's letter opens that menu; a letter in an open
 // menu runs its command.
-TEST(KeyboardWalk, F10AndAltLettersOpenTheMenusAndALetterRunsACommand) {
+TEST_P(KeyboardWalk, F10AndAltLettersOpenTheMenusAndALetterRunsACommand) {
   Application a;
+  wear(a, GetParam());
   MainWindow* main = a.mainWindow();
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(bringToFront(main));
@@ -241,6 +248,8 @@ TEST(KeyboardWalk, F10AndAltLettersOpenTheMenusAndALetterRunsACommand) {
   }));
   closePopups();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryAppearance, KeyboardWalk, everyAppearance(), appearanceTitle);
 
 }  // namespace
 }  // namespace quorvel::test

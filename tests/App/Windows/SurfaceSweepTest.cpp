@@ -1,6 +1,7 @@
 // Rules that hold in every window, page, sheet and editor, checked by visiting them all.
 #include "ApplicationFixture.h"
 #include "Control/ActivityLog.h"
+#include "EveryAppearance.h"
 #include "UI/Helpers/AppearanceManager.h"
 #include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/SecondaryText.h"
@@ -279,8 +280,7 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
     }
   };
   {
-    a.app->appearanceManager().setAppearance(appearance);
-    QCoreApplication::processEvents();
+    wear(a, appearance);
     tour.visitAll([&](const QString& surface, QWidget* window) {
       spinEventLoop(30ms);  // colours that follow a palette change are applied queued
       if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();  // no text cursor in the picture
@@ -450,11 +450,7 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
               << QString::number(at.first, 'f', 2).toStdString() << ":1 at " << at.second.toStdString() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(SurfaceSweep, EveryTextIsReadable,
-                         ::testing::Values(Appearance::system, Appearance::light, Appearance::dark),
-                         [](const ::testing::TestParamInfo<Appearance>& info) {
-                           return description(info.param).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(SurfaceSweep, EveryTextIsReadable, everyAppearance(), appearanceTitle);
 
 // What of `widget` its window shows. A scroll area (a table's header too) is covered whole by
 // its own viewport, which shows it.
