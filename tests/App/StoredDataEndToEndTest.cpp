@@ -11,13 +11,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -200,6 +208,85 @@ TEST(StoredData, ALargestConfigurationOpensSavesAndQuitsWithoutWaiting) {
   EXPECT_TRUE(waitUntil([&] { return app.said("A configuration can hold at most"); }, 30s)) << app.output();
   EXPECT_TRUE(app.terminate()) << app.output();
   EXPECT_EQ(storedChannelCount(home.storedDocument().value_or(QByteArray()), "Too Large"), std::nullopt);
+}
+
+// Writes at a thousand items change what they name and nothing else: deletes and creates
+// from several clients at once while another client keeps reading the list; every write is
+// answered, every list read is whole, and what is left is what the list and the stored
+// document hold afterwards.
+TEST(StoredData, ConcurrentWritesAtAThousandItemsChangeOnlyWhatTheyName) {
+  constexpr int kItems = 1000, kDeleters = 4, kDeletesEach = 40, kCreators = 2, kCreatesEach = 40;
+  TemporaryHome home;
+  const auto port = storeApiSettings(home);
+  const QString file = writeConfigurationFile(home, QStringLiteral("Thousand"), kItems);
+  RunningApp app(home.environment(), {}, {file});
+  ASSERT_TRUE(app.launched()) << app.output();
+
+  // The channels listed, by id; nothing when the answer is not a whole list.
+  const auto listed = [&]() -> std::optional<QHash<QString, QString>> {
+    const QByteArray answer = apiRequest(port, "GET", "/api/v1/channels");
+    if (!answer.startsWith("HTTP/1.1 200")) return std::nullopt;
+    QJsonParseError error{};
+    const auto json = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4), &error);
+    if (error.error != QJsonParseError::NoError) return std::nullopt;
+    QHash<QString, QString> names;
+    for (const auto& item : json.object()[QStringLiteral("data")].toArray()) {
+      names.insert(item.toObject()[QStringLiteral("id")].toString(), item.toObject()[QStringLiteral("name")].toString());
+    }
+    return names;
+  };
+  std::optional<QHash<QString, QString>> before;
+  ASSERT_TRUE(waitUntil([&] { return (before = listed()) && before->size() == kItems; }, 120s)) << app.output();
+
+  const QStringList ids = before->keys();
+  std::atomic<bool> writing{true};
+  std::atomic<int> reads{0}, brokenReads{0};
+  auto reader = std::async(std::launch::async, [&] {
+    while (writing) {
+      if (listed()) ++reads; else ++brokenReads;
+    }
+  });
+  std::vector<std::future<QStringList>> writers;
+  for (int d = 0; d < kDeleters; ++d) {
+    writers.push_back(std::async(std::launch::async, [&, d] {
+      QStringList failures;
+      for (int i = 0; i < kDeletesEach; ++i) {
+        const QString id = ids[d * kDeletesEach + i];
+        const QByteArray answer = apiRequest(port, "DELETE", "/api/v1/channels/" + id.toUtf8());
+        if (!answer.startsWith("HTTP/1.1 200")) failures << QStringLiteral("DELETE %1: %2").arg(id, QString::fromUtf8(answer.left(200)));
+      }
+      return failures;
+    }));
+  }
+  for (int c = 0; c < kCreators; ++c) {
+    writers.push_back(std::async(std::launch::async, [&, c] {
+      QStringList failures;
+      for (int i = 0; i < kCreatesEach; ++i) {
+        const QByteArray body = R"({"name":"New )" + QByteArray::number(c * kCreatesEach + i) + R"("})";
+        const QByteArray answer = apiRequest(port, "POST", "/api/v1/channels", body);
+        if (!answer.startsWith("HTTP/1.1 201")) failures << QStringLiteral("POST %1: %2").arg(QString::fromUtf8(body), QString::fromUtf8(answer.left(200)));
+      }
+      return failures;
+    }));
+  }
+  QStringList failures;
+  for (auto& writer : writers) failures += writer.get();
+  writing = false;
+  reader.get();
+  EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(brokenReads, 0) << "of " << reads << " reads";
+
+  const auto after = listed();
+  ASSERT_TRUE(after.has_value());
+  QSet<QString> expected;
+  for (qsizetype i = kDeleters * kDeletesEach; i < ids.size(); ++i) expected.insert((*before)[ids[i]]);
+  for (int i = 0; i < kCreators * kCreatesEach; ++i) expected.insert(QStringLiteral("New %1").arg(i));
+  const auto names = after->values();
+  EXPECT_EQ(QSet<QString>(names.begin(), names.end()), expected);
+  EXPECT_EQ(after->size(), expected.size());
+
+  EXPECT_TRUE(app.terminate()) << app.output();
+  EXPECT_EQ(storedChannelCount(home.storedDocument().value_or(QByteArray()), QStringLiteral("Thousand")), expected.size());
 }
 
 // Through the local API as through the app's own import: what is not a configuration is
