@@ -32,7 +32,9 @@ build: configure
 run: build
 	"$(BUILD_DIR)/bin/Quorvel"
 
+# The suite also drives the program with real third-party clients (npm packages in tests/clients).
 test-build: deps
+	@bash scripts/install-test-clients.sh
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON \
 	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
