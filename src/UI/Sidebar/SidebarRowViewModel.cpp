@@ -15,7 +15,10 @@ namespace {
 std::string stateText(const NetworkConnectionState& state) {
   using Kind = NetworkConnectionState::Kind;
   switch (state.kind) {
-    case Kind::reconnecting: return "reconnecting, attempt: " + std::to_string(state.attempt);
+    // The reason is what the row's tooltip says meanwhile.
+    case Kind::reconnecting:
+      return "reconnecting, attempt: " + std::to_string(state.attempt) +
+             (state.message.isEmpty() ? std::string() : ", last failure: " + state.message.toStdString());
     case Kind::error: return "error: " + state.message.toStdString();
     case Kind::disconnected: return "disconnected";
     case Kind::connecting: return "connecting";
