@@ -74,9 +74,8 @@ TEST_P(NoInputApp, ASourceThatDeliversNothingShowsAsNoInputUntilAudioReturns) {
 
 // A sound server that hangs (stopped, as by SIGSTOP) is a dead input, not a quiet room, though
 // the source goes on being fed: the record says "noInput" and the log says so, and once the
-// server runs again the input comes back.
-// Disabled: fails today, for the fault it was written for (no "noInput" while the server hangs).
-TEST_P(NoInputApp, DISABLED_ASoundServerThatHangsShowsAsNoInputUntilItRunsAgain) {
+// server runs again the same capture delivers again.
+TEST_P(NoInputApp, ASoundServerThatHangsShowsAsNoInputUntilItRunsAgain) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   // This test and the application talk to a server of the test's own: stopping the shared one
   // would stop every test beside it.
@@ -103,20 +102,26 @@ TEST_P(NoInputApp, DISABLED_ASoundServerThatHangsShowsAsNoInputUntilItRunsAgain)
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(apiAnswers(port)) << app.output();
 
+  // The server hangs only once the channel's capture is seen to deliver: unfed, the channel
+  // reads noInput, and fed, it reads so no more.
+  ASSERT_TRUE(waitUntil([&] { return apiChannelState(port, channel.id) == QStringLiteral("noInput"); }, 120s))
+      << app.output();
   // Silence all along, a piece every 100 ms, on the source's own writer thread.
-  source.writePaced(std::vector<std::int16_t>(16000 * 90, 0), 1600, 100ms);
-  // Stopped once the channel captures from it.
-  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << app.output();
-  ASSERT_EQ(apiChannelState(port, channel.id), QString()) << app.output();
+  source.writePaced(std::vector<std::int16_t>(16000 * 120, 0), 1600, 100ms);
+  ASSERT_TRUE(waitUntil([&] { return apiChannelState(port, channel.id) == QString() && app.said("again after"); }, 60s))
+      << app.output();
+
+  const auto before = app.outputSize();
+  const auto saidSince = [&](const char* text) { return app.outputSince(before).contains(text); };
   const qint64 hung = server.pid();
   ASSERT_GT(hung, 0);
   ::kill(static_cast<pid_t>(hung), SIGSTOP);
   const bool dead = waitUntil([&] { return apiChannelState(port, channel.id) == QStringLiteral("noInput"); }, 60s);
   ::kill(static_cast<pid_t>(hung), SIGCONT);
   EXPECT_TRUE(dead) << app.output();
-  EXPECT_TRUE(app.said("the input delivers nothing")) << app.output();
+  EXPECT_TRUE(saidSince("the input delivers nothing")) << app.output();
   EXPECT_TRUE(waitUntil([&] { return apiChannelState(port, channel.id) == QString(); }, 60s)) << app.output();
-  EXPECT_TRUE(waitUntil([&] { return app.said("again after"); }, 30s)) << app.output();
+  EXPECT_TRUE(waitUntil([&] { return saidSince("again after"); }, 30s)) << app.output();
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 

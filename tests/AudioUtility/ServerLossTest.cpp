@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace quorvel {
 namespace {
 
@@ -40,6 +42,40 @@ TEST(AudioServerLossTest, FinderIsEmptyWithoutAServerAndRefillsWhenItReturns) {
   ASSERT_TRUE(server.start());
   ASSERT_TRUE(test::waitUntil(listsSource, 10s));
   EXPECT_TRUE(finder.serverReachable());
+}
+
+// A server that is there but hangs (stopped) leaves a request unanswered: once libpulse gives
+// up on it, the server counts as unavailable, not as one without devices, and once it runs
+// again the finder lists its devices by itself, with no device event to prompt it.
+TEST(AudioServerLossTest, AServerThatHangsIsUnavailableUntilItAnswersAgain) {
+  test::PrivateSoundServer server({QStringLiteral("module-null-source source_name=qv_hanging_source")});
+  ASSERT_TRUE(server.start());
+  auto system = std::make_shared<PulseAudioSystem>("QuorvelTest", server.address().toStdString());
+  AudioInputFinder finder(system);
+  auto listsSource = [&] {
+    return finder.serverReachable() && finder.devices().size() == 1 &&
+           finder.devices()[0].identifier == "qv_hanging_source";
+  };
+  ASSERT_TRUE(test::waitUntil(listsSource, 10s));
+
+  const auto pid = static_cast<pid_t>(server.pid());
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGSTOP);
+  // Whatever fails below, the server runs again before it is stopped for good.
+  struct Resume {
+    pid_t pid;
+    ~Resume() { ::kill(pid, SIGCONT); }
+  } resume{pid};
+  finder.refreshInputs();
+  // libpulse gives a request 30 s.
+  ASSERT_TRUE(test::waitUntil([&] { return !finder.serverReachable(); }, 90s));
+  EXPECT_TRUE(finder.devices().empty());
+  EXPECT_FALSE(system->isConnected());
+  EXPECT_FALSE(AudioInput::create("qv_hanging_source", system)) << "no device while the server does not answer";
+
+  ::kill(pid, SIGCONT);
+  EXPECT_TRUE(test::waitUntil(listsSource, 30s));
+  EXPECT_TRUE(system->isConnected());
 }
 
 // A device layer that lists what the test says and counts capture requests.

@@ -68,17 +68,27 @@ std::vector<CaptureDeviceInfo> PulseAudioSystem::captureDevices() {
   connection_->waitForFirstAttempt();
   pa_context* context = connection_->readyContext();
   if (!context) return devices;
+  struct Listing {
+    std::vector<CaptureDeviceInfo> devices;
+    bool failed = false;
+  } listing;
   auto* op = pa_context_get_source_info_list(
       context,
       [](pa_context*, const pa_source_info* info, int eol, void* raw) {
+        auto* listing = static_cast<Listing*>(raw);
+        if (eol < 0) listing->failed = true;
         if (eol || !info) return;
         // A monitor of a sink is not a capture device.
         if (info->monitor_of_sink != PA_INVALID_INDEX) return;
-        static_cast<std::vector<CaptureDeviceInfo>*>(raw)->push_back(deviceInfo(*info));
+        listing->devices.push_back(deviceInfo(*info));
       },
-      &devices);
-  if (!connection_->runOperation(op)) devices.clear();
-  return devices;
+      &listing);
+  // A list the server did not give is no list: not an empty one.
+  if (!connection_->runOperation(op) || listing.failed) {
+    connection_->requestFailed();
+    return devices;
+  }
+  return std::move(listing.devices);
 }
 
 tl::expected<std::unique_ptr<CaptureSession>, QString> PulseAudioSystem::startCapture(const QString& uniqueID,

@@ -36,6 +36,7 @@ pa_sample_format_t pulseFormat(AudioSampleType type) {
 
 struct SourceLookup {
   bool found = false;
+  bool failed = false;
   pa_sample_spec spec{};
   pa_channel_map map{};
 };
@@ -72,14 +73,17 @@ tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession:
   auto* op = pa_context_get_source_info_by_name(
       context, name.constData(),
       [](pa_context*, const pa_source_info* info, int eol, void* raw) {
-        if (eol || !info) return;
         auto* result = static_cast<SourceLookup*>(raw);
+        if (eol < 0) result->failed = true;
+        if (eol || !info) return;
         result->found = true;
         result->spec = info->sample_spec;
         result->map = info->channel_map;
       },
       &lookup);
-  connection->runOperation(op);
+  if (!connection->runOperation(op) || lookup.failed) connection->requestFailed();
+  // No answer is not "no such device".
+  if (!connection->readyContext()) return tl::unexpected(QStringLiteral("The audio server does not answer"));
   if (!lookup.found) return tl::unexpected(QStringLiteral("No capture device named %1").arg(sourceName));
 
   pa_sample_spec spec{pulseFormat(settings.sampleType), lookup.spec.rate, static_cast<std::uint8_t>(settings.channelCount)};
@@ -111,6 +115,7 @@ tl::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseCaptureSession:
     return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
   });
   if (pa_stream_get_state(session->stream_) != PA_STREAM_READY) {
+    connection->requestFailed();
     const QString reason = contextError(context);
     session->release();
     return tl::unexpected(reason);

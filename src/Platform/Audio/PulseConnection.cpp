@@ -75,8 +75,36 @@ bool PulseConnection::inLoopThread() const {
 }
 
 pa_context* PulseConnection::readyContext() const {
-  if (!context_ || pa_context_get_state(context_) != PA_CONTEXT_READY) return nullptr;
+  if (!context_ || !answering_ || pa_context_get_state(context_) != PA_CONTEXT_READY) return nullptr;
   return context_;
+}
+
+void PulseConnection::requestFailed() {
+  if (!context_ || pa_context_errno(context_) != PA_ERR_TIMEOUT || !answering_) return;
+  if (pa_context_get_state(context_) != PA_CONTEXT_READY) return;  // a loss, told by the state callback
+  answering_ = false;
+  log()->warn("Audio server does not answer; no audio devices until it does");
+  notifyListeners();
+  probe();
+}
+
+// Asks the server something small; its answer, however late, ends the hang.
+void PulseConnection::probe() {
+  if (pa_operation* op = pa_context_get_server_info(context_, &PulseConnection::onProbe, this)) pa_operation_unref(op);
+}
+
+void PulseConnection::onProbe(pa_context* context, const pa_server_info* info, void* raw) {
+  auto* self = static_cast<PulseConnection*>(raw);
+  if (context != self->context_ || self->answering_) return;
+  if (!info) {
+    // Timed out again: the server still hangs.
+    if (pa_context_get_state(context) == PA_CONTEXT_READY) self->probe();
+    return;
+  }
+  self->answering_ = true;
+  log()->info("Audio server answers again");
+  self->notifyListeners();
+  self->signal();
 }
 
 void PulseConnection::signal() {
@@ -150,6 +178,7 @@ void PulseConnection::onContextState(pa_context* context, void* raw) {
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY: {
       self->firstAttemptSettled_ = true;
+      self->answering_ = true;
       const bool wasLost = self->lossLogged_;
       self->lossLogged_ = false;
       self->everConnected_ = true;
@@ -164,6 +193,7 @@ void PulseConnection::onContextState(pa_context* context, void* raw) {
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: {
       self->firstAttemptSettled_ = true;
+      self->answering_ = true;  // the loss is told instead
       const bool wasConnected = self->connected_.exchange(false);
       if (!self->lossLogged_) {
         self->lossLogged_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <pulse/context.h>
+#include <pulse/introspect.h>
 #include <pulse/mainloop-api.h>
 #include <pulse/operation.h>
 #include <pulse/thread-mainloop.h>
@@ -17,7 +18,8 @@ namespace quorvel {
 
 // The libpulse threaded main loop and its context. Keeps the context connected:
 // when the server is missing or goes away it logs one line, tells the
-// listeners, and tries again every second until the server is back.
+// listeners, and tries again every second until the server is back. A server that
+// is there but gives no answer (it hangs) counts as gone until it answers again.
 class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
  public:
   // `server` empty: the address PULSE_SERVER names, or the default.
@@ -42,13 +44,17 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
 
   bool inLoopThread() const;
   pa_threaded_mainloop* loop() const { return loop_; }
-  // With the lock held: the context when it is ready, else nullptr.
+  // With the lock held: the context when it is ready and its server answers, else nullptr.
   pa_context* readyContext() const;
   // With the lock held, off the loop thread: waits until the first connection
   // attempt has succeeded or failed, so a lookup right after start-up does not
   // report "no devices" merely because the handshake is still under way.
   void waitForFirstAttempt();
-  bool isConnected() const { return connected_.load(); }
+  bool isConnected() const { return connected_.load() && answering_.load(); }
+  // With the lock held: a request failed. When the server let it time out, it hangs: no
+  // request waits for it any more (each would block its caller for libpulse's whole
+  // timeout), the listeners hear of it, and they hear again once it answers.
+  void requestFailed();
 
   // With the lock held, off the loop thread: waits for the operation to
   // finish; false when it was cancelled (the connection failed) or is null.
@@ -73,6 +79,8 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
   static void onSubscription(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
                              void* self);
   static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
+  void probe();
+  static void onProbe(pa_context* context, const pa_server_info* info, void* self);
 
   std::string applicationName_;
   std::string server_;
@@ -84,6 +92,7 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
   bool firstAttemptSettled_ = false;
   bool shuttingDown_ = false;
   std::atomic<bool> connected_{false};
+  std::atomic<bool> answering_{true};  // false from a timed-out request until the server answers
 
   std::mutex listenersMutex_;
   std::map<std::uint64_t, std::function<void()>> listeners_;
