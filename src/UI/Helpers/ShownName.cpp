@@ -1,5 +1,6 @@
 #include "UI/Helpers/ShownName.h"
 
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/StatusColors.h"
 
 #include <QFontMetrics>
@@ -22,12 +23,29 @@ QString ShownName::toolTip(const QString& name, const QFontMetrics& metrics, int
   return elided(name, metrics, width) == name ? QString() : name;
 }
 
-void ShownName::showAsUntitled(QWidget* widget) {
+namespace {
+
+void setUntitledLook(QWidget* widget, bool untitled) {
   if (!widget) return;
   QFont font = widget->font();
-  font.setItalic(true);
+  font.setItalic(untitled);
   widget->setFont(font);
-  StatusColors::apply(widget, Tone::secondary);
+  if (untitled) {
+    StatusColors::apply(widget, Tone::secondary);
+  } else {
+    StatusColors::clear(widget);
+  }
+}
+
+}  // namespace
+
+void ShownName::showAsUntitled(QWidget* widget) { setUntitledLook(widget, true); }
+
+void ShownName::showIn(ElidedLabel* label, const QString& name, const QString& untitled) {
+  if (!label) return;
+  const bool missing = isUntitled(name);
+  setUntitledLook(label, missing);
+  label->setFullText(missing ? untitled : name);
 }
 
 }  // namespace quorvel

@@ -7,6 +7,8 @@ class QWidget;
 
 namespace quorvel {
 
+class ElidedLabel;
+
 // How a name someone gave (a channel's, a group's, a destination's) is shown: whole where it
 // fits, otherwise cut at its end with "…" and said whole in a tooltip; an empty name reads
 // "Untitled", drawn as a placeholder rather than as a name. Main thread only.
@@ -23,6 +25,9 @@ class ShownName {
   // Draws the widget's text as an empty name's placeholder is drawn: in italics and the
   // secondary colour, after each change of appearance too.
   static void showAsUntitled(QWidget* widget);
+  // Shows `name` in `label` as a name, or `untitled` drawn as the placeholder when it is empty;
+  // for a label that follows a name as it is edited.
+  static void showIn(ElidedLabel* label, const QString& name, const QString& untitled);
 };
 
 }  // namespace quorvel

@@ -116,4 +116,11 @@ void StatusColors::apply(QWidget* widget, Tone tone) {
   if (!widget->findChild<QObject*>(QLatin1String(kToneKeeperName), Qt::FindDirectChildrenOnly)) new ToneKeeper(widget);
 }
 
+void StatusColors::clear(QWidget* widget) {
+  if (!widget || !widget->property(kToneProperty).isValid()) return;
+  widget->setProperty(kToneProperty, QVariant());
+  delete widget->findChild<QObject*>(QLatin1String(kToneKeeperName), Qt::FindDirectChildrenOnly);
+  widget->setPalette(QPalette());
+}
+
 }  // namespace quorvel

@@ -20,6 +20,8 @@ class StatusColors {
   // Draws the widget's text in `tone`, again after each change of appearance; disabled text
   // keeps the palette's disabled colour.
   static void apply(QWidget* widget, Tone tone);
+  // Undoes `apply`: the widget's text takes its parent's colours again.
+  static void clear(QWidget* widget);
   // `color`, darkened or lightened as little as needed to be legible on the palette's `background`.
   static QColor legible(QColor color, const QPalette& palette, QPalette::ColorRole background = QPalette::Window);
   // The edge of a control drawn as a graphic (a check box's square, a radio button's circle):

@@ -72,7 +72,7 @@ std::optional<QString> pictureKey(const ImageRepresentable& image, const QFont& 
 
 RgbaColor ChannelIcon::legibleOn(const std::optional<RgbaColor>& color, const QColor& background) {
   // A margin over 3:1: the symbol's thin strokes are drawn softer than its colour.
-  constexpr double kTarget = 3.3;
+  constexpr double kTarget = 4.3;
   auto tileOver = [&background](const QColor& c) {
     auto mix = [](double a, double b) { return kTileOpacity * a + (1 - kTileOpacity) * b; };
     return QColor::fromRgbF(mix(c.redF(), background.redF()), mix(c.greenF(), background.greenF()),

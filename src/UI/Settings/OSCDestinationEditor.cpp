@@ -6,6 +6,7 @@
 #include "Data/DataController.h"
 #include "UI/Channels/FormStyle.h"
 #include "UI/Helpers/BusyIndicator.h"
+#include "UI/Helpers/ShownName.h"
 #include "UI/Icons/StatusSymbol.h"
 #include "UI/Settings/SettingsControls.h"
 
@@ -176,8 +177,7 @@ OSCDestination OSCDestinationEditor::destination() const {
 }
 
 QString OSCDestinationEditor::title() const {
-  const QString name = destination().name;
-  return name.isEmpty() ? tr("Untitled Destination") : name;
+  return title_->fullText();
 }
 
 void OSCDestinationEditor::write(const std::function<void(OSCDestination&)>& change) {
@@ -231,7 +231,8 @@ void OSCDestinationEditor::refreshProfiles() {
 
 void OSCDestinationEditor::refresh() {
   const OSCDestination d = destination();
-  title_->setFullText(title());
+  // A missing name reads as the placeholder the list row shows, not as a name.
+  ShownName::showIn(title_, d.name, tr("Untitled Destination"));
   SettingsControls::setChecked(enabled_, d.isEnabled);
   SettingsControls::setText(name_, d.name);
   SettingsControls::setText(host_, d.host);

@@ -225,7 +225,8 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
   ChannelIconStyle icon;
   icon.size = l.metrics.iconSize;
-  icon.color = channel.color;
+  // As in the sidebar: a picked colour close to the row's background is moved until the symbol reads.
+  icon.color = ChannelIcon::legibleOn(channel.color, palette.color(QPalette::Base));
   icon.image = channel.image;
   icon.showUnseenIndicator = !row->isInProgress() && !row->hasBeenSeen();
   ChannelIcon::paint(*painter, l.icon, icon, std::nullopt);
@@ -294,6 +295,11 @@ TranscriptTextHit TranscriptRowDelegate::textHit(const QModelIndex& index, const
                                std::max(line.textStart(), lineEnd - 1));
   }
   return hit;
+}
+
+TranscriptRowLayout TranscriptRowDelegate::layoutAt(const QModelIndex& index, const QRect& rowRect) const {
+  const TranscriptRowViewModel* row = rowOf(index);
+  return row ? layoutFor(*row, rowRect) : TranscriptRowLayout{};
 }
 
 QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

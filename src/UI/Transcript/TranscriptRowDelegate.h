@@ -64,6 +64,8 @@ class TranscriptRowDelegate : public QStyledItemDelegate {
   void clearTextSelection() { selection_ = {}; }
   // Where `point` (in the coordinates of `rowRect`'s view) falls in the text of the row at `index`.
   TranscriptTextHit textHit(const QModelIndex& index, const QRect& rowRect, const QPointF& point) const;
+  // Where the row at `index`, drawn in `rowRect`, puts its parts (relative to `rowRect`).
+  TranscriptRowLayout layoutAt(const QModelIndex& index, const QRect& rowRect) const;
   void setShowTimestamps(bool show);
   // Forgets what is kept for a row that left the list.
   void forget(const QUuid& rowID) {

@@ -5,7 +5,9 @@
 #include "UI/Helpers/AppearanceManager.h"
 #include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/SecondaryText.h"
+#include "UI/Helpers/ShownName.h"
 #include "UI/Sidebar/ChannelsOutlineDelegate.h"
+#include "UI/Transcript/TranscriptRowDelegate.h"
 #include "SurfaceTour.h"
 #include "support/TestSupport.h"
 
@@ -247,11 +249,18 @@ bool isLink(QWidget* widget) {
   return button && button->text() == QLatin1String("Learn more about OSC in Quorvel");
 }
 
+// What an item without a name shows in its place ("Untitled", "Untitled Destination").
+bool isUntitledPlaceholder(const QString& text) {
+  const QString untitled = ShownName::orUntitled(QString());
+  return text == untitled || text.startsWith(untitled + QLatin1Char(' '));
+}
+
 class EveryTextIsReadable : public ::testing::TestWithParam<Appearance> {};
 
 // Every visible text in every window, in the platform's appearance (what a new user gets),
 // light and dark, stands out from its background by 4.5:1 at least (3:1 for icons, markers
-// and the controls drawn as icons), and a placeholder never looks like a value.
+// and the controls drawn as icons), and a placeholder never looks like a value: the
+// "Untitled" an unnamed item shows is drawn as a placeholder, never as its name.
 TEST_P(EveryTextIsReadable, InEveryWindow) {
   const Appearance appearance = GetParam();
   Application a;
@@ -267,6 +276,10 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
   int markers = 0;
   int symbols = 0;
   int links = 0;
+  int untitledShown = 0;
+  // The channel names the transcripts draw in their picked colours, and the weakest of them.
+  int channelNames = 0;
+  std::pair<double, QString> weakestChannelName{21.0, QString()};
   QStringList markedSurfaces;
   qreal shownScale = 0;
   auto expectContrast = [&](const Ink& ink, double needed, const QString& what) {
@@ -278,6 +291,27 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
       contrast = ink.contrast;
       where = what;
     }
+  };
+  // A channel's icon in `icon`, on a row whose box is `row`: the faint tile is a backdrop, so the
+  // symbol on it is what has to stand out, from the tile and from the row around it. Returns
+  // the parts measured.
+  auto measureChannelIcon = [&](const QImage& picture, const QRect& icon, const QRect& row, const QString& what) {
+    int parts = 0;
+    if (const auto rowBackground = commonestIn(picture, row)) {
+      Ink symbol{*rowBackground, *rowBackground, 1};
+      const QRect area = icon.adjusted(2, 2, -2, -2).intersected(picture.rect());
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+          if (const double c = SecondaryText::contrast(*rowBackground, picture.pixelColor(x, y)); c > symbol.contrast)
+            symbol = {*rowBackground, picture.pixelColor(x, y), c};
+      ++parts;
+      expectContrast(symbol, 3.0, what + QStringLiteral("its icon against the row"));
+    }
+    if (const auto symbol = inkIn(picture, icon.adjusted(2, 2, -2, -2))) {
+      ++parts;
+      expectContrast(*symbol, 3.0, what + QStringLiteral("its icon's symbol"));
+    }
+    return parts;
   };
   {
     wear(a, appearance);
@@ -332,22 +366,7 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
               };
               const QRect rowRect = view->visualRect(index);
               const QRect icon = inWindowRect(ChannelsOutlineDelegate::iconRect(rowRect));
-              // The faint tile is a backdrop: the symbol on it is what has to stand out, from the
-              // tile and from the row around it.
-              if (const auto rowBackground = commonestIn(picture, shown)) {
-                Ink symbol{*rowBackground, *rowBackground, 1};
-                const QRect area = icon.adjusted(2, 2, -2, -2).intersected(picture.rect());
-                for (int y = area.top(); y <= area.bottom(); ++y)
-                  for (int x = area.left(); x <= area.right(); ++x)
-                    if (const double c = SecondaryText::contrast(*rowBackground, picture.pixelColor(x, y)); c > symbol.contrast)
-                      symbol = {*rowBackground, picture.pixelColor(x, y), c};
-                ++sidebarParts;
-                expectContrast(symbol, 3.0, name + QStringLiteral("its icon against the row"));
-              }
-              if (const auto symbol = inkIn(picture, icon.adjusted(2, 2, -2, -2))) {
-                ++sidebarParts;
-                expectContrast(*symbol, 3.0, name + QStringLiteral("its icon's symbol"));
-              }
+              sidebarParts += measureChannelIcon(picture, icon, shown, name);
               const int left = qRound(ChannelsOutlineDelegate::textLeft(rowRect));
               const int middle = rowRect.center().y();
               // The first letters of each line: the trailing marks stand further right.
@@ -360,8 +379,34 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
                 }
               }
             }
+            // A transcript row: its channel's icon and name, drawn in the colour picked for the channel.
+            if (auto* rows = qobject_cast<TranscriptRowDelegate*>(view->itemDelegate()); rows && column == 0) {
+              const QRect rowRect = view->visualRect(index);
+              const TranscriptRowLayout parts = rows->layoutAt(index, rowRect);
+              const auto inWindowRect = [&](const QRectF& r) {
+                const QRect aligned = r.translated(rowRect.topLeft()).toAlignedRect();
+                return QRect(view->viewport()->mapTo(window, aligned.topLeft()) * scale, aligned.size() * scale);
+              };
+              const QString what = where + QStringLiteral(": transcript row %1, ").arg(row);
+              if (view->viewport()->rect().contains(parts.icon.translated(rowRect.topLeft()).toAlignedRect()))
+                measureChannelIcon(picture, inWindowRect(parts.icon), shown, what);
+              const auto ink = inkIn(picture, inWindowRect(parts.name));
+              if (ink && view->viewport()->rect().contains(parts.name.translated(rowRect.topLeft()).toAlignedRect())) {
+                ++channelNames;
+                const QString name = what + QStringLiteral("its channel's name \"") + parts.elidedName + QLatin1Char('"');
+                expectContrast(*ink, 4.5, name);
+                if (ink->contrast < weakestChannelName.first) weakestChannelName = {ink->contrast, name};
+              }
+            }
             const auto ink = inkIn(picture, shown);
             if (!ink) continue;
+            if (isUntitledPlaceholder(text)) {
+              ++untitledShown;
+              const QColor name = view->palette().color(QPalette::Text);
+              EXPECT_GT(std::abs(ink->ink.lightness() - name.lightness()), 20)
+                  << where.toStdString() << ": row " << row << " shows \"" << text.toStdString()
+                  << "\" in " << ink->ink.name().toStdString() << ", as a name is drawn";
+            }
             const bool glyph = std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
             expectContrast(*ink, glyph ? 3.0 : 4.5,
                            where + QStringLiteral(": row %1 column %2 \"%3\"").arg(row).arg(column).arg(text.left(40)));
@@ -399,6 +444,14 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
         if (qobject_cast<QAbstractButton*>(widget)) box = box.adjusted(inset, inset, -inset, -inset);
         const auto ink = inkIn(picture, box);
         if (!ink) continue;
+        auto* elided = qobject_cast<ElidedLabel*>(widget);
+        if (isUntitledPlaceholder(elided ? elided->fullText() : text)) {
+          ++untitledShown;
+          const QColor name = window->palette().color(QPalette::WindowText);
+          EXPECT_TRUE(widget->font().italic() && std::abs(ink->ink.lightness() - name.lightness()) > 20)
+              << where.toStdString() << ": \"" << text.toStdString() << "\" is drawn as a name is ("
+              << (widget->font().italic() ? "italic, " : "upright, ") << ink->ink.name().toStdString() << ")";
+        }
         if (widget->objectName() == QLatin1String("placeholder") && widget->parentWidget()) {
           const QColor value = widget->parentWidget()->palette().color(QPalette::Text);
           EXPECT_GT(std::abs(ink->ink.lightness() - value.lightness()), 20)
@@ -441,10 +494,18 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
   EXPECT_TRUE(markedSurfaces.contains(QStringLiteral("Routing Matrix"))) << markedSurfaces.join(QStringLiteral(", ")).toStdString();
   EXPECT_GT(symbols, 5);
   EXPECT_GE(links, 3);
+  // The unnamed channel and destination show their placeholders.
+  EXPECT_GE(untitledShown, 2);
+  // Black, white and blue names in the group's transcript window at least.
+  EXPECT_GE(channelNames, 3);
   const QString run = description(appearance) + QLatin1Char(' ') + QString::number(shownScale) + QLatin1Char('x');
   std::cout << run.toStdString() << ": " << measured << " texts and icons measured (" << indicators
             << " check box and radio button edges, " << sidebarParts << " parts of sidebar rows, " << markers
-            << " marks in cells, " << symbols << " middles of symbols, " << links << " links)\n";
+            << " marks in cells, " << symbols << " middles of symbols, " << links << " links, " << untitledShown
+            << " placeholders of missing names)\n";
+  std::cout << "lowest contrast " << run.toStdString() << " of " << channelNames << " channel names in transcripts: "
+            << QString::number(weakestChannelName.first, 'f', 2).toStdString() << ":1 at "
+            << weakestChannelName.second.toStdString() << "\n";
   for (const auto& [needed, at] : lowest)
     std::cout << "lowest contrast " << run.toStdString() << " where " << needed << ":1 is needed: "
               << QString::number(at.first, 'f', 2).toStdString() << ":1 at " << at.second.toStdString() << "\n";

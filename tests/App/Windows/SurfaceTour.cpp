@@ -4,6 +4,7 @@
 #include "Automation/Automation.h"
 #include "Automation/AutomationConversion.h"
 #include "Data/DataTestSupport.h"
+#include "Transcript/TranscriptEntry.h"
 #include "UI/Channels/NetworkChannelSourceOptionsView.h"
 #include "UI/Helpers/ElidedLabel.h"
 #include "UI/Settings/ApplicationAPISettingsPage.h"
@@ -58,6 +59,12 @@ void SurfaceTour::furnish(Names names) {
   };
   CommunicationChannel desk(QUuid::createUuid());
   desk.name = named(QStringLiteral("Desk"));
+  // Picked colours at both ends and between: each name has to stay legible on every background.
+  auto picked = [](const char* name) {
+    const QColor c(QString::fromLatin1(name));
+    return RgbaColor{c.redF(), c.greenF(), c.blueF(), 1.0};
+  };
+  desk.color = picked("#000000");
   // A connected device with a long name, and a channel on a device that is gone.
   AudioDeviceDescriptor console;
   console.identifier = QStringLiteral("console-receiver");
@@ -80,12 +87,14 @@ void SurfaceTour::furnish(Names names) {
     channel.source = source;
     return channel;
   };
-  const CommunicationChannel booth = onFirstInput(named(QStringLiteral("Booth")), console);
+  CommunicationChannel booth = onFirstInput(named(QStringLiteral("Booth")), console);
+  booth.color = picked("#FFFFFF");
   AudioDeviceDescriptor gone;
   gone.identifier = QStringLiteral("stage-box");
   gone.name = QStringLiteral("Stage Box");
   gone.inputChannels = {AudioChannelDescriptor(0, std::nullopt, 0)};
-  const CommunicationChannel stage = onFirstInput(named(QStringLiteral("Stage")), gone);
+  CommunicationChannel stage = onFirstInput(named(QStringLiteral("Stage")), gone);
+  stage.color = picked("#2F6FD6");
   CommunicationChannel remote(QUuid::createUuid());
   remote.name = named(QStringLiteral("Remote"));
   NetworkChannelSource source;
@@ -97,7 +106,8 @@ void SurfaceTour::furnish(Names names) {
   remote_ = remote.id;
   CommunicationGroup crew(QUuid::createUuid());
   crew.name = named(QStringLiteral("Crew"));
-  crew.channels = {desk.id};
+  crew.channels = {desk.id, booth.id, stage.id};
+  crew_ = crew.id;
   Keyword keyword;
   keyword.text = QStringLiteral("mayday");
 
@@ -110,6 +120,9 @@ void SurfaceTour::furnish(Names names) {
       osc->argumentFilters.push_back({});
     }
     if (auto* webhook = std::get_if<AutomationTrigger::HTTPWebhook>(&trigger)) webhook->path = QStringLiteral("door");
+    // Not fired by what the channels say below: its steps would select, flash and open windows
+    // while the tour looks at them.
+    if (auto* message = std::get_if<MessageFilter>(&trigger)) message->keywords = {QStringLiteral("mayday")};
     automation.trigger.value = trigger;
     automation.actions.clear();
     for (auto& action : eachAlternative<AutomationAction::Value>()) {
@@ -130,13 +143,17 @@ void SurfaceTour::furnish(Names names) {
     configuration.add(stage);
     configuration.add(remote);
     configuration.add(crew);
-    if (names == Names::long200) {
-      configuration.add(CommunicationChannel(QUuid::createUuid()));  // a channel nobody named
-      configuration.setName(named(QStringLiteral("Evening show")));
-    }
+    configuration.add(CommunicationChannel(QUuid::createUuid()));  // a channel nobody named
+    if (names == Names::long200) configuration.setName(named(QStringLiteral("Evening show")));
     configuration.setKeywords({keyword});
     configuration.setAutomations(makeAutomationMessages(automations));
   });
+  // Something heard on each coloured channel: the transcripts draw its name in its colour.
+  const QDateTime heard = QDateTime::currentDateTimeUtc();
+  for (const auto& [channel, text] : {std::pair{desk.id, QStringLiteral("Doors open in five.")},
+                                      std::pair{booth.id, QStringLiteral("Lights standing by.")},
+                                      std::pair{stage.id, QStringLiteral("Stage is clear.")}})
+    app_.data().transcript().addOrUpdateEntry(heard, text, false, channel, TranscriptEntrySource::audio);
   // The API asks for a key: its page shows the key row (the tour reveals the key once).
   app_.data().setApiEnabled(true);
   app_.data().setApiAuthEnabled(true);
@@ -145,7 +162,10 @@ void SurfaceTour::furnish(Names names) {
   destination.name = named(QStringLiteral("Console"));
   destination.host = QStringLiteral("127.0.0.1");
   destination.port = 9000;
-  app_.data().setOscDestinations({destination});
+  OSCDestination unnamed;  // one nobody named
+  unnamed.host = QStringLiteral("127.0.0.1");
+  unnamed.port = 9001;
+  app_.data().setOscDestinations({destination, unnamed});
 }
 
 QStringList SurfaceTour::visitAll(const Visit& visit) {
@@ -181,7 +201,8 @@ void SurfaceTour::visitMainWindow(const Visit& visit) {
   const QList<CommunicationItem> items = app_.data().configuration().channels();
   for (const auto& item : items) {
     viewModel.setSelection(item.id());
-    show(QStringLiteral("main window, inspector of ") + item.name(), main, visit);
+    show(QStringLiteral("main window, inspector of ") + (item.name().isEmpty() ? QStringLiteral("an unnamed channel") : item.name()),
+         main, visit);
   }
   visitUnansweredMachine(visit);
   viewModel.setSelection(std::nullopt);
@@ -189,6 +210,9 @@ void SurfaceTour::visitMainWindow(const Visit& visit) {
       app_.windows().openWindow(Scenes::kTranscriptView, items.isEmpty() ? std::nullopt : std::optional(items.front().id()));
   show(QStringLiteral("transcript window"), transcript, visit);
   if (transcript) transcript->close();
+  QWidget* group = app_.windows().openWindow(Scenes::kTranscriptView, crew_);
+  show(QStringLiteral("transcript window of a group"), group, visit);
+  if (group) group->close();
 }
 
 void SurfaceTour::visitUnansweredMachine(const Visit& visit) {
@@ -205,15 +229,21 @@ void SurfaceTour::visitUnansweredMachine(const Visit& visit) {
   app_.data().save(true);
   main->viewModel().setSelection(remote_);
   settle();
+  QStringList said;  // what the inspector says instead, for the message
   const bool failed = waitUntil([&] {
+    said.clear();
     for (auto* options : main->findChildren<NetworkChannelSourceOptionsView*>()) {
       const ElidedLabel* line = options->channelListStatus();
       if (options->isVisible() && line->isVisible() && line->fullText().startsWith(QStringLiteral("Failed")))
         return true;
+      said.append(QStringLiteral("%1 (%2)").arg(line->fullText(), options->isVisible() && line->isVisible()
+                                                                       ? QStringLiteral("shown")
+                                                                       : QStringLiteral("hidden")));
     }
     return false;
   });
-  EXPECT_TRUE(failed) << "the inspector of a channel whose machine does not answer does not say why";
+  EXPECT_TRUE(failed) << "the inspector of a channel whose machine does not answer does not say why; it says "
+                      << said.join(QStringLiteral(" | ")).toStdString();
   show(QStringLiteral("main window, inspector of a channel whose machine does not answer"), main, visit);
   app_.data().setNetworkSettings(before);
   app_.data().save(true);
@@ -268,7 +298,9 @@ void SurfaceTour::visitSettings(const Visit& visit) {
   for (const auto& keyword : configuration.keywords())
     show(QStringLiteral("keyword editor"), open(SettingsPage::keywordPage(keyword.id)), visit);
   for (const auto& destination : app_.data().oscDestinations())
-    show(QStringLiteral("OSC destination editor"), open(SettingsPage::oscDestinationPage(destination.id)), visit);
+    show(destination.name.isEmpty() ? QStringLiteral("OSC destination editor of an unnamed destination")
+                                    : QStringLiteral("OSC destination editor"),
+         open(SettingsPage::oscDestinationPage(destination.id)), visit);
   if (QWidget* window = app_.windows().singleWindow(Scenes::kSettings)) window->close();
 }
 

@@ -26,9 +26,10 @@ class SurfaceTour {
   enum class Names { usual, long200 };
 
   // One of each kind of item, a keyword, an OSC destination, and an automation per trigger
-  // kind whose steps hold every kind of action. With `long200`, every channel, group,
-  // automation, destination and configuration has a name 200 characters long, and one more
-  // channel has none.
+  // kind whose steps hold every kind of action. Channels with colours picked black, white and
+  // blue, in a group, have said something; one more channel and one more destination have no
+  // name. With `long200`, every other channel, group, automation, destination and
+  // configuration has a name 200 characters long.
   void furnish(Names names = Names::usual);
   // Opens each surface in turn, calls `visit` while it is up, and returns the surfaces visited.
   QStringList visitAll(const Visit& visit);
@@ -44,6 +45,7 @@ class SurfaceTour {
   Application& app_;
   QStringList visited_;
   QUuid remote_;  // the channel received from a machine that does not answer
+  QUuid crew_;    // a group of the channels with picked colours
 };
 
 }  // namespace quorvel::test

@@ -6,6 +6,7 @@
 #include "Control/PatternLibrary.h"
 #include "SettingsTestSupport.h"
 #include "UI/Helpers/BusyIndicator.h"
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/StatusColors.h"
 #include "UI/Icons/StatusSymbol.h"
 
@@ -90,6 +91,33 @@ TEST(OSCDestinationEditor, EditsAreStoredAtOnceAndTheTitleFollowsTheName) {
   emit f.editor->portField()->editingFinished();
   EXPECT_EQ(f.stored().port, 53000);
   EXPECT_TRUE(f.editor->portError()->isHidden());
+}
+
+// A destination without a name is titled by the placeholder, drawn as the list draws it (in
+// italics and the secondary colour), never as a name; a name typed later is drawn as a name.
+TEST(OSCDestinationEditor, AnUnnamedDestinationsTitleIsDrawnAsAPlaceholder) {
+  EditorFixture f;
+  ElidedLabel* title = f.editor->titleLabel();
+  const QColor nameColor = f.editor->palette().color(QPalette::WindowText);
+  auto name = [&](const QString& text) {
+    f.editor->nameField()->setText(text);
+    emit f.editor->nameField()->textEdited(text);
+  };
+  struct Case {
+    QString typed;
+    QString title;
+    bool placeholder;
+  };
+  for (const Case& c : {Case{QString(), QStringLiteral("Untitled Destination"), true},
+                        Case{QStringLiteral("Front Desk"), QStringLiteral("Front Desk"), false},
+                        Case{QStringLiteral("   "), QStringLiteral("Untitled Destination"), true}}) {
+    name(c.typed);
+    EXPECT_EQ(title->fullText(), c.title);
+    EXPECT_EQ(title->font().italic(), c.placeholder) << c.title.toStdString();
+    EXPECT_EQ(title->font().bold(), true) << "still the page's title";
+    EXPECT_EQ(title->palette().color(QPalette::WindowText) != nameColor, c.placeholder)
+        << c.title.toStdString() << " in " << title->palette().color(QPalette::WindowText).name().toStdString();
+  }
 }
 
 // A long name is cut with "…" in the editor's title and said whole in its tooltip, so the
