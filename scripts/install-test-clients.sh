@@ -20,7 +20,8 @@ if ! command -v npm >/dev/null || ! command -v node >/dev/null; then
 fi
 
 echo "install-test-clients: npm ci in tests/clients"
-if ! (cd "$clients" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error --fetch-retries=1); then
+# Optional packages are left out: the OSC client's serial-port support is of no use here.
+if ! (cd "$clients" && npm ci --ignore-scripts --omit=optional --no-audit --no-fund --loglevel=error --fetch-retries=1); then
   echo "install-test-clients: npm ci failed in tests/clients: the tests that drive real clients need" \
        "its packages from the npm registry (no network?)" >&2
   exit 1

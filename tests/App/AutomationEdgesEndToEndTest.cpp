@@ -365,6 +365,14 @@ TEST(AutomationEdges, OscOverIPv6LoopbackReachesTheCommandsAndAnUnusablePatternM
   const QByteArray literal = *OscCodec::encodeMessage(OSCMessage{QStringLiteral("/bad/[z-a]"), {}});
   ASSERT_EQ(udp.writeDatagram(literal, QHostAddress::LocalHostIPv6, oscPort), literal.size());
   EXPECT_TRUE(waitUntil([&] { return linesWith(transcriptTexts(apiPort), "literal /bad/[z-a]") == 1; }, 20s)) << app.output();
+
+  // The same from a client that encodes and frames on its own (npm osc).
+  const auto client = runTestClient(QStringLiteral("osc-over-ipv6.mjs"), {QString::number(oscPort)});
+  ASSERT_EQ(client.exitCode, 0) << client.output.toStdString();
+  EXPECT_EQ(client.output.trimmed().toStdString(), "answer to /quorvel/ping: /quorvel/pong 1");
+  for (const char* text : {"osc.js: UDP to ::1", "osc.js: TCP to ::1"})
+    EXPECT_TRUE(waitUntil([&] { return linesWith(transcriptTexts(apiPort), text) == 1; }, 20s)) << text << app.output();
+  EXPECT_TRUE(waitUntil([&] { return linesWith(transcriptTexts(apiPort), "literal /bad/[z-a]") == 2; }, 20s)) << app.output();
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 

@@ -2,7 +2,6 @@
 #include "support/TestSupport.h"
 #include "RunningApplication.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,21 +17,6 @@ using namespace quorvel::test;
 
 // Names of their own: the files of this folder are compiled together.
 namespace real_clients {
-
-// The third-party clients of tests/clients, installed there by scripts/install-test-clients.sh.
-const QString kClients = QStringLiteral(QUORVEL_SOURCE_DIR "/tests/clients");
-
-// Runs one of the client scripts with node; its output, or a failure naming what is missing.
-::testing::AssertionResult runClient(const QString& script, const QStringList& arguments, QString& output) {
-  if (!QFileInfo::exists(kClients + QStringLiteral("/node_modules/.package-lock.json"))) {
-    return ::testing::AssertionFailure() << "the test clients are not installed in tests/clients: run "
-                                            "scripts/install-test-clients.sh (make test does)";
-  }
-  const auto run = runProgram(QStringLiteral("node"), QStringList{kClients + QLatin1Char('/') + script} + arguments);
-  output = run.output;
-  if (run.exitCode != 0) return ::testing::AssertionFailure() << script.toStdString() << " failed: " << output.toStdString();
-  return ::testing::AssertionSuccess();
-}
 
 // The JSON body of one GET from the API, empty when it did not answer 200.
 QJsonObject getJSON(std::uint16_t port, const QByteArray& path) {
@@ -51,7 +35,7 @@ QStringList fieldOfEach(std::uint16_t port, const QByteArray& path, const QStrin
 }
 
 std::string lines(const QStringList& list) { return list.join(QLatin1Char('\n')).toStdString(); }
-std::string lines(const QString& output) { return output.trimmed().split(QLatin1Char('\n')).join(QLatin1Char('\n')).toStdString(); }
+std::string lines(const QString& output) { return output.trimmed().toStdString(); }
 
 // The built program with its local API on and authentication off, as it starts by default.
 class RealClientsApp : public ::testing::Test {
@@ -82,17 +66,17 @@ TEST_F(RealClientsApp, AnOversizedFragmentedMessageFromNpmWsIsClosedWith1009) {
     arguments += rounds;
     for (const auto& fragments : rounds) expected += fragments + QStringLiteral(" fragments: close 1009");
   }
-  QString output;
-  ASSERT_TRUE(runClient(QStringLiteral("ws-oversized-message.mjs"), arguments, output));
-  EXPECT_EQ(lines(output), lines(expected));
+  const auto client = runTestClient(QStringLiteral("ws-oversized-message.mjs"), arguments);
+  ASSERT_EQ(client.exitCode, 0) << client.output.toStdString();
+  EXPECT_EQ(lines(client.output), lines(expected));
   EXPECT_EQ(apiRequest(port, "GET", "/api/v1/status").mid(9, 3), "200") << app->output();
 }
 
 // Without a key, a page of another origin (here another port of this machine) can neither read
 // nor change anything nor open an event stream in a real browser, and the API's own pages can.
 TEST_F(RealClientsApp, InChromiumOnlyTheAPIsOwnPagesMayUseItWithoutAKey) {
-  QString output;
-  ASSERT_TRUE(runClient(QStringLiteral("browser-origins.mjs"), {QStringLiteral("http://127.0.0.1:%1").arg(port)}, output));
+  const auto client = runTestClient(QStringLiteral("browser-origins.mjs"), {QStringLiteral("http://127.0.0.1:%1").arg(port)});
+  ASSERT_EQ(client.exitCode, 0) << client.output.toStdString();
   const QStringList expected{
       QStringLiteral("another page: GET /api/v1/channels: failed"),
       QStringLiteral("another page: POST /api/v1/channels: failed"),
@@ -105,7 +89,7 @@ TEST_F(RealClientsApp, InChromiumOnlyTheAPIsOwnPagesMayUseItWithoutAKey) {
       QStringLiteral("its own page: WebSocket /api/v1/ws: opened"),
       QStringLiteral("its own page: EventSource /api/v1/transcript/stream: opened"),
   };
-  EXPECT_EQ(lines(output), lines(expected));
+  EXPECT_EQ(lines(client.output), lines(expected));
   // The simple post reached the program, which would have made the channel but for the origin.
   EXPECT_EQ(lines(fieldOfEach(port, "/api/v1/channels", QStringLiteral("name"))),
             lines(QStringList{QStringLiteral("From its own page"), QStringLiteral("From its own page (simple)")}));

@@ -219,6 +219,15 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, cons
   return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
 }
 
+ProgramRun runTestClient(const QString& script, const QStringList& arguments) {
+  const QString clients = QStringLiteral(QUORVEL_SOURCE_DIR "/tests/clients");
+  if (!QFile::exists(clients + QStringLiteral("/node_modules/.package-lock.json"))) {
+    return {-1, QStringLiteral("the test clients are not installed in tests/clients: run scripts/install-test-clients.sh "
+                               "(make test does)")};
+  }
+  return runProgram(QStringLiteral("node"), QStringList{clients + QLatin1Char('/') + script} + arguments);
+}
+
 std::string RunningApp::whereItIs() const {
   const qint64 pid = process_.processId();
   if (pid <= 0) return "not running";

@@ -128,6 +128,10 @@ struct ProgramRun {
 };
 ProgramRun runProgram(const QString& program, const QStringList& arguments,
                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+// One of the scripts in tests/clients, which drive third-party clients (npm packages that
+// scripts/install-test-clients.sh installs there), run with node; when they are not
+// installed, exit code -1 and an output that says so.
+ProgramRun runTestClient(const QString& script, const QStringList& arguments);
 
 // One HTTP/1.1 exchange with the application's local API on loopback: the whole response,
 // empty when nobody answered.
