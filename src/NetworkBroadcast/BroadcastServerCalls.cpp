@@ -115,6 +115,10 @@ void BroadcastServerCalls::takeArrivals() {
 }
 
 void BroadcastServerCalls::startingWrites(const std::function<void()>& work) {
+  if (batching_) {  // the outer batch drains
+    work();
+    return;
+  }
   batching_ = true;
   work();
   batching_ = false;

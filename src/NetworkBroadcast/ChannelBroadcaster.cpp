@@ -80,7 +80,7 @@ void ChannelBroadcaster::updateMetadata(Metadata metadata) {
   // Posted, so a burst of changes made in one strand turn pushes the last one only once.
   boost::asio::post(strand_, [weak = weak_from_this(), expected = metadata_] {
     auto self = weak.lock();
-    if (self && self->metadata_ == expected) self->sendMetadataToAll();
+    if (self && self->metadata_ == expected) self->writing([&] { self->sendMetadataToAll(); });
   });
 }
 
@@ -102,8 +102,13 @@ tl::expected<std::string, BroadcastError> ChannelBroadcaster::addConsumer(std::s
   watchSends();
   log_->info("Consumer connected ({}/{}): {} @ channel: {}", consumers_.size(), maxConsumers_,
              nameOrUnknown(clientName), metadata_.name);
-  boost::asio::post(strand_, [stream, message = metadataMessage(metadata_)]() mutable {
-    stream->send(std::move(message));
+  boost::asio::post(strand_, [weak = weak_from_this(), stream, message = metadataMessage(metadata_)]() mutable {
+    auto self = weak.lock();
+    if (!self) {
+      stream->send(std::move(message));
+      return;
+    }
+    self->writing([&] { stream->send(std::move(message)); });
   });
   return id;
 }
@@ -143,7 +148,7 @@ void ChannelBroadcaster::broadcast(QVTranscript::Entry entry) {
   throttleTimer_.expires_after(kPartialSpacing - elapsed);
   throttleTimer_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
     if (error) return;
-    if (auto self = weak.lock()) self->sendPending();
+    if (auto self = weak.lock()) self->writing([&] { self->sendPending(); });
   });
 }
 
@@ -163,7 +168,7 @@ void ChannelBroadcaster::sendPending() {
       throttleTimer_.expires_after(kPartialSpacing - elapsed);
       throttleTimer_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
         if (error) return;
-        if (auto self = weak.lock()) self->sendPending();
+        if (auto self = weak.lock()) self->writing([&] { self->sendPending(); });
       });
       return;
     }
@@ -218,7 +223,7 @@ void ChannelBroadcaster::watchSends() {
     auto self = weak.lock();
     if (!self) return;
     self->sendWatchArmed_ = false;
-    self->checkSends();
+    self->writing([&] { self->checkSends(); });
     self->watchSends();
   });
 }
@@ -258,6 +263,14 @@ void ChannelBroadcaster::consumerFailed(const ResponseStream* failed, bool timed
   log_->info("Consumer disconnected: {} @ (channel: {}", name, metadata_.name);
   // A subscriber that no longer receives entries is told so, and reconnects.
   stream->close(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Subscriber fell behind"));
+}
+
+void ChannelBroadcaster::writing(const std::function<void()>& work) {
+  if (writeBatch_) {
+    writeBatch_(work);
+  } else {
+    work();
+  }
 }
 
 void ChannelBroadcaster::shutdown() {

@@ -64,6 +64,8 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   static constexpr std::chrono::seconds kDefaultSendTimeout{3};
 
   using Clock = std::function<BootClock::time_point()>;
+  // Runs the work it is given, which starts writes, so that their completions are taken in one go.
+  using WriteBatch = std::function<void(const std::function<void()>& work)>;
 
   static std::shared_ptr<ChannelBroadcaster> create(ActorRuntime::Strand strand, Metadata metadata,
                                                     std::int64_t maxConsumers,
@@ -74,6 +76,10 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   std::size_t consumerCount() const { return consumers_.size(); }
   const std::vector<Consumer>& consumers() const { return consumers_; }
   const Statistics& statistics() const { return statistics_; }
+
+  // The sends this broadcaster starts by itself (held-back partial results, metadata, greetings,
+  // dropping a late subscriber) run inside `batch`, as the owner's broadcasts do.
+  void setWriteBatch(WriteBatch batch) { writeBatch_ = std::move(batch); }
 
   // Stores changed metadata and pushes it to every subscriber.
   void updateMetadata(Metadata metadata);
@@ -103,6 +109,7 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   void checkSends();
   // Drops the subscriber on `stream` (identified only: it may be gone already).
   void consumerFailed(const ResponseStream* stream, bool timedOut);
+  void writing(const std::function<void()>& work);
 
   using Timer = boost::asio::basic_waitable_timer<BootClock>;
 
@@ -113,6 +120,7 @@ class ChannelBroadcaster : public std::enable_shared_from_this<ChannelBroadcaste
   const std::int64_t maxConsumers_;
   const std::chrono::nanoseconds sendTimeout_;
   const Clock clock_;
+  WriteBatch writeBatch_;
   Statistics statistics_;
   std::optional<BootClock::time_point> lastPartialBroadcastTime_;
   std::optional<QVTranscript::Entry> pendingPartialEntry_;

@@ -113,7 +113,7 @@ void TranscriptBroadcastServer::setChannels(std::vector<BroadcastChannel> channe
 
   for (auto it = channels_.begin(); it != channels_.end();) {
     if (wanted.count(it->first) == 0) {
-      it->second->shutdown();
+      writing([&] { it->second->shutdown(); });
       const std::string id = it->first;
       subscriptions_.erase(std::remove_if(subscriptions_.begin(), subscriptions_.end(),
                                           [&](const Subscription& s) {
@@ -135,8 +135,15 @@ void TranscriptBroadcastServer::setChannels(std::vector<BroadcastChannel> channe
     if (it != channels_.end()) {
       it->second->updateMetadata(metadata);
     } else {
-      channels_.emplace_back(channel.id,
-                             ChannelBroadcaster::create(strand_, metadata, configuration_.maxConsumersPerChannel));
+      auto created = ChannelBroadcaster::create(strand_, metadata, configuration_.maxConsumersPerChannel);
+      created->setWriteBatch([weak = weak_from_this()](const std::function<void()>& work) {
+        if (auto self = weak.lock()) {
+          self->writing(work);
+        } else {
+          work();
+        }
+      });
+      channels_.emplace_back(channel.id, std::move(created));
     }
   }
   for (const auto& [id, broadcaster] : channels_) {
@@ -160,7 +167,7 @@ void TranscriptBroadcastServer::setGroups(std::vector<BroadcastGroup> groups) {
     if (previous == old.end()) continue;
     const std::set<std::string> before(previous->channelIDs.begin(), previous->channelIDs.end());
     const std::set<std::string> after(group.channelIDs.begin(), group.channelIDs.end());
-    if (before != after) sendGroupMembershipUpdate(group);
+    if (before != after) writing([&] { sendGroupMembershipUpdate(group); });
   }
 }
 
@@ -189,11 +196,15 @@ sharing::StreamResponse TranscriptBroadcastServer::makeGroupMembershipUpdate(con
 void TranscriptBroadcastServer::broadcast(QVTranscript::Entry entry, const std::string& channelID) {
   auto found = broadcaster(channelID);
   if (!found) return;
-  if (!calls_) {
-    found->broadcast(std::move(entry));
-    return;
+  writing([&] { found->broadcast(std::move(entry)); });
+}
+
+void TranscriptBroadcastServer::writing(const std::function<void()>& work) {
+  if (calls_) {
+    calls_->startingWrites(work);
+  } else {
+    work();
   }
-  calls_->startingWrites([&] { found->broadcast(std::move(entry)); });
 }
 
 std::shared_ptr<ChannelBroadcaster> TranscriptBroadcastServer::broadcaster(const std::string& channelID) const {
@@ -252,7 +263,7 @@ tl::expected<void, BroadcastError> TranscriptBroadcastServer::addConsumer(
   if (subscription.groupID) {
     const auto group = std::find_if(groups_.begin(), groups_.end(),
                                     [&](const BroadcastGroup& g) { return g.id == *subscription.groupID; });
-    if (group != groups_.end()) stream->send(makeGroupMembershipUpdate(*group));
+    if (group != groups_.end()) writing([&] { stream->send(makeGroupMembershipUpdate(*group)); });
   }
   return {};
 }
@@ -269,7 +280,7 @@ void TranscriptBroadcastServer::scheduleKeepAlive(const std::shared_ptr<Timer>& 
     sharing::StreamResponse keepAlive;
     keepAlive.mutable_metadata()->set_channel_id(channelID);
     keepAlive.mutable_metadata()->set_is_active(true);
-    stream->send(std::move(keepAlive));
+    self->writing([&] { stream->send(std::move(keepAlive)); });
     self->scheduleKeepAlive(timer, std::move(stream), std::move(channelID));
   });
 }

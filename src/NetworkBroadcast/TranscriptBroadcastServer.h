@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -138,6 +139,8 @@ class TranscriptBroadcastServer : public std::enable_shared_from_this<Transcript
   void scheduleKeepAlive(const std::shared_ptr<Timer>& timer, std::shared_ptr<ResponseStream> stream,
                          std::string channelID);
   void sendGroupMembershipUpdate(const BroadcastGroup& group);
+  // Runs `work`, which starts writes, so that the writes' completions are taken right after it.
+  void writing(const std::function<void()>& work);
   void shutDownGrpc();
 
   ActorRuntime::Strand strand_;
