@@ -120,14 +120,18 @@ int measureHere(double hourSampleSeconds, double baselineSeconds) {
               idle.averagePercent(), idle.peakPercent, "-");
 
   bool allWithin = true;
-  for (const double seconds : {0.5, 2.0, 5.0, 20.0, 60.0}) {
+  // The first flash of a run also makes the wash's window and lays out its text: it is measured
+  // on its own, then the same flash again as every later one costs.
+  bool first = true;
+  for (const double seconds : {0.5, 0.5, 2.0, 5.0, 20.0, 60.0}) {
     harness.actions().postFlashWindow(flashOf(seconds));
     const Figures f = sampler.run(1.5 * seconds + 30, [&wash] { return !wash.current(); }, &wash,
                                   SIGNAL(currentChanged()));
     const bool within = f.averagePercent() <= kBoundPercent;
     allWithin = allWithin && within;
     char name[64];
-    std::snprintf(name, sizeof name, "%.1f s", seconds);
+    std::snprintf(name, sizeof name, first ? "%.1f s (first of the run)" : "%.1f s", seconds);
+    first = false;
     std::printf("%-30s %10.2f %12.3f %12.2f %12.2f %6s\n", name, f.wallSeconds, f.cpuSeconds, f.averagePercent(),
                 f.peakPercent, within ? "yes" : "NO");
     std::fflush(stdout);
