@@ -125,6 +125,47 @@ TEST_P(NoInputApp, ASoundServerThatHangsShowsAsNoInputUntilItRunsAgain) {
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
+// A sound server that hangs while a channel starts leaves its requests unanswered for longer
+// than libpulse waits: that is a server not there, not a device gone, and once the server runs
+// again the channel starts by itself (unfed, it then reads noInput).
+TEST_P(NoInputApp, AChannelStartingWhileTheSoundServerHangsStartsOnceItRunsAgain) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  PrivateSoundServer server;
+  qputenv("PULSE_SERVER", server.address().toLocal8Bit());
+  ASSERT_TRUE(server.start() && waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 30s));
+  PipeSource source(uniqueName(QStringLiteral("quorvel_hang_start_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  const auto device = deviceOf(source);
+  ASSERT_TRUE(device.has_value());
+  TemporaryHome home;
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Starting in a hang");
+  const auto port = storeApiSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.add(channel);
+    configuration.assignInput(*device, device->inputChannels.front(), channel.id);
+    writer.setSpeechEngine(engine());
+    writer.setConfiguration(configuration);
+  });
+  auto environment = home.environment();
+  environment.insert(QStringLiteral("PULSE_SERVER"), server.address());
+  RunningApp app(environment);
+  ASSERT_TRUE(app.launched()) << app.output();
+  // The level meter's capture is there first; the channel's start asks the server after it.
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << app.output();
+  const auto hung = static_cast<pid_t>(server.pid());
+  ASSERT_GT(hung, 0);
+  ::kill(hung, SIGSTOP);
+  // The hang lasts until a request of the program's has timed out (libpulse waits 30 s), or
+  // as long as that would take when none was under way.
+  waitUntil([&] { return app.said("Audio server does not answer"); }, 45s);
+  ::kill(hung, SIGCONT);
+  ASSERT_TRUE(apiAnswers(port)) << app.output();
+  EXPECT_TRUE(waitUntil([&] { return apiChannelState(port, channel.id) == QStringLiteral("noInput"); }, 120s))
+      << app.output();
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NoInputApp, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Helper" : "InProcess");
