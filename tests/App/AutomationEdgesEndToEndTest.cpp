@@ -297,14 +297,16 @@ TEST(AutomationEdges, AWebhookSentTheMomentTheApiFirstAnswersRunsAndEveryRequest
 }
 
 // Settings with the OSC server on `oscPort` (UDP and TCP, every interface), the automations
-// and one channel, Stage, the first item.
+// and one channel, Stage, the first item; and the OSC destinations given.
 void storeOscEdges(const TemporaryHome& home, std::uint16_t oscPort, std::uint16_t apiPort,
-                   const std::vector<Automation>& automations, const CommunicationChannel& stage) {
+                   const std::vector<Automation>& automations, const CommunicationChannel& stage,
+                   const QList<OSCDestination>& destinations = {}) {
   writeStoredSettings(home, [&](DataController& writer) {
     OSCServerConfiguration osc;
     osc.isEnabled = true;
     osc.receivePort = oscPort;
     writer.setOscServerConfiguration(osc);
+    writer.setOscDestinations(destinations);
     storeEdges(writer, automations, apiPort);
     auto configuration = writer.configuration();
     configuration.add(stage);
@@ -373,6 +375,44 @@ TEST(AutomationEdges, OscOverIPv6LoopbackReachesTheCommandsAndAnUnusablePatternM
   for (const char* text : {"osc.js: UDP to ::1", "osc.js: TCP to ::1"})
     EXPECT_TRUE(waitUntil([&] { return linesWith(transcriptTexts(apiPort), text) == 1; }, 20s)) << text << app.output();
   EXPECT_TRUE(waitUntil([&] { return linesWith(transcriptTexts(apiPort), "literal /bad/[z-a]") == 2; }, 20s)) << app.output();
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// Only automations keep out of what the program sends to its own OSC port: a built-in command
+// an automation sends there runs, while an automation listening for it does not fire.
+TEST(AutomationEdges, ABuiltInCommandSentToTheProgramsOwnPortRunsButTriggersNoAutomation) {
+  TemporaryHome home;
+  const auto oscPort = freePort<QUdpSocket>();
+  const auto apiPort = freePort<QTcpServer>();
+  CommunicationChannel stage(QUuid::createUuid());
+  stage.name = QStringLiteral("Stage");
+  OSCDestination myself;
+  myself.name = QStringLiteral("Myself");
+  myself.host = QStringLiteral("127.0.0.1");
+  myself.port = oscPort;
+  storeOscEdges(home, oscPort, apiPort,
+                {edgeAutomation(QStringLiteral("Relay"), OSCTrigger{QStringLiteral("/e2e/relay"), {}},
+                                {OSCSend{myself.id, OSCMessage{QStringLiteral("/quorvel/channel/1/send"),
+                                                               {OSCArgument::string("relayed to itself")}}}}),
+                 edgeAutomation(QStringLiteral("Listener"), OSCTrigger{QStringLiteral("/quorvel/channel/1/send"), {}},
+                                {SendTextToChannelPayload{AutomationTarget::channel(stage.id), QStringLiteral("heard {address}")}})},
+                stage, {myself});
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(oscListening(apiPort)) << app.output();
+
+  lo_address udp = lo_address_new("127.0.0.1", std::to_string(oscPort).c_str());
+  ASSERT_GT(lo_send(udp, "/e2e/relay", ""), 0);
+  lo_address_free(udp);
+  std::vector<std::string> lines;
+  EXPECT_TRUE(waitUntil([&] { return linesWith(transcriptTexts(apiPort), "relayed to itself") == 1; }, 20s)) << app.output();
+  EXPECT_TRUE(waitUntil([&] {
+    lines = activityLines(apiPort);
+    return linesWith(lines, "Automations ignore OSC messages this program sent to itself (/quorvel/channel/1/send from port") == 1;
+  }, 20s)) << app.output();
+  EXPECT_EQ(linesWith(lines, "Triggered: Relay"), 1);
+  EXPECT_EQ(linesWith(lines, "Triggered: Listener"), 0);
+  EXPECT_EQ(linesWith(transcriptTexts(apiPort), "heard "), 0);
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
