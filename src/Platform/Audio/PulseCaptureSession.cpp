@@ -41,6 +41,12 @@ struct SourceLookup {
   pa_channel_map map{};
 };
 
+// Never destroyed: captures run on the loop thread while the process exits.
+const std::shared_ptr<spdlog::logger>& captureLog() {
+  static const auto* logger = new std::shared_ptr<spdlog::logger>(Logging::logger("PulseAudio"));
+  return *logger;
+}
+
 QString contextError(pa_context* context) {
   return QString::fromUtf8(pa_strerror(context ? pa_context_errno(context) : PA_ERR_CONNECTIONTERMINATED));
 }
@@ -234,9 +240,8 @@ void PulseCaptureSession::releaseHeld(const pa_timing_info* count) {
     batch_.add(held.bytes, captured);
   }
   if (count && *late > std::chrono::seconds(1)) {
-    Logging::logger("PulseAudio")
-        ->debug("Capture read {} ms late; {} pieces dated by the server's count",
-                std::chrono::duration_cast<std::chrono::milliseconds>(*late).count(), held_.size());
+    captureLog()->debug("Capture read {} ms late; {} pieces dated by the server's count",
+                    std::chrono::duration_cast<std::chrono::milliseconds>(*late).count(), held_.size());
   }
   held_.clear();
 }

@@ -9,9 +9,11 @@
 namespace quorvel {
 
 namespace {
-auto& log() {
-  static auto logger = Logging::logger("PulseAudio");
-  return logger;
+// Never destroyed: the loop thread runs on while the process exits, and a server lost just
+// then is still logged after the static objects (the log registry among them) are gone.
+const std::shared_ptr<spdlog::logger>& log() {
+  static const auto* logger = new std::shared_ptr<spdlog::logger>(Logging::logger("PulseAudio"));
+  return *logger;
 }
 }  // namespace
 
