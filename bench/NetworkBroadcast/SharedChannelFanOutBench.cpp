@@ -19,8 +19,10 @@
 // - Baseline: the same publisher without subscribers, in the same run. The figure is
 //   (CPU with subscribers - CPU without) / messages the subscribers received. Bound 40 us.
 // - Subscribers: this program with --subscribers, each a TranscriptBroadcastClient on its own
-//   connection; they check that every final came, in order, and take its latency
-//   (arrival - the entry's date; one machine, wall clock, millisecond resolution).
+//   connection, as subscribers on machines of their own are (a runtime each: the subscriptions
+//   of one runtime share a connection to a publisher); they check that every final came, in
+//   order, and take its latency (arrival - the entry's date; one machine, wall clock,
+//   millisecond resolution).
 // - The machine is shared: /proc/loadavg is printed, and each figure is the median of its runs.
 // Needs the test services (their environment, for the application) and the release build's
 //   cmake --build build --target Quorvel bench_sharedchannel
@@ -56,6 +58,7 @@
 #include <cstdio>
 #include <future>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -158,16 +161,19 @@ int speak(int channels, std::chrono::seconds span, Say say, std::vector<int>* fi
 // until a line comes on stdin, then says RESULT <fewest finals> <most finals> <received>
 // <finals out of order> <p50 ms> <p99 ms>.
 int runSubscribers(int port, const QStringList& channelIDs, int perChannel) {
-  ActorRuntime runtime(2);
+  const int count = perChannel * static_cast<int>(channelIDs.size());
+  // A runtime per subscriber: subscriptions of one runtime share one connection to a publisher,
+  // and these stand for subscribers on machines of their own.
+  std::vector<std::unique_ptr<ActorRuntime>> runtimes;
+  for (int i = 0; i < count; ++i) runtimes.push_back(std::make_unique<ActorRuntime>(1));
   std::vector<std::shared_ptr<TranscriptBroadcastClient>> clients;
   std::vector<std::shared_ptr<TranscriptBroadcastClient::EntryStream>> streams;
-  const int count = perChannel * static_cast<int>(channelIDs.size());
   for (int i = 0; i < count; ++i) {
     NetworkChannelSource source(NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"),
                                                                        static_cast<std::uint16_t>(port)});
     source.channelID = channelIDs[i % channelIDs.size()];
     auto client = TranscriptBroadcastClient::create(
-        runtime, {source, QStringLiteral("bench"), QStringLiteral("subscriber-%1").arg(i)});
+        *runtimes[i], {source, QStringLiteral("bench"), QStringLiteral("subscriber-%1").arg(i)});
     std::promise<tl::expected<std::shared_ptr<TranscriptBroadcastClient::EntryStream>, ClientError>> promise;
     client->connect({}, std::nullopt, [&](auto result) { promise.set_value(std::move(result)); });
     auto stream = promise.get_future().get();
