@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -548,13 +549,16 @@ std::optional<std::pair<QString, int>> placeholderOf(QWidget* widget) {
 // scroll there, a shortened one ends in "…" and says its whole text in its tooltip, no control
 // hangs past its window's edge, no sheet grows past a usual width, a placeholder fits its field or ends in
 // "…", a list's cut row says its whole text in its tooltip, and a table's headers show their
-// whole titles or say them in a tooltip. An unnamed channel is never a blank entry.
-class NothingIsCutOff : public ::testing::TestWithParam<SurfaceTour::Names> {};
+// whole titles or say them in a tooltip. An unnamed channel is never a blank entry. In every
+// appearance: each can change which widgets are shown.
+class NothingIsCutOff : public ::testing::TestWithParam<std::tuple<SurfaceTour::Names, Appearance>> {};
 
 TEST_P(NothingIsCutOff, WithoutAWayToReadIt) {
+  const auto [names, appearance] = GetParam();
   Application a;
   SurfaceTour tour(a);
-  tour.furnish(GetParam());
+  tour.furnish(names);
+  wear(a, appearance);
   int checked = 0;
   int shortened = 0;
   const QStringList visited = tour.visitAll([&](const QString& surface, QWidget* window) {
@@ -663,15 +667,21 @@ TEST_P(NothingIsCutOff, WithoutAWayToReadIt) {
   EXPECT_GT(checked, 100);
   // The tour holds texts too long for their rows (automation summaries, a revealed key).
   EXPECT_GT(shortened, 0);
-  std::cout << visited.size() << " surfaces, " << checked << " labels, menus, pages and headers checked; "
-            << shortened << " shown shortened\n";
+  std::cout << description(appearance).toStdString() << ", "
+            << (names == SurfaceTour::Names::usual ? "usual names" : "200-character names") << ": " << visited.size()
+            << " surfaces, " << checked << " labels, menus, pages and headers checked; " << shortened
+            << " shown shortened\n";
 }
 
-const auto kNamesTitle = [](const ::testing::TestParamInfo<SurfaceTour::Names>& info) {
-  return info.param == SurfaceTour::Names::usual ? std::string("WithUsualNames") : std::string("WithNames200CharactersLong");
+const auto kNamesTitle = [](const ::testing::TestParamInfo<std::tuple<SurfaceTour::Names, Appearance>>& info) {
+  const auto [names, appearance] = info.param;
+  return (names == SurfaceTour::Names::usual ? std::string("WithUsualNames") : std::string("WithNames200CharactersLong")) +
+         "In" + appearanceTitle({appearance, info.index});
 };
 INSTANTIATE_TEST_SUITE_P(SurfaceSweep, NothingIsCutOff,
-                         ::testing::Values(SurfaceTour::Names::usual, SurfaceTour::Names::long200), kNamesTitle);
+                         ::testing::Combine(::testing::Values(SurfaceTour::Names::usual, SurfaceTour::Names::long200),
+                                            everyAppearance()),
+                         kNamesTitle);
 
 }  // namespace
 }  // namespace quorvel::test
