@@ -207,9 +207,18 @@ TEST_F(LocalApiApp, HoldsToTheAPIDescriptionItServes) {
 TEST_F(LocalApiApp, WithoutAKeyOnlyItsOwnPagesMayUseItAndTheLogSaysItIsOpen) {
   const auto foreign = request(port, "GET", "/api/v1/transcript", "Origin: http://evil.example\r\n");
   EXPECT_EQ(foreign.status, 403) << foreign.head.toStdString();
+  // Pages of this machine that are not the API's own origin: another port, another loopback
+  // address on the same port, another scheme on the same host and port.
   const QByteArray otherPort = QByteArray::number(port == 65535 ? 1 : port + 1);
-  EXPECT_EQ(request(port, "GET", "/api/v1/transcript", "Origin: http://127.0.0.1:" + otherPort + "\r\n").status, 403);
-  EXPECT_EQ(request(port, "GET", "/api/v1/transcript", "Origin: http://localhost:" + otherPort + "\r\n").status, 403);
+  const QByteArray samePort = QByteArray::number(port);
+  const auto channelsBefore = request(port, "GET", "/api/v1/channels").json()["data"].toArray().size();
+  for (const QByteArray& origin : {"http://127.0.0.1:" + otherPort, "http://localhost:" + otherPort,
+                                   "http://127.0.0.2:" + samePort, "https://127.0.0.1:" + samePort}) {
+    EXPECT_EQ(request(port, "GET", "/api/v1/transcript", "Origin: " + origin + "\r\n").status, 403) << origin.toStdString();
+    EXPECT_EQ(request(port, "POST", "/api/v1/channels", "Origin: " + origin + "\r\n", R"({"name":"From a page"})").status, 403)
+        << origin.toStdString();
+  }
+  EXPECT_EQ(request(port, "GET", "/api/v1/channels").json()["data"].toArray().size(), channelsBefore);
   EXPECT_TRUE(foreign.json()["error"].toObject()["message"].toString().contains("turn on authentication"));
   EXPECT_FALSE(foreign.head.contains("Access-Control-")) << foreign.head.toStdString();
   const auto automation = request(port, "POST", "/api/v1/automations", "Origin: http://evil.example\r\n",
