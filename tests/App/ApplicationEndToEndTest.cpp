@@ -16,9 +16,14 @@
 #include "NetworkUtility/NetworkInfo.h"
 #include "support/TestSupport.h"
 #include "RunningApplication.h"
+#include "AccessibleDesktop.h"
+#include "AccessibleRead.h"
 
 #include <QDir>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -36,6 +41,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <future>
 #include <type_traits>
 #include <lo/lo.h>
@@ -461,12 +467,17 @@ GoodSubscriptions goodSubscriptionsToStage(const CommunicationChannel& stage, co
                               QStringLiteral("alpha-pw"))};
 }
 
-// B's subscriptions; its sharing is on, so it browses.
-void storeSubscribingInstance(const TemporaryHome& home, const std::vector<CommunicationChannel>& subscriptions) {
+// B's subscriptions, and groups of them; its sharing is on, so it browses. The ID of B's
+// configuration.
+QUuid storeSubscribingInstance(const TemporaryHome& home, const std::vector<CommunicationChannel>& subscriptions,
+                               const std::vector<CommunicationGroup>& groups = {}) {
+  QUuid configurationID;
   writeStoredSettings(home, [&](DataController& writer) {
     SessionConfiguration configuration;
     configuration.setName(QStringLiteral("Subscriber"));
     for (const auto& channel : subscriptions) configuration.add(channel);
+    for (const auto& group : groups) configuration.add(group);
+    configurationID = configuration.id();
     writer.setConfiguration(configuration);
     NetworkSettings network;
     network.enabled = true;
@@ -474,6 +485,7 @@ void storeSubscribingInstance(const TemporaryHome& home, const std::vector<Commu
     network.port = freePort<QTcpServer>();
     writer.setNetworkSettings(network);
   });
+  return configurationID;
 }
 
 // A's machine name, new for each test so that discovery finds no stale announcement.
@@ -615,15 +627,25 @@ QStringList asHost(const QString& name) {
           QStringLiteral("hostname %1 && exec \"$0\"").arg(name)};
 }
 
-// A publisher sharing one channel with no input under `machineName` on a free port.
-CommunicationChannel storePublisher(const TemporaryHome& home, const QString& machineName) {
+// A publisher sharing one channel with no input, and the group "Crew" that holds it, under
+// `machineName` on a free port.
+struct StoredPublisher {
+  CommunicationChannel stage;
+  CommunicationGroup crew;
+};
+StoredPublisher storePublisher(const TemporaryHome& home, const QString& machineName) {
   CommunicationChannel stage(QUuid::createUuid());
   stage.name = QStringLiteral("Stage");
   stage.source = LocalAudioSource{std::nullopt, std::nullopt, true, QString()};
+  CommunicationGroup crew(QUuid::createUuid());
+  crew.name = QStringLiteral("Crew");
+  crew.channels = {stage.id};
+  crew.shareOnNetwork = true;
   writeStoredSettings(home, [&](DataController& writer) {
     SessionConfiguration configuration;
     configuration.setName(QStringLiteral("Publisher"));
     configuration.add(stage);
+    configuration.add(crew);
     writer.setConfiguration(configuration);
     NetworkSettings network;
     network.enabled = true;
@@ -631,12 +653,15 @@ CommunicationChannel storePublisher(const TemporaryHome& home, const QString& ma
     network.port = freePort<QTcpServer>();
     writer.setNetworkSettings(network);
   });
-  return stage;
+  return {stage, crew};
 }
 
 // Two publishers announce the same name, so whichever starts second is "Name #2". A
 // subscription made to the first one follows it by its machine ID whatever name it gets:
-// both start orders, the subscriber started afresh each time.
+// both start orders, the subscriber started afresh each time. Read as a screen reader reads
+// it, the subscriber's inspector shows that publisher chosen and its channels listed, never a
+// failure while discovery has not answered yet, and the sheet that edits a subscription to the
+// publisher's group has that publisher chosen.
 TEST(Application, ASubscriptionFollowsItsPublisherWhateverNameACollisionGivesIt) {
   QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
   if (!mayRunAsAnotherHost()) GTEST_SKIP() << "needs unshare --uts (root)";
@@ -646,16 +671,32 @@ TEST(Application, ASubscriptionFollowsItsPublisherWhateverNameACollisionGivesIt)
   const QString hostOne = QStringLiteral("qv-one-") + tag;
   const QString hostTwo = QStringLiteral("qv-two-") + tag;
   TemporaryHome homeOne, homeTwo, homeSubscriber;
-  const auto stage = storePublisher(homeOne, name);
+  const auto [stage, crew] = storePublisher(homeOne, name);
   storePublisher(homeTwo, name);
 
-  // Subscribed as the channel picker stores it: publisher one's machine ID and name.
+  // Subscribed as the channel picker and the group sheet store it: publisher one's machine ID
+  // and name.
   const QString machineID = NetworkInfo::deviceIdentifier(hostOne, NetworkInfo::operatingSystemVersionText());
-  auto subscription = subscriptionToStage(stage, QStringLiteral("Followed"),
-                                          NetworkChannelSource::BonjourConnection{machineID + name}, {});
-  std::get<NetworkChannelSource>(subscription.source).machineID = machineID;
-  std::get<NetworkChannelSource>(subscription.source).machineName = name;
-  storeSubscribingInstance(homeSubscriber, {subscription});
+  const auto followingOne = [&](CommunicationChannel channel) {
+    auto& source = std::get<NetworkChannelSource>(channel.source);
+    source.machineID = machineID;
+    source.machineName = name;
+    return channel;
+  };
+  const NetworkChannelSource::Connection byDiscovery = NetworkChannelSource::BonjourConnection{machineID + name};
+  const auto subscription = followingOne(subscriptionToStage(stage, QStringLiteral("Followed"), byDiscovery, {}));
+  auto member = followingOne(subscriptionToStage(stage, QStringLiteral("Crew member"), byDiscovery, {}));
+  std::get<NetworkChannelSource>(member.source).groupID = UuidRawValue::toText(crew.id);
+  CommunicationGroup crewSubscription(QUuid::createUuid());
+  crewSubscription.name = QStringLiteral("Their Crew");
+  crewSubscription.channels = {member.id};
+  const QUuid configurationID = storeSubscribingInstance(homeSubscriber, {subscription, member}, {crewSubscription});
+  // The subscription is what the inspector shows from the start, as if the last run left it so.
+  const auto selectSubscription = [&] {
+    QSettings settings(homeSubscriber.settingsPath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("scene-storage.main-%1.selection").arg(UuidRawValue::toText(configurationID)),
+                      UuidRawValue::toText(subscription.id));
+  };
 
   struct Run {
     const char* what;
@@ -674,19 +715,188 @@ TEST(Application, ASubscriptionFollowsItsPublisherWhateverNameACollisionGivesIt)
     auto first = start(run.oneFirst ? homeOne : homeTwo, run.oneFirst ? hostOne : hostTwo, name);
     auto second = start(run.oneFirst ? homeTwo : homeOne, run.oneFirst ? hostTwo : hostOne, renamed);
     RunningApp& one = run.oneFirst ? *first : *second;
+    const QString oneIsCalled = run.oneFirst ? name : renamed;
 
-    RunningApp subscriber(homeSubscriber.environment(), asHost(QStringLiteral("qv-sub-") + tag));
+    AccessibleDesktop desktop;
+    ASSERT_TRUE(desktop.problem().isEmpty()) << desktop.problem().toStdString();
+    selectSubscription();
+    RunningApp subscriber(desktop.joined(homeSubscriber.environment()), asHost(QStringLiteral("qv-sub-") + tag));
     ASSERT_TRUE(subscriber.launched()) << subscriber.output();
+    // From launch: the source picker comes to show publisher one chosen and the channel picker
+    // its channel; then the sheet that edits the subscription to its group has it chosen, with
+    // its group.
+    const AccessibleRead inspector(
+        desktop, subscriber.pid(),
+        {QStringLiteral("until=combo box|") + oneIsCalled, QStringLiteral("until=combo box|Stage"), QStringLiteral("dump"),
+         QStringLiteral("configure=Their Crew"), QStringLiteral("until=combo box|") + oneIsCalled,
+         QStringLiteral("until=combo box|Crew (1 channels)"), QStringLiteral("dump")});
+    EXPECT_TRUE(inspector.held) << inspector.output().toStdString() << "\n" << subscriber.output();
+    // No failure at any time, while discovery had not answered yet nor after.
+    for (const char* failure : {"Failed to refresh channels", "Machine not found"}) {
+      EXPECT_FALSE(inspector.mentions(QLatin1String(failure))) << failure << "\n" << inspector.output().toStdString();
+    }
+    // Once chosen, the publisher is nowhere unavailable and its channels are listed.
+    const QString shown = inspector.linesStartingWith(QStringLiteral("shown: ")).join(QLatin1Char('\n'));
+    for (const char* wrong : {"(Unavailable)", "No Channels Available", "Select Machine"}) {
+      EXPECT_FALSE(shown.contains(QLatin1String(wrong))) << wrong << "\n" << inspector.output().toStdString();
+    }
+
     EXPECT_TRUE(waitUntil([&] {
-      return instanceSaidSince(subscriber, 0, sidebarRowSays(subscription, "network state connected"));
+      return instanceSaidSince(subscriber, 0, sidebarRowSays(subscription, "network state connected")) &&
+             instanceSaidSince(subscriber, 0, sidebarRowSays(member, "network state connected"));
     }, 60s)) << subscriber.output();
-    EXPECT_TRUE(waitUntil([&] { return instanceSaidSince(one, 0, sidebarRowSays(stage, "1 subscribers")); }, 30s))
+    EXPECT_TRUE(waitUntil([&] { return instanceSaidSince(one, 0, sidebarRowSays(stage, "2 subscribers")); }, 30s))
         << one.output();
 
     EXPECT_TRUE(subscriber.terminate()) << subscriber.output();
     EXPECT_TRUE(second->terminate()) << second->output();
     EXPECT_TRUE(first->terminate()) << first->output();
   }
+}
+
+// A publisher sharing the group "Hall" of `seats` channels with no input under `machineName`,
+// on the port given back.
+struct CrowdedPublisher {
+  CommunicationGroup hall;
+  std::vector<CommunicationChannel> seats;
+  std::uint16_t port;
+};
+CrowdedPublisher storeCrowdedPublisher(const TemporaryHome& home, const QString& machineName, int seats) {
+  CrowdedPublisher publisher{CommunicationGroup(QUuid::createUuid()), {}, freePort<QTcpServer>()};
+  publisher.hall.name = QStringLiteral("Hall");
+  publisher.hall.shareOnNetwork = true;
+  for (int i = 1; i <= seats; ++i) {
+    CommunicationChannel seat(QUuid::createUuid());
+    seat.name = QStringLiteral("Seat %1").arg(i);
+    seat.source = LocalAudioSource{std::nullopt, std::nullopt, true, QString()};
+    publisher.hall.channels.append(seat.id);
+    publisher.seats.push_back(seat);
+  }
+  writeStoredSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Crowded"));
+    for (const auto& seat : publisher.seats) configuration.add(seat);
+    configuration.add(publisher.hall);
+    writer.setConfiguration(configuration);
+    NetworkSettings network;
+    network.enabled = true;
+    network.broadcastName = machineName;
+    network.port = publisher.port;
+    writer.setNetworkSettings(network);
+  });
+  return publisher;
+}
+
+// A GET to the local API on `port`, answered or not; the bounds only detect a hang, so a
+// loaded machine's slow answer still counts.
+QByteArray patientGet(std::uint16_t port, const QByteArray& path) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  if (!socket.waitForConnected(10000)) return {};
+  socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  QByteArray response;
+  while (socket.waitForReadyRead(20000)) response += socket.readAll();
+  return response;
+}
+
+// The subscribers `app`'s shared channels have now, by channel name, as its log counts them in
+// and out.
+std::map<QString, int> subscribersNow(const RunningApp& app) {
+  static const QRegularExpression line(QStringLiteral("Consumer (connected \\(\\d+/\\d+\\)|removed): .* @ \\(?channel: (.*)$"),
+                                       QRegularExpression::MultilineOption);
+  std::map<QString, int> counts;
+  for (auto match = line.globalMatch(QString::fromUtf8(app.outputSince(0))); match.hasNext();) {
+    const auto found = match.next();
+    counts[found.captured(2)] += found.captured(1).startsWith(QLatin1String("connected")) ? 1 : -1;
+  }
+  return counts;
+}
+
+// Another machine shares a group of 300 channels; a subscription to that group keeps the 100
+// a sharing machine serves (so the publisher serves each of them), refuses the rest with a
+// log line and a note that the group's inspector shows, and the subscriber answers its local
+// API all the while.
+TEST(Application, AnotherMachinesGroupKeepsOnlyWhatAPublisherServes) {
+  if (!mayRunAsAnotherHost()) GTEST_SKIP() << "needs unshare --uts (root)";
+  constexpr int kAnnounced = 300;
+  constexpr int kServed = 100;
+
+  const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(6);
+  TemporaryHome publisherHome, subscriberHome;
+  const auto publisher = storeCrowdedPublisher(publisherHome, newSharerMachineName(), kAnnounced);
+
+  // One member of the hall, in a group of its own, as the group sheet leaves a subscription.
+  auto member = subscriptionToStage(publisher.seats.front(), QStringLiteral("Seat 1"),
+                                    NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), publisher.port}, {});
+  std::get<NetworkChannelSource>(member.source).groupID = UuidRawValue::toText(publisher.hall.id);
+  CommunicationGroup theirHall(QUuid::createUuid());
+  theirHall.name = QStringLiteral("Their Hall");
+  theirHall.channels = {member.id};
+  QUuid configurationID;
+  const auto apiPort = storeApiSettings(subscriberHome, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Subscriber"));
+    configuration.add(member);
+    configuration.add(theirHall);
+    configurationID = configuration.id();
+    writer.setConfiguration(configuration);
+    NetworkSettings network;
+    network.enabled = true;
+    network.broadcastName = QStringLiteral("Beta");
+    network.port = freePort<QTcpServer>();
+    writer.setNetworkSettings(network);
+  });
+  // The group is what the inspector shows, as the last run left it.
+  {
+    QSettings settings(subscriberHome.settingsPath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("scene-storage.main-%1.selection").arg(UuidRawValue::toText(configurationID)),
+                      UuidRawValue::toText(theirHall.id));
+  }
+
+  RunningApp publisherApp(publisherHome.environment(), asHost(QStringLiteral("qv-pub-") + tag));
+  ASSERT_TRUE(publisherApp.launched()) << publisherApp.output();
+  AccessibleDesktop desktop;
+  ASSERT_TRUE(desktop.problem().isEmpty()) << desktop.problem().toStdString();
+  RunningApp subscriber(desktop.joined(subscriberHome.environment()), asHost(QStringLiteral("qv-sub-") + tag));
+  ASSERT_TRUE(subscriber.launched()) << subscriber.output();
+  ASSERT_TRUE(apiAnswers(apiPort)) << subscriber.output();
+
+  // While the members are added and connect, every status request is answered, until the
+  // publisher serves each kept member once.
+  int asked = 0;
+  int unanswered = 0;
+  std::map<QString, int> served;
+  const auto eachOnce = [&] {
+    served = subscribersNow(publisherApp);
+    return std::count_if(served.begin(), served.end(), [](const auto& channel) { return channel.second == 1; }) ==
+               kServed &&
+           std::all_of(served.begin(), served.end(), [](const auto& channel) { return channel.second <= 1; });
+  };
+  EXPECT_TRUE(waitUntil([&] {
+    ++asked;
+    if (!patientGet(apiPort, "/api/v1/status").startsWith("HTTP/1.1 200")) ++unanswered;
+    return eachOnce();
+  }, 300s)) << served.size() << " channels served\n" << publisherApp.output();
+  EXPECT_EQ(unanswered, 0) << "of " << asked;
+
+  // The refusal is said once per update in the existing words, and shown on the group.
+  EXPECT_TRUE(subscriber.said("refused: 200 members beyond the 100 a sharing machine serves")) << subscriber.output();
+  const QString note = QStringLiteral("Only 100 of the 300 channels this group has on the other machine were added: a "
+                                      "sharing machine sends to at most 100 subscribers.");
+  const AccessibleRead inspector(desktop, subscriber.pid(), {QStringLiteral("until=label|") + note});
+  EXPECT_TRUE(inspector.held) << inspector.output().toStdString();
+
+  // The group holds the kept members, each once.
+  const QByteArray group = patientGet(apiPort, "/api/v1/groups/" + UuidRawValue::toText(theirHall.id).toUtf8());
+  const auto body = QJsonDocument::fromJson(group.mid(group.indexOf("\r\n\r\n") + 4)).object();
+  const auto members = body[QStringLiteral("data")][QStringLiteral("channelIds")].toArray();
+  EXPECT_EQ(members.size(), kServed) << group.toStdString();
+  QSet<QString> distinct;
+  for (const auto& id : members) distinct.insert(id.toString());
+  EXPECT_EQ(distinct.size(), kServed);
+
+  EXPECT_TRUE(subscriber.terminate()) << subscriber.output();
+  EXPECT_TRUE(publisherApp.terminate()) << publisherApp.output();
 }
 
 // A frozen (stopped, its connections open but silent): B notices within two keep-alive
