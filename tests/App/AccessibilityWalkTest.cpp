@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QProcess>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,11 @@ using namespace quorvel::test;
 // (tests/App/AccessibilityWalk.py) presses the keys (New Channel, its name and input, the
 // transcript, a keyword, Settings, a new automation, the routing matrix, the Activity Log) and
 // checks each focused control and every control on the way has a name and a role, and each
-// window opened reads as a window (a frame).
-TEST(AccessibilityWalk, TheMainRoadWorksByKeyboardAndEveryControlOnItIsNamed) {
+// window opened reads as a window (a frame). In each appearance a user may have stored: the
+// platform's (none stored), dark and light.
+class AccessibilityWalk : public ::testing::TestWithParam<int> {};
+
+TEST_P(AccessibilityWalk, TheMainRoadWorksByKeyboardAndEveryControlOnItIsNamed) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   const QString input = uniqueName(QStringLiteral("quorvel_walk_"));
   PipeSource source(input, 1, 16000, input);
@@ -24,6 +28,10 @@ TEST(AccessibilityWalk, TheMainRoadWorksByKeyboardAndEveryControlOnItIsNamed) {
   AccessibleDesktop desktop;
   ASSERT_TRUE(desktop.problem().isEmpty()) << desktop.problem().toStdString();
   TemporaryHome home;
+  if (GetParam() != 0) {
+    QSettings settings(home.settingsPath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("appearance"), GetParam());
+  }
   RunningApp app(desktop.joined(home.environment()));
   ASSERT_TRUE(app.launched()) << app.output();
 
@@ -40,3 +48,8 @@ TEST(AccessibilityWalk, TheMainRoadWorksByKeyboardAndEveryControlOnItIsNamed) {
   EXPECT_NE(output.find("walk held"), std::string::npos) << output;
   EXPECT_TRUE(app.terminate()) << app.output();
 }
+
+INSTANTIATE_TEST_SUITE_P(Appearances, AccessibilityWalk, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 1 ? "Dark" : info.param == 2 ? "Light" : "System");
+                         });
