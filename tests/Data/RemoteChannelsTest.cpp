@@ -479,6 +479,33 @@ TEST_F(RemoteChannelsTest, MembersBeyondWhatAPublisherServesAreLeftOutWithANoteA
   EXPECT_EQ(items().last().group()->channels.size(), 20);  // 19 network members and the local one
 }
 
+// A peer sends its whole list again at each change it sees; the same list again, in another
+// order or with members beyond what it serves, changes and writes nothing.
+TEST_F(RemoteChannelsTest, AMembershipUpdateThatChangesNoMemberWritesNothing) {
+  RemoteGroupFixture f;
+  setItems(f.items());
+  QList<RemoteChannelInfo> announced;
+  for (int i = 1; i <= 120; ++i) announced.append(shared(QStringLiteral("C%1").arg(i), QStringLiteral("Seat %1").arg(i)));
+  controller->handleGroupMembershipUpdate(QStringLiteral("G1"), announced);
+  const auto before = items();
+  const QString note = controller->groupNote(f.group.id);
+  ASSERT_FALSE(note.isEmpty());
+  test::spinEventLoop(300ms);  // let the save of the update happen
+  QSignalSpy changes(controller.get(), &DataController::configurationChanged);
+  QSignalSpy notes(controller.get(), &DataController::groupNotesChanged);
+
+  controller->handleGroupMembershipUpdate(QStringLiteral("G1"), announced);
+  auto reordered = announced.mid(0, 100);
+  std::reverse(reordered.begin(), reordered.end());
+  controller->handleGroupMembershipUpdate(QStringLiteral("G1"), reordered);
+  EXPECT_EQ(changes.count(), 0);
+  EXPECT_EQ(items(), before);
+  EXPECT_FALSE(controller->isSavePending());
+  // The note follows what the peer offers, though the members stay.
+  EXPECT_EQ(notes.count(), 1);
+  EXPECT_TRUE(controller->groupNote(f.group.id).isEmpty());
+}
+
 TEST_F(RemoteChannelsTest, EmptyMemberListRemovesEveryNetworkMemberButKeepsLocalOnes) {
   RemoteGroupFixture f;
   setItems(f.items());
