@@ -230,7 +230,7 @@ struct SilentPort {
 // as lines: in the echo of the transcript (one line per entry) and in the entry the local API
 // gives back.
 TEST(SharingApp, APublishersEntryTextIsCleanedLikeItsNamesKeepingItsLines) {
-  TestPublisher publisher({{"feed-1", "Feed"}});
+  TestPublisher publisher(std::vector<TestPublisher::Channel>{{"feed-1", "Feed"}});
   TemporaryHome home;
   const auto feed = subscription(QStringLiteral("Feed"), publisher.port(), "feed-1");
   const auto apiPort = storeApiSettings(home, [&](DataController& writer) {
