@@ -34,6 +34,29 @@ std::optional<QString> apiChannelState(std::uint16_t port, const QUuid& id) {
 class NoInputApp : public ::testing::TestWithParam<bool> {
  protected:
   SpeechEngine engine() const { return GetParam() ? SpeechEngine::apple() : SpeechEngine::apple26(true); }
+
+  // Stores `channel` on the first input of `source`'s device, with this run's
+  // engine and the local API on; the API's port.
+  std::uint16_t storeChannelOn(const TemporaryHome& home, const PipeSource& source, const CommunicationChannel& channel) {
+    const auto device = deviceOf(source);
+    EXPECT_TRUE(device.has_value());
+    if (!device) return 0;
+    return storeApiSettings(home, [&](DataController& writer) {
+      SessionConfiguration configuration;
+      configuration.add(channel);
+      configuration.assignInput(*device, device->inputChannels.front(), channel.id);
+      writer.setSpeechEngine(engine());
+      writer.setConfiguration(configuration);
+    });
+  }
+
+  // The environment of a run on a sound server of the test's own, which this process talks
+  // to as well: stopping the shared one would stop every test beside it.
+  static QProcessEnvironment onItsOwnServer(const TemporaryHome& home, const PrivateSoundServer& server) {
+    auto environment = home.environment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), server.address());
+    return environment;
+  }
 };
 
 }  // namespace
@@ -45,18 +68,11 @@ TEST_P(NoInputApp, ASourceThatDeliversNothingShowsAsNoInputUntilAudioReturns) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   PipeSource source(uniqueName(QStringLiteral("quorvel_dead_")), 1, 16000);
   ASSERT_TRUE(source.loaded());
-  const auto device = deviceOf(source);
-  ASSERT_TRUE(device.has_value());
   TemporaryHome home;
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Dead input");
-  const auto port = storeApiSettings(home, [&](DataController& writer) {
-    SessionConfiguration configuration;
-    configuration.add(channel);
-    configuration.assignInput(*device, device->inputChannels.front(), channel.id);
-    writer.setSpeechEngine(engine());
-    writer.setConfiguration(configuration);
-  });
+  const auto port = storeChannelOn(home, source, channel);
+  ASSERT_NE(port, 0);
 
   RunningApp app(home.environment());
   ASSERT_TRUE(app.launched()) << app.output();
@@ -84,21 +100,12 @@ TEST_P(NoInputApp, ASoundServerThatHangsShowsAsNoInputUntilItRunsAgain) {
   ASSERT_TRUE(server.start() && waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 30s));
   PipeSource source(uniqueName(QStringLiteral("quorvel_hang_")), 1, 16000);
   ASSERT_TRUE(source.loaded());
-  const auto device = deviceOf(source);
-  ASSERT_TRUE(device.has_value());
   TemporaryHome home;
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Hanging server");
-  const auto port = storeApiSettings(home, [&](DataController& writer) {
-    SessionConfiguration configuration;
-    configuration.add(channel);
-    configuration.assignInput(*device, device->inputChannels.front(), channel.id);
-    writer.setSpeechEngine(engine());
-    writer.setConfiguration(configuration);
-  });
-  auto environment = home.environment();
-  environment.insert(QStringLiteral("PULSE_SERVER"), server.address());
-  RunningApp app(environment);
+  const auto port = storeChannelOn(home, source, channel);
+  ASSERT_NE(port, 0);
+  RunningApp app(onItsOwnServer(home, server));
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(apiAnswers(port)) << app.output();
 
@@ -135,21 +142,12 @@ TEST_P(NoInputApp, AChannelStartingWhileTheSoundServerHangsStartsOnceItRunsAgain
   ASSERT_TRUE(server.start() && waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 30s));
   PipeSource source(uniqueName(QStringLiteral("quorvel_hang_start_")), 1, 16000);
   ASSERT_TRUE(source.loaded());
-  const auto device = deviceOf(source);
-  ASSERT_TRUE(device.has_value());
   TemporaryHome home;
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Starting in a hang");
-  const auto port = storeApiSettings(home, [&](DataController& writer) {
-    SessionConfiguration configuration;
-    configuration.add(channel);
-    configuration.assignInput(*device, device->inputChannels.front(), channel.id);
-    writer.setSpeechEngine(engine());
-    writer.setConfiguration(configuration);
-  });
-  auto environment = home.environment();
-  environment.insert(QStringLiteral("PULSE_SERVER"), server.address());
-  RunningApp app(environment);
+  const auto port = storeChannelOn(home, source, channel);
+  ASSERT_NE(port, 0);
+  RunningApp app(onItsOwnServer(home, server));
   ASSERT_TRUE(app.launched()) << app.output();
   // The level meter's capture is there first; the channel's start asks the server after it.
   ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) >= 1; }, 60s)) << app.output();
