@@ -8,9 +8,11 @@ Prints one line per step; exits 0 when every step held and no control on the roa
 """
 import subprocess
 import sys
-import time
 
 import pyatspi
+
+import accessible_tree
+from accessible_tree import descendants, showing
 
 PID = int(sys.argv[1])
 INPUT = sys.argv[2]
@@ -30,21 +32,16 @@ failures = []
 unnamed = {}
 
 
+def wait_for(condition, seconds=15.0):
+    return accessible_tree.wait_for(condition, seconds)
+
+
+def application():
+    return accessible_tree.application(PID)
+
 def fail(message):
     failures.append(message)
     print("FAIL: " + message, flush=True)
-
-
-def wait_for(condition, seconds=15.0):
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            value = condition()
-        except Exception:  # the tree changes under the walk; ask again
-            value = None
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(0.1)
 
 
 def key(*names):
@@ -53,30 +50,6 @@ def key(*names):
 
 def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "30", text], check=True, timeout=20)
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.get_process_id() == PID:
-            return app
-    return None
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
-
-
-def descendants(node, depth=0):
-    """Every showing node below `node` (a window)."""
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is None or not showing(child):
-            continue
-        yield child
-        if depth < 40 and child.getRole() not in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_MENU_BAR):
-            yield from descendants(child, depth + 1)
 
 
 def windows():

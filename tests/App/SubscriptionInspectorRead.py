@@ -13,9 +13,11 @@ Exits 0 when every step held.
 """
 import subprocess
 import sys
-import time
 
 import pyatspi
+
+import accessible_tree
+from accessible_tree import descendants, showing
 
 PID = int(sys.argv[1])
 STEPS = sys.argv[2:]
@@ -23,29 +25,11 @@ seen = set()
 
 
 def wait_for(condition, seconds=90.0):
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            value = condition()
-        except Exception:  # the tree changes under the reader; ask again
-            value = None
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(0.1)
+    return accessible_tree.wait_for(condition, seconds)
 
 
 def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.get_process_id() == PID:
-            return app
-    return None
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
-
+    return accessible_tree.application(PID)
 
 def windows():
     app = application()
@@ -53,16 +37,6 @@ def windows():
         return []
     found = [app.getChildAtIndex(i) for i in range(app.childCount)]
     return [w for w in found if w is not None and showing(w)]
-
-
-def descendants(node, depth=0):
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is None or not showing(child):
-            continue
-        yield child
-        if depth < 40 and child.getRole() not in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_MENU_BAR):
-            yield from descendants(child, depth + 1)
 
 
 def shown(window):
