@@ -467,12 +467,11 @@ GoodSubscriptions goodSubscriptionsToStage(const CommunicationChannel& stage, co
                               QStringLiteral("alpha-pw"))};
 }
 
-// B's subscriptions, and groups of them; its sharing is on, so it browses. The ID of B's
-// configuration.
-QUuid storeSubscribingInstance(const TemporaryHome& home, const std::vector<CommunicationChannel>& subscriptions,
-                               const std::vector<CommunicationGroup>& groups = {}) {
-  QUuid configurationID;
-  writeStoredSettings(home, [&](DataController& writer) {
+// Stores B's subscriptions, and groups of them; its sharing is on, so it browses. Sets
+// `configurationID` to B's configuration's.
+std::function<void(DataController&)> subscribing(const std::vector<CommunicationChannel>& subscriptions,
+                                                 const std::vector<CommunicationGroup>& groups, QUuid& configurationID) {
+  return [=, &configurationID](DataController& writer) {
     SessionConfiguration configuration;
     configuration.setName(QStringLiteral("Subscriber"));
     for (const auto& channel : subscriptions) configuration.add(channel);
@@ -484,8 +483,22 @@ QUuid storeSubscribingInstance(const TemporaryHome& home, const std::vector<Comm
     network.broadcastName = QStringLiteral("Beta");
     network.port = freePort<QTcpServer>();
     writer.setNetworkSettings(network);
-  });
+  };
+}
+
+// B, subscribing; the ID of its configuration.
+QUuid storeSubscribingInstance(const TemporaryHome& home, const std::vector<CommunicationChannel>& subscriptions,
+                               const std::vector<CommunicationGroup>& groups = {}) {
+  QUuid configurationID;
+  writeStoredSettings(home, subscribing(subscriptions, groups, configurationID));
   return configurationID;
+}
+
+// The item the main window shows selected when `home`'s program starts, as the last run left it.
+void storeSelection(const TemporaryHome& home, const QUuid& configurationID, const QUuid& item) {
+  QSettings settings(home.settingsPath(), QSettings::IniFormat);
+  settings.setValue(QStringLiteral("scene-storage.main-%1.selection").arg(UuidRawValue::toText(configurationID)),
+                    UuidRawValue::toText(item));
 }
 
 // A's machine name, new for each test so that discovery finds no stale announcement.
@@ -692,11 +705,7 @@ TEST(Application, ASubscriptionFollowsItsPublisherWhateverNameACollisionGivesIt)
   crewSubscription.channels = {member.id};
   const QUuid configurationID = storeSubscribingInstance(homeSubscriber, {subscription, member}, {crewSubscription});
   // The subscription is what the inspector shows from the start, as if the last run left it so.
-  const auto selectSubscription = [&] {
-    QSettings settings(homeSubscriber.settingsPath(), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("scene-storage.main-%1.selection").arg(UuidRawValue::toText(configurationID)),
-                      UuidRawValue::toText(subscription.id));
-  };
+  const auto selectSubscription = [&] { storeSelection(homeSubscriber, configurationID, subscription.id); };
 
   struct Run {
     const char* what;
@@ -833,25 +842,9 @@ TEST(Application, AnotherMachinesGroupKeepsOnlyWhatAPublisherServes) {
   theirHall.name = QStringLiteral("Their Hall");
   theirHall.channels = {member.id};
   QUuid configurationID;
-  const auto apiPort = storeApiSettings(subscriberHome, [&](DataController& writer) {
-    SessionConfiguration configuration;
-    configuration.setName(QStringLiteral("Subscriber"));
-    configuration.add(member);
-    configuration.add(theirHall);
-    configurationID = configuration.id();
-    writer.setConfiguration(configuration);
-    NetworkSettings network;
-    network.enabled = true;
-    network.broadcastName = QStringLiteral("Beta");
-    network.port = freePort<QTcpServer>();
-    writer.setNetworkSettings(network);
-  });
-  // The group is what the inspector shows, as the last run left it.
-  {
-    QSettings settings(subscriberHome.settingsPath(), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("scene-storage.main-%1.selection").arg(UuidRawValue::toText(configurationID)),
-                      UuidRawValue::toText(theirHall.id));
-  }
+  const auto apiPort = storeApiSettings(subscriberHome, subscribing({member}, {theirHall}, configurationID));
+  // The group is what the inspector shows.
+  storeSelection(subscriberHome, configurationID, theirHall.id);
 
   RunningApp publisherApp(publisherHome.environment(), asHost(QStringLiteral("qv-pub-") + tag));
   ASSERT_TRUE(publisherApp.launched()) << publisherApp.output();
