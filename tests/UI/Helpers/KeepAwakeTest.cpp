@@ -49,13 +49,17 @@ class KeepAwakeTest : public ::testing::Test {
   QStringList connectionNames_;
 };
 
+// The system bus may try to start a login manager it lists but cannot run: its answer can take
+// the whole D-Bus call timeout (25 s), so the waits for "unavailable" are bounded well past it.
+constexpr auto kPastTheCallTimeout = std::chrono::seconds(90);
+
 TEST_F(KeepAwakeTest, WithoutAnInhibitServiceItIsLoggedAsUnavailable) {
   // The buses of the test services: no screen saver on the session bus, no logind on the system bus.
   QDBusConnection system = QDBusConnection::systemBus();
   KeepAwake keepAwake(sessionClient(), system);
   keepAwake.setEnabled(true);
   EXPECT_EQ(keepAwake.state(), KeepAwake::State::requesting);
-  ASSERT_TRUE(waitUntil([&] { return keepAwake.state() == KeepAwake::State::unavailable; }));
+  ASSERT_TRUE(waitUntil([&] { return keepAwake.state() == KeepAwake::State::unavailable; }, kPastTheCallTimeout));
   EXPECT_EQ(keepAwake.mechanism(), KeepAwake::Mechanism::none);
   EXPECT_NE(log_.str().find("Keeping the computer awake is unavailable"), std::string::npos) << log_.str();
 
@@ -63,7 +67,7 @@ TEST_F(KeepAwakeTest, WithoutAnInhibitServiceItIsLoggedAsUnavailable) {
   EXPECT_EQ(keepAwake.state(), KeepAwake::State::off);
   // Asking again tries again.
   keepAwake.setEnabled(true);
-  EXPECT_TRUE(waitUntil([&] { return keepAwake.state() == KeepAwake::State::unavailable; }));
+  EXPECT_TRUE(waitUntil([&] { return keepAwake.state() == KeepAwake::State::unavailable; }, kPastTheCallTimeout));
 }
 
 TEST_F(KeepAwakeTest, ScreenSaverInhibitionIsTakenAndGivenBackWithItsCookie) {
