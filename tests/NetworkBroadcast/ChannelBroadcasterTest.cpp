@@ -118,14 +118,15 @@ TEST_F(ChannelBroadcasterTest, PartialBurstSendsFirstAndOnlyTheNewestHeldBack) {
 TEST_F(ChannelBroadcasterTest, PartialsAtLeastTwoHundredMillisecondsApartGoOutAtOnce) {
   auto broadcaster = make();
   auto stream = add(broadcaster);
-  onStrand(strand, [&] {
+  // Read in the same strand turn: the held-back one goes out on a timer that may fire right after.
+  const auto sentAtOnce = onStrand(strand, [&] {
     broadcaster->broadcast(entry("a", true));
     now = now.load() + std::chrono::milliseconds(200);
     broadcaster->broadcast(entry("b", true));
     now = now.load() + std::chrono::milliseconds(199);
     broadcaster->broadcast(entry("c", true));  // held back
+    return stream->entries();
   });
-  const auto sentAtOnce = stream->entries();
   ASSERT_EQ(sentAtOnce.size(), 2u);
   EXPECT_EQ(textOf(sentAtOnce[1]), "b");
   ASSERT_TRUE(test::waitUntil([&] { return stream->entries().size() == 3; }));
