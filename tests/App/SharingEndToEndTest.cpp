@@ -20,10 +20,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -53,15 +53,22 @@ class TestPublisher final : public wire::TranscriptBroadcast::Service {
     server_ = builder.BuildAndStart();
   }
   ~TestPublisher() override {
-    stopping_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
     server_->Shutdown(std::chrono::system_clock::now() + 2s);
   }
   std::uint16_t port() const { return static_cast<std::uint16_t>(port_); }
 
   // Sent to every open stream, and to those opened later.
   void say(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    said_.push_back(text);
+    {
+      std::lock_guard lock(mutex_);
+      said_.push_back(text);
+    }
+    changed_.notify_all();
   }
   // Sent after the greeting to every stream that names `groupID`.
   void setGroup(const std::string& groupID, std::vector<Channel> members) {
@@ -136,7 +143,9 @@ class TestPublisher final : public wire::TranscriptBroadcast::Service {
     while (writing && !context->IsCancelled() && !stopping_) {
       std::vector<std::string> next;
       {
-        std::lock_guard lock(mutex_);
+        // Woken by what is said and by stopping; a cancelled call is noticed within the step.
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 200ms, [&] { return stopping_ || said_.size() > sent; });
         next.assign(said_.begin() + static_cast<std::ptrdiff_t>(sent), said_.end());
       }
       for (const auto& text : next) {
@@ -156,7 +165,6 @@ class TestPublisher final : public wire::TranscriptBroadcast::Service {
         writing = writer->Write(keepAlive);
         lastWrite = std::chrono::steady_clock::now();
       }
-      std::this_thread::sleep_for(20ms);
     }
     --open_;
     return grpc::Status::OK;
@@ -169,6 +177,7 @@ class TestPublisher final : public wire::TranscriptBroadcast::Service {
   std::atomic<int> open_{0};
   std::atomic<int> mostOpen_{0};
   mutable std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<std::string> said_;
   std::string groupID_;
   std::vector<Channel> groupMembers_;
