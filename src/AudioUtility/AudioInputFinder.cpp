@@ -67,11 +67,12 @@ void AudioInputFinder::refreshInputs(std::function<void()> done) {
 }
 
 void AudioInputFinder::startMonitoringDevices() {
-  monitor_.reset();
-  monitor_ = system_->subscribeDeviceChanges([this] {
+  // The new listener is in place before the old one goes: no event falls in between.
+  auto next = system_->subscribeDeviceChanges([this] {
     // On the audio server's thread: only hand the signal to the main thread.
     postToMain(this, [this] { debounce_.start(); });
   });
+  monitor_ = std::move(next);
 }
 
 void AudioInputFinder::apply(std::vector<AudioDeviceDescriptor> devices, bool serverReachable) {
@@ -81,7 +82,8 @@ void AudioInputFinder::apply(std::vector<AudioDeviceDescriptor> devices, bool se
     log_->info("Audio server {}", serverReachable ? "reachable" : "unavailable");
     emit serverReachabilityChanged();
   }
-  if (devices == devices_) return;
+  if (listed_ && devices == devices_) return;
+  listed_ = true;
   devices_ = std::move(devices);
   emit devicesChanged();
 }

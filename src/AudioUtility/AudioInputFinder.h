@@ -17,9 +17,9 @@ namespace quorvel {
 
 // Keeps the list of audio input devices current on the main thread: reads it
 // once when made and again 0.1 s after the last of a burst of device changes.
-// devicesChanged() is emitted only when the list really changed. When the
-// audio server is not running the list is empty and serverReachable() is
-// false; both come back when the server returns.
+// devicesChanged() is emitted for the first read and then only when the list
+// really changed. When the audio server is not running the list is empty and
+// serverReachable() is false; both come back when the server returns.
 class AudioInputFinder : public QObject {
   Q_OBJECT
 
@@ -31,6 +31,9 @@ class AudioInputFinder : public QObject {
   ~AudioInputFinder() override;
 
   const std::vector<AudioDeviceDescriptor>& devices() const { return devices_; }
+  // Whether a read of the list has come back. Until then the list is empty only because
+  // nobody asked yet; the first read is announced by devicesChanged() even when empty.
+  bool listed() const { return listed_; }
   // Every input channel of every device, in list and channel order.
   std::vector<DeviceInput> deviceInputs() const;
   // True when a listed device has the same identifier or the same name.
@@ -58,6 +61,7 @@ class AudioInputFinder : public QObject {
   std::shared_ptr<spdlog::logger> log_;
   std::vector<AudioDeviceDescriptor> devices_;
   bool serverReachable_ = true;
+  bool listed_ = false;
   std::unique_ptr<DeviceChangeSubscription> monitor_;
   QTimer debounce_;
   std::uint64_t refreshesStarted_ = 0;

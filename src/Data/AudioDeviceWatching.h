@@ -18,6 +18,9 @@ class AudioDeviceWatching : public QObject {
   ~AudioDeviceWatching() override = default;
 
   virtual std::vector<AudioDeviceDescriptor> devices() const = 0;
+  // False until the list was first read: an empty list then says nothing about any device.
+  // devicesChanged() tells when it turns true.
+  virtual bool listed() const { return true; }
   // A watch with no server connection to lose is always reachable.
   virtual bool audioServerReachable() const { return true; }
 

@@ -16,6 +16,7 @@ class AudioInputFinderWatcher : public AudioDeviceWatching {
   explicit AudioInputFinderWatcher(std::unique_ptr<AudioInputFinder> finder, QObject* parent = nullptr);
 
   std::vector<AudioDeviceDescriptor> devices() const override { return finder_->devices(); }
+  bool listed() const override { return finder_->listed(); }
   bool audioServerReachable() const override { return finder_->serverReachable(); }
   AudioInputFinder& finder() { return *finder_; }
 

@@ -1071,7 +1071,9 @@ void DataController::monitorAvailableInputs() {
     connect(services_.deviceWatch.get(), &AudioDeviceWatching::devicesChanged, this,
             [this] { scheduleDeviceHandling(services_.deviceWatch->devices()); });
   }
-  scheduleDeviceHandling(services_.deviceWatch->devices());
+  // A list not read yet would call every channel's device missing; its first read comes
+  // through devicesChanged.
+  if (services_.deviceWatch->listed()) scheduleDeviceHandling(services_.deviceWatch->devices());
 }
 
 void DataController::scheduleDeviceHandling(std::vector<AudioDeviceDescriptor> devices) {

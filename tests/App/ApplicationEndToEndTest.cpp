@@ -89,6 +89,9 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
   // The channel's helper opens the source (the inspector's level meter may open it as well).
   ASSERT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1 && recordStreamsFrom(source.name()) >= 1; }, 60s))
       << "the channel opens its source\n" << app.output();
+  // The source was there before the launch: its channel is never said to be without it.
+  const auto missing = "Device for channel (" + UuidRawValue::toStdString(channel.id) + ") is unavailable";
+  EXPECT_FALSE(app.said(missing.c_str())) << app.output();
 
   auto heard = [&] {
     QFile echo(echoPath);

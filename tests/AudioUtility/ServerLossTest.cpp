@@ -7,6 +7,7 @@
 #include "support/PrivateSoundServer.h"
 #include "support/TestSupport.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -42,6 +43,26 @@ TEST(AudioServerLossTest, FinderIsEmptyWithoutAServerAndRefillsWhenItReturns) {
   ASSERT_TRUE(server.start());
   ASSERT_TRUE(test::waitUntil(listsSource, 10s));
   EXPECT_TRUE(finder.serverReachable());
+}
+
+// The first read is announced even when it finds nothing, so whoever waits for it learns that
+// a device is missing instead of waiting on; before it, the finder says it has not listed yet.
+TEST(AudioServerLossTest, TheFirstReadIsAnnouncedEvenWhenItFindsNoInput) {
+  for (const bool withSource : {false, true}) {
+    SCOPED_TRACE(withSource ? "one source" : "no source");
+    test::PrivateSoundServer server(withSource ? QStringList{QStringLiteral("module-null-source source_name=qv_first_read")}
+                                               : QStringList{});
+    ASSERT_TRUE(server.start());
+    auto system = std::make_shared<PulseAudioSystem>("QuorvelTest", server.address().toStdString());
+    AudioInputFinder finder(system);
+    QSignalSpy changes(&finder, &AudioInputFinder::devicesChanged);
+    EXPECT_FALSE(finder.listed());  // the answer is applied on this thread, which has not turned yet
+    ASSERT_TRUE(test::waitUntil([&] { return finder.listed(); }, 10s));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(finder.serverReachable());
+    ASSERT_EQ(finder.devices().size(), withSource ? 1u : 0u);
+    if (withSource) EXPECT_EQ(finder.devices()[0].identifier, QStringLiteral("qv_first_read"));
+  }
 }
 
 // A server that is there but hangs (stopped) leaves a request unanswered: once libpulse gives

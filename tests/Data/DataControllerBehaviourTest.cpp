@@ -1,6 +1,7 @@
 #include "DataTestSupport.h"
 
 #include "Data/LocaleOrdering.h"
+#include "support/ManualMainThreadClock.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -169,6 +170,41 @@ TEST(DataControllerDevices, NewerChangeCutsThePendingWaitShortAndTheNewestListWi
   // The newer handling follows after the settling wait with the newer list.
   ASSERT_TRUE(test::waitUntil([&] { return controller->unavailableDeviceChannels().isEmpty(); }));
   EXPECT_EQ(deviceOf(*controller, 0), QStringLiteral("usb-9"));
+}
+
+// Until the device list is first read its emptiness says nothing: a channel whose device is
+// there is never called unavailable at start-up (which would raise the unavailable-devices
+// sheet), and one whose device is missing is, once the first read says so.
+TEST(DataControllerDevices, NoChannelIsCalledUnavailableBeforeTheDeviceListIsRead) {
+  const struct {
+    const char* firstRead;  // the one device of the first read; none when null
+    bool unavailable;
+  } cases[] = {{"usb-1", false}, {"usb-2", true}, {nullptr, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstRead ? c.firstRead : "no devices");
+    test::ControllerHarness harness;
+    test::ManualMainThreadClock clock;
+    harness.clock = &clock;
+    harness.deviceListReadAtStart = false;
+    auto controller = harness.make();
+    auto onMic = channelOn(QStringLiteral("Host"), device(QStringLiteral("usb-1"), QStringLiteral("Desk Mic")));
+    controller->modifyConfiguration([&](SessionConfiguration& config) { config.setChannels({onMic}); });
+    int calledUnavailable = 0;
+    QObject::connect(controller.get(), &DataController::unavailableDeviceChannelsChanged, controller.get(), [&] {
+      if (!controller->unavailableDeviceChannels().isEmpty()) ++calledUnavailable;
+    });
+    clock.advanceBy(1h);  // past any settling wait begun at start-up
+    EXPECT_EQ(calledUnavailable, 0) << "called unavailable before the list was read";
+
+    harness.deviceWatch->read = true;
+    std::vector<AudioDeviceDescriptor> firstRead;
+    if (c.firstRead) firstRead.push_back(device(QString::fromLatin1(c.firstRead), QStringLiteral("Other Mic")));
+    harness.deviceWatch->change(firstRead);
+    clock.advanceBy(1h);
+    EXPECT_EQ(calledUnavailable, c.unavailable ? 1 : 0);
+    EXPECT_EQ(controller->unavailableDeviceChannels().size(), c.unavailable ? 1 : 0);
+    EXPECT_EQ(deviceOf(*controller, 0), QStringLiteral("usb-1"));
+  }
 }
 
 TEST(DataControllerDevices, NoDevicesListsEveryLocalChannelThatNamesOne) {

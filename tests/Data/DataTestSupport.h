@@ -15,7 +15,9 @@ class FakeDeviceWatch : public AudioDeviceWatching {
  public:
   std::vector<AudioDeviceDescriptor> list;
   bool reachable = true;
+  bool read = true;  // whether the list was read yet
   std::vector<AudioDeviceDescriptor> devices() const override { return list; }
+  bool listed() const override { return read; }
   bool audioServerReachable() const override { return reachable; }
   void change(std::vector<AudioDeviceDescriptor> devices) {
     list = std::move(devices);
@@ -189,6 +191,8 @@ class ControllerHarness {
   QList<QVAutomation> automations;
   // The controllers' timers (save debounce, device settling); a test may hand them its own.
   MainThreadClock* clock = &MainThreadClock::system();
+  // False: the device watch starts without having read the device list.
+  bool deviceListReadAtStart = true;
 
   QString settingsPath() const { return dir.filePath(QStringLiteral("Quorvel.conf")); }
   std::shared_ptr<QSettings> settings() const {
@@ -200,6 +204,7 @@ class ControllerHarness {
     DataControllerServices s;
     s.settings = settings();
     auto watch = std::make_unique<FakeDeviceWatch>();
+    watch->read = deviceListReadAtStart;
     deviceWatch = watch.get();
     s.deviceWatch = std::move(watch);
     auto perms = std::make_unique<FakePermissions>();
