@@ -17,6 +17,9 @@
 
 #include <QDateTime>
 
+#include <deque>
+#include <optional>
+
 namespace quorvel {
 
 namespace asio = boost::asio;
@@ -27,6 +30,10 @@ double nowSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpo
 
 using AnalyzerInput = BoundedStream<SpeechAudioBuffer, SpeechRecognizerError>;
 constexpr std::size_t kAnalyzerInputCapacity = 100;
+// What is held for the analyser while its model loads: far more than a load takes on a busy
+// machine, little beside a loaded model.
+constexpr std::size_t kHeldSamples = 10 * kSpeechSampleRate;
+using LoadedAnalyzer = tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError>;
 
 }  // namespace
 
@@ -83,13 +90,6 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     co_await stopOnStrand();
     startDate_ = nowSeconds();
     timeline_ = CaptureTimeline();
-    auto stream = co_await startRecognition();
-    if (!stream) co_return tl::unexpected(stream.error());
-    startAudioInput();
-    co_return *stream;
-  }
-
-  asio::awaitable<StartResult> startRecognition() {
     log_->debug("Starting speech recognition task for locale: {}",
                 configuration_.locale.value_or(QStringLiteral("default")).toStdString());
     // The catalog's locale rule; a run never recognises a language other than its channel's.
@@ -101,7 +101,21 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     }
     log_->debug("Resolved locale {} to locale {}",
                 configuration_.locale.value_or(QStringLiteral("default")).toStdString(), resolved->toStdString());
-    const QString locale = *resolved;
+    // Capture opens at once and the model loads meanwhile: a device that appears is heard
+    // from its first moment, and what it hears before the analyser is there is held for it.
+    input_ = std::make_shared<AnalyzerInput>(kAnalyzerInputCapacity);
+    startAudioInput();
+    auto stream = co_await startRecognition(*resolved, input_);
+    if (!stream) {
+      co_await stopOnStrand();  // closes the capture and gives the reservation back
+      co_return tl::unexpected(stream.error());
+    }
+    co_return *stream;
+  }
+
+  // Reserves the locale, checks and loads its model off the strand (the capture goes on),
+  // then starts the analysis with what was held meanwhile. `input`: this start's analyser input.
+  asio::awaitable<StartResult> startRecognition(const QString locale, std::shared_ptr<AnalyzerInput> input) {
     auto reserved = co_await environment_->reservations->reserve(locale);
     if (!reserved) {
       log_->error("Error preparing language assets for locale {}: {}", locale.toStdString(),
@@ -113,7 +127,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     const auto stoppedWhileStarting = SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerIsUnavailable,
                                                                 QStringLiteral("stopped while starting"));
     // The manager's answer can resume this run inside the manager's own handler; the model
-    // load below must not hold the manager (and every other run's reservation) that long.
+    // work below must not hold the manager (and every other run's reservation) that long.
     co_await asio::post(strand(), asio::use_awaitable);
     if (reservedLocale_ != locale) co_return tl::unexpected(stoppedWhileStarting);
 
@@ -122,51 +136,81 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     // A damaged model would end this process when it is loaded: none is loaded unchecked.
     std::optional<QString> damaged;
     if (model) {
-      damaged = environment_->modelCheck
-                    ? environment_->modelCheck->problem(*model)
-                    : QStringLiteral("The speech recognition model for %1 cannot be checked.").arg(locale);
+      auto checking = checkModel(environment_->modelCheck, *model, locale);
+      damaged = co_await asio::co_spawn(environment_->runtime.executor(), std::move(checking), asio::use_awaitable);
+      if (reservedLocale_ != locale) co_return tl::unexpected(stoppedWhileStarting);
     }
     if (damaged) {
       log_->error("Error preparing language assets for locale {}: {}", locale.toStdString(), damaged->toStdString());
-      co_await stopOnStrand();  // gives the reservation back
       co_return tl::unexpected(
           SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerModelNotAvailable, *damaged));
     }
     auto loading = co_await environment_->modelLoads->acquire();
     if (reservedLocale_ != locale) co_return tl::unexpected(stoppedWhileStarting);
-    auto analyzer = model ? SpeechAnalyzer::create(*model, options)
-                          : tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError>(tl::unexpected(
-                                SpeechAnalyzerError{SpeechAnalyzerError::Kind::modelNotInstalled, locale}));
+    LoadedAnalyzer analyzer = tl::unexpected(SpeechAnalyzerError{SpeechAnalyzerError::Kind::modelNotInstalled, locale});
+    if (model) {
+      auto load = loadModel(environment_->loadModel, *model, options);
+      analyzer = co_await asio::co_spawn(environment_->runtime.executor(), std::move(load), asio::use_awaitable);
+    }
     loading.release();
+    if (reservedLocale_ != locale) co_return tl::unexpected(stoppedWhileStarting);
     if (!analyzer) {
       log_->error("Error preparing language assets for locale {}: {}", locale.toStdString(),
                   analyzer.error().description().toStdString());
-      co_await stopOnStrand();  // gives the reservation back
       co_return tl::unexpected(SpeechRecognizerError::of(
           SpeechRecognizerError::Kind::recognizerModelNotAvailable,
           QStringLiteral("%1 (%2)").arg(locale, analyzer.error().description())));
     }
     analyzer_ = std::move(*analyzer);
-    input_ = std::make_shared<AnalyzerInput>(kAnalyzerInputCapacity);
     results_ = std::make_shared<SpeechResultStream>(kSpeechResultStreamCapacity);
     speechCancelled_ = std::make_shared<bool>(false);
-    asio::co_spawn(strand(), speechTask(shared_from_this(), input_, speechCancelled_), asio::detached);
+    heldSamples_ = 0;
+    log_->debug("model ready; {} buffers captured meanwhile go to the analyser first", held_.size());
+    asio::co_spawn(strand(), speechTask(shared_from_this(), input, speechCancelled_, std::exchange(held_, {})),
+                   asio::detached);
     startWatchdog();
     stallWatch_ = std::make_unique<StalledAudioWatch>(strand(), [weak = weak_from_this()] {
       if (auto self = weak.lock()) self->finalizeStalledUtterance();
     }, environment_->watchdogClock, [weak = weak_from_this()](bool delivering) {
       if (auto self = weak.lock()) self->inputChanged(delivering);
     });
-    co_return results_;
+    auto results = results_;
+    // The capture failed while the model loaded: the run reports it as it would have running.
+    if (auto failure = std::exchange(audioFailure_, std::nullopt)) {
+      results_->finish(*failure);
+      co_await stopOnStrand();
+    }
+    co_return results;
+  }
+
+  // Off the strand: these block a thread of the runtime for as long as they take.
+  static asio::awaitable<std::optional<QString>> checkModel(std::shared_ptr<SpeechModelCheck> check,
+                                                             SpeechModel model, QString locale) {
+    if (!check) co_return QStringLiteral("The speech recognition model for %1 cannot be checked.").arg(locale);
+    co_return check->problem(model);
+  }
+
+  static asio::awaitable<LoadedAnalyzer> loadModel(SpeechRecognizerEnvironment::ModelLoader load, SpeechModel model,
+                                                   SpeechAnalyzer::Options options) {
+    co_return load(model, options);
   }
 
   // Feeds the analyser and hands its results on.
+  // `held`: what was captured while the model loaded, analysed first.
   static asio::awaitable<void> speechTask(std::shared_ptr<ActiveChannel> self, std::shared_ptr<AnalyzerInput> input,
-                                          std::shared_ptr<bool> cancelled) {
+                                          std::shared_ptr<bool> cancelled, std::deque<SpeechAudioBuffer> held) {
     self->log_->debug("starting speech task");
     for (;;) {
-      boost::system::error_code ec;
-      auto buffer = co_await input->asyncNext(asio::redirect_error(asio::use_awaitable, ec));
+      std::optional<SpeechAudioBuffer> buffer;
+      if (!held.empty()) {
+        // The capture's handlers run between held buffers: a long backlog does not stall it.
+        co_await asio::post(self->strand(), asio::use_awaitable);
+        buffer = std::move(held.front());
+        held.pop_front();
+      } else {
+        boost::system::error_code ec;
+        buffer = co_await input->asyncNext(asio::redirect_error(asio::use_awaitable, ec));
+      }
       if (*cancelled) break;
       if (!buffer) break;
       self->noteCaptureTime(*buffer);
@@ -255,7 +299,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
       if (!payload) break;
       auto* buffer = std::get_if<SpeechAudioBuffer>(&*payload);
       if (buffer && self->input_) {
-        self->input_->push(std::move(*buffer));
+        self->take(std::move(*buffer));
         continue;
       }
       log->debug("audio stop received");
@@ -271,10 +315,26 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     log->debug("audio input task finished");
   }
 
-  // The audio is over. With the analyser still there, its input ends and the speech
+  // To the analyser, or held for it while its model loads (the newest kept past the bound).
+  void take(SpeechAudioBuffer buffer) {
+    if (analyzer_) {
+      input_->push(std::move(buffer));
+      return;
+    }
+    const double length = static_cast<double>(buffer.samples.size()) / kSpeechSampleRate;
+    if (buffer.captureTime <= 0) buffer.captureTime = nowSeconds() - length;
+    heldSamples_ += buffer.samples.size();
+    held_.push_back(std::move(buffer));
+    while (heldSamples_ > kHeldSamples && held_.size() > 1) {
+      heldSamples_ -= held_.front().samples.size();
+      held_.pop_front();
+    }
+  }
+
+  // The audio is over. With the analyser there or loading, its input ends and the speech
   // task finalises what was heard and then stops the run; otherwise stop now.
   void endOfAudio(bool finalizeHeardSpeech) {
-    if (finalizeHeardSpeech && input_ && analyzer_) {
+    if (finalizeHeardSpeech && input_) {
       input_->finish();
       input_.reset();
       return;
@@ -285,6 +345,11 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
   asio::awaitable<void> failAudio(const SpeechRecognizerError& error) {
     log_->error("audio input error: {}", error.description().toStdString());
     log_->debug("audio input task finished");
+    if (!results_ && input_) {
+      // Still loading the model: the start ends with this.
+      audioFailure_ = error;
+      co_return;
+    }
     if (results_) results_->finish(error);
     co_await stopOnStrand();
   }
@@ -349,6 +414,9 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
       input_->cancelWaiting();
     }
     input_.reset();
+    held_.clear();
+    heldSamples_ = 0;
+    audioFailure_.reset();
     if (results_) results_->finish();
     results_.reset();
     if (auto locale = std::exchange(reservedLocale_, std::nullopt)) {
@@ -363,6 +431,11 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
   CaptureTimeline timeline_;
   std::shared_ptr<SpeechResultStream> results_;
   std::shared_ptr<AnalyzerInput> input_;
+  // Captured while the model loads, and how many samples that is.
+  std::deque<SpeechAudioBuffer> held_;
+  std::size_t heldSamples_ = 0;
+  // The capture failed before the analyser was there.
+  std::optional<SpeechRecognizerError> audioFailure_;
   std::unique_ptr<SpeechAnalyzer> analyzer_;
   std::unique_ptr<SpeechAudioSource> audioSource_;
   std::shared_ptr<SpeechAudioStream> audioStream_;

@@ -3,6 +3,7 @@
 #include "CommonHelpers/ActorRuntime.h"
 #include "CommonHelpers/StartGate.h"
 #include "CommonHelpers/WatchdogClock.h"
+#include "Platform/Speech/SpeechAnalyzer.h"
 #include "Platform/Speech/SpeechModelCatalog.h"
 #include "Platform/Speech/SpeechModelCheck.h"
 #include "Platform/SystemCapabilities/SystemCapabilities.h"
@@ -17,7 +18,8 @@ namespace quorvel {
 // What the recognisers of one process share: the actor runtime they run on, the
 // installed models, the locale reservations, where their audio comes from, the
 // system's capabilities, the finalisation limit setting (read at every use), the check
-// of the models loaded in process and the bound on model loads running at once.
+// of the models loaded in process, the bound on model loads running at once and how a
+// model is loaded.
 struct SpeechRecognizerEnvironment {
   ActorRuntime& runtime;
   SpeechModelCatalog catalog;
@@ -33,6 +35,11 @@ struct SpeechRecognizerEnvironment {
   std::shared_ptr<StartGate> modelLoads = StartGate::create();
   // What the recognisers' watchdogs read the time from.
   WatchdogClock watchdogClock{};
+  // Loads a checked model for one run, on a thread of the runtime beside the run's capture.
+  using ModelLoader =
+      std::function<tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError>(const SpeechModel&,
+                                                                                      SpeechAnalyzer::Options)>;
+  ModelLoader loadModel = &SpeechAnalyzer::create;
 
   // The environment of a program: Debian's models, a model-backed asset inventory,
   // the limit from the user's settings, models checked by the helper program beside this

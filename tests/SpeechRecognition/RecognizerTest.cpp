@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -149,7 +150,9 @@ TEST(SpeechRecognizers, FailuresEndTheStreamWithTheErrorAndStopCapture) {
 }
 
 // A locale without an installed model never falls back to another language: the
-// start fails, nothing is captured and nothing stays reserved.
+// start fails, nothing stays captured and nothing stays reserved. A locale that has no
+// model is refused before any capture; one whose model is found damaged only once the
+// capture is open (it opens beside the check) closes that capture again.
 TEST(SpeechRecognizers, LocaleWithoutAModelFailsToStartWithoutCapturing) {
   QTemporaryDir models;  // xx_YY is supported there, but its model files are missing
   ASSERT_TRUE(models.isValid());
@@ -192,10 +195,118 @@ TEST(SpeechRecognizers, LocaleWithoutAModelFailsToStartWithoutCapturing) {
     if (c.locale) {
       EXPECT_TRUE(stream.error().description().contains(*c.locale)) << stream.error().description().toStdString();
     }
-    EXPECT_EQ(fixture.audio->created.load(), 0);
+    if (c.expected == Kind::languageModelMissing) EXPECT_EQ(fixture.audio->created.load(), 0);
+    EXPECT_TRUE(waitUntil([&] { return fixture.audio->stopped.load() == fixture.audio->started.load(); }))
+        << "a capture opened for a start that failed is closed";
     EXPECT_EQ(fixture.reservations("en_US"), std::nullopt);
     EXPECT_EQ(fixture.reservations("xx_YY"), std::nullopt);
     await(fixture.runtime, recognizer->stop());
+  }
+}
+
+namespace {
+
+// A device input the test speaks into as it goes. Like the device's shared capture it keeps
+// only its newest few buffers: audio nobody takes in time is gone.
+struct SpokenInput {
+  std::mutex mutex;
+  std::shared_ptr<SpeechAudioStream> stream;
+  std::atomic<int> stopped{0};
+
+  std::shared_ptr<SpeechAudioStream> open() {
+    std::lock_guard lock(mutex);
+    return stream;
+  }
+
+  class Source : public SpeechAudioSource {
+   public:
+    explicit Source(std::shared_ptr<SpokenInput> input) : input_(std::move(input)) {}
+    ~Source() override { stop(); }
+    boost::asio::awaitable<tl::expected<std::shared_ptr<SpeechAudioStream>, SpeechRecognizerError>> start() override {
+      auto stream = std::make_shared<SpeechAudioStream>(4);
+      std::lock_guard lock(input_->mutex);
+      input_->stream = stream;
+      co_return stream;
+    }
+    void stop() override {
+      std::lock_guard lock(input_->mutex);
+      if (!input_->stream) return;
+      input_->stream->finish();
+      input_->stream.reset();
+      ++input_->stopped;
+    }
+
+   private:
+    std::shared_ptr<SpokenInput> input_;
+  };
+
+  static SpeechAudioSourceFactory factory(std::shared_ptr<SpokenInput> input) {
+    return [input](const SpeechRecognizerConfiguration&, bool) { return std::make_unique<Source>(input); };
+  }
+};
+
+}  // namespace
+
+// The capture opens as the run starts, not once its model has loaded (a device that appears is
+// heard from its first moment): what is said while the model loads is taken from the device
+// meanwhile and reaches the transcript. A model that then fails to load fails the start as
+// before, and the capture it opened is closed.
+TEST(Apple26SpeechRecognizer, CapturesWhileItsModelLoadsAndKeepsWhatWasSaidMeanwhile) {
+  using LoadResult = tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError>;
+  const auto engine = SpeechEngine::apple26(true);
+  const auto spoken = concat({goForward(), silence(1.0)});
+  for (const bool loads : {true, false}) {
+    SCOPED_TRACE(loads ? "the model loads" : "the model fails to load");
+    RecognizerFixture fixture(RecordedInput{{}});
+    auto input = std::make_shared<SpokenInput>();
+    fixture.environment->audioSources = SpokenInput::factory(input);
+    // The load goes on until the test lets it end.
+    std::promise<void> loadBegan;
+    std::promise<void> finishLoad;
+    auto loadMayEnd = finishLoad.get_future().share();
+    fixture.environment->loadModel = [&loadBegan, loadMayEnd, loads](const SpeechModel& model,
+                                                                     SpeechAnalyzer::Options options) -> LoadResult {
+      loadBegan.set_value();
+      loadMayEnd.wait();
+      if (!loads) return tl::unexpected(SpeechAnalyzerError{SpeechAnalyzerError::Kind::decoderUnavailable, "cut short"});
+      return SpeechAnalyzer::create(model, options);
+    };
+    auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
+    auto start = boost::asio::co_spawn(fixture.runtime.executor(), recognizer->start(configuration(engine)),
+                                       boost::asio::use_future);
+    ASSERT_EQ(loadBegan.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(waitUntil([&] { return input->open() != nullptr; })) << "the capture is open while the model loads";
+    for (std::size_t at = 0; at < spoken.size(); at += kSpeechSampleRate / 10) {
+      const auto end = std::min(spoken.size(), at + kSpeechSampleRate / 10);
+      const auto stream = input->open();
+      ASSERT_TRUE(stream);
+      stream->push(SpeechAudioBuffer{std::vector<int16_t>(spoken.begin() + at, spoken.begin() + end), 0});
+      ASSERT_TRUE(waitUntil([&] { return stream->size() == 0; })) << "taken from the device while the model loads";
+    }
+    EXPECT_NE(start.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the start waits for the model";
+    finishLoad.set_value();
+    auto stream = start.get();
+    if (!loads) {
+      ASSERT_FALSE(stream.has_value());
+      EXPECT_EQ(stream.error().kind, Kind::recognizerModelNotAvailable);
+      EXPECT_TRUE(stream.error().description().contains("cut short")) << stream.error().description().toStdString();
+      EXPECT_EQ(input->stopped.load(), 1);
+      EXPECT_EQ(input->open(), nullptr);
+      EXPECT_EQ(fixture.reservations("en_US"), std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(stream.has_value()) << stream.error().description().toStdString();
+    QStringList heard;
+    EXPECT_TRUE(waitUntil([&] {
+      while (auto next = (*stream)->tryNext()) {
+        if (!next->inProgress && !next->text.isEmpty()) heard << next->text;
+      }
+      return !heard.isEmpty();
+    }, std::chrono::seconds(30)));
+    EXPECT_EQ(heard.join(' '), "go forward ten meters");
+    EXPECT_FALSE((*stream)->isFinished()) << "the run goes on with the live capture";
+    await(fixture.runtime, recognizer->stop());
+    EXPECT_EQ(input->stopped.load(), 1);
   }
 }
 
