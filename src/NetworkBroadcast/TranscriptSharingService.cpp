@@ -6,24 +6,33 @@
 
 #include <QLocale>
 
+#include <future>
+
 namespace quorvel {
 
 TranscriptSharingService::TranscriptSharingService(ActorRuntime& runtime, QString deviceIdentifier,
                                                    QString serviceType)
-    : deviceIdentifier_(std::move(deviceIdentifier)),
+    : publisherRuntime_(std::make_unique<ActorRuntime>(1)),
+      deviceIdentifier_(std::move(deviceIdentifier)),
       log_(Logging::logger("Transcript Sharing")),
-      broadcastService_(ChannelBroadcastService::create(runtime, serviceType)),
+      broadcastService_(ChannelBroadcastService::create(*publisherRuntime_, serviceType)),
       discovery_(BonjourDiscovery::create(runtime, deviceIdentifier_, serviceType)),
       pathMonitor_(std::make_unique<NetworkPathMonitor>(
-          runtime, [service = broadcastService_, discovery = discovery_](NetworkPathStatus status) {
-            service->handleNetworkPathUpdate(status);
+          runtime, [weakService = std::weak_ptr(broadcastService_), discovery = discovery_](NetworkPathStatus status) {
+            // Not kept past this object: its strand's thread goes with it.
+            if (auto service = weakService.lock()) service->handleNetworkPathUpdate(status);
             discovery->handleNetworkPathUpdate(status);
           })) {}
 
 TranscriptSharingService::~TranscriptSharingService() {
   pathMonitor_.reset();
   if (discoveryEnabled_) discovery_->stopBrowsing();
-  broadcastService_->stop();
+  // Its thread goes with this object: the server stops on it first.
+  std::promise<void> stopped;
+  broadcastService_->stop([&stopped] { stopped.set_value(); });
+  stopped.get_future().wait();
+  broadcastService_.reset();
+  publisherRuntime_->stop();
 }
 
 std::optional<QString> TranscriptSharingService::bindHost(const NetworkSettings& settings) {

@@ -38,6 +38,10 @@ class TranscriptSharingService : public TranscriptSharing {
   static std::optional<QString> bindHost(const NetworkSettings& settings);
 
  private:
+  // The publisher's own single thread: a pool hands each wake (a subscriber's write, a timer)
+  // from the thread that noticed it to another, which costs more than the work at speech rates.
+  // Made first and let go last, after the publisher stopped on it.
+  std::unique_ptr<ActorRuntime> publisherRuntime_;
   const QString deviceIdentifier_;
   std::shared_ptr<spdlog::logger> log_;
   std::shared_ptr<ChannelBroadcastService> broadcastService_;
