@@ -21,9 +21,10 @@ namespace quorvel {
 // wait for that check's answer. Thread-safe.
 class SpeechModelCheck {
  public:
-  // Loading Debian's model takes well under a second; one that takes longer than this is
-  // not used, and is checked again at the next start.
-  static constexpr std::chrono::milliseconds kBound{6000};
+  // Loading Debian's model takes about a second alone, but eight on a machine where a dozen
+  // programs load at once: the bound only catches a load that hangs. A model that takes longer
+  // is not used, and is checked again at the next start.
+  static constexpr std::chrono::milliseconds kBound{90000};
 
   // `program` is run with the check's arguments (see runIfAsked).
   explicit SpeechModelCheck(QString program, std::chrono::milliseconds bound = kBound);
