@@ -1,7 +1,10 @@
 // What a window flash costs: process CPU time of the application's main window (1280x800, as
 // the application builds it) while an automation flashes it, for flashes of 0.5 s to an hour,
-// against the same window with no flash, measured in the same run. Every flash should cost at
-// most 2 % of a core on average over its whole course (1.5 times its duration).
+// against the same window with no flash, measured in the same run. Each flash comes as it does
+// for a user: a finished line of transcript text says the keyword of an automation whose step
+// flashes the window, and the automation engine posts the flash. Every flash should cost at
+// most 2 % of a core on average over its whole course (from the line arriving to the end of
+// the flash, about 1.5 times its duration).
 //
 // Without arguments it measures twice, under the offscreen platform and under xcb on a
 // private Xvfb display (through xvfb-run), each in a process of its own.
@@ -10,7 +13,9 @@
 
 #include "MainWindowHarness.h"
 
-#include "UI/Shell/FlashWindowAction.h"
+#include "Automation/Automation.h"
+#include "Automation/AutomationConversion.h"
+#include "Model/CommunicationChannel.h"
 #include "UI/Shell/WindowFlashView.h"
 
 #include <QApplication>
@@ -46,11 +51,10 @@ struct Figures {
 };
 
 // Samples the process CPU time every 500 ms until `done` says so (checked at each sample and
-// when `doneSignal` comes) or `limitSeconds` have passed.
+// whenever `wash`'s flash changes) or `limitSeconds` have passed.
 class CpuSampler {
  public:
-  Figures run(double limitSeconds, const std::function<bool()>& done, QObject* doneSender = nullptr,
-              const char* doneSignal = nullptr) {
+  Figures run(double limitSeconds, const std::function<bool()>& done, const WindowFlashView* wash = nullptr) {
     QEventLoop loop;
     QTimer tick;
     QElapsedTimer wall;
@@ -70,7 +74,11 @@ class CpuSampler {
       if (done() || double(now) / 1e9 >= limitSeconds) loop.quit();
     };
     QObject::connect(&tick, &QTimer::timeout, &loop, check);
-    if (doneSender) QObject::connect(doneSender, doneSignal, &loop, SLOT(quit()));
+    if (wash) {
+      QObject::connect(wash, &WindowFlashView::currentChanged, &loop, [&] {
+        if (done()) loop.quit();
+      });
+    }
     tick.setTimerType(Qt::PreciseTimer);  // a coarse one may fire before a sample is whole
     tick.start(kSampleMilliseconds);
     if (!done()) loop.exec();
@@ -94,45 +102,116 @@ void settle(int milliseconds) {
   loop.exec();
 }
 
-FlashWindowAction flashOf(double seconds) {
-  FlashWindowAction flash;
-  flash.color = RgbaColor{1, 0.2, 0.1, 1};
+// One automation per flash duration, each with a keyword of its own.
+struct Cue {
+  double seconds;
+  const char* keyword;
+};
+constexpr Cue kCues[] = {{0.1, "quartz"}, {0.5, "amber"},   {2, "cobalt"},       {5, "indigo"},
+                         {20, "saffron"}, {60, "umber"},    {3600, "vermilion"}};
+
+QString keywordFor(double seconds) {
+  for (const Cue& cue : kCues) {
+    if (cue.seconds == seconds) return QString::fromLatin1(cue.keyword);
+  }
+  return {};
+}
+
+Automation flashAutomation(const Cue& cue) {
+  Automation automation;
+  automation.name = QStringLiteral("Flash %1 s").arg(cue.seconds);
+  MessageFilter filter;
+  filter.keywords = {QString::fromLatin1(cue.keyword)};
+  automation.trigger.value = filter;
+  FlashWindowPayload flash;
+  flash.color.set_red(1);
+  flash.color.set_green(0.2f);
+  flash.color.set_blue(0.1f);
+  flash.color.set_alpha(1);
   flash.text = QStringLiteral("Stage call");
-  flash.duration = seconds;
-  flash.repeats = 1;
-  return flash;
+  flash.duration = cue.seconds;
+  SequencedAutomationAction step;
+  step.action.value = flash;
+  automation.actions.push_back(step);
+  return automation;
+}
+
+// A channel whose recogniser the bench speaks for, and the flash automations.
+QUuid prepareConfiguration(MainWindowHarness& harness) {
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Stage");
+  std::vector<Automation> automations;
+  for (const Cue& cue : kCues) automations.push_back(flashAutomation(cue));
+  harness.data().modifyConfiguration([&](SessionConfiguration& configuration) {
+    configuration.add(channel);
+    configuration.setAutomations(makeAutomationMessages(automations));
+  });
+  return channel.id;
+}
+
+// A finished line of speech on `channel` that says the keyword of the `seconds` flash (none
+// for a duration without one).
+void say(MainWindowHarness& harness, const QUuid& channel, double seconds) {
+  const QString keyword = keywordFor(seconds);
+  harness.transcript().addOrUpdateEntry(
+      QDateTime::currentDateTimeUtc(),
+      QStringLiteral("Places please, %1 is on").arg(keyword.isEmpty() ? QStringLiteral("the act") : keyword), false,
+      channel, TranscriptEntrySource::audio);
 }
 
 int measureHere(double hourSampleSeconds, double baselineSeconds) {
-  MainWindowHarness harness;
+  MainWindowHarness harness(/*withAutomations=*/true);
   MainWindow* window = harness.openMainWindow(std::nullopt);
   window->resize(1280, 800);
+  const QUuid channel = prepareConfiguration(harness);
   settle(1500);
   WindowFlashView& wash = window->flashView();
+  // Whether the flash a line triggered has shown and ended.
+  bool shown = false;
+  QObject::connect(&wash, &WindowFlashView::currentChanged, &wash, [&] { shown = shown || wash.current().has_value(); });
   CpuSampler sampler;
 
+  // Speech has been shown before a keyword comes, as in any session.
+  say(harness, channel, -1);
+  settle(1000);
   const Figures idle = sampler.run(baselineSeconds, [] { return false; });
+  // The same line without a keyword, over a 0.5 s flash's course: what showing the line costs,
+  // which every flash's figure includes. The middle of three.
+  std::vector<Figures> lines;
+  for (int i = 0; i < 3; ++i) {
+    say(harness, channel, -1);
+    lines.push_back(sampler.run(0.8, [] { return false; }));
+    settle(300);
+  }
+  std::sort(lines.begin(), lines.end(), [](const Figures& a, const Figures& b) { return a.cpuSeconds < b.cpuSeconds; });
+  const Figures line = lines[1];
   std::printf("platform %s, main window %dx%d\n", qPrintable(QGuiApplication::platformName()), window->width(),
               window->height());
-  std::printf("%-30s %10s %12s %12s %12s %6s\n", "flash (timed, once)", "course s", "CPU s/flash", "avg % core",
-              "peak % core", "<=2%");
-  std::printf("%-30s %10.1f %12.3f %12.2f %12.2f %6s\n", "baseline: idle window", idle.wallSeconds, idle.cpuSeconds,
-              idle.averagePercent(), idle.peakPercent, "-");
+  std::printf("%-30s %9s %10s %12s %11s %11s %5s\n", "flash (timed, once)", "course s", "CPU s", "CPU s/flash",
+              "avg % core", "peak % core", "<=2%");
+  std::printf("%-30s %9.2f %10.3f %12s %11.2f %11.2f %5s\n", "baseline: idle window", idle.wallSeconds,
+              idle.cpuSeconds, "-", idle.averagePercent(), idle.peakPercent, "-");
+  std::printf("%-30s %9.2f %10.3f %12s %11.2f %11.2f %5s\n", "baseline: line, no keyword", line.wallSeconds,
+              line.cpuSeconds, "-", line.averagePercent(), line.peakPercent, "-");
+  // What the flash itself costs: the course's CPU less showing its line.
+  auto flashCpu = [&line](const Figures& f) { return std::max(0.0, f.cpuSeconds - line.cpuSeconds); };
 
   bool allWithin = true;
-  // The first flash of a run also makes the wash's window and lays out its text: it is measured
-  // on its own, then the same flash again as every later one costs.
+  // The first flash of a run is the one that shows the wash's window for the first time: it is
+  // measured on its own, then the same flash again.
   bool first = true;
   for (const double seconds : {0.5, 0.5, 2.0, 5.0, 20.0, 60.0}) {
-    harness.actions().postFlashWindow(flashOf(seconds));
-    const Figures f = sampler.run(1.5 * seconds + 30, [&wash] { return !wash.current(); }, &wash,
-                                  SIGNAL(currentChanged()));
-    const bool within = f.averagePercent() <= kBoundPercent;
+    shown = false;
+    say(harness, channel, seconds);
+    const Figures f = sampler.run(1.5 * seconds + 30, [&] { return shown && !wash.current(); }, &wash);
+    const double cpu = flashCpu(f);
+    const double average = 100.0 * cpu / f.wallSeconds;
+    const bool within = shown && average <= kBoundPercent;
     allWithin = allWithin && within;
     char name[64];
     std::snprintf(name, sizeof name, first ? "%.1f s (first of the run)" : "%.1f s", seconds);
     first = false;
-    std::printf("%-30s %10.2f %12.3f %12.2f %12.2f %6s\n", name, f.wallSeconds, f.cpuSeconds, f.averagePercent(),
+    std::printf("%-30s %9.2f %10.3f %12.3f %11.2f %11.2f %5s\n", name, f.wallSeconds, f.cpuSeconds, cpu, average,
                 f.peakPercent, within ? "yes" : "NO");
     std::fflush(stdout);
     settle(300);
@@ -140,16 +219,19 @@ int measureHere(double hourSampleSeconds, double baselineSeconds) {
 
   // An hour's flash runs 90 minutes: its first stretch (the start of its rise) is measured and
   // its cost per flash extrapolated from that stretch's rate.
-  harness.actions().postFlashWindow(flashOf(3600));
+  shown = false;
+  say(harness, channel, 3600);
   const Figures hour = sampler.run(hourSampleSeconds, [] { return false; });
-  const bool hourWithin = hour.averagePercent() <= kBoundPercent;
+  const double hourAverage = 100.0 * flashCpu(hour) / hour.wallSeconds;
+  const bool hourWithin = shown && hourAverage <= kBoundPercent;
   allWithin = allWithin && hourWithin;
-  std::printf("%-30s %10.0f %12.3f %12.2f %12.2f %6s\n", "3600 s (extrapolated*)", 5400.0,
-              hour.averagePercent() / 100.0 * 5400.0, hour.averagePercent(), hour.peakPercent,
-              hourWithin ? "yes" : "NO");
+  std::printf("%-30s %9.0f %10.3f %12.3f %11.2f %11.2f %5s\n", "3600 s (extrapolated*)", 5400.0, hour.cpuSeconds,
+              hourAverage / 100.0 * 5400.0, hourAverage, hour.peakPercent, hourWithin ? "yes" : "NO");
   std::printf("* sampled over its first %.0f s of 5400 s, CPU per flash = that rate x 5400 s\n", hour.wallSeconds);
-  harness.actions().postFlashWindow(flashOf(0.1));  // replaces it
+  say(harness, channel, 0.1);  // replaces it
   settle(500);
+  std::printf("CPU s: the whole course, from the line arriving to the end of the flash; CPU s/flash: that less\n"
+              "the line's own baseline; avg %% core: CPU s/flash over the course; peak: the busiest 500 ms of it\n");
   std::printf("bound: average <= %.0f %% of a core over each flash's whole course; %s\n\n", kBoundPercent,
               allWithin ? "met for every duration" : "NOT met");
   std::fflush(stdout);

@@ -18,9 +18,14 @@ void prepareBenchApplication() {
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
 }
 
-MainWindowHarness::MainWindowHarness()
+MainWindowHarness::MainWindowHarness(bool withAutomations)
     : settings_(std::make_shared<QSettings>(dir_.filePath(QStringLiteral("Quorvel.conf")), QSettings::IniFormat)) {
   DataControllerServices services;
+  if (withAutomations) {
+    runtime_ = std::make_unique<ActorRuntime>(2);
+    control_ = std::make_unique<ControlServices>(*runtime_, settings_);
+    services.automations = control_->makeAutomations();
+  }
   services.settings = settings_;
   auto devices = std::make_unique<NoAudioDevices>();
   devices_ = devices.get();
@@ -34,11 +39,13 @@ MainWindowHarness::MainWindowHarness()
   preferences_ = std::make_unique<PreferenceStore>(settings_);
   ShellComponents components = makePaneComponents(panes_);
   windows_ = std::make_unique<ShellWindows>(*data_, router_, actions_, *preferences_, std::move(components));
+  if (control_) control_->attach(*data_, actions_, panes_->transcript.get());
 }
 
 MainWindowHarness::~MainWindowHarness() {
   closeWindows();
   windows_.reset();
+  if (control_) control_->shutdown();
 }
 
 void MainWindowHarness::setConfiguration(const SessionConfiguration& configuration) {

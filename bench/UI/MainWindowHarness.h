@@ -1,6 +1,8 @@
 #pragma once
 
+#include "App/ControlServices.h"
 #include "App/PaneComponents.h"
+#include "CommonHelpers/ActorRuntime.h"
 #include "Data/AudioDeviceWatching.h"
 #include "Data/DataController.h"
 #include "Data/SpeechChannelManaging.h"
@@ -36,9 +38,11 @@ class NoSpeechChannels : public SpeechChannelManaging {
 // The application's data controller and main window as the application builds them (its
 // sidebar and transcript panes), with settings in a temporary folder and no speech
 // or network services: text reaches the transcript only through the harness's caller.
+// With `withAutomations`, the application's automation engine watches that text and posts
+// what the configuration's automations do, as in the application.
 class MainWindowHarness {
  public:
-  MainWindowHarness();
+  explicit MainWindowHarness(bool withAutomations = false);
   ~MainWindowHarness();
 
   DataController& data() { return *data_; }
@@ -55,6 +59,8 @@ class MainWindowHarness {
  private:
   QTemporaryDir dir_;
   std::shared_ptr<QSettings> settings_;
+  std::unique_ptr<ActorRuntime> runtime_;
+  std::unique_ptr<ControlServices> control_;
   std::unique_ptr<DataController> data_;
   // The panes the application puts in its main windows, over sources without control services.
   std::shared_ptr<PaneSources> panes_ = std::make_shared<PaneSources>();

@@ -2,6 +2,7 @@
 
 #include "UI/Shell/FlashTiming.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -64,17 +65,27 @@ WindowFlashView::WindowFlashView(QWidget* window)
   fade_.setEndValue(0.0);
   connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setOpacity(value.toDouble()); });
   connect(&fade_, &QVariantAnimation::finished, this, &WindowFlashView::updatePresence);
+  preparation_.setSingleShot(true);
+  preparation_.setInterval(kPreparationDelayMilliseconds);
+  connect(&preparation_, &QTimer::timeout, this, &WindowFlashView::prepare);
   updatePresence();
+  if (window->isVisible()) schedulePreparation();
 }
 
 bool WindowFlashView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && !readerWindow_) {
     switch (event->type()) {
       case QEvent::Move:
-      case QEvent::Resize:
         followWindow();
         break;
+      case QEvent::Resize:
+        followWindow();
+        schedulePreparation();
+        break;
       case QEvent::Show:
+        updatePresence();
+        schedulePreparation();
+        break;
       case QEvent::Hide:
         updatePresence();
         break;
@@ -87,6 +98,33 @@ bool WindowFlashView::eventFilter(QObject* watched, QEvent* event) {
 
 void WindowFlashView::followWindow() {
   if (window_) setGeometry(QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size()));
+}
+
+void WindowFlashView::schedulePreparation() {
+  // Settles first: a window being shown or dragged larger gets one preparation, not one per step.
+  if (window_ && window_->isVisible() && size() != preparedSize_) preparation_.start();
+}
+
+void WindowFlashView::prepare() {
+  // A flash showing has already made everything, and is drawn through the usual path.
+  if (!window_ || !window_->isVisible() || isVisible() || size() == preparedSize_) return;
+  // The window system's window, not shown; its drawing surface as large as the wash, drawn on
+  // once with a sample flash and never put on screen. The first flash then finds the surface's
+  // memory in place and the label's font loaded, as every later flash does.
+  create();
+  QBackingStore* store = backingStore();
+  if (!store) return;
+  const QRect area = rect();
+  store->resize(area.size());
+  store->beginPaint(area);
+  if (QPaintDevice* device = store->paintDevice()) {
+    QPainter painter(device);
+    FlashWindowAction sample = shown_;
+    sample.text = QStringLiteral("Ag");
+    paintWash(painter, sample);
+  }
+  store->endPaint();
+  preparedSize_ = size();
 }
 
 double WindowFlashView::pulseOpacity(double elapsed, double duration) {
@@ -222,9 +260,12 @@ void WindowFlashView::mousePressEvent(QMouseEvent* event) {
 }
 
 void WindowFlashView::paintEvent(QPaintEvent*) {
-  // After a click the wash fades out with what it showed.
-  const FlashWindowAction& flash = shown_;
   QPainter painter(this);
+  // After a click the wash fades out with what it showed.
+  paintWash(painter, shown_);
+}
+
+void WindowFlashView::paintWash(QPainter& painter, const FlashWindowAction& flash) {
   painter.setRenderHint(QPainter::Antialiasing);
   // Drawn at full strength once; the window's opacity makes the wash.
   painter.fillRect(rect(), washColour(flash.color));

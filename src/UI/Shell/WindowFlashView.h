@@ -4,6 +4,7 @@
 #include "UI/Shell/ReaderWindow.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -19,7 +20,9 @@ namespace quorvel {
 // keyboard focus.
 // The wash is a frameless translucent window of its own above the main window, drawn once per
 // flash; its fades only change that window's opacity, which the window system applies, so a
-// running flash draws nothing frame by frame.
+// running flash draws nothing frame by frame. That window and its drawing surface are made,
+// unseen, a moment after the main window shows or changes size, so the first flash costs no
+// more than later ones.
 // Where the view does not draw the wash itself, it hands each flash to the window's own flash
 // (ReaderWindow::flash), which the whole application shares, and draws nothing.
 // One animation drives a whole flash, so nothing of a replaced flash runs on. Main thread only.
@@ -30,6 +33,7 @@ class WindowFlashView : public QWidget {
   static constexpr double kIntensity = 0.8;
   static constexpr double kDefaultFontSize = 34;
   static constexpr int kAcknowledgeFadeMilliseconds = 150;
+  static constexpr int kPreparationDelayMilliseconds = 300;
 
   // Draws the wash itself, covering `window` (and following its position and size).
   explicit WindowFlashView(QWidget* window);
@@ -74,6 +78,9 @@ class WindowFlashView : public QWidget {
   void updatePresence();
   void followWindow();
   void setTakesClicks(bool takesClicks);
+  void schedulePreparation();
+  void prepare();
+  void paintWash(QPainter& painter, const FlashWindowAction& flash);
 
   QPointer<QWidget> window_;
   std::optional<ReaderWindow> readerWindow_;
@@ -88,6 +95,9 @@ class WindowFlashView : public QWidget {
   QVariantAnimation pulses_;
   // The short fade after a click.
   QVariantAnimation fade_;
+  // Prepares the wash a moment after the window is shown or resized, not during a flash.
+  QTimer preparation_;
+  QSize preparedSize_;
 };
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QLineEdit>
 #include <QPainter>
 #include <QWindow>
@@ -188,6 +189,30 @@ TEST(WindowFlash, AFadeChangesOnlyTheWashWindowsOpacityAndDrawsNothing) {
     EXPECT_EQ(washPaints.paints, 0);
     EXPECT_EQ(windowPaints.paints, 0);
   }
+}
+
+// The wash's own window and its drawing surface, at the window's size, are made a moment after
+// the window shows and again after it is resized, with nothing shown; the first flash then
+// finds them ready, as every later one does, and shows only its own wash.
+TEST(WindowFlash, TheWashIsMadeReadyUnseenOnceTheWindowShowsNotByTheFirstFlash) {
+  ManualAnimationClock clock;  // outlives the window and its animations
+  FlashFixture f;
+  ASSERT_TRUE(f.window->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return f.flash.backingStore() && f.flash.backingStore()->size() == f.window->size(); }, 10s));
+  ASSERT_TRUE(f.flash.windowHandle());
+  EXPECT_FALSE(f.flash.isVisible());
+  EXPECT_FALSE(f.flash.windowHandle()->isVisible());
+
+  f.window->resize(f.window->size() + QSize(120, 80));
+  EXPECT_TRUE(waitUntil([&] { return f.flash.backingStore()->size() == f.window->size(); }, 10s));
+  EXPECT_FALSE(f.flash.windowHandle()->isVisible());
+
+  f.actions.postFlashWindow(FlashFixture::red(0.4));
+  clock.advanceBy(150);  // holding
+  ASSERT_TRUE(f.flash.isVisible());
+  const QColor seen = centreColour(f.window);
+  EXPECT_GT(seen.red(), 180) << seen.name().toStdString();
+  EXPECT_LT(seen.green(), 80) << seen.name().toStdString();
 }
 
 TEST(WindowFlash, TheSameRequestWhileItShowsIsOneFlashNotARestart) {
