@@ -38,6 +38,18 @@
 namespace quorvel {
 namespace {
 
+// A language problem is shown as a sentence of its own, before what to do about it; the
+// recognisers' descriptions of it carry no full stop.
+std::optional<QString> asSentence(const std::optional<QString>& problem) {
+  if (!problem) return std::nullopt;
+  QString text = problem->trimmed();
+  if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) &&
+      !text.endsWith(QLatin1Char('?'))) {
+    text += QLatin1Char('.');
+  }
+  return text;
+}
+
 QList<CommunicationChannel> channelItems(const SessionConfiguration& configuration) {
   QList<CommunicationChannel> channels;
   channels.reserve(configuration.channels().size());
@@ -1142,9 +1154,10 @@ QFuture<QList<LocaleIdentifier>> DataController::availableLocales() {
 
 QFuture<std::optional<QString>> DataController::speechLanguageProblem(const std::optional<LocaleIdentifier>& locale) {
   if (!services_.speechLocales) {
-    return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("Speech recognition is not available")));
+    return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("Speech recognition is not available.")));
   }
-  return services_.speechLocales->languageProblem(speechEngine_, locale ? locale->identifier : QString());
+  return mappedOn(services_.speechLocales->languageProblem(speechEngine_, locale ? locale->identifier : QString()), this,
+                  asSentence);
 }
 
 bool DataController::compareLanguages(const LanguageIdentifier& a, const LanguageIdentifier& b) const {

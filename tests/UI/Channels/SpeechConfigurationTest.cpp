@@ -110,5 +110,37 @@ TEST_F(SpeechFormTest, TheHelperEngineNoticeFollowsTheChannelOrTheDefaultLanguag
   EXPECT_FALSE(speech()->notice()->isVisible());
 }
 
+// However the problem is found (no recogniser at all, or a language its models lack), the
+// notice reads it as a sentence of its own before what to do about it.
+TEST(SpeechFormNotice, ALanguageProblemReadsAsASentenceOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::function<void(DataControllerServices&)> services;
+    const char* reads;
+  };
+  const Case cases[] = {
+      {"no recogniser", [](DataControllerServices& s) { s.speechLocales.reset(); },
+       "Speech recognition is not available. Speech in this language"},
+      {"no model", [](DataControllerServices& s) { s.speechLocales = std::make_shared<EngineLocales>(); },
+       "Install the package for fr_FR. Speech in this language"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChannelViewsFixture f{c.services};
+    f.data->setSpeechEngine(SpeechEngine::apple());
+    AudioDeviceDescriptor desk = test::device(QStringLiteral("desk"), QStringLiteral("Desk"), {test::input(0, QStringLiteral("In 1"))});
+    CommunicationChannel channel = test::localChannel(QStringLiteral("Desk"), desk, desk.inputChannels[0]);
+    channel.speechLocale = LocaleIdentifier{QStringLiteral("fr_FR")};
+    f.setItems({channel});
+    ChannelConfigurationView form(ItemHandle::channel(*f.data, channel.id), nullptr, f.data.get(), f.services());
+    form.show();
+    ASSERT_NE(form.speechConfiguration(), nullptr);
+    SpeechConfigurationView* speech = form.speechConfiguration();
+    ASSERT_TRUE(test::waitUntil([&] { return speech->hasLoadedLanguages() && !speech->isCheckingSupport(); }));
+    EXPECT_TRUE(speech->notice()->isVisible());
+    EXPECT_TRUE(speech->notice()->text().contains(QString::fromLatin1(c.reads))) << speech->notice()->text().toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
