@@ -167,6 +167,15 @@ void AudioSourceOptionsView::refresh() {
     if (!network->connection) {
       entries.append({QStringLiteral("Select Machine"), QStringLiteral("network"), false});
       values_.append(current);
+    } else if (!sharing) {
+      // No machine is offered while sharing is off; the chosen one still shows, and why it is silent.
+      const bool manual = std::holds_alternative<NetworkChannelSource::ManualConnection>(*network->connection);
+      QString name = manual ? QStringLiteral("Manual Connection")
+                     : resolved ? resolved->machineName
+                                : network->machineName;
+      if (name.isEmpty()) name = QStringLiteral("Machine");
+      entries.append({name + QStringLiteral(" (Sharing Off)"), QStringLiteral("network.slash"), false});
+      values_.append(current);
     } else if (std::holds_alternative<NetworkChannelSource::BonjourConnection>(*network->connection) && !resolved) {
       entries.append({network->machineName + QStringLiteral(" (Unavailable)"), QStringLiteral("network.slash"), false});
       values_.append(current);
