@@ -372,10 +372,16 @@ bool BonjourDiscovery::resolveWithAvahi(const QString& name, Sighting where) {
   if (!poll_) return false;
   const QByteArray nameBytes = name.toUtf8();
   const QByteArray type = serviceType_.toUtf8();
+  // The address of the family the service was announced in: a publisher bound to an IPv4
+  // address is announced over IPv4 only, yet its host's IPv6 address travels there too, and
+  // Avahi hands back whichever address answers first, which nobody listens on.
+  const AvahiProtocol family = where.second == AVAHI_PROTO_INET || where.second == AVAHI_PROTO_INET6
+                                   ? static_cast<AvahiProtocol>(where.second)
+                                   : AVAHI_PROTO_UNSPEC;
   avahi_threaded_poll_lock(poll_);
   const bool started = client_ && avahi_service_resolver_new(client_, where.first, where.second, nameBytes.constData(),
-                                                             type.constData(), nullptr, AVAHI_PROTO_UNSPEC,
-                                                             AvahiLookupFlags(0), &AvahiCallbacks::resolve, this);
+                                                             type.constData(), nullptr, family, AvahiLookupFlags(0),
+                                                             &AvahiCallbacks::resolve, this);
   avahi_threaded_poll_unlock(poll_);
   return started;
 }

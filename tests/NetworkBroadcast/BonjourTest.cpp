@@ -6,10 +6,20 @@
 #include "support/TestSupport.h"
 
 #include <QUuid>
+#include <avahi-client/client.h>
+#include <avahi-client/publish.h>
+#include <avahi-common/address.h>
+#include <avahi-common/error.h>
+#include <avahi-common/thread-watch.h>
+#include <net/if.h>
+
+#include <atomic>
+#include <memory>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -112,6 +122,86 @@ TEST_F(BonjourTest, NetworkRestoredRepublishesOnceAndOnlyAfterAnOutage) {
   // Still found after the re-publication.
   discovery->startBrowsing();
   EXPECT_TRUE(test::waitUntil([&] { return lists(discovery->services(), QStringLiteral("Studio C")); }));
+}
+
+// Publishes hand-made records on the loopback interface, for announcements the advertiser
+// never makes by itself, such as a host whose addresses appear one at a time.
+class LoopbackAnnouncer {
+ public:
+  LoopbackAnnouncer() : poll_(avahi_threaded_poll_new()) {
+    int error = 0;
+    client_ = avahi_client_new(
+        avahi_threaded_poll_get(poll_), AvahiClientFlags(0), [](AvahiClient*, AvahiClientState, void*) {}, nullptr,
+        &error);
+    avahi_threaded_poll_start(poll_);
+  }
+  ~LoopbackAnnouncer() {
+    avahi_threaded_poll_stop(poll_);
+    for (auto& group : groups_) avahi_entry_group_free(group->group);
+    if (client_) avahi_client_free(client_);
+    avahi_threaded_poll_free(poll_);
+  }
+
+  // Commits one more group of records, which `add` fills; true once the daemon has them.
+  bool publish(const std::function<int(AvahiEntryGroup*)>& add) {
+    if (!client_) return false;
+    auto group = std::make_unique<Group>();
+    avahi_threaded_poll_lock(poll_);
+    group->group = avahi_entry_group_new(
+        client_,
+        [](AvahiEntryGroup*, AvahiEntryGroupState state, void* userdata) {
+          static_cast<Group*>(userdata)->state = state;
+        },
+        group.get());
+    const bool committed =
+        group->group && add(group->group) == AVAHI_OK && avahi_entry_group_commit(group->group) == AVAHI_OK;
+    avahi_threaded_poll_unlock(poll_);
+    auto* watched = group.get();
+    if (group->group) groups_.push_back(std::move(group));
+    return committed && test::waitUntil([&] { return watched->state == AVAHI_ENTRY_GROUP_ESTABLISHED; });
+  }
+
+ private:
+  struct Group {
+    AvahiEntryGroup* group = nullptr;
+    std::atomic<int> state{AVAHI_ENTRY_GROUP_UNCOMMITED};
+  };
+  AvahiThreadedPoll* poll_;
+  AvahiClient* client_ = nullptr;
+  std::vector<std::unique_ptr<Group>> groups_;
+};
+
+// A publisher bound to an IPv4 address is announced over IPv4 alone, where its host's IPv6
+// address travels too. It is listed with the IPv4 address it listens on, even while the
+// IPv6 one is the only address known for its host.
+TEST_F(BonjourTest, AServiceAnnouncedOverIPv4IsListedWithItsIPv4AddressOnly) {
+  const auto loopback = static_cast<AvahiIfIndex>(if_nametoindex("lo"));
+  const QByteArray host = "qv-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toLatin1() + ".local";
+  const QByteArray serviceType = type.toUtf8();
+  AvahiAddress ipv6;
+  AvahiAddress ipv4;
+  ASSERT_TRUE(avahi_address_parse("::1", AVAHI_PROTO_INET6, &ipv6));
+  ASSERT_TRUE(avahi_address_parse("127.0.0.1", AVAHI_PROTO_INET, &ipv4));
+
+  LoopbackAnnouncer publisher;
+  ASSERT_TRUE(publisher.publish([&](AvahiEntryGroup* group) {
+    const int added = avahi_entry_group_add_address(group, loopback, AVAHI_PROTO_INET, AVAHI_PUBLISH_NO_REVERSE,
+                                                    host.constData(), &ipv6);
+    if (added != AVAHI_OK) return added;
+    return avahi_entry_group_add_service(group, loopback, AVAHI_PROTO_INET, AvahiPublishFlags(0), "Studio Four",
+                                         serviceType.constData(), nullptr, host.constData(), 25140,
+                                         "machineID=MACHINE-4", nullptr);
+  }));
+  discovery->startBrowsing();
+  ASSERT_TRUE(publisher.publish([&](AvahiEntryGroup* group) {
+    return avahi_entry_group_add_address(group, loopback, AVAHI_PROTO_INET, AVAHI_PUBLISH_NO_REVERSE, host.constData(),
+                                         &ipv4);
+  }));
+
+  ASSERT_TRUE(test::waitUntil([&] { return lists(discovery->services(), QStringLiteral("Studio Four")); }));
+  ASSERT_EQ(discovery->services().size(), 1);
+  EXPECT_EQ(NetworkChannelSource::orderedEndpoints(discovery->services().front()),
+            (QList<NetworkEndpoint>{{QStringLiteral("127.0.0.1"), 25140}}));
 }
 
 TEST(BonjourAdvertiserRecord, TxtRecordHoldsOnlyTheMachineIdentifier) {

@@ -195,8 +195,8 @@ class ChannelBroadcastServiceTest : public ::testing::Test {
     return result ? *result : nullptr;
   }
 
-  // The publisher listens on 127.0.0.1 alone, and the announcement's IPv6 record may be the
-  // first one resolved: a subscriber then has only ::1 to dial, which refuses.
+  // The publisher listens on 127.0.0.1 alone and is announced over IPv4 only: the one machine
+  // listed must carry that address, not ::1, which refuses.
   bool discoveredOverIPv4() {
     const auto services = discovery->services();
     if (services.size() != 1) return false;
