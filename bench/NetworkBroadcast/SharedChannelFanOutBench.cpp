@@ -9,7 +9,8 @@
 //   few seconds. Channels are spread evenly over the 200 ms.
 // - Bench publisher: this program with --publisher, a TranscriptBroadcastServer on
 //   127.0.0.1 whose entries reach the server's strand through an EntryHandOff, as the
-//   application's sharing service hands them over. Its CPU is its own getrusage(SELF) over the
+//   application's sharing service hands them over; the strand's runtime has one thread, as
+//   the application's publisher does. Its CPU is its own getrusage(SELF) over the
 //   speaking window: the whole process, speech producer included.
 // - Application: the built program (build/bin/Quorvel, offscreen, a home of its own) sharing
 //   the same number of channels; the same schedule of text is posted to its channels through

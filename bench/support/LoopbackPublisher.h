@@ -27,7 +27,8 @@ class LoopbackPublisher {
   void runOnStrand(const std::function<void()>& work);
 
  private:
-  ActorRuntime runtime_{2};
+  // One thread, as the application's publisher has.
+  ActorRuntime runtime_{1};
   ActorRuntime::Strand strand_;
   std::shared_ptr<TranscriptBroadcastServer> server_;
   int port_ = -1;
