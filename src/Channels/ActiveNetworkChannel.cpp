@@ -28,6 +28,7 @@ ActiveNetworkChannel::ActiveNetworkChannel(ActorRuntime& runtime, CommunicationC
       identity_(std::move(identity)),
       log_(Logging::logger("Active Network Channel")),
       reconnectionTimer_(strand()) {
+  if (const auto* source = std::get_if<NetworkChannelSource>(&channel_.source)) source_ = *source;
   log_->debug("Created active network channel for {}", channel_.name.toStdString());
 }
 
@@ -63,12 +64,36 @@ std::int64_t ActiveNetworkChannel::reconnectionAttempts() {
 }
 
 void ActiveNetworkChannel::start(QList<DiscoveredService> services) {
-  post([self = shared_from_this(), services = std::move(services)] { self->startOnStrand(services); });
+  post([self = shared_from_this(), services = std::move(services)] {
+    if (self->reconnectionPending_) {
+      // Every write of the configuration starts its channels again: one waiting out its
+      // back-off keeps waiting, or a refusing publisher would be asked at every write.
+      self->discoveredServices_ = services;
+      self->log_->debug("Skipping start - waiting to reconnect {}", self->channel_.name.toStdString());
+      return;
+    }
+    self->startOnStrand(services);
+  });
+}
+
+void ActiveNetworkChannel::updatePublisher(QString machineID, QString machineName) {
+  post([self = shared_from_this(), machineID = std::move(machineID), machineName = std::move(machineName)] {
+    if (self->source_.machineID == machineID && self->source_.machineName == machineName) return;
+    self->source_.machineID = machineID;
+    self->source_.machineName = machineName;
+    self->log_->debug("Publisher of {} is now known as {}", self->channel_.name.toStdString(), machineName.toStdString());
+    if (self->state_ == RunState::idle && self->reconnectionPending_) {
+      // It may be found now where it was not.
+      self->reconnectionTimer_.cancel();
+      self->reconnectionPending_ = false;
+      self->startOnStrand(self->discoveredServices_);
+    }
+  });
 }
 
 void ActiveNetworkChannel::startOnStrand(const QList<DiscoveredService>& services) {
   discoveredServices_ = services;
-  const auto* source = std::get_if<NetworkChannelSource>(&channel_.source);
+  const auto* source = std::get_if<NetworkChannelSource>(&channel_.source) ? &source_ : nullptr;
   if (!source) {
     log_->error("start called on non-network channel");
     return;

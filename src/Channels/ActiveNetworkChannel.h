@@ -28,7 +28,8 @@ class Transcript;
 // group member), adds every received entry to the transcript under this channel's id, and
 // reconnects after every failure with a delay that grows with the failures (2 s, from the
 // 30th 4 s, from the 60th 8 s, from the 90th 16 s); while it retries, its state keeps the
-// last failure's reason. Only stop() ends it. A superseded
+// last failure's reason. A start while it waits to retry leaves the wait alone, so writes of
+// the configuration do not cut the back-off short. Only stop() ends it. A superseded
 // connection's end is ignored, so a stopped channel never connects again and a running one
 // is not restarted by an old connection's end.
 class ActiveNetworkChannel : public Actor, public std::enable_shared_from_this<ActiveNetworkChannel> {
@@ -49,6 +50,10 @@ class ActiveNetworkChannel : public Actor, public std::enable_shared_from_this<A
   // All return at once; the work runs on the channel's strand.
   void updateDiscoveredServices(QList<DiscoveredService> services);
   void start(QList<DiscoveredService> services);
+  // The publisher's machine ID and name as the configuration now knows them (learned from its
+  // answer, or after it was renamed): the next connection attempt finds it by them. A running
+  // subscription is kept; one waiting to retry tries at once.
+  void updatePublisher(QString machineID, QString machineName);
   void stop(std::function<void()> done = {});
   // Reconnects now; `done` gets the outcome of that connection attempt (no error once
   // connected, else what failed), on the channel's strand.
@@ -83,6 +88,7 @@ class ActiveNetworkChannel : public Actor, public std::enable_shared_from_this<A
 
   ActorRuntime& runtime_;
   const CommunicationChannel channel_;
+  NetworkChannelSource source_;  // channel_'s, with the publisher as last known (strand)
   QPointer<Transcript> transcript_;
   const GroupMembershipCallback onGroupUpdate_;
   const Identity identity_;

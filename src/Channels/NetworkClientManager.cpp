@@ -19,10 +19,13 @@ namespace quorvel {
 
 namespace {
 
-// A changed endpoint (a manual host or port, or another announced machine) counts too: a
-// channel kept on its old endpoint would never reach the moved publisher.
+// What is asked of the publisher and where. A changed endpoint (a manual host or port, or
+// another announced machine) counts: a channel kept on its old endpoint would never reach the
+// moved publisher. The publisher's machine ID and name do not: they are learned from its own
+// answer while the subscription runs, and restarting for them would subscribe every channel
+// a second time (a group's members all at once).
 bool sameSubscription(const NetworkChannelSource& a, const NetworkChannelSource& b) {
-  return a.machineID == b.machineID && a.channelID == b.channelID && a.machinePassword == b.machinePassword &&
+  return a.channelID == b.channelID && a.machinePassword == b.machinePassword &&
          a.channelPassword == b.channelPassword && a.groupID == b.groupID && a.groupPassword == b.groupPassword &&
          a.connection == b.connection;
 }
@@ -72,7 +75,7 @@ class NetworkClientManager::Core : public Actor, public std::enable_shared_from_
 
   void updateDiscoveredServices(const QList<DiscoveredService>& services) {
     log_->debug("Updated discovered services: {} services", services.size());
-    for (auto& [id, channel] : channels_) channel->updateDiscoveredServices(services);
+    for (auto& [id, running] : channels_) running.channel->updateDiscoveredServices(services);
   }
 
   void configure(const QList<CommunicationChannel>& all) {
@@ -89,7 +92,7 @@ class NetworkClientManager::Core : public Actor, public std::enable_shared_from_
         ++it;
         continue;
       }
-      it->second->stop();
+      it->second.channel->stop();
       log_->debug("Removed network channel: {}", idText(it->first));
       it = channels_.erase(it);
     }
@@ -97,18 +100,24 @@ class NetworkClientManager::Core : public Actor, public std::enable_shared_from_
     const auto services = discovery_->services();
     for (const auto& channel : network) {
       auto it = channels_.find(channel.id);
+      const auto& wanted = std::get<NetworkChannelSource>(channel.source);
       if (it != channels_.end()) {
-        const auto& running = std::get<NetworkChannelSource>(it->second->channel().source);
-        if (sameSubscription(running, std::get<NetworkChannelSource>(channel.source))) {
-          it->second->start(services);  // a running channel skips it
+        auto& running = it->second;
+        if (sameSubscription(running.source, wanted)) {
+          if (running.source.machineID != wanted.machineID || running.source.machineName != wanted.machineName) {
+            running.source.machineID = wanted.machineID;
+            running.source.machineName = wanted.machineName;
+            running.channel->updatePublisher(wanted.machineID, wanted.machineName);
+          }
+          running.channel->start(services);  // a running or waiting channel skips it
           continue;
         }
-        it->second->stop();
+        running.channel->stop();
         channels_.erase(it);
         log_->debug("Restarting network channel: {}", idText(channel.id));
       }
       auto created = ActiveNetworkChannel::create(runtime_, channel, transcript_, onGroupUpdate_, identity_);
-      channels_.emplace(channel.id, created);
+      channels_.emplace(channel.id, Running{created, wanted});
       created->start(services);
       log_->debug("Started network channel: {}", idText(channel.id));
     }
@@ -122,7 +131,7 @@ class NetworkClientManager::Core : public Actor, public std::enable_shared_from_
     auto finish = [remaining, done = std::move(done)] {
       if (--*remaining == 0 && done) done();
     };
-    for (auto& [id, channel] : channels_) channel->stop(finish);
+    for (auto& [id, running] : channels_) running.channel->stop(finish);
     channels_.clear();
     log_->debug("All network channels stopped");
     finish();
@@ -135,14 +144,14 @@ class NetworkClientManager::Core : public Actor, public std::enable_shared_from_
       done(tl::make_unexpected(NetworkChannelError::channelNotFound()));
       return;
     }
-    if (it->second->lastKnownState().isConnected()) {
+    if (it->second.channel->lastKnownState().isConnected()) {
       log_->debug("Skipping retry for {}. Already connected.", idText(id));
       done({});
       return;
     }
     log_->info("Retrying connection for channel: {}", idText(id));
     // The running channel holds the current source, so the retry dials the current endpoint.
-    it->second->retryConnection([done = std::move(done)](std::optional<QString> error) {
+    it->second.channel->retryConnection([done = std::move(done)](std::optional<QString> error) {
       if (error) {
         done(tl::make_unexpected(NetworkChannelError::connectionFailed(*error)));
       } else {
@@ -158,17 +167,17 @@ class NetworkClientManager::Core : public Actor, public std::enable_shared_from_
     log_->info("Network restored — retrying all disconnected network channels");
     restoreTimer_.expires_after(std::chrono::seconds(2));
     restoreTimer_.async_wait([self = shared_from_this()](const boost::system::error_code&) {
-      for (auto& [id, channel] : self->channels_) {
-        if (channel->lastKnownState().isConnected()) continue;
+      for (auto& [id, running] : self->channels_) {
+        if (running.channel->lastKnownState().isConnected()) continue;
         self->log_->info("Network restored — retrying channel {}", idText(id));
-        channel->retryConnection();
+        running.channel->retryConnection();
       }
     });
   }
 
   std::map<QUuid, NetworkChannelState> states() {
     std::map<QUuid, NetworkChannelState> result;
-    for (auto& [id, channel] : channels_) result.emplace(id, channel->lastKnownState());
+    for (auto& [id, running] : channels_) result.emplace(id, running.channel->lastKnownState());
     return result;
   }
 
@@ -177,7 +186,11 @@ class NetworkClientManager::Core : public Actor, public std::enable_shared_from_
   std::shared_ptr<BonjourDiscovery> discovery_;
   ActiveNetworkChannel::Identity identity_;
   std::shared_ptr<spdlog::logger> log_;
-  std::map<QUuid, std::shared_ptr<ActiveNetworkChannel>> channels_;
+  struct Running {
+    std::shared_ptr<ActiveNetworkChannel> channel;
+    NetworkChannelSource source;  // as last configured
+  };
+  std::map<QUuid, Running> channels_;
   std::shared_ptr<BonjourDiscovery::ServicesStream> stream_;
   GroupMembershipCallback onGroupUpdate_;
   std::optional<NetworkPathStatus> lastNetworkStatus_;
@@ -235,7 +248,7 @@ void NetworkClientManager::handleNetworkPathUpdate(NetworkPathStatus status) {
 void NetworkClientManager::networkState(const QUuid& channelID, std::function<void(NetworkChannelState)> done) {
   boost::asio::post(core_->strand(), [core = core_, channelID, done = std::move(done)] {
     const auto it = core->channels_.find(channelID);
-    done(it == core->channels_.end() ? NetworkChannelState{} : it->second->lastKnownState());
+    done(it == core->channels_.end() ? NetworkChannelState{} : it->second.channel->lastKnownState());
   });
 }
 

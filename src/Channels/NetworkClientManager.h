@@ -22,8 +22,9 @@ namespace quorvel {
 class Transcript;
 
 // Keeps one ActiveNetworkChannel per network channel of the active configuration: starts,
-// keeps, restarts (when the remote machine, channel, group or a password changes) and stops
-// them, hands every discovered-machine list to all of them, and retries the channels that
+// keeps, restarts (when the address, channel, group or a password changes) and stops them,
+// tells a running one its publisher's newly learned machine ID and name without restarting
+// it, hands every discovered-machine list to all of them, and retries the channels that
 // are not connected 2 s after the network comes back. Called on the main thread; the work
 // runs on the manager's strand.
 class NetworkClientManager : public NetworkChannelManaging {

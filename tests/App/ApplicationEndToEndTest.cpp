@@ -874,6 +874,11 @@ TEST(Application, AnotherMachinesGroupKeepsOnlyWhatAPublisherServes) {
     return eachOnce();
   }, 300s)) << served.size() << " channels served\n" << publisherApp.output();
   EXPECT_EQ(unanswered, 0) << "of " << asked;
+  // Each kept member subscribed once: learning which machine publishes them, from its answer
+  // while they connect, restarts none, so the publisher never had two of one nor refused one.
+  const QString publisherSaid = QString::fromUtf8(publisherApp.outputSince(0));
+  EXPECT_EQ(publisherSaid.count(QStringLiteral("Consumer connected (")), kServed) << publisherApp.output();
+  EXPECT_FALSE(publisherApp.said("Too many consumers")) << publisherApp.output();
 
   // The refusal is said once per update in the existing words, and shown on the group.
   EXPECT_TRUE(subscriber.said("refused: 200 members beyond the 100 a sharing machine serves")) << subscriber.output();

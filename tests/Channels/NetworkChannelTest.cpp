@@ -22,6 +22,13 @@
 namespace quorvel {
 namespace {
 
+// How many of a capture's lines contain `text`.
+std::size_t linesWith(const test::LogCapture& log, const std::string& text) {
+  const auto lines = log.lines();
+  return static_cast<std::size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
 template <typename F>
 auto onChannelStrand(const ActorRuntime::Strand& strand, F fn) -> decltype(fn()) {
   std::packaged_task<decltype(fn())()> task(std::move(fn));
@@ -322,6 +329,83 @@ TEST_F(NetworkChannelTest, ManagerKeepsRestartsAndRemovesChannelsAsConfigured) {
   const auto result = retried.get_future().get();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(description(result.error()), QStringLiteral("Channel not found"));
+}
+
+// The configuration learns the publisher's machine ID and name from its answer after the
+// subscriptions have started (a group's new members, all at once): a connected channel keeps
+// its one subscription, and one that could not be found is found by them at once.
+TEST_F(NetworkChannelTest, LearningThePublishersIdentityKeepsOneSubscriptionAndFindsAMissingOne) {
+  test::LogCapture publisherLog("Channel Broadcaster");
+  const auto subscriptionsSeen = [&](const std::string& channelName) {
+    return linesWith(publisherLog, "@ channel: " + channelName);
+  };
+  auto discovery = BonjourDiscovery::create(runtime, QStringLiteral("LOCAL"));
+  manager = std::make_unique<NetworkClientManager>(runtime, transcript, discovery, identity);
+  const auto stateOf = [&](const QUuid& id) {
+    const auto states = manager->channelStates();
+    const auto it = states.find(id);
+    return it == states.end() ? NetworkChannelState{} : it->second;
+  };
+  const auto learned = [](CommunicationChannel channel, const QString& machineID, const QString& machineName) {
+    auto& source = std::get<NetworkChannelSource>(channel.source);
+    source.machineID = machineID;
+    source.machineName = machineName;
+    return channel;
+  };
+
+  // By address, not knowing the machine yet.
+  const auto byAddress = learned(networkChannel(QStringLiteral("A")), {}, {});
+  // By discovery, stored under a name and ID the machine no longer announces: it is not found.
+  CommunicationChannel byDiscovery = networkChannel(QStringLiteral("B"), QStringLiteral("b-pw"));
+  std::get<NetworkChannelSource>(byDiscovery.source).connection =
+      NetworkChannelSource::BonjourConnection{QStringLiteral("OLDStudio")};
+  byDiscovery = learned(byDiscovery, {}, QStringLiteral("Studio"));
+  onChannelStrand(discovery->strand(), [&] {
+    discovery->serviceAdded({QStringLiteral("M1"), QStringLiteral("Remote"), std::nullopt, QStringLiteral("127.0.0.1"),
+                             port});
+  });
+
+  manager->configure({byAddress, byDiscovery});
+  ASSERT_TRUE(test::waitUntil([&] { return stateOf(byAddress.id).isConnected(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return stateOf(byDiscovery.id).isReconnecting(); }));
+  ASSERT_EQ(subscriptionsSeen("Alpha"), 1u);
+
+  // What a refresh of the machines' channels writes: their machine ID and name.
+  const auto passes = manager->completedPasses();
+  manager->configure({learned(byAddress, QStringLiteral("M1"), QStringLiteral("Remote")),
+                      learned(byDiscovery, QStringLiteral("M1"), QStringLiteral("Remote"))});
+  ASSERT_TRUE(test::waitUntil([&] { return manager->completedPasses() > passes; }));
+  EXPECT_TRUE(stateOf(byAddress.id).isConnected());  // the same channel, not a new one
+  ASSERT_TRUE(test::waitUntil([&] { return stateOf(byDiscovery.id).isConnected(); }));
+  EXPECT_EQ(consumers("A"), 1);
+  EXPECT_EQ(consumers("B"), 1);
+  EXPECT_EQ(subscriptionsSeen("Alpha"), 1u) << testing::PrintToString(publisherLog.lines());
+}
+
+// A publisher refuses a channel; writes of the configuration while it waits to retry (one
+// each time a group member is added or its publisher learned) do not ask the publisher again
+// before its back-off is over.
+TEST_F(NetworkChannelLogTest, WritesOfTheConfigurationLeaveARetrysWaitAlone) {
+  auto discovery = BonjourDiscovery::create(runtime, QStringLiteral("LOCAL"));
+  manager = std::make_unique<NetworkClientManager>(runtime, transcript, discovery, identity);
+  const auto refused = networkChannel(QStringLiteral("B"), QStringLiteral("wrong"));
+  manager->configure({refused});
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto states = manager->channelStates();
+    return states.size() == 1 && states.begin()->second.isReconnecting();
+  }));
+  // Attempts other than the first and those its back-off timer makes.
+  const auto unasked = [&] {
+    return linesWith(log, "Starting network channel") - linesWith(log, "Attempting to reconnect channel");
+  };
+  ASSERT_EQ(unasked(), 1u);
+  const auto passes = manager->completedPasses();
+  for (int write = 0; write < 20; ++write) manager->configure({refused});
+  ASSERT_TRUE(test::waitUntil([&] { return manager->completedPasses() >= passes + 20; }));
+  // Every pass's start has reached the channel once it has said so for each.
+  ASSERT_TRUE(test::waitUntil([&] { return linesWith(log, "Skipping start") == 20; }))
+      << testing::PrintToString(log.lines());
+  EXPECT_EQ(unasked(), 1u) << testing::PrintToString(log.lines());
 }
 
 // The publisher moves to another port and the person types the new port: the channel
