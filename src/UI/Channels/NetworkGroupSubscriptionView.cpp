@@ -43,7 +43,10 @@ NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<Communi
   setObjectName(QStringLiteral("networkGroupSheet"));
   const bool editing = existingGroup.has_value();
   model_ = new NetworkGroupSubscription(std::move(existingGroup), data, discovery, lookup, this);
-  setWindowTitle(editing ? QString() : QStringLiteral("Add Network Group"));
+  // The form shows no title while editing; the sheet still has one to be found and read by.
+  const QString title = editing ? QStringLiteral("Edit Network Group") : QStringLiteral("Add Network Group");
+  setWindowTitle(title);
+  setAccessibleName(title);
   setMinimumSize(400, 300);
   setMaximumSize(500, 600);
   auto* outer = new QVBoxLayout(this);
@@ -63,6 +66,7 @@ NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<Communi
   bold.setBold(true);
   title_->setFont(bold);
   layout->addWidget(title_);
+  if (editing) title_->hide();
 
   auto* connection = FormStyle::section(QStringLiteral("Connection"));
   auto* connectionLayout = new QVBoxLayout(connection);

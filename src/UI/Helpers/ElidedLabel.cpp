@@ -62,6 +62,11 @@ void ElidedLabel::elide() {
   if (shown != text()) setText(shown);
   const QString tip = shown == full_ ? QString() : full_;
   if (tip != toolTip()) setToolTip(tip);
+  // A screen reader reads the whole text, not what fits; a name its owner gave it stays.
+  if (accessibleName() == spokenName_ && spokenName_ != full_) {
+    spokenName_ = full_;
+    setAccessibleName(full_);
+  }
   const Qt::TextInteractionFlags interaction =
       selectable_ && shown == full_ ? Qt::TextSelectableByMouse : Qt::NoTextInteraction;
   if (interaction != textInteractionFlags()) setTextInteractionFlags(interaction);

@@ -5,7 +5,7 @@
 namespace quorvel {
 
 // A one-line plain-text label that shows as much of its text as its width allows, marking a
-// cut with "…" and saying the whole text in its tooltip. It asks its layout for the whole
+// cut with "…" and saying the whole text in its tooltip and to screen readers. It asks its layout for the whole
 // text's width but accepts less, and cuts again whenever its width or font changes.
 // `text()` is what is shown; `fullText()` is what was set.
 class ElidedLabel : public QLabel {
@@ -32,6 +32,7 @@ class ElidedLabel : public QLabel {
   void elide();
 
   QString full_;
+  QString spokenName_;  // the accessible name this label gave itself
   Qt::TextElideMode mode_;
   bool selectable_ = false;
 };

@@ -11,6 +11,7 @@
 #include "SurfaceTour.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -605,6 +606,12 @@ TEST_P(NothingIsCutOff, WithoutAWayToReadIt) {
           EXPECT_TRUE(label->text().contains(QChar(0x2026)) && label->toolTip() == elided->fullText())
               << surface.toStdString() << ": " << name.toStdString() << " is shortened from \""
               << elided->fullText().toStdString() << "\" without \"…\" or without the whole text in its tooltip";
+          // A screen reader reads it whole, as the tooltip shows it.
+          QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(label);
+          EXPECT_TRUE(spoken && spoken->text(QAccessible::Name) == elided->fullText())
+              << surface.toStdString() << ": " << name.toStdString() << " is read as \""
+              << (spoken ? spoken->text(QAccessible::Name).toStdString() : std::string()) << "\", not as \""
+              << elided->fullText().toStdString() << "\"";
         }
       }
       if (const auto placeholder = placeholderOf(widget)) {

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvel::test {
@@ -104,6 +105,19 @@ void SurfaceTour::furnish(Names names) {
   source.channelName = QStringLiteral("Stage");
   remote.source = source;
   remote_ = remote.id;
+  // A subscription to another machine's group, as the group sheet leaves it: a group of its
+  // member. Usual names only: its inspector is not yet laid out for long ones.
+  CommunicationChannel seat(QUuid::createUuid());
+  seat.name = QStringLiteral("Seat");
+  NetworkChannelSource seatSource = source;
+  seatSource.channelID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  seatSource.channelName = QStringLiteral("Seat");
+  seatSource.groupID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  seat.source = seatSource;
+  CommunicationGroup theirs(QUuid::createUuid());
+  theirs.name = QStringLiteral("Their Hall");
+  theirs.channels = {seat.id};
+  theirs_ = theirs.id;
   CommunicationGroup crew(QUuid::createUuid());
   crew.name = named(QStringLiteral("Crew"));
   crew.channels = {desk.id, booth.id, stage.id};
@@ -143,6 +157,8 @@ void SurfaceTour::furnish(Names names) {
     configuration.add(stage);
     configuration.add(remote);
     configuration.add(crew);
+    configuration.add(seat);
+    configuration.add(theirs);
     configuration.add(CommunicationChannel(QUuid::createUuid()));  // a channel nobody named
     if (names == Names::long200) configuration.setName(named(QStringLiteral("Evening show")));
     configuration.setKeywords({keyword});
@@ -266,6 +282,19 @@ void SurfaceTour::visitSheets(const Visit& visit) {
     show(surface, split ? split->presentedSheet() : nullptr, visit);
     viewModel.setChannelConfigurationSheet(std::nullopt);
     waitUntil([&] { return !split || split->presentedSheet() == nullptr; }, 30s);
+  }
+  // The same sheet editing a subscription, as "Configure…" on its group's row opens it.
+  const SessionConfiguration configuration = app_.data().configuration();
+  const auto& items = configuration.channels();
+  if (const auto theirs = std::find_if(items.cbegin(), items.cend(), [&](const auto& item) { return item.id() == theirs_; });
+      theirs != items.cend()) {
+    viewModel.configureItem(*theirs, configuration);
+    settle();
+    show(QStringLiteral("network group subscription sheet, editing"), split ? split->presentedSheet() : nullptr, visit);
+    viewModel.setChannelConfigurationSheet(std::nullopt);
+    waitUntil([&] { return !split || split->presentedSheet() == nullptr; }, 30s);
+  } else {
+    ADD_FAILURE() << "no subscription to another machine's group";
   }
   viewModel.setShowContactSupportSheet(true);
   settle();

@@ -46,6 +46,7 @@ class SurfaceTour {
   QStringList visited_;
   QUuid remote_;  // the channel received from a machine that does not answer
   QUuid crew_;    // a group of the channels with picked colours
+  QUuid theirs_;  // a subscription to a group another machine shares
 };
 
 }  // namespace quorvel::test

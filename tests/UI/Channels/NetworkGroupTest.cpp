@@ -2,6 +2,7 @@
 #include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Channels/ChannelViewsTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -53,6 +54,7 @@ TEST_F(NetworkGroupTest, ANewSheetShowsOnlyTheConnectionAndASingleGroupIsChosenB
   f.discovery.publish({booth});
   open();
   EXPECT_EQ(sheet->titleLabel()->text(), QStringLiteral("Add Network Group"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.get())->text(QAccessible::Name), QStringLiteral("Add Network Group"));
   EXPECT_EQ(comboTexts(sheet->machinePicker()),
             (QStringList{QStringLiteral("Select Machine\u2026"), QStringLiteral("Booth"), QStringLiteral("Manual Connection")}));
   EXPECT_FALSE(sheet->groupSection()->isVisibleTo(sheet.get()));
@@ -176,6 +178,9 @@ TEST_F(NetworkGroupTest, EditingReplacesTheChannelsAndKeepsTheGroup) {
   f.setItems({member, other, group});
   open(group);
   EXPECT_TRUE(sheet->titleLabel()->text().isEmpty());
+  // Without a title in its form, the sheet is still found and read by one.
+  EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Edit Network Group"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.get())->text(QAccessible::Name), QStringLiteral("Edit Network Group"));
   EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("Done"));
   EXPECT_EQ(sheet->model()->selectedServiceID(), QStringLiteral("MIDBooth"));
   // The machine is not listed yet: nothing is asked until it is.

@@ -2,6 +2,7 @@
 #include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/ShownName.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -65,6 +66,28 @@ TEST(ElidedLabel, ShowsWhatFitsEndingInAnEllipsisWithTheWholeTextInItsTooltip) {
     EXPECT_FALSE(row.label->isElided());
     EXPECT_TRUE(row.label->toolTip().isEmpty());
   }
+}
+
+// A screen reader reads the whole text however much of it is shown, and follows a new text; a
+// name the label's owner gave it is kept.
+TEST(ElidedLabel, IsReadWholeWhileCut) {
+  const QString text = QStringLiteral("Failed to refresh channels: Machine not found on the network");
+  ElidingRow row(text, Qt::ElideRight);
+  const auto spoken = [&] { return QAccessible::queryAccessibleInterface(row.label)->text(QAccessible::Name); };
+  const int whole = row.label->fontMetrics().horizontalAdvance(text);
+  for (int width : {whole / 3, whole + 40}) {
+    row.setWidth(width);
+    EXPECT_EQ(spoken(), text) << width;
+  }
+  row.setWidth(whole / 3);
+  const QString next = QStringLiteral("No answer from 127.0.0.1:9 (timed out), retrying");
+  row.label->setFullText(next);
+  ASSERT_TRUE(row.label->isElided());
+  EXPECT_EQ(spoken(), next);
+
+  row.label->setAccessibleName(QStringLiteral("Status"));
+  row.label->setFullText(text);
+  EXPECT_EQ(spoken(), QStringLiteral("Status"));
 }
 
 // One rule for names wherever they are cut: whole where they fit, else ending in "…" within the
