@@ -799,17 +799,24 @@ CrowdedPublisher storeCrowdedPublisher(const TemporaryHome& home, const QString&
   return publisher;
 }
 
-// A GET to the local API on `port`, answered or not; the bounds only detect a hang, so a
-// loaded machine's slow answer still counts.
-QByteArray patientGet(std::uint16_t port, const QByteArray& path) {
+// A request to the local API on `port`, with a JSON body when one is given, answered or
+// not; the bounds only detect a hang, so a loaded machine's slow answer still counts.
+QByteArray patientRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path,
+                          const QByteArray& body = {}) {
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port);
   if (!socket.waitForConnected(10000)) return {};
-  socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  QByteArray request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!body.isEmpty()) {
+    request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+  }
+  socket.write(request + "\r\n" + body);
   QByteArray response;
   while (socket.waitForReadyRead(20000)) response += socket.readAll();
   return response;
 }
+
+QByteArray patientGet(std::uint16_t port, const QByteArray& path) { return patientRequest(port, "GET", path); }
 
 // The subscribers `app`'s shared channels have now, by channel name, as its log counts them in
 // and out.
@@ -1031,7 +1038,8 @@ TEST(Application, KilledDuringABurstOfApiChangesKeepsEveryChangeOlderThanTheMaxi
   int saves = 0;
   const auto change = [&] {
     const auto name = QStringLiteral("Burst %1").arg(changes.size() + 1, 3, 10, QLatin1Char('0'));
-    const auto response = apiRequest(port, "POST", "/api/v1/channels", R"({"name":")" + name.toUtf8() + R"("})");
+    // A save under way on a loaded machine may hold the answer for seconds.
+    const auto response = patientRequest(port, "POST", "/api/v1/channels", R"({"name":")" + name.toUtf8() + R"("})");
     changes.append(name);
     return response.startsWith("HTTP/1.1 2");
   };
