@@ -130,9 +130,11 @@ int main(int argc, char** argv) {
   // Quitting, first steps (slots run in the order they were connected, so these come before the
   // data controller's, which QuorvelApp connects later and which saves and stops the channels):
   // outside input stops, then the one-shot calls and lookups in flight are cancelled and awaited.
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &control, [&control, &runtime] {
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &control, [&control, &runtime, speechContext] {
     control.shutdown();
     cancelCallsInFlight(runtime);
+    // A model check under way holds an actor thread for as long as the load takes.
+    if (speechContext->recognizers->modelCheck) speechContext->recognizers->modelCheck->stop();
   });
   // Spoken output, translation and persona restyling of finished entries.
   quorvel::TranscriptOutputServices transcriptOutput(runtime);

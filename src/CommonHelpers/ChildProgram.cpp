@@ -86,23 +86,27 @@ tl::expected<pid_t, int> ChildProgram::spawn(const std::string& path, const std:
   return pid;
 }
 
-std::optional<ChildProgram::Ending> ChildProgram::waitBounded(pid_t pid, std::chrono::milliseconds bound) {
+std::optional<ChildProgram::Ending> ChildProgram::waitBounded(pid_t pid, std::chrono::milliseconds bound, int stop) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   int status = 0;
+  bool stopped = false;
   while (!tryReap(pid, false, status)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    if (left.count() <= 0 || stopped) {
       ::kill(pid, SIGKILL);
       tryReap(pid, true, status);
       if (pidfd >= 0) ::close(pidfd);
       return std::nullopt;
     }
     if (pidfd >= 0) {
-      pollfd ended{pidfd, POLLIN, 0};
-      ::poll(&ended, 1, static_cast<int>(left.count()));
+      pollfd watched[2] = {{pidfd, POLLIN, 0}, {stop, POLLIN, 0}};
+      ::poll(watched, stop >= 0 ? 2 : 1, static_cast<int>(left.count()));
+      stopped = stop >= 0 && (watched[1].revents & POLLIN) != 0;
     } else {
       std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
+      pollfd asked{stop, POLLIN, 0};
+      stopped = stop >= 0 && ::poll(&asked, 1, 0) > 0;
     }
   }
   if (pidfd >= 0) ::close(pidfd);

@@ -34,9 +34,10 @@ class ChildProgram {
     return spawn(path, arguments, Streams{});
   }
 
-  // Waits at most `bound` for the child to end and reaps it; a child that runs longer is
-  // killed and reaped, and nothing is returned.
-  static std::optional<Ending> waitBounded(pid_t pid, std::chrono::milliseconds bound);
+  // Waits at most `bound` for the child to end and reaps it; a child that runs longer, or
+  // that is still running when `stop` (a descriptor, -1 for none) becomes readable, is killed
+  // and reaped, and nothing is returned.
+  static std::optional<Ending> waitBounded(pid_t pid, std::chrono::milliseconds bound, int stop = -1);
 };
 
 }  // namespace quorvel

@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -28,7 +32,19 @@ QString keyOf(const SpeechModel& model) {
 }  // namespace
 
 SpeechModelCheck::SpeechModelCheck(QString program, std::chrono::milliseconds bound)
-    : program_(std::move(program)), bound_(bound) {}
+    : program_(std::move(program)), bound_(bound), stopped_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+SpeechModelCheck::~SpeechModelCheck() {
+  if (stopped_ >= 0) ::close(stopped_);
+}
+
+void SpeechModelCheck::stop() {
+  stopping_ = true;
+  if (stopped_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(stopped_, &one, sizeof one);
+  }
+}
 
 QString SpeechModelCheck::stampOf(const SpeechModel& model) {
   QString stamp;
@@ -42,6 +58,12 @@ QString SpeechModelCheck::stampOf(const SpeechModel& model) {
 }
 
 SpeechModelCheck::Outcome SpeechModelCheck::check(const SpeechModel& model) const {
+  const auto quitting = [&] {
+    return Outcome{QStringLiteral("The speech recognition model for %1 is not checked: the application is quitting.")
+                       .arg(model.localeIdentifier),
+                   false};
+  };
+  if (stopping_) return quitting();
   const auto started = ChildProgram::spawn(
       program_.toStdString(),
       {std::string(kCheckArgument), model.localeIdentifier.toStdString(), model.acousticModelDirectory.toStdString(),
@@ -51,7 +73,8 @@ SpeechModelCheck::Outcome SpeechModelCheck::check(const SpeechModel& model) cons
                 .arg(model.localeIdentifier, program_, QString::fromLocal8Bit(std::strerror(started.error()))),
             false};
   }
-  const auto ending = ChildProgram::waitBounded(*started, bound_);
+  const auto ending = ChildProgram::waitBounded(*started, bound_, stopped_);
+  if (!ending && stopping_) return quitting();
   if (!ending) {
     return {QStringLiteral("The speech recognition model for %1 did not load within %2 seconds and is not used.")
                 .arg(model.localeIdentifier)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -28,6 +29,13 @@ class SpeechModelCheck {
 
   // `program` is run with the check's arguments (see runIfAsked).
   explicit SpeechModelCheck(QString program, std::chrono::milliseconds bound = kBound);
+  ~SpeechModelCheck();
+  SpeechModelCheck(const SpeechModelCheck&) = delete;
+  SpeechModelCheck& operator=(const SpeechModelCheck&) = delete;
+
+  // The program is quitting: checks under way end at once, and later ones are not run, so no
+  // thread that quitting waits for sits in a check.
+  void stop();
 
   // Why the model cannot be loaded, in words for the user; nothing when it loads.
   std::optional<QString> problem(const SpeechModel& model);
@@ -54,6 +62,8 @@ class SpeechModelCheck {
   std::condition_variable checked_;
   std::map<QString, Answer> answers_;
   std::set<QString> checking_;
+  std::atomic<bool> stopping_{false};
+  const int stopped_;  // eventfd, readable once stop() was called
 };
 
 }  // namespace quorvel

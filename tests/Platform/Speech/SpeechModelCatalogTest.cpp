@@ -212,6 +212,39 @@ TEST(SpeechModelCheck, AHangingCheckIsBoundedAndHoldsUpNoOther) {
   EXPECT_TRUE(unchecked->contains("cannot be checked")) << unchecked->toStdString();
 }
 
+// Quitting ends a check under way at once, although its bound is far off, and runs no other:
+// the thread that quitting waits for is not held by a model load.
+TEST(SpeechModelCheck, StoppingEndsTheCheckUnderWayAndRunsNoOther) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto debian = *SpeechModelCatalog().installedModel("en_US");
+  const QString program = dir.filePath("check");
+  const QString runs = dir.filePath("runs");
+  {
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho run >> \"%1\"\nexec sleep 600\n").arg(runs).toUtf8());
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  const auto runCount = [&] {
+    QFile file(runs);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+  };
+  SpeechModelCheck check(program);
+  auto underWay = std::async(std::launch::async, [&] { return check.problem(debian); });
+  ASSERT_TRUE(test::waitUntil([&] { return runCount() == 1; }));
+  check.stop();
+  // Generous, only to detect a hang: without the stop it would wait for the default bound.
+  ASSERT_EQ(underWay.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the check under way ends";
+  const auto problem = underWay.get();
+  ASSERT_TRUE(problem.has_value()) << "a model whose check was cut short is not loaded";
+  EXPECT_TRUE(problem->contains("quitting")) << problem->toStdString();
+  const auto later = check.problem(debian);
+  ASSERT_TRUE(later.has_value());
+  EXPECT_TRUE(later->contains("quitting")) << later->toStdString();
+  EXPECT_EQ(runCount(), 1) << "no check runs once stopped";
+}
+
 TEST(ModelAssetInventory, ReportsModelsAndNeverInstalls) {
   ModelRoot root;
   ModelAssetInventory inventory{SpeechModelCatalog(root.dir.path())};
