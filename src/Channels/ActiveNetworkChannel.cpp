@@ -28,7 +28,6 @@ ActiveNetworkChannel::ActiveNetworkChannel(ActorRuntime& runtime, CommunicationC
       identity_(std::move(identity)),
       log_(Logging::logger("Active Network Channel")),
       reconnectionTimer_(strand()) {
-  if (const auto* source = std::get_if<NetworkChannelSource>(&channel_.source)) source_ = *source;
   log_->debug("Created active network channel for {}", channel_.name.toStdString());
 }
 
@@ -78,9 +77,10 @@ void ActiveNetworkChannel::start(QList<DiscoveredService> services) {
 
 void ActiveNetworkChannel::updatePublisher(QString machineID, QString machineName) {
   post([self = shared_from_this(), machineID = std::move(machineID), machineName = std::move(machineName)] {
-    if (self->source_.machineID == machineID && self->source_.machineName == machineName) return;
-    self->source_.machineID = machineID;
-    self->source_.machineName = machineName;
+    auto* source = std::get_if<NetworkChannelSource>(&self->channel_.source);
+    if (!source || (source->machineID == machineID && source->machineName == machineName)) return;
+    source->machineID = machineID;
+    source->machineName = machineName;
     self->log_->debug("Publisher of {} is now known as {}", self->channel_.name.toStdString(), machineName.toStdString());
     if (self->state_ == RunState::idle && self->reconnectionPending_) {
       // It may be found now where it was not.
@@ -93,7 +93,7 @@ void ActiveNetworkChannel::updatePublisher(QString machineID, QString machineNam
 
 void ActiveNetworkChannel::startOnStrand(const QList<DiscoveredService>& services) {
   discoveredServices_ = services;
-  const auto* source = std::get_if<NetworkChannelSource>(&channel_.source) ? &source_ : nullptr;
+  const auto* source = std::get_if<NetworkChannelSource>(&channel_.source);
   if (!source) {
     log_->error("start called on non-network channel");
     return;

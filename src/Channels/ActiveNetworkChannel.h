@@ -45,8 +45,6 @@ class ActiveNetworkChannel : public Actor, public std::enable_shared_from_this<A
                                                       Identity identity);
   ~ActiveNetworkChannel() override;
 
-  const CommunicationChannel& channel() const { return channel_; }
-
   // All return at once; the work runs on the channel's strand.
   void updateDiscoveredServices(QList<DiscoveredService> services);
   void start(QList<DiscoveredService> services);
@@ -87,8 +85,7 @@ class ActiveNetworkChannel : public Actor, public std::enable_shared_from_this<A
   void answerRetry(std::optional<QString> error);
 
   ActorRuntime& runtime_;
-  const CommunicationChannel channel_;
-  NetworkChannelSource source_;  // channel_'s, with the publisher as last known (strand)
+  CommunicationChannel channel_;  // its source's publisher as last known (strand)
   QPointer<Transcript> transcript_;
   const GroupMembershipCallback onGroupUpdate_;
   const Identity identity_;
