@@ -90,6 +90,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     co_await stopOnStrand();
     startDate_ = nowSeconds();
     timeline_ = CaptureTimeline();
+    arrivalEnd_ = 0;
     log_->debug("Starting speech recognition task for locale: {}",
                 configuration_.locale.value_or(QStringLiteral("default")).toStdString());
     // The catalog's locale rule; a run never recognises a language other than its channel's.
@@ -252,7 +253,15 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
   void noteCaptureTime(const SpeechAudioBuffer& buffer) {
     if (stallWatch_) stallWatch_->audioArrived();
     const double length = static_cast<double>(buffer.samples.size()) / kSpeechSampleRate;
-    timeline_.append(analyzer_->mediaTime(), length, buffer.captureTime > 0 ? buffer.captureTime : nowSeconds() - length);
+    timeline_.append(analyzer_->mediaTime(), length, buffer.captureTime > 0 ? buffer.captureTime : arrivalDate(length));
+  }
+
+  // A buffer its source did not date is dated by its arrival, but never before the end of the
+  // one dated so before it: audio that comes in a burst still follows on in time.
+  double arrivalDate(double length) {
+    const double date = std::max(nowSeconds() - length, arrivalEnd_);
+    arrivalEnd_ = date + length;
+    return date;
   }
 
   void deliver(const std::vector<SpeechAnalysisResult>& results) {
@@ -322,7 +331,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
       return;
     }
     const double length = static_cast<double>(buffer.samples.size()) / kSpeechSampleRate;
-    if (buffer.captureTime <= 0) buffer.captureTime = nowSeconds() - length;
+    if (buffer.captureTime <= 0) buffer.captureTime = arrivalDate(length);
     heldSamples_ += buffer.samples.size();
     held_.push_back(std::move(buffer));
     while (heldSamples_ > kHeldSamples && held_.size() > 1) {
@@ -429,6 +438,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
   std::shared_ptr<spdlog::logger> log_;
   double startDate_;
   CaptureTimeline timeline_;
+  double arrivalEnd_ = 0;
   std::shared_ptr<SpeechResultStream> results_;
   std::shared_ptr<AnalyzerInput> input_;
   // Captured while the model loads, and how many samples that is.

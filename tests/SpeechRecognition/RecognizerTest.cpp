@@ -340,6 +340,32 @@ TEST(SpeechRecognizers, AnUtteranceWhoseSourceStallsBecomesFinal) {
   }
 }
 
+// Audio from a source that does not date it, all heard while the model loads, keeps its order
+// in time: a later segment is dated later by the audio between them.
+TEST(SpeechRecognizers, AudioHeardWhileTheModelLoadsIsDatedInTheOrderItWasHeard) {
+  const auto first = concat({goForward(), silence(1.5)});
+  RecognizerFixture fixture(RecordedInput{concat({first, goForward(), silence(1.0)}), AudioEnding::never});
+  // The model is there only once the whole recording has been read, so all of it is held.
+  fixture.environment->loadModel = [audio = fixture.audio](const SpeechModel& model, SpeechAnalyzer::Options options) {
+    waitUntil([&] { return audio->unread() == 0; }, std::chrono::seconds(30));
+    return SpeechAnalyzer::create(model, options);
+  };
+  const auto engine = SpeechEngine::apple26(true);
+  auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
+  auto stream = await(fixture.runtime, recognizer->start(configuration(engine)));
+  ASSERT_TRUE(stream.has_value());
+  std::vector<SpeechRecognizerResult> finals;
+  ASSERT_TRUE(waitUntil([&] {
+    while (auto next = (*stream)->tryNext()) {
+      if (!next->inProgress) finals.push_back(*next);
+    }
+    return finals.size() >= 2;
+  }, std::chrono::seconds(30)));
+  const double between = static_cast<double>(first.size()) / kSpeechSampleRate;
+  EXPECT_NEAR(finals[1].timestamp - finals[0].timestamp, between, 0.3) << "the second segment began that much later";
+  await(fixture.runtime, recognizer->stop());
+}
+
 // No locale, a bare language, other spellings and the C locale all stand for the
 // installed en_US model.
 // A source that delivered nothing for a minute (a pipe nobody writes to), then speech: the

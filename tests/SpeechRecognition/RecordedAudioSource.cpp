@@ -27,6 +27,10 @@ RecordedAudioSource::start() {
     stream_->push(SpeechAudioBuffer{std::vector<int16_t>(samples_.begin() + at, samples_.begin() + end),
                                     capturedAt_ ? capturedAt_(at) : 0.0});
   }
+  {
+    std::lock_guard lock(log_->mutex);
+    log_->lastStream = stream_;
+  }
   switch (ending_) {
     case AudioEnding::finish: stream_->finish(); break;
     case AudioEnding::stopPayload: stream_->push(SpeechAudioStop{}); break;

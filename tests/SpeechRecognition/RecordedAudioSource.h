@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +21,15 @@ struct AudioSourceLog {
   std::atomic<int> started{0};
   std::atomic<int> stopped{0};
   std::atomic<bool> lastShared{false};
+
+  // How many buffers of the last started run the recogniser has not read yet.
+  std::size_t unread() const {
+    std::lock_guard lock(mutex);
+    const auto stream = lastStream.lock();
+    return stream ? stream->size() : std::numeric_limits<std::size_t>::max();
+  }
+  mutable std::mutex mutex;
+  std::weak_ptr<SpeechAudioStream> lastStream;
 };
 
 // When the sample at an index was captured (seconds since 1970).
