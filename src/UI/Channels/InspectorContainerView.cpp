@@ -7,6 +7,7 @@
 #include "UI/Channels/IconPickerView.h"
 #include "UI/Channels/ItemHandle.h"
 #include "UI/Channels/KeywordEditors.h"
+#include "UI/Helpers/ElidedLabel.h"
 #include "UI/Icons/SymbolSet.h"
 #include "UI/Shell/MainWindowViewModel.h"
 
@@ -251,7 +252,9 @@ QWidget* InspectorContainerView::makeNetworkGroupSummary(const CommunicationGrou
   auto* layout = new QVBoxLayout(summary);
   auto* groupSection = FormStyle::section(QStringLiteral("Group"));
   auto* groupForm = new QFormLayout(groupSection);
-  auto* name = FormStyle::plainLabel(group.name);
+  // Names come from another machine and may be of any length: each is cut with "…" and said
+  // whole in its tooltip rather than widening the pane.
+  auto* name = new ElidedLabel(group.name);
   name->setObjectName(QStringLiteral("groupName"));
   groupForm->addRow(FormStyle::plainLabel(QStringLiteral("Name")), name);
   layout->addWidget(groupSection);
@@ -261,12 +264,12 @@ QWidget* InspectorContainerView::makeNetworkGroupSummary(const CommunicationGrou
     const auto channel = data_->configuration().channel(id);
     if (!channel) continue;
     auto* row = new QHBoxLayout;
-    auto* channelName = FormStyle::plainLabel(channel->name.isEmpty() ? QStringLiteral("Channel") : channel->name);
+    auto* channelName = new ElidedLabel(channel->name.isEmpty() ? QStringLiteral("Channel") : channel->name);
     channelName->setObjectName(QStringLiteral("memberName"));
     row->addWidget(channelName);
     row->addStretch(1);
     if (const auto* network = std::get_if<NetworkChannelSource>(&channel->source)) {
-      auto* remote = FormStyle::plainLabel(network->channelName);
+      auto* remote = new ElidedLabel(network->channelName);
       remote->setObjectName(QStringLiteral("remoteChannelName"));
       remote->setForegroundRole(QPalette::PlaceholderText);
       row->addWidget(remote);

@@ -106,16 +106,17 @@ void SurfaceTour::furnish(Names names) {
   remote.source = source;
   remote_ = remote.id;
   // A subscription to another machine's group, as the group sheet leaves it: a group of its
-  // member. Usual names only: its inspector is not yet laid out for long ones.
+  // member, named there as the publisher names them.
   CommunicationChannel seat(QUuid::createUuid());
-  seat.name = QStringLiteral("Seat");
+  seat.name = named(QStringLiteral("Seat"));
   NetworkChannelSource seatSource = source;
+  seatSource.machineName = named(QStringLiteral("Hall Studio"));
   seatSource.channelID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  seatSource.channelName = QStringLiteral("Seat");
+  seatSource.channelName = named(QStringLiteral("Seat"));
   seatSource.groupID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   seat.source = seatSource;
   CommunicationGroup theirs(QUuid::createUuid());
-  theirs.name = QStringLiteral("Their Hall");
+  theirs.name = named(QStringLiteral("Their Hall"));
   theirs.channels = {seat.id};
   theirs_ = theirs.id;
   CommunicationGroup crew(QUuid::createUuid());

@@ -11,6 +11,8 @@
 #include "UI/Channels/ItemHandle.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,36 @@ TEST_F(InspectorTest, GroupsShowTheFormUnlessAllResolvedMembersAreNetworkChannel
   // A local member makes it an ordinary group again.
   f.data->modifyConfiguration([&](SessionConfiguration& configuration) { configuration.toggleMember(local.id, network.id); });
   EXPECT_NE(pane->groupForm(), nullptr);
+}
+
+// Another machine's names may be as long as it likes: the summary cuts each with "…" and says
+// it whole in its tooltip, and the pane never scrolls sideways.
+TEST_F(InspectorTest, ARemoteGroupsLongNamesAreCutWithoutWideningThePane) {
+  const QString longName = QStringLiteral("Balcony seat with a view of the whole stage ").repeated(5).left(200);
+  const auto seat = test::networkChannel(longName + QStringLiteral(" (here)"), longName + QStringLiteral(" (there)"));
+  CommunicationGroup hall(QUuid::createUuid());
+  hall.name = longName + QStringLiteral(" (group)");
+  hall.channels = {seat.id};
+  f.setItems({seat, hall});
+  f.viewModel.setSelection(hall.id);
+  auto* summary = pane->networkGroupSummary();
+  ASSERT_NE(summary, nullptr);
+  QCoreApplication::processEvents();
+  QScrollArea* page = nullptr;  // the page the summary scrolls in
+  for (QWidget* w = summary; w && !page; w = w->parentWidget()) page = qobject_cast<QScrollArea*>(w);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0);
+  for (const auto& [object, whole] : {std::pair{QStringLiteral("groupName"), hall.name},
+                                      std::pair{QStringLiteral("memberName"), seat.name},
+                                      std::pair{QStringLiteral("remoteChannelName"),
+                                                std::get<NetworkChannelSource>(seat.source).channelName}}) {
+    const auto* label = summary->findChild<QLabel*>(object);
+    ASSERT_NE(label, nullptr) << object.toStdString();
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << object.toStdString() << ": " << label->text().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width()) << object.toStdString();
+    EXPECT_EQ(label->toolTip().toStdString(), whole.toStdString()) << object.toStdString();
+    EXPECT_LE(label->mapTo(pane.get(), QPoint(label->width(), 0)).x(), pane->width()) << object.toStdString();
+  }
 }
 
 // A remote group that lost members to the publisher's limit says so where its members are
