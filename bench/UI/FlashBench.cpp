@@ -19,11 +19,13 @@
 #include "UI/Shell/WindowFlashView.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -195,6 +197,12 @@ int measureHere(double hourSampleSeconds, double baselineSeconds) {
               line.cpuSeconds, "-", line.averagePercent(), line.peakPercent, "-");
   // What the flash itself costs: the course's CPU less showing its line.
   auto flashCpu = [&line](const Figures& f) { return std::max(0.0, f.cpuSeconds - line.cpuSeconds); };
+
+  // Whether the wash's window and drawing surface were made, unseen, before the first flash: if
+  // not, the first flash pays for them (a stale build of the preparation once made it do so).
+  const bool prepared = wash.windowHandle() && !wash.windowHandle()->isVisible() && wash.backingStore() &&
+                        wash.backingStore()->size() == wash.size();
+  std::printf("wash prepared unseen before the first flash: %s\n", prepared ? "yes" : "NO");
 
   bool allWithin = true;
   // The first flash of a run is the one that shows the wash's window for the first time: it is

@@ -202,6 +202,10 @@ TEST(WindowFlash, TheWashIsMadeReadyUnseenOnceTheWindowShowsNotByTheFirstFlash) 
   ASSERT_TRUE(f.flash.windowHandle());
   EXPECT_FALSE(f.flash.isVisible());
   EXPECT_FALSE(f.flash.windowHandle()->isVisible());
+  // The window system's window exists, yet nothing of it was ever put on screen.
+  EXPECT_TRUE(f.flash.testAttribute(Qt::WA_WState_Created));
+  EXPECT_NE(f.flash.internalWinId(), WId(0));
+  EXPECT_FALSE(f.flash.windowHandle()->isExposed());
 
   f.window->resize(f.window->size() + QSize(120, 80));
   EXPECT_TRUE(waitUntil([&] { return f.flash.backingStore()->size() == f.window->size(); }, 10s));
