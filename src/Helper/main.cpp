@@ -1,6 +1,7 @@
 #include "CommonHelpers/ActorRuntime.h"
 #include "Diagnostics/Logging.h"
 #include "Helper/HelperOptions.h"
+#include "Helper/OutOfMemoryRank.h"
 #include "Platform/Speech/SpeechModelCheck.h"
 #include "SpeechRecognition/DeviceSpeechAudioSource.h"
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
@@ -40,6 +41,8 @@ int serve(const HelperOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A model check and a speech server alike: the kernel ends these before the program.
+  OutOfMemoryRank::endThisFirst();
   // Asked to check a model: nothing else starts, and nothing runs at the end.
   if (const auto status = SpeechModelCheck::runIfAsked(argc, argv)) ::_exit(*status);
   auto parsed = parseHelperCommandLine(argc, argv);

@@ -230,6 +230,9 @@ TEST(HostileInput, AChannelWaitingForItsDeviceLogsTheWaitOnceAndStartsWhenItCome
   ASSERT_TRUE(source.loaded());
   EXPECT_TRUE(waitUntil([&] { return recordStreamsFrom(device) >= 1; }, 60s)) << app.output();
   EXPECT_TRUE(app.said("Channel 'Lonely' stops waiting after ")) << app.output();
+  // Capture opens before the model has loaded; the quit comes once the channel runs, as a
+  // model load that has begun is not cut short (a loaded machine may take seconds over it).
+  EXPECT_TRUE(waitUntil([&] { return app.said("model ready;"); }, 60s)) << app.output();
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 

@@ -20,6 +20,8 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 void spinEventLoop(std::chrono::milliseconds duration) {
   QDeadlineTimer deadline(duration);
+  // What is already queued is delivered however late this thread runs on a loaded machine.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
   while (!deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(1);

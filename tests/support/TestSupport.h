@@ -12,7 +12,8 @@ namespace quorvel::test {
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-// Processes Qt events for `duration` (queued calls, timers).
+// Processes Qt events for `duration` (queued calls, timers); what is queued already is
+// delivered even when the duration has passed before this thread runs.
 void spinEventLoop(std::chrono::milliseconds duration);
 
 // The value of an environment variable that scripts/test-services.sh exports, or an
