@@ -2,12 +2,14 @@
 
 #include "Data/DataController.h"
 #include "PacedSpeech.h"
+#include "UI/Shell/TerminationSignals.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -28,6 +30,20 @@ QString output(const QString& program, const QStringList& arguments) {
   const ProgramRun run = runProgram(program, arguments);
   EXPECT_EQ(run.exitCode, 0) << program.toStdString() << ": " << run.output.toStdString();
   return run.output.trimmed();
+}
+
+// Packaging compresses the whole build and, on a loaded machine, takes minutes; this bound
+// only detects a hang.
+ProgramRun runPacking(const QStringList& arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QStringLiteral(QUORVEL_CPACK_COMMAND), arguments);
+  if (!process.waitForFinished(900000)) {
+    process.kill();
+    process.waitForFinished();
+    return {-1, QStringLiteral("packaging did not end within 15 minutes\n") + QString::fromUtf8(process.readAll())};
+  }
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
 }
 
 // The packages named in a Depends field, without versions or alternatives' bars.
@@ -135,8 +151,7 @@ TEST(Package, HoldsTheProgramsDesktopFilesAndLinkedDependenciesAndItsProgramTran
   QTemporaryDir work;
   ASSERT_TRUE(work.isValid());
   const ProgramRun packed =
-      runProgram(QStringLiteral(QUORVEL_CPACK_COMMAND),
-                 {QStringLiteral("--config"), QStringLiteral(QUORVEL_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), work.path()});
+      runPacking({QStringLiteral("--config"), QStringLiteral(QUORVEL_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), work.path()});
   ASSERT_EQ(packed.exitCode, 0) << packed.output.toStdString();
   const QString architecture = output(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
   const QStringList built = QDir(work.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
@@ -259,6 +274,8 @@ TEST(Package, HoldsTheProgramsDesktopFilesAndLinkedDependenciesAndItsProgramTran
   const QString echoPath = home.path(QStringLiteral("transcript.txt"));
   auto env = home.environment();
   env.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echoPath);
+  // Quitting quickly is the quit benchmark's figure; here a loaded machine must not make it overdue.
+  env.insert(QString::fromLatin1(TerminationSignals::kQuitBoundVariable), QStringLiteral("25000"));
   RunningApp app(env, {}, {}, root.filePath(QStringLiteral("usr/bin/quorvel")));
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1; }, 60s)) << app.output();

@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,23 @@ std::optional<qsizetype> storedChannelCount(const QByteArray& bytes, const QStri
     if (QString::fromStdString(configuration.name()) == name) return configuration.channels_size();
   }
   return std::nullopt;
+}
+
+// A request to the local API on `port`, answered or not; the bounds only detect a hang, so a
+// loaded machine's slow answer (a save of a thousand items under way) still counts.
+QByteArray unhurriedRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path,
+                          const QByteArray& body = {}) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  if (!socket.waitForConnected(10000)) return {};
+  QByteArray request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!body.isEmpty()) {
+    request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+  }
+  socket.write(request + "\r\n" + body);
+  QByteArray response;
+  while (socket.waitForReadyRead(20000)) response += socket.readAll();
+  return response;
 }
 
 // A session configuration file of `count` channels without a device.
@@ -200,9 +219,10 @@ TEST(StoredData, ALargestConfigurationOpensSavesAndQuitsWithoutWaiting) {
     }
   }
 
-  // One more is refused, and the running application says why.
+  // One more is refused, and the running application says why. It holds the largest
+  // configuration, so its quit has the lengthened bound too.
   const QString tooLarge = writeConfigurationFile(home, QStringLiteral("Too Large"), count + 1);
-  RunningApp app(home.environment());
+  RunningApp app(environment);
   ASSERT_TRUE(app.launched()) << app.output();
   RunningApp forwarded(home.environment(), {}, {tooLarge});
   EXPECT_TRUE(waitUntil([&] { return app.said("A configuration can hold at most"); }, 30s)) << app.output();
@@ -222,9 +242,11 @@ TEST(StoredData, ConcurrentWritesAtAThousandItemsChangeOnlyWhatTheyName) {
   RunningApp app(home.environment(), {}, {file});
   ASSERT_TRUE(app.launched()) << app.output();
 
-  // The channels listed, by id; nothing when the answer is not a whole list.
-  const auto listed = [&]() -> std::optional<QHash<QString, QString>> {
-    const QByteArray answer = apiRequest(port, "GET", "/api/v1/channels");
+  // The channels listed, by id; nothing when the answer is not a whole list. The broken
+  // answer is kept in `broken`.
+  const auto listed = [&](QByteArray* broken = nullptr) -> std::optional<QHash<QString, QString>> {
+    const QByteArray answer = unhurriedRequest(port, "GET", "/api/v1/channels");
+    if (broken) *broken = answer;
     if (!answer.startsWith("HTTP/1.1 200")) return std::nullopt;
     QJsonParseError error{};
     const auto json = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4), &error);
@@ -241,9 +263,15 @@ TEST(StoredData, ConcurrentWritesAtAThousandItemsChangeOnlyWhatTheyName) {
   const QStringList ids = before->keys();
   std::atomic<bool> writing{true};
   std::atomic<int> reads{0}, brokenReads{0};
+  QByteArray firstBroken;
   auto reader = std::async(std::launch::async, [&] {
     while (writing) {
-      if (listed()) ++reads; else ++brokenReads;
+      QByteArray answer;
+      if (listed(&answer)) {
+        ++reads;
+      } else if (brokenReads++ == 0) {
+        firstBroken = answer.left(300) + " ... " + answer.right(100);
+      }
     }
   });
   std::vector<std::future<QStringList>> writers;
@@ -252,7 +280,7 @@ TEST(StoredData, ConcurrentWritesAtAThousandItemsChangeOnlyWhatTheyName) {
       QStringList failures;
       for (int i = 0; i < kDeletesEach; ++i) {
         const QString id = ids[d * kDeletesEach + i];
-        const QByteArray answer = apiRequest(port, "DELETE", "/api/v1/channels/" + id.toUtf8());
+        const QByteArray answer = unhurriedRequest(port, "DELETE", "/api/v1/channels/" + id.toUtf8());
         if (!answer.startsWith("HTTP/1.1 200")) failures << QStringLiteral("DELETE %1: %2").arg(id, QString::fromUtf8(answer.left(200)));
       }
       return failures;
@@ -263,7 +291,7 @@ TEST(StoredData, ConcurrentWritesAtAThousandItemsChangeOnlyWhatTheyName) {
       QStringList failures;
       for (int i = 0; i < kCreatesEach; ++i) {
         const QByteArray body = R"({"name":"New )" + QByteArray::number(c * kCreatesEach + i) + R"("})";
-        const QByteArray answer = apiRequest(port, "POST", "/api/v1/channels", body);
+        const QByteArray answer = unhurriedRequest(port, "POST", "/api/v1/channels", body);
         if (!answer.startsWith("HTTP/1.1 201")) failures << QStringLiteral("POST %1: %2").arg(QString::fromUtf8(body), QString::fromUtf8(answer.left(200)));
       }
       return failures;
@@ -274,7 +302,7 @@ TEST(StoredData, ConcurrentWritesAtAThousandItemsChangeOnlyWhatTheyName) {
   writing = false;
   reader.get();
   EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(brokenReads, 0) << "of " << reads << " reads";
+  EXPECT_EQ(brokenReads, 0) << "of " << reads << " reads; the first: " << firstBroken.toStdString();
 
   const auto after = listed();
   ASSERT_TRUE(after.has_value());
