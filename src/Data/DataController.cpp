@@ -506,10 +506,39 @@ NetworkChannelManaging* DataController::networkClientManager() {
 
 // ---------------------------------------------------------------- network channels of other machines
 
+namespace {
+
+// The publisher a network source reaches, as the metadata refresh asks it: a discovered
+// service, or a host and port typed in. Channels with the same key share one answer.
+struct MetadataPublisher {
+  QString key;
+  const DiscoveredService* service = nullptr;
+  QString host;
+  std::uint16_t port = 0;
+};
+
+std::optional<MetadataPublisher> metadataPublisher(const NetworkChannelSource& source,
+                                                   const QList<DiscoveredService>& services) {
+  if (!source.connection) return std::nullopt;
+  if (const auto* bonjour = std::get_if<NetworkChannelSource::BonjourConnection>(&*source.connection)) {
+    const auto service = std::find_if(services.cbegin(), services.cend(),
+                                      [&](const DiscoveredService& s) { return s.id() == bonjour->machineID; });
+    if (service == services.cend()) return std::nullopt;
+    return MetadataPublisher{QStringLiteral("service:") + service->id(), &*service, {}, 0};
+  }
+  const auto& manual = std::get<NetworkChannelSource::ManualConnection>(*source.connection);
+  if (manual.host.isEmpty()) return std::nullopt;
+  return MetadataPublisher{QStringLiteral("host:%1:%2").arg(manual.host.toLower()).arg(manual.port), nullptr,
+                           manual.host, manual.port};
+}
+
+}  // namespace
+
 struct DataController::MetadataRefresh {
   QList<QUuid> itemIDs;
   qsizetype next = 0;
   QList<DiscoveredService> services;
+  QSet<QString> asked;  // publishers already asked in this run: each is asked once
   std::function<void()> done;
 };
 
@@ -522,7 +551,10 @@ void DataController::refreshRemoteChannelMetadata(const QList<DiscoveredService>
   refreshNextChannel(run);
 }
 
-// Each step finds its channel again by id: the configuration may change while a machine is asked.
+// Each step finds its channel again by id: the configuration may change while a machine is
+// asked. A publisher shares many channels (a subscribed group is all of one machine) and
+// answers for all of them at once, so it is asked once per refresh and its answer applied to
+// each of its channels.
 void DataController::refreshNextChannel(const std::shared_ptr<MetadataRefresh>& run) {
   auto* directory = services_.remoteMachines.get();
   while (directory && run->next < run->itemIDs.size()) {
@@ -530,79 +562,80 @@ void DataController::refreshNextChannel(const std::shared_ptr<MetadataRefresh>& 
     const auto* channel = channelItem(configuration_.channels(), channelID);
     if (!channel) continue;
     const auto* source = networkSource(*channel);
-    if (!source || !source->connection) continue;
+    if (!source) continue;
+    const auto publisher = metadataPublisher(*source, run->services);
+    if (!publisher || run->asked.contains(publisher->key)) continue;
+    run->asked.insert(publisher->key);
 
     QPointer<DataController> self(this);
-    auto answered = [self, run, channelID](tl::expected<RemoteMachineChannels, RemoteQueryError> result) {
-      postToMain([self, run, channelID, result = std::move(result)] {
+    auto answered = [self, run, channelID, key = publisher->key](
+                        tl::expected<RemoteMachineChannels, RemoteQueryError> result) {
+      postToMain([self, run, channelID, key, result = std::move(result)] {
         if (!self) return;
         if (result) {
-          self->applyRemoteMetadata(channelID, *result);
+          self->applyRemoteMetadata(*run, key, *result);
         } else {
-          self->log_->debug("Failed to fetch metadata for channel {}: {}", UuidRawValue::toStdString(channelID),
-                            result.error().description().toStdString());
+          self->log_->debug("Failed to fetch metadata for channel {} and the other channels of its machine: {}",
+                            UuidRawValue::toStdString(channelID), result.error().description().toStdString());
         }
         self->refreshNextChannel(run);
       });
     };
-
-    if (const auto* bonjour = std::get_if<NetworkChannelSource::BonjourConnection>(&*source->connection)) {
-      const auto service = std::find_if(run->services.cbegin(), run->services.cend(),
-                                        [&](const DiscoveredService& s) { return s.id() == bonjour->machineID; });
-      if (service == run->services.cend()) continue;
-      directory->availableChannels(*service, std::move(answered));
-      return;
+    if (publisher->service) {
+      directory->availableChannels(*publisher->service, std::move(answered));
+    } else {
+      directory->availableChannels(publisher->host, publisher->port, std::move(answered));
     }
-    const auto& manual = std::get<NetworkChannelSource::ManualConnection>(*source->connection);
-    if (manual.host.isEmpty()) continue;
-    directory->availableChannels(manual.host, manual.port, std::move(answered));
     return;
   }
   if (run->done) run->done();
 }
 
-void DataController::applyRemoteMetadata(const QUuid& channelID, const RemoteMachineChannels& response) {
-  const auto& items = configuration_.channels();
-  const auto index = indexOfItem(items, channelID);
-  if (index < 0) return;
-  const auto* channel = items[index].channel();
-  if (!channel) return;
-  const auto* current = networkSource(*channel);
-  if (!current) return;
+// The answer of the publisher `key` names, applied to every channel of the configuration
+// that reaches it, in one write.
+void DataController::applyRemoteMetadata(const MetadataRefresh& run, const QString& key,
+                                         const RemoteMachineChannels& response) {
+  auto items = configuration_.channels();
+  bool changed = false;
+  for (auto& item : items) {
+    auto* channel = item.channel();
+    if (!channel) continue;
+    auto* current = std::get_if<NetworkChannelSource>(&channel->source);
+    if (!current) continue;
+    const auto publisher = metadataPublisher(*current, run.services);
+    if (!publisher || publisher->key != key) continue;
 
-  NetworkChannelSource source = *current;
-  const std::string idText = UuidRawValue::toStdString(channelID);
-  if (source.machineID != response.machineID) {
-    log_->debug("Updated machine ID for channel {}: {}", idText, response.machineID.toStdString());
-    source.machineID = response.machineID;
-  }
-  if (source.machineName != response.machineName) {
-    log_->debug("Updated machine name for channel {}: {}", idText, response.machineName.toStdString());
-    source.machineName = response.machineName;
-  }
-  if (!source.channelID.isEmpty()) {
-    const auto& remote = response.channels;
-    const auto byID = std::find_if(remote.cbegin(), remote.cend(),
-                                   [&](const RemoteChannelInfo& info) { return info.id == source.channelID; });
-    if (byID != remote.cend()) {
-      if (byID->name != source.channelName) {
-        log_->debug("Updated channel name for channel {}: {}", idText, byID->name.toStdString());
-        source.channelName = byID->name;
-      }
-    } else {
-      // The machine shares the channel under a new id (e.g. after it was re-created).
-      const auto byName = std::find_if(remote.cbegin(), remote.cend(),
-                                       [&](const RemoteChannelInfo& info) { return info.name == source.channelName; });
-      if (byName != remote.cend() && byName->id != source.channelID) source.channelID = byName->id;
+    NetworkChannelSource source = *current;
+    const std::string idText = UuidRawValue::toStdString(channel->id);
+    if (source.machineID != response.machineID) {
+      log_->debug("Updated machine ID for channel {}: {}", idText, response.machineID.toStdString());
+      source.machineID = response.machineID;
     }
+    if (source.machineName != response.machineName) {
+      log_->debug("Updated machine name for channel {}: {}", idText, response.machineName.toStdString());
+      source.machineName = response.machineName;
+    }
+    if (!source.channelID.isEmpty()) {
+      const auto& remote = response.channels;
+      const auto byID = std::find_if(remote.cbegin(), remote.cend(),
+                                     [&](const RemoteChannelInfo& info) { return info.id == source.channelID; });
+      if (byID != remote.cend()) {
+        if (byID->name != source.channelName) {
+          log_->debug("Updated channel name for channel {}: {}", idText, byID->name.toStdString());
+          source.channelName = byID->name;
+        }
+      } else {
+        // The machine shares the channel under a new id (e.g. after it was re-created).
+        const auto byName = std::find_if(remote.cbegin(), remote.cend(),
+                                         [&](const RemoteChannelInfo& info) { return info.name == source.channelName; });
+        if (byName != remote.cend() && byName->id != source.channelID) source.channelID = byName->id;
+      }
+    }
+    if (source == *current) continue;
+    *current = std::move(source);
+    changed = true;
   }
-
-  CommunicationChannel updated = *channel;
-  updated.source = std::move(source);
-  if (CommunicationItem(updated) == items[index]) return;
-  auto changed = items;
-  changed[index] = std::move(updated);
-  writeItems(std::move(changed));
+  if (changed) writeItems(std::move(items));
 }
 
 // A write of the active configuration: its item list (pruning group members) and its reactions.

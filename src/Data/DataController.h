@@ -292,7 +292,7 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void applyOscSettings();
   struct MetadataRefresh;
   void refreshNextChannel(const std::shared_ptr<MetadataRefresh>& run);
-  void applyRemoteMetadata(const QUuid& channelID, const RemoteMachineChannels& response);
+  void applyRemoteMetadata(const MetadataRefresh& run, const QString& key, const RemoteMachineChannels& response);
   void writeItems(QList<CommunicationItem> items);
   void startDiscoveryTask();
   void awaitNextServiceList(std::uint64_t generation);

@@ -225,6 +225,41 @@ TEST_F(RemoteChannelsTest, ChannelsAreAskedOneAfterAnotherAndUnreachableOnesSkip
   EXPECT_EQ(items(), before);
 }
 
+// Channels of one machine, wherever they stand in the list, share its one answer, written at
+// once; a machine that does not answer is not asked again for its other channels.
+TEST_F(RemoteChannelsTest, EachMachineIsAskedOnceAndItsAnswerReachesAllItsChannels) {
+  auto seat = [](const char* id, NetworkChannelSource::Connection connection) {
+    return remoteChannel(QStringLiteral("Mine"), sourceVia(std::move(connection), QString::fromLatin1(id), QStringLiteral("Old")));
+  };
+  auto first = seat("C1", Bonjour{QStringLiteral("M1Studio")});
+  auto typed = seat("C7", Manual{QStringLiteral("10.0.0.5"), 25000});
+  auto second = seat("C2", Bonjour{QStringLiteral("M1Studio")});
+  auto typedAgain = seat("C8", Manual{QStringLiteral("10.0.0.5"), 25000});
+  setItems({first, typed, second, typedAgain});
+  test::spinEventLoop(300ms);  // let the save of the set-up happen
+  QSignalSpy changes(controller.get(), &DataController::configurationChanged);
+
+  auto finished = refresh({service(QStringLiteral("M1"), QStringLiteral("Studio"))});
+  ASSERT_TRUE(waitForQuestions(1));
+  EXPECT_EQ(remote->questions.front().target, QStringLiteral("M1Studio"));
+  remote->answer(answer(QStringLiteral("M1"), QStringLiteral("Studio B"),
+                        {shared(QStringLiteral("C1"), QStringLiteral("Stage")), shared(QStringLiteral("C2"), QStringLiteral("Foyer"))}));
+  ASSERT_TRUE(waitForQuestions(1));
+  EXPECT_EQ(remote->questions.front().target, QStringLiteral("10.0.0.5:25000"));
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_EQ(sourceOf(items()[0]).machineName, QStringLiteral("Studio B"));
+  EXPECT_EQ(sourceOf(items()[0]).channelName, QStringLiteral("Stage"));
+  EXPECT_EQ(sourceOf(items()[2]).machineName, QStringLiteral("Studio B"));
+  EXPECT_EQ(sourceOf(items()[2]).channelName, QStringLiteral("Foyer"));
+  EXPECT_EQ(items()[1], CommunicationItem(typed));
+
+  remote->answer(tl::make_unexpected(RemoteQueryError{QStringLiteral("Connection refused")}));
+  ASSERT_TRUE(test::waitUntil([&] { return *finished; }));
+  EXPECT_TRUE(remote->questions.empty());
+  EXPECT_EQ(items()[1], CommunicationItem(typed));
+  EXPECT_EQ(items()[3], CommunicationItem(typedAgain));
+}
+
 TEST_F(RemoteChannelsTest, AnswerReachesTheChannelWhereverItIsNowAndNotOneThatWasRemoved) {
   auto first = remoteChannel(QStringLiteral("First"), sourceVia(Manual{QStringLiteral("10.0.0.5"), 25000}, QStringLiteral("C1"), QStringLiteral("Stage")));
   auto second = remoteChannel(QStringLiteral("Second"), sourceVia(Manual{QStringLiteral("10.0.0.6"), 25000}, QStringLiteral("C2"), QStringLiteral("Foyer")));
@@ -577,10 +612,9 @@ TEST_F(RemoteChannelsTest, LogsKeepSecretsOutAndRemoteTextOnOneLine) {
   auto finished = refresh({service(QStringLiteral("M1"), QStringLiteral("Studio"))});
   ASSERT_TRUE(waitForQuestions(1));
   remote->answer(answer(QStringLiteral("M1"), QStringLiteral("Evil\nINFO forged"), {}));
-  for (int member = 0; member < 2; ++member) {  // the group's two network members ask the same machine
-    ASSERT_TRUE(waitForQuestions(1));
-    remote->answer(answer(QStringLiteral("M1"), QStringLiteral("Studio"), {}));
-  }
+  // The group's two network members: their machine is asked once for both.
+  ASSERT_TRUE(waitForQuestions(1));
+  remote->answer(answer(QStringLiteral("M1"), QStringLiteral("Studio"), {}));
   ASSERT_TRUE(test::waitUntil([&] { return *finished; }));
   controller->handleGroupMembershipUpdate(QStringLiteral("G1"), {shared(QStringLiteral("C7"), QStringLiteral("New"))});
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 
 namespace quorvel {
 namespace {
@@ -90,6 +91,85 @@ TEST_F(RemoteMachineDirectoryTest, ControllerRefreshTakesTheAnsweringMachinesNam
   EXPECT_EQ(source.machineName, QStringLiteral("Studio"));
   EXPECT_EQ(source.channelName, QStringLiteral("Open Channel"));
   EXPECT_EQ(source.machinePassword, QStringLiteral("machine-pw"));
+}
+
+// The directory the program uses, counting the questions put to each machine (main thread).
+class CountingDirectory : public RemoteMachineDirectory {
+ public:
+  explicit CountingDirectory(std::shared_ptr<RemoteMachineDirectory> real) : real_(std::move(real)) {}
+  std::unique_ptr<DiscoveredServicesSubscription> subscribe() override { return real_->subscribe(); }
+  void availableChannels(const DiscoveredService& service, ChannelsCompletion done) override {
+    ++asked[service.id().toStdString()];
+    real_->availableChannels(service, std::move(done));
+  }
+  void availableChannels(const QString& host, std::uint16_t port, ChannelsCompletion done) override {
+    ++asked[QStringLiteral("%1:%2").arg(host).arg(port).toStdString()];
+    real_->availableChannels(host, port, std::move(done));
+  }
+  std::map<std::string, int> asked;
+
+ private:
+  std::shared_ptr<RemoteMachineDirectory> real_;
+};
+
+// A subscribed group is many channels of one machine: each refresh asks that machine once,
+// found or typed in, answering or not, and every one of its channels takes the answer.
+TEST_F(RemoteMachineDirectoryTest, ControllerRefreshAsksEachMachineOnceForAllItsChannels) {
+  onStrand(strand, [&] {
+    server->setChannels({{"open", "Open Channel", "en_US", std::nullopt},
+                         {"desk", "Front Desk", "en_US", std::nullopt},
+                         {"hall", "Main Hall", "en_US", std::nullopt}});
+  });
+  QTemporaryDir dir;
+  DataControllerServices services;
+  services.settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat);
+  services.deviceWatch = std::make_unique<NoDevices>();
+  services.speechSynthesisFlag = [] { return false; };
+  auto directory = std::make_shared<CountingDirectory>(std::make_shared<SharingRemoteMachineDirectory>(runtime, discovery));
+  services.remoteMachines = directory;
+  DataController controller(std::move(services));
+
+  const auto studio = BonjourDiscovery::makeService(QStringLiteral("Studio"), QStringLiteral("M1"), {},
+                                                    QStringLiteral("127.0.0.1"), port);
+  QList<CommunicationItem> items;
+  for (const auto& [id, old] : {std::pair{"open", "Open"}, std::pair{"desk", "Desk"}, std::pair{"hall", "Hall"}}) {
+    CommunicationChannel member(QUuid::createUuid());
+    NetworkChannelSource source(NetworkChannelSource::BonjourConnection{studio.id()});
+    source.channelID = QString::fromLatin1(id);
+    source.channelName = QString::fromLatin1(old);
+    source.groupID = QStringLiteral("G1");
+    member.source = source;
+    items.append(member);
+  }
+  // Two channels typed in by address, of the same machine, and two of one that refuses.
+  items.append(manualChannel(QStringLiteral("127.0.0.1"), port, QStringLiteral("open"), QStringLiteral("Open")));
+  items.append(manualChannel(QStringLiteral("127.0.0.1"), port, QStringLiteral("desk"), QStringLiteral("Desk")));
+  items.append(manualChannel(QStringLiteral("127.0.0.1"), 1, QStringLiteral("x"), QStringLiteral("X")));
+  items.append(manualChannel(QStringLiteral("127.0.0.1"), 1, QStringLiteral("y"), QStringLiteral("Y")));
+  controller.modifyConfiguration([&](SessionConfiguration& c) { c.setChannels(items); });
+
+  const std::map<std::string, int> once{
+      {"M1Studio", 1}, {"127.0.0.1:" + std::to_string(port), 1}, {"127.0.0.1:1", 1}};
+  for (int refresh = 1; refresh <= 2; ++refresh) {
+    directory->asked.clear();
+    bool finished = false;
+    controller.refreshRemoteChannelMetadata({studio}, [&] { finished = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }, 60s));
+    EXPECT_EQ(directory->asked, once) << "refresh " << refresh;
+  }
+
+  const auto& refreshed = controller.configuration().channels();
+  ASSERT_EQ(refreshed.size(), items.size());
+  const QStringList names{QStringLiteral("Open Channel"), QStringLiteral("Front Desk"), QStringLiteral("Main Hall"),
+                          QStringLiteral("Open Channel"), QStringLiteral("Front Desk")};
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const auto& source = std::get<NetworkChannelSource>(refreshed[i].channel()->source);
+    EXPECT_EQ(source.machineID, QStringLiteral("M1")) << i;
+    EXPECT_EQ(source.machineName, QStringLiteral("Studio")) << i;
+    EXPECT_EQ(source.channelName, names[i]) << i;
+  }
+  EXPECT_EQ(refreshed[5], items[5]);
+  EXPECT_EQ(refreshed[6], items[6]);
 }
 
 TEST_F(RemoteMachineDirectoryTest, SubscriptionHandsOverSettledListsAndEndsWhenDropped) {
