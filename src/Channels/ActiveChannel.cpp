@@ -64,7 +64,7 @@ ActiveChannelStatus ActiveChannel::status() const {
 }
 
 void ActiveChannel::setState(ActiveChannelState state, std::optional<QString> error) {
-  if (state == ActiveChannelState::running && state_ != ActiveChannelState::running) runStartedAt_ = Clock::now();
+  if (state == ActiveChannelState::running && state_ != ActiveChannelState::running) answeredAt_.reset();
   state_ = state;
   if (state != ActiveChannelState::waitingForDevice) deviceWait_.reset();
   std::lock_guard lock(statusMutex_);
@@ -344,7 +344,7 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased() {
   }
   if (short_) {
     log_->info("Channel '{}' has memory for its speech helper again", name(channel_));
-    runStartedAt_ = Clock::now();
+    answeredAt_.reset();
     setState(ActiveChannelState::running);
   }
   if (context_->helperMemory) memoryMark_ = context_->helperMemory->mark();
@@ -390,6 +390,7 @@ asio::awaitable<void> ActiveChannel::holdStartPlace(std::shared_ptr<ActiveChanne
     boost::system::error_code ignored;
     co_await poll.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
   }
+  if (self->client_ == client && client->isConnected() && !self->answeredAt_) self->answeredAt_ = Clock::now();
   place.release();
 }
 
@@ -417,6 +418,7 @@ asio::awaitable<void> ActiveChannel::runLocal(std::shared_ptr<ActiveChannel> sel
     co_return;
   }
   auto stream = *started;
+  answeredAt_ = Clock::now();
   std::optional<QString> failure;
   for (;;) {
     boost::system::error_code ec;
@@ -462,6 +464,7 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
       }
       break;
     }
+    if (!answeredAt_) answeredAt_ = Clock::now();
     switch (response->response_type_case()) {
       case speech_input::SpeechDataResponse::kTranscription: {
         const auto& transcription = response->transcription();
@@ -506,9 +509,10 @@ void ActiveChannel::endRun(std::uint64_t run, std::optional<QString> error) {
   if (run != run_) return;
   ++run_;
   // It ended on its own: it comes back after 1, 2, 4 … s, and shows why meanwhile. A run that
-  // lasted a whole longest delay starts the count again.
+  // lasted a whole longest delay once its helper answered starts the count again; the time a
+  // loaded machine takes to start the helper does not count.
   const auto& recovery = context_->recovery;
-  if (Clock::now() - runStartedAt_ >= recovery.longestRetry) failedRuns_ = 0;
+  if (answeredAt_ && Clock::now() - *answeredAt_ >= recovery.longestRetry) failedRuns_ = 0;
   auto delay = recovery.firstRetry;
   for (int i = 0; i < failedRuns_ && delay < recovery.longestRetry; ++i) delay *= 2;
   delay = std::min(delay, recovery.longestRetry);

@@ -115,7 +115,9 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   ActiveChannelState state_ = ActiveChannelState::idle;
   // Runs that ended on their own since the last one that delivered a result.
   int failedRuns_ = 0;
-  Clock::time_point runStartedAt_{};
+  // When the run's recogniser first answered; none while it has not. Only that time counts
+  // as the run lasting: a slow helper start is no success.
+  std::optional<Clock::time_point> answeredAt_{};
   // Memory as it was when the current helper was admitted.
   HelperMemoryAdmission::Mark memoryMark_{};
   // Since when its input has delivered nothing.

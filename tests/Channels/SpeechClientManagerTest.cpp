@@ -3,6 +3,9 @@
 #include "Transcript/Transcript.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,11 +61,12 @@ struct Harness {
   }
   ~Harness() { manager.reset(); }
 
-  // Hands the channels over and waits for the pass that follows.
+  // Hands the channels over and waits for the pass that follows. A pass that checks a speech
+  // model loads it, which takes seconds on a busy machine: the bound only catches a hang.
   void configure(const QList<CommunicationChannel>& channels, std::optional<LocaleIdentifier> locale = std::nullopt) {
     const auto before = manager->completedPasses();
     manager->setSpeechClients(channels, locale, SpeechEngine::apple(), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return manager->completedPasses() > before; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return manager->completedPasses() > before; }, 60s));
   }
 
   std::optional<ActiveChannelStatus> status(const QUuid& id) const {
@@ -156,16 +160,29 @@ TEST(SpeechClientManager, ReconfigurationStopsKeepsOrRestartsChannels) {
 
 // A helper that is killed, dies, ends its stream or asks to shut down: its channel shows
 // "reconnecting" with the reason and starts a new helper by itself, after a delay that
-// doubles while the runs keep failing.
+// doubles while the runs keep failing. A helper slower to start than the longest delay
+// that then fails has not run long: the delay still doubles.
 TEST(SpeechClientManager, AChannelWhoseHelperEndsReconnectsByItself) {
   struct Case {
     const char* mode;
     bool killedByTest;
+    bool slowStart = false;
   };
-  for (const auto& c : {Case{"responses", true}, Case{"end", false}, Case{"shutdown", false}, Case{"die", false}}) {
-    SCOPED_TRACE(c.mode);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto slowHelper = dir.filePath(QStringLiteral("slow-helper"));
+  {
+    QFile script(slowHelper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nsleep 2\nexec '%1' \"$@\"\n").arg(QUORVEL_FAKE_HELPER_PATH).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  for (const auto& c : {Case{"responses", true}, Case{"end", false}, Case{"shutdown", false}, Case{"die", false},
+                        Case{"die", false, true}}) {
+    SCOPED_TRACE(std::string(c.mode) + (c.slowStart ? " (slow start)" : ""));
     FakeHelperMode mode(c.mode);
-    Harness h;
+    Harness h(c.slowStart ? slowHelper : QStringLiteral(QUORVEL_FAKE_HELPER_PATH));
     const auto a = localChannel(QStringLiteral("A"));
     h.configure({a});
     const auto started = *h.status(a.id);
@@ -189,7 +206,7 @@ TEST(SpeechClientManager, AChannelWhoseHelperEndsReconnectsByItself) {
     ASSERT_TRUE(waitUntil([&] {
       const auto now = *h.status(a.id);
       return now.helperPid && *now.helperPid != *started.helperPid;
-    }, 10s));
+    }, 60s));
     if (c.killedByTest) {
       EXPECT_EQ(h.status(a.id)->state, ActiveChannelState::running);
       EXPECT_FALSE(h.status(a.id)->error.has_value());
@@ -201,7 +218,7 @@ TEST(SpeechClientManager, AChannelWhoseHelperEndsReconnectsByItself) {
         const auto now = *h.status(a.id);
         if (now.retryDelay && *now.retryDelay != delays.back()) delays.push_back(*now.retryDelay);
         return delays.size() >= 4;
-      }, 30s));
+      }, 60s)) << "delays seen: " << ::testing::PrintToString(delays);
       EXPECT_EQ(delays, (std::vector<std::chrono::milliseconds>{200ms, 400ms, 800ms, 1600ms}));
       spinEventLoop(2s);
       EXPECT_LE(h.status(a.id)->retryDelay.value_or(0ms), 1600ms) << "never longer than the longest";
