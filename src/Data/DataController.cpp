@@ -1139,6 +1139,8 @@ void DataController::handlePendingDeviceList() {
 }
 
 void DataController::updateChannelsForDeviceChange(const std::optional<std::vector<AudioDeviceDescriptor>>& list) {
+  // The channels stop anyway; with thousands of them this would hold the quit for seconds.
+  if (quitRequested()) return;
   const auto devices = list ? *list : services_.deviceWatch->devices();
   log_->debug("Updating channels for device change: {} devices", devices.size());
   if (skipFirstAnalyticsForDeviceChange_) {

@@ -236,6 +236,30 @@ TEST(DataControllerDevices, DeviceBackUnderANewIdentifierIsRelinked) {
   EXPECT_EQ(controller->configurations().first(), controller->configuration());
 }
 
+// Once a quit is asked for, a device change changes nothing: with thousands of channels its
+// handling would hold the quit for seconds, and the channels stop anyway.
+TEST(DataControllerDevices, ADeviceChangeAfterAQuitWasAskedForIsLeftAlone) {
+  test::ControllerHarness harness;
+  test::ManualMainThreadClock clock;
+  harness.clock = &clock;
+  auto controller = harness.make();
+  auto onMic = channelOn(QStringLiteral("Host"), device(QStringLiteral("usb-1"), QStringLiteral("Desk Mic")));
+  controller->modifyConfiguration([&](SessionConfiguration& c) { c.setChannels({onMic}); });
+  clock.advanceBy(1h);
+  const auto unavailableBefore = controller->unavailableDeviceChannels().size();
+  int updates = 0;
+  QObject::connect(controller.get(), &DataController::unavailableDeviceChannelsChanged, controller.get(),
+                   [&] { ++updates; });
+
+  harness.quitting = true;
+  harness.deviceWatch->change({device(QStringLiteral("usb-7"), QStringLiteral("Desk Mic"))});
+  clock.advanceBy(1h);
+  controller->updateChannelsForDeviceChange(std::vector<AudioDeviceDescriptor>{});
+  EXPECT_EQ(deviceOf(*controller, 0), QStringLiteral("usb-1")) << "not relinked while quitting";
+  EXPECT_EQ(controller->unavailableDeviceChannels().size(), unavailableBefore);
+  EXPECT_EQ(updates, 0);
+}
+
 TEST(AccessStatusMapping, MicrophoneAndRecognitionNumberDeniedAndRestrictedDifferently) {
   const struct {
     int value;

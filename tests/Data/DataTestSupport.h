@@ -193,6 +193,8 @@ class ControllerHarness {
   MainThreadClock* clock = &MainThreadClock::system();
   // False: the device watch starts without having read the device list.
   bool deviceListReadAtStart = true;
+  // True once the program has been asked to quit.
+  bool quitting = false;
 
   QString settingsPath() const { return dir.filePath(QStringLiteral("Quorvel.conf")); }
   std::shared_ptr<QSettings> settings() const {
@@ -223,6 +225,7 @@ class ControllerHarness {
     s.saveDebounce = debounce;
     s.saveMaxWait = maxWait;
     s.deviceSettle = std::chrono::milliseconds(100);
+    s.quitRequested = [this] { return quitting; };
     return s;
   }
 
