@@ -799,22 +799,6 @@ CrowdedPublisher storeCrowdedPublisher(const TemporaryHome& home, const QString&
   return publisher;
 }
 
-// A request to the local API on `port`, with a JSON body when one is given, answered or
-// not; the bounds only detect a hang, so a loaded machine's slow answer still counts.
-QByteArray patientRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path,
-                          const QByteArray& body = {}) {
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port);
-  if (!socket.waitForConnected(10000)) return {};
-  QByteArray request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (!body.isEmpty()) {
-    request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
-  }
-  socket.write(request + "\r\n" + body);
-  QByteArray response;
-  while (socket.waitForReadyRead(20000)) response += socket.readAll();
-  return response;
-}
 
 QByteArray patientGet(std::uint16_t port, const QByteArray& path) { return patientRequest(port, "GET", path); }
 

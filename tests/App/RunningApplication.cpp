@@ -304,22 +304,35 @@ std::vector<EchoedEntry> readEcho(const QString& path) {
   return entries;
 }
 
-QByteArray exchange(std::uint16_t port, const QByteArray& request) {
+QByteArray exchange(std::uint16_t port, const QByteArray& request, std::chrono::milliseconds connectBound,
+                    std::chrono::milliseconds readBound) {
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port);
-  if (!socket.waitForConnected(1000)) return {};
+  if (!socket.waitForConnected(static_cast<int>(connectBound.count()))) return {};
   socket.write(request);
   QByteArray response;
-  while (socket.waitForReadyRead(2000)) response += socket.readAll();
+  while (socket.waitForReadyRead(static_cast<int>(readBound.count()))) response += socket.readAll();
   return response;
 }
 
-QByteArray apiRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path, const QByteArray& body) {
+namespace {
+
+QByteArray requestText(const QByteArray& method, const QByteArray& path, const QByteArray& body) {
   QByteArray request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
   if (!body.isEmpty()) {
     request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
   }
-  return exchange(port, request + "\r\n" + body);
+  return request + "\r\n" + body;
+}
+
+}  // namespace
+
+QByteArray apiRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path, const QByteArray& body) {
+  return exchange(port, requestText(method, path, body));
+}
+
+QByteArray patientRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path, const QByteArray& body) {
+  return exchange(port, requestText(method, path, body), std::chrono::seconds(10), std::chrono::seconds(20));
 }
 
 std::optional<QStringList> storedChannelNames(const TemporaryHome& home) {

@@ -135,9 +135,14 @@ ProgramRun runTestClient(const QString& script, const QStringList& arguments);
 
 // One HTTP/1.1 exchange with the application's local API on loopback: the whole response,
 // empty when nobody answered.
-QByteArray exchange(std::uint16_t port, const QByteArray& request);
+QByteArray exchange(std::uint16_t port, const QByteArray& request, std::chrono::milliseconds connectBound = std::chrono::seconds(1),
+                    std::chrono::milliseconds readBound = std::chrono::seconds(2));
 // One request that closes the connection after it, with a JSON body when one is given.
 QByteArray apiRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path, const QByteArray& body = {});
+// The same, answered or not; its bounds only detect a hang, so a loaded machine's slow answer
+// (a save of a thousand items under way) still counts.
+QByteArray patientRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path,
+                          const QByteArray& body = {});
 
 // Processes whose command line names `pid` as their parent program (the speech helpers).
 QSet<qint64> helperPidsOf(qint64 pid);

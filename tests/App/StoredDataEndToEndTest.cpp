@@ -50,22 +50,6 @@ std::optional<qsizetype> storedChannelCount(const QByteArray& bytes, const QStri
   return std::nullopt;
 }
 
-// A request to the local API on `port`, answered or not; the bounds only detect a hang, so a
-// loaded machine's slow answer (a save of a thousand items under way) still counts.
-QByteArray unhurriedRequest(std::uint16_t port, const QByteArray& method, const QByteArray& path,
-                          const QByteArray& body = {}) {
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port);
-  if (!socket.waitForConnected(10000)) return {};
-  QByteArray request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (!body.isEmpty()) {
-    request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
-  }
-  socket.write(request + "\r\n" + body);
-  QByteArray response;
-  while (socket.waitForReadyRead(20000)) response += socket.readAll();
-  return response;
-}
 
 // A session configuration file of `count` channels without a device.
 QString writeConfigurationFile(const TemporaryHome& home, const QString& name, qsizetype count) {
@@ -245,7 +229,7 @@ TEST(StoredData, ConcurrentWritesAtAThousandItemsChangeOnlyWhatTheyName) {
   // The channels listed, by id; nothing when the answer is not a whole list. The broken
   // answer is kept in `broken`.
   const auto listed = [&](QByteArray* broken = nullptr) -> std::optional<QHash<QString, QString>> {
-    const QByteArray answer = unhurriedRequest(port, "GET", "/api/v1/channels");
+    const QByteArray answer = patientRequest(port, "GET", "/api/v1/channels");
     if (broken) *broken = answer;
     if (!answer.startsWith("HTTP/1.1 200")) return std::nullopt;
     QJsonParseError error{};
@@ -280,7 +264,7 @@ TEST(StoredData, ConcurrentWritesAtAThousandItemsChangeOnlyWhatTheyName) {
       QStringList failures;
       for (int i = 0; i < kDeletesEach; ++i) {
         const QString id = ids[d * kDeletesEach + i];
-        const QByteArray answer = unhurriedRequest(port, "DELETE", "/api/v1/channels/" + id.toUtf8());
+        const QByteArray answer = patientRequest(port, "DELETE", "/api/v1/channels/" + id.toUtf8());
         if (!answer.startsWith("HTTP/1.1 200")) failures << QStringLiteral("DELETE %1: %2").arg(id, QString::fromUtf8(answer.left(200)));
       }
       return failures;
@@ -291,7 +275,7 @@ TEST(StoredData, ConcurrentWritesAtAThousandItemsChangeOnlyWhatTheyName) {
       QStringList failures;
       for (int i = 0; i < kCreatesEach; ++i) {
         const QByteArray body = R"({"name":"New )" + QByteArray::number(c * kCreatesEach + i) + R"("})";
-        const QByteArray answer = unhurriedRequest(port, "POST", "/api/v1/channels", body);
+        const QByteArray answer = patientRequest(port, "POST", "/api/v1/channels", body);
         if (!answer.startsWith("HTTP/1.1 201")) failures << QStringLiteral("POST %1: %2").arg(QString::fromUtf8(body), QString::fromUtf8(answer.left(200)));
       }
       return failures;

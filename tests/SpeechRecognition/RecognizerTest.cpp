@@ -56,6 +56,18 @@ SpeechRecognizerConfiguration configuration(SpeechEngine engine, std::optional<Q
   return SpeechRecognizerConfiguration("test-device", 0, std::move(locale), engine);
 }
 
+// The first `count` final results of a run that goes on; fewer when none come for 30 s.
+std::vector<SpeechRecognizerResult> firstFinals(SpeechResultStream& stream, std::size_t count) {
+  std::vector<SpeechRecognizerResult> finals;
+  waitUntil([&] {
+    while (auto next = stream.tryNext()) {
+      if (!next->inProgress) finals.push_back(*next);
+    }
+    return finals.size() >= count;
+  }, std::chrono::seconds(30));
+  return finals;
+}
+
 const std::vector<SpeechEngine> kEngines = {SpeechEngine::apple(), SpeechEngine::apple26(true)};
 
 }  // namespace
@@ -98,13 +110,8 @@ TEST(SpeechRecognizers, EachPauseSettlesASegmentAndTheRunGoesOn) {
     auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
     auto stream = await(fixture.runtime, recognizer->start(configuration(engine)));
     ASSERT_TRUE(stream.has_value());
-    std::vector<SpeechRecognizerResult> finals;
-    ASSERT_TRUE(waitUntil([&] {
-      while (auto next = (*stream)->tryNext()) {
-        if (!next->inProgress) finals.push_back(*next);
-      }
-      return finals.size() >= 2;
-    }, std::chrono::seconds(30)));
+    const auto finals = firstFinals(**stream, 2);
+    ASSERT_EQ(finals.size(), 2u);
     EXPECT_EQ(finals[0].text, "go forward ten meters");
     EXPECT_EQ(finals[1].text, "go forward ten meters");
     EXPECT_LT(finals[0].timestamp, finals[1].timestamp);
@@ -354,13 +361,8 @@ TEST(SpeechRecognizers, AudioHeardWhileTheModelLoadsIsDatedInTheOrderItWasHeard)
   auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
   auto stream = await(fixture.runtime, recognizer->start(configuration(engine)));
   ASSERT_TRUE(stream.has_value());
-  std::vector<SpeechRecognizerResult> finals;
-  ASSERT_TRUE(waitUntil([&] {
-    while (auto next = (*stream)->tryNext()) {
-      if (!next->inProgress) finals.push_back(*next);
-    }
-    return finals.size() >= 2;
-  }, std::chrono::seconds(30)));
+  const auto finals = firstFinals(**stream, 2);
+  ASSERT_EQ(finals.size(), 2u);
   const double between = static_cast<double>(first.size()) / kSpeechSampleRate;
   EXPECT_NEAR(finals[1].timestamp - finals[0].timestamp, between, 0.3) << "the second segment began that much later";
   await(fixture.runtime, recognizer->stop());
@@ -385,15 +387,10 @@ TEST(SpeechRecognizers, ResultsAreDatedWhenTheirSpeechWasCaptured) {
     auto recognizer = makeSpeechRecognizer(engine, fixture.environment);
     auto stream = await(fixture.runtime, recognizer->start(configuration(engine)));
     EXPECT_TRUE(stream.has_value());
-    std::optional<SpeechRecognizerResult> final;
-    EXPECT_TRUE(waitUntil([&] {
-      while (auto next = (*stream)->tryNext()) {
-        if (!next->inProgress) final = *next;
-      }
-      return final.has_value();
-    }, std::chrono::seconds(30)));
+    const auto finals = firstFinals(**stream, 1);
+    EXPECT_EQ(finals.size(), 1u);
     await(fixture.runtime, recognizer->stop());
-    return final ? final->timestamp : 0.0;
+    return finals.empty() ? 0.0 : finals.front().timestamp;
   };
   for (const auto& engine : kEngines) {
     SCOPED_TRACE(engine.name().toStdString());
