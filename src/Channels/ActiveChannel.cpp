@@ -154,6 +154,11 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand() {
   // Nothing is started (no helper, no capture) for a device that is not there.
   const auto inputs = deviceInputs();
   if (auto problem = unusable(inputs)) {
+    if (problem->kind == SpeechChannelError::Kind::notEnoughMemory) {
+      ++run_;
+      waitForMemory(problem->description());
+      co_return Result{};
+    }
     log_->error("Channel '{}' cannot run: {}", name(channel_), problem->description().toStdString());
     ++run_;
     setState(ActiveChannelState::stopped, problem->description());
@@ -198,7 +203,10 @@ std::optional<SpeechChannelError> ActiveChannel::unusable(const std::optional<st
     if (!model) return SpeechChannelError::unusable(model.error().description());
     // A damaged model would end the process that loads it: no helper, no recogniser for it.
     if (recognizers->modelCheck) {
-      if (auto damaged = recognizers->modelCheck->problem(*model)) return SpeechChannelError::unusable(*damaged);
+      if (auto problem = recognizers->modelCheck->problem(*model)) {
+        return problem->lackOfMemory ? SpeechChannelError::notEnoughMemory(problem->description)
+                                     : SpeechChannelError::unusable(problem->description);
+      }
     }
   }
   // A device that lists no inputs is taken at its word.

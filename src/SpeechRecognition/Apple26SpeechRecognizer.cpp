@@ -188,7 +188,8 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
   static asio::awaitable<std::optional<QString>> checkModel(std::shared_ptr<SpeechModelCheck> check,
                                                              SpeechModel model, QString locale) {
     if (!check) co_return QStringLiteral("The speech recognition model for %1 cannot be checked.").arg(locale);
-    co_return check->problem(model);
+    const auto problem = check->problem(model);
+    co_return problem ? std::optional<QString>(problem->description) : std::nullopt;
   }
 
   static asio::awaitable<LoadedAnalyzer> loadModel(SpeechRecognizerEnvironment::ModelLoader load, SpeechModel model,

@@ -96,6 +96,18 @@ QProcessEnvironment withSmallQuarantine(QProcessEnvironment environment) {
   return environment;
 }
 
+// Stores `channel` on the first input of `device`, heard by a speech helper; the local API's port.
+std::uint16_t storeHelperChannel(const TemporaryHome& home, const CommunicationChannel& channel,
+                                 const AudioDeviceDescriptor& device) {
+  return storeApiSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.add(channel);
+    configuration.assignInput(device, device.inputChannels.front(), channel.id);
+    writer.setSpeechEngine(SpeechEngine::apple());
+    writer.setConfiguration(configuration);
+  });
+}
+
 class NoInputApp : public ::testing::TestWithParam<bool> {
  protected:
   SpeechEngine engine() const { return GetParam() ? SpeechEngine::apple() : SpeechEngine::apple26(true); }
@@ -265,13 +277,7 @@ TEST(MemoryLimitApp, AHelperChannelWaitsForMemoryInATightGroupAndStartsOnceItIsR
 
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Tight");
-  port = storeApiSettings(home, [&](DataController& writer) {
-    SessionConfiguration configuration;
-    configuration.add(channel);
-    configuration.assignInput(*device, device->inputChannels.front(), channel.id);
-    writer.setSpeechEngine(SpeechEngine::apple());
-    writer.setConfiguration(configuration);
-  });
+  port = storeHelperChannel(home, channel, *device);
   RunningApp app(environment, inGroup);
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(apiAnswers(port)) << app.output();
@@ -305,13 +311,7 @@ TEST(MemoryLimitApp, AHelperTheKernelKillsForLackOfMemoryWaitsForMemoryInsteadOf
   const auto environment = withSmallQuarantine(home.environment());
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Squeezed");
-  const auto port = storeApiSettings(home, [&](DataController& writer) {
-    SessionConfiguration configuration;
-    configuration.add(channel);
-    configuration.assignInput(*device, device->inputChannels.front(), channel.id);
-    writer.setSpeechEngine(SpeechEngine::apple());
-    writer.setConfiguration(configuration);
-  });
+  const auto port = storeHelperChannel(home, channel, *device);
   RunningApp app(environment, inGroup);
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(apiAnswers(port)) << app.output();

@@ -405,6 +405,41 @@ TEST(SpeechClientManager, ALanguageWithoutAModelIsAnErrorOnItsChannelAndOthersRu
   EXPECT_EQ(h.entryCount(french.id), 0);
 }
 
+// The system kills the check of a channel's model for lack of memory: the channel waits for
+// memory (the model is not called damaged), and runs once a later check passes.
+TEST(SpeechClientManager, AModelCheckTheSystemKillsWaitsForMemoryAndRunsOnceACheckPasses) {
+  FakeHelperMode mode("responses");
+  Harness h;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // The first check is killed, as the out-of-memory killer would; later ones are the helper's.
+  const QString program = dir.filePath("check");
+  {
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "if mkdir \"%1\" 2>/dev/null; then kill -KILL $$; fi\n"
+                                "exec \"%2\" \"$@\"\n")
+                     .arg(dir.filePath("killed"), builtHelperProgram())
+                     .toUtf8());
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  auto recognizers = SpeechRecognizerEnvironment::make(h.runtime, nullptr);  // Debian's en_US model
+  recognizers->modelCheck = std::make_shared<SpeechModelCheck>(program);
+  h.context->recognizers = recognizers;
+  // Long enough for the state to be read before the next look.
+  h.context->recovery.memoryPoll = 5s;
+  const auto channel = localChannel(QStringLiteral("Squeezed"));
+  h.configure({channel});
+  const auto waiting = *h.status(channel.id);
+  EXPECT_EQ(waiting.state, ActiveChannelState::waitingForMemory);
+  EXPECT_TRUE(waiting.error.value_or(QString()).contains("lack of memory")) << waiting.error.value_or(QString()).toStdString();
+  EXPECT_FALSE(waiting.helperPid.has_value());
+  EXPECT_EQ(h.manager->channelCondition(channel.id)->kind, SpeechChannelCondition::Kind::waitingForMemory);
+  EXPECT_TRUE(waitUntil([&] { return h.finalArrived(channel.id, "one two three"); }, 60s));
+  EXPECT_EQ(h.status(channel.id)->state, ActiveChannelState::running);
+}
+
 // Helpers start only while the machine has memory for them: a channel that finds none says
 // so, starts no helper and looks again at each memory poll, the others run; once memory is
 // free again, it starts by itself.

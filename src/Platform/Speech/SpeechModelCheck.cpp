@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -58,10 +59,12 @@ QString SpeechModelCheck::stampOf(const SpeechModel& model) {
 }
 
 SpeechModelCheck::Outcome SpeechModelCheck::check(const SpeechModel& model) const {
+  const auto inconclusive = [](QString why, bool lackOfMemory = false) {
+    return Outcome{SpeechModelProblem{std::move(why), lackOfMemory}, false};
+  };
   const auto quitting = [&] {
-    return Outcome{QStringLiteral("The speech recognition model for %1 is not checked: the application is quitting.")
-                       .arg(model.localeIdentifier),
-                   false};
+    return inconclusive(QStringLiteral("The speech recognition model for %1 is not checked: the application is quitting.")
+                            .arg(model.localeIdentifier));
   };
   if (stopping_) return quitting();
   const auto started = ChildProgram::spawn(
@@ -69,27 +72,33 @@ SpeechModelCheck::Outcome SpeechModelCheck::check(const SpeechModel& model) cons
       {std::string(kCheckArgument), model.localeIdentifier.toStdString(), model.acousticModelDirectory.toStdString(),
        model.languageModelFile.toStdString(), model.dictionaryFile.toStdString()});
   if (!started) {
-    return {QStringLiteral("The speech recognition model for %1 cannot be checked: %2 cannot be started (%3).")
-                .arg(model.localeIdentifier, program_, QString::fromLocal8Bit(std::strerror(started.error()))),
-            false};
+    return inconclusive(QStringLiteral("The speech recognition model for %1 cannot be checked: %2 cannot be started (%3).")
+                            .arg(model.localeIdentifier, program_, QString::fromLocal8Bit(std::strerror(started.error()))));
   }
   const auto ending = ChildProgram::waitBounded(*started, bound_, stopped_);
   if (!ending && stopping_) return quitting();
   if (!ending) {
-    return {QStringLiteral("The speech recognition model for %1 did not load within %2 seconds and is not used.")
-                .arg(model.localeIdentifier)
-                .arg(bound_.count() / 1000.0),
-            false};
+    return inconclusive(QStringLiteral("The speech recognition model for %1 did not load within %2 seconds and is not used.")
+                            .arg(model.localeIdentifier)
+                            .arg(bound_.count() / 1000.0));
   }
   if (!ending->signaled && ending->code == kLoads) return {};
-  return {QStringLiteral("The speech recognition model for %1 in %2 is damaged and cannot be loaded. Reinstall the "
-                         "package %3.")
-              .arg(model.localeIdentifier, QFileInfo(model.acousticModelDirectory).path(),
-                   SpeechModelCatalog::packageFor(model.localeIdentifier)),
+  // A broken model ends the check by itself (an exit or a crash); only the system kills it,
+  // in practice for lack of memory, which says nothing about the model.
+  if (ending->signaled && ending->code == SIGKILL) {
+    return inconclusive(QStringLiteral("Not enough memory: the system ended the check of the speech recognition model "
+                                       "for %1 for lack of memory.")
+                            .arg(model.localeIdentifier),
+                        true);
+  }
+  return {SpeechModelProblem{QStringLiteral("The speech recognition model for %1 in %2 is damaged and cannot be loaded. "
+                                            "Reinstall the package %3.")
+                                 .arg(model.localeIdentifier, QFileInfo(model.acousticModelDirectory).path(),
+                                      SpeechModelCatalog::packageFor(model.localeIdentifier))},
           true};
 }
 
-std::optional<QString> SpeechModelCheck::problem(const SpeechModel& model) {
+std::optional<SpeechModelProblem> SpeechModelCheck::problem(const SpeechModel& model) {
   const QString key = keyOf(model);
   const QString stamp = stampOf(model);
   std::unique_lock lock(mutex_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Speech/SpeechModel.h"
+#include "Platform/Speech/SpeechModelProblem.h"
 
 #include <QString>
 
@@ -37,8 +38,8 @@ class SpeechModelCheck {
   // thread that quitting waits for sits in a check.
   void stop();
 
-  // Why the model cannot be loaded, in words for the user; nothing when it loads.
-  std::optional<QString> problem(const SpeechModel& model);
+  // Why the model cannot be loaded; nothing when it loads.
+  std::optional<SpeechModelProblem> problem(const SpeechModel& model);
 
   // The checking program's side: when its command line asks for a check, it loads the model
   // and returns the status to end with at once (_exit); otherwise nothing.
@@ -47,11 +48,11 @@ class SpeechModelCheck {
  private:
   struct Answer {
     QString stamp;  // sizes and modification times of the model's files
-    std::optional<QString> problem;
+    std::optional<SpeechModelProblem> problem;
   };
   struct Outcome {
-    std::optional<QString> problem;
-    bool conclusive = true;  // false: the check could not run or did not end in time
+    std::optional<SpeechModelProblem> problem;
+    bool conclusive = true;  // false: the check could not run, did not end in time or was killed
   };
   static QString stampOf(const SpeechModel& model);
   Outcome check(const SpeechModel& model) const;

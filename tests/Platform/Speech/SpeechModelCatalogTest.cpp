@@ -148,9 +148,39 @@ TEST(SpeechModelCheck, FindsDamagedModelsWithoutEndingTheProcess) {
   const auto model = *catalog.installedModel("en_GB");
   const auto problem = check.problem(model);
   ASSERT_TRUE(problem.has_value());
-  EXPECT_TRUE(problem->contains("en_GB")) << problem->toStdString();
-  EXPECT_TRUE(problem->contains("pocketsphinx-en-us")) << problem->toStdString();
+  EXPECT_TRUE(problem->description.contains("en_GB")) << problem->description.toStdString();
+  EXPECT_TRUE(problem->description.contains("pocketsphinx-en-us")) << problem->description.toStdString();
   EXPECT_EQ(check.problem(model), problem) << "asked again: the same answer";
+}
+
+// The system kills a check (its out-of-memory killer does): that says nothing of the model, so
+// the answer is lack of memory, and the next start checks again.
+TEST(SpeechModelCheck, ACheckTheSystemKillsIsLackOfMemoryAndIsCheckedAgain) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  installFakeModel(dir, "en-gb");
+  const auto model = *SpeechModelCatalog(dir.path()).installedModel("en_GB");
+  const QString program = dir.filePath("check");
+  {
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "if mkdir \"%1\" 2>/dev/null; then kill -KILL $$; fi\n"
+                                "exec \"%2\" \"$@\"\n")
+                     .arg(dir.filePath("killed"), test::builtHelperProgram())
+                     .toUtf8());
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  SpeechModelCheck check(program);
+  const auto killed = check.problem(model);
+  ASSERT_TRUE(killed.has_value());
+  EXPECT_TRUE(killed->lackOfMemory);
+  EXPECT_TRUE(killed->description.contains("lack of memory")) << killed->description.toStdString();
+  EXPECT_FALSE(killed->description.contains("damaged")) << killed->description.toStdString();
+  const auto again = check.problem(model);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_FALSE(again->lackOfMemory);
+  EXPECT_TRUE(again->description.contains("is damaged")) << "checked again: " << again->description.toStdString();
 }
 
 // A check that does not end is cut off at its bound, is not taken as the answer, and holds up
@@ -200,16 +230,16 @@ TEST(SpeechModelCheck, AHangingCheckIsBoundedAndHoldsUpNoOther) {
   ASSERT_EQ(cutOff.wait_for(std::chrono::minutes(3)), std::future_status::ready) << "the hanging check ends at its bound";
   const auto problem = cutOff.get();
   ASSERT_TRUE(problem.has_value());
-  EXPECT_TRUE(problem->contains("did not load within 4 seconds")) << problem->toStdString();
+  EXPECT_TRUE(problem->description.contains("did not load within 4 seconds")) << problem->description.toStdString();
   const auto again = check.problem(hanging);
   ASSERT_TRUE(again.has_value());
-  EXPECT_TRUE(again->contains("is damaged")) << "an unfinished check is no answer: the next start checks again, "
-                                             << again->toStdString();
+  EXPECT_TRUE(again->description.contains("is damaged")) << "an unfinished check is no answer: the next start checks again, "
+                                             << again->description.toStdString();
 
   SpeechModelCheck missing(dir.filePath("no-such-program"));
   const auto unchecked = missing.problem(debian);
   ASSERT_TRUE(unchecked.has_value()) << "a model that could not be checked is not loaded";
-  EXPECT_TRUE(unchecked->contains("cannot be checked")) << unchecked->toStdString();
+  EXPECT_TRUE(unchecked->description.contains("cannot be checked")) << unchecked->description.toStdString();
 }
 
 // Quitting ends a check under way at once, although its bound is far off, and runs no other:
@@ -238,10 +268,10 @@ TEST(SpeechModelCheck, StoppingEndsTheCheckUnderWayAndRunsNoOther) {
   ASSERT_EQ(underWay.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the check under way ends";
   const auto problem = underWay.get();
   ASSERT_TRUE(problem.has_value()) << "a model whose check was cut short is not loaded";
-  EXPECT_TRUE(problem->contains("quitting")) << problem->toStdString();
+  EXPECT_TRUE(problem->description.contains("quitting")) << problem->description.toStdString();
   const auto later = check.problem(debian);
   ASSERT_TRUE(later.has_value());
-  EXPECT_TRUE(later->contains("quitting")) << later->toStdString();
+  EXPECT_TRUE(later->description.contains("quitting")) << later->description.toStdString();
   EXPECT_EQ(runCount(), 1) << "no check runs once stopped";
 }
 
