@@ -146,7 +146,9 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
   acceptor.open(endpoint.protocol(), ec);
   if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(256, ec);
+  // The system's longest queue: a burst of connections from one peer, which are refused past
+  // its bound only once accepted, must not fill the queue and drop another client's.
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     const bool system = ec.category() == boost::system::system_category();
     const auto error = APIServerStartupError::bindFailed(system, ec.value(), ec.message());
