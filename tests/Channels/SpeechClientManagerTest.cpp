@@ -171,13 +171,7 @@ TEST(SpeechClientManager, AChannelWhoseHelperEndsReconnectsByItself) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const auto slowHelper = dir.filePath(QStringLiteral("slow-helper"));
-  {
-    QFile script(slowHelper);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nsleep 2\nexec '%1' \"$@\"\n").arg(QUORVEL_FAKE_HELPER_PATH).toUtf8());
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  }
+  ASSERT_TRUE(writeScript(slowHelper, QStringLiteral("#!/bin/sh\nsleep 2\nexec '%1' \"$@\"\n").arg(QUORVEL_FAKE_HELPER_PATH)));
   for (const auto& c : {Case{"responses", true}, Case{"end", false}, Case{"shutdown", false}, Case{"die", false},
                         Case{"die", false, true}}) {
     SCOPED_TRACE(std::string(c.mode) + (c.slowStart ? " (slow start)" : ""));
@@ -414,16 +408,11 @@ TEST(SpeechClientManager, AModelCheckTheSystemKillsWaitsForMemoryAndRunsOnceAChe
   ASSERT_TRUE(dir.isValid());
   // The first check is killed, as the out-of-memory killer would; later ones are the helper's.
   const QString program = dir.filePath("check");
-  {
-    QFile script(program);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\n"
+  ASSERT_TRUE(writeScript(program, QStringLiteral("#!/bin/sh\n"
                                 "if mkdir \"%1\" 2>/dev/null; then kill -KILL $$; fi\n"
                                 "exec \"%2\" \"$@\"\n")
                      .arg(dir.filePath("killed"), builtHelperProgram())
-                     .toUtf8());
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
+                     ));
   auto recognizers = SpeechRecognizerEnvironment::make(h.runtime, nullptr);  // Debian's en_US model
   recognizers->modelCheck = std::make_shared<SpeechModelCheck>(program);
   h.context->recognizers = recognizers;

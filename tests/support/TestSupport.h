@@ -16,6 +16,10 @@ bool waitUntil(const std::function<bool()>& condition,
 // delivered even when the duration has passed before this thread runs.
 void spinEventLoop(std::chrono::milliseconds duration);
 
+// Writes `text` to `path` as a program only the user may run (a shell script standing in for
+// another program); false when it cannot be written.
+bool writeScript(const QString& path, const QString& text);
+
 // The value of an environment variable that scripts/test-services.sh exports, or an
 // empty string. Integration tests use it to fail with a message naming the service.
 std::string serviceEnvironment(const char* name);

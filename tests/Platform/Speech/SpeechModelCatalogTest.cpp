@@ -161,16 +161,11 @@ TEST(SpeechModelCheck, ACheckTheSystemKillsIsLackOfMemoryAndIsCheckedAgain) {
   installFakeModel(dir, "en-gb");
   const auto model = *SpeechModelCatalog(dir.path()).installedModel("en_GB");
   const QString program = dir.filePath("check");
-  {
-    QFile script(program);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\n"
+  ASSERT_TRUE(test::writeScript(program, QStringLiteral("#!/bin/sh\n"
                                 "if mkdir \"%1\" 2>/dev/null; then kill -KILL $$; fi\n"
                                 "exec \"%2\" \"$@\"\n")
                      .arg(dir.filePath("killed"), test::builtHelperProgram())
-                     .toUtf8());
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
+                     ));
   SpeechModelCheck check(program);
   const auto killed = check.problem(model);
   ASSERT_TRUE(killed.has_value());
@@ -195,19 +190,14 @@ TEST(SpeechModelCheck, AHangingCheckIsBoundedAndHoldsUpNoOther) {
   // other check is the helper's.
   const QString program = dir.filePath("check");
   const QString release = dir.filePath("release");
-  {
-    QFile script(program);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\n"
+  ASSERT_TRUE(test::writeScript(program, QStringLiteral("#!/bin/sh\n"
                                 "if [ \"$2\" = en_GB ]; then\n"
                                 "  if mkdir \"%1\" 2>/dev/null; then while [ ! -e \"%2\" ]; do sleep 0.05; done\n"
                                 "  elif mkdir \"%3\" 2>/dev/null; then exec sleep 600; fi\n"
                                 "fi\n"
                                 "exec \"%4\" \"$@\"\n")
                      .arg(dir.filePath("held"), release, dir.filePath("hung"), test::builtHelperProgram())
-                     .toUtf8());
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
+                     ));
   {
     // A bound never reached here: the held check ends only when released.
     SpeechModelCheck patient(program, std::chrono::minutes(10));
@@ -250,12 +240,7 @@ TEST(SpeechModelCheck, StoppingEndsTheCheckUnderWayAndRunsNoOther) {
   const auto debian = *SpeechModelCatalog().installedModel("en_US");
   const QString program = dir.filePath("check");
   const QString runs = dir.filePath("runs");
-  {
-    QFile script(program);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\necho run >> \"%1\"\nexec sleep 600\n").arg(runs).toUtf8());
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
+  ASSERT_TRUE(test::writeScript(program, QStringLiteral("#!/bin/sh\necho run >> \"%1\"\nexec sleep 600\n").arg(runs)));
   const auto runCount = [&] {
     QFile file(runs);
     return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
