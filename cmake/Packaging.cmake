@@ -35,11 +35,17 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)
 
+# Read-only relocations, and every symbol bound at start rather than at its first call. A
+# bench that times a program's first use links the same way, so it pays what users pay.
+function(quorvel_link_as_shipped target)
+  target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
+endfunction()
+
 # A program the package ships, installed into `destination`: linked with read-only relocations
 # and every symbol bound at start, and, in a stripped install (the package), without the
 # compiler's notes that strip leaves behind.
 function(quorvel_install_program target destination)
-  target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
+  quorvel_link_as_shipped(${target})
   install(TARGETS ${target} RUNTIME DESTINATION ${destination})
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
