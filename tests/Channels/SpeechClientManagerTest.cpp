@@ -411,8 +411,7 @@ TEST(SpeechClientManager, AModelCheckTheSystemKillsWaitsForMemoryAndRunsOnceAChe
   ASSERT_TRUE(writeScript(program, QStringLiteral("#!/bin/sh\n"
                                 "if mkdir \"%1\" 2>/dev/null; then kill -KILL $$; fi\n"
                                 "exec \"%2\" \"$@\"\n")
-                     .arg(dir.filePath("killed"), builtHelperProgram())
-                     ));
+                     .arg(dir.filePath("killed"), builtHelperProgram())));
   auto recognizers = SpeechRecognizerEnvironment::make(h.runtime, nullptr);  // Debian's en_US model
   recognizers->modelCheck = std::make_shared<SpeechModelCheck>(program);
   h.context->recognizers = recognizers;

@@ -1,9 +1,8 @@
 #include "support/TestSupport.h"
 
-#include <QFile>
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 #include <QUuid>
 #include <cstdlib>

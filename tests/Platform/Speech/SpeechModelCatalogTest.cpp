@@ -164,8 +164,7 @@ TEST(SpeechModelCheck, ACheckTheSystemKillsIsLackOfMemoryAndIsCheckedAgain) {
   ASSERT_TRUE(test::writeScript(program, QStringLiteral("#!/bin/sh\n"
                                 "if mkdir \"%1\" 2>/dev/null; then kill -KILL $$; fi\n"
                                 "exec \"%2\" \"$@\"\n")
-                     .arg(dir.filePath("killed"), test::builtHelperProgram())
-                     ));
+                     .arg(dir.filePath("killed"), test::builtHelperProgram())));
   SpeechModelCheck check(program);
   const auto killed = check.problem(model);
   ASSERT_TRUE(killed.has_value());
@@ -196,8 +195,7 @@ TEST(SpeechModelCheck, AHangingCheckIsBoundedAndHoldsUpNoOther) {
                                 "  elif mkdir \"%3\" 2>/dev/null; then exec sleep 600; fi\n"
                                 "fi\n"
                                 "exec \"%4\" \"$@\"\n")
-                     .arg(dir.filePath("held"), release, dir.filePath("hung"), test::builtHelperProgram())
-                     ));
+                     .arg(dir.filePath("held"), release, dir.filePath("hung"), test::builtHelperProgram())));
   {
     // A bound never reached here: the held check ends only when released.
     SpeechModelCheck patient(program, std::chrono::minutes(10));
