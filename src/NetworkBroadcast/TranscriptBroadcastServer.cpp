@@ -66,6 +66,8 @@ tl::expected<int, TranscriptBroadcastServer::StartError> TranscriptBroadcastServ
                            &boundPort);
   // Without this a second server could share the port and take half the calls.
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+  // Nothing reads the per-connection statistics, and they are kept for every message sent.
+  builder.AddChannelArgument(GRPC_ARG_ENABLE_CHANNELZ, 0);
   builder.SetMaxReceiveMessageSize(kMaxRequestBytes);
   builder.RegisterService(provider.get());
   auto* service = provider.get();
