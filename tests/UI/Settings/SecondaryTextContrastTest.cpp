@@ -49,6 +49,11 @@ TEST(SecondaryText, HelpTextAndTheRevealedKeyStayLegibleInLightAndDarkAndAcrossS
 
   for (const Appearance shown : {Appearance::light, Appearance::dark, Appearance::light}) {
     appearance.use(shown);
+    // The colours follow through queued calls: wait for them, not for a time.
+    test::waitUntil([&] {
+      return contrastOf(help) >= SecondaryText::kMinimumContrast &&
+             contrastOf(page->keyLabel()) >= SecondaryText::kMinimumContrast;
+    });
     const QColor window = help->palette().color(QPalette::Window);
     for (const QWidget* label : {static_cast<QWidget*>(help), static_cast<QWidget*>(page->keyLabel())}) {
       EXPECT_GE(contrastOf(label), SecondaryText::kMinimumContrast)
@@ -76,6 +81,7 @@ TEST(SecondaryText, ALabelWithChildrenOfItsOwnFollowsTheAppearance) {
   label.show();
   for (const Appearance shown : {Appearance::dark, Appearance::light, Appearance::dark}) {
     appearance.use(shown);
+    test::waitUntil([&] { return contrastOf(&label) >= SecondaryText::kMinimumContrast; });
     EXPECT_GE(contrastOf(&label), SecondaryText::kMinimumContrast) << (shown == Appearance::dark ? "dark" : "light");
   }
 }
