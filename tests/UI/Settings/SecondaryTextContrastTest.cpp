@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace quorvel::test {
 namespace {
 
@@ -20,12 +23,23 @@ double contrastOf(const QWidget* label) {
                                  palette.color(QPalette::Active, QPalette::Window));
 }
 
-// Switches the whole application to an appearance, as the General page does.
+// Whether `label` is drawn on the background of `appearance` with legible text.
+bool legibleIn(const QWidget* label, Appearance appearance) {
+  return label->palette().color(QPalette::Active, QPalette::Window) ==
+             AppearanceManager::paletteFor(appearance)->color(QPalette::Window) &&
+         contrastOf(label) >= SecondaryText::kMinimumContrast;
+}
+
+// Switches the whole application to an appearance, as the General page does. The colours
+// follow through queued calls: it waits for `labels` to show the appearance, not for a time.
 struct AppearanceSwitch {
   QPalette before = QApplication::palette();
-  void use(Appearance appearance) {
+  // False when a label never came to show it.
+  bool use(Appearance appearance, std::initializer_list<const QWidget*> labels = {}) {
     QApplication::setPalette(*AppearanceManager::paletteFor(appearance));
-    test::spinEventLoop(std::chrono::milliseconds(20));
+    return test::waitUntil([&] {
+      return std::all_of(labels.begin(), labels.end(), [&](const QWidget* label) { return legibleIn(label, appearance); });
+    });
   }
   ~AppearanceSwitch() { QApplication::setPalette(before); }
 };
@@ -48,12 +62,7 @@ TEST(SecondaryText, HelpTextAndTheRevealedKeyStayLegibleInLightAndDarkAndAcrossS
   ASSERT_EQ(page->keyLabel()->text(), QStringLiteral("abc-DEF_123"));
 
   for (const Appearance shown : {Appearance::light, Appearance::dark, Appearance::light}) {
-    appearance.use(shown);
-    // The colours follow through queued calls: wait for them, not for a time.
-    test::waitUntil([&] {
-      return contrastOf(help) >= SecondaryText::kMinimumContrast &&
-             contrastOf(page->keyLabel()) >= SecondaryText::kMinimumContrast;
-    });
+    EXPECT_TRUE(appearance.use(shown, {help, page->keyLabel()})) << (shown == Appearance::dark ? "dark" : "light");
     const QColor window = help->palette().color(QPalette::Window);
     for (const QWidget* label : {static_cast<QWidget*>(help), static_cast<QWidget*>(page->keyLabel())}) {
       EXPECT_GE(contrastOf(label), SecondaryText::kMinimumContrast)
@@ -80,8 +89,7 @@ TEST(SecondaryText, ALabelWithChildrenOfItsOwnFollowsTheAppearance) {
   SecondaryText::apply(&label);
   label.show();
   for (const Appearance shown : {Appearance::dark, Appearance::light, Appearance::dark}) {
-    appearance.use(shown);
-    test::waitUntil([&] { return contrastOf(&label) >= SecondaryText::kMinimumContrast; });
+    EXPECT_TRUE(appearance.use(shown, {&label})) << (shown == Appearance::dark ? "dark" : "light");
     EXPECT_GE(contrastOf(&label), SecondaryText::kMinimumContrast) << (shown == Appearance::dark ? "dark" : "light");
   }
 }
