@@ -111,7 +111,57 @@ void BroadcastServerCalls::takeArrivals() {
   // on the strand costs no look at them.
   void* tag = nullptr;
   bool ok = false;
-  while (arrivals_->Next(&tag, &ok)) static_cast<ArrivalsEvent*>(tag)->completed(ok);
+  for (;;) {
+    const unsigned before = writes_.load();
+    waitingOnSockets_ = true;
+    if (writes_.load() == before) {
+      const bool more = arrivals_->Next(&tag, &ok);
+      waitingOnSockets_ = false;
+      if (!more) return;
+      static_cast<ArrivalsEvent*>(tag)->completed(ok);
+      if (writes_.load() == before) continue;
+    }
+    waitingOnSockets_ = false;
+    // Writes go out: their answers are read together, for as long as writes keep going out.
+    for (;;) {
+      restOffSockets();
+      const unsigned atLook = writes_.load();
+      if (!takeWhatCame()) return;
+      if (writes_.load() == atLook) break;
+    }
+  }
+}
+
+void BroadcastServerCalls::restOffSockets() {
+  std::unique_lock lock(arrivalsMutex_);
+  restEnds_.wait_for(lock, kAnswersGathering, [this] { return stopping_; });
+}
+
+bool BroadcastServerCalls::takeWhatCame() {
+  // gRPC handles one ready socket per look, so the looks go on for a moment: a look that
+  // finds nothing more waits out that moment, and whatever came then is taken too.
+  const auto until = std::chrono::system_clock::now() + std::chrono::milliseconds(1);
+  void* tag = nullptr;
+  bool ok = false;
+  for (;;) {
+    switch (arrivals_->AsyncNext(&tag, &ok, until)) {
+      case grpc::CompletionQueue::GOT_EVENT:
+        static_cast<ArrivalsEvent*>(tag)->completed(ok);
+        break;
+      case grpc::CompletionQueue::TIMEOUT:
+        return true;
+      case grpc::CompletionQueue::SHUTDOWN:
+        return false;
+    }
+  }
+}
+
+void BroadcastServerCalls::writeGoesOut() {
+  ++writes_;
+  if (!waitingOnSockets_.exchange(false)) return;
+  std::lock_guard lock(arrivalsMutex_);
+  // Once stopping, the queue may be shut down; the thread leaves its wait then anyway.
+  if (!stopping_) kick_.set(arrivals_.get());
 }
 
 void BroadcastServerCalls::startingWrites(const std::function<void()>& work) {
@@ -127,6 +177,8 @@ void BroadcastServerCalls::startingWrites(const std::function<void()>& work) {
 
 void BroadcastServerCalls::started() {
   ++underWay_;
+  // At the first write already: its answer comes before the batch's last write went out.
+  writeGoesOut();
   if (strand_.running_in_this_thread() && batching_) {
     batchStarted_ = true;
     return;
@@ -232,6 +284,7 @@ void BroadcastServerCalls::shutDown(grpc::Server* server, std::chrono::system_cl
     std::lock_guard lock(arrivalsMutex_);
     stopping_ = true;
   }
+  restEnds_.notify_all();
   arrivals_->Shutdown();
   if (arrivalsThread_.joinable()) {
     arrivalsThread_.join();

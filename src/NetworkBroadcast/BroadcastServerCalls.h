@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
+#include "NetworkBroadcast/ArrivalsKick.h"
 #include "NetworkBroadcast/ResponseStream.h"
 #include "NetworkBroadcast/SharingMessages.h"
 #include "NetworkBroadcast/StreamTranscriptCall.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,7 +29,10 @@ class TranscriptBroadcastProvider;
 
 // The calls of one sharing server, on gRPC's completion-queue API and with no gRPC threads of
 // their own. One thread waits for arrivals (new subscriptions, and the one-shot calls, which
-// it answers at once) and, while it waits, reads the sockets. Everything after a
+// it answers at once) and, while it waits, reads the sockets. Every delivered message is
+// answered by its subscriber with a window update, a few at a time over a millisecond or
+// two: so while writes go out, that thread stays off the sockets and reads everything that
+// came in one look every kAnswersGathering, instead of waking for each answer. Everything after a
 // subscription arrived (writes, finishes, ends of calls) completes on a queue that polls no
 // sockets and that the server's strand drains right after it started writes, shortly after
 // while any are still under way, and now and then while calls are open. A broadcast to many
@@ -41,6 +46,8 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   // How soon writes under way are looked at again, and how often open calls are.
   static constexpr std::chrono::milliseconds kWritePoll{2};
   static constexpr std::chrono::milliseconds kOpenCallPoll{1000};
+  // While writes go out, how often the sockets are read. New calls wait at most this long then.
+  static constexpr std::chrono::milliseconds kAnswersGathering{50};
 
   // Registers the arrivals queue with `builder`; start() once the server is built.
   static std::shared_ptr<BroadcastServerCalls> create(ActorRuntime::Strand strand, TranscriptBroadcastProvider& service,
@@ -69,6 +76,10 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   void expectOneShot(Ask ask, Answer answer);
   void subscriptionArrived(StreamTranscriptCall* call, bool ok);  // arrivals thread
   void takeArrivals();                                             // arrivals thread
+  void restOffSockets();  // arrivals thread; stopping cuts it short
+  bool takeWhatCame();    // arrivals thread: reads the sockets once; false once shut down
+  // Any thread: a write goes out; takes the arrivals thread off the sockets if it waits there.
+  void writeGoesOut();
   void started();  // any thread: a write or finish is about to start
   void wake();     // any thread: the strand drains soon
   void drainNow();  // strand
@@ -86,7 +97,12 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   std::unique_ptr<grpc::ServerCompletionQueue> arrivals_;
   std::mutex arrivalsMutex_;  // asking for calls against the arrivals queue shutting down
   bool stopping_ = false;     // under arrivalsMutex_
+  std::condition_variable restEnds_;  // with arrivalsMutex_: stopping cuts a rest short
   std::thread arrivalsThread_;
+  // The arrivals thread's wait on the sockets, and how a write takes it out of there.
+  ArrivalsKick kick_;  // set under arrivalsMutex_
+  std::atomic<unsigned> writes_{0};
+  std::atomic<bool> waitingOnSockets_{false};
   std::atomic<int> open_{0};      // subscriptions that arrived and are not over
   std::atomic<int> underWay_{0};  // writes and finishes not yet drained
   std::atomic<bool> drainPosted_{false};

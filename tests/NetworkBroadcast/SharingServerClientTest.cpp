@@ -6,13 +6,20 @@
 #include "support/ManualStrandClock.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+
 #include <google/protobuf/util/time_util.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/security/credentials.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <future>
+#include <iostream>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -296,6 +303,129 @@ TEST_F(SharingServerClientTest, CallsAreAnsweredWhileSubscriptionsAreOpenAndAfte
     answer = discover();
     ASSERT_TRUE(answer.has_value()) << answer.error().description().toStdString();
   }
+}
+
+// The publisher of the test below, in a process of its own: alone there, its server is the only
+// one that reads its sockets. Says PORT <port>, speaks on "open" once someone subscribed, one
+// numbered 1 KiB entry every 5 ms, and says SENT <count> once a line comes on stdin.
+TEST(SharingPublisherChild, SpeaksUntilToldToStop) {
+  if (qEnvironmentVariableIsEmpty("QUORVEL_SHARING_PUBLISHER_CHILD")) {
+    GTEST_SKIP() << "runs only as the child of EntriesWithoutPauseKeepFlowingAndCallsAreStillAnswered";
+  }
+  constexpr int kMostEntries = 20000;  // a bound, far past what the test needs
+  ActorRuntime runtime{1};
+  auto strand = runtime.makeStrand();
+  std::shared_ptr<TranscriptBroadcastServer> server;
+  TranscriptBroadcastServer::Configuration configuration;
+  configuration.host = "127.0.0.1";
+  configuration.machinePassword = "machine-pw";
+  const int port = onStrand(strand, [&] {
+    server = TranscriptBroadcastServer::create(strand, configuration);
+    server->setChannels({{"open", "Open Channel", "en_US", std::nullopt}});
+    const auto started = server->start();
+    return started ? *started : -1;
+  });
+  ASSERT_GT(port, 0);
+  std::printf("PORT %d\n", port);
+  std::fflush(stdout);
+  std::atomic<bool> stop{false};
+  std::thread listener([&] {
+    std::string line;
+    std::getline(std::cin, line);
+    stop = true;
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return onStrand(strand, [&] { return server->consumerCount("open"); }) > 0; },
+                              std::chrono::seconds(60)));
+  const std::string padding(1024, 'x');
+  int sent = 0;
+  for (; sent < kMostEntries && !stop; ++sent) {
+    onStrand(strand, [&] { server->broadcast(sharedEntry(std::to_string(sent) + " " + padding, false), "open"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  listener.join();
+  std::printf("SENT %d\n", sent);
+  std::fflush(stdout);
+  onStrand(strand, [&] { server->stop(); server.reset(); });
+}
+
+// While entries go out without pause the publisher reads its sockets only now and then: its
+// subscribers' window updates must still be read (more than a window's worth of entries goes
+// out here), and a call or a subscriber arriving meanwhile must still be answered.
+TEST(SharingPublisherAlone, EntriesWithoutPauseKeepFlowingAndCallsAreStillAnswered) {
+  QProcess publisher;
+  auto environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QUORVEL_SHARING_PUBLISHER_CHILD"), QStringLiteral("1"));
+  publisher.setProcessEnvironment(environment);
+  publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  publisher.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=SharingPublisherChild.SpeaksUntilToldToStop")});
+  QByteArray output;
+  auto awaitLine = [&](const char* word) -> QByteArray {
+    const auto at = [&] { return output.indexOf(word); };
+    const bool came = test::waitUntil(
+        [&] {
+          publisher.waitForReadyRead(100);
+          output += publisher.readAllStandardOutput();
+          return at() >= 0 && output.indexOf('\n', at()) > at();
+        },
+        std::chrono::seconds(60));
+    return came ? output.mid(at(), output.indexOf('\n', at()) - at()) : QByteArray();
+  };
+  int port = 0;
+  ASSERT_EQ(std::sscanf(awaitLine("PORT").constData(), "PORT %d", &port), 1) << output.toStdString();
+
+  ActorRuntime runtime{2};
+  std::vector<std::shared_ptr<TranscriptBroadcastClient>> clients;
+  auto subscribe = [&]() -> std::shared_ptr<TranscriptBroadcastClient::EntryStream> {
+    NetworkChannelSource source(
+        NetworkChannelSource::ManualConnection{QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(port)});
+    source.channelID = QStringLiteral("open");
+    source.machinePassword = QStringLiteral("machine-pw");
+    auto client = TranscriptBroadcastClient::create(runtime, {source, QStringLiteral("Tester"), QStringLiteral("T1")});
+    clients.push_back(client);
+    std::promise<std::shared_ptr<TranscriptBroadcastClient::EntryStream>> promise;
+    auto future = promise.get_future();
+    client->connect({}, std::nullopt, [&](auto result) { promise.set_value(result ? *result : nullptr); });
+    const auto stream = await(future);
+    return stream ? *stream : nullptr;
+  };
+  auto discover = [&] {
+    auto answer = std::async(std::launch::async, [&] {
+      return wait<sharing::DiscoveryResponse>(
+          [&](auto done) { SharingCalls::getAvailableChannels(runtime, QStringLiteral("127.0.0.1"), port, done); });
+    });
+    return answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready && answer.get().has_value();
+  };
+  const auto first = subscribe();
+  ASSERT_TRUE(first);
+  std::vector<int> received;
+  auto readUntil = [&](int count) {
+    while (static_cast<int>(received.size()) < count) {
+      const auto entry = first->waitNext(std::chrono::seconds(20));
+      if (!entry) return false;
+      received.push_back(std::stoi(entry->text()));
+    }
+    return true;
+  };
+
+  const bool pastTheWindow = readUntil(100);
+  const bool answered = discover();
+  const auto second = subscribe();
+  const bool secondHears = second && second->waitNext(std::chrono::seconds(20)).has_value();
+  publisher.write("STOP\n");
+  int sent = 0;
+  const bool counted = std::sscanf(awaitLine("SENT").constData(), "SENT %d", &sent) == 1;
+  ASSERT_TRUE(pastTheWindow) << "stalled after " << received.size() << " entries";
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(secondHears);
+  ASSERT_TRUE(counted) << output.toStdString();
+  EXPECT_LT(sent, 20000) << "the calls were answered only once the publisher stopped speaking";
+  ASSERT_TRUE(readUntil(sent)) << "stalled after " << received.size() << " of " << sent << " entries";
+  for (int i = 0; i < sent; ++i) ASSERT_EQ(received[i], i);
+  for (auto& client : clients) client->disconnect();
+  publisher.closeWriteChannel();
+  ASSERT_TRUE(publisher.waitForFinished(60000));
+  EXPECT_EQ(publisher.exitCode(), 0) << output.toStdString();
 }
 
 // A machine that is up but refuses the port says so at once; one that takes the connection
