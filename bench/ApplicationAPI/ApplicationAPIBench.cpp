@@ -13,6 +13,7 @@
 // process may use) while wrk runs on the others. Prints the load average before and after: on
 // a busy machine the figures mean little.
 
+#include "../support/ProcessFigures.h"
 #include "BareBeastServer.h"
 
 #include <boost/asio/io_context.hpp>
@@ -37,11 +38,11 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using quorvel::bench::BareBeastServer;
+using quorvel::bench::cpuSeconds;
 
 namespace {
 
@@ -125,23 +126,6 @@ std::string loadAverage() {
   std::string one, five, fifteen;
   file >> one >> five >> fifteen;
   return one + " " + five + " " + fifteen;
-}
-
-// User and system CPU of a process, in seconds.
-double cpuOfProcess(qint64 pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(file, line);
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(line.substr(close + 2));
-  std::string field;
-  double utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stod(field);
-    if (i == 15) stime = std::stod(field);
-  }
-  return (utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 double cpuOfThisProcess() {
@@ -270,7 +254,7 @@ int main(int argc, char** argv) {
     drive(baseline.port(), "/", connections, 1, cores.load, [] { return 0.0; });
     std::vector<std::pair<Run, Run>> pairs;
     for (int round = 0; round < rounds; ++round) {
-      const auto ours = drive(port, path, connections, seconds, cores.load, [pid] { return cpuOfProcess(pid); });
+      const auto ours = drive(port, path, connections, seconds, cores.load, [pid] { return cpuSeconds(pid).value_or(0.0); });
       const auto bare = drive(baseline.port(), "/", connections, seconds, cores.load, cpuOfThisProcess);
       if (ours && bare) pairs.emplace_back(*ours, *bare);
     }

@@ -10,6 +10,8 @@
 // latency for both, and their ratios against the bound: a write should cost what it changes,
 // so the full configuration may cost at most 3 times the empty one on either figure.
 
+#include "../support/ProcessFigures.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -37,13 +39,13 @@
 #include <iostream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using quorvel::bench::cpuSeconds;
 namespace asio = boost::asio;
 using asio::ip::tcp;
 constexpr double kBound = 3.0;
@@ -97,22 +99,6 @@ class Client {
   bool connected_ = false;
 };
 
-double cpuOfProcess(qint64 pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(file, line);
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(line.substr(close + 2));
-  std::string field;
-  double utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stod(field);
-    if (i == 15) stime = std::stod(field);
-  }
-  return (utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 std::optional<std::string> idOf(const std::string& body) {
   std::smatch match;
   if (!std::regex_search(body, match, std::regex("\"id\"\\s*:\\s*\"([^\"]+)\""))) return std::nullopt;
@@ -141,7 +127,7 @@ std::optional<Figures> measure(std::uint16_t port, qint64 pid, int writes) {
     }
   });
   Figures figures;
-  const double cpuBefore = cpuOfProcess(pid);
+  const double cpuBefore = cpuSeconds(pid).value_or(0.0);
   const auto wallBefore = std::chrono::steady_clock::now();
   std::vector<std::string> ids;
   for (int i = 0; i < writes; ++i) {
@@ -157,7 +143,7 @@ std::optional<Figures> measure(std::uint16_t port, qint64 pid, int writes) {
     if (writer.ask("DELETE", "/api/v1/channels/" + id).first / 100 != 2) ++figures.failed;
   }
   figures.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-  figures.cpuPerWriteMs = (cpuOfProcess(pid) - cpuBefore) * 1000.0 / (2.0 * writes);
+  figures.cpuPerWriteMs = (cpuSeconds(pid).value_or(0.0) - cpuBefore) * 1000.0 / (2.0 * writes);
   done = true;
   reader.join();
   if (latencies.empty()) return std::nullopt;

@@ -3,8 +3,8 @@
 // program launched offscreen in a home of its own. Each figure is printed with its bound and a
 // baseline measured in the same run:
 // - Idle CPU: N channels (0, 300, 1,000, 10,000) on a device the sound server does not have;
-//   once every channel said it waits and a few seconds passed, the program's CPU time (utime +
-//   stime of /proc/<pid>/stat) over the measured span, as a share of one core. Bound 2 % at
+//   once every channel said it waits and a few seconds passed, the program's CPU time (its CPU
+//   clock) over the measured span, as a share of one core. Bound 2 % at
 //   10,000; baseline: the same program with 0 channels. Also shown: the CPU time the program
 //   spends in the 5 s after another device (one no channel uses) is plugged in. The test sound
 //   server is shared: other programs' devices coming and going during the span count too.

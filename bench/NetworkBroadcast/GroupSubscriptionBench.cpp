@@ -3,7 +3,7 @@
 // loopback shares, the program launched offscreen in a home of its own. The publisher (in this
 // process) announces N members; the program adds them and subscribes to each. Once as many
 // streams as it keeps said they are connected and a few seconds passed, measured over the span:
-// - the program's CPU time (utime + stime of /proc/<pid>/stat) as a share of one core;
+// - the program's CPU time (its CPU clock) as a share of one core;
 //   bound 2 % for a group of 100 members; baseline: the same program subscribed to nothing;
 // - its resident memory (VmRSS), its open descriptors (/proc/<pid>/fd) and its threads
 //   (/proc/<pid>/task), for 100 and 300 announced members, with the same baseline.

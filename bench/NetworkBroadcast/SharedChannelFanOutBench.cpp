@@ -16,7 +16,7 @@
 //   the same number of channels; the same schedule of text is posted to its channels through
 //   its local API (POST /api/v1/channels/<id>/send; every post is a final, the numbered ones
 //   checked for order). Its CPU is
-//   utime + stime of /proc/<pid>/stat over the window (10 ms ticks).
+//   its CPU clock (clock_getcpuclockid) over the window.
 // - Baseline: the same publisher without subscribers, in the same run. The figure is
 //   (CPU with subscribers - CPU without) / messages the subscribers received. Bound 40 us.
 // - Subscribers: this program with --subscribers, each a TranscriptBroadcastClient on its own
@@ -572,7 +572,7 @@ int main(int argc, char** argv) {
   std::printf("\nload average after: %s\n", loadAverage().c_str());
   std::printf("us/deliv: (publisher CPU with subscribers - the same publisher without subscribers, same run) / "
               "messages all subscribers received; bound %.0f us. CPU: the whole publisher process over the speaking "
-              "window (bench: getrusage; application: /proc/<pid>/stat, 10 ms ticks). Finals: every subscriber got "
+              "window (bench: getrusage; application: its CPU clock). Finals: every subscriber got "
               "every final of its channel, in order.\n",
               kBound);
   std::printf("%s\n", allWithin ? "WITHIN BOUND" : "OUTSIDE BOUND");

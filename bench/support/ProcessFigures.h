@@ -7,19 +7,21 @@
 
 #include <optional>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace quorvel::bench {
 
-// utime + stime of the process, in seconds; nothing once it is gone.
+// The CPU time of the whole process (every thread, ended ones too), in seconds; nothing once
+// it is gone. Read from its CPU clock to the nanosecond: /proc/<pid>/stat counts in 10 ms
+// ticks, too coarse for a few microseconds per message.
 inline std::optional<double> cpuSeconds(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray line = stat.readAll();
-  // Fields after the command name (which may hold spaces) start at state, field 3.
-  const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return std::nullopt;
-  return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+  clockid_t clock{};
+  timespec spent{};
+  if (::clock_getcpuclockid(static_cast<pid_t>(pid), &clock) != 0 || ::clock_gettime(clock, &spent) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
 }
 
 // VmRSS in MB; negative once the process is gone.
