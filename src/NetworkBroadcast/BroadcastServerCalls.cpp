@@ -21,6 +21,24 @@ const grpc_completion_queue_attributes kNonPolling{GRPC_CQ_CURRENT_VERSION, GRPC
 // How long a shut-down server's ended calls may take to be let go before the queue closes.
 constexpr std::chrono::seconds kCallsEndBound{5};
 
+// Hands what `queue` holds to `handle` until `deadline`; false once the queue is shut down.
+template <typename Handle>
+bool takeUntil(grpc::CompletionQueue& queue, std::chrono::system_clock::time_point deadline, Handle handle) {
+  void* tag = nullptr;
+  bool ok = false;
+  for (;;) {
+    switch (queue.AsyncNext(&tag, &ok, deadline)) {
+      case grpc::CompletionQueue::GOT_EVENT:
+        handle(tag, ok);
+        break;
+      case grpc::CompletionQueue::TIMEOUT:
+        return true;
+      case grpc::CompletionQueue::SHUTDOWN:
+        return false;
+    }
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<BroadcastServerCalls> BroadcastServerCalls::create(ActorRuntime::Strand strand,
@@ -140,20 +158,8 @@ void BroadcastServerCalls::restOffSockets() {
 bool BroadcastServerCalls::takeWhatCame() {
   // gRPC handles one ready socket per look, so the looks go on for a moment: a look that
   // finds nothing more waits out that moment, and whatever came then is taken too.
-  const auto until = std::chrono::system_clock::now() + std::chrono::milliseconds(1);
-  void* tag = nullptr;
-  bool ok = false;
-  for (;;) {
-    switch (arrivals_->AsyncNext(&tag, &ok, until)) {
-      case grpc::CompletionQueue::GOT_EVENT:
-        static_cast<ArrivalsEvent*>(tag)->completed(ok);
-        break;
-      case grpc::CompletionQueue::TIMEOUT:
-        return true;
-      case grpc::CompletionQueue::SHUTDOWN:
-        return false;
-    }
-  }
+  return takeUntil(*arrivals_, std::chrono::system_clock::now() + std::chrono::milliseconds(1),
+                   [](void* tag, bool ok) { static_cast<ArrivalsEvent*>(tag)->completed(ok); });
 }
 
 void BroadcastServerCalls::writeGoesOut() {
@@ -230,19 +236,7 @@ void BroadcastServerCalls::scheduleDrain() {
 }
 
 bool BroadcastServerCalls::drainUntil(std::chrono::system_clock::time_point deadline) {
-  void* tag = nullptr;
-  bool ok = false;
-  for (;;) {
-    switch (calls_.AsyncNext(&tag, &ok, deadline)) {
-      case grpc::CompletionQueue::GOT_EVENT:
-        handle(tag, ok);
-        break;
-      case grpc::CompletionQueue::TIMEOUT:
-        return true;
-      case grpc::CompletionQueue::SHUTDOWN:
-        return false;
-    }
-  }
+  return takeUntil(calls_, deadline, [this](void* tag, bool ok) { handle(tag, ok); });
 }
 
 void BroadcastServerCalls::handle(void* tag, bool ok) {
