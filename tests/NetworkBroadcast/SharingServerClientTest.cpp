@@ -307,12 +307,14 @@ TEST_F(SharingServerClientTest, CallsAreAnsweredWhileSubscriptionsAreOpenAndAfte
 
 // The publisher of the test below, in a process of its own: alone there, its server is the only
 // one that reads its sockets. Says PORT <port>, speaks on "open" once someone subscribed, one
-// numbered 1 KiB entry every 5 ms, and says SENT <count> once a line comes on stdin.
+// numbered 1 KiB entry every 5 ms, until a line comes on stdin, then says SENT <count> STOPPED.
+// The 5 ms are its speaking pace (writes keep going out), not a wait for anything.
 TEST(SharingPublisherChild, SpeaksUntilToldToStop) {
   if (qEnvironmentVariableIsEmpty("QUORVEL_SHARING_PUBLISHER_CHILD")) {
     GTEST_SKIP() << "runs only as the child of EntriesWithoutPauseKeepFlowingAndCallsAreStillAnswered";
   }
-  constexpr int kMostEntries = 20000;  // a bound, far past what the test needs
+  // A hang detector only: past it the parent is stuck, and the child says SENT <count> GAVE UP.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   ActorRuntime runtime{1};
   auto strand = runtime.makeStrand();
   std::shared_ptr<TranscriptBroadcastServer> server;
@@ -338,12 +340,13 @@ TEST(SharingPublisherChild, SpeaksUntilToldToStop) {
                               std::chrono::seconds(60)));
   const std::string padding(1024, 'x');
   int sent = 0;
-  for (; sent < kMostEntries && !stop; ++sent) {
+  for (; !stop && std::chrono::steady_clock::now() < giveUp; ++sent) {
     onStrand(strand, [&] { server->broadcast(sharedEntry(std::to_string(sent) + " " + padding, false), "open"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  const bool told = stop;
   listener.join();
-  std::printf("SENT %d\n", sent);
+  std::printf("SENT %d %s\n", sent, told ? "STOPPED" : "GAVE UP");
   std::fflush(stdout);
   onStrand(strand, [&] { server->stop(); server.reset(); });
 }
@@ -414,12 +417,13 @@ TEST(SharingPublisherAlone, EntriesWithoutPauseKeepFlowingAndCallsAreStillAnswer
   const bool secondHears = second && second->waitNext(std::chrono::seconds(20)).has_value();
   publisher.write("STOP\n");
   int sent = 0;
-  const bool counted = std::sscanf(awaitLine("SENT").constData(), "SENT %d", &sent) == 1;
+  const QByteArray sentLine = awaitLine("SENT");
+  const bool counted = std::sscanf(sentLine.constData(), "SENT %d", &sent) == 1;
   ASSERT_TRUE(pastTheWindow) << "stalled after " << received.size() << " entries";
   EXPECT_TRUE(answered);
   EXPECT_TRUE(secondHears);
   ASSERT_TRUE(counted) << output.toStdString();
-  EXPECT_LT(sent, 20000) << "the calls were answered only once the publisher stopped speaking";
+  EXPECT_TRUE(sentLine.endsWith("STOPPED")) << "the calls were answered only once the publisher stopped speaking";
   ASSERT_TRUE(readUntil(sent)) << "stalled after " << received.size() << " of " << sent << " entries";
   for (int i = 0; i < sent; ++i) ASSERT_EQ(received[i], i);
   for (auto& client : clients) client->disconnect();
