@@ -42,8 +42,7 @@ std::optional<QString> apiChannelState(std::uint16_t port, const QUuid& id) {
 
 constexpr std::uint64_t kMebibyte = 1024 * 1024;
 
-// Whether the process has ended (gone, or a zombie its parent has not reaped yet). Plain
-// system calls only: a child forked from this threaded process uses it too.
+// Whether the process has ended (gone, or a zombie its parent has not reaped yet).
 bool processHasEnded(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
@@ -58,11 +57,40 @@ bool processHasEnded(pid_t pid) {
   return close == nullptr || close[1] == '\0' || close[2] == 'Z' || close[2] == 'X';
 }
 
-// A process in the group that takes memory 4 MB at a time until `victim` has ended (or it has
-// taken `most`), then ends and gives it back: a group left full would starve the program too,
-// which has to go on running to tell what happened. Its id, or -1.
-pid_t startMemoryTaker(const MemoryControlGroup& group, pid_t victim, std::uint64_t most) {
+// Takes memory 4 MB at a time until the kernel has killed a process in the group (its events
+// file's "oom_kill" count has moved) or it has taken argv[3] MB, then ends and gives it back.
+constexpr const char* kMemoryTaker = R"(import sys
+events, before, most = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def kills():
+    with open(events) as f:
+        for line in f:
+            if line.startswith("oom_kill "):
+                return int(line.split()[1])
+    return 0
+kept = []
+while len(kept) * 4 < most and kills() == before:
+    kept.append(b"\x01" * (4 << 20))
+)";
+
+// A process in the group that takes up to `most` MB until the kernel has killed one of the
+// group's processes, then ends: a group left full would starve the program too, which has to go
+// on running to tell what happened. A small program of its own, not a fork of this one: the
+// kernel would count this test's memory, shared with a fork, as the taker's size, and kill it
+// before the helper. Its id, or -1.
+pid_t startMemoryTaker(const MemoryControlGroup& group, std::uint64_t most) {
   const std::string procs = group.processesFile().string();
+  const std::string events = group.eventsFile().string();
+  std::uint64_t killsBefore = 0;
+  {
+    QFile file(QString::fromStdString(events));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    for (const auto& line : file.readAll().split('\n')) {
+      if (line.startsWith("oom_kill ")) killsBefore = line.mid(9).trimmed().toULongLong();
+    }
+  }
+  const std::string before = std::to_string(killsBefore);
+  const std::string mostText = std::to_string(most / kMebibyte);
+  const char* argv[] = {"/usr/bin/python3", "-c", kMemoryTaker, events.c_str(), before.c_str(), mostText.c_str(), nullptr};
   const pid_t child = ::fork();
   if (child != 0) return child;
   char id[32];
@@ -70,16 +98,8 @@ pid_t startMemoryTaker(const MemoryControlGroup& group, pid_t victim, std::uint6
   const int fd = ::open(procs.c_str(), O_WRONLY);
   if (fd < 0 || ::write(fd, id, static_cast<std::size_t>(length)) != length) ::_exit(10);
   ::close(fd);
-  // After the helper, the kernel ends this rather than the program, should the helper's
-  // memory not be free yet when this takes more.
-  const int score = ::open("/proc/self/oom_score_adj", O_WRONLY);
-  if (score < 0 || ::write(score, "999", 3) != 3) ::_exit(11);
-  ::close(score);
-  for (std::uint64_t taken = 0; taken < most && !processHasEnded(victim); taken += 4 * kMebibyte) {
-    void* block = ::mmap(nullptr, 4 * kMebibyte, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block != MAP_FAILED) std::memset(block, 1, 4 * kMebibyte);
-  }
-  ::_exit(0);
+  ::execv(argv[0], const_cast<char* const*>(argv));
+  ::_exit(12);
 }
 
 // The program started through a shell that first joins `group`.
@@ -312,6 +332,16 @@ TEST(MemoryLimitApp, AHelperTheKernelKillsForLackOfMemoryWaitsForMemoryInsteadOf
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QStringLiteral("Squeezed");
   const auto port = storeHelperChannel(home, channel, *device);
+  // Once outside the group first, so that the files the program, its helper and the model map are
+  // read in on this test's account. Read in on the group's, they are all it can reclaim when full:
+  // the kernel then takes them from under the running processes and reads them in again, round
+  // after round, instead of killing anyone, and the group stalls for minutes.
+  {
+    RunningApp warm(environment);
+    ASSERT_TRUE(warm.launched()) << warm.output();
+    ASSERT_TRUE(waitUntil([&] { return capturedByItsChannel(warm.pid(), source.name(), true); }, 60s)) << warm.output();
+    ASSERT_TRUE(warm.terminate()) << warm.output();
+  }
   RunningApp app(environment, inGroup);
   ASSERT_TRUE(app.launched()) << app.output();
   ASSERT_TRUE(apiAnswers(port)) << app.output();
@@ -326,13 +356,31 @@ TEST(MemoryLimitApp, AHelperTheKernelKillsForLackOfMemoryWaitsForMemoryInsteadOf
     ASSERT_TRUE(score.open(QIODevice::ReadOnly));
     EXPECT_EQ(score.readAll().trimmed(), "1000");
   }
+  // While memory runs out the program waits, stopped, in the group above, and is back before it
+  // can notice, as a busy program would be. In the group, a second kill the kernel may make
+  // before the helper's memory is back (a dying sanitized helper frees it slowly) can fall on
+  // the program, whose mapped files count in its size though another group holds them.
+  const auto above = group.path().parent_path() / "cgroup.procs";
+  const auto appId = std::to_string(app.pid());
+  ASSERT_EQ(::kill(app.pid(), SIGSTOP), 0);
+  struct Resume {
+    pid_t pid;
+    ~Resume() { ::kill(pid, SIGCONT); }
+  } resume{static_cast<pid_t>(app.pid())};
+  ASSERT_TRUE(MemoryControlGroup::writeControlFile(above, appId));
   const auto usage = group.usage();
   ASSERT_TRUE(usage.has_value());
-  ASSERT_TRUE(group.setLimit(*usage + 32 * kMebibyte));
+  const auto limit = *usage + 32 * kMebibyte;
+  ASSERT_TRUE(group.setLimit(limit));
 
-  const pid_t taker = startMemoryTaker(group, helper, 1024 * kMebibyte);
+  const pid_t taker = startMemoryTaker(group, 1024 * kMebibyte);
   ASSERT_GT(taker, 0);
   EXPECT_TRUE(waitUntil([&] { return processHasEnded(helper); }, 60s)) << "the kernel kills the helper";
+  // The taker ends at the kill, and the helper's memory is back once its last thread has gone.
+  ASSERT_TRUE(waitUntil([&] { return ::waitpid(taker, nullptr, WNOHANG) == taker; }, 60s));
+  ASSERT_TRUE(waitUntil([&] { return group.usage().value_or(limit) + 16 * kMebibyte <= limit; }, 60s));
+  ASSERT_TRUE(MemoryControlGroup::writeControlFile(group.processesFile(), appId));
+  ASSERT_EQ(::kill(app.pid(), SIGCONT), 0);
   EXPECT_TRUE(waitUntil([&] { return apiChannelState(port, channel.id) == QStringLiteral("waitingForMemory"); }, 60s))
       << app.output();
   EXPECT_TRUE(app.said("for lack of memory")) << app.output();
@@ -341,8 +389,6 @@ TEST(MemoryLimitApp, AHelperTheKernelKillsForLackOfMemoryWaitsForMemoryInsteadOf
   EXPECT_EQ(helpersOf(app.pid()), 0) << app.output();
 
   // Room again: the channel starts its helper by itself.
-  ::kill(taker, SIGKILL);
-  ::waitpid(taker, nullptr, 0);
   ASSERT_TRUE(group.setLimit(16384 * kMebibyte));
   EXPECT_TRUE(waitUntil(
       [&] { return helpersOf(app.pid()) == 1 && apiChannelState(port, channel.id) != QStringLiteral("waitingForMemory"); },

@@ -22,6 +22,8 @@ class MemoryControlGroup {
   const std::filesystem::path& path() const { return path_; }
   // The control file a process joins the group by writing its id into.
   std::filesystem::path processesFile() const { return path_ / "cgroup.procs"; }
+  // The control file whose "oom_kill" line counts the processes the kernel killed in the group.
+  std::filesystem::path eventsFile() const { return path_ / (v1_ ? "memory.oom_control" : "memory.events"); }
 
   // Memory (and swap) the group's processes may use together.
   bool setLimit(std::uint64_t bytes);
