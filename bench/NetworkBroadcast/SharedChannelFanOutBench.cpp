@@ -19,6 +19,9 @@
 //   its CPU clock (clock_getcpuclockid) over the window.
 // - Baseline: the same publisher without subscribers, in the same run. The figure is
 //   (CPU with subscribers - CPU without) / messages the subscribers received. Bound 40 us.
+// - Socket floor: the same schedule on plain loopback TCP without gRPC, one frame per message
+//   and subscriber and a 26-byte answer per frame (runSocketFloor): what the machine's kernel
+//   alone costs for that traffic, and each publisher's figure as a multiple of it.
 // - Subscribers: this program with --subscribers, each a TranscriptBroadcastClient on its own
 //   connection, as subscribers on machines of their own are (a runtime each: the subscriptions
 //   of one runtime share a connection to a publisher); they check that every final came, in
@@ -50,7 +53,13 @@
 
 #include <boost/asio/post.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -465,6 +474,116 @@ Run runApplication(const char* program, int channels, int perChannel, std::chron
   return run;
 }
 
+// The machine's own floor for the same traffic, without gRPC: one thread speaks on the same
+// schedule and sends each message as a frame of kFloorFrame bytes on a loopback TCP connection
+// (TCP_NODELAY, as gRPC's) to each of the channel's subscribers, then reads whatever answers
+// came in one look; another thread is every subscriber and answers each frame with 26 bytes,
+// as an HTTP/2 window update is. Its CPU is the speaking thread's own (CLOCK_THREAD_CPUTIME_ID).
+constexpr int kFloorFrame = 256;  // an entry of speech with its framing is about this long
+
+double threadCpuSeconds() {
+  timespec at{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+  return static_cast<double>(at.tv_sec) + static_cast<double>(at.tv_nsec) / 1e9;
+}
+
+Run runSocketFloor(const char*, int channels, int perChannel, std::chrono::seconds span) {
+  Run run;
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 128) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    run.problem = "no loopback listener for the socket floor";
+    if (listener >= 0) ::close(listener);
+    return run;
+  }
+  // A subscriber's connection takes every channel's messages, as one runtime's subscriptions share one.
+  std::vector<int> sending;
+  std::vector<int> receiving;
+  for (int s = 0; s < perChannel; ++s) {
+    const int end = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (end < 0 || ::connect(end, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
+    const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (accepted < 0) break;
+    const int one = 1;
+    ::setsockopt(end, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    receiving.push_back(end);
+    sending.push_back(accepted);
+  }
+  ::close(listener);
+  if (static_cast<int>(sending.size()) != perChannel) {
+    run.problem = "the socket floor's connections failed";
+  }
+  std::atomic<bool> done{false};
+  std::atomic<long> frames{0};
+  std::thread subscribers([&] {
+    const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+    for (std::size_t i = 0; i < receiving.size(); ++i) {
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.u32 = static_cast<std::uint32_t>(i);
+      ::epoll_ctl(poller, EPOLL_CTL_ADD, receiving[i], &event);
+    }
+    std::vector<char> buffer(1 << 16);
+    std::vector<long> bytes(receiving.size(), 0);
+    const std::vector<char> answer(26 * 64, 0);
+    while (!done.load()) {
+      epoll_event events[64];
+      const int ready = ::epoll_wait(poller, events, 64, 100);
+      for (int k = 0; k < ready; ++k) {
+        const auto i = events[k].data.u32;
+        const auto got = ::recv(receiving[i], buffer.data(), buffer.size(), 0);
+        if (got <= 0) continue;
+        const long before = bytes[i] / kFloorFrame;
+        bytes[i] += got;
+        const long whole = bytes[i] / kFloorFrame - before;
+        frames += whole;
+        if (whole > 0) ::send(receiving[i], answer.data(), 26 * static_cast<std::size_t>(std::min(whole, 64L)), 0);
+      }
+    }
+    ::close(poller);
+  });
+  const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+  for (std::size_t i = 0; i < sending.size(); ++i) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u32 = static_cast<std::uint32_t>(i);
+    ::epoll_ctl(poller, EPOLL_CTL_ADD, sending[i], &event);
+  }
+  std::vector<char> frame(kFloorFrame, 'x');
+  std::vector<char> answers(1 << 12);
+  double cpu = 0;
+  std::thread speaking([&] {
+    const double before = threadCpuSeconds();
+    run.sent = speak(channels, span, [&](int, const Speaker::Message&) {
+      for (const int connection : sending) ::send(connection, frame.data(), frame.size(), MSG_NOSIGNAL);
+      epoll_event events[64];
+      const int ready = ::epoll_wait(poller, events, 64, 0);
+      for (int k = 0; k < ready; ++k) {
+        while (::recv(sending[events[k].data.u32], answers.data(), answers.size(), 0) > 0) {
+        }
+      }
+    });
+    cpu = threadCpuSeconds() - before;
+  });
+  speaking.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last frames
+  done = true;
+  subscribers.join();
+  ::close(poller);
+  for (const int end : sending) ::close(end);
+  for (const int end : receiving) ::close(end);
+  run.cpu = cpu;
+  run.delivered = frames.load();
+  run.finalsPerChannel = run.sent / std::max(1, channels);
+  run.finalsMin = run.finalsMax = run.finalsPerChannel;  // frames are counted, not read
+  return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -558,6 +677,20 @@ int main(int argc, char** argv) {
       std::printf("%-22s %-12s %6d %9ld %13.3f %13.3f %9.1f %13s %6s %12s %7.1f %7.1f\n", name.c_str(), who.c_str(),
                   r.sent, r.delivered, r.cpu, f.baselineCpu, f.perDelivered, range,
                   within ? "<=40" : ">40 !", finals, r.p50, r.p99);
+    }
+    const auto floor = measure(runSocketFloor, channels, perChannel);
+    if (!floor.problem.empty()) {
+      std::printf("%-22s %-12s %s\n", name.c_str(), "socket floor", floor.problem.c_str());
+    } else {
+      std::printf("%-22s %-12s %6d %9ld %13.3f %13.3f %9.1f %7.1f-%-5.1f (no gRPC: the kernel's part)\n", name.c_str(),
+                  "socket floor", floor.withSubscribers.sent, floor.withSubscribers.delivered,
+                  floor.withSubscribers.cpu, floor.baselineCpu, floor.perDelivered, floor.low, floor.high);
+      for (const auto& [who, f] : figures) {
+        if (f.problem.empty()) {
+          std::printf("%-22s %s / socket floor: %.2fx\n", name.c_str(), who.c_str(),
+                      f.perDelivered / std::max(1e-9, floor.perDelivered));
+        }
+      }
     }
     if (figures.size() == 2 && figures[0].second.problem.empty() && figures[1].second.problem.empty()) {
       const double a = figures[0].second.perDelivered;
