@@ -500,10 +500,10 @@ Run runSocketFloor(const char*, int channels, int perChannel, std::chrono::secon
     if (listener >= 0) ::close(listener);
     return run;
   }
-  // A subscriber's connection takes every channel's messages, as one runtime's subscriptions share one.
+  // A connection per subscription, as the subscriber process has: channel c's are [c * perChannel, (c + 1) * perChannel).
   std::vector<int> sending;
   std::vector<int> receiving;
-  for (int s = 0; s < perChannel; ++s) {
+  for (int s = 0; s < channels * perChannel; ++s) {
     const int end = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (end < 0 || ::connect(end, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
     const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -515,7 +515,7 @@ Run runSocketFloor(const char*, int channels, int perChannel, std::chrono::secon
     sending.push_back(accepted);
   }
   ::close(listener);
-  if (static_cast<int>(sending.size()) != perChannel) {
+  if (static_cast<int>(sending.size()) != channels * perChannel) {
     run.problem = "the socket floor's connections failed";
   }
   std::atomic<bool> done{false};
@@ -559,8 +559,10 @@ Run runSocketFloor(const char*, int channels, int perChannel, std::chrono::secon
   double cpu = 0;
   std::thread speaking([&] {
     const double before = threadCpuSeconds();
-    run.sent = speak(channels, span, [&](int, const Speaker::Message&) {
-      for (const int connection : sending) ::send(connection, frame.data(), frame.size(), MSG_NOSIGNAL);
+    run.sent = speak(channels, span, [&](int c, const Speaker::Message&) {
+      for (int s = c * perChannel; s < (c + 1) * perChannel; ++s) {
+        ::send(sending[static_cast<std::size_t>(s)], frame.data(), frame.size(), MSG_NOSIGNAL);
+      }
       epoll_event events[64];
       const int ready = ::epoll_wait(poller, events, 64, 0);
       for (int k = 0; k < ready; ++k) {
@@ -686,7 +688,7 @@ int main(int argc, char** argv) {
                   "socket floor", floor.withSubscribers.sent, floor.withSubscribers.delivered,
                   floor.withSubscribers.cpu, floor.baselineCpu, floor.perDelivered, floor.low, floor.high);
       for (const auto& [who, f] : figures) {
-        if (f.problem.empty()) {
+        if (f.problem.empty() && floor.perDelivered > 0) {  // a short run may not tell the floor from its baseline
           std::printf("%-22s %s / socket floor: %.2fx\n", name.c_str(), who.c_str(),
                       f.perDelivered / std::max(1e-9, floor.perDelivered));
         }
