@@ -487,6 +487,18 @@ double threadCpuSeconds() {
   return static_cast<double>(at.tv_sec) + static_cast<double>(at.tv_nsec) / 1e9;
 }
 
+// An epoll set waiting for input on each of `sockets`, an event telling its index.
+int pollerOver(const std::vector<int>& sockets) {
+  const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+  for (std::size_t i = 0; i < sockets.size(); ++i) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u32 = static_cast<std::uint32_t>(i);
+    ::epoll_ctl(poller, EPOLL_CTL_ADD, sockets[i], &event);
+  }
+  return poller;
+}
+
 Run runSocketFloor(const char*, int channels, int perChannel, std::chrono::seconds span) {
   Run run;
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -521,13 +533,7 @@ Run runSocketFloor(const char*, int channels, int perChannel, std::chrono::secon
   std::atomic<bool> done{false};
   std::atomic<long> frames{0};
   std::thread subscribers([&] {
-    const int poller = ::epoll_create1(EPOLL_CLOEXEC);
-    for (std::size_t i = 0; i < receiving.size(); ++i) {
-      epoll_event event{};
-      event.events = EPOLLIN;
-      event.data.u32 = static_cast<std::uint32_t>(i);
-      ::epoll_ctl(poller, EPOLL_CTL_ADD, receiving[i], &event);
-    }
+    const int poller = pollerOver(receiving);
     std::vector<char> buffer(1 << 16);
     std::vector<long> bytes(receiving.size(), 0);
     const std::vector<char> answer(26 * 64, 0);
@@ -547,13 +553,7 @@ Run runSocketFloor(const char*, int channels, int perChannel, std::chrono::secon
     }
     ::close(poller);
   });
-  const int poller = ::epoll_create1(EPOLL_CLOEXEC);
-  for (std::size_t i = 0; i < sending.size(); ++i) {
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u32 = static_cast<std::uint32_t>(i);
-    ::epoll_ctl(poller, EPOLL_CTL_ADD, sending[i], &event);
-  }
+  const int poller = pollerOver(sending);
   std::vector<char> frame(kFloorFrame, 'x');
   std::vector<char> answers(1 << 12);
   double cpu = 0;
