@@ -20,7 +20,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,15 +79,9 @@ while len(kept) * 4 < most and kills() == before:
 pid_t startMemoryTaker(const MemoryControlGroup& group, std::uint64_t most) {
   const std::string procs = group.processesFile().string();
   const std::string events = group.eventsFile().string();
-  std::uint64_t killsBefore = 0;
-  {
-    QFile file(QString::fromStdString(events));
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    for (const auto& line : file.readAll().split('\n')) {
-      if (line.startsWith("oom_kill ")) killsBefore = line.mid(9).trimmed().toULongLong();
-    }
-  }
-  const std::string before = std::to_string(killsBefore);
+  const auto killsBefore = group.oomKills();
+  if (!killsBefore) return -1;
+  const std::string before = std::to_string(*killsBefore);
   const std::string mostText = std::to_string(most / kMebibyte);
   const char* argv[] = {"/usr/bin/python3", "-c", kMemoryTaker, events.c_str(), before.c_str(), mostText.c_str(), nullptr};
   const pid_t child = ::fork();

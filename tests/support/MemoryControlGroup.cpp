@@ -99,4 +99,14 @@ std::optional<std::uint64_t> MemoryControlGroup::peak() const {
   return read("memory.max_usage_in_bytes", "memory.peak");
 }
 
+std::optional<std::uint64_t> MemoryControlGroup::oomKills() const {
+  std::ifstream in(eventsFile());
+  std::string key;
+  std::uint64_t value = 0;
+  while (in >> key >> value) {
+    if (key == "oom_kill") return value;
+  }
+  return std::nullopt;
+}
+
 }  // namespace quorvel::test

@@ -30,6 +30,8 @@ class MemoryControlGroup {
   // What its processes use now, and the most they have used.
   std::optional<std::uint64_t> usage() const;
   std::optional<std::uint64_t> peak() const;
+  // How many of its processes the kernel has killed for lack of memory.
+  std::optional<std::uint64_t> oomKills() const;
 
   static bool writeControlFile(const std::filesystem::path& file, const std::string& text);
 
