@@ -478,7 +478,8 @@ Run runApplication(const char* program, int channels, int perChannel, std::chron
 // schedule and sends each message as a frame of kFloorFrame bytes on a loopback TCP connection
 // (TCP_NODELAY, as gRPC's) to each of the channel's subscribers, then reads whatever answers
 // came in one look; another thread is every subscriber and answers each frame with 26 bytes,
-// as an HTTP/2 window update is. Its CPU is the speaking thread's own (CLOCK_THREAD_CPUTIME_ID).
+// as an HTTP/2 window update is. Its CPU is the speaking (calling) thread's own
+// (CLOCK_THREAD_CPUTIME_ID).
 constexpr int kFloorFrame = 256;  // an entry of speech with its framing is about this long
 
 double threadCpuSeconds() {
@@ -527,8 +528,14 @@ Run runSocketFloor(const char*, int channels, int perChannel, std::chrono::secon
     sending.push_back(accepted);
   }
   ::close(listener);
+  const auto closeAll = [&] {
+    for (const int end : sending) ::close(end);
+    for (const int end : receiving) ::close(end);
+  };
   if (static_cast<int>(sending.size()) != channels * perChannel) {
+    closeAll();
     run.problem = "the socket floor's connections failed";
+    return run;
   }
   std::atomic<bool> done{false};
   std::atomic<long> frames{0};
@@ -556,30 +563,24 @@ Run runSocketFloor(const char*, int channels, int perChannel, std::chrono::secon
   const int poller = pollerOver(sending);
   std::vector<char> frame(kFloorFrame, 'x');
   std::vector<char> answers(1 << 12);
-  double cpu = 0;
-  std::thread speaking([&] {
-    const double before = threadCpuSeconds();
-    run.sent = speak(channels, span, [&](int c, const Speaker::Message&) {
-      for (int s = c * perChannel; s < (c + 1) * perChannel; ++s) {
-        ::send(sending[static_cast<std::size_t>(s)], frame.data(), frame.size(), MSG_NOSIGNAL);
+  const double before = threadCpuSeconds();
+  run.sent = speak(channels, span, [&](int c, const Speaker::Message&) {
+    for (int s = c * perChannel; s < (c + 1) * perChannel; ++s) {
+      ::send(sending[static_cast<std::size_t>(s)], frame.data(), frame.size(), MSG_NOSIGNAL);
+    }
+    epoll_event events[64];
+    const int ready = ::epoll_wait(poller, events, 64, 0);
+    for (int k = 0; k < ready; ++k) {
+      while (::recv(sending[events[k].data.u32], answers.data(), answers.size(), 0) > 0) {
       }
-      epoll_event events[64];
-      const int ready = ::epoll_wait(poller, events, 64, 0);
-      for (int k = 0; k < ready; ++k) {
-        while (::recv(sending[events[k].data.u32], answers.data(), answers.size(), 0) > 0) {
-        }
-      }
-    });
-    cpu = threadCpuSeconds() - before;
+    }
   });
-  speaking.join();
+  run.cpu = threadCpuSeconds() - before;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last frames
   done = true;
   subscribers.join();
   ::close(poller);
-  for (const int end : sending) ::close(end);
-  for (const int end : receiving) ::close(end);
-  run.cpu = cpu;
+  closeAll();
   run.delivered = frames.load();
   run.finalsPerChannel = run.sent / std::max(1, channels);
   run.finalsMin = run.finalsMax = run.finalsPerChannel;  // frames are counted, not read
