@@ -136,7 +136,7 @@ void BroadcastServerCalls::takeArrivals() {
       const bool more = arrivals_->Next(&tag, &ok);
       waitingOnSockets_ = false;
       if (!more) return;
-      static_cast<ArrivalsEvent*>(tag)->completed(ok);
+      took(tag, ok);
       if (writes_.load() == before) continue;
     }
     waitingOnSockets_ = false;
@@ -151,15 +151,22 @@ void BroadcastServerCalls::takeArrivals() {
 }
 
 void BroadcastServerCalls::restOffSockets() {
+  const auto rest = BootClock::now() < callsSeriesEnds_ ? kCallsGathering : kAnswersGathering;
   std::unique_lock lock(arrivalsMutex_);
-  restEnds_.wait_for(lock, kAnswersGathering, [this] { return stopping_; });
+  restEnds_.wait_for(lock, rest, [this] { return stopping_; });
+}
+
+void BroadcastServerCalls::took(void* tag, bool ok) {
+  auto* event = static_cast<ArrivalsEvent*>(tag);
+  if (event != &kick_) callsSeriesEnds_ = BootClock::now() + kCallsSeries;
+  event->completed(ok);
 }
 
 bool BroadcastServerCalls::takeWhatCame() {
   // gRPC handles one ready socket per look, so the looks go on for a moment: a look that
   // finds nothing more waits out that moment, and whatever came then is taken too.
   return takeUntil(*arrivals_, std::chrono::system_clock::now() + std::chrono::milliseconds(1),
-                   [](void* tag, bool ok) { static_cast<ArrivalsEvent*>(tag)->completed(ok); });
+                   [this](void* tag, bool ok) { took(tag, ok); });
 }
 
 void BroadcastServerCalls::writeGoesOut() {

@@ -32,7 +32,10 @@ class TranscriptBroadcastProvider;
 // it answers at once) and, while it waits, reads the sockets. Every delivered message is
 // answered by its subscriber with a window update, a few at a time over a millisecond or
 // two: so while writes go out, that thread stays off the sockets and reads everything that
-// came in one look every kAnswersGathering, instead of waking for each answer. Everything after a
+// came in one look every kAnswersGathering, instead of waking for each answer. Speech gives a
+// subscriber a message every 200 ms, so a look that far apart reads several answers per socket
+// in one go; for a while after a call arrived the looks come every kCallsGathering instead, as a
+// peer's calls come in short series (discovery, a password check, subscriptions). Everything after a
 // subscription arrived (writes, finishes, ends of calls) completes on a queue that polls no
 // sockets and that the server's strand drains right after it started writes, shortly after
 // while any are still under way, and now and then while calls are open. A broadcast to many
@@ -46,8 +49,11 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   // How soon writes under way are looked at again, and how often open calls are.
   static constexpr std::chrono::milliseconds kWritePoll{2};
   static constexpr std::chrono::milliseconds kOpenCallPoll{1000};
-  // While writes go out, how often the sockets are read. New calls wait at most this long then.
-  static constexpr std::chrono::milliseconds kAnswersGathering{50};
+  // While writes go out, how often the sockets are read. A new call waits at most this long then.
+  static constexpr std::chrono::milliseconds kAnswersGathering{500};
+  // How often instead for kCallsSeries after a call arrived: the peer's next calls.
+  static constexpr std::chrono::milliseconds kCallsGathering{50};
+  static constexpr std::chrono::seconds kCallsSeries{3};
 
   // Registers the arrivals queue with `builder`; start() once the server is built.
   static std::shared_ptr<BroadcastServerCalls> create(ActorRuntime::Strand strand, TranscriptBroadcastProvider& service,
@@ -77,6 +83,7 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   void subscriptionArrived(StreamTranscriptCall* call, bool ok);  // arrivals thread
   void takeArrivals();                                             // arrivals thread
   void restOffSockets();  // arrivals thread; stopping cuts it short
+  void took(void* tag, bool ok);  // arrivals thread: hands an event of the arrivals queue on
   bool takeWhatCame();    // arrivals thread: reads the sockets once; false once shut down
   // Any thread: a write goes out; takes the arrivals thread off the sockets if it waits there.
   void writeGoesOut();
@@ -103,6 +110,7 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   ArrivalsKick kick_;  // set under arrivalsMutex_
   std::atomic<unsigned> writes_{0};
   std::atomic<bool> waitingOnSockets_{false};
+  BootClock::time_point callsSeriesEnds_;  // arrivals thread: the looks come often until then
   std::atomic<int> open_{0};      // subscriptions that arrived and are not over
   std::atomic<int> underWay_{0};  // writes and finishes not yet drained
   std::atomic<bool> drainPosted_{false};
