@@ -22,6 +22,12 @@
 // - Socket floor: the same schedule on plain loopback TCP without gRPC, one frame per message
 //   and subscriber and a 26-byte answer per frame (runSocketFloor): what the machine's kernel
 //   alone costs for that traffic, and each publisher's figure as a multiple of it.
+// - Plain gRPC: this program with --grpc-floor, the textbook server of gRPC's completion-queue
+//   API (PlainGrpcPublisher: one thread waits on the server's queue, the speaking thread writes
+//   each message to the channel's subscribers itself), against itself without subscribers: what
+//   gRPC costs for this traffic without any of the publisher's own design. "Its writes alone" is
+//   the speaking thread's share (the Write calls, each sending at once): a part no design that
+//   writes each message to each subscriber can avoid.
 // - Subscribers: this program with --subscribers, each a TranscriptBroadcastClient on its own
 //   connection, as subscribers on machines of their own are (a runtime each: the subscriptions
 //   of one runtime share a connection to a publisher); they check that every final came, in
@@ -33,9 +39,12 @@
 //   bench_sharedchannel [--seconds=S] [--runs=N] [--cases=1x10,10x10] [--no-app]
 #include "../support/LoopbackPublisher.h"
 #include "../support/ProcessFigures.h"
+#include "PlainGrpcPublisher.h"
 #include "CommonHelpers/ActorRuntime.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "NetworkBroadcast/EntryHandOff.h"
+#include "NetworkBroadcast/ResponseStream.h"
+#include "NetworkBroadcast/SharingMessages.h"
 #include "NetworkBroadcast/SharingCalls.h"
 #include "NetworkBroadcast/TranscriptBroadcastClient.h"
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
@@ -86,6 +95,12 @@ constexpr double kBound = 40.0;       // us of publisher CPU per delivered messa
 constexpr double kAgreement = 1.5;    // the application's figure against the bench publisher's
 constexpr auto kSlot = std::chrono::milliseconds(200);  // per channel: the partial results' limit
 const char* kTranscription = "/usr/share/pocketsphinx/test/data/librivox/transcription";
+
+double threadCpuSeconds() {
+  timespec at{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+  return static_cast<double>(at.tv_sec) + static_cast<double>(at.tv_nsec) / 1e9;
+}
 
 double ownCpuSeconds() {
   rusage usage{};
@@ -305,6 +320,49 @@ int runPublisher(const QStringList& channelIDs) {
   return 0;
 }
 
+// The same, on the plainest gRPC publisher (the gRPC floor): each message is serialised once
+// and written to the channel's subscribers by the speaking thread itself.
+int runGrpcFloorPublisher(const QStringList& channelIDs) {
+  std::vector<std::string> ids;
+  std::vector<QUuid> uuids;
+  for (const auto& id : channelIDs) {
+    ids.push_back(id.toStdString());
+    uuids.emplace_back(id);
+  }
+  PlainGrpcPublisher publisher(ids);
+  std::printf("PORT %d\n", publisher.port());
+  std::fflush(stdout);
+  if (publisher.port() <= 0) return 1;
+  std::string line;
+  std::getline(std::cin, line);
+  const int seconds = std::max(1, std::atoi(line.c_str() + std::min<std::size_t>(3, line.size())));
+  std::vector<int> finals;
+  std::uint64_t number = 0;
+  const double before = ownCpuSeconds();
+  const double speakerBefore = threadCpuSeconds();
+  const int sent = speak(
+      static_cast<int>(uuids.size()), std::chrono::seconds(seconds),
+      [&](int c, const Speaker::Message& message) {
+        auto entry = TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(),
+                                             message.text, uuids[c]);
+        entry->setInProgress(!message.final);
+        const auto record = entry->exportRecord();
+        sharing::StreamResponse response;
+        auto* data = response.mutable_entry();
+        record.SerializeToString(data->mutable_entry_data());
+        data->set_sequence_number(++number);
+        data->set_timestamp(static_cast<double>(record.date().seconds()) + record.date().nanos() / 1e9);
+        publisher.send(c, ResponseStream::serialize(response));
+      },
+      &finals);
+  const double speakerCpu = threadCpuSeconds() - speakerBefore;
+  const double cpu = ownCpuSeconds() - before;
+  std::printf("DONE %.6f %d %d %.6f\n", cpu, sent, *std::min_element(finals.begin(), finals.end()), speakerCpu);
+  std::fflush(stdout);
+  std::getline(std::cin, line);
+  return 0;
+}
+
 // ---------------------------------------------------------------- the bench
 
 struct Run {
@@ -314,6 +372,7 @@ struct Run {
   int finalsMin = 0, finalsMax = 0, disordered = 0;
   long delivered = 0;
   double p50 = 0, p99 = 0;
+  double speakerCpu = -1;  // s, the speaking thread alone, where a publisher tells it
   std::string problem;
 };
 
@@ -363,12 +422,13 @@ QStringList newChannelIDs(int count) {
   return ids;
 }
 
-Run runBenchPublisher(const char* program, int channels, int perChannel, std::chrono::seconds span) {
+// This program as a publisher of its own (`mode`: --publisher or --grpc-floor).
+Run runChildPublisher(const char* mode, const char* program, int channels, int perChannel, std::chrono::seconds span) {
   Run run;
   const auto ids = newChannelIDs(channels);
   QProcess publisher;
   publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  publisher.start(QString::fromLocal8Bit(program), {QStringLiteral("--publisher"), ids.join(QLatin1Char(','))});
+  publisher.start(QString::fromLocal8Bit(program), {QString::fromLatin1(mode), ids.join(QLatin1Char(','))});
   QByteArray output;
   int port = 0;
   if (std::sscanf(awaitLine(publisher, "PORT", std::chrono::seconds(30), output).constData(), "PORT %d", &port) != 1 ||
@@ -384,7 +444,8 @@ Run runBenchPublisher(const char* program, int channels, int perChannel, std::ch
     std::this_thread::sleep_for(std::chrono::seconds(1));  // greetings settle
     publisher.write(QStringLiteral("GO %1\n").arg(span.count()).toLatin1());
     const auto done = awaitLine(publisher, "DONE", span + std::chrono::seconds(60), output);
-    if (std::sscanf(done.constData(), "DONE %lf %d %d", &run.cpu, &run.sent, &run.finalsPerChannel) != 3) {
+    if (std::sscanf(done.constData(), "DONE %lf %d %d %lf", &run.cpu, &run.sent, &run.finalsPerChannel,
+                    &run.speakerCpu) < 3) {
       run.problem = "publisher did not finish: " + output.toStdString();
     }
     if (perChannel > 0) finishSubscribers(subscribers, run);
@@ -393,6 +454,14 @@ Run runBenchPublisher(const char* program, int channels, int perChannel, std::ch
   publisher.closeWriteChannel();
   if (!publisher.waitForFinished(30000)) publisher.kill();
   return run;
+}
+
+Run runBenchPublisher(const char* program, int channels, int perChannel, std::chrono::seconds span) {
+  return runChildPublisher("--publisher", program, channels, perChannel, span);
+}
+
+Run runGrpcFloor(const char* program, int channels, int perChannel, std::chrono::seconds span) {
+  return runChildPublisher("--grpc-floor", program, channels, perChannel, span);
 }
 
 // The application sharing `channels` channels, fed through its local API.
@@ -481,12 +550,6 @@ Run runApplication(const char* program, int channels, int perChannel, std::chron
 // as an HTTP/2 window update is. Its CPU is the speaking (calling) thread's own
 // (CLOCK_THREAD_CPUTIME_ID).
 constexpr int kFloorFrame = 256;  // an entry of speech with its framing is about this long
-
-double threadCpuSeconds() {
-  timespec at{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
-  return static_cast<double>(at.tv_sec) + static_cast<double>(at.tv_nsec) / 1e9;
-}
 
 // An epoll set waiting for input on each of `sockets`, an event telling its index.
 int pollerOver(const std::vector<int>& sockets) {
@@ -597,6 +660,9 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--publisher") {
     return runPublisher(QString::fromLatin1(argv[2]).split(QLatin1Char(',')));
   }
+  if (argc >= 3 && std::string(argv[1]) == "--grpc-floor") {
+    return runGrpcFloorPublisher(QString::fromLatin1(argv[2]).split(QLatin1Char(',')));
+  }
   int seconds = 20;
   int runs = 3;
   bool withApp = true;
@@ -626,6 +692,7 @@ int main(int argc, char** argv) {
     double low = 0, high = 0;
     Run withSubscribers;      // the median run
     double baselineCpu = 0;   // s, its run without subscribers
+    double speakerPerDelivered = -1;  // us, the same for the speaking thread alone (median run)
     bool complete = true;
     int disordered = 0;
   };
@@ -650,6 +717,10 @@ int main(int argc, char** argv) {
     figure.perDelivered = middle.first;
     figure.withSubscribers = middle.second.first;
     figure.baselineCpu = middle.second.second.cpu;
+    if (middle.second.first.speakerCpu >= 0 && middle.second.second.speakerCpu >= 0) {
+      figure.speakerPerDelivered = (middle.second.first.speakerCpu - middle.second.second.speakerCpu) /
+                                   std::max(1L, middle.second.first.delivered) * 1e6;
+    }
     figure.low = all.front().first;
     figure.high = all.back().first;
     return figure;
@@ -692,6 +763,22 @@ int main(int argc, char** argv) {
         if (f.problem.empty() && floor.perDelivered > 0) {  // a short run may not tell the floor from its baseline
           std::printf("%-22s %s / socket floor: %.2fx\n", name.c_str(), who.c_str(),
                       f.perDelivered / std::max(1e-9, floor.perDelivered));
+        }
+      }
+    }
+    const auto plain = measure(runGrpcFloor, channels, perChannel);
+    if (!plain.problem.empty()) {
+      std::printf("%-22s %-12s %s\n", name.c_str(), "plain gRPC", plain.problem.c_str());
+    } else {
+      std::printf("%-22s %-12s %6d %9ld %13.3f %13.3f %9.1f %7.1f-%-5.1f (the textbook gRPC server; its writes alone: "
+                  "%.1f)\n",
+                  name.c_str(), "plain gRPC", plain.withSubscribers.sent, plain.withSubscribers.delivered,
+                  plain.withSubscribers.cpu, plain.baselineCpu, plain.perDelivered, plain.low, plain.high,
+                  plain.speakerPerDelivered);
+      for (const auto& [who, f] : figures) {
+        if (f.problem.empty() && plain.perDelivered > 0) {
+          std::printf("%-22s %s / plain gRPC: %.2fx\n", name.c_str(), who.c_str(),
+                      f.perDelivered / std::max(1e-9, plain.perDelivered));
         }
       }
     }

@@ -9,6 +9,7 @@
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvel {
@@ -140,12 +141,13 @@ void BroadcastServerCalls::takeArrivals() {
       if (writes_.load() == before) continue;
     }
     waitingOnSockets_ = false;
-    // Writes go out: their answers are read together, for as long as writes keep going out.
+    // Writes go out: their answers are read together, for as long as writes keep going out,
+    // so a write during a rest needs no kick.
     for (;;) {
+      const unsigned atRest = writes_.load();
       restOffSockets();
-      const unsigned atLook = writes_.load();
       if (!takeWhatCame()) return;
-      if (writes_.load() == atLook) break;
+      if (writes_.load() == atRest) break;
     }
   }
 }
@@ -163,10 +165,23 @@ void BroadcastServerCalls::took(void* tag, bool ok) {
 }
 
 bool BroadcastServerCalls::takeWhatCame() {
-  // gRPC handles one ready socket per look, so the looks go on for a moment: a look that
-  // finds nothing more waits out that moment, and whatever came then is taken too.
-  return takeUntil(*arrivals_, std::chrono::system_clock::now() + std::chrono::milliseconds(1),
-                   [this](void* tag, bool ok) { took(tag, ok); });
+  // A look handles one ready socket and returns, so it takes a look per connection (and a few
+  // for the listener and the queue's wake-ups) to read what came; none of them waits.
+  const int looks = std::max(open_.load(), 0) + kLooksBeyondCalls;
+  for (int look = 0; look < looks; ++look) {
+    void* tag = nullptr;
+    bool ok = false;
+    switch (arrivals_->AsyncNext(&tag, &ok, std::chrono::system_clock::time_point())) {
+      case grpc::CompletionQueue::GOT_EVENT:
+        took(tag, ok);
+        break;
+      case grpc::CompletionQueue::TIMEOUT:
+        break;
+      case grpc::CompletionQueue::SHUTDOWN:
+        return false;
+    }
+  }
+  return true;
 }
 
 void BroadcastServerCalls::writeGoesOut() {

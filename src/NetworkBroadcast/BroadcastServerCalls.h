@@ -54,6 +54,8 @@ class BroadcastServerCalls : public std::enable_shared_from_this<BroadcastServer
   // How often instead for kCallsSeries after a call arrived: the peer's next calls.
   static constexpr std::chrono::milliseconds kCallsGathering{50};
   static constexpr std::chrono::seconds kCallsSeries{3};
+  // Looks at the sockets in one reading beyond one per open subscription.
+  static constexpr int kLooksBeyondCalls = 4;
 
   // Registers the arrivals queue with `builder`; start() once the server is built.
   static std::shared_ptr<BroadcastServerCalls> create(ActorRuntime::Strand strand, TranscriptBroadcastProvider& service,
