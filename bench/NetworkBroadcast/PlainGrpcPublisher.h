@@ -14,7 +14,7 @@
 
 namespace quorvel {
 
-// The plainest publisher gRPC's completion-queue API allows, the bench's gRPC floor: one
+// The plainest publisher gRPC's completion-queue API allows, for the sharing bench: one
 // thread waits on the server's queue (it reads the sockets and takes every completion) and
 // writes are started by whoever speaks. No strand, no hand-off, no timers, no bookkeeping:
 // what serving the same subscriptions costs in gRPC itself. Subscribers are greeted with

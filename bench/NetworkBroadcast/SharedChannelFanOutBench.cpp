@@ -22,7 +22,7 @@
 // - Socket floor: the same schedule on plain loopback TCP without gRPC, one frame per message
 //   and subscriber and a 26-byte answer per frame (runSocketFloor): what the machine's kernel
 //   alone costs for that traffic, and each publisher's figure as a multiple of it.
-// - Plain gRPC: this program with --grpc-floor, the textbook server of gRPC's completion-queue
+// - Plain gRPC: this program with --plain-grpc, the textbook server of gRPC's completion-queue
 //   API (PlainGrpcPublisher: one thread waits on the server's queue, the speaking thread writes
 //   each message to the channel's subscribers itself), against itself without subscribers: what
 //   gRPC costs for this traffic without any of the publisher's own design. "Its writes alone" is
@@ -273,6 +273,21 @@ int runSubscribers(int port, const QStringList& channelIDs, int perChannel) {
 
 // ---------------------------------------------------------------- bench publisher (child process)
 
+// Waits for "GO <seconds>" on stdin; the seconds, at least 1.
+int awaitGo() {
+  std::string line;
+  std::getline(std::cin, line);
+  return std::max(1, std::atoi(line.c_str() + std::min<std::size_t>(3, line.size())));
+}
+
+// The record a channel's transcript keeps for `message`, dated now.
+QVTranscript::Entry spokenRecord(const Speaker::Message& message, const QUuid& channel) {
+  auto entry = TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(), message.text,
+                                       channel);
+  entry->setInProgress(!message.final);
+  return entry->exportRecord();
+}
+
 // Serves `channelIDs` and says PORT <port>; on "GO <seconds>" speaks on every channel and says
 // DONE <CPU s over the window> <messages> <finals per channel>; ends on the next line.
 int runPublisher(const QStringList& channelIDs) {
@@ -297,32 +312,26 @@ int runPublisher(const QStringList& channelIDs) {
       if (uuids[c] == channel) server.broadcast(std::move(record), ids[c]);
     }
   });
-  std::string line;
-  std::getline(std::cin, line);
-  const int seconds = std::max(1, std::atoi(line.c_str() + std::min<std::size_t>(3, line.size())));
+  const int seconds = awaitGo();
   std::vector<int> finals;
   const double before = ownCpuSeconds();
   const int sent = speak(
       static_cast<int>(uuids.size()), std::chrono::seconds(seconds),
-      [&](int c, const Speaker::Message& message) {
-        auto entry = TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(),
-                                             message.text, uuids[c]);
-        entry->setInProgress(!message.final);
-        handOff->hand(entry->exportRecord(), uuids[c]);
-      },
+      [&](int c, const Speaker::Message& message) { handOff->hand(spokenRecord(message, uuids[c]), uuids[c]); },
       &finals);
   std::this_thread::sleep_for(EntryHandOff::kPartialGathering * 2);
   publisher.runOnStrand([] {});  // what was handed off has been broadcast
   const double cpu = ownCpuSeconds() - before;
   std::printf("DONE %.6f %d %d\n", cpu, sent, *std::min_element(finals.begin(), finals.end()));
   std::fflush(stdout);
-  std::getline(std::cin, line);
+  std::string stop;
+  std::getline(std::cin, stop);
   return 0;
 }
 
-// The same, on the plainest gRPC publisher (the gRPC floor): each message is serialised once
-// and written to the channel's subscribers by the speaking thread itself.
-int runGrpcFloorPublisher(const QStringList& channelIDs) {
+// The same on the plainest gRPC publisher: each message is serialised once and written to the
+// channel's subscribers by the speaking thread itself. DONE also tells that thread's CPU.
+int runPlainGrpcPublisher(const QStringList& channelIDs) {
   std::vector<std::string> ids;
   std::vector<QUuid> uuids;
   for (const auto& id : channelIDs) {
@@ -333,9 +342,7 @@ int runGrpcFloorPublisher(const QStringList& channelIDs) {
   std::printf("PORT %d\n", publisher.port());
   std::fflush(stdout);
   if (publisher.port() <= 0) return 1;
-  std::string line;
-  std::getline(std::cin, line);
-  const int seconds = std::max(1, std::atoi(line.c_str() + std::min<std::size_t>(3, line.size())));
+  const int seconds = awaitGo();
   std::vector<int> finals;
   std::uint64_t number = 0;
   const double before = ownCpuSeconds();
@@ -343,10 +350,7 @@ int runGrpcFloorPublisher(const QStringList& channelIDs) {
   const int sent = speak(
       static_cast<int>(uuids.size()), std::chrono::seconds(seconds),
       [&](int c, const Speaker::Message& message) {
-        auto entry = TranscriptEntry::create(TranscriptEntrySource::audio, QDateTime::currentDateTimeUtc(),
-                                             message.text, uuids[c]);
-        entry->setInProgress(!message.final);
-        const auto record = entry->exportRecord();
+        const auto record = spokenRecord(message, uuids[c]);
         sharing::StreamResponse response;
         auto* data = response.mutable_entry();
         record.SerializeToString(data->mutable_entry_data());
@@ -359,7 +363,8 @@ int runGrpcFloorPublisher(const QStringList& channelIDs) {
   const double cpu = ownCpuSeconds() - before;
   std::printf("DONE %.6f %d %d %.6f\n", cpu, sent, *std::min_element(finals.begin(), finals.end()), speakerCpu);
   std::fflush(stdout);
-  std::getline(std::cin, line);
+  std::string stop;
+  std::getline(std::cin, stop);
   return 0;
 }
 
@@ -422,7 +427,7 @@ QStringList newChannelIDs(int count) {
   return ids;
 }
 
-// This program as a publisher of its own (`mode`: --publisher or --grpc-floor).
+// This program as a publisher of its own (`mode`: --publisher or --plain-grpc).
 Run runChildPublisher(const char* mode, const char* program, int channels, int perChannel, std::chrono::seconds span) {
   Run run;
   const auto ids = newChannelIDs(channels);
@@ -460,8 +465,8 @@ Run runBenchPublisher(const char* program, int channels, int perChannel, std::ch
   return runChildPublisher("--publisher", program, channels, perChannel, span);
 }
 
-Run runGrpcFloor(const char* program, int channels, int perChannel, std::chrono::seconds span) {
-  return runChildPublisher("--grpc-floor", program, channels, perChannel, span);
+Run runPlainGrpc(const char* program, int channels, int perChannel, std::chrono::seconds span) {
+  return runChildPublisher("--plain-grpc", program, channels, perChannel, span);
 }
 
 // The application sharing `channels` channels, fed through its local API.
@@ -660,8 +665,8 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--publisher") {
     return runPublisher(QString::fromLatin1(argv[2]).split(QLatin1Char(',')));
   }
-  if (argc >= 3 && std::string(argv[1]) == "--grpc-floor") {
-    return runGrpcFloorPublisher(QString::fromLatin1(argv[2]).split(QLatin1Char(',')));
+  if (argc >= 3 && std::string(argv[1]) == "--plain-grpc") {
+    return runPlainGrpcPublisher(QString::fromLatin1(argv[2]).split(QLatin1Char(',')));
   }
   int seconds = 20;
   int runs = 3;
@@ -766,7 +771,7 @@ int main(int argc, char** argv) {
         }
       }
     }
-    const auto plain = measure(runGrpcFloor, channels, perChannel);
+    const auto plain = measure(runPlainGrpc, channels, perChannel);
     if (!plain.problem.empty()) {
       std::printf("%-22s %-12s %s\n", name.c_str(), "plain gRPC", plain.problem.c_str());
     } else {
