@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 using namespace quorvel;
@@ -86,7 +87,7 @@ TEST(MainThread, CallsQueuedByARuntimesThreadsGoWithTheRuntimeOrTheirContext) {
                         Case{"call with a context, context destroyed", true, Gone::context, false}}) {
     SCOPED_TRACE(c.name);
     auto context = std::make_unique<QObject>();
-    std::atomic<bool> queued{false};
+    std::promise<void> queued;
     bool ran = false;
     auto runtime = std::make_unique<ActorRuntime>(1);
     {
@@ -102,10 +103,11 @@ TEST(MainThread, CallsQueuedByARuntimesThreadsGoWithTheRuntimeOrTheirContext) {
         } else {
           postToMain(call);
         }
-        queued = true;
+        queued.set_value();
       });
     }
-    ASSERT_TRUE(test::waitUntil([&] { return queued.load(); }));
+    // Waited for without running the main loop, which would run the call before the runtime goes.
+    ASSERT_EQ(queued.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     if (c.gone == Gone::runtime) runtime.reset();
     if (c.gone == Gone::context) context.reset();
     if (c.runs) {
