@@ -1,5 +1,6 @@
 #include "PlainGrpcPublisher.h"
 
+#include "NetworkBroadcast/ChannelBroadcaster.h"
 #include "NetworkBroadcast/ResponseStream.h"
 #include "NetworkBroadcast/SharingMessages.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <optional>
 
 namespace quorvel {
 
@@ -86,13 +88,7 @@ void PlainGrpcPublisher::serve() {
           call.gone = true;
           break;
         }
-        sharing::StreamResponse greeting;
-        auto* metadata = greeting.mutable_metadata();
-        metadata->set_channel_id(*at);
-        metadata->set_channel_name("Speech");
-        metadata->set_language_code("en_US");
-        metadata->set_is_active(true);
-        write(call, ResponseStream::serialize(greeting));
+        write(call, ResponseStream::serialize(ChannelBroadcaster::metadataMessage({*at, "Speech", "en_US", std::nullopt})));
         std::lock_guard lock(mutex_);
         subscribers_[static_cast<std::size_t>(at - channelIDs_.begin())].push_back(&call);
         break;

@@ -731,6 +731,17 @@ int main(int argc, char** argv) {
     return figure;
   };
 
+  // Each publisher's figure as a multiple of `base`'s; none when a short run could not tell
+  // `base` from its baseline.
+  auto printRatios = [](const std::string& name, const auto& figures, const char* base, double basePerDelivered) {
+    if (basePerDelivered <= 0) return;
+    for (const auto& [who, f] : figures) {
+      if (f.problem.empty()) {
+        std::printf("%-22s %s / %s: %.2fx\n", name.c_str(), who.c_str(), base, f.perDelivered / basePerDelivered);
+      }
+    }
+  };
+
   std::printf("\n%-22s %-12s %6s %9s %13s %13s %9s %13s %6s %12s %7s %7s\n", "case", "publisher", "sent", "delivered",
               "CPU with (s)", "without (s)", "us/deliv", "range", "bound", "finals", "p50 ms", "p99 ms");
   bool allWithin = true;
@@ -764,12 +775,7 @@ int main(int argc, char** argv) {
       std::printf("%-22s %-12s %6d %9ld %13.3f %13.3f %9.1f %7.1f-%-5.1f (no gRPC: the kernel's part)\n", name.c_str(),
                   "socket floor", floor.withSubscribers.sent, floor.withSubscribers.delivered,
                   floor.withSubscribers.cpu, floor.baselineCpu, floor.perDelivered, floor.low, floor.high);
-      for (const auto& [who, f] : figures) {
-        if (f.problem.empty() && floor.perDelivered > 0) {  // a short run may not tell the floor from its baseline
-          std::printf("%-22s %s / socket floor: %.2fx\n", name.c_str(), who.c_str(),
-                      f.perDelivered / std::max(1e-9, floor.perDelivered));
-        }
-      }
+      printRatios(name, figures, "socket floor", floor.perDelivered);
     }
     const auto plain = measure(runPlainGrpc, channels, perChannel);
     if (!plain.problem.empty()) {
@@ -780,12 +786,7 @@ int main(int argc, char** argv) {
                   name.c_str(), "plain gRPC", plain.withSubscribers.sent, plain.withSubscribers.delivered,
                   plain.withSubscribers.cpu, plain.baselineCpu, plain.perDelivered, plain.low, plain.high,
                   plain.speakerPerDelivered);
-      for (const auto& [who, f] : figures) {
-        if (f.problem.empty() && plain.perDelivered > 0) {
-          std::printf("%-22s %s / plain gRPC: %.2fx\n", name.c_str(), who.c_str(),
-                      f.perDelivered / std::max(1e-9, plain.perDelivered));
-        }
-      }
+      printRatios(name, figures, "plain gRPC", plain.perDelivered);
     }
     if (figures.size() == 2 && figures[0].second.problem.empty() && figures[1].second.problem.empty()) {
       const double a = figures[0].second.perDelivered;
