@@ -11,10 +11,12 @@
 #include <boost/asio/system_executor.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,7 +25,9 @@
 namespace quorvel {
 
 // A multi-producer, single-consumer stream that keeps only the newest
-// `capacity` elements: when full, a push drops the oldest. Producers finish it,
+// `capacity` elements: when full, a push drops the oldest. With a `droppable` rule, only
+// elements it allows are dropped (the oldest of those first); the others are kept even past
+// the capacity, so a reader that falls behind loses nothing that matters. Producers finish it,
 // optionally with an error; the consumer drains what is left and then sees the
 // end. Safe to use from any thread.
 //
@@ -36,7 +40,10 @@ class BoundedStream {
  public:
   using Completion = void(boost::system::error_code, std::optional<T>);
 
-  explicit BoundedStream(std::size_t capacity) : capacity_(capacity) {}
+  using Droppable = std::function<bool(const T&)>;
+
+  explicit BoundedStream(std::size_t capacity, Droppable droppable = {})
+      : capacity_(capacity), droppable_(std::move(droppable)) {}
   BoundedStream(const BoundedStream&) = delete;
   BoundedStream& operator=(const BoundedStream&) = delete;
   ~BoundedStream() { cancelWaiting(); }
@@ -51,13 +58,11 @@ class BoundedStream {
         waiter = std::move(waiter_);
         waiter_ = Waiter();
       } else {
-        if (capacity_ == 0) {
-          ++dropped_;
-          return true;
-        }
-        if (buffer_.size() >= capacity_) {
-          buffer_.pop_front();
-          ++dropped_;
+        if (buffer_.size() >= capacity_ && !makeRoom()) {
+          if (!droppable_ || droppable_(value)) {
+            ++dropped_;
+            return true;
+          }
         }
         buffer_.push_back(std::move(value));
         changed_.notify_one();
@@ -180,7 +185,17 @@ class BoundedStream {
  private:
   using Waiter = UniqueFunction<void(boost::system::error_code, std::optional<T>)>;
 
+  // Drops the oldest element that may go; false when none may.
+  bool makeRoom() {
+    const auto first = droppable_ ? std::find_if(buffer_.begin(), buffer_.end(), droppable_) : buffer_.begin();
+    if (first == buffer_.end()) return false;
+    buffer_.erase(first);
+    ++dropped_;
+    return true;
+  }
+
   const std::size_t capacity_;
+  const Droppable droppable_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<T> buffer_;

@@ -163,7 +163,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
           QStringLiteral("%1 (%2)").arg(locale, analyzer.error().description())));
     }
     analyzer_ = std::move(*analyzer);
-    results_ = std::make_shared<SpeechResultStream>(kSpeechResultStreamCapacity);
+    results_ = makeSpeechResultStream();
     speechCancelled_ = std::make_shared<bool>(false);
     heldSamples_ = 0;
     log_->debug("model ready; {} buffers captured meanwhile go to the analyser first", held_.size());

@@ -118,7 +118,7 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
       co_return tl::unexpected(model.error());
     }
     log_->debug("starting speech recognition task");
-    results_ = std::make_shared<SpeechResultStream>(kSpeechResultStreamCapacity);
+    results_ = makeSpeechResultStream();
     startTime_ = wallSeconds();
     timeline_ = CaptureTimeline();
     auto results = results_;

@@ -15,9 +15,19 @@
 
 namespace quorvel {
 
-// Keeps the newest 100 undelivered results; ends normally on stop, with the error on failure.
+// Ends normally on stop, with the error on failure.
 using SpeechResultStream = BoundedStream<SpeechRecognizerResult, SpeechRecognizerError>;
 inline constexpr std::size_t kSpeechResultStreamCapacity = 100;
+
+// A recogniser's results for a reader that may fall behind (a busy main thread, a burst of
+// audio held while the model loaded): past kSpeechResultStreamCapacity, the oldest result
+// still in progress goes, as a later result of its utterance replaces it anyway; final
+// results and input notes are never dropped.
+inline std::shared_ptr<SpeechResultStream> makeSpeechResultStream() {
+  return std::make_shared<SpeechResultStream>(kSpeechResultStreamCapacity, [](const SpeechRecognizerResult& result) {
+    return result.inProgress && !result.noInput;
+  });
+}
 
 // The interface of both recognisers. Start, read the stream until it ends, stop.
 // Each recogniser serialises its own work, so stop() may be awaited while another

@@ -16,7 +16,9 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <iterator>
 #include <mutex>
 
 using namespace quorvel;
@@ -523,4 +525,35 @@ TEST(WordErrorRate, CountsEdits) {
   EXPECT_DOUBLE_EQ(wordErrorRate(words("go forward ten meters"), words("go for ten meters")), 0.25);
   EXPECT_DOUBLE_EQ(wordErrorRate(words("go forward ten meters"), words("go forward")), 0.5);
   EXPECT_DOUBLE_EQ(wordErrorRate(words("a b"), words("x a b")), 0.5);
+}
+
+// A reader far behind its recogniser (a busy main thread, a backlog analysed at once after the
+// model loaded) loses only results a later one replaces: every final and every input note
+// arrives, in order, and so do the newest partials.
+TEST(SpeechResultStream, AReaderThatFallsBehindLosesOnlyReplacedPartials) {
+  auto stream = makeSpeechResultStream();
+  std::vector<SpeechRecognizerResult> pushed;
+  for (int utterance = 0; utterance < 30; ++utterance) {
+    for (int partial = 0; partial < 12; ++partial) {
+      pushed.push_back({true, 1.0 * utterance, QStringLiteral("u%1 p%2").arg(utterance).arg(partial), std::nullopt});
+    }
+    pushed.push_back({false, 1.0 * utterance, QStringLiteral("u%1").arg(utterance), std::nullopt});
+    if (utterance == 10) pushed.push_back(SpeechRecognizerResult::inputNote(false));
+  }
+  for (const auto& result : pushed) ASSERT_TRUE(stream->push(result));
+  ASSERT_GT(pushed.size(), kSpeechResultStreamCapacity * 3);
+
+  std::vector<SpeechRecognizerResult> read;
+  while (auto next = stream->tryNext()) read.push_back(*next);
+  EXPECT_EQ(read.size(), kSpeechResultStreamCapacity);
+  std::vector<SpeechRecognizerResult> kept;
+  std::copy_if(pushed.begin(), pushed.end(), std::back_inserter(kept),
+               [](const auto& result) { return !result.inProgress || result.noInput; });
+  std::vector<SpeechRecognizerResult> readKept;
+  std::copy_if(read.begin(), read.end(), std::back_inserter(readKept),
+               [](const auto& result) { return !result.inProgress || result.noInput; });
+  EXPECT_EQ(readKept, kept) << "every final and note, in order";
+  EXPECT_EQ(read.back(), pushed.back());
+  EXPECT_EQ(read[read.size() - 2], pushed[pushed.size() - 2]) << "the newest partials are kept";
+  EXPECT_EQ(stream->droppedCount(), pushed.size() - read.size());
 }

@@ -20,7 +20,7 @@ class FakeSpeechRecognizer final : public SpeechRecognizer {
       run_->started = true;
       co_await run_->startGate->asyncNext(boost::asio::use_awaitable);
     }
-    run_->stream = std::make_shared<SpeechResultStream>(kSpeechResultStreamCapacity);
+    run_->stream = makeSpeechResultStream();
     run_->started = true;
     co_return run_->stream;
   }

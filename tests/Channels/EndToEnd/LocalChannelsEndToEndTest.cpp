@@ -18,6 +18,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -167,7 +168,11 @@ TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHel
   for (const auto& [id, recording] : {std::pair{channelA.id, commands}, std::pair{channelB.id, novel}}) {
     const auto& seen = updates[id];
     ASSERT_FALSE(seen.empty());
-    EXPECT_TRUE(seen.front().first) << "a partial comes first";
+    // Partials show the words as they come; a reader behind a burst (what was said while the
+    // model loaded) may only see the newest of them.
+    const auto lastFinal = std::find_if(seen.rbegin(), seen.rend(), [](const auto& update) { return !update.first; });
+    EXPECT_TRUE(std::any_of(lastFinal, seen.rend(), [](const auto& update) { return update.first; }))
+        << "partials come before the final";
     const auto words = wordsOf(seen).split(QLatin1Char(' '));
     for (const auto& foreign : recording.foreignWords) EXPECT_FALSE(words.contains(foreign)) << foreign.toStdString();
   }
