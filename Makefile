@@ -3,6 +3,8 @@ BUILD_DIR ?= build
 # The suite's build (make test): clang with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer over the programs and every test, so every run of the suite is a
 # sanitizer run too; any report of any process the tests start fails it.
+# Clang 19 at least: older ones may still touch a coroutine's frame after handing it to another
+# thread (a strand's or a pool's), which corrupts coroutines that another thread resumed at once.
 TEST_DIR ?= build-test
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell nproc)
@@ -36,7 +38,7 @@ run: build
 test-build: deps
 	@bash scripts/install-test-clients.sh
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON \
-	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
+	  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
 # Runs every test in the suite's build with the test services (scripts/run-tests.sh: a test
@@ -56,7 +58,7 @@ test: test-build
 	    status=1; fi; exit $$status
 
 fuzz-build: deps
-	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
 	  -DQUORVEL_FUZZ=ON -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_DIR) --target fuzz_targets -j $(JOBS)
 

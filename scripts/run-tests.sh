@@ -22,8 +22,8 @@ bash scripts/test-services.sh start "$build/test-services.env" || exit 1
 set -a
 . "./$build/test-services.env"
 set +a
-# Reports name functions and lines (clang-16's own symbolizer).
-export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-16
+# Reports name functions and lines (the compiler's own symbolizer).
+export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-19
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:log_path=$reports/asan"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"

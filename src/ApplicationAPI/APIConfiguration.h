@@ -16,7 +16,7 @@ struct APIConfiguration {
   // Loopback unless the caller asks for more; "0.0.0.0" is every IPv4 interface.
   std::string host = "127.0.0.1";
   // Absent: no request and no WebSocket upgrade needs a key.
-  std::optional<std::string> apiKey;
+  std::optional<std::string> apiKey{};
   bool tlsEnabled = false;
   // PKCS#12 archive bytes and its passphrase; TLS is used only when both are present.
   std::optional<std::string> tlsIdentity;

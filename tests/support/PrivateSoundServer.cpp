@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace quorvel::test {
 
 using namespace std::chrono_literals;
@@ -38,8 +44,21 @@ bool PrivateSoundServer::start() {
                         QStringLiteral("--load=module-native-protocol-unix socket=") + socket_};
   for (const auto& module : modules_) arguments << QStringLiteral("--load=") + module;
   process_.start(QStringLiteral("pulseaudio"), arguments);
+  // Ready once it accepts a connection: its socket file exists a moment before it listens, and a
+  // client in that moment is refused.
+  const auto accepts = [&] {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto path = socket_.toLocal8Bit();
+    if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected = probe >= 0 && ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (probe >= 0) ::close(probe);
+    return connected;
+  };
   return process_.waitForStarted(5000) &&
-         waitUntil([&] { return QFile::exists(socket_) || process_.state() == QProcess::NotRunning; }, 10s) &&
+         waitUntil([&] { return process_.state() == QProcess::NotRunning || accepts(); }, 10s) &&
          process_.state() == QProcess::Running;
 }
 
