@@ -72,6 +72,15 @@ std::optional<QString> AutomationEvent::valueFor(const QString& name) const {
   }
 }
 
+bool AutomationEvent::isPlaceholderName(const QString& name) {
+  static const QStringList fixed{"value", "raw", "address", "note", "channel", "velocity",
+                                 "source.channel", "body", "method", "path"};
+  if (fixed.contains(name)) return true;
+  if (name.startsWith(QLatin1String("query."))) return true;
+  if (name.startsWith(QLatin1String("arg")) && parseDecimalInteger(name.mid(3))) return true;
+  return parseDecimalInteger(name).has_value();  // a capture by position
+}
+
 std::optional<std::int64_t> parseDecimalInteger(const QString& text) {
   qsizetype i = 0;
   bool negative = false;

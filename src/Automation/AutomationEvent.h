@@ -52,6 +52,9 @@ struct AutomationEvent {
 
   // The text for a placeholder name (exact, case counts), or none.
   std::optional<QString> valueFor(const QString& name) const;
+  // Whether some kind of event defines a value under `name` ("value", "arg2", "query.who" ...),
+  // as against a name only an OSC trigger's own capture gives.
+  static bool isPlaceholderName(const QString& name);
 };
 
 // A decimal integer: optional sign, then ASCII digits only, within 64 bits.

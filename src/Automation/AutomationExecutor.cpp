@@ -385,7 +385,7 @@ void AutomationExecutor::performHTTPRequest(const HTTPRequestPayload& request,
   http.method = rawValue(request.method).toLatin1();
   for (const auto& [name, value] : request.headers)
     http.headers.append({name.toUtf8(), resolveHeaderValue(value, event).toUtf8()});
-  if (!request.body.isEmpty()) http.body = resolvePlaceholders(request.body, event).toUtf8();
+  if (!request.body.isEmpty()) http.body = resolveRequestBody(request, event).toUtf8();
   const double seconds = AutomationLimits::httpTimeout(request.timeout);
   http.timeout = std::chrono::milliseconds(std::int64_t(seconds * 1000.0));
   http.maxResponseSize = 1024 * 1024;  // the answer is not used

@@ -3,7 +3,7 @@
 namespace quorvel {
 
 const QRegularExpression& PlaceholderPattern::expression() {
-  static const QRegularExpression placeholder(QStringLiteral("\\{([^}]+)\\}"));
+  static const QRegularExpression placeholder(QStringLiteral("\\{([^{}]+)\\}"));
   return placeholder;
 }
 

@@ -6,7 +6,8 @@
 namespace quorvel {
 
 // The form of a placeholder in automation templates: "{name}", the name being one or more
-// characters other than "}". Captured group 1 is the name.
+// characters other than braces, so "{"a":"{value}"}" holds the one placeholder "{value}".
+// Captured group 1 is the name. Which names are filled is the automation engine's rule.
 struct PlaceholderPattern {
   static const QRegularExpression& expression();
   // The text with every placeholder replaced by `value` (to check a template as the text it

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -60,7 +62,7 @@ TEST_F(AutomationExecutorTest, StepsRunInOrderWithTheirActivityEntriesAndFilledT
   EXPECT_EQ(shown.count(), 1);
   ASSERT_EQ(texts.count(), 1);
   const auto sent = texts[0][0].value<SendTextToChannelRequest>();
-  EXPECT_EQ(sent.text, "Heard open ");
+  EXPECT_EQ(sent.text, "Heard open {missing}");  // a name no event defines is the text's own
   EXPECT_EQ(sent.target, AutomationTarget::dynamic("open desk"));
   ASSERT_EQ(cleared.count(), 1);
   EXPECT_EQ(cleared[0][0].value<ClearTranscriptPayload>().target, AutomationTarget::dynamic("open"));
@@ -288,6 +290,51 @@ TEST_F(AutomationExecutorTest, TemplateValuesReachTheServerAsOneEncodedComponent
   ASSERT_EQ(server.requests.size(), before + 1);
   EXPECT_EQ(server.requests.back().headers.count("x-injected"), 0u);
   EXPECT_EQ(server.requests.back().headers["x-value"], "vX-Injected: yes");
+}
+
+// Bodies through an HTTP action to a real server on loopback: the text's own braces arrive as
+// written, and under a JSON content type every value keeps the body valid JSON (quotes, line
+// breaks and structure in a value stay inside it). Headers carry the value as it is, minus
+// line breaks.
+TEST_F(AutomationExecutorTest, HttpBodiesArriveAsWrittenWithValuesFittedToTheirContentType) {
+  test::LocalHttpServer server;
+  struct Case {
+    const char* contentType;  // nullptr: no such header
+    const char* body;
+    const char* value;
+    const char* received;
+  };
+  const Case cases[] = {
+      {nullptr, R"({"text":"hello"})", "x", R"({"text":"hello"})"},
+      {nullptr, R"([{"x":1}])", "x", R"([{"x":1}])"},
+      {"text/plain", R"({"text":"hello {value}"})", "a \"b\"", R"({"text":"hello a "b""})"},
+      {"application/json", R"({"text":"hello {value}"})", "He said \"stop\"\nnow \\ {value}",
+       R"({"text":"hello He said \"stop\"\nnow \\ {value}"})"},
+      {"application/json", R"([{"x":1}])", "x", R"([{"x":1}])"},
+      {"Application/JSON; charset=utf-8", R"({"n":{value},"s":"{value}"})", "42", R"({"n":42,"s":"42"})"},
+      {"application/json", R"({"n":{value}})", "1, \"admin\": true", R"({"n":"1, \"admin\": true"})"},
+      {"application/json", R"({"n":{value}})", "", R"({"n":""})"},
+      {"application/vnd.api+json", R"({"forwarded":{body}})", R"({"a":[1,2]})", R"({"forwarded":{"a":[1,2]}})"},
+      {"application/json", R"({"q":"\"{value}\"","t":"{missing}\t{value}"})", "x\"\t\u00e9",
+       R"({"q":"\"x\"\t)" "\u00e9" R"(\"","t":"{missing}\tx\"\t)" "\u00e9" R"("})"},
+  };
+  for (const auto& c : cases) {
+    std::map<QString, QString> headers{{"X-Value", "{value}"}};
+    if (c.contentType) headers["Content-Type"] = QString::fromUtf8(c.contentType);
+    HTTPRequestPayload request{HTTPMethod::post, server.url("/hook"), headers, QString::fromUtf8(c.body), 5};
+    const auto before = server.requests.size();
+    runAndWait(automationWith({step({request})}),
+               AutomationEvent{WebhookAutomationEvent{"hook", QString::fromUtf8(c.value), "POST", {}}});
+    ASSERT_EQ(server.requests.size(), before + 1) << c.body;
+    test::RecordedRequest got = server.requests.back();
+    EXPECT_EQ(got.body.toStdString(), std::string(c.received)) << c.body << " with " << c.value;
+    const bool json = c.contentType && QByteArray(c.contentType).toLower().contains("json");
+    if (json) EXPECT_TRUE(nlohmann::json::accept(got.body.toStdString())) << got.body.toStdString();
+    QString header = QString::fromUtf8(c.value);
+    header.remove(QLatin1Char('\n'));
+    EXPECT_EQ(QString::fromUtf8(got.headers["x-value"]), header.trimmed()) << c.value;
+  }
+  EXPECT_EQ(std::size_t(fx.summaries().filter(QStringLiteral(" \u2192 200")).size()), std::size(cases));
 }
 
 std::vector<int> rampValues(const std::vector<MidiBytes>& sent) {

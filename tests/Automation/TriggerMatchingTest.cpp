@@ -225,24 +225,37 @@ TEST(AutomationEvents, MidiMessageAndWebhookValues) {
   EXPECT_EQ(noBody.valueFor("value"), std::nullopt);
 }
 
+// Only names an event defines, or this event answers, are placeholders; every other brace is
+// the text's own (JSON, a literal "{x}") and stays as written.
 TEST(Placeholders, FilledLeftToRightAndLiterally) {
   const AutomationEvent event{WebhookAutomationEvent{"p", "1", "POST", {{"b", "{a}"}}}};
+  CapturedValues captured;
+  captured.named[QStringLiteral("n")] = QStringLiteral("7");
+  captured.positional[1] = QStringLiteral("7");
+  const AutomationEvent osc{OSCAutomationEvent{OSCMessage{"/ch/7", {}}, "127.0.0.1", 9000, captured}};
   struct Case {
     const char* text;
-    bool withEvent;
+    const AutomationEvent* event;
     const char* expected;
   };
   const Case cases[] = {
-      {"x{value}-{missing}y", true, "x1-y"},
-      {"{} and {value", true, "{} and {value"},
-      {"{{value}}", true, "}"},  // the name is "{value"
-      {"{value}", false, ""},
-      {"{query.b}", true, "{a}"},  // inserted text is not searched again
+      {"x{value}-{query.other}y", &event, "x1-y"},  // a defined name the event lacks: empty
+      {"{} and {value", &event, "{} and {value"},
+      {"{{value}}", &event, "{1}"},
+      {"{value}", nullptr, ""},
+      {"{query.b}", &event, "{a}"},  // inserted text is not searched again
+      {"{missing} {Value} { value }", &event, "{missing} {Value} { value }"},
+      {"{\"text\":\"hello\"}", &event, "{\"text\":\"hello\"}"},
+      {"{\"text\":\"hello {value}\"}", &event, "{\"text\":\"hello 1\"}"},
+      {"[{\"x\":1},{\"y\":{\"z\":{value}}}]", &event, "[{\"x\":1},{\"y\":{\"z\":1}}]"},
+      {"{n}/{1}/{+1}/{arg1}/{address}", &osc, "7/7/7///ch/7"},  // a capture named by the trigger
+      {"{n}/{1}/{arg1}", nullptr, "{n}//"},  // without the event "n" names nothing
   };
   for (const auto& c : cases)
-    EXPECT_EQ(resolvePlaceholders(c.text, c.withEvent ? std::optional(event) : std::nullopt), c.expected) << c.text;
+    EXPECT_EQ(resolvePlaceholders(c.text, c.event ? std::optional(*c.event) : std::nullopt), c.expected) << c.text;
   EXPECT_EQ(resolvingPlaceholders(OSCArgument::blob("{value}"), event), OSCArgument::blob("{value}"));
   EXPECT_EQ(resolvingPlaceholders(OSCArgument::string("v={value}"), event), OSCArgument::string("v=1"));
+  EXPECT_EQ(resolvingPlaceholders(OSCArgument::string("{\"cue\":{value}}"), event), OSCArgument::string("{\"cue\":1}"));
   EXPECT_EQ(parseDecimalInteger("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(parseDecimalInteger("9223372036854775808"), std::nullopt);
   EXPECT_EQ(parseDecimalInteger("1x"), std::nullopt);
@@ -306,6 +319,10 @@ TEST(Placeholders, HeaderValuesLoseLineBreaksAndNul) {
   const AutomationEvent nul{WebhookAutomationEvent{"p", QString::fromUtf16(u"a\0b\nc", 5), "POST", {}}};
   EXPECT_EQ(resolveHeaderValue(QStringLiteral("{value}"), nul), QStringLiteral("abc"));
   EXPECT_EQ(resolveHeaderValue(QStringLiteral("stored\r\nline"), std::nullopt), QStringLiteral("storedline"));
+  // Other control characters go too (no server takes them in a header); a tab stays, and a
+  // header is no JSON: quotes and braces are sent as they are.
+  const AutomationEvent controls{WebhookAutomationEvent{"p", QString::fromUtf16(u"a\u0001b\tc\u007f\"d\""), "POST", {}}};
+  EXPECT_EQ(resolveHeaderValue(QStringLiteral("{x} {value}"), controls), QStringLiteral("{x} ab\tc\"d\""));
 }
 
 }  // namespace
