@@ -1142,38 +1142,32 @@ void DataController::updateChannelsForDeviceChange(const std::optional<std::vect
   // The channels stop anyway; with thousands of them this would hold the quit for seconds.
   if (quitRequested()) return;
   const auto devices = list ? *list : services_.deviceWatch->devices();
-  log_->debug("Updating channels for device change: {} devices", devices.size());
   if (skipFirstAnalyticsForDeviceChange_) {
     skipFirstAnalyticsForDeviceChange_ = false;
   } else {
     trackInputDevicesChanged(devices);
   }
-  // One write for all relinked channels (none when nothing changed): every write costs
-  // work in proportion to the item count.
-  auto items = configuration_.channels();
-  bool relinked = false;
-  for (auto& item : items) {
-    auto* channel = item.channel();
-    if (channel && channel->relinkDevice(devices)) relinked = true;
+  // Only the channels of the devices that came, went or changed are looked at: a change costs
+  // what changed, not the size of the configuration.
+  const auto change = deviceChannels_.apply(configuration_.channels(), devices);
+  int relinked = 0;
+  if (!change.positions.empty()) {
+    auto items = configuration_.channels();
+    for (const auto position : change.positions) {
+      if (items[position].channel()->relinkDevice(devices)) ++relinked;
+    }
+    // One write for all relinked channels: every write costs work in proportion to the item
+    // count. The write hands the channels to speech; otherwise each running or waiting channel
+    // follows its own device.
+    if (relinked > 0) {
+      writeItems(std::move(items));
+      deviceChannels_.adopt(configuration_.channels());
+    }
+    assign(unavailableDeviceChannels_, deviceChannels_.unavailable(), &DataController::unavailableDeviceChannelsChanged);
   }
-  if (relinked) writeItems(std::move(items));
-  updateUnavailableDeviceChannels();
-  ensureSpeechClientsCurrent();
-}
-
-void DataController::updateUnavailableDeviceChannels() {
-  QSet<QString> connected;
-  for (const auto& device : services_.deviceWatch->devices()) connected.insert(device.identifier);
-  QList<UnavailableDeviceChannel> unavailable;
-  for (const auto& item : configuration_.channels()) {
-    const auto* channel = item.channel();
-    if (!channel) continue;
-    const auto* source = std::get_if<LocalAudioSource>(&channel->source);
-    if (!source || !source->device) continue;
-    if (connected.contains(source->device->identifier)) continue;
-    unavailable.append({channel->id, channel->name, *source->device, source->channel});
-  }
-  assign(unavailableDeviceChannels_, std::move(unavailable), &DataController::unavailableDeviceChannelsChanged);
+  log_->debug("Updating channels for device change: {} devices ({} came, {} went, {} changed); {} channels on them, "
+              "{} relinked",
+              devices.size(), change.came, change.went, change.changed, change.positions.size(), relinked);
 }
 
 // ---------------------------------------------------------------- locales and languages

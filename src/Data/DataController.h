@@ -6,6 +6,7 @@
 #include "Data/ChannelTarget.h"
 #include "Data/ConfigurationImportError.h"
 #include "Data/DataControllerServices.h"
+#include "Data/DeviceChannelIndex.h"
 #include "Data/DocumentStore.h"
 #include "Data/PersistedState.h"
 #include "Data/SaveSnapshot.h"
@@ -176,10 +177,9 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void requestInputAccess(std::function<void(bool granted)> done);
   void requestSpeechAccess(std::function<void(bool authorized)> done);
   const QList<UnavailableDeviceChannel>& unavailableDeviceChannels() const { return unavailableDeviceChannels_; }
-  // Re-links channels to the given devices (or the current ones), recomputes the channels
-  // whose device is missing and hands the channels over again.
+  // Re-links the channels of the devices that came, went or changed to the given devices (or
+  // the current ones) and recomputes the channels whose device is missing.
   void updateChannelsForDeviceChange(const std::optional<std::vector<AudioDeviceDescriptor>>& devices);
-  void updateUnavailableDeviceChannels();
 
   // ---- locales and languages
   // The speech engine's locales by display name in the user's language.
@@ -356,6 +356,7 @@ class DataController : public QObject, public TranscriptKeywordSource {
   ClockTimer deviceSettle_{[this] { handlePendingDeviceList(); }};
   std::uint64_t clientUpdateGeneration_ = 0;
   QList<UnavailableDeviceChannel> unavailableDeviceChannels_;
+  DeviceChannelIndex deviceChannels_;
   bool translationLanguagesHaveLoaded_ = false;
   QList<LanguageIdentifier> availableTranslationLanguages_;
   ClockTimer saveDebounce_{[this] { saveInBackground(); }};
