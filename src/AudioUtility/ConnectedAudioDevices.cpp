@@ -56,6 +56,11 @@ bool ConnectedAudioDevices::serverReachable() const {
   return serverReachable_;
 }
 
+std::uint64_t ConnectedAudioDevices::outages() const {
+  std::lock_guard lock(mutex_);
+  return outages_;
+}
+
 void ConnectedAudioDevices::update(const std::vector<AudioDeviceDescriptor>& devices, bool serverReachable) {
   std::map<QString, Inputs> listed;
   for (const auto& device : devices) {
@@ -67,6 +72,7 @@ void ConnectedAudioDevices::update(const std::vector<AudioDeviceDescriptor>& dev
   {
     std::lock_guard lock(mutex_);
     const bool everybody = !devices_ || serverReachable != serverReachable_;
+    if (serverReachable_ && !serverReachable) ++outages_;
     serverReachable_ = serverReachable;
     devices_ = std::move(listed);
     for (auto wait = waits_.begin(); wait != waits_.end();) {

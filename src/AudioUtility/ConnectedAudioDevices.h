@@ -51,6 +51,8 @@ class ConnectedAudioDevices : public std::enable_shared_from_this<ConnectedAudio
   virtual std::optional<Inputs> inputs(const QString& identifier) const;
   // Whether the audio server answered the watch's last read; true until it was asked.
   bool serverReachable() const;
+  // How often the audio server stopped answering so far (a restart of it counts once).
+  std::uint64_t outages() const;
 
   // Applies a new list. Wakes whoever waits for a device of the list; everybody when the
   // server's reachability changed or this is the first list (their reason may differ now).
@@ -76,6 +78,7 @@ class ConnectedAudioDevices : public std::enable_shared_from_this<ConnectedAudio
   // Nothing until the first list arrives.
   std::optional<std::map<QString, Inputs>> devices_;
   bool serverReachable_ = true;
+  std::uint64_t outages_ = 0;
   std::uint64_t nextWait_ = 1;
   std::map<QString, std::map<std::uint64_t, std::function<void()>>> waits_;
   std::size_t waitCount_ = 0;

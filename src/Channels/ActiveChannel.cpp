@@ -52,7 +52,8 @@ ActiveChannel::ActiveChannel(std::shared_ptr<const SpeechChannelContext> context
       channel_(std::move(channel)),
       configuration_(std::move(configuration)),
       transcript_(std::move(transcript)),
-      log_(Logging::logger("Active Channel")) {
+      log_(Logging::logger("Active Channel")),
+      backoff_(context_->recovery.firstRetry, context_->recovery.longestRetry) {
   log_->debug("Created active channel for {}", name(channel_));
 }
 
@@ -64,7 +65,10 @@ ActiveChannelStatus ActiveChannel::status() const {
 }
 
 void ActiveChannel::setState(ActiveChannelState state, std::optional<QString> error) {
-  if (state == ActiveChannelState::running && state_ != ActiveChannelState::running) answeredAt_.reset();
+  if (state == ActiveChannelState::running && state_ != ActiveChannelState::running) {
+    backoff_.runStarted();
+    runOutages_ = audioOutages();
+  }
   state_ = state;
   if (state != ActiveChannelState::waitingForDevice) deviceWait_.reset();
   std::lock_guard lock(statusMutex_);
@@ -153,6 +157,10 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand() {
   }
   // Nothing is started (no helper, no capture) for a device that is not there.
   const auto inputs = deviceInputs();
+  // The audio server went or the device is gone since the last failure: the failure was
+  // theirs, learnt only now (the device watch can hear of it after the helper did).
+  if (failedAtOutages_ && (!inputs || audioOutages() != *failedAtOutages_)) backoff_.forgiveLast();
+  failedAtOutages_.reset();
   if (auto problem = unusable(inputs)) {
     if (problem->kind == SpeechChannelError::Kind::notEnoughMemory) {
       ++run_;
@@ -352,7 +360,8 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased() {
   }
   if (short_) {
     log_->info("Channel '{}' has memory for its speech helper again", name(channel_));
-    answeredAt_.reset();
+    backoff_.runStarted();
+    runOutages_ = audioOutages();
     setState(ActiveChannelState::running);
   }
   if (context_->helperMemory) memoryMark_ = context_->helperMemory->mark();
@@ -398,7 +407,7 @@ asio::awaitable<void> ActiveChannel::holdStartPlace(std::shared_ptr<ActiveChanne
     boost::system::error_code ignored;
     co_await poll.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
   }
-  if (self->client_ == client && client->isConnected() && !self->answeredAt_) self->answeredAt_ = Clock::now();
+  if (self->client_ == client && client->isConnected()) self->backoff_.answered();
   place.release();
 }
 
@@ -426,7 +435,7 @@ asio::awaitable<void> ActiveChannel::runLocal(std::shared_ptr<ActiveChannel> sel
     co_return;
   }
   auto stream = *started;
-  answeredAt_ = Clock::now();
+  backoff_.answered();
   std::optional<QString> failure;
   for (;;) {
     boost::system::error_code ec;
@@ -472,7 +481,7 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
       }
       break;
     }
-    if (!answeredAt_) answeredAt_ = Clock::now();
+    backoff_.answered();
     switch (response->response_type_case()) {
       case speech_input::SpeechDataResponse::kTranscription: {
         const auto& transcription = response->transcription();
@@ -513,20 +522,24 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
   }
 }
 
+std::uint64_t ActiveChannel::audioOutages() const { return context_->devices ? context_->devices->outages() : 0; }
+
 void ActiveChannel::endRun(std::uint64_t run, std::optional<QString> error) {
   if (run != run_) return;
   ++run_;
-  // It ended on its own: it comes back after 1, 2, 4 … s, and shows why meanwhile. A run that
-  // lasted a whole longest delay once its helper answered starts the count again; the time a
-  // loaded machine takes to start the helper does not count.
-  const auto& recovery = context_->recovery;
-  if (answeredAt_ && Clock::now() - *answeredAt_ >= recovery.longestRetry) failedRuns_ = 0;
-  auto delay = recovery.firstRetry;
-  for (int i = 0; i < failedRuns_ && delay < recovery.longestRetry; ++i) delay *= 2;
-  delay = std::min(delay, recovery.longestRetry);
-  ++failedRuns_;
-  log_->info("Channel '{}' ended on its own ({}); starting again in {} ms", name(channel_),
-             error.value_or(QString()).toStdString(), delay.count());
+  // It comes back after 1, 2, 4 … s, and shows why meanwhile. A run ended by the audio server
+  // or its device going is not the channel's failure: it does not lengthen the next wait.
+  const bool audioWent = audioOutages() != runOutages_ || !deviceInputs() ||
+                         (context_->devices && !context_->devices->serverReachable());
+  const auto delay = audioWent ? backoff_.notCharged() : backoff_.failed();
+  failedAtOutages_ = audioWent ? std::nullopt : std::optional(runOutages_);
+  if (audioWent) {
+    log_->info("Channel '{}' ended as its audio went ({}); starting again in {} ms", name(channel_),
+               error.value_or(QString()).toStdString(), delay.count());
+  } else {
+    log_->info("Channel '{}' ended on its own ({}); starting again in {} ms", name(channel_),
+               error.value_or(QString()).toStdString(), delay.count());
+  }
   {
     // Whoever sees it reconnecting sees why and for how long.
     std::lock_guard lock(statusMutex_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Channels/ActiveChannelState.h"
+#include "Channels/RestartBackoff.h"
 #include "Channels/SpeechChannelContext.h"
 #include "Channels/SpeechChannelError.h"
 #include "CommonHelpers/Actor.h"
@@ -99,6 +100,8 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
                                          SpeechRecognizerConfiguration configuration);
   boost::asio::awaitable<void> handOver(QString text, bool inProgress, double timestamp);
   void endRun(std::uint64_t run, std::optional<QString> error);
+  // How often the audio server stopped answering so far (0 without a device watch).
+  std::uint64_t audioOutages() const;
   void setState(ActiveChannelState state, std::optional<QString> error = std::nullopt);
   void publishHelper();
   void setNoInput(bool noInput);
@@ -113,11 +116,12 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   // Each start begins a new run; a loop whose run is over leaves at its next result.
   std::uint64_t run_ = 0;
   ActiveChannelState state_ = ActiveChannelState::idle;
-  // Runs that ended on their own since the last one that delivered a result.
-  int failedRuns_ = 0;
-  // When the run's recogniser first answered; none while it has not. Only that time counts
-  // as the run lasting: a slow helper start is no success.
-  std::optional<Clock::time_point> answeredAt_{};
+  // When a run that ended comes back.
+  RestartBackoff backoff_;
+  // The audio server's outages when the current run began, and when the run counted as a
+  // failure last ended (none once the next start looked at it).
+  std::uint64_t runOutages_ = 0;
+  std::optional<std::uint64_t> failedAtOutages_;
   // Memory as it was when the current helper was admitted.
   HelperMemoryAdmission::Mark memoryMark_{};
   // Since when its input has delivered nothing.
