@@ -165,7 +165,8 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
     }
     passRunning_ = true;
     co_await configureChannels(generation, channels, defaultLocale, engine);
-    checkClientState(channels);
+    // A pass a newer hand-over cut short left channels for that one to start: no mismatch.
+    if (generation == generation_) checkClientState(channels);
     passRunning_ = false;
     ++completedPasses_;
     passEnded_.cancel();

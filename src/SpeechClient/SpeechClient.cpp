@@ -221,6 +221,7 @@ void SpeechClient::watchAnswers(WatchdogClock::Reading from) {
       return;
     }
     self->watchingAnswers_ = false;
+    self->endedAsHung_ = true;
     self->log_->error("The speech helper (process {}) sent nothing for {} ms: it stopped answering and is ended",
                       self->helperPid(), std::chrono::duration_cast<std::chrono::milliseconds>(silent).count());
     self->process_->kill();
@@ -249,7 +250,12 @@ void SpeechClient::callEnded(std::uint64_t callID, int statusCode, std::string m
 
 void SpeechClient::helperEnded(HelperProcess::Exit exit) {
   if (isShuttingDown_) return;
-  log_->error("Speech helper ended unexpectedly: {}", exit.description().toStdString());
+  if (endedAsHung_) {
+    // The hang is the error, said when it was found; this end is ours.
+    log_->info("The speech helper that stopped answering has ended: {}", exit.description().toStdString());
+  } else {
+    log_->error("Speech helper ended unexpectedly: {}", exit.description().toStdString());
+  }
   stream_->finish(SpeechClientError::of(SpeechClientError::Kind::helperExited, exit.description()));
   if (call_ && !callDone_) call_->cancel();
 }

@@ -127,6 +127,8 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
   ClockJumpDetector connectionJumps_;
   ClockJumpDetector answerJumps_;
   bool watchingAnswers_ = false;
+  // This client ended its helper for not answering: its end is then no surprise.
+  bool endedAsHung_ = false;
   bool isShuttingDown_ = false;
 };
 

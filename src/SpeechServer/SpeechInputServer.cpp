@@ -55,7 +55,7 @@ tl::expected<int, SpeechInputServerError> SpeechInputServer::start() {
     std::lock_guard lock(mutex_);
     active_ = true;
   }
-  log_->info("Sever started on port: {}", boundPort);
+  log_->info("Server started on port: {}", boundPort);
   watchdog_ = std::make_unique<ParentWatchdog>(
       parentID_, ParentWatchdog::Server{[this] { return isActive(); }, [this] { close(); }}, log_);
   return boundPort;

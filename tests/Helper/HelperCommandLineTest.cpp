@@ -36,7 +36,7 @@ TEST(HelperCommandLineTest, UsageErrorsExitNonZeroWithTheParsersMessageAndNoServ
     const QString errors = helper.standardError();
     EXPECT_TRUE(errors.contains("Error:")) << c.name << ": " << errors.toStdString();
     EXPECT_TRUE(errors.contains(c.mentions)) << c.name << ": " << errors.toStdString();
-    EXPECT_FALSE(errors.contains("Sever started")) << c.name;
+    EXPECT_FALSE(errors.contains("Server started")) << c.name;
   }
 }
 

@@ -64,7 +64,7 @@ TEST(HelperLifecycleTest, SecondHelperOnABoundPortFailsAndLeavesTheFirstServing)
   const QString errors = second.standardError();
   EXPECT_TRUE(errors.contains("Unhandled error from input server.")) << errors.toStdString();
   EXPECT_TRUE(errors.contains("Error:")) << errors.toStdString();
-  EXPECT_FALSE(errors.contains("Sever started"));
+  EXPECT_FALSE(errors.contains("Server started"));
 
   EXPECT_TRUE(first.isRunning());
   EXPECT_EQ(callUnknownMethod(*port).error_code(), grpc::StatusCode::UNIMPLEMENTED);

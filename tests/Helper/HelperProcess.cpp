@@ -32,7 +32,7 @@ void HelperProcess::collect() {
 }
 
 std::optional<int> HelperProcess::waitForPort(std::chrono::milliseconds timeout) {
-  static const QRegularExpression started(QStringLiteral("Sever started on port: (\\d+)"));
+  static const QRegularExpression started(QStringLiteral("Server started on port: (\\d+)"));
   std::optional<int> port;
   waitUntil(
       [&] {
