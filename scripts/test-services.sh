@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts (or stops) the services the tests talk to, for one test run:
-#   a D-Bus system bus, avahi-daemon on the loopback interface only,
+#   a bus standing in for the system bus, with avahi-daemon on the loopback interface only,
 #   a PulseAudio server in user mode with a null sink, and a session bus with
 #   gnome-keyring's Secret Service unlocked.
 # `start ENVFILE` writes the variables the tests need to ENVFILE (sourced by
@@ -27,29 +27,51 @@ wait_for() {  # wait_for SECONDS command...
   done
 }
 
-start_system_bus() {
-  local sock=/run/dbus/system_bus_socket pidf=/run/dbus/pid
-  if [[ -S "$sock" ]] && dbus-send --system --dest=org.freedesktop.DBus --type=method_call --print-reply \
-       /org/freedesktop/DBus org.freedesktop.DBus.GetId >/dev/null 2>&1; then
-    log "system bus already running"
-    return 0
-  fi
-  mkdir -p /run/dbus
-  if [[ -f "$pidf" ]] && ! alive "$(cat "$pidf")"; then rm -f "$pidf"; fi
-  local pid
-  pid="$(dbus-daemon --system --fork --print-pid)" || { log "cannot start the system bus"; return 1; }
-  remember system-bus "$pid"
-  wait_for 5 test -S "$sock"
+# The suite's own mDNS responder, whatever the machine already runs: a desktop's avahi-daemon
+# (every interface, the machine's LAN addresses under its host name) answers with addresses the
+# tests' loopback servers do not listen on, and only one daemon can own /run/avahi-daemon and the
+# system bus's Avahi name. So ours has a bus of its own, its run directory in a mount namespace
+# of its own, and loopback only; mDNS responders share port 5353. A desktop's daemon answers on
+# loopback too, for 127.0.0.1's reverse name among others: ours claims no address of the machine
+# (which would rename the desktop's host), only a host name of its own for 127.0.0.1, unreversed.
+start_discovery_bus() {
+  local conf="$statedir/discovery-bus.conf" sock="$statedir/discovery-bus.socket" pid
+  cat >"$conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$sock</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+CONF
+  pid="$(dbus-daemon --config-file="$conf" --fork --print-pid)" || { log "cannot start a bus for avahi-daemon"; return 1; }
+  remember discovery-bus "$pid"
+  wait_for 5 test -S "$sock" || { log "the bus for avahi-daemon does not answer"; return 1; }
+  echo "unix:path=$sock"
+}
+
+avahi_answers() {  # avahi_answers BUSADDRESS: the daemon owns its name on that bus
+  DBUS_SYSTEM_BUS_ADDRESS="$1" dbus-send --system --print-reply --dest=org.freedesktop.DBus \
+    /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Avahi 2>/dev/null \
+    | grep -q 'boolean true'
 }
 
 start_avahi() {
-  if avahi-daemon --check 2>/dev/null; then
-    log "avahi-daemon already running; leaving it"
-    return 0
-  fi
-  local conf="$statedir/avahi-daemon.conf"
+  local bus conf="$statedir/avahi-daemon.conf" rundir="$statedir/avahi-run" empty="$statedir/avahi-empty"
+  local host="quorvel-test-$$-$RANDOM"
+  command -v unshare >/dev/null || { log "discovery: no unshare to give avahi-daemon a run directory of its own"; return 1; }
+  bus="$(start_discovery_bus)" || return 1
+  mkdir -p "$rundir" "$empty"
   cat >"$conf" <<CONF
 [server]
+host-name=$host
 allow-interfaces=lo
 use-ipv4=yes
 use-ipv6=no
@@ -61,16 +83,26 @@ enable-wide-area=no
 [publish]
 publish-workstation=no
 publish-hinfo=no
-publish-addresses=yes
+publish-addresses=no
 publish-domain=no
 [reflector]
 enable-reflector=no
 CONF
-  rm -f /run/avahi-daemon/pid
-  avahi-daemon -f "$conf" --no-drop-root --no-chroot --no-rlimits -D >/dev/null 2>&1 \
-    || { log "cannot start avahi-daemon"; return 1; }
-  wait_for 5 test -f /run/avahi-daemon/pid || { log "avahi-daemon did not start"; return 1; }
-  remember avahi "$(cat /run/avahi-daemon/pid)"
+  # The machine's static services and hosts are not the suite's.
+  DBUS_SYSTEM_BUS_ADDRESS="$bus" unshare --mount --propagation private sh -c '
+      mount --bind "$1" /run/avahi-daemon 2>/dev/null || { mkdir -p /run/avahi-daemon && mount --bind "$1" /run/avahi-daemon; } || exit 97
+      mount --bind "$2" /etc/avahi/services 2>/dev/null
+      exec avahi-daemon -f "$3" --no-drop-root --no-chroot --no-rlimits' sh "$rundir" "$empty" "$conf" \
+      >"$statedir/avahi-daemon.log" 2>&1 &
+  remember avahi "$!"
+  wait_for 10 avahi_answers "$bus" \
+    || { log "avahi-daemon did not start (see $statedir/avahi-daemon.log)"; return 1; }
+  DBUS_SYSTEM_BUS_ADDRESS="$bus" avahi-publish --address --no-reverse "$host.local" 127.0.0.1 \
+      >"$statedir/avahi-publish.log" 2>&1 &
+  remember avahi-host "$!"
+  wait_for 10 grep -q 'Established' "$statedir/avahi-publish.log" \
+    || { log "avahi-daemon does not publish the test host name (see $statedir/avahi-publish.log)"; return 1; }
+  echo "DBUS_SYSTEM_BUS_ADDRESS=$bus" >>"$envfile"
 }
 
 start_pulseaudio() {
@@ -135,9 +167,7 @@ case "$cmd" in
     stop_all
     rm -rf "$statedir"; mkdir -p "$statedir"; : >"$envfile"; : >"$pidfile"
     status=0
-    start_system_bus || status=1
     if start_avahi; then
-      echo "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/run/dbus/system_bus_socket" >>"$envfile"
       echo "QUORVEL_TEST_AVAHI=1" >>"$envfile"
     else
       status=1

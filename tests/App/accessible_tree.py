@@ -5,9 +5,15 @@ import time
 import pyatspi
 
 
+# Bounds are written for a quiet machine; the suite also runs with four times as many jobs as
+# cores, where an answer through the accessibility bus can take that much longer. They only
+# detect a hang: a condition that comes true ends the wait at once.
+LOAD_ALLOWANCE = 4
+
+
 def wait_for(condition, seconds):
     """`condition`'s value once it is true, or its last value after `seconds` (a hang bound)."""
-    deadline = time.monotonic() + seconds
+    deadline = time.monotonic() + seconds * LOAD_ALLOWANCE
     while True:
         try:
             value = condition()
