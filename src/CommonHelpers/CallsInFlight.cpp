@@ -36,6 +36,11 @@ CallsInFlight::Outcome CallsInFlight::cancelAndAwait(std::chrono::milliseconds b
   return outcome;
 }
 
+bool CallsInFlight::closed() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->closed;
+}
+
 std::size_t CallsInFlight::count() const {
   std::lock_guard lock(state_->mutex);
   return state_->calls.size();

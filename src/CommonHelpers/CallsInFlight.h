@@ -56,6 +56,8 @@ class CallsInFlight {
   Outcome cancelAndAwait(std::chrono::milliseconds bound);
 
   std::size_t count() const;
+  // Whether the cancellation has begun: a call cancelled since was ended by the quit.
+  bool closed() const;
 
  private:
   // Shared with the registrations, so that the last one may be released on a library thread

@@ -332,6 +332,13 @@ void TranscriptBroadcastClient::callEnded(std::uint64_t callID, int statusCode, 
     disconnectOnStrand();
     return;
   }
+  // Ended by us: by a disconnect, or cancelled with every call in flight as the program quits
+  // (its owner stops the subscription next). Neither is a failure, nor a reason to reconnect.
+  const bool quitting = statusCode == static_cast<int>(grpc::StatusCode::CANCELLED) && calls_.closed();
+  if ((state_ == ConnectionState::disconnected && !pendingConnect_) || quitting) {
+    log_->debug("Stream ended by this program: {}", statusMessage);
+    return;
+  }
   log_->error("Stream error: {}", statusMessage);
   const auto failure =
       reportedError_ ? *reportedError_
@@ -339,7 +346,6 @@ void TranscriptBroadcastClient::callEnded(std::uint64_t callID, int statusCode, 
                                  lastResolvedConnection_ ? ClientError::peer(lastResolvedConnection_->host,
                                                                              lastResolvedConnection_->port)
                                                          : QString());
-  if (state_ == ConnectionState::disconnected && !pendingConnect_) return;  // we ended it ourselves
   if (unanswered(failure)) connections_.retire(channel);
   if (!reportedError_ && tryNextEndpoint(failure)) return;
   state_ = ConnectionState::error;
