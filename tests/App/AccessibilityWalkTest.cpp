@@ -40,7 +40,8 @@ TEST_P(AccessibilityWalk, TheMainRoadWorksByKeyboardAndEveryControlOnItIsNamed) 
   walk.setProcessChannelMode(QProcess::MergedChannels);
   walk.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_SOURCE_DIR "/tests/App/AccessibilityWalk.py"),
                                                    QString::number(app.pid()), input});
-  const bool finished = walk.waitForFinished(150'000);
+  // A hang bound: the walk takes seconds on a quiet machine and has taken minutes on a loaded one.
+  const bool finished = walk.waitForFinished(600'000);
   if (!finished) walk.kill(), walk.waitForFinished(10000);
   const std::string output = walk.readAll().toStdString();
   EXPECT_TRUE(finished) << "the walk did not finish\n" << output;
