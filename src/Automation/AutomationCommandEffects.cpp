@@ -61,18 +61,24 @@ void AutomationCommandEffects::markTranscriptAsRead(const OscCommandTarget& targ
   if (notifications_)
     emit notifications_->markTranscriptAsReadAction(MarkTranscriptAsReadPayload{automationTarget(target)});
 }
-void AutomationCommandEffects::sendTextToChannel(const OscCommandTarget& target, const QString& text) {
+void AutomationCommandEffects::sendTextToChannel(const OscCommandTarget& target, const QString& text,
+                                                 OscCommandOrigin origin) {
   if (!notifications_) return;
   const auto post = [&] {
     emit notifications_->sendTextToChannelAction(SendTextToChannelRequest{automationTarget(target), text});
   };
-  if (manager_)
+  // A controller's text is a person's; what this program sent itself is an automation's text,
+  // like that of a send-text step.
+  if (manager_ && origin == OscCommandOrigin::outside)
     manager_->postControllerText(post);
   else
     post();
 }
-void AutomationCommandEffects::performAutomation(const QVAutomation& automation) {
-  if (manager_) manager_->performAutomation(automation);
+void AutomationCommandEffects::performAutomation(const QVAutomation& automation, OscCommandOrigin origin) {
+  if (manager_)
+    manager_->performAutomation(automation, origin == OscCommandOrigin::thisProgram
+                                                ? AutomationsManager::RunCause::automation
+                                                : AutomationsManager::RunCause::outside);
 }
 
 }  // namespace quorvel

@@ -29,8 +29,8 @@ class AutomationCommandEffects : public OscCommandEffects {
   void decreaseFontSize() override;
   void clearTranscript(const OscCommandTarget& target) override;
   void markTranscriptAsRead(const OscCommandTarget& target) override;
-  void sendTextToChannel(const OscCommandTarget& target, const QString& text) override;
-  void performAutomation(const QVAutomation& automation) override;
+  void sendTextToChannel(const OscCommandTarget& target, const QString& text, OscCommandOrigin origin) override;
+  void performAutomation(const QVAutomation& automation, OscCommandOrigin origin) override;
 
   static AutomationTarget automationTarget(const OscCommandTarget& target);
 

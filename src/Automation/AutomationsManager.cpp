@@ -221,11 +221,19 @@ bool AutomationsManager::mayFireInChain(const Automation& automation, const QStr
   return true;
 }
 
-void AutomationsManager::performAutomation(const QVAutomation& automation) {
+void AutomationsManager::performAutomation(const QVAutomation& stored, RunCause cause) {
   // The held value keeps its flash ids, so flash cooldowns apply across runs.
+  std::optional<Automation> automation;
   for (const auto& held : automations_)
-    if (makeAutomationMessage(held) == automation) return performActions(held, std::nullopt, false);
-  performActions(automationFromMessage(automation), std::nullopt, false);
+    if (makeAutomationMessage(held) == stored) {
+      automation = held;
+      break;
+    }
+  if (!automation) automation = automationFromMessage(stored);
+  if (cause == RunCause::automation && automation->enable &&
+      !mayFireInChain(*automation, QStringLiteral("an OSC command this program sent to itself")))
+    return;
+  performActions(*automation, std::nullopt, false);
 }
 
 void AutomationsManager::performActions(const Automation& automation, const std::optional<AutomationEvent>& event,

@@ -45,9 +45,10 @@ class AutomationsManager : public QObject, public AutomationsManaging {
  public:
   static constexpr std::chrono::milliseconds kKeywordDebounce{50};
   // An automation fired by what automations made (text they posted, a webhook request one of
-  // their HTTP actions is making) fires again from such a cause only after this pause, so an
-  // automation whose own text holds its keyword, or that calls its own webhook, cannot loop at
-  // full speed. Text a person posts (typed, or sent from an OSC controller) is never held back.
+  // their HTTP actions is making, a built-in command they sent to our own OSC port) fires again
+  // from such a cause only after this pause, so an automation whose own text holds its keyword,
+  // or that calls its own webhook or runs itself by OSC, cannot loop at full speed. Text a person
+  // posts (typed, or sent from an OSC controller) is never held back.
   static constexpr std::chrono::milliseconds kChainPause{1000};
   // How often the MIDI input endpoints are looked at while MIDI triggers exist: a device plugged
   // in again (under a new sequencer number) is connected again without a change of automations.
@@ -96,8 +97,11 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   int triggerWebhook(const WebhookAutomationEvent& request);
   // Records the run and hands it to the executor; a disabled automation runs only as a test.
   void performActions(const Automation& automation, const std::optional<AutomationEvent>& event, bool isTest);
+  // Who asked for a run: somebody outside, or an automation (through our own OSC port), which
+  // the chain pause applies to.
+  enum class RunCause { outside, automation };
   // A stored automation run with no event (built-in OSC commands).
-  void performAutomation(const QVAutomation& automation);
+  void performAutomation(const QVAutomation& automation, RunCause cause = RunCause::outside);
 
   // ---- learn modes
   bool isLearningEnabled() const { return isLearningEnabled_; }

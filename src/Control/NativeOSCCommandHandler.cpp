@@ -83,7 +83,7 @@ std::optional<std::size_t> NativeOSCCommandHandler::lookup(const std::vector<T>&
 }
 
 bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<OSCArgument>& arguments,
-                                     const QString& senderHost, std::uint16_t senderPort) {
+                                     const QString& senderHost, std::uint16_t senderPort, OscCommandOrigin origin) {
   if (!address.startsWith(kRoot)) return false;
   const QStringList segments = address.mid(kRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
   if (segments.isEmpty()) return false;
@@ -97,7 +97,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
   auto* effects = effects_.get();
 
   if (sameCanonicalText(command, QStringLiteral("channel"))) {
-    handleChannel(rest, arguments, senderHost, senderPort);
+    handleChannel(rest, arguments, senderHost, senderPort, origin);
     return true;
   }
   if (sameCanonicalText(command, QStringLiteral("scroll"))) {
@@ -136,7 +136,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
     return true;
   }
   if (sameCanonicalText(command, QStringLiteral("automation"))) {
-    handleAutomation(rest, arguments, senderHost, senderPort);
+    handleAutomation(rest, arguments, senderHost, senderPort, origin);
     return true;
   }
   if (rest.isEmpty() && sameCanonicalText(command, QStringLiteral("flash"))) {
@@ -162,7 +162,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
 }
 
 void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::vector<OSCArgument>& arguments,
-                                            const QString& host, std::uint16_t port) {
+                                            const QString& host, std::uint16_t port, OscCommandOrigin origin) {
   if (rest.isEmpty()) return;
   auto* effects = effects_.get();
   const QString& word = rest[0];
@@ -207,7 +207,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
   if (sameCanonicalText(word, QStringLiteral("selected"))) {
     if (rest.size() < 2) return;
     if (sameCanonicalText(verb, QStringLiteral("send"))) {
-      if (firstText && effects) effects->sendTextToChannel(OscCommandTarget::selected(), *firstText);
+      if (firstText && effects) effects->sendTextToChannel(OscCommandTarget::selected(), *firstText, origin);
     } else if (sameCanonicalText(verb, QStringLiteral("clear"))) {
       if (effects) effects->clearTranscript(OscCommandTarget::selected());
     } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
@@ -227,7 +227,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
   const Item& item = list[*index];
   const auto target = OscCommandTarget::channel(item.id);
   if (sameCanonicalText(verb, QStringLiteral("send"))) {
-    if (firstText && effects) effects->sendTextToChannel(target, *firstText);
+    if (firstText && effects) effects->sendTextToChannel(target, *firstText, origin);
   } else if (sameCanonicalText(verb, QStringLiteral("clear"))) {
     if (effects) effects->clearTranscript(target);
   } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
@@ -250,7 +250,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
 }
 
 void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const std::vector<OSCArgument>& arguments,
-                                               const QString& host, std::uint16_t port) {
+                                               const QString& host, std::uint16_t port, OscCommandOrigin origin) {
   if (rest.isEmpty()) return;
   const QString& word = rest[0];
   const QString verb = at(rest, 1);
@@ -276,7 +276,7 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
         }
       }
     }
-    if (found) run(*found);
+    if (found) run(*found, origin);
     else nativeOscLogger()->error("Automation not found: {}", wanted.toStdString());
     return;
   }
@@ -304,7 +304,7 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
   const auto list = automations();
   const auto index = lookup(list, word, nameOf);
   if (sameCanonicalText(verb, QStringLiteral("trigger"))) {
-    if (index) run(list[*index]);
+    if (index) run(list[*index], origin);
     else nativeOscLogger()->error("Automation not found by slug: {}", word.toStdString());
   } else if (sameCanonicalText(verb, QStringLiteral("name"))) {
     if (!index) return;
@@ -323,8 +323,8 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
   }
 }
 
-void NativeOSCCommandHandler::run(const QVAutomation& automation) {
-  if (effects_) effects_->performAutomation(automation);
+void NativeOSCCommandHandler::run(const QVAutomation& automation, OscCommandOrigin origin) {
+  if (effects_) effects_->performAutomation(automation, origin);
 }
 
 void NativeOSCCommandHandler::reply(const QString& address, std::vector<OSCArgument> arguments, const QString& host,

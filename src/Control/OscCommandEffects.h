@@ -19,6 +19,10 @@ struct OscCommandTarget {
   friend bool operator==(const OscCommandTarget&, const OscCommandTarget&) = default;
 };
 
+// Who sent a built-in command: somebody else (a person's controller), or this program from one of
+// its own sending sockets, which is an automation's OSC action speaking to our own port.
+enum class OscCommandOrigin { outside, thisProgram };
+
 // A flash asked for by OSC; every other field of the flash keeps its default (new id, white,
 // font size 34, no cooldown, timed).
 struct OscFlashRequest {
@@ -47,9 +51,9 @@ class OscCommandEffects {
   virtual void decreaseFontSize() = 0;
   virtual void clearTranscript(const OscCommandTarget& target) = 0;
   virtual void markTranscriptAsRead(const OscCommandTarget& target) = 0;
-  virtual void sendTextToChannel(const OscCommandTarget& target, const QString& text) = 0;
+  virtual void sendTextToChannel(const OscCommandTarget& target, const QString& text, OscCommandOrigin origin) = 0;
   // Runs through the automations manager: disabled automations are skipped there; no event.
-  virtual void performAutomation(const QVAutomation& automation) = 0;
+  virtual void performAutomation(const QVAutomation& automation, OscCommandOrigin origin) = 0;
 };
 
 }  // namespace quorvel

@@ -222,6 +222,50 @@ TEST_F(AutomationsManagerTest, TextsAnOscControllerSendsRunKeywordAutomationsEve
   EXPECT_FALSE(fx.summaries().join('\n').contains("Not run"));
 }
 
+// A built-in command this program sent to its own OSC port is an automation's doing: the runs
+// and the text it asks for fall under the chain pause, said once per hold-back, while the same
+// commands from a controller run every time.
+TEST_F(AutomationsManagerTest, CommandsThisProgramSentItselfFallUnderTheChainPause) {
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  manager->setClock([&now] { return now; });
+  Transcript transcript;
+  manager->setTranscript(&transcript);
+  const Automation loop = managedAutomationWith(AutomationTrigger{AutomationTrigger::HTTPWebhook{"x"}}, {}, "Loop");
+  const Automation ping = managedAutomationWith(AutomationTrigger{MessageFilter{std::nullopt, {"ping"}, false}},
+                                                {AutomationAction{AutomationAction::ShowWindow{}}}, "Ping");
+  use({loop, ping});
+  configuration.setAutomations(makeAutomationMessages({loop, ping}));
+  postSentTextsTo(fx.notifications, transcript, bridge);
+  NativeOSCCommandHandler commands;
+  commands.setConfigurationSource([this] { return &configuration; });
+  commands.setEffects(std::make_shared<AutomationCommandEffects>(&fx.notifications, manager.get()));
+  const auto fromUs = OscCommandOrigin::thisProgram, fromOutside = OscCommandOrigin::outside;
+  const QString loopHeld = "Not run: Loop (fired again within a second by an OSC command this program sent to itself)";
+  const QString pingHeld = "Not run: Ping (fired again within a second by text an automation posted)";
+
+  for (int i = 0; i < 4; ++i) commands.handle("/quorvel/automation/trigger", {OSCArgument::string("Loop")}, "127.0.0.1", 1, fromUs);
+  EXPECT_EQ(countOf(fx.summaries(), "Triggered: Loop"), 1);
+  EXPECT_EQ(countOf(fx.summaries(), loopHeld), 1);
+  for (int i = 0; i < 2; ++i) commands.handle("/quorvel/automation/1/trigger", {}, "127.0.0.1", 1, fromOutside);
+  EXPECT_EQ(countOf(fx.summaries(), "Triggered: Loop"), 3);
+  now += AutomationsManager::kChainPause;
+  commands.handle("/quorvel/automation/1/trigger", {}, "127.0.0.1", 1, fromUs);
+  commands.handle("/quorvel/automation/1/trigger", {}, "127.0.0.1", 1, fromUs);
+  EXPECT_EQ(countOf(fx.summaries(), "Triggered: Loop"), 4);
+  EXPECT_EQ(countOf(fx.summaries(), loopHeld), 2);
+
+  // Three lines sent through our own port, then one from a controller; the checks run in order,
+  // so once the controller's line has run Ping every line has been looked at.
+  for (int i = 1; i <= 3; ++i)
+    commands.handle("/quorvel/channel/1/send", {OSCArgument::string(QStringLiteral("ping %1").arg(i))}, "127.0.0.1", 1, fromUs);
+  commands.handle("/quorvel/channel/1/send", {OSCArgument::string("ping 4")}, "127.0.0.1", 1, fromOutside);
+  ASSERT_TRUE(waitUntil([&] {
+    return transcript.entries().size() == 4 && !transcript.entries().last()->triggeredAutomations().isEmpty();
+  }));
+  EXPECT_EQ(countOf(fx.summaries(), "Triggered: Ping"), 2);
+  EXPECT_EQ(countOf(fx.summaries(), pingHeld), 1);
+}
+
 // The device is plugged in again and the sequencer gives it another number: its input is
 // connected again by name, and its notes fire the stored trigger.
 TEST_F(AutomationsManagerTest, AMidiDevicePluggedInAgainUnderANewNumberStillTriggers) {

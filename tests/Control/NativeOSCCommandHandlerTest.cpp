@@ -19,6 +19,7 @@ struct RecordingEffects : OscCommandEffects {
   std::vector<OscFlashRequest> flashes;
   std::vector<OscCommandTarget> targets;
   QList<QUuid> selected;
+  std::vector<OscCommandOrigin> origins;
 
   void selectNextChannel() override { calls << "next"; }
   void selectPreviousChannel() override { calls << "previous"; }
@@ -45,12 +46,14 @@ struct RecordingEffects : OscCommandEffects {
     calls << "mark";
     targets.push_back(target);
   }
-  void sendTextToChannel(const OscCommandTarget& target, const QString& text) override {
+  void sendTextToChannel(const OscCommandTarget& target, const QString& text, OscCommandOrigin origin) override {
     calls << "send:" + text;
     targets.push_back(target);
+    origins.push_back(origin);
   }
-  void performAutomation(const QVAutomation& automation) override {
+  void performAutomation(const QVAutomation& automation, OscCommandOrigin origin) override {
     calls << "run:" + QString::fromStdString(automation.name());
+    origins.push_back(origin);
   }
 };
 
@@ -257,6 +260,23 @@ TEST_F(NativeCommands, AutomationsRunByNameSlugOrPosition) {
   EXPECT_TRUE(handle("/quorvel/automation/name"));
   EXPECT_EQ(effects->calls, (QStringList{"run:Morning Show", "run:Morning Show", "run:Desk #2", "run:Morning Show",
                                          "run:Desk #2"}));
+}
+
+// Sent text and automation runs carry who sent the command: what this program sent to its own
+// port is an automation's doing, which the automations' chain pause must see.
+TEST_F(NativeCommands, TextAndRunsCarryWhetherThisProgramSentTheCommand) {
+  const std::pair<const char*, std::vector<OSCArgument>> commands[] = {
+      {"/quorvel/channel/selected/send", {OSCArgument::string("a")}},
+      {"/quorvel/channel/front-desk/send", {OSCArgument::string("b")}},
+      {"/quorvel/automation/trigger", {OSCArgument::string("Morning Show")}},
+      {"/quorvel/automation/2/trigger", {}},
+  };
+  for (auto origin : {OscCommandOrigin::outside, OscCommandOrigin::thisProgram}) {
+    effects->origins.clear();
+    for (const auto& [address, arguments] : commands)
+      EXPECT_TRUE(handler.handle(address, arguments, "127.0.0.1", 9001, origin)) << address;
+    EXPECT_EQ(effects->origins, std::vector<OscCommandOrigin>(std::size(commands), origin));
+  }
 }
 
 TEST_F(NativeCommands, WithoutAConfigurationListsAreEmpty) {
