@@ -4,7 +4,10 @@ namespace quorvel {
 
 ActivityLog::ActivityLog(QObject* parent) : QObject(parent) {}
 
-void ActivityLog::append(const ActivityLogEntry& entry) {
+void ActivityLog::append(const ActivityLogEntry& made) {
+  // Every entry is kept in its bounded form, however its writer made it.
+  ActivityLogEntry entry = made;
+  entry.summary = ActivityLogEntry::boundedSummary(entry.summary);
   entries_.append(entry);
   emit entriesChanged();
   if (entries_.size() > kMaxEntries) {

@@ -12,8 +12,22 @@ ActivityLogEntry ActivityLogEntry::make(Category category, Direction direction, 
   ActivityLogEntry entry;
   entry.category = category;
   entry.direction = direction;
-  entry.summary = std::move(summary);
+  entry.summary = boundedSummary(summary);
   return entry;
+}
+
+QString ActivityLogEntry::boundedSummary(const QString& summary) {
+  if (summary.size() <= kSummaryLimit) return summary;
+  qsizetype characters = 0;
+  for (QChar c : summary)
+    if (!c.isLowSurrogate()) ++characters;
+  const QString note = QStringLiteral("\u2026 (%1 characters)").arg(characters);
+  qsizetype kept = kSummaryLimit - note.size();
+  if (summary[kept - 1].isHighSurrogate()) --kept;
+  // A new string: a cut-down copy of the original would keep its whole buffer.
+  QString bounded(summary.constData(), kept);
+  bounded += note;
+  return bounded;
 }
 
 QUuid ActivityLogEntry::newId() {

@@ -20,7 +20,18 @@ struct ActivityLogEntry {
   Direction direction = Direction::internal;
   QString summary;
 
+  // Summaries quote what senders wrote (OSC arguments, addresses, request targets), and an entry
+  // is kept for a long while: a summary is at most this many UTF-16 units, the longer ones cut
+  // and ending in "…" and their full length, so what anybody who can reach a port writes costs
+  // bounded memory.
+  static constexpr qsizetype kSummaryLimit = 300;
+
+  // The summary passes through boundedSummary.
   static ActivityLogEntry make(Category category, Direction direction, QString summary);
+  // A summary of at most kSummaryLimit units unchanged; a longer one as its beginning (never half
+  // a surrogate pair) and "… (N characters)", N counting its characters, kSummaryLimit units in
+  // all. A bounded summary is its own bounded form.
+  static QString boundedSummary(const QString& summary);
   // A random (version 4) id. Ids only tell entries apart, so they come from the fast shared
   // generator: entries are made for every request the local API answers.
   static QUuid newId();

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace quorvel {
 namespace {
 
@@ -23,6 +25,59 @@ TEST(ActivityLogEntry, EveryEntryGetsItsOwnRandomId) {
     seen.insert(entry.id);
   }
   EXPECT_EQ(seen.size(), 20'000);
+}
+
+// Every way into the log keeps a long summary cut to the limit, ending in its full length, and
+// keeps none of the long text's memory.
+TEST(ActivityLog, LongSummariesAreKeptCutWithTheirLength) {
+  constexpr auto kLimit = ActivityLogEntry::kSummaryLimit;
+  const QString limit(kLimit, QLatin1Char('a'));
+  const QString emoji = QString::fromUtf8("\U0001F600");  // two UTF-16 units
+  const auto cut = [&](const QString& head, qsizetype characters) {
+    const QString note = QStringLiteral("\u2026 (%1 characters)").arg(characters);
+    return head.left(kLimit - note.size()) + note;
+  };
+  struct Case {
+    QString summary;
+    QString kept;
+  };
+  // Where the note of a three-digit length leaves the last unit of the beginning.
+  const qsizetype beforeEmoji = kLimit - QStringLiteral("\u2026 (999 characters)").size() - 1;
+  const Case cases[] = {
+      {QString(), QString()},
+      {limit, limit},
+      {limit + "b", cut(limit, 301)},
+      {QString(60'000, QLatin1Char('x')), cut(QString(kLimit, QLatin1Char('x')), 60'000)},
+      // A character that would be cut in half is left out whole.
+      {limit.left(beforeEmoji) + emoji + limit, limit.left(beforeEmoji) + QStringLiteral("\u2026 (%1 characters)").arg(beforeEmoji + 1 + kLimit)},
+  };
+  using Route = std::function<void(ActivityLog&, const QString&)>;
+  const std::pair<const char*, Route> routes[] = {
+      {"append(category, direction, summary)",
+       [](ActivityLog& log, const QString& text) { log.append(Category::osc, Direction::receive, text); }},
+      {"append(make(...))",
+       [](ActivityLog& log, const QString& text) { log.append(ActivityLogEntry::make(Category::system, Direction::internal, text)); }},
+      {"append(an entry filled in by hand)",
+       [](ActivityLog& log, const QString& text) {
+         ActivityLogEntry entry;
+         entry.summary = text;
+         log.append(entry);
+       }},
+  };
+  for (const auto& [name, route] : routes) {
+    for (const auto& c : cases) {
+      ActivityLog log;
+      QStringList added;
+      QObject::connect(&log, &ActivityLog::entryAdded, [&](const ActivityLogEntry& entry) { added << entry.summary; });
+      route(log, c.summary);
+      ASSERT_EQ(log.entries().size(), 1) << name;
+      const QString& kept = log.entries().first().summary;
+      EXPECT_EQ(kept.toStdString(), c.kept.toStdString()) << name << " " << c.summary.size();
+      EXPECT_LE(kept.size(), kLimit);
+      EXPECT_LT(kept.capacity(), 2 * kLimit) << name << " " << c.summary.size();
+      EXPECT_EQ(added, QStringList{c.kept}) << name;
+    }
+  }
 }
 
 TEST(ActivityLog, KeepsTheNewestTenThousand) {
