@@ -6,8 +6,11 @@
 // most 2 % of a core on average over its whole course (from the line arriving to the end of
 // the flash, about 1.5 times its duration).
 //
-// Without arguments it measures twice, under the offscreen platform and under xcb on a
-// private Xvfb display (through xvfb-run), each in a process of its own.
+// A flash shows in one of two ways: where windows are composed, a wash the window system fades;
+// where nothing composes them, a blinking frame. Without arguments it measures four times, each
+// in a process of its own: under the offscreen platform (which composes nothing) with the frame,
+// and told it composes, with the wash; under xcb on a private Xvfb display (through xvfb-run)
+// bare, with the frame, and with a compositing manager (xcompmgr) running, with the wash.
 //
 //   bench_ui_flash [--hour-sample-seconds N] [--baseline-seconds N]
 
@@ -16,6 +19,7 @@
 #include "Automation/Automation.h"
 #include "Automation/AutomationConversion.h"
 #include "Model/CommunicationChannel.h"
+#include "UI/Shell/WindowCompositing.h"
 #include "UI/Shell/WindowFlashView.h"
 
 #include <QApplication>
@@ -161,13 +165,25 @@ void say(MainWindowHarness& harness, const QUuid& channel, double seconds) {
       channel, TranscriptEntrySource::audio);
 }
 
-int measureHere(double hourSampleSeconds, double baselineSeconds) {
+// How the run's windows are composed: as the platform has it, told they are, or by a
+// compositing manager this run starts.
+enum class Compositing { platform, told, started };
+
+int measureHere(double hourSampleSeconds, double baselineSeconds, Compositing compositing) {
+  QProcess compositor;
+  if (compositing == Compositing::started) {
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    QElapsedTimer waited;
+    waited.start();
+    while (!WindowCompositing::isActive() && waited.elapsed() < 30'000) settle(50);
+  }
   MainWindowHarness harness(/*withAutomations=*/true);
   MainWindow* window = harness.openMainWindow(std::nullopt);
   window->resize(1280, 800);
   const QUuid channel = prepareConfiguration(harness);
   settle(1500);
   WindowFlashView& wash = window->flashView();
+  if (compositing == Compositing::told) wash.setCompositingCheck([] { return true; });
   // Whether the flash a line triggered has shown and ended.
   bool shown = false;
   QObject::connect(&wash, &WindowFlashView::currentChanged, &wash, [&] { shown = shown || wash.current().has_value(); });
@@ -187,8 +203,12 @@ int measureHere(double hourSampleSeconds, double baselineSeconds) {
   }
   std::sort(lines.begin(), lines.end(), [](const Figures& a, const Figures& b) { return a.cpuSeconds < b.cpuSeconds; });
   const Figures line = lines[1];
-  std::printf("platform %s, main window %dx%d\n", qPrintable(QGuiApplication::platformName()), window->width(),
-              window->height());
+  const bool composed = compositing == Compositing::told || WindowCompositing::isActive();
+  std::printf("platform %s%s, main window %dx%d, windows %s: the flash is a %s\n",
+              qPrintable(QGuiApplication::platformName()), compositing == Compositing::started ? " with xcompmgr" : "",
+              window->width(), window->height(),
+              compositing == Compositing::told ? "composed (told)" : composed ? "composed" : "not composed",
+              composed ? "faded wash" : "blinking frame");
   std::printf("%-30s %9s %10s %12s %11s %11s %5s\n", "flash (timed, once)", "course s", "CPU s", "CPU s/flash",
               "avg % core", "peak % core", "<=2%");
   std::printf("%-30s %9.2f %10.3f %12s %11.2f %11.2f %5s\n", "baseline: idle window", idle.wallSeconds,
@@ -244,6 +264,10 @@ int measureHere(double hourSampleSeconds, double baselineSeconds) {
               allWithin ? "met for every duration" : "NOT met");
   std::fflush(stdout);
   harness.closeWindows();
+  if (compositor.state() != QProcess::NotRunning) {
+    compositor.terminate();
+    compositor.waitForFinished(10'000);
+  }
   return allWithin ? 0 : 1;
 }
 
@@ -272,12 +296,17 @@ int measureElsewhere(const char* self, const QString& platform, const QStringLis
 int main(int argc, char** argv) {
   using namespace quorvel::bench;
   bool here = false;
+  Compositing compositing = Compositing::platform;
   double hourSample = 30;
   double baseline = 10;
   QStringList passOn;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--here") == 0) {
       here = true;
+    } else if (std::strcmp(argv[i], "--told-composed") == 0) {
+      compositing = Compositing::told;
+    } else if (std::strcmp(argv[i], "--start-compositor") == 0) {
+      compositing = Compositing::started;
     } else if (i + 1 < argc && std::strcmp(argv[i], "--hour-sample-seconds") == 0) {
       hourSample = std::max(1.0, std::atof(argv[i + 1]));
       passOn << QString::fromLocal8Bit(argv[i]) << QString::fromLocal8Bit(argv[i + 1]);
@@ -290,17 +319,19 @@ int main(int argc, char** argv) {
   }
   if (!here) {
     QCoreApplication app(argc, argv);
-    const int offscreen = measureElsewhere(argv[0], QStringLiteral("offscreen"), {}, passOn);
-    const int xcb = measureElsewhere(argv[0], QStringLiteral("xcb"),
-                                     {QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
-                                      QStringLiteral("-screen 0 1920x1080x24")},
-                                     passOn);
-    return offscreen == 0 && xcb == 0 ? 0 : 1;
+    const QStringList xvfb{QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
+                           QStringLiteral("-screen 0 1920x1080x24 +extension Composite")};
+    int failed = 0;
+    failed += measureElsewhere(argv[0], QStringLiteral("offscreen"), {}, passOn) != 0;
+    failed += measureElsewhere(argv[0], QStringLiteral("offscreen"), {}, passOn + QStringList{QStringLiteral("--told-composed")}) != 0;
+    failed += measureElsewhere(argv[0], QStringLiteral("xcb"), xvfb, passOn) != 0;
+    failed += measureElsewhere(argv[0], QStringLiteral("xcb"), xvfb, passOn + QStringList{QStringLiteral("--start-compositor")}) != 0;
+    return failed == 0 ? 0 : 1;
   }
   prepareBenchApplication();
   QApplication app(argc, argv);
   QTemporaryDir userSettings;
   isolateUserSettings(userSettings.path());
   std::freopen("/dev/null", "w", stderr);  // the log lines are not what is measured
-  return measureHere(hourSample, baseline);
+  return measureHere(hourSample, baseline, compositing);
 }

@@ -1,6 +1,9 @@
 #include "UI/Shell/WindowFlashView.h"
 
+#include "Diagnostics/Logging.h"
+#include "UI/Shell/FlashFrameView.h"
 #include "UI/Shell/FlashTiming.h"
+#include "UI/Shell/WindowCompositing.h"
 
 #include <QBackingStore>
 #include <QEvent>
@@ -34,7 +37,8 @@ bool windowSystemFades() {
 
 }  // namespace
 
-WindowFlashView::WindowFlashView(QWidget* window, ReaderWindow readerWindow) : QWidget(window), window_(window) {
+WindowFlashView::WindowFlashView(QWidget* window, ReaderWindow readerWindow)
+    : QWidget(window), window_(window), blinks_([] {}) {
   setObjectName(QStringLiteral("windowFlash"));
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -44,7 +48,9 @@ WindowFlashView::WindowFlashView(QWidget* window, ReaderWindow readerWindow) : Q
 
 WindowFlashView::WindowFlashView(QWidget* window)
     : QWidget(window, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowDoesNotAcceptFocus),
-      window_(window) {
+      window_(window),
+      compositing_(&WindowCompositing::isActive),
+      blinks_([this] { blink(); }) {
   setObjectName(QStringLiteral("windowFlash"));
   // Never part of the keyboard chain, nor the active window: typing goes on in the window under the wash.
   setFocusPolicy(Qt::NoFocus);
@@ -68,6 +74,9 @@ WindowFlashView::WindowFlashView(QWidget* window)
   preparation_.setSingleShot(true);
   preparation_.setInterval(kPreparationDelayMilliseconds);
   connect(&preparation_, &QTimer::timeout, this, &WindowFlashView::prepare);
+  frame_ = new FlashFrameView(window);
+  connect(frame_, &FlashFrameView::clicked, this, &WindowFlashView::acknowledge);
+  blinks_.setSingleShot(true);
   updatePresence();
   if (window->isVisible()) schedulePreparation();
 }
@@ -178,9 +187,15 @@ void WindowFlashView::stopPulses() {
 void WindowFlashView::startFlash(const FlashWindowAction& flash) {
   stopPulses();
   fade_.stop();
+  blinks_.stop();
+  frameLit_ = false;
   shown_ = flash;
   shownDuration_ = FlashTiming::usableDuration(flash.duration);
   setOpacity(0);
+  presentation_ = compositing_ && compositing_() ? Presentation::wash : Presentation::frame;
+  Logging::logger("App")->debug("Window flash started as a {}",
+                                presentation_ == Presentation::wash ? "faded wash" : "blinking frame");
+  if (presentation_ == Presentation::frame) return startBlinks(flash);
   updatePresence();
   update();
   const int pulse = FlashTiming::milliseconds(1.5 * shownDuration_);
@@ -191,8 +206,30 @@ void WindowFlashView::startFlash(const FlashWindowAction& flash) {
   pulses_.start();
 }
 
+void WindowFlashView::startBlinks(const FlashWindowAction& flash) {
+  frame_->present(washColour(flash.color), flash.text, flash.fontSize);
+  halfPulses_ = 0;
+  frameLit_ = true;
+  updatePresence();
+  blinks_.start(std::chrono::milliseconds(FlashTiming::milliseconds(0.75 * shownDuration_)));
+}
+
+void WindowFlashView::blink() {
+  ++halfPulses_;
+  const bool pulseOver = halfPulses_ % 2 == 0;
+  const bool timed = shown_.mode != FlashWindowAction::Mode::untilAcknowledged;
+  if (pulseOver && timed && halfPulses_ / 2 >= std::max(1, shown_.repeats)) return finishCurrentFlash();
+  // Dark for the second half of each pulse, lit again as the next begins.
+  frameLit_ = pulseOver;
+  updatePresence();
+  blinks_.start(std::chrono::milliseconds(FlashTiming::milliseconds(0.75 * shownDuration_)));
+}
+
 void WindowFlashView::finishCurrentFlash() {
+  blinks_.stop();
+  frameLit_ = false;
   current_.reset();
+  Logging::logger("App")->debug("Window flash ended");
   setOpacity(0);
   emit currentChanged();
   updatePresence();
@@ -201,8 +238,12 @@ void WindowFlashView::finishCurrentFlash() {
 void WindowFlashView::acknowledge() {
   if (!current_ || readerWindow_) return;
   stopPulses();
+  blinks_.stop();
+  frameLit_ = false;
   current_.reset();
   emit currentChanged();
+  // The frame goes at once: it has no fade.
+  if (presentation_ == Presentation::frame) return updatePresence();
   // Nothing left to click: clicks go to the window again at once; the fade finishes on its own.
   setTakesClicks(false);
   fade_.setStartValue(opacity_);
@@ -231,7 +272,13 @@ void WindowFlashView::setTakesClicks(bool takesClicks) {
 
 void WindowFlashView::updatePresence() {
   if (readerWindow_) return;
-  const bool active = current_.has_value();
+  const bool framed = presentation_ == Presentation::frame;
+  const bool lit = framed && current_ && frameLit_ && window_ && window_->isVisible();
+  if (frame_ && lit == frame_->isHidden()) {
+    frame_->setVisible(lit);
+    if (lit) frame_->raise();
+  }
+  const bool active = current_.has_value() && !framed;
   const bool fading = fade_.state() == QAbstractAnimation::Running;
   if ((active || fading) && window_ && window_->isVisible()) {
     followWindow();

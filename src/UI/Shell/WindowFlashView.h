@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommonHelpers/ClockTimer.h"
+#include "UI/Shell/FlashFrameView.h"
 #include "UI/Shell/FlashWindowAction.h"
 #include "UI/Shell/ReaderWindow.h"
 
@@ -9,6 +11,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -25,7 +28,12 @@ namespace quorvel {
 // more than later ones.
 // Where the view does not draw the wash itself, it hands each flash to the window's own flash
 // (ReaderWindow::flash), which the whole application shares, and draws nothing.
-// One animation drives a whole flash, so nothing of a replaced flash runs on. Main thread only.
+// Where nothing composes windows, a window's opacity is not shown and the wash would hide the
+// whole window; there each flash shows instead as a frame with a text band (FlashFrameView),
+// lit for the part of each pulse the wash would show and dark for the rest, so the window stays
+// readable. Which of the two is asked of WindowCompositing as each flash starts.
+// One animation (or, for the frame, one timer) drives a whole flash, so nothing of a replaced
+// flash runs on. Main thread only.
 class WindowFlashView : public QWidget {
   Q_OBJECT
 
@@ -41,6 +49,17 @@ class WindowFlashView : public QWidget {
   WindowFlashView(QWidget* window, ReaderWindow readerWindow);
 
   bool drawsWash() const { return !readerWindow_; }
+
+  // How the flash showing (or the last one) is shown.
+  enum class Presentation { wash, frame };
+  Presentation presentation() const { return presentation_; }
+  // Whether the desktop composes windows, asked as each flash starts; WindowCompositing's
+  // answer unless set.
+  void setCompositingCheck(std::function<bool()> check) { compositing_ = std::move(check); }
+  // Times the frame's blinks; the system's clock unless set.
+  void setClock(MainThreadClock& clock) { blinks_.setClock(clock); }
+  // The frame shown where nothing composes windows (none when the window's own flash is used).
+  FlashFrameView* frame() const { return frame_; }
 
   void enqueue(const FlashWindowAction& flash);
   // A click on the wash: ends the flash with a short fade. (With the window's own flash, a
@@ -70,6 +89,8 @@ class WindowFlashView : public QWidget {
 
  private:
   void startFlash(const FlashWindowAction& flash);
+  void startBlinks(const FlashWindowAction& flash);
+  void blink();
   void stopPulses();
   void finishCurrentFlash();
   void presentFlash(const FlashWindowAction& flash);
@@ -98,6 +119,13 @@ class WindowFlashView : public QWidget {
   // Prepares the wash a moment after the window is shown or resized, not during a flash.
   QTimer preparation_;
   QSize preparedSize_;
+  std::function<bool()> compositing_;
+  Presentation presentation_ = Presentation::wash;
+  QPointer<FlashFrameView> frame_;
+  // The frame's next change: lit at each pulse's start, dark from three quarters of the duration.
+  ClockTimer blinks_;
+  qint64 halfPulses_ = 0;
+  bool frameLit_ = false;
 };
 
 }  // namespace quorvel

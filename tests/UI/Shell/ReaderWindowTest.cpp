@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 #include "UI/Shell/FlashOverlayView.h"
 #include "UI/Shell/FlashTiming.h"
+#include "UI/Shell/FlashFrameView.h"
 #include "UI/Shell/ReaderWindow.h"
 #include "UI/Shell/WindowFlashView.h"
 #include "UI/Shell/WindowFlasher.h"
@@ -339,9 +340,16 @@ TEST(WindowFlashReaderPath, MainWindowsDrawTheirOwnWashByDefault) {
   EXPECT_TRUE(SystemCapabilities().isViewDrawnWindowFlashAvailable());
   MainWindow* window = f.windows->openMainWindow();
   EXPECT_TRUE(window->flashView().drawsWash());
+  // Where windows are composed the wash; where not, the view's own frame.
+  window->flashView().setCompositingCheck([] { return true; });
   f.actions.postFlashWindow(WindowLevelFlashFixture::request());
   EXPECT_EQ(f.windows->windowFlasher().currentOverlay(), nullptr);
   EXPECT_TRUE(window->flashView().isVisible());
+  window->flashView().setCompositingCheck([] { return false; });
+  f.actions.postFlashWindow(WindowLevelFlashFixture::request());
+  EXPECT_EQ(f.windows->windowFlasher().currentOverlay(), nullptr);
+  ASSERT_NE(window->flashView().frame(), nullptr);
+  EXPECT_TRUE(window->flashView().frame()->isVisible());
 }
 
 }  // namespace

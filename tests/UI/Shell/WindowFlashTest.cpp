@@ -1,8 +1,11 @@
 #include "ShellTestSupport.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/SecondaryTranscriptWindow.h"
+#include "UI/Shell/FlashFrameView.h"
+#include "UI/Shell/WindowCompositing.h"
 #include "UI/Shell/WindowFlashView.h"
 #include "support/ManualAnimationClock.h"
+#include "support/ManualMainThreadClock.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -23,6 +26,10 @@ using namespace std::chrono_literals;
 struct FlashFixture : ShellFixture {
   MainWindow* window = windows->openMainWindow();
   WindowFlashView& flash = window->flashView();
+  // The wash fades only where the desktop composes windows, as these tests have it.
+  explicit FlashFixture(bool composited = true) {
+    if (composited) flash.setCompositingCheck([] { return true; });
+  }
 
   static FlashWindowAction red(double duration, int repeats = 1) {
     FlashWindowAction action;
@@ -350,6 +357,185 @@ TEST(WindowFlash, EveryMainWindowFlashesButTranscriptWindowsNever) {
   f.flash.acknowledge();
   EXPECT_TRUE(other->flashView().current());
   delete transcript;
+}
+
+// Where nothing composes windows.
+struct FrameFixture : FlashFixture {
+  ManualMainThreadClock clock;
+  FrameFixture() : FlashFixture(false) {
+    flash.setClock(clock);
+    window->resize(900, 600);
+    QApplication::processEvents();
+  }
+  void advance(int milliseconds) { clock.advanceBy(std::chrono::milliseconds(milliseconds)); }
+};
+
+// Pixels of `after` that differ from `before`, all of them inside `allowed`; returns how many differ.
+int changedOutside(const QImage& before, const QImage& after, const QRegion& allowed, int* changedInside = nullptr) {
+  int outside = 0;
+  int inside = 0;
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) {
+      if (before.pixel(x, y) == after.pixel(x, y)) continue;
+      if (allowed.contains(QPoint(x, y))) ++inside;
+      else ++outside;
+    }
+  }
+  if (changedInside) *changedInside = inside;
+  return outside;
+}
+
+TEST(WindowFlash, OffscreenNothingComposesWindows) {
+  EXPECT_FALSE(WindowCompositing::isActive());
+}
+
+// With nothing to compose windows, a window's opacity is not shown: a wash would cover the whole
+// window in its colour. The flash is a frame and a band with its text instead; everything else
+// the window shows stays as it was, and the frame blinks its repeats on the flash's own clock.
+TEST(WindowFlash, WithoutCompositingAFlashIsAFrameThatBlinksAndLeavesTheWindowReadable) {
+  ManualAnimationClock animations;  // outlives the window and its animations
+  FrameFixture f;
+  const QImage before = f.window->grab().toImage();
+  auto flash = FlashFixture::red(0.4, 3);
+  flash.text = QStringLiteral("Stage call");
+  f.actions.postFlashWindow(flash);
+  ASSERT_TRUE(f.flash.current());
+  EXPECT_EQ(f.flash.presentation(), WindowFlashView::Presentation::frame);
+  FlashFrameView* frame = f.flash.frame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(f.flash.isVisible());  // no wash window at all
+  ASSERT_TRUE(frame->isVisible());
+  EXPECT_EQ(frame->focusPolicy(), Qt::NoFocus);
+
+  const QImage lit = f.window->grab().toImage();
+  const QRect band = frame->bandRect();
+  ASSERT_FALSE(band.isEmpty());
+  // The frame along every edge, in the flash's colour.
+  for (const QPoint at : {QPoint(2, lit.height() / 2), QPoint(lit.width() - 3, lit.height() / 2),
+                          QPoint(lit.width() / 3, lit.height() - 3), QPoint(lit.width() / 5, 2)}) {
+    SCOPED_TRACE(at.x() * 10000 + at.y());
+    EXPECT_EQ(lit.pixelColor(at), QColor(255, 0, 0));
+  }
+  // The band carries the text: more than its colour, and nothing of the wash's size.
+  int text = 0;
+  for (int y = band.top(); y <= band.bottom(); ++y) {
+    for (int x = band.left(); x <= band.right(); ++x) text += lit.pixelColor(x, y) != QColor(255, 0, 0);
+  }
+  EXPECT_GT(text, 20);
+  EXPECT_LT(band.height(), lit.height() / 8);
+  // Inside the frame, apart from the band, the window is as it was.
+  int changed = 0;
+  EXPECT_EQ(changedOutside(before, lit, frame->drawnRegion(), &changed), 0);
+  EXPECT_GT(changed, 1000);
+
+  // Lit for the first three quarters of the duration of each pulse (0.3 s), dark for the rest
+  // (to 0.6 s), three times, then gone.
+  struct Moment {
+    int at;
+    bool lit;
+    bool current;
+  };
+  const Moment moments[] = {{299, true, true},   {300, false, true}, {599, false, true},
+                            {600, true, true},   {899, true, true},  {900, false, true},
+                            {1200, true, true},  {1500, false, true}, {1799, false, true},
+                            {1800, false, false}};
+  int now = 0;
+  for (const auto& moment : moments) {
+    f.advance(moment.at - now);
+    now = moment.at;
+    SCOPED_TRACE(moment.at);
+    EXPECT_EQ(frame->isVisible(), moment.lit);
+    EXPECT_EQ(f.flash.current().has_value(), moment.current);
+    if (!moment.lit) {
+      EXPECT_EQ(changedOutside(before, f.window->grab().toImage(), QRegion()), 0);
+    }
+  }
+  EXPECT_EQ(f.clock.armedAlarms(), 0);
+  EXPECT_FALSE(f.flash.isVisible());
+}
+
+// Blinking draws only the frame and the band: nothing else of the window is painted again.
+TEST(WindowFlash, TheFramesBlinksRepaintOnlyWhatItCovers) {
+  ManualAnimationClock animations;
+  FrameFixture f;
+  auto flash = FlashFixture::red(0.2, 4);
+  flash.text = QStringLiteral("Cue");
+  struct PaintRegions : QObject {
+    QWidget* window = nullptr;
+    QRegion painted;
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (event->type() == QEvent::Paint && widget && widget->window() == window) {
+        ++paints;
+        painted += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(window, QPoint(0, 0)));
+      }
+      return false;
+    }
+  } regions;
+  regions.window = f.window;
+  f.actions.postFlashWindow(flash);
+  f.advance(10);
+  qApp->installEventFilter(&regions);
+  f.advance(1190);  // four pulses: lit, dark, lit, ... and the end
+  qApp->removeEventFilter(&regions);
+  EXPECT_FALSE(f.flash.current());
+  EXPECT_GT(regions.paints, 0);
+  EXPECT_TRUE(regions.painted.subtracted(f.flash.frame()->drawnRegion()).isEmpty())
+      << regions.painted.boundingRect().width() << "x" << regions.painted.boundingRect().height();
+}
+
+// Whether windows are composed is asked as each flash starts: a compositing manager started or
+// stopped during the session changes how the next flash shows.
+TEST(WindowFlash, EachFlashAsksWhetherWindowsAreComposed) {
+  ManualAnimationClock animations;
+  FrameFixture f;
+  bool composed = false;
+  int asked = 0;
+  f.flash.setCompositingCheck([&] {
+    ++asked;
+    return composed;
+  });
+  f.actions.postFlashWindow(FlashFixture::red(0.2));
+  EXPECT_EQ(f.flash.presentation(), WindowFlashView::Presentation::frame);
+  EXPECT_TRUE(f.flash.frame()->isVisible());
+  composed = true;
+  f.actions.postFlashWindow(FlashFixture::red(0.2));  // replaces it
+  EXPECT_EQ(f.flash.presentation(), WindowFlashView::Presentation::wash);
+  EXPECT_FALSE(f.flash.frame()->isVisible());
+  EXPECT_TRUE(f.flash.isVisible());
+  composed = false;
+  f.actions.postFlashWindow(FlashFixture::red(0.2));
+  EXPECT_EQ(f.flash.presentation(), WindowFlashView::Presentation::frame);
+  EXPECT_FALSE(f.flash.isVisible());
+  EXPECT_TRUE(f.flash.frame()->isVisible());
+  EXPECT_EQ(asked, 3);
+}
+
+TEST(WindowFlash, AFrameWaitingForItsClickBlinksUntilTheFrameIsClicked) {
+  ManualAnimationClock animations;
+  FrameFixture f;
+  auto held = FlashFixture::red(0.2);
+  held.mode = FlashWindowAction::Mode::untilAcknowledged;
+  held.text = QStringLiteral("Call");
+  f.actions.postFlashWindow(held);
+  FlashFrameView* frame = f.flash.frame();
+  int lit = 0;
+  for (int pulse = 0; pulse < 20; ++pulse) {
+    lit += frame->isVisible();
+    f.advance(150);
+    EXPECT_FALSE(frame->isVisible());
+    f.advance(150);
+  }
+  EXPECT_EQ(lit, 20);
+  ASSERT_TRUE(f.flash.current());
+  ASSERT_TRUE(frame->isVisible());
+  // A click inside the frame goes to the window; one on the band ends the flash.
+  EXPECT_EQ(QApplication::widgetAt(frame->mapToGlobal(frame->rect().center())) == frame, false);
+  QTest::mouseClick(frame, Qt::LeftButton, {}, frame->bandRect().center());
+  EXPECT_FALSE(f.flash.current());
+  EXPECT_FALSE(frame->isVisible());
+  EXPECT_EQ(f.clock.armedAlarms(), 0);
 }
 
 }  // namespace
