@@ -7,6 +7,7 @@
 #include "Model/SessionConfiguration.h"
 
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 #include <QRegularExpression>
 
 namespace quorvel {
@@ -83,8 +84,11 @@ std::optional<std::size_t> NativeOSCCommandHandler::lookup(const std::vector<T>&
 }
 
 bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<OSCArgument>& arguments,
-                                     const QString& senderHost, std::uint16_t senderPort, OscCommandOrigin origin) {
+                                     const QString& senderHost, std::uint16_t senderPort,
+                                     const OscReplyHold& replyHold) {
   if (!address.startsWith(kRoot)) return false;
+  // A command may run an automation that brings another command here before this one is done.
+  const QScopedValueRollback<OscReplyHold> held(replyHold_, replyHold);
   const QStringList segments = address.mid(kRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
   if (segments.isEmpty()) return false;
   if (activityLog_)
@@ -97,7 +101,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
   auto* effects = effects_.get();
 
   if (sameCanonicalText(command, QStringLiteral("channel"))) {
-    handleChannel(rest, arguments, senderHost, senderPort, origin);
+    handleChannel(rest, arguments, senderHost, senderPort);
     return true;
   }
   if (sameCanonicalText(command, QStringLiteral("scroll"))) {
@@ -136,7 +140,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
     return true;
   }
   if (sameCanonicalText(command, QStringLiteral("automation"))) {
-    handleAutomation(rest, arguments, senderHost, senderPort, origin);
+    handleAutomation(rest, arguments, senderHost, senderPort);
     return true;
   }
   if (rest.isEmpty() && sameCanonicalText(command, QStringLiteral("flash"))) {
@@ -162,7 +166,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
 }
 
 void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::vector<OSCArgument>& arguments,
-                                            const QString& host, std::uint16_t port, OscCommandOrigin origin) {
+                                            const QString& host, std::uint16_t port) {
   if (rest.isEmpty()) return;
   auto* effects = effects_.get();
   const QString& word = rest[0];
@@ -207,7 +211,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
   if (sameCanonicalText(word, QStringLiteral("selected"))) {
     if (rest.size() < 2) return;
     if (sameCanonicalText(verb, QStringLiteral("send"))) {
-      if (firstText && effects) effects->sendTextToChannel(OscCommandTarget::selected(), *firstText, origin);
+      if (firstText && effects) effects->sendTextToChannel(OscCommandTarget::selected(), *firstText);
     } else if (sameCanonicalText(verb, QStringLiteral("clear"))) {
       if (effects) effects->clearTranscript(OscCommandTarget::selected());
     } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
@@ -227,7 +231,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
   const Item& item = list[*index];
   const auto target = OscCommandTarget::channel(item.id);
   if (sameCanonicalText(verb, QStringLiteral("send"))) {
-    if (firstText && effects) effects->sendTextToChannel(target, *firstText, origin);
+    if (firstText && effects) effects->sendTextToChannel(target, *firstText);
   } else if (sameCanonicalText(verb, QStringLiteral("clear"))) {
     if (effects) effects->clearTranscript(target);
   } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
@@ -250,7 +254,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
 }
 
 void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const std::vector<OSCArgument>& arguments,
-                                               const QString& host, std::uint16_t port, OscCommandOrigin origin) {
+                                               const QString& host, std::uint16_t port) {
   if (rest.isEmpty()) return;
   const QString& word = rest[0];
   const QString verb = at(rest, 1);
@@ -276,7 +280,7 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
         }
       }
     }
-    if (found) run(*found, origin);
+    if (found) run(*found);
     else nativeOscLogger()->error("Automation not found: {}", wanted.toStdString());
     return;
   }
@@ -304,7 +308,7 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
   const auto list = automations();
   const auto index = lookup(list, word, nameOf);
   if (sameCanonicalText(verb, QStringLiteral("trigger"))) {
-    if (index) run(list[*index], origin);
+    if (index) run(list[*index]);
     else nativeOscLogger()->error("Automation not found by slug: {}", word.toStdString());
   } else if (sameCanonicalText(verb, QStringLiteral("name"))) {
     if (!index) return;
@@ -323,17 +327,17 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
   }
 }
 
-void NativeOSCCommandHandler::run(const QVAutomation& automation, OscCommandOrigin origin) {
-  if (effects_) effects_->performAutomation(automation, origin);
+void NativeOSCCommandHandler::run(const QVAutomation& automation) {
+  if (effects_) effects_->performAutomation(automation);
 }
 
 void NativeOSCCommandHandler::reply(const QString& address, std::vector<OSCArgument> arguments, const QString& host,
                                     std::uint16_t port) {
   if (host.isEmpty() || port == 0) return;
   OSCMessage message{address, std::move(arguments)};
-  postToMain(this, [this, message, host, port] {
+  postToMain(this, [this, message, host, port, hold = replyHold_] {
     if (!sendReply_) return;
-    sendReply_(message, host, port, [](OSCHelper::Result result) {
+    sendReply_(message, host, port, [hold](OSCHelper::Result result) {
       if (!result) nativeOscLogger()->error("Failed to send reply: {}", result.error().description().toStdString());
     });
   });

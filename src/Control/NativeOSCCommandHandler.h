@@ -41,9 +41,10 @@ class NativeOSCCommandHandler : public QObject {
   static ReplySender replyThrough(std::weak_ptr<OSCHelper> helper);
 
   // True when the address is one of the command words (even if the command could do nothing).
-  // The origin goes with the effects that may start automations (sent text, automation runs).
+  // Each reply keeps `replyHold` until it is sent, so a sender over TCP that has finished sending
+  // still gets every answer.
   bool handle(const QString& address, const std::vector<OSCArgument>& arguments, const QString& senderHost,
-              std::uint16_t senderPort, OscCommandOrigin origin = OscCommandOrigin::outside);
+              std::uint16_t senderPort, const OscReplyHold& replyHold = {});
 
   // Lower case, blanks to "-", then only letters, numbers and "-".
   static QString slug(const QString& name);
@@ -60,16 +61,18 @@ class NativeOSCCommandHandler : public QObject {
   static std::optional<std::size_t> lookup(const std::vector<T>& list, const QString& identifier, NameOf nameOf);
 
   void handleChannel(const QStringList& rest, const std::vector<OSCArgument>& arguments, const QString& host,
-                     std::uint16_t port, OscCommandOrigin origin);
+                     std::uint16_t port);
   void handleAutomation(const QStringList& rest, const std::vector<OSCArgument>& arguments, const QString& host,
-                        std::uint16_t port, OscCommandOrigin origin);
+                        std::uint16_t port);
   void reply(const QString& address, std::vector<OSCArgument> arguments, const QString& host, std::uint16_t port);
-  void run(const QVAutomation& automation, OscCommandOrigin origin);
+  void run(const QVAutomation& automation);
 
   ConfigurationSource configuration_;
   std::shared_ptr<OscCommandEffects> effects_;
   QPointer<ActivityLog> activityLog_;
   ReplySender sendReply_;
+  // The hold of the command being handled, for the replies it starts.
+  OscReplyHold replyHold_;
 };
 
 }  // namespace quorvel

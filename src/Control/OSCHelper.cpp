@@ -148,10 +148,12 @@ OscServerStatus OSCHelper::doApply(const OSCServerConfiguration& configuration, 
     if (status.tcp.isEnabled && !tcpServer_ && !udpDown) {
       tl::expected<std::shared_ptr<OscTcpServer>, OscError> tcp =
           address ? OscTcpServer::start(strand(), *address, port,
-                                        [weak](const QByteArray& frame, const asio::ip::tcp::endpoint& peer) {
+                                        [weak](const QByteArray& frame, const asio::ip::tcp::endpoint& peer,
+                                               OscReplyHold hold) {
                                           if (auto helper = weak.lock())
                                             helper->handlePacket(frame.constData(), std::size_t(frame.size()),
-                                                                 hostText(peer.address()), peer.port(), OSCTransport::tcp);
+                                                                 hostText(peer.address()), peer.port(), OSCTransport::tcp,
+                                                                 hold);
                                         })
                   : tl::unexpected(address.error());
       if (!tcp && retryBoth(attempt)) {
@@ -233,7 +235,7 @@ void OSCHelper::cancelLearning() {
 }
 
 void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port,
-                             OSCTransport transport) {
+                             OSCTransport transport, const OscReplyHold& hold) {
   auto messages = OscCodec::decodePacket(data, size);
   if (!messages) {
     // Outside input: dropped without touching any state, logged at most once a second.
@@ -244,11 +246,11 @@ void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& 
     }
     return;
   }
-  for (auto& message : *messages) handleReceivedMessage(std::move(message), host, port, transport);
+  for (auto& message : *messages) handleReceivedMessage(std::move(message), host, port, transport, hold);
 }
 
 void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port,
-                                      OSCTransport transport) {
+                                      OSCTransport transport, const OscReplyHold& hold) {
   oscLogger()->debug("Received OSC: {} from {}:{}", message.description().toStdString(), host.toStdString(), port);
   const bool fromThisProgram = isOwnSocket(host, port, transport);
   if (!fromThisProgram) {
@@ -269,7 +271,7 @@ void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, s
   pendingDeliveries_->fetch_add(1);
   // The context is checked on the main thread, where it lives.
   auto delivery = [context = handlerContext_, handler = handler_, pending = pendingDeliveries_,
-                   received = ReceivedMessage{std::move(message), host, port, fromThisProgram}] {
+                   received = ReceivedMessage{std::move(message), host, port, fromThisProgram, hold}] {
     pending->fetch_sub(1);
     if (context) handler(received);
   };

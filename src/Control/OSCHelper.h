@@ -5,6 +5,7 @@
 #include "Control/OSCMessage.h"
 #include "Control/OSCTransport.h"
 #include "Control/OscError.h"
+#include "Control/OscReplyHold.h"
 #include "Data/OSCServerConfiguration.h"
 #include "Data/OscServerStatus.h"
 
@@ -39,6 +40,9 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
     // Sent from one of this helper's own sockets (a destination naming our own port): such a
     // message must trigger no automation, or an automation could keep triggering itself.
     bool fromThisProgram = false;
+    // Keeps the way back to a TCP sender open while this message may still be answered: whoever
+    // answers keeps it until the answer is sent (see OscReplyHold).
+    OscReplyHold replyHold;
   };
 
   using Result = tl::expected<void, OscError>;
@@ -103,8 +107,10 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
   bool replyOverConnection(const QByteArray& packet, const OSCDestination& destination, Completion& done);
   void recordResult(const OSCDestination& destination, const Result& result);
   std::shared_ptr<OscTcpClient> connectTCP(const OSCDestination& destination, OscError* error);
-  void handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port, OSCTransport transport);
-  void handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port, OSCTransport transport);
+  void handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port, OSCTransport transport,
+                    const OscReplyHold& hold = {});
+  void handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port, OSCTransport transport,
+                             const OscReplyHold& hold);
   bool isListed(const QUuid& id) const;
   // Whether a sender is one of our own sending sockets: the same protocol, port and machine.
   bool isOwnSocket(const QString& host, std::uint16_t port, OSCTransport transport) const;

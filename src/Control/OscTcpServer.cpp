@@ -79,18 +79,58 @@ class OscTcpServer::Connection : public std::enable_shared_from_this<Connection>
     socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](boost::system::error_code ec,
                                                                                std::size_t size) {
       auto server = self->server_.lock();
-      if (ec || !server) {
-        if (server) server->drop(self);
-        else self->close();
+      if (!server) {
+        self->close();
+        return;
+      }
+      if (ec == asio::error::eof) {
+        // The peer has finished sending, not listening: what it is owed still goes out.
+        self->peerFinished_ = true;
+        self->closeWhenSettled();
+        return;
+      }
+      if (ec) {
+        server->drop(self);
         return;
       }
       self->touch();
       for (const auto& frame : self->framing_.feed(self->buffer_.data(), size)) {
-        server->handler_(frame, self->peer_);
+        server->handler_(frame, self->peer_, self->hold());
         if (!self->socket_.is_open()) return;  // the server stopped inside the handler
       }
       self->read();
     });
+  }
+
+  // One more message that may still be answered; released on any thread.
+  OscReplyHold hold() {
+    ++owed_;
+    return std::make_shared<const Owed>(weak_from_this());
+  }
+
+  struct Owed {
+    explicit Owed(std::weak_ptr<Connection> connection) : connection(std::move(connection)) {}
+    Owed(const Owed&) = delete;
+    Owed& operator=(const Owed&) = delete;
+    ~Owed() {
+      if (auto alive = connection.lock())
+        asio::post(alive->strand_, [weak = connection] {
+          if (auto self = weak.lock()) self->release();
+        });
+    }
+    std::weak_ptr<Connection> connection;
+  };
+
+  void release() {
+    --owed_;
+    closeWhenSettled();
+  }
+
+  // A peer that has finished sending goes once nothing more is owed to it.
+  void closeWhenSettled() {
+    if (!peerFinished_ || owed_ > 0 || !writes_.empty() || !socket_.is_open()) return;
+    if (auto server = server_.lock()) server->drop(shared_from_this());
+    else close();
   }
 
   static constexpr std::size_t kMaxQueuedReplies = 256;
@@ -117,7 +157,8 @@ class OscTcpServer::Connection : public std::enable_shared_from_this<Connection>
                         } else {
                           self->finish(std::move(done), {});
                         }
-                        self->writeNext();
+                        if (self->writes_.empty()) self->closeWhenSettled();
+                        else self->writeNext();
                       });
   }
 
@@ -130,6 +171,9 @@ class OscTcpServer::Connection : public std::enable_shared_from_this<Connection>
   tcp::endpoint peer_;
   OscStreamFraming framing_;
   std::deque<Write> writes_;
+  // Holds of received messages not yet released, and whether the peer has finished sending.
+  std::size_t owed_ = 0;
+  bool peerFinished_ = false;
   std::array<char, 4096> buffer_{};
 };
 

@@ -2,6 +2,7 @@
 
 #include "CommonHelpers/ActorRuntime.h"
 #include "Control/OscError.h"
+#include "Control/OscReplyHold.h"
 
 #include <utility>  // before asio
 
@@ -20,9 +21,11 @@ namespace quorvel {
 
 // Accepts TCP connections carrying OSC packets in either stream framing (OscStreamFraming, told
 // apart per connection); the handler gets each whole packet,
-// on the owner's strand, with the connected peer as sender. So that idle peers cannot hold every
-// slot, a connection that sends nothing for the idle timeout is closed, and when all slots are
-// taken the connection that has been idle longest gives way to the new one.
+// on the owner's strand, with the connected peer as sender and a hold on the connection. A peer
+// that has finished sending (a script's client at the end of its input) is still answered: its
+// connection closes once every hold is released and what was queued for it is written. So that
+// idle peers cannot hold every slot, a connection that sends nothing for the idle timeout is
+// closed, and when all slots are taken the connection that has been idle longest gives way.
 class OscTcpServer : public std::enable_shared_from_this<OscTcpServer> {
  public:
   static constexpr std::size_t kMaxConnections = 64;
@@ -31,7 +34,8 @@ class OscTcpServer : public std::enable_shared_from_this<OscTcpServer> {
     std::size_t maxConnections = kMaxConnections;
     std::chrono::milliseconds idleTimeout = kIdleTimeout;
   };
-  using Handler = std::function<void(const QByteArray& frame, const boost::asio::ip::tcp::endpoint& peer)>;
+  using Handler =
+      std::function<void(const QByteArray& frame, const boost::asio::ip::tcp::endpoint& peer, OscReplyHold hold)>;
   using SendCompletion = std::function<void(tl::expected<void, OscError>)>;
 
   static tl::expected<std::shared_ptr<OscTcpServer>, OscError> start(ActorRuntime::Strand strand,

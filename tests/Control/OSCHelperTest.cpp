@@ -341,7 +341,7 @@ TEST(OscTcpServer, IdleConnectionsAreClosedAfterTheTimeout) {
   OscTcpServer::Limits limits;
   limits.idleTimeout = std::chrono::milliseconds(400);
   auto server = OscTcpServer::start(strand, asio::ip::make_address("127.0.0.1"), 0,
-                                    [&frames](const QByteArray&, const asio::ip::tcp::endpoint&) { ++frames; }, limits);
+                                    [&frames](const QByteArray&, const asio::ip::tcp::endpoint&, OscReplyHold) { ++frames; }, limits);
   ASSERT_TRUE(server);
   const auto port = (*server)->port();
   QTcpSocket idle, busy;

@@ -20,6 +20,16 @@ bool isOrderedWindow(const QWindow* window) {
   }
 }
 
+namespace {
+
+bool takesFocusWhenShown(const QWidget* window) {
+  if (window->testAttribute(Qt::WA_ShowWithoutActivating) || window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+    return false;
+  return isOrderedWindow(window->windowHandle());
+}
+
+}  // namespace
+
 FrontmostWindowObserver::FrontmostWindowObserver(QWidget* view, StatusHandler onStatusChanged)
     : QObject(view), view_(view), onStatusChanged_(std::move(onStatusChanged)) {
   Q_ASSERT(QThread::currentThread() == thread());
@@ -30,6 +40,7 @@ FrontmostWindowObserver::FrontmostWindowObserver(QWidget* view, StatusHandler on
 
 bool FrontmostWindowObserver::isFrontmost(const QWidget* window) const {
   if (!window || !window->isVisible() || !window->windowHandle()) return false;
+  if (window == window_ && shownToFront_) return true;
   QWindow* focus = QGuiApplication::focusWindow();
   if (isOrderedWindow(focus)) return focus == window->windowHandle();
   return window == window_ && lastFocused_;
@@ -39,6 +50,8 @@ void FrontmostWindowObserver::focusWindowChanged(QWindow* focusWindow) {
   // Only windows in the order move to the front; losing the focus to nothing (the
   // application went to the background) or to a popup keeps the order as it was.
   if (isOrderedWindow(focusWindow)) {
+    // The window system has its say again.
+    shownToFront_ = false;
     lastFocused_ = window_ && focusWindow == window_->windowHandle();
     // The window's own (de)activation may have been handled before the focus moved: report
     // what that missed, and nothing twice.
@@ -49,6 +62,7 @@ void FrontmostWindowObserver::focusWindowChanged(QWindow* focusWindow) {
 void FrontmostWindowObserver::observe(QWidget* window) {
   // The window is one of the watched ancestors, so its activation events arrive here.
   window_ = window;
+  shownToFront_ = false;
   QWindow* focus = QGuiApplication::focusWindow();
   lastFocused_ = window && isOrderedWindow(focus) && focus == window->windowHandle();
   updateStatus();
@@ -82,10 +96,16 @@ bool FrontmostWindowObserver::eventFilter(QObject* watched, QEvent* event) {
         updateStatus();
       }
       break;
-    // Shown again while it kept the focus (hidden and shown back to back), the window gets no
-    // activation event, so its showing is what tells that it is in front again.
-    case QEvent::Hide:
+    // Shown, a window that takes the focus heads the order at once: the window system's
+    // activation comes a while later (or never, when it kept the focus while hidden), and a
+    // command sent right after the show must find the window in front.
     case QEvent::Show:
+      if (watched == window_) {
+        shownToFront_ = takesFocusWhenShown(window_);
+        updateStatus();
+      }
+      break;
+    case QEvent::Hide:
       if (watched == window_) updateStatus();
       break;
     default:

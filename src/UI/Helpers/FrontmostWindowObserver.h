@@ -11,9 +11,10 @@ namespace quorvel {
 
 // Tells a view whether its window is the application's front window: the active window, or,
 // while the application has no active window (it is in the background or a popup has the
-// focus), the window that was active last. Reported when attached, whenever the view moves to
-// another window, and whenever its window is activated, deactivated, hidden or shown. Main
-// thread only.
+// focus), the window that was active last. A window shown to take the focus is in front from
+// its showing on, until the focus next moves between windows. Reported when attached, whenever
+// the view moves to another window, and whenever its window is activated, deactivated, hidden or
+// shown. Main thread only.
 class FrontmostWindowObserver : public QObject {
   Q_OBJECT
 
@@ -46,6 +47,8 @@ class FrontmostWindowObserver : public QObject {
   StatusHandler onStatusChanged_;
   // Whether the observed window was the last window of ours to have the focus.
   bool lastFocused_ = false;
+  // Whether the observed window was shown to the front since the focus last moved.
+  bool shownToFront_ = false;
   bool lastReported_ = false;
 };
 

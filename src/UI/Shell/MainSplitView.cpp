@@ -1,13 +1,11 @@
 #include "UI/Shell/MainSplitView.h"
 
 #include "Data/DataController.h"
-#include "UI/Helpers/FrontmostWindowObserver.h"
 #include "UI/Shell/ItemListPane.h"
 #include "UI/Shell/MainWindowViewModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
 
 namespace quorvel {
 
@@ -46,14 +44,7 @@ MainSplitView::MainSplitView(MainWindowContext context, const ShellComponents& c
   connect(viewModel, &MainWindowViewModel::channelConfigurationSheetChanged, this, &MainSplitView::updateSheet);
   applyInspectorVisibility();
 
-  // The report comes while the window system is updating the window: the status is written
-  // on a later turn of the event loop, and not at all once the view model is gone.
-  QPointer<MainWindowViewModel> target(viewModel);
-  frontmost_ = new FrontmostWindowObserver(this, [target](bool frontmost) {
-    if (!target) return;
-    QMetaObject::invokeMethod(
-        target.data(), [target, frontmost] { if (target) target->setIsFrontmost(frontmost); }, Qt::QueuedConnection);
-  });
+  frontmost_ = viewModel->followFrontmostOf(this);
 }
 
 MainSplitView::~MainSplitView() = default;

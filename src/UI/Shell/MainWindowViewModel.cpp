@@ -1,6 +1,9 @@
 #include "UI/Shell/MainWindowViewModel.h"
 
 #include "Diagnostics/Analytics.h"
+#include "UI/Helpers/FrontmostWindowObserver.h"
+
+#include <QPointer>
 
 #include <cmath>
 
@@ -32,6 +35,13 @@ void MainWindowViewModel::assign(T& field, T value, void (MainWindowViewModel::*
 }
 
 void MainWindowViewModel::setIsFrontmost(bool value) { assign(isFrontmost_, value, &MainWindowViewModel::isFrontmostChanged); }
+
+FrontmostWindowObserver* MainWindowViewModel::followFrontmostOf(QWidget* view) {
+  // Reports come while the window is shown, hidden or destroyed; a model already gone hears none.
+  return new FrontmostWindowObserver(view, [model = QPointer<MainWindowViewModel>(this)](bool frontmost) {
+    if (model) model->setIsFrontmost(frontmost);
+  });
+}
 void MainWindowViewModel::setSelection(std::optional<QUuid> value) {
   assign(selection_, std::move(value), &MainWindowViewModel::selectionChanged);
 }

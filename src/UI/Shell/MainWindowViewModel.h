@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <QWidget>
 #include <QVariantMap>
 
 #include <functional>
@@ -19,6 +20,7 @@
 namespace quorvel {
 
 class DataController;
+class FrontmostWindowObserver;
 
 // The state of one window: what it shows, how its transcript is drawn, which sheet is up and
 // how the window behaves. Persists nothing; the window keeps some properties equal to stored
@@ -36,6 +38,10 @@ class MainWindowViewModel : public QObject {
 
   bool isFrontmost() const { return isFrontmost_; }
   void setIsFrontmost(bool value);
+  // Keeps isFrontmost equal to what the window holding `view` reports, at once: a command that
+  // arrives right after the window was shown or hidden meets the window as it is now. The
+  // observer belongs to `view`.
+  FrontmostWindowObserver* followFrontmostOf(QWidget* view);
 
   const std::optional<QUuid>& selection() const { return selection_; }
   void setSelection(std::optional<QUuid> value);

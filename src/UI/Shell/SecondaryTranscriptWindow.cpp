@@ -3,7 +3,6 @@
 #include "CommonHelpers/UuidRawValue.h"
 #include "Diagnostics/Logging.h"
 #include "UI/Helpers/Binding.h"
-#include "UI/Helpers/FrontmostWindowObserver.h"
 #include "UI/Shell/ExportPresenter.h"
 #include "UI/Shell/FocusedViewModel.h"
 #include "UI/Shell/MainWindowViewModel.h"
@@ -14,7 +13,6 @@
 #include "UI/Shell/WindowPreferences.h"
 
 #include <QLabel>
-#include <QTimer>
 
 namespace quorvel {
 
@@ -39,13 +37,7 @@ SecondaryTranscriptWindow::SecondaryTranscriptWindow(std::optional<QUuid> itemID
   setCentralWidget(pane);
   ReaderWindow(this).followTitleOf(pane);
 
-  // Reports arrive while the window goes away: queue them and let the model's lifetime decide.
-  QPointer<MainWindowViewModel> model(viewModel_);
-  new FrontmostWindowObserver(pane, [model](bool frontmost) {
-    QTimer::singleShot(0, model, [model, frontmost] {
-      if (model) model->setIsFrontmost(frontmost);
-    });
-  });
+  viewModel_->followFrontmostOf(pane);
 
   exportPresenter_ = new ExportPresenter(this, viewModel_, Logging::logger("Secondary Window"), this);
   buildSyncs();

@@ -3,6 +3,7 @@
 #include "App/OtherMachine.h"
 #include "App/ApplicationWindows.h"
 #include "App/ControlServices.h"
+#include "Automation/AutomationNotifications.h"
 #include "App/MainWindowTranscriptState.h"
 #include "Channels/DataNetworkClientManager.h"
 #include "CommonHelpers/ActorRuntime.h"
@@ -349,6 +350,25 @@ TEST(ApplicationWindows, CtrlEqualsEnlargesTheTranscriptText) {
   EXPECT_EQ(main->viewModel().fontSize(), before + 2);
   QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::Key_Plus));
   EXPECT_EQ(main->viewModel().fontSize(), before + 4);
+}
+
+// A controller's burst: the window is hidden, then shown and its text enlarged with no turn of
+// the event loop between the two, as commands that arrive together are handled. Every increase
+// reaches the window just shown, from the first round on.
+TEST(ApplicationWindows, AnIncreaseRightAfterTheWindowIsShownReachesIt) {
+  Application a;
+  MainWindow* main = a.mainWindow();
+  ASSERT_TRUE(bringToFront(main));
+  ASSERT_TRUE(waitUntil([&] { return main->viewModel().isFrontmost(); }, 30s));
+  auto* notifications = a.control.notifications();
+  const double before = main->viewModel().fontSize();
+  for (int round = 1; round <= 3; ++round) {
+    emit notifications->hideWindowAction();
+    ASSERT_TRUE(waitUntil([&] { return !main->isVisible() && !main->viewModel().isFrontmost(); }, 30s));
+    emit notifications->showWindowAction();
+    emit notifications->increaseFontSizeAction();
+    EXPECT_EQ(main->viewModel().fontSize(), before + 2 * round) << "round " << round;
+  }
 }
 
 

@@ -81,6 +81,21 @@ TEST(FrontmostWindowObserver, AWindowHiddenAndShownBackToBackIsInFrontAgain) {
   EXPECT_TRUE(a.front());
 }
 
+// Shown to the front while another window has the focus, a window is in front as soon as it
+// shows, before the window system moves the focus to it: a command that follows the show at
+// once reaches it. The focus then settles on it.
+TEST(FrontmostWindowObserver, AWindowShownToTheFrontIsInFrontFromItsShowingOn) {
+  ObservedWindow a(QStringLiteral("A"));
+  ObservedWindow b(QStringLiteral("B"));
+  ASSERT_TRUE(activate(a.window));
+  ASSERT_TRUE(waitUntil([&] { return a.front() && !b.front(); }));
+  b.window.show();
+  b.window.raise();
+  b.window.activateWindow();
+  EXPECT_TRUE(b.front());
+  EXPECT_TRUE(waitUntil([&] { return b.front() && !a.front(); }));
+}
+
 TEST(FrontmostWindowObserver, FollowsTheViewToAnotherWindowAndStopsWatchingTheOld) {
   ObservedWindow a(QStringLiteral("A"));
   QWidget other;
