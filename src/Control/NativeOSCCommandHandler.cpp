@@ -7,8 +7,8 @@
 #include "Model/SessionConfiguration.h"
 
 #include <QCoreApplication>
-#include <QScopedValueRollback>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 
 namespace quorvel {
 namespace {
@@ -84,7 +84,7 @@ std::optional<std::size_t> NativeOSCCommandHandler::lookup(const std::vector<T>&
 }
 
 bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<OSCArgument>& arguments,
-                                     const QString& senderHost, std::uint16_t senderPort,
+                                     const QString& senderHost, std::uint16_t senderPort, OscCommandOrigin origin,
                                      const OscReplyHold& replyHold) {
   if (!address.startsWith(kRoot)) return false;
   // A command may run an automation that brings another command here before this one is done.
@@ -101,7 +101,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
   auto* effects = effects_.get();
 
   if (sameCanonicalText(command, QStringLiteral("channel"))) {
-    handleChannel(rest, arguments, senderHost, senderPort);
+    handleChannel(rest, arguments, senderHost, senderPort, origin);
     return true;
   }
   if (sameCanonicalText(command, QStringLiteral("scroll"))) {
@@ -140,7 +140,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
     return true;
   }
   if (sameCanonicalText(command, QStringLiteral("automation"))) {
-    handleAutomation(rest, arguments, senderHost, senderPort);
+    handleAutomation(rest, arguments, senderHost, senderPort, origin);
     return true;
   }
   if (rest.isEmpty() && sameCanonicalText(command, QStringLiteral("flash"))) {
@@ -166,7 +166,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
 }
 
 void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::vector<OSCArgument>& arguments,
-                                            const QString& host, std::uint16_t port) {
+                                            const QString& host, std::uint16_t port, OscCommandOrigin origin) {
   if (rest.isEmpty()) return;
   auto* effects = effects_.get();
   const QString& word = rest[0];
@@ -211,7 +211,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
   if (sameCanonicalText(word, QStringLiteral("selected"))) {
     if (rest.size() < 2) return;
     if (sameCanonicalText(verb, QStringLiteral("send"))) {
-      if (firstText && effects) effects->sendTextToChannel(OscCommandTarget::selected(), *firstText);
+      if (firstText && effects) effects->sendTextToChannel(OscCommandTarget::selected(), *firstText, origin);
     } else if (sameCanonicalText(verb, QStringLiteral("clear"))) {
       if (effects) effects->clearTranscript(OscCommandTarget::selected());
     } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
@@ -231,7 +231,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
   const Item& item = list[*index];
   const auto target = OscCommandTarget::channel(item.id);
   if (sameCanonicalText(verb, QStringLiteral("send"))) {
-    if (firstText && effects) effects->sendTextToChannel(target, *firstText);
+    if (firstText && effects) effects->sendTextToChannel(target, *firstText, origin);
   } else if (sameCanonicalText(verb, QStringLiteral("clear"))) {
     if (effects) effects->clearTranscript(target);
   } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
@@ -254,7 +254,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
 }
 
 void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const std::vector<OSCArgument>& arguments,
-                                               const QString& host, std::uint16_t port) {
+                                               const QString& host, std::uint16_t port, OscCommandOrigin origin) {
   if (rest.isEmpty()) return;
   const QString& word = rest[0];
   const QString verb = at(rest, 1);
@@ -280,7 +280,7 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
         }
       }
     }
-    if (found) run(*found);
+    if (found) run(*found, origin);
     else nativeOscLogger()->error("Automation not found: {}", wanted.toStdString());
     return;
   }
@@ -308,7 +308,7 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
   const auto list = automations();
   const auto index = lookup(list, word, nameOf);
   if (sameCanonicalText(verb, QStringLiteral("trigger"))) {
-    if (index) run(list[*index]);
+    if (index) run(list[*index], origin);
     else nativeOscLogger()->error("Automation not found by slug: {}", word.toStdString());
   } else if (sameCanonicalText(verb, QStringLiteral("name"))) {
     if (!index) return;
@@ -327,8 +327,8 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
   }
 }
 
-void NativeOSCCommandHandler::run(const QVAutomation& automation) {
-  if (effects_) effects_->performAutomation(automation);
+void NativeOSCCommandHandler::run(const QVAutomation& automation, OscCommandOrigin origin) {
+  if (effects_) effects_->performAutomation(automation, origin);
 }
 
 void NativeOSCCommandHandler::reply(const QString& address, std::vector<OSCArgument> arguments, const QString& host,

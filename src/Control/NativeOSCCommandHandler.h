@@ -41,10 +41,12 @@ class NativeOSCCommandHandler : public QObject {
   static ReplySender replyThrough(std::weak_ptr<OSCHelper> helper);
 
   // True when the address is one of the command words (even if the command could do nothing).
+  // The origin goes with the effects that may start automations (sent text, automation runs).
   // Each reply keeps `replyHold` until it is sent, so a sender over TCP that has finished sending
   // still gets every answer.
   bool handle(const QString& address, const std::vector<OSCArgument>& arguments, const QString& senderHost,
-              std::uint16_t senderPort, const OscReplyHold& replyHold = {});
+              std::uint16_t senderPort, OscCommandOrigin origin = OscCommandOrigin::outside,
+              const OscReplyHold& replyHold = {});
 
   // Lower case, blanks to "-", then only letters, numbers and "-".
   static QString slug(const QString& name);
@@ -61,11 +63,11 @@ class NativeOSCCommandHandler : public QObject {
   static std::optional<std::size_t> lookup(const std::vector<T>& list, const QString& identifier, NameOf nameOf);
 
   void handleChannel(const QStringList& rest, const std::vector<OSCArgument>& arguments, const QString& host,
-                     std::uint16_t port);
+                     std::uint16_t port, OscCommandOrigin origin);
   void handleAutomation(const QStringList& rest, const std::vector<OSCArgument>& arguments, const QString& host,
-                        std::uint16_t port);
+                        std::uint16_t port, OscCommandOrigin origin);
   void reply(const QString& address, std::vector<OSCArgument> arguments, const QString& host, std::uint16_t port);
-  void run(const QVAutomation& automation);
+  void run(const QVAutomation& automation, OscCommandOrigin origin);
 
   ConfigurationSource configuration_;
   std::shared_ptr<OscCommandEffects> effects_;

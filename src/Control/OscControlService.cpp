@@ -29,7 +29,8 @@ void OscControlService::route(const OSCHelper::ReceivedMessage& received) {
   if (received.fromThisProgram) {
     // A destination pointing at our own server: what it carries triggers no automation, which
     // the activity log says once per sending port rather than for every message. The
-    // built-in commands still run: they answer the sender, which is no loop.
+    // built-in commands still run, as an automation's doing: the text they send and the
+    // automations they run fall under the automations' chain pause, so they cannot loop.
     if (activityLog_ && ownSenders_.insert(received.senderPort).second)
       activityLog_->append(ActivityLogEntry::Category::system, ActivityLogEntry::Direction::internal,
                            QStringLiteral("Automations ignore OSC messages this program sent to itself (%1 from port %2)")
@@ -37,7 +38,7 @@ void OscControlService::route(const OSCHelper::ReceivedMessage& received) {
                                .arg(received.senderPort));
     if (commands_)
       commands_->handle(received.message.addressPattern, received.message.arguments, received.senderHost,
-                        received.senderPort, received.replyHold);
+                        received.senderPort, OscCommandOrigin::thisProgram, received.replyHold);
     return;
   }
   if (activityLog_)
@@ -45,7 +46,7 @@ void OscControlService::route(const OSCHelper::ReceivedMessage& received) {
                          received.message.description());
   if (commands_)
     commands_->handle(received.message.addressPattern, received.message.arguments, received.senderHost,
-                      received.senderPort, received.replyHold);
+                      received.senderPort, OscCommandOrigin::outside, received.replyHold);
   if (triggers_) triggers_(received);
 }
 
