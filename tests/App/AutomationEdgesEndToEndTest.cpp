@@ -3,6 +3,7 @@
 
 #include "Automation/Automation.h"
 #include "Automation/AutomationConversion.h"
+#include "Control/ActivityLogEntry.h"
 #include "Control/OscCodec.h"
 #include "Control/SlipFraming.h"
 #include "Data/DataController.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -413,6 +415,114 @@ TEST(AutomationEdges, ABuiltInCommandSentToTheProgramsOwnPortRunsButTriggersNoAu
   EXPECT_EQ(linesWith(lines, "Triggered: Relay"), 1);
   EXPECT_EQ(linesWith(lines, "Triggered: Listener"), 0);
   EXPECT_EQ(linesWith(transcriptTexts(apiPort), "heard "), 0);
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// What an automation sends to the program's own port is the automation's doing: an automation
+// that runs itself through the built-in trigger command, or whose text sent there holds its own
+// keyword, runs once more and is then held back by the chain pause, said once, so the loop ends.
+struct OwnPortLoop {
+  const char* name;
+  std::function<Automation(const CommunicationChannel& stage, const OSCDestination& myself)> automation;
+  const char* start;      // the built-in command that starts it from outside, with one string
+  const char* startText;
+  const char* cause;
+};
+
+TEST(AutomationEdges, AnAutomationLoopingThroughTheProgramsOwnPortIsHeldBack) {
+  const OwnPortLoop loops[] = {
+      {"Loop",
+       [](const CommunicationChannel&, const OSCDestination& myself) {
+         return edgeAutomation(QStringLiteral("Loop"), OSCTrigger{QStringLiteral("/e2e/loop"), {}},
+                               {OSCSend{myself.id, OSCMessage{QStringLiteral("/quorvel/automation/trigger"),
+                                                              {OSCArgument::string("Loop")}}}});
+       },
+       "/e2e/loop", nullptr, "an OSC command this program sent to itself"},
+      {"Ping",
+       [](const CommunicationChannel& stage, const OSCDestination& myself) {
+         return edgeAutomation(QStringLiteral("Ping"), MessageFilter{stage.id, {QStringLiteral("ping")}, false},
+                               {OSCSend{myself.id, OSCMessage{QStringLiteral("/quorvel/channel/1/send"),
+                                                              {OSCArgument::string("{value} again")}}}});
+       },
+       "/quorvel/channel/1/send", "ping", "text an automation posted"},
+  };
+  for (const auto& loop : loops) {
+    SCOPED_TRACE(loop.name);
+    TemporaryHome home;
+    const auto oscPort = freePort<QUdpSocket>();
+    const auto apiPort = freePort<QTcpServer>();
+    CommunicationChannel stage(QUuid::createUuid());
+    stage.name = QStringLiteral("Stage");
+    OSCDestination myself;
+    myself.name = QStringLiteral("Myself");
+    myself.host = QStringLiteral("127.0.0.1");
+    myself.port = oscPort;
+    storeOscEdges(home, oscPort, apiPort, {loop.automation(stage, myself)}, stage, {myself});
+    RunningApp app(home.environment());
+    ASSERT_TRUE(app.launched()) << app.output();
+    ASSERT_TRUE(oscListening(apiPort)) << app.output();
+
+    lo_address udp = lo_address_new("127.0.0.1", std::to_string(oscPort).c_str());
+    ASSERT_GT(loop.startText ? lo_send(udp, loop.start, "s", loop.startText) : lo_send(udp, loop.start, ""), 0);
+    lo_address_free(udp);
+    const std::string held = std::string("Not run: ") + loop.name + " (fired again within a second by " + loop.cause + ")";
+    std::vector<std::string> lines;
+    EXPECT_TRUE(waitUntil([&] {
+      lines = activityLines(apiPort);
+      return linesWith(lines, held) > 0;
+    }, 30s)) << app.output();
+    // Once held back the automation sends nothing more: nothing can start it again.
+    lines = activityLines(apiPort);
+    EXPECT_EQ(linesWith(lines, std::string("Triggered: ") + loop.name), 2) << linesWith(lines, "");
+    EXPECT_EQ(linesWith(lines, held), 1);
+    if (loop.startText) EXPECT_EQ(transcriptTexts(apiPort), (std::vector<std::string>{"ping", "ping again", "ping again again"}));
+    EXPECT_TRUE(app.terminate()) << app.output();
+  }
+}
+
+// A long string from an outside sender, and the automation send that passes it on, are listed
+// in the activity cut to a few hundred characters with their full length said; what is sent
+// on is not cut.
+TEST(AutomationEdges, ALongOscStringIsListedCutWithItsLengthAndPassedOnWhole) {
+  TemporaryHome home;
+  const auto oscPort = freePort<QUdpSocket>();
+  const auto apiPort = freePort<QTcpServer>();
+  OscListener listener;
+  OSCDestination relay;
+  relay.name = QStringLiteral("Listener");
+  relay.host = QStringLiteral("127.0.0.1");
+  relay.port = listener.port();
+  CommunicationChannel stage(QUuid::createUuid());
+  stage.name = QStringLiteral("Stage");
+  storeOscEdges(home, oscPort, apiPort,
+                {edgeAutomation(QStringLiteral("Relay"), OSCTrigger{QStringLiteral("/e2e/big"), {}},
+                                {OSCSend{relay.id, OSCMessage{QStringLiteral("/e2e/passed"), {OSCArgument::string("{value}")}}}})},
+                stage, {relay});
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(oscListening(apiPort)) << app.output();
+
+  const std::string big(60'000, 'x');
+  lo_address udp = lo_address_new("127.0.0.1", std::to_string(oscPort).c_str());
+  ASSERT_GT(lo_send(udp, "/e2e/big", "s", big.c_str()), 0) << lo_address_errstr(udp);
+  lo_address_free(udp);
+  EXPECT_TRUE(listener.heard(big, 30s)) << app.output();
+
+  // `/e2e/big "x…x"` is 60,011 characters, `/e2e/passed "x…x"` 60,014; each is cut to the
+  // limit, its note of 20 characters included.
+  const std::string ellipsis = "\u2026";
+  const auto kept = [](std::size_t prefix) { return std::string(ActivityLogEntry::kSummaryLimit - 20 - prefix, 'x'); };
+  const std::string received = "/e2e/big \"" + kept(10) + ellipsis + " (60011 characters)";
+  const std::string passed = "/e2e/passed \"" + kept(13) + ellipsis + " (60014 characters)";
+  std::vector<std::string> lines;
+  EXPECT_TRUE(waitUntil([&] {
+    lines = activityLines(apiPort);
+    return linesWith(lines, "/e2e/passed") > 0;
+  }, 30s)) << app.output();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), received), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), passed), 1);
+  const EdgeAnswer page = curlRequest(apiPort, "GET", "/api/v1/activity?limit=200");
+  EXPECT_LT(page.text.size(), 20'000u);
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
