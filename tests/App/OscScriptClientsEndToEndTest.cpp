@@ -160,7 +160,7 @@ TEST(OscScriptClients, AClientThatHasFinishedSendingGetsEveryAnswerBeforeTheConn
 
 // A controller hides the window, shows it and enlarges its text, back to back, several times
 // from the session's first hide on: every increase reaches the window shown just before it,
-// over UDP and over TCP alike. Each round ends with a ping whose answer says it was handled.
+// over UDP and over TCP alike. Each burst ends with a ping whose answer says it was handled.
 TEST(OscScriptClients, AnIncreaseRightAfterTheWindowIsShownIsAppliedEveryTime) {
   const QString key = WindowPreferences::main().key(WindowPreferences::kFontSize);
   constexpr int kRounds = 3;
@@ -205,15 +205,26 @@ TEST(OscScriptClients, AnIncreaseRightAfterTheWindowIsShownIsAppliedEveryTime) {
       }, 60s);
     };
     for (int round = 0; round < kRounds; ++round) {
-      fromTcp.clear();
-      sendAll({QStringLiteral("/quorvel/window/hide"), QStringLiteral("/quorvel/window/show"),
-               QStringLiteral("/quorvel/font/increase"), QStringLiteral("/quorvel/ping")});
-      ASSERT_TRUE(ponged()) << transport << ", round " << round + 1 << app.output();
+      // All three back to back, then the show and the increase back to back once the hide is
+      // done: the window's state may have caught up with a command or not.
+      for (const bool hiddenFirst : {false, true}) {
+        QStringList commands{QStringLiteral("/quorvel/window/hide")};
+        if (hiddenFirst) {
+          fromTcp.clear();
+          sendAll({QStringLiteral("/quorvel/window/hide"), QStringLiteral("/quorvel/ping")});
+          ASSERT_TRUE(ponged()) << transport << ", round " << round + 1 << app.output();
+          commands.clear();
+        }
+        fromTcp.clear();
+        sendAll(commands + QStringList{QStringLiteral("/quorvel/window/show"), QStringLiteral("/quorvel/font/increase"),
+                                       QStringLiteral("/quorvel/ping")});
+        ASSERT_TRUE(ponged()) << transport << ", round " << round + 1 << app.output();
+      }
     }
     ASSERT_TRUE(app.terminate()) << transport << app.output();
     const QSettings stored(home.settingsPath(), QSettings::IniFormat);
     EXPECT_EQ(stored.value(key, WindowPreferences::kDefaultFontSize).toDouble(),
-              WindowPreferences::kDefaultFontSize + 2 * kRounds)
+              WindowPreferences::kDefaultFontSize + 4 * kRounds)
         << transport;
   }
 }
