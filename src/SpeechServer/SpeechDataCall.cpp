@@ -44,13 +44,15 @@ std::string describe(const SpeechRecognizerError& error) { return error.descript
 
 SpeechDataCall::SpeechDataCall(const speech_input::SpeechDataRequest& request, ActorRuntime::Strand strand,
                                const SpeechEngine& engine, const SpeechRecognizerMaker& makeRecognizer,
-                               std::shared_ptr<spdlog::logger> log, std::function<void()> onDeleted)
+                               std::shared_ptr<spdlog::logger> log, std::function<void()> onDeleted,
+                               std::chrono::milliseconds keepAliveInterval)
     : strand_(std::move(strand)),
       log_(std::move(log)),
       onDeleted_(std::move(onDeleted)),
       deviceIdentifier_(request.audio_device_identifier()),
       channelIndex_(request.channel_index()),
       configuration_(toConfiguration(request, engine)),
+      keepAliveInterval_(keepAliveInterval),
       keepAliveTimer_(strand_) {
   log_->debug("Speech request for deviceID: {} channel: {} requestLocale: {} -- resolved locale: {}",
               request.audio_device_identifier(), request.channel_index(), request.locale_identifier(),
@@ -71,8 +73,22 @@ void SpeechDataCall::onStrand(F&& fn) {
   boost::asio::post(strand_, std::forward<F>(fn));
 }
 
+template <typename F>
+auto SpeechDataCall::held(F fn) {
+  ++heldCompletions_;
+  return boost::asio::bind_executor(strand_, [this, fn = std::move(fn)](auto&&... results) mutable {
+    --heldCompletions_;
+    if (!grpcDone_) fn(std::forward<decltype(results)>(results)...);
+    deleteWhenIdle();
+  });
+}
+
+void SpeechDataCall::deleteWhenIdle() {
+  if (grpcDone_ && heldCompletions_ == 0) delete this;
+}
+
 void SpeechDataCall::keepAlive() {
-  keepAliveTimer_.expires_after(kKeepAliveInterval);
+  keepAliveTimer_.expires_after(keepAliveInterval_);
   keepAliveTimer_.async_wait([this, alive = alive_](boost::system::error_code ec) {
     if (ec || !*alive) return;
     if (cancelled_ || phase_ == Phase::sendingShutdown || phase_ == Phase::stopping || phase_ == Phase::finished) {
@@ -100,17 +116,23 @@ void SpeechDataCall::begin(const SpeechRecognizerMaker& makeRecognizer) {
     onStrand([this] { fail(describe(SpeechRecognizerError::of(SpeechRecognizerError::Kind::nilRecognizer))); });
     return;
   }
-  boost::asio::co_spawn(
-      strand_, recognizer_->start(configuration_),
-      boost::asio::bind_executor(strand_, [this](std::exception_ptr thrown, SpeechRecognizer::StartResult result) {
-        if (thrown) {
-          result = tl::make_unexpected(SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognitionFailed));
-        }
-        onStarted(std::move(result));
-      }));
+  boost::asio::co_spawn(strand_, recognizer_->start(configuration_),
+                        held([this](std::exception_ptr thrown, SpeechRecognizer::StartResult result) {
+                          if (thrown) {
+                            result = tl::make_unexpected(
+                                SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognitionFailed));
+                          }
+                          onStarted(std::move(result));
+                        }));
 }
 
 void SpeechDataCall::onStarted(SpeechRecognizer::StartResult result) {
+  if (phase_ != Phase::starting) {
+    // The call failed while the recogniser started, and its way out (one shutdown response,
+    // the recogniser's stop, the end) is already under way.
+    if (result) results_ = std::move(*result);
+    return;
+  }
   if (!result) {
     fail(describe(result.error()));
     return;
@@ -126,11 +148,10 @@ void SpeechDataCall::onStarted(SpeechRecognizer::StartResult result) {
 
 void SpeechDataCall::requestNextResult() {
   waitingForResult_ = true;
-  results_->asyncNext(boost::asio::bind_executor(
-      strand_, [this](boost::system::error_code ec, std::optional<SpeechRecognizerResult> result) {
-        waitingForResult_ = false;
-        onNextResult(ec, std::move(result));
-      }));
+  results_->asyncNext(held([this](boost::system::error_code ec, std::optional<SpeechRecognizerResult> result) {
+    waitingForResult_ = false;
+    onNextResult(ec, std::move(result));
+  }));
 }
 
 void SpeechDataCall::onNextResult(boost::system::error_code ec, std::optional<SpeechRecognizerResult> result) {
@@ -222,8 +243,7 @@ void SpeechDataCall::stopRecognizerThen(std::function<void()> next) {
     next();
     return;
   }
-  boost::asio::co_spawn(strand_, recognizer_->stop(),
-                        boost::asio::bind_executor(strand_, [this, next = std::move(next)](std::exception_ptr) {
+  boost::asio::co_spawn(strand_, recognizer_->stop(), held([this, next = std::move(next)](std::exception_ptr) {
                           phase_ = Phase::finished;
                           next();
                         }));
@@ -237,8 +257,12 @@ void SpeechDataCall::endNormally() {
 }
 
 void SpeechDataCall::OnDone() {
-  // Deleted on the strand, after every handler already queued there.
-  onStrand([this] { delete this; });
+  // Deleted on the strand, after every handler already queued there and every completion
+  // still to come.
+  onStrand([this] {
+    grpcDone_ = true;
+    deleteWhenIdle();
+  });
 }
 
 }  // namespace quorvel

@@ -26,7 +26,8 @@ namespace quorvel {
 // sent it sends a keep-alive every kKeepAliveInterval, so the application can tell
 // that this process still answers. The recogniser is stopped on every way out. All
 // state lives on the call's own strand; the gRPC callbacks only post onto it.
-// Deletes itself when gRPC is done with it.
+// Deletes itself once gRPC is done with it and no completion of its own (the
+// recogniser's start or stop, a wait for a result) is still to come.
 class SpeechDataCall final : public grpc::ServerWriteReactor<speech_input::SpeechDataResponse> {
  public:
   static constexpr std::chrono::milliseconds kKeepAliveInterval{400};
@@ -34,7 +35,8 @@ class SpeechDataCall final : public grpc::ServerWriteReactor<speech_input::Speec
   SpeechDataCall(const speech_input::SpeechDataRequest& request, ActorRuntime::Strand strand,
                  const SpeechEngine& engine, const SpeechRecognizerMaker& makeRecognizer,
                  std::shared_ptr<spdlog::logger> log,
-                 std::function<void()> onDeleted);
+                 std::function<void()> onDeleted,
+                 std::chrono::milliseconds keepAliveInterval = kKeepAliveInterval);
   ~SpeechDataCall() override;
 
   void OnWriteDone(bool ok) override;
@@ -64,6 +66,11 @@ class SpeechDataCall final : public grpc::ServerWriteReactor<speech_input::Speec
 
   template <typename F>
   void onStrand(F&& fn);
+  // A completion that keeps the call alive until it has run; once gRPC is done with the
+  // call it runs nothing but the call's end.
+  template <typename F>
+  auto held(F fn);
+  void deleteWhenIdle();
 
   ActorRuntime::Strand strand_;
   std::shared_ptr<spdlog::logger> log_;
@@ -80,7 +87,10 @@ class SpeechDataCall final : public grpc::ServerWriteReactor<speech_input::Speec
   std::string failure_;
   std::deque<Outgoing> outgoing_;  // the front is being written and must outlive its write
   std::optional<grpc::Status> finishing_;  // held back until the write in flight is done
+  const std::chrono::milliseconds keepAliveInterval_;
   boost::asio::steady_timer keepAliveTimer_;
+  int heldCompletions_ = 0;
+  bool grpcDone_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -6,10 +6,12 @@
 namespace quorvel {
 
 SpeechInputProvider::SpeechInputProvider(const std::string& speechEngineIdentifier,
-                                         SpeechRecognizerMaker makeRecognizer, ActorRuntime& runtime)
+                                         SpeechRecognizerMaker makeRecognizer, ActorRuntime& runtime,
+                                         std::chrono::milliseconds keepAliveInterval)
     : speechEngine_(SpeechEngine::fromIdentifier(QString::fromStdString(speechEngineIdentifier))),
       makeRecognizer_(std::move(makeRecognizer)),
       runtime_(runtime),
+      keepAliveInterval_(keepAliveInterval),
       log_(Logging::logger("Speech Input")) {}
 
 SpeechInputProvider::~SpeechInputProvider() { waitForCallsToEnd(); }
@@ -21,7 +23,7 @@ grpc::ServerWriteReactor<speech_input::SpeechDataResponse>* SpeechInputProvider:
     ++liveCalls_;
   }
   return new SpeechDataCall(*request, runtime_.makeStrand(), speechEngine_, makeRecognizer_, log_,
-                            [this] { callDeleted(); });
+                            [this] { callDeleted(); }, keepAliveInterval_);
 }
 
 void SpeechInputProvider::callDeleted() {

@@ -2,6 +2,7 @@
 
 #include "CommonHelpers/ActorRuntime.h"
 #include "SpeechRecognition/SpeechEngine.h"
+#include "SpeechServer/SpeechDataCall.h"
 #include "SpeechServer/SpeechRecognizerMaker.h"
 
 #include "speech_input.grpc.pb.h"
@@ -23,7 +24,8 @@ class SpeechInputProvider final : public speech_input::SpeechInput::CallbackServ
  public:
   // The engine is read from its identifier once: "apple-26" or else "apple".
   SpeechInputProvider(const std::string& speechEngineIdentifier, SpeechRecognizerMaker makeRecognizer,
-                      ActorRuntime& runtime);
+                      ActorRuntime& runtime,
+                      std::chrono::milliseconds keepAliveInterval = SpeechDataCall::kKeepAliveInterval);
 
   const SpeechEngine& speechEngine() const { return speechEngine_; }
   ~SpeechInputProvider() override;
@@ -41,6 +43,7 @@ class SpeechInputProvider final : public speech_input::SpeechInput::CallbackServ
   const SpeechEngine speechEngine_;
   const SpeechRecognizerMaker makeRecognizer_;
   ActorRuntime& runtime_;
+  const std::chrono::milliseconds keepAliveInterval_;
   std::shared_ptr<spdlog::logger> log_;
   mutable std::mutex mutex_;
   std::condition_variable callsChanged_;

@@ -14,11 +14,13 @@
 namespace quorvel {
 
 SpeechInputServer::SpeechInputServer(std::int64_t port, pid_t parentID, std::string speechEngineIdentifier,
-                                     SpeechRecognizerMaker makeRecognizer)
+                                     SpeechRecognizerMaker makeRecognizer,
+                                     std::chrono::milliseconds keepAliveInterval)
     : port_(port),
       parentID_(parentID),
       speechEngineIdentifier_(std::move(speechEngineIdentifier)),
       makeRecognizer_(std::move(makeRecognizer)),
+      keepAliveInterval_(keepAliveInterval),
       log_(Logging::logger("Speech Server")) {}
 
 SpeechInputServer::~SpeechInputServer() {
@@ -37,7 +39,7 @@ tl::expected<int, SpeechInputServerError> SpeechInputServer::start() {
   const SpeechInputServerError cannotListen{SpeechInputServerError::Kind::cannotListen, port_};
   if (port_ < 0 || port_ > 65535) return tl::make_unexpected(cannotListen);
 
-  provider_ = std::make_unique<SpeechInputProvider>(speechEngineIdentifier_, makeRecognizer_, runtime_);
+  provider_ = std::make_unique<SpeechInputProvider>(speechEngineIdentifier_, makeRecognizer_, runtime_, keepAliveInterval_);
   grpc::ServerBuilder builder;
   int boundPort = 0;
   // An address, not the name "localhost": a machine without a hosts file cannot resolve that.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
+#include "SpeechServer/SpeechDataCall.h"
 #include "SpeechServer/SpeechRecognizerMaker.h"
 #include "SpeechServer/SpeechInputServerError.h"
 
@@ -25,7 +26,8 @@ class SpeechInputProvider;
 class SpeechInputServer {
  public:
   SpeechInputServer(std::int64_t port, pid_t parentID, std::string speechEngineIdentifier,
-                    SpeechRecognizerMaker makeRecognizer);
+                    SpeechRecognizerMaker makeRecognizer,
+                    std::chrono::milliseconds keepAliveInterval = SpeechDataCall::kKeepAliveInterval);
   ~SpeechInputServer();
   SpeechInputServer(const SpeechInputServer&) = delete;
   SpeechInputServer& operator=(const SpeechInputServer&) = delete;
@@ -50,6 +52,7 @@ class SpeechInputServer {
   const pid_t parentID_;
   const std::string speechEngineIdentifier_;
   const SpeechRecognizerMaker makeRecognizer_;
+  const std::chrono::milliseconds keepAliveInterval_;
   const std::shared_ptr<spdlog::logger> log_;
 
   ActorRuntime runtime_{2};

@@ -253,6 +253,42 @@ TEST_F(SpeechInputServerTest, CallCancelledWhileTheRecognizerStartsStopsItOnceSt
   EXPECT_TRUE(waitUntil([&] { return bench_.destroyedCount() == 1; }));
 }
 
+// A call that ends while its recogniser is still starting, with keep-alives going out all the
+// while: the write the end interrupts fails, the call sends its shutdown and finishes before
+// the start completes. The call must outlive that completion, many times over, under the
+// sanitizers (a freed call touched by it aborts the run).
+TEST(SpeechInputServerCallEnd, ACallEndedWhileItsRecognizerStartsOutlivesTheStart) {
+  FakeRecognizerBench bench;
+  bench.holdStarts();
+  SpeechInputServer server(0, ::getpid(), "apple", bench.maker(), 1ms);
+  auto started = server.start();
+  ASSERT_TRUE(started) << started.error().description();
+  std::thread serving([&] { server.waitUntilClosed(); });
+  auto stub = speech_input::SpeechInput::NewStub(
+      grpc::CreateChannel("localhost:" + std::to_string(*started), grpc::InsecureChannelCredentials()));
+
+  constexpr int kRounds = 40;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    grpc::ClientContext context;
+    auto reader = stub->SpeechData(&context, makeRequest("dev1", 0, ""));
+    speech_input::SpeechDataResponse response;
+    // Keep-alives flow while the start is held.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(reader->Read(&response));
+    context.TryCancel();
+    while (reader->Read(&response)) {
+    }
+    reader->Finish();
+    auto run = bench.run(static_cast<std::size_t>(round));
+    ASSERT_TRUE(run);
+    run->startGate->push(true);
+    EXPECT_TRUE(waitUntil([&] { return bench.destroyedCount() == round + 1; }));
+    EXPECT_EQ(run->stops, 1);
+  }
+  server.close();
+  serving.join();
+}
+
 TEST_F(SpeechInputServerTest, TwoCallsRunSideBySideEachWithItsOwnRecognizer) {
   grpc::ClientContext firstContext;
   grpc::ClientContext secondContext;
