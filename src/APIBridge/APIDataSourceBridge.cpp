@@ -99,6 +99,14 @@ APIRecord APIDataSourceBridge::makeAPIKeyword(const Keyword& keyword) {
   return record;
 }
 
+void APIDataSourceBridge::putKeywords(APIRecord& record, const QList<Keyword>& keywords) {
+  // Absent when there are none, never an empty list.
+  if (keywords.isEmpty()) return;
+  auto list = APIRecord::array();
+  for (const auto& keyword : keywords) list.push_back(makeAPIKeyword(keyword));
+  record["keywords"] = std::move(list);
+}
+
 APIRecord APIDataSourceBridge::makeAPIChannel(const CommunicationChannel& channel, const DataController& controller) {
   APIRecord record;
   record["id"] = idText(channel.id);
@@ -110,6 +118,7 @@ APIRecord APIDataSourceBridge::makeAPIChannel(const CommunicationChannel& channe
   record["isSelected"] = controller.selectedItemID() == std::optional<QUuid>(channel.id);
   const auto& counts = const_cast<DataController&>(controller).transcript().entryService().unseenEntryCounts();
   record["unreadCount"] = counts.value(channel.id, 0);
+  putKeywords(record, channel.keywords);
   if (const auto condition = controller.speechChannelCondition(channel.id)) {
     using Kind = SpeechChannelCondition::Kind;
     switch (condition->kind) {
@@ -131,11 +140,7 @@ APIRecord APIDataSourceBridge::makeAPIGroup(const CommunicationGroup& group) {
   for (const auto& member : group.channels) members.push_back(idText(member));
   record["channelIds"] = std::move(members);
   record["shareOnNetwork"] = group.shareOnNetwork;
-  if (!group.keywords.isEmpty()) {
-    auto keywords = APIRecord::array();
-    for (const auto& keyword : group.keywords) keywords.push_back(makeAPIKeyword(keyword));
-    record["keywords"] = std::move(keywords);
-  }
+  putKeywords(record, group.keywords);
   return record;
 }
 

@@ -127,7 +127,12 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   APIRecord makeAPICommunicationItem(const CommunicationItem& item) const;
   static APIRecord makeAPIChannel(const CommunicationChannel& channel, const DataController& dataController);
   static APIRecord makeAPIGroup(const CommunicationGroup& group);
+  // The group `id` as the configuration now holds it, with a note when members of `asked` were
+  // left out (they named no channel of it), so that a write is answered with what was stored.
+  APIResult<APIRecord> storedGroupRecord(const QUuid& id, const std::optional<std::vector<std::string>>& asked) const;
   static APIRecord makeAPIKeyword(const Keyword& keyword);
+  // A channel's or group's own keywords as "keywords".
+  static void putKeywords(APIRecord& record, const QList<Keyword>& keywords);
   static APIRecord makeAPITranscriptEntry(const TranscriptEntry& entry, const DataController& dataController);
   static APIRecord makeAPISessionConfiguration(const SessionConfiguration& configuration);
   // The activity page's form: "OSC"/"MIDI"/"Auto"/"System" and the direction symbols.

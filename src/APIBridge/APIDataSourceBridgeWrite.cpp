@@ -200,7 +200,7 @@ void APIDataSourceBridge::createGroup(const APIRecord& json, RecordResult reply)
     if (auto full = refusalWhenFull(copy)) return refused(*full);
     copy.add(group);
     dataController_.setConfiguration(std::move(copy));
-    return makeAPIGroup(group);
+    return storedGroupRecord(group.id, members);
   });
 }
 
@@ -223,11 +223,27 @@ void APIDataSourceBridge::updateGroup(const std::string& id, const APIRecord& js
     if (name) group.name = toQText(*name);
     if (members) group.channels = parseMembers(*members);
     if (share) group.shareOnNetwork = *share;
-    const CommunicationGroup changed = group;
+    const QUuid changed = group.id;
     copy.replaceItem(index, std::move(item));
     dataController_.setConfiguration(std::move(copy));
-    return makeAPIGroup(changed);
+    return storedGroupRecord(changed, members);
   });
+}
+
+APIResult<APIRecord> APIDataSourceBridge::storedGroupRecord(const QUuid& id,
+                                                            const std::optional<std::vector<std::string>>& asked) const {
+  const auto& stored = dataController_.configuration();
+  const auto index = indexOfItem(stored, id);
+  if (index < 0 || !stored.channels()[index].isGroup()) return notFound();
+  const CommunicationGroup& group = *stored.channels()[index].group();
+  APIRecord record = makeAPIGroup(group);
+  qsizetype leftOut = 0;
+  for (const auto& text : asked.value_or(std::vector<std::string>{})) {
+    const auto member = parseWriteID(text);
+    if (!member || !group.channels.contains(*member)) ++leftOut;
+  }
+  if (const auto note = ConfigurationImport::membersLeftOutNote(leftOut)) record["note"] = note->toStdString();
+  return record;
 }
 
 void APIDataSourceBridge::reorderItems(const std::vector<std::string>& ids, Done reply) {
@@ -944,7 +960,11 @@ void APIDataSourceBridge::sendOSC(const APIRecord& json, Done reply) {
     const auto arguments = body.objects("arguments");
     if (body.error()) return refused(*body.error());
     OSCSend send;
-    if (destination) send.destinationID = parseWriteID(*destination);
+    if (destination) {
+      // A send to nowhere is not "sent".
+      send.destinationID = resolveOSCDestination(*destination);
+      if (!send.destinationID) return refused(APIError::notFound("OSC destination not found"));
+    }
     send.message.addressPattern = toQText(address.value_or(""));
     for (const auto& argument : arguments.value_or(std::vector<APIRecord>{})) {
       RequestBody fields(argument);

@@ -34,6 +34,9 @@ struct APIConfiguration {
   // Open connections from one remote address (loopback included), well below the cap so that
   // one client holding all of its own still leaves room for others; a further one gets 503.
   std::size_t maxConnectionsPerAddress = 64;
+  // Open event streams and WebSockets from one address, counted apart from the bound above: a
+  // dashboard holding many leaves that address's requests served. Past it a further stream gets 503.
+  std::size_t maxStreamsPerAddress = 256;
   // A connection that brings no complete request in this time (idle or trickling) is closed.
   std::chrono::milliseconds requestReadTimeout = std::chrono::seconds(60);
   // A request's headers must be complete this long after the connection was accepted (for its

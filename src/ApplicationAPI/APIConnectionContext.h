@@ -9,6 +9,8 @@
 #include "ApplicationAPI/WebSocketManager.h"
 #include "NetworkUtility/StrandClock.h"
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +33,10 @@ struct APIConnectionContext {
   OriginCheck originCheck;
   // What the connections' request deadlines read and wait on.
   std::shared_ptr<StrandClock> clock = StrandClock::system();
+  // Event streams and WebSockets one remote address may hold at once.
+  std::size_t streamBoundPerAddress = 256;
+  // Set once the server begins to stop: every answer from then on ends its connection.
+  std::shared_ptr<const std::atomic<bool>> stopping = std::make_shared<const std::atomic<bool>>(false);
 };
 
 }  // namespace quorvel

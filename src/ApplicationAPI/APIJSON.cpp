@@ -82,9 +82,16 @@ std::optional<nlohmann::json> APIJSON::decode(std::string_view text, std::string
     return std::nullopt;
   }
   auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_discarded()) return parsed;
-  if (errorDescription) *errorDescription = JsonSyntaxError::describe(text);
-  return std::nullopt;
+  if (parsed.is_discarded()) {
+    if (errorDescription) *errorDescription = JsonSyntaxError::describe(text);
+    return std::nullopt;
+  }
+  // The parser keeps the last of a key given twice; the sender may have meant the first.
+  if (auto repeated = JsonSyntaxError::duplicateKey(text)) {
+    if (errorDescription) *errorDescription = std::move(*repeated);
+    return std::nullopt;
+  }
+  return parsed;
 }
 
 std::string APIJSON::timestamp(std::chrono::system_clock::time_point time) {

@@ -283,7 +283,7 @@ void renderLiveEvents(const YAML::Node& live, std::string& navigation, std::stri
                liveTable(ws["serverMessages"], {{"name", "Type"}, {"description", "Meaning"}, {"message", "Message"}});
     content += "<h4>Streams</h4>\n" + liveTable(ws["streams"], {{"name", "Stream"}, {"description", "Events"}});
     content += "<h4>Events</h4>\n<p>Every event: <code>" + escaped(text(ws, "eventShape")) + "</code></p>\n" +
-               liveTable(ws["events"], {{"name", "Event"}, {"stream", "Stream"}, {"data", "data"}});
+               liveTable(ws["events"], {{"name", "Event"}, {"stream", "Stream"}, {"data", "data"}, {"description", "Notes"}});
     content += "</section>\n";
   }
   if (const YAML::Node sse = live["serverSentEvents"]; sse && sse.IsMap()) {

@@ -51,12 +51,7 @@ std::size_t effectiveCap(std::size_t configured) {
 }
 
 std::string tooManyConnectionsAnswer(const std::string& message) {
-  const HTTPResponse response = HTTPResponse::error(503, "SERVICE_UNAVAILABLE", message);
-  std::string out = "HTTP/1.1 503 Service Unavailable\r\n";
-  for (const auto& h : response.headers) out += h.name + ": " + h.value + "\r\n";
-  const std::string body = response.body.value_or("");
-  out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\nRetry-After: 1\r\n\r\n" + body;
-  return out;
+  return HTTPResponse::tooBusy(message).encodedForWire(false);
 }
 
 // Answers a connection over a bound with 503 and closes it at once.
@@ -107,15 +102,18 @@ std::optional<std::uint16_t> APIServer::boundPort() const {
 
 tl::expected<void, APIServerStartupError> APIServer::start() {
   if (running_) return {};
-  stopping_ = false;
   loop_->restart();
 
+  connectionCap_ = effectiveCap(configuration_.maxConnections);
+  connectionBoundPerAddress_ = std::clamp<std::size_t>(configuration_.maxConnectionsPerAddress, 1, connectionCap_);
+  streamBoundPerAddress_ = std::clamp<std::size_t>(configuration_.maxStreamsPerAddress, 1, connectionCap_);
+  stopping_ = std::make_shared<std::atomic<bool>>(false);
   auto router = std::make_shared<const APIRouter>(dataSource_, configuration_, options_.resources);
   auto hostCheck = HostHeaderCheck::forThisMachine();
   OriginCheck originCheck(configuration_.tlsEnabled && configuration_.tlsIdentity && configuration_.tlsPassphrase);
   context_ = std::make_shared<const APIConnectionContext>(APIConnectionContext{
       router, onRequest_, sseManager_, webSocketManager_, gate_, registry_, std::move(hostCheck),
-      std::move(originCheck), options_.clock});
+      std::move(originCheck), options_.clock, streamBoundPerAddress_, stopping_});
 
   tls_.reset();
   if (configuration_.tlsEnabled && configuration_.tlsIdentity && configuration_.tlsPassphrase) {
@@ -124,8 +122,6 @@ tl::expected<void, APIServerStartupError> APIServer::start() {
     tls_ = std::move(*context);
   }
 
-  connectionCap_ = effectiveCap(configuration_.maxConnections);
-  connectionBoundPerAddress_ = std::clamp<std::size_t>(configuration_.maxConnectionsPerAddress, 1, connectionCap_);
   listener_ = std::make_unique<Listener>(*loop_);
   boost::system::error_code ec;
   const auto address = asio::ip::make_address(configuration_.host, ec);
@@ -191,11 +187,11 @@ void APIServer::publishTranscriptCleared(std::optional<std::string> channelId) {
 
 void APIServer::accept() {
   listener_->acceptor.async_accept(asio::make_strand(*loop_), [this](boost::system::error_code ec, tcp::socket socket) {
-    if (stopping_ || !listener_->acceptor.is_open()) return;
+    if (*stopping_ || !listener_->acceptor.is_open()) return;
     if (ec) {
       listener_->retry.expires_after(std::chrono::milliseconds(100));
       listener_->retry.async_wait([this](boost::system::error_code waited) {
-        if (!waited && !stopping_) accept();
+        if (!waited && !*stopping_) accept();
       });
       return;
     }
@@ -221,7 +217,7 @@ void APIServer::accept() {
 
 void APIServer::stop() {
   if (!running_) return;
-  stopping_ = true;
+  *stopping_ = true;
   webSocketManager_->stopHeartbeat();
   asio::post(listener_->acceptor.get_executor(), [this] {
     boost::system::error_code ignored;

@@ -72,6 +72,8 @@ class APIServer {
   std::size_t connectionCap() const { return connectionCap_; }
   // How many of those one remote address may hold in this run.
   std::size_t connectionBoundPerAddress() const { return connectionBoundPerAddress_; }
+  // How many event streams and WebSockets one remote address may hold, apart from the above.
+  std::size_t streamBoundPerAddress() const { return streamBoundPerAddress_; }
 
  private:
   struct Listener;
@@ -98,10 +100,12 @@ class APIServer {
   std::unique_ptr<Listener> listener_;
   std::vector<std::thread> threads_;
   std::atomic<bool> running_{false};
-  std::atomic<bool> stopping_{false};
+  // Shared with the connections, whose answers end them once it is set.
+  std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
   std::atomic<int> boundPort_{-1};
   std::size_t connectionCap_ = 0;
   std::size_t connectionBoundPerAddress_ = 0;
+  std::size_t streamBoundPerAddress_ = 0;
 };
 
 }  // namespace quorvel

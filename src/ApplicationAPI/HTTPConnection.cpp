@@ -50,6 +50,11 @@ ActorRuntime::Strand strandOf(Stream& stream) {
   }
 }
 
+HTTPResponse tooManyStreams(std::size_t bound) {
+  return HTTPResponse::tooBusy("Too many event streams and WebSockets from one address: the local API serves at most " +
+                               std::to_string(bound) + " at once. Close some or try again later.");
+}
+
 std::string newConnectionId() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
@@ -87,19 +92,6 @@ bool containsTokenIgnoringCase(std::string_view list, std::string_view token) {
   std::string lower(list);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   return lower.find(token) != std::string::npos;
-}
-
-std::string serialise(const HTTPResponse& response, bool withBody) {
-  std::size_t size = 64 + (withBody && response.body ? response.body->size() : 0);
-  for (const auto& h : response.headers) size += h.name.size() + h.value.size() + 4;
-  std::string out;
-  out.reserve(size);
-  out.append("HTTP/1.1 ").append(std::to_string(response.status)).append(" ");
-  out.append(HTTPResponse::reasonPhrase(response.status)).append("\r\n");
-  for (const auto& h : response.headers) out.append(h.name).append(": ").append(h.value).append("\r\n");
-  out.append("\r\n");
-  if (withBody && response.body) out.append(*response.body);
-  return out;
 }
 
 bool headersValid(const HTTPResponse& response) {
@@ -371,15 +363,12 @@ bool HTTPConnection<Stream>::standInForCustomMethod() {
 template <typename Stream>
 void HTTPConnection<Stream>::refuseMalformed(int status, std::string_view code, std::string message) {
   state_ = State::answering;
-  HTTPResponse response = HTTPResponse::error(status, code, message);
-  response.headers.replaceOrAdd("Connection", "close");
-  writeResponse(std::move(response), false);
+  writeResponse(HTTPResponse::error(status, code, message), false);
 }
 
 template <typename Stream>
 void HTTPConnection<Stream>::refuseHost() {
   HTTPResponse response = HostHeaderCheck::refusal();
-  response.headers.replaceOrAdd("Connection", "close");
   if (context_->onRequest) context_->onRequest(method_, APIRouter::redactedTarget(target_), response.status);
   writeResponse(std::move(response), false);
 }
@@ -439,9 +428,15 @@ void HTTPConnection<Stream>::handleRequest() {
   std::weak_ptr<HTTPConnection> weak = this->shared_from_this();
   auto gate = context_->gate;
   auto onRequest = context_->onRequest;
+  auto registry = context_->registry;
   routingNow = this;
-  router->route(request, [weak, gate, onRequest, router, keepAlive, method = request.method,
+  router->route(request, [weak, gate, onRequest, router, registry, keepAlive = keepAlive, registryId = registryId_,
+                          streamBound = context_->streamBoundPerAddress, method = request.method,
                           target = request.target, origin](HTTPResponse response) mutable {
+    if (response.isStreamingResponse && !registry->becomeStream(registryId, streamBound)) {
+      response = tooManyStreams(streamBound);
+      keepAlive = false;
+    }
     for (const auto& h : router->corsHeaders(origin)) response.headers.replaceOrAdd(h.name, h.value);
     if (onRequest) onRequest(method, APIRouter::redactedTarget(target), response.status);
     auto self = weak.lock();
@@ -470,17 +465,16 @@ void HTTPConnection<Stream>::writeResponse(HTTPResponse response, bool keepAlive
   if (!headersValid(response)) {
     response = HTTPResponse::error(500, "INTERNAL_ERROR", "Response headers are not valid");
   }
-  const std::size_t length = response.body ? response.body->size() : 0;
-  response.headers.replaceOrAdd("Content-Length", std::to_string(length));
-  if (keepAlive) response.headers.replaceOrAdd("Connection", "keep-alive");
-  enqueue(std::make_shared<const std::string>(serialise(response, true)),
+  // A server on its way down closes every connection after the answer in hand.
+  if (*context_->stopping) keepAlive = false;
+  enqueue(std::make_shared<const std::string>(response.encodedForWire(keepAlive)),
           keepAlive ? resumeAfterWrite : closeAfterWrite);
 }
 
 template <typename Stream>
 void HTTPConnection<Stream>::startEventStream(HTTPResponse response, const std::string& target) {
   state_ = State::streaming;
-  enqueue(std::make_shared<const std::string>(serialise(response, false)), plainWrite);
+  enqueue(std::make_shared<const std::string>(response.encodedHead()), plainWrite);
   const auto query = APIRouter::parseQuery(target).second;
   std::optional<std::string> filter;
   if (auto it = query.find("channelId"); it != query.end()) filter = it->second;
@@ -494,6 +488,7 @@ template <typename Stream>
 void HTTPConnection<Stream>::upgradeToWebSocket() {
   const auto [path, query] = APIRouter::parseQuery(target_);
   bool accepted = path == "/api/v1/ws";
+  std::optional<HTTPResponse> refusal;
   if (accepted && context_->router->configuration().apiKey) {
     const std::string& key = *context_->router->configuration().apiKey;
     if (const auto authorization = headers_.first("Authorization")) {
@@ -505,14 +500,18 @@ void HTTPConnection<Stream>::upgradeToWebSocket() {
       accepted = it != query.end() && APIKeyComparison::matches(it->second, key);
     }
   }
-  // A refused upgrade gets the usual error answer; nothing after it is HTTP, so it closes.
   if (!accepted) {
+    refusal = path != "/api/v1/ws" ? HTTPResponse::resourceNotFound()
+                                   : context_->router->authenticate(headers_).value_or(
+                                         HTTPResponse::error(401, "UNAUTHORIZED", "Invalid API key."));
+  } else if (!context_->registry->becomeStream(registryId_, context_->streamBoundPerAddress)) {
+    refusal = tooManyStreams(context_->streamBoundPerAddress);
+  }
+  // A refused upgrade gets the usual error answer; nothing after it is HTTP, so it closes.
+  if (refusal) {
     keepAlive_ = false;
-    HTTPResponse refusal = path != "/api/v1/ws" ? HTTPResponse::resourceNotFound()
-                                                : context_->router->authenticate(headers_).value_or(
-                                                      HTTPResponse::error(401, "UNAUTHORIZED", "Invalid API key."));
-    if (context_->onRequest) context_->onRequest(method_, APIRouter::redactedTarget(target_), refusal.status);
-    return writeResponse(std::move(refusal), false);
+    if (context_->onRequest) context_->onRequest(method_, APIRouter::redactedTarget(target_), refusal->status);
+    return writeResponse(std::move(*refusal), false);
   }
 
   beast::http::request<beast::http::empty_body> request;
@@ -526,7 +525,8 @@ void HTTPConnection<Stream>::upgradeToWebSocket() {
   deadlineWaiting_ = false;
   auto session =
       std::make_shared<WebSocketSession<Stream>>(std::move(stream_), context_, newConnectionId());
-  session->start(std::move(request));
+  // The session takes this connection's place (and its count as a stream) in the registry.
+  session->start(std::move(request), std::exchange(registryId_, 0));
   finish();
 }
 

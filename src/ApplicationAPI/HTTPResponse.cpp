@@ -74,6 +74,41 @@ HTTPResponse HTTPResponse::sse() {
   return response;
 }
 
+HTTPResponse HTTPResponse::tooBusy(std::string_view message) {
+  HTTPResponse response = error(503, "SERVICE_UNAVAILABLE", message);
+  response.headers.replaceOrAdd("Retry-After", "1");
+  return response;
+}
+
+namespace {
+
+std::string head(int status, const HTTPHeaders& headers, std::size_t bodySize) {
+  std::size_t size = 64 + bodySize;
+  for (const auto& h : headers) size += h.name.size() + h.value.size() + 4;
+  std::string out;
+  out.reserve(size);
+  out.append("HTTP/1.1 ").append(std::to_string(status)).append(" ");
+  out.append(HTTPResponse::reasonPhrase(status)).append("\r\n");
+  for (const auto& h : headers) out.append(h.name).append(": ").append(h.value).append("\r\n");
+  out.append("\r\n");
+  return out;
+}
+
+}  // namespace
+
+std::string HTTPResponse::encodedHead() const { return head(status, headers, 0); }
+
+std::string HTTPResponse::encodedForWire(bool keepAlive) const {
+  const std::size_t length = body ? body->size() : 0;
+  HTTPHeaders complete = headers;
+  complete.replaceOrAdd("Content-Length", std::to_string(length));
+  // Clients that pool connections must learn from the answer itself that this one ends here.
+  complete.replaceOrAdd("Connection", keepAlive ? "keep-alive" : "close");
+  std::string out = head(status, complete, length);
+  if (body) out.append(*body);
+  return out;
+}
+
 std::string_view HTTPResponse::reasonPhrase(int status) {
   switch (status) {
     case 101: return "Switching Protocols";

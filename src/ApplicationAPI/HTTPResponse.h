@@ -42,6 +42,15 @@ struct HTTPResponse {
   // Head of a Server-Sent-Events stream.
   static HTTPResponse sse();
 
+  // 503 with a hint to try again in a second.
+  static HTTPResponse tooBusy(std::string_view message);
+
+  // The whole answer as sent on a connection, with its length and a "Connection" header that
+  // says whether the connection stays open after it: the one place that decides that header.
+  std::string encodedForWire(bool keepAlive) const;
+  // Only the status line and headers as they are, as an event stream starts.
+  std::string encodedHead() const;
+
   static std::string_view reasonPhrase(int status);
 };
 

@@ -1,7 +1,6 @@
 #include "ApplicationAPI/WebSocketSession.h"
 
 #include "ApplicationAPI/InMemoryStream.h"
-#include "ApplicationAPI/PeerAddress.h"
 #include "ApplicationAPI/WebSocketCommand.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -35,8 +34,10 @@ template <typename Stream>
 WebSocketSession<Stream>::~WebSocketSession() = default;
 
 template <typename Stream>
-void WebSocketSession<Stream>::start(beast::http::request<beast::http::empty_body> request) {
-  registryId_ = context_->registry->add(this->shared_from_this(), peerAddressOf(ws_));
+void WebSocketSession<Stream>::start(beast::http::request<beast::http::empty_body> request,
+                                     std::uint64_t registryId) {
+  registryId_ = registryId;
+  context_->registry->replace(registryId_, this->shared_from_this());
   // The buffer, not the frame layer, holds the limit: the frame layer's own close stops reading
   // after one chunk of what the client still sends and so resets the connection.
   ws_.read_message_max(0);

@@ -29,8 +29,9 @@ class WebSocketSession : public APIConnection,
   WebSocketSession(Stream stream, std::shared_ptr<const APIConnectionContext> context, std::string connectionId);
   ~WebSocketSession() override;
 
-  // Registers with the context's registry and answers the upgrade request.
-  void start(boost::beast::http::request<boost::beast::http::empty_body> request);
+  // Takes the upgraded connection's place `registryId` in the context's registry and answers
+  // the upgrade request.
+  void start(boost::beast::http::request<boost::beast::http::empty_body> request, std::uint64_t registryId);
   void close() override;
   void send(std::shared_ptr<const std::string> text) override;
 

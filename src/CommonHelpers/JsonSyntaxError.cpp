@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <set>
+#include <vector>
 
 namespace quorvel {
 
@@ -71,7 +74,95 @@ std::size_t loneSurrogateAt(std::string_view text, std::size_t at) {
   return found;
 }
 
+// Reads the text as the parser takes it and counts what it has taken, so that a handler knows
+// where the parser stands.
+struct CountingIterator {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* at = nullptr;
+  std::size_t* taken = nullptr;
+
+  reference operator*() const { return *at; }
+  CountingIterator& operator++() {
+    ++at;
+    ++*taken;
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const CountingIterator& other) const { return at == other.at; }
+  bool operator!=(const CountingIterator& other) const { return at != other.at; }
+};
+
+// Stops at the first key that its object already holds.
+struct RepeatedKey : nlohmann::json_sax<nlohmann::json> {
+  explicit RepeatedKey(const std::size_t& taken) : taken_(taken) {}
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    keys_.emplace_back();
+    return true;
+  }
+  bool key(string_t& key) override {
+    if (keys_.back().insert(key).second) return true;
+    found = key;
+    // The parser has just taken the key's closing quote.
+    end = taken_;
+    return false;
+  }
+  bool end_object() override {
+    keys_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override { return false; }
+
+  std::optional<std::string> found;
+  std::size_t end = 0;
+
+ private:
+  const std::size_t& taken_;
+  std::vector<std::set<std::string>> keys_;
+};
+
+// Where the key whose closing quote ends just before `end` begins.
+std::size_t keyStart(std::string_view text, std::size_t end) {
+  if (end < 2) return 0;
+  for (std::size_t i = end - 1; i-- > 0;) {
+    if (text[i] != '"') continue;
+    std::size_t backslashes = 0;
+    while (backslashes < i && text[i - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return i;
+  }
+  return 0;
+}
+
 }  // namespace
+
+std::optional<std::string> JsonSyntaxError::duplicateKey(std::string_view text) {
+  std::size_t taken = 0;
+  RepeatedKey repeated(taken);
+  const CountingIterator first{text.data(), &taken};
+  const CountingIterator last{text.data() + text.size(), &taken};
+  nlohmann::json::sax_parse(first, last, &repeated, nlohmann::json::input_format_t::json, false);
+  if (!repeated.found) return std::nullopt;
+  const std::string shown = nlohmann::json(*repeated.found).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return "the key " + shown + " is given twice in one object, the second time at " +
+         position(text, keyStart(text, repeated.end));
+}
 
 std::string JsonSyntaxError::describe(std::string_view text) {
   // The parser's own message is written for its developers; find the place again and say it plainly.

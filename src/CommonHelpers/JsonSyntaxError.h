@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ struct JsonSyntaxError {
   static std::string describe(std::string_view text);
   // "line L, column C" of a byte offset.
   static std::string position(std::string_view text, std::size_t offset);
+  // The first key given twice in one object of JSON from outside, said with its place, since
+  // keeping either silently would not be what the sender meant; none when every key is single
+  // (or the text is not JSON, which `describe` tells).
+  static std::optional<std::string> duplicateKey(std::string_view text);
 };
 
 }  // namespace quorvel

@@ -69,12 +69,13 @@ qsizetype memberCount(const SessionConfiguration& configuration) {
 }
 }  // namespace
 
-std::optional<QString> ConfigurationImport::Prepared::note() const {
-  if (droppedMembers == 0) return std::nullopt;
-  return droppedMembers == 1
-             ? QStringLiteral("1 group member that names no channel of the configuration was left out.")
-             : QStringLiteral("%1 group members that name no channel of the configuration were left out.")
-                   .arg(droppedMembers);
+std::optional<QString> ConfigurationImport::Prepared::note() const { return membersLeftOutNote(droppedMembers); }
+
+std::optional<QString> ConfigurationImport::membersLeftOutNote(qsizetype count) {
+  if (count <= 0) return std::nullopt;
+  return count == 1 ? QStringLiteral("1 group member that names no channel of the configuration was left out.")
+                    : QStringLiteral("%1 group members that name no channel of the configuration were left out.")
+                          .arg(count);
 }
 
 ConfigurationImport::Prepared ConfigurationImport::prepare(const QVConfiguration& message,

@@ -34,6 +34,9 @@ struct ConfigurationImport {
     // A sentence for the person who imported, when something was left out.
     std::optional<QString> note() const;
   };
+  // The sentence that says `count` group members were left out for naming no channel of the
+  // configuration; none for 0.
+  static std::optional<QString> membersLeftOutNote(qsizetype count);
   // The configuration to add: as stored, or, when a saved configuration has its id, a copy
   // with fresh configuration and item ids and its automations following the items; group
   // members that name no channel of it are left out either way.

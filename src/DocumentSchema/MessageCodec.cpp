@@ -1,5 +1,6 @@
 #include "DocumentSchema/MessageCodec.h"
 
+#include "CommonHelpers/JsonSyntaxError.h"
 #include "DocumentSchema/ReadableJsonError.h"
 
 #include <google/protobuf/io/coded_stream.h>
@@ -115,6 +116,10 @@ tl::expected<void, CodecError> MessageCodec::decodeJsonInto(std::string_view tex
   if (nested.found) {
     return tl::unexpected(
         CodecError{CodecError::Kind::MalformedJson, "a list stands where an item belongs, at " + *nested.found});
+  }
+  // The protobuf parser keeps the last of a key given twice; the file may have meant the first.
+  if (auto repeated = JsonSyntaxError::duplicateKey(text)) {
+    return tl::unexpected(CodecError{CodecError::Kind::MalformedJson, std::move(*repeated)});
   }
   pb::util::JsonParseOptions options;
   options.ignore_unknown_fields = false;

@@ -142,6 +142,9 @@ TEST_F(BridgeReadsTest, RecordsCarryTheirOptionalFieldsOnlyWhenSet) {
   EXPECT_EQ(channels[0]["isSelected"], true);
   EXPECT_EQ(channels[0]["unreadCount"], 0);
   EXPECT_FALSE(channels[0].contains("speechLocale"));
+  // Its own keywords, as a group's record carries its own.
+  ASSERT_EQ(channels[0]["keywords"].size(), 1u);
+  EXPECT_EQ(channels[0]["keywords"][0]["text"], "fire");
 
   auto keywords = await<std::optional<APIRecord>>([&](auto reply) { bridge->listChannelKeywords("red", reply); });
   ASSERT_TRUE(keywords);

@@ -72,7 +72,9 @@ TEST_F(BridgeWritesTest, GroupMembersAreParsedKeptInOrderAndPrunedOnlyInTheStore
     bridge->createGroup({{"name", "G"}, {"channelIds", {"nope", text(a.id), text(other.id), text(a.id)}}}, r);
   });
   ASSERT_TRUE(made);
-  EXPECT_EQ((*made)["channelIds"], (APIRecord{text(a.id), text(other.id), text(a.id)}));
+  // The answer is the group as stored, and says what was left out.
+  EXPECT_EQ((*made)["channelIds"], (APIRecord{text(a.id)}));
+  EXPECT_EQ((*made)["note"], "2 group members that name no channel of the configuration were left out.");
   const auto* stored = controller->configuration().channels().last().group();
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->channels, (QList<QUuid>{a.id}));
@@ -460,6 +462,9 @@ TEST_F(BridgeWritesTest, OscArgumentsThatDoNotConvertAreLeftOut) {
       {"float", "2.5x", std::nullopt},         {"bool", "True", OSCArgument::boolean(false)},
       {"bool", "1", OSCArgument::boolean(true)}, {"string", "", OSCArgument::string(QString())},
   };
+  OSCDestination desk;
+  desk.name = QStringLiteral("Desk");
+  controller->setOscDestinations({desk});
   for (const auto& c : cases) {
     runs->osc.clear();
     ASSERT_TRUE(done([&](auto r) {
@@ -470,7 +475,7 @@ TEST_F(BridgeWritesTest, OscArgumentsThatDoNotConvertAreLeftOut) {
     }));
     ASSERT_TRUE(waitUntil([this] { return !runs->osc.empty(); }));
     const auto& sent = runs->osc.front().first;
-    EXPECT_FALSE(sent.destinationID);
+    EXPECT_EQ(sent.destinationID, std::optional<QUuid>(desk.id));
     if (c.expected) {
       ASSERT_EQ(sent.message.arguments.size(), 1u) << c.type << " " << c.value;
       EXPECT_EQ(sent.message.arguments.front(), *c.expected) << c.type << " " << c.value;
@@ -478,6 +483,11 @@ TEST_F(BridgeWritesTest, OscArgumentsThatDoNotConvertAreLeftOut) {
       EXPECT_TRUE(sent.message.arguments.empty()) << c.type << " " << c.value;
     }
   }
+  // A destination that is not there sends nothing.
+  runs->osc.clear();
+  EXPECT_EQ(done([&](auto r) { bridge->sendOSC({{"destinationId", "Nowhere"}, {"addressPattern", "/x"}}, r); }).error().kind,
+            APIError::Kind::notFound);
+  EXPECT_TRUE(runs->osc.empty());
 }
 
 TEST_F(BridgeWritesTest, OscSettingsAndDestinationsRefuseImpossiblePorts) {

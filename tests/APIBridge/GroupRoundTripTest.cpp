@@ -101,13 +101,21 @@ class GroupRoundTripTest : public BridgeFixture {
     return nlohmann::json::parse(read->body())["data"];
   }
 
-  // PUTs `body` as it is and expects 200 with that same record back.
-  void putBack(std::uint16_t port, const nlohmann::json& body) {
+  // PUTs `body` as it is and expects 200 with the record as stored: `body` with the members
+  // `stored`, and a note when that left some out.
+  void putBack(std::uint16_t port, const nlohmann::json& body, const nlohmann::json& stored) {
     const auto written = request(port, "PUT", "/api/v1/groups/" + text(groupID),
                                  {{"Content-Type", "application/json"}}, body.dump());
     ASSERT_TRUE(written);
     ASSERT_EQ(written->result_int(), 200) << written->body();
-    EXPECT_EQ(nlohmann::json::parse(written->body())["data"], body);
+    auto expected = body;
+    expected["channelIds"] = stored;
+    if (const auto leftOut = body["channelIds"].size() - stored.size(); leftOut == 1) {
+      expected["note"] = "1 group member that names no channel of the configuration was left out.";
+    } else if (leftOut > 1) {
+      expected["note"] = std::to_string(leftOut) + " group members that name no channel of the configuration were left out.";
+    }
+    EXPECT_EQ(nlohmann::json::parse(written->body())["data"], expected);
   }
 
   const CommunicationGroup* storedGroup() const {
@@ -137,7 +145,7 @@ TEST_F(GroupRoundTripTest, AStoredGroupReadsEachMemberOnceAndIsWrittenBackAsRead
     EXPECT_FALSE(controller->hasUnsavedChanges());
 
     const auto loaded = controller->configuration();
-    putBack(port, *read);
+    putBack(port, *read, memberTexts(pattern.written));
     const auto again = getGroup(port);
     ASSERT_TRUE(again);
     EXPECT_EQ((*again)["channelIds"], memberTexts(pattern.written));
@@ -190,7 +198,7 @@ TEST_F(GroupRoundTripTest, AnImportedGroupReadsEachMemberOnceAndIsWrittenBackAsR
     ASSERT_TRUE(read);
     EXPECT_EQ((*read)["channelIds"], memberTexts(pattern.written));
     const auto before = controller->configuration();
-    putBack(port, *read);
+    putBack(port, *read, (*read)["channelIds"]);
     EXPECT_EQ(controller->configuration(), before);
   }
 

@@ -5,6 +5,11 @@
 #   closed (additionalProperties), so a field the program adds without describing it fails here.
 # - Every documented operation is called with its documented example body (fixtures supply the
 #   ids): it succeeds, its status is documented and its body is what that status's schema says.
+# - What a GET of a record gives, its PUT takes back: the update schema accepts it and the
+#   program answers 200 (read-only fields are accepted and ignored).
+# - Every property a record schema lists is carried by some answer in the run, unless it is
+#   listed below with the reason no answer here carries it: a schema promising a field that the
+#   record never has fails here.
 # - Unknown ids and unreadable bodies get documented statuses and bodies too.
 # - No undocumented method on a documented path, and no undocumented path one segment below a
 #   documented one, answers anything but 404 or 405: a route added without description fails.
@@ -139,7 +144,30 @@ sub call {
   my @errors = $schema->validate_response([$method, $path, $status],
     {body => sub { {exists => 1, value => $value, content_type => $contentType} }});
   failure("$what answered $status with a body its schema refuses: $_") for @errors;
+  cover($response->{content}{$contentType}{schema}, $value, undef) unless @errors;
   return $value;
+}
+
+# Properties of named schemas that answers carried: schema name => property => 1.
+my (%carried, %answered);
+sub cover {
+  my ($node, $value, $name) = @_;
+  return unless ref $node eq 'HASH';
+  if (my $ref = $node->{'$ref'}) {
+    (my $target = $ref) =~ s{.*/}{};
+    return cover(resolved($node), $value, $target);
+  }
+  cover($_, $value, $name) for @{$node->{oneOf} // []}, @{$node->{anyOf} // []}, @{$node->{allOf} // []};
+  if (ref $value eq 'HASH' && $node->{properties}) {
+    $answered{$name} = 1 if defined $name;
+    for my $key (keys %$value) {
+      next unless $node->{properties}{$key};
+      $carried{$name}{$key} = 1 if defined $name;
+      cover($node->{properties}{$key}, $value->{$key}, undef);
+    }
+  } elsif (ref $value eq 'ARRAY' && $node->{items}) {
+    cover($node->{items}, $_, undef) for @$value;
+  }
 }
 
 sub exampleBody {
@@ -257,6 +285,25 @@ sub callDocumented {
 }
 callDocumented(@$_) for @reads, @writes;
 
+# --- what GET gives, PUT takes back -------------------------------------------------------
+
+for my $path (sort keys %templates) {
+  next unless $templates{$path}{get} && $templates{$path}{put};
+  my $url = concrete($path);
+  my $read = call('get', $path, $url, undef, success => 1) or next;
+  my $record = $read->{data};
+  my %segments;
+  @segments{map { /^\{(.*)\}$/ ? $1 : () } split m{/}, $path} = ();
+  my @refused = $schema->validate_request(['put', $path], {
+    body => sub { {exists => 1, value => $record, content_type => 'application/json'} },
+    path => sub { {exists => exists $segments{$_[0]}, value => 'fixture'} },
+    map { ($_ => sub { {exists => 0} }) } qw(query header cookie),
+  });
+  $checks++;
+  failure("PUT " . baseOf($path) . "$url: its schema refuses what GET gave: $_") for @refused;
+  call('put', $path, $url, encode_json($record), success => 1);
+}
+
 # --- failures are documented too ----------------------------------------------------------
 
 for my $operation (@operations) {
@@ -298,6 +345,35 @@ for my $path (sort keys %templates) {
 }
 
 callDocumented(@$_) for @removals;
+
+# --- every property a record schema lists, some answer carries -----------------------------
+
+# Properties no answer of this run carries, with the reason.
+my %absentInRun = (
+  'AudioDevice.manufacturer' => 'only for a device whose maker the sound server names',
+  (map { ("AutomationAction.$_" => 'only in actions of types the fixture automation does not have') }
+    qw(body delay headers method target targetChannelId timeout url)),
+  (map { ("AutomationTrigger.$_" => 'only in triggers of types the fixture automation does not have') }
+    qw(channelId keywords triggerEarly)),
+  'Channel.state' => 'only while a channel is not simply running',
+  'Group.keywords' => 'only for a group with keywords of its own',
+  'Group.note' => 'only when a write left members out',
+  'ImportedConfiguration.note' => 'only when an import left members out',
+  'OSCServerHalf.error' => 'only when a port could not be opened',
+  'Status.networkBroadcastPort' => 'only while sharing on the network runs',
+  'Status.oscPort' => 'only while the OSC server runs',
+  'TranscriptEntry.seenDate' => 'only for an entry that was seen',
+  'TranscriptEntry.translatedText' => 'only for a translated entry',
+  'TranscriptEntry.triggeredAutomations' => 'only for an entry that triggered an automation',
+);
+for my $name (sort keys %answered) {
+  my $properties = $doc->{components}{schemas}{$name}{properties} // {};
+  for my $property (sort keys %$properties) {
+    $checks++;
+    next if $carried{$name}{$property} || $absentInRun{"$name.$property"};
+    failure("$name lists '$property', which no answer carried");
+  }
+}
 
 print "$_\n" for @failures;
 printf "%d passed, %d failed\n", $checks - @failures, scalar @failures;

@@ -1,3 +1,4 @@
+#include "ApplicationAPI/APIConfiguration.h"
 #include "Data/DataController.h"
 #include "support/FreePort.h"
 #include "support/TestSupport.h"
@@ -7,8 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -77,16 +81,22 @@ int connectFrom(const char* from, std::uint16_t port) {
   return fd;
 }
 
-// One request from another loopback address; the whole answer, empty when none came within
-// the (generous) bound.
-QByteArray requestFrom(const char* from, std::uint16_t port, const QByteArray& path) {
+// What came back on one connection until the server closed it, or until the (generous) bound
+// ran out or `enough` said so; `closed` tells which.
+struct Conversation {
+  QByteArray bytes;
+  bool closed = false;
+};
+
+// Sends `text` from the loopback address `from`. The socket is kept open in `keep` when given.
+Conversation converse(const char* from, std::uint16_t port, const QByteArray& text,
+                      const std::function<bool(const QByteArray&)>& enough = {}, int* keep = nullptr) {
+  Conversation out;
   const int fd = connectFrom(from, port);
-  if (fd < 0) return {};
-  const QByteArray text = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  if (fd < 0) return out;
   qsizetype sent = 0;
-  QByteArray answer;
   const auto bound = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < bound) {
+  while (std::chrono::steady_clock::now() < bound && !(enough && enough(out.bytes))) {
     pollfd p{fd, static_cast<short>(POLLIN | (sent < text.size() ? POLLOUT : 0)), 0};
     if (::poll(&p, 1, 500) <= 0) continue;
     if ((p.revents & POLLOUT) && sent < text.size()) {
@@ -96,12 +106,48 @@ QByteArray requestFrom(const char* from, std::uint16_t port, const QByteArray& p
     if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
       char buffer[4096];
       const auto n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      answer.append(buffer, n);
+      if (n <= 0) {
+        out.closed = true;
+        break;
+      }
+      out.bytes.append(buffer, n);
     }
   }
-  ::close(fd);
-  return answer;
+  if (keep && !out.closed) {
+    *keep = fd;
+  } else {
+    ::close(fd);
+  }
+  return out;
+}
+
+// One request from another loopback address; the whole answer, empty when none came within
+// the (generous) bound.
+QByteArray requestFrom(const char* from, std::uint16_t port, const QByteArray& path) {
+  return converse(from, port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n").bytes;
+}
+
+// The answers in what came back on one connection, in order (bodies are JSON, never "HTTP/1.1 ").
+QList<Answer> answersIn(const QByteArray& bytes) {
+  QList<Answer> answers;
+  for (qsizetype at = bytes.indexOf("HTTP/1.1 "); at >= 0;) {
+    const qsizetype next = bytes.indexOf("HTTP/1.1 ", at + 9);
+    answers.append(parsed(bytes.mid(at, next < 0 ? -1 : next - at)));
+    at = next;
+  }
+  return answers;
+}
+
+// Opens an event stream (or WebSocket) from `from` and leaves it open; the socket and the status
+// of its answer's head.
+std::pair<int, int> openStream(const char* from, std::uint16_t port, bool webSocket) {
+  const QByteArray text =
+      webSocket ? QByteArray("GET /api/v1/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+                : QByteArray("GET /api/v1/transcript/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  int fd = -1;
+  const auto answer = converse(from, port, text, [](const QByteArray& b) { return b.contains("\r\n\r\n"); }, &fd);
+  return {fd, parsed(answer.bytes).status};
 }
 
 // Many connections from 127.0.0.1 that trickle header bytes and never finish a request, a
@@ -297,6 +343,176 @@ TEST_F(LocalApiApp, OneClientTricklingAThousandConnectionsLocksNoOtherClientOut)
               answered, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
 }
 
+// Every answer after which the connection ends says "Connection: close", so that a client that
+// pools connections never sends its next request on one the server is closing; the others say
+// "keep-alive" and the connection serves the next request.
+TEST_F(LocalApiApp, EveryAnswerSaysWhetherTheConnectionStaysOpen) {
+  const QByteArray host = "Host: 127.0.0.1\r\n";
+  const QByteArray last = "GET /api/v1/ping HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+  const struct {
+    const char* what;
+    QByteArray first;
+    int status;
+    bool staysOpen;
+  } cases[] = {
+      {"HTTP/1.1", "GET /api/v1/ping HTTP/1.1\r\n" + host + "\r\n", 200, true},
+      {"HTTP/1.0 asking for keep-alive", "GET /api/v1/ping HTTP/1.0\r\n" + host + "Connection: keep-alive\r\n\r\n", 200,
+       true},
+      {"a client asking for close", "GET /api/v1/ping HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 200, false},
+      {"a client asking for close, in other letters", "GET /api/v1/ping HTTP/1.1\r\n" + host + "connection: Close\r\n\r\n",
+       200, false},
+      {"a POST asking for close", "POST /api/v1/channels HTTP/1.1\r\n" + host +
+                                      "Connection: close\r\nContent-Type: application/json\r\nContent-Length: 1\r\n\r\n{",
+       400, false},
+      {"HTTP/1.0", "GET /api/v1/ping HTTP/1.0\r\n" + host + "\r\n", 200, false},
+      {"an upgrade to something else", "GET /api/v1/ping HTTP/1.1\r\n" + host + "Upgrade: h2c\r\nConnection: Upgrade\r\n\r\n",
+       200, false},
+      {"a refused WebSocket upgrade", "GET /api/v1/socket HTTP/1.1\r\n" + host +
+                                          "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+                                          "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+       404, false},
+      {"a foreign Host", "GET /api/v1/ping HTTP/1.1\r\nHost: evil.example\r\n\r\n", 403, false},
+      {"a malformed header", "GET /api/v1/ping HTTP/1.1\r\n" + host + "Bad Name: x\r\n\r\n", 400, false},
+      {"a body over the bound", "POST /api/v1/channels HTTP/1.1\r\n" + host + "Content-Length: 999999999\r\n\r\n", 413,
+       false},
+      {"an unknown transfer coding", "POST /api/v1/channels HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\n", 501,
+       false},
+  };
+  for (const auto& c : cases) {
+    const auto conversation = converse("127.0.0.1", port, c.first + last);
+    const auto answers = answersIn(conversation.bytes);
+    ASSERT_FALSE(answers.isEmpty()) << c.what;
+    EXPECT_EQ(answers[0].status, c.status) << c.what << "\n" << answers[0].head.toStdString();
+    EXPECT_TRUE(conversation.closed) << c.what;
+    const QByteArray says = c.staysOpen ? "\r\nConnection: keep-alive" : "\r\nConnection: close";
+    EXPECT_TRUE(answers[0].head.contains(says)) << c.what << "\n" << answers[0].head.toStdString();
+    // The request sent on behind it is answered exactly when the connection stayed open.
+    EXPECT_EQ(answers.size(), c.staysOpen ? 2 : 1) << c.what << "\n" << conversation.bytes.toStdString();
+    if (answers.size() == 2) EXPECT_TRUE(answers[1].head.contains("\r\nConnection: close")) << c.what;
+  }
+}
+
+// A dashboard holding many event streams and WebSockets does not lock the tools of its own
+// machine out of requests: streams count against a larger bound of their own, and past that a
+// further stream alone is refused.
+TEST_F(LocalApiApp, StreamsFromOneAddressLeaveItsRequestsServed) {
+  const APIConfiguration defaults;
+  ASSERT_GT(defaults.maxStreamsPerAddress, defaults.maxConnectionsPerAddress);
+  std::vector<int> streams;
+  const auto closeAll = qScopeGuard([&] {
+    for (const int fd : streams) ::close(fd);
+  });
+  for (std::size_t i = 0; i < defaults.maxStreamsPerAddress; ++i) {
+    const bool webSocket = i % 2 == 1;
+    const auto [fd, status] = openStream("127.0.0.1", port, webSocket);
+    ASSERT_GE(fd, 0) << "stream " << i << " was closed";
+    streams.push_back(fd);
+    ASSERT_EQ(status, webSocket ? 101 : 200) << "stream " << i;
+  }
+  // Requests from the same address are served all along.
+  EXPECT_EQ(parsed(requestFrom("127.0.0.1", port, "/api/v1/ping")).status, 200);
+  // One stream more from that address is refused, and the answer says the connection ends.
+  for (const bool webSocket : {false, true}) {
+    const QByteArray text = webSocket ? QByteArray("GET /api/v1/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                                                   "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                                   "Sec-WebSocket-Version: 13\r\n\r\n")
+                                      : QByteArray("GET /api/v1/transcript/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const auto refused = converse("127.0.0.1", port, text);
+    EXPECT_EQ(parsed(refused.bytes).status, 503) << webSocket << "\n" << refused.bytes.toStdString();
+    EXPECT_TRUE(parsed(refused.bytes).head.contains("\r\nConnection: close")) << refused.bytes.toStdString();
+    EXPECT_TRUE(refused.closed);
+  }
+  // Another address has streams of its own.
+  const auto [other, otherStatus] = openStream("127.0.0.2", port, false);
+  if (other >= 0) streams.push_back(other);
+  EXPECT_EQ(otherStatus, 200);
+  // A closed stream gives its place back.
+  ::close(streams.front());
+  streams.erase(streams.begin());
+  int reopened = -1;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto [fd, status] = openStream("127.0.0.1", port, true);
+        if (status == 101) reopened = fd;
+        else if (fd >= 0) ::close(fd);
+        return status == 101;
+      },
+      60s));
+  if (reopened >= 0) streams.push_back(reopened);
+  EXPECT_EQ(parsed(requestFrom("127.0.0.1", port, "/api/v1/ping")).status, 200);
+}
+
+// A write is answered with what was stored: members that name no channel are left out of the
+// answer as of the group, with the note imports give; a send to no destination is not "sent".
+TEST_F(LocalApiApp, WritesAreAnsweredWithWhatWasStored) {
+  const auto dataOf = [](const Answer& a) { return a.json()["data"].toObject(); };
+  const QByteArray a = dataOf(request(port, "POST", "/api/v1/channels", {}, R"({"name":"A"})"))["id"].toString().toUtf8();
+  ASSERT_FALSE(a.isEmpty());
+  const QByteArray nobody = "99999999-9999-4999-8999-999999999999";
+  const auto created =
+      request(port, "POST", "/api/v1/groups", {}, R"({"name":"G","channelIds":[")" + a + R"(",")" + nobody + R"(","11111111-1111-4111-8111-111111111111"]})");
+  ASSERT_EQ(created.status, 201) << created.body.toStdString();
+  const QByteArray group = dataOf(created)["id"].toString().toUtf8();
+  const struct {
+    const char* what;
+    Answer answer;
+    QStringList members;
+    QString note;
+  } cases[] = {
+      {"a group made with two ids that name no channel", created, {QString::fromUtf8(a)},
+       QStringLiteral("2 group members that name no channel of the configuration were left out.")},
+      {"a group changed to one that names none",
+       request(port, "PUT", "/api/v1/groups/" + group, {}, R"({"channelIds":[")" + nobody + R"("]})"), {},
+       QStringLiteral("1 group member that names no channel of the configuration was left out.")},
+      {"a group changed to channels only",
+       request(port, "PUT", "/api/v1/groups/" + group, {}, R"({"channelIds":[")" + a + R"("]})"), {QString::fromUtf8(a)},
+       {}},
+  };
+  for (const auto& c : cases) {
+    const QJsonObject data = dataOf(c.answer);
+    QStringList members;
+    for (const auto& member : data["channelIds"].toArray()) members << member.toString();
+    EXPECT_EQ(members, c.members) << c.what << ": " << c.answer.body.toStdString();
+    EXPECT_EQ(data["note"].toString(), c.note) << c.what;
+    EXPECT_EQ(data.contains("note"), !c.note.isEmpty()) << c.what;
+    // What the answer says is what a read finds.
+    QJsonObject stored = data;
+    stored.remove(QStringLiteral("note"));
+    if (&c == &cases[std::size(cases) - 1]) {
+      EXPECT_EQ(dataOf(request(port, "GET", "/api/v1/groups/" + group)), stored) << c.what;
+    }
+  }
+
+  // A channel's record carries its own keywords, as its keyword list does.
+  ASSERT_EQ(request(port, "POST", "/api/v1/channels/" + a + "/keywords", {}, R"({"text":"cue"})").status, 201);
+  const QJsonArray keywords = request(port, "GET", "/api/v1/channels/" + a + "/keywords").json()["data"].toArray();
+  ASSERT_EQ(keywords.size(), 1);
+  EXPECT_EQ(dataOf(request(port, "GET", "/api/v1/channels/" + a))["keywords"].toArray(), keywords);
+
+  const QByteArray destination =
+      dataOf(request(port, "POST", "/api/v1/osc/destinations", {},
+                     R"({"name":"Desk","host":"127.0.0.1","port":9,"isEnabled":false})"))["id"].toString().toUtf8();
+  ASSERT_FALSE(destination.isEmpty());
+  const struct {
+    QByteArray destinationId;
+    int status;
+  } sends[] = {{nobody, 404}, {destination, 200}};
+  for (const auto& send : sends) {
+    const auto answer = request(port, "POST", "/api/v1/osc/send", {},
+                                R"({"destinationId":")" + send.destinationId + R"(","addressPattern":"/go"})");
+    EXPECT_EQ(answer.status, send.status) << send.destinationId.toStdString() << ": " << answer.body.toStdString();
+  }
+
+  // The description it serves does not promise an event it never sends.
+  const QByteArray description = request(port, "GET", "/api/v1/openapi.yaml").body;
+  const qsizetype event = description.indexOf("- name: status.channelStateChanged");
+  ASSERT_GE(event, 0);
+  EXPECT_TRUE(description.mid(event, description.indexOf("- name:", event + 1) - event).contains("Never sent"))
+      << description.mid(event, 300).toStdString();
+  EXPECT_TRUE(request(port, "GET", "/").body.contains("<td><code>status.channelStateChanged</code></td><td>status</td>"
+                                                      "<td><code>Channel</code></td><td>Never sent"));
+}
+
 // A configuration imported through the API and from a file: group members that name no channel
 // of it are left out (and the answer says so), and an ordinary import logs no error.
 // A group as `GET` gives it goes back with `PUT` as it is, and reads the same afterwards.
@@ -369,6 +585,16 @@ TEST_F(LocalApiApp, ImportErrorsSayWhatIsWrongWithTheText) {
        "The file is not a valid session configuration: the number 1e999 at line 1, column 39 is out of range"},
       {R"({"name":"\ud800"})", "The file is not a valid session configuration: a lone surrogate \\ud800 at line 1, column 10"},
       {R"({"name":"\u12"})", "The file is not a valid session configuration: an invalid character escape at line 1, column 10"},
+      // A key given twice is refused where it comes the second time, however it is spelt.
+      {R"({"name":"first","name":"second"})",
+       "The file is not a valid session configuration: the key \"name\" is given twice in one object, the second "
+       "time at line 1, column 17"},
+      {R"({"name":"x","n\u0061me":"y"})",
+       "The file is not a valid session configuration: the key \"name\" is given twice in one object, the second "
+       "time at line 1, column 13"},
+      {"{\"name\":\"x\",\n \"channels\":[{\"name\":\"A\",\"channel\":{}},\n  {\"name\":\"B\",\"channel\":{},\"name\":\"C\"}]}",
+       "The file is not a valid session configuration: the key \"name\" is given twice in one object, the second "
+       "time at line 3, column 28"},
   };
   for (const auto& c : cases) {
     const auto refused =
@@ -377,6 +603,35 @@ TEST_F(LocalApiApp, ImportErrorsSayWhatIsWrongWithTheText) {
     EXPECT_TRUE(refused.json()["error"].toObject()["message"].toString().startsWith(QString::fromUtf8(c.said)))
         << refused.body.toStdString();
   }
+}
+
+// A body that gives a key twice is refused with the place, whatever it was for, and changes nothing;
+// the same key in two objects is no repetition.
+TEST_F(LocalApiApp, BodiesThatGiveAKeyTwiceAreRefused) {
+  const auto channels = [&] { return request(port, "GET", "/api/v1/channels").json()["data"].toArray().size(); };
+  const auto before = channels();
+  const struct {
+    QByteArray path;
+    QByteArray body;
+    const char* said;
+  } cases[] = {
+      {"/api/v1/channels", R"({"name":"first","name":"second"})",
+       R"(Invalid JSON: the key "name" is given twice in one object, the second time at line 1, column 17)"},
+      {"/api/v1/groups", "{\"name\":\"G\",\n\"channelIds\":[],\"channelIds\":[]}",
+       R"(Invalid JSON: the key "channelIds" is given twice in one object, the second time at line 2, column 17)"},
+      {"/api/v1/configurations/import", R"({"data":"e30=","name":"a","name":"b"})",
+       R"(Invalid JSON: the key "name" is given twice in one object, the second time at line 1, column 27)"},
+  };
+  for (const auto& c : cases) {
+    const auto refused = request(port, "POST", c.path, {}, c.body);
+    EXPECT_EQ(refused.status, 400) << c.path.toStdString() << ": " << refused.body.toStdString();
+    EXPECT_EQ(refused.json()["error"].toObject()["message"].toString(), QString::fromUtf8(c.said)) << c.path.toStdString();
+  }
+  EXPECT_EQ(channels(), before);
+  EXPECT_EQ(request(port, "GET", "/api/v1/groups").json()["data"].toArray().size(), 0);
+  const auto twoObjects = request(port, "POST", "/api/v1/groups", {}, R"({"name":"G","channelIds":[],"x":{"name":1}})");
+  EXPECT_FALSE(twoObjects.json()["error"].toObject()["message"].toString().contains(QStringLiteral("twice")))
+      << twoObjects.body.toStdString();
 }
 
 // The page at / and /docs: titled, described, self-contained, and listing every route the
