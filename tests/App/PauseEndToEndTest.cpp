@@ -105,6 +105,8 @@ TEST_P(APausedProcess, KeepsTheHelperOnlyWhenItWentOnAnswering) {
   const auto helpers = helperPidsOf(app.pid());
   if (pause.stopsHelper) {
     EXPECT_TRUE(app.said("stopped answering and is ended")) << app.output();
+    // Ended by the program for its hang: said once, at error level; its end is no surprise.
+    EXPECT_FALSE(app.said("ended unexpectedly")) << app.output();
     EXPECT_FALSE(helpers.contains(helper)) << app.output();
   } else {
     EXPECT_EQ(helpers, QSet<qint64>{helper}) << "the helper that went on answering is kept\n" << app.output();
