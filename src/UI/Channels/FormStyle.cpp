@@ -107,7 +107,8 @@ void FormStyle::setEntries(QComboBox* combo, const QList<Entry>& entries, int cu
     for (int i = 0; i < entries.size(); ++i) {
       const auto& entry = entries[i];
       if (!entry.symbol.isEmpty()) {
-        combo->addItem(SymbolSet::icon(entry.symbol, combo->palette().color(QPalette::WindowText)), entry.text);
+        // Drawn in the palette of the moment: the symbols follow a change of appearance.
+        combo->addItem(SymbolSet::paletteIcon(entry.symbol, QPalette::ButtonText), entry.text);
       } else {
         combo->addItem(entry.text);
       }

@@ -155,16 +155,13 @@ NetworkChannelSourceOptionsView::NetworkChannelSourceOptionsView(Binding<Network
       source.connection = NetworkChannelSource::ManualConnection{host, static_cast<std::uint16_t>(value)};
     });
   });
+  // An edit asks for a check; the marks say what the last check found until it answers.
   connect(machinePassword_, &SensitiveTextField::textChanged, this, [this](const QString& text) {
     write([&text](NetworkChannelSource& source) { source.machinePassword = text; });
-    machinePasswordValid_.reset();
-    FormStyle::setValidityMark(machineMark_, machinePasswordValid_);
     schedulePasswordValidation();
   });
   connect(channelPassword_, &SensitiveTextField::textChanged, this, [this](const QString& text) {
     write([&text](NetworkChannelSource& source) { source.channelPassword = text; });
-    channelPasswordValid_.reset();
-    FormStyle::setValidityMark(channelMark_, channelPasswordValid_);
     schedulePasswordValidation();
   });
   connect(channelPicker_, &QComboBox::activated, this, [this](int index) {
@@ -203,8 +200,9 @@ void NetworkChannelSourceOptionsView::showEvent(QShowEvent* event) {
 
 void NetworkChannelSourceOptionsView::appear() {
   appeared_ = true;
+  // The stored passwords are checked once the machine has said which it requires.
+  checkAfterRefresh_ = true;
   refreshChannels();
-  if (source_.get().connection) validatePasswords();
 }
 
 void NetworkChannelSourceOptionsView::refresh() {
@@ -227,6 +225,11 @@ void NetworkChannelSourceOptionsView::refresh() {
   if (turnedOn && isVisible()) {
     appear();
   } else if (connectionChanged && appeared_) {
+    // Another machine: what was found for the last one says nothing about it.
+    ++validationGeneration_;  // nor does a check of it still under way
+    machinePasswordValid_.reset();
+    channelPasswordValid_.reset();
+    checkAfterRefresh_ = true;
     refreshChannels();
   }
   if (channelChanged) syncChannelName(source.channelID);
@@ -320,8 +323,6 @@ void NetworkChannelSourceOptionsView::refreshChannels() {
   refreshing_ = true;
   answered_ = false;
   refreshFailure_.clear();
-  machinePasswordValid_.reset();
-  channelPasswordValid_.reset();
   updateRows();
   const NetworkChannelSource source = source_.get();
   auto fail = [this, generation](const QString& reason) {
@@ -385,6 +386,12 @@ void NetworkChannelSourceOptionsView::finishRefresh(std::uint64_t generation,
   refreshing_ = false;
   updateRows();
   syncChannelName(source_.get().channelID);
+  // Only an answer says which passwords the machine requires; without one the check waits for
+  // the next refresh that has one.
+  if (checkAfterRefresh_ && answer) {
+    checkAfterRefresh_ = false;
+    validatePasswords();
+  }
 }
 
 void NetworkChannelSourceOptionsView::applyDiscoveryResponse(const SharingDiscoveryAnswer& answer) {

@@ -23,8 +23,9 @@ class ElidedLabel;
 class SensitiveTextField;
 
 // Completes a network source: host and port of a manual connection, the remote channel (from
-// the machine's list), and the machine and channel passwords, checked 0.5 s after the last
-// edit. Keeps the source's machine and channel names in step with what the machine reports.
+// the machine's list), and the machine and channel passwords, checked when the section comes
+// on screen (once the machine has said which it requires) and 0.5 s after the last edit; a
+// mark changes only with the answer of a check, or when another machine is chosen. Keeps the source's machine and channel names in step with what the machine reports.
 // A line under the channel says while the list is being refreshed, why a refresh failed, or
 // that the machine shares no channels.
 class NetworkChannelSourceOptionsView : public QWidget {
@@ -108,6 +109,9 @@ class NetworkChannelSourceOptionsView : public QWidget {
   std::uint64_t refreshGeneration_ = 0;
   std::uint64_t validationGeneration_ = 0;
   bool appeared_ = false;
+  // The section came on screen, or shows another machine: the passwords are checked as soon as
+  // the newest refresh has finished.
+  bool checkAfterRefresh_ = false;
   bool wasEnabled_ = false;
   std::optional<std::optional<NetworkChannelSource::Connection>> lastConnection_;
   std::optional<QString> lastChannelID_;

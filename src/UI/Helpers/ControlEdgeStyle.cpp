@@ -3,7 +3,9 @@
 #include "UI/Helpers/StatusColors.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -38,6 +40,23 @@ void ControlEdgeStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
     QStyleOption edged(*option);
     edged.palette = withEdge(edged.palette, element);
     QProxyStyle::drawPrimitive(element, &edged, painter, widget);
+    return;
+  }
+  if (element == PE_FrameFocusRect && option) {
+    // As Fusion: shown once the keyboard has moved the focus (item views always say so).
+    if (!(option->state & State_KeyboardFocusChange)) return;
+    const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(option);
+    const QColor background = focus && focus->backgroundColor.isValid() ? focus->backgroundColor
+                                                                        : option->palette.color(QPalette::Window);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(StatusColors::focusMark(option->palette, background), 1));
+    // Two pixels wide, inside the rectangle.
+    const QRect r = option->rect;
+    painter->drawRect(r.adjusted(0, 0, -1, -1));
+    if (r.width() > 4 && r.height() > 4) painter->drawRect(r.adjusted(1, 1, -2, -2));
+    painter->restore();
     return;
   }
   QProxyStyle::drawPrimitive(element, option, painter, widget);

@@ -7,7 +7,9 @@ namespace quorvel {
 // The application's style with check box and radio button squares and circles edged in the
 // palette's control edge colour (StatusColors::controlEdge). Fusion derives that edge from the
 // window colour, which leaves it barely visible in both appearances: the indicator is drawn
-// from a palette whose window colour gives the legible edge instead.
+// from a palette whose window colour gives the legible edge instead. The keyboard focus mark
+// (a focused cell or row, a focused control) is a solid line in StatusColors::focusMark, where
+// Fusion draws a faint see-through one.
 class ControlEdgeStyle : public QProxyStyle {
   Q_OBJECT
 

@@ -109,6 +109,22 @@ QColor StatusColors::controlEdge(const QPalette& palette) {
   return edge;
 }
 
+QColor StatusColors::focusMark(const QPalette& palette, const QColor& background) {
+  // On the selection, the selection's text colour reads.
+  if (background == palette.color(QPalette::Highlight)) return palette.color(QPalette::HighlightedText);
+  constexpr double kTarget = 3.5;  // a margin over 3:1 for a line one or two pixels wide
+  const QColor backs[] = {background, palette.color(QPalette::Window), palette.color(QPalette::Base)};
+  auto weakest = [&](const QColor& c) {
+    double least = 21;
+    for (const QColor& back : backs) least = std::min(least, SecondaryText::contrast(c, back));
+    return least;
+  };
+  const bool darkBackground = SecondaryText::contrast(background, Qt::black) < SecondaryText::contrast(background, Qt::white);
+  QColor mark = palette.color(QPalette::Highlight);
+  for (int step = 0; step < 40 && weakest(mark) < kTarget; ++step) mark = SecondaryText::stepped(mark, darkBackground);
+  return mark;
+}
+
 void StatusColors::apply(QWidget* widget, Tone tone) {
   if (!widget) return;
   widget->setProperty(kToneProperty, static_cast<int>(tone));

@@ -27,6 +27,9 @@ class StatusColors {
   // The edge of a control drawn as a graphic (a check box's square, a radio button's circle):
   // 3:1 at least against the palette's window and field colours.
   static QColor controlEdge(const QPalette& palette);
+  // The keyboard focus mark on `background`: 3:1 at least against it and, unless it is the
+  // selection, against the palette's window and field colours (rows lie on either).
+  static QColor focusMark(const QPalette& palette, const QColor& background);
   // Whether the palette is a dark one (light text on a dark window).
   static bool isDark(const QPalette& palette);
 };

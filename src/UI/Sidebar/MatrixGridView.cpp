@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -59,6 +60,15 @@ class MatrixCellDelegate : public QStyledItemDelegate {
       }
     }
     painter->restore();
+    // The cell the keyboard is on shows it, as a plain cell does.
+    if (option.state & QStyle::State_HasFocus) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(option);
+      focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+      focus.backgroundColor = palette.color(QPalette::Base);
+      QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+    }
   }
 };
 
@@ -89,9 +99,13 @@ class UpwardHeaderView : public QHeaderView {
   }
 };
 
-// "Untitled" stands for a missing name: drawn as a placeholder, not as a name.
+constexpr int kPlaceholderRole = Qt::UserRole + 3;
+constexpr int kDefaultDotRole = Qt::UserRole + 4;
+
+// "Untitled" stands for a missing name: drawn as a placeholder, not as a name. Its colour is
+// given by `recolor`, from the palette of the moment.
 void showAsPlaceholder(QTableWidgetItem* header) {
-  header->setForeground(QApplication::palette().color(QPalette::PlaceholderText));
+  header->setData(kPlaceholderRole, true);
   QFont font = header->font();
   font.setItalic(true);
   header->setFont(font);
@@ -151,8 +165,10 @@ MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QT
 }
 
 bool MatrixGridView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == table_ && event->type() == QEvent::KeyPress) {
-    // Space and Return act on the focused cell as a click does.
+  // Space and Return act on the focused cell as a click does, only while the grid itself has
+  // the keyboard: a key the name editor leaves unhandled (Return ends the edit) reaches the
+  // table too, and must not toggle a cell nobody looked at.
+  if (watched == table_ && event->type() == QEvent::KeyPress && table_->hasFocus()) {
     const auto* press = static_cast<QKeyEvent*>(event);
     const int key = press->key();
     const QModelIndex current = table_->currentIndex();
@@ -222,10 +238,13 @@ void MatrixGridView::rebuild() {
     auto* header = new QTableWidgetItem(ShownName::elided(title, rows->fontMetrics(), titleRoom));
     header->setToolTip(title);
     if (c.isRowHeaderPlaceholder && c.isRowHeaderPlaceholder(row)) showAsPlaceholder(header);
-    const auto color = c.rowColor ? c.rowColor(row) : std::nullopt;
-    header->setIcon(dotIcon(color.value_or(palette().color(QPalette::Highlight))));
+    if (const auto color = c.rowColor ? c.rowColor(row) : std::nullopt)
+      header->setIcon(dotIcon(*color));
+    else
+      header->setData(kDefaultDotRole, true);
     table_->setVerticalHeaderItem(row, header);
   }
+  recolor();
 
   for (int row = 0; row < c.rowCount; ++row) {
     for (int column = 0; column < c.columnCount; ++column) {
@@ -246,6 +265,27 @@ void MatrixGridView::rebuild() {
   const QString name = tr("Matrix grid, %1 rows by %2 columns").arg(c.rowCount).arg(c.columnCount);
   setAccessibleName(name);
   table_->setAccessibleName(name);
+}
+
+void MatrixGridView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) recolor();
+}
+
+void MatrixGridView::recolor() {
+  const QPalette& p = palette();
+  // The palette's placeholder colour, legible on the headers' button-coloured background.
+  const QColor placeholder = StatusColors::legible(p.color(QPalette::PlaceholderText), p, QPalette::Button);
+  const QIcon accentDot = dotIcon(p.color(QPalette::Highlight));
+  for (int column = 0; column < table_->columnCount(); ++column)
+    if (auto* header = table_->horizontalHeaderItem(column); header && header->data(kPlaceholderRole).toBool())
+      header->setForeground(placeholder);
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    auto* header = table_->verticalHeaderItem(row);
+    if (!header) continue;
+    if (header->data(kPlaceholderRole).toBool()) header->setForeground(placeholder);
+    if (header->data(kDefaultDotRole).toBool()) header->setIcon(accentDot);
+  }
 }
 
 void MatrixGridView::cellClicked(int row, int column) {

@@ -57,9 +57,12 @@ class MatrixGridView : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void rebuild();
+  // Colours taken from the palette (placeholders, the default dot), again at each change of it.
+  void recolor();
   void cellClicked(int row, int column);
 
   QTableWidget* table_;

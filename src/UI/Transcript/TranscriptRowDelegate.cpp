@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
+#include <QStyleOptionFocusRect>
 #include <QTextCharFormat>
 #include <QToolTip>
 
@@ -263,6 +264,15 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   }
   text.draw(painter, l.text.topLeft(), selections);
   painter->restore();
+  // The row the keyboard is on shows it, as the style marks any focused row.
+  if (option.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(option);
+    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    focus.backgroundColor = palette.color(QPalette::Base);
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+  }
 }
 
 void TranscriptRowDelegate::setTextSelection(const QUuid& rowID, int start, int length, bool active) {

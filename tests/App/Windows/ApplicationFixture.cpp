@@ -1,5 +1,6 @@
 #include "ApplicationFixture.h"
 
+#include "APIBridge/LocalApiFactory.h"
 #include "App/ApplicationWindows.h"
 #include "Channels/DataNetworkClientManager.h"
 #include "Data/DataTestSupport.h"
@@ -16,11 +17,11 @@ namespace quorvel::test {
 
 using namespace std::chrono_literals;
 
-Application::Application() {
+Application::Application(bool localApi) {
   QuorvelApp::Options options;
   options.settings = settings;
   options.startDiagnostics = false;
-  options.makeDataControllerServices = [this] {
+  options.makeDataControllerServices = [this, localApi] {
     DataControllerServices services;
     auto watch = std::make_unique<FakeDeviceWatch>();
     panes->devices = watch.get();
@@ -40,6 +41,14 @@ Application::Application() {
           ActiveNetworkChannel::Identity{QStringLiteral("windows-test"), QStringLiteral("WINDOWS-TEST-ID")});
     };
     services.sharing = std::move(service);
+    if (localApi) {
+      LocalApiParts api;
+      api.automations = control.automations();
+      api.notifications = control.notifications();
+      api.osc = control.osc();
+      api.midi = control.midi();
+      services.localApi = makeLocalApi(control.activityLog(), std::move(api));
+    }
     return services;
   };
   // The sidebar and transcript panes as the application puts them in every window.

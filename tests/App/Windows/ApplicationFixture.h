@@ -33,7 +33,8 @@ struct Application {
   std::unique_ptr<QuorvelApp> app;
   TranscriptSharingService* sharing = nullptr;  // owned by the data controller
 
-  Application();
+  // `localApi`: the local API as the program has it, serving once its settings switch it on.
+  explicit Application(bool localApi = false);
   ~Application();
 
 

@@ -41,6 +41,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -257,14 +258,89 @@ bool isUntitledPlaceholder(const QString& text) {
   return text == untitled || text.startsWith(untitled + QLatin1Char(' '));
 }
 
-class EveryTextIsReadable : public ::testing::TestWithParam<Appearance> {};
+// The appearances a run shows, in turn: the first before any surface is opened, each next one
+// switched to while every surface of the tour exists.
+using AppearancePath = std::vector<Appearance>;
+
+class EveryTextIsReadable : public ::testing::TestWithParam<AppearancePath> {};
+
+// The box of a header's section in its viewport: the room of its title, without the edges the
+// style draws, and after the row's dot.
+QRect sectionTitleBox(QHeaderView* header, int section) {
+  const int position = header->sectionViewportPosition(section);
+  const int size = header->sectionSize(section);
+  if (header->orientation() == Qt::Horizontal) return QRect(position + 3, 3, size - 6, header->viewport()->height() - 6);
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  const int icon = header->model()->headerData(section, Qt::Vertical, Qt::DecorationRole).isNull()
+                       ? 0
+                       : header->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, header) + margin;
+  return QRect(margin + icon + 2, position + 3, header->viewport()->width() - margin - icon - 5, size - 6);
+}
+
+// Where a combo box draws the icon of its current entry.
+QRect comboIconBox(QComboBox* combo) {
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.currentIcon = combo->itemIcon(combo->currentIndex());
+  option.iconSize = combo->iconSize();
+  QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+  field.setWidth(option.iconSize.width() + 4);
+  return QStyle::alignedRect(combo->layoutDirection(), Qt::AlignCenter, option.iconSize, field);
+}
+
+// The keyboard focus mark of `view`'s current cell or row: what giving the view the keyboard
+// changes in that cell, against what was there before. None when the view has no current cell.
+std::optional<Ink> focusMarkOf(QAbstractItemView* view) {
+  QModelIndex current = view->currentIndex();
+  if (!current.isValid()) {
+    // The first cell that can take it; only the current cell moves, not the selection.
+    const QAbstractItemModel* model = view->model();
+    for (int row = 0; row < std::min(model->rowCount(view->rootIndex()), 5) && !current.isValid(); ++row)
+      for (int column = 0; column < model->columnCount(view->rootIndex()) && !current.isValid(); ++column)
+        if (const QModelIndex index = model->index(row, column, view->rootIndex()); index.flags() & Qt::ItemIsEnabled)
+          current = index;
+    if (!current.isValid() || !view->selectionModel()) return std::nullopt;
+    view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  }
+  const QRect cell = view->visualRect(current).intersected(view->viewport()->rect());
+  if (cell.width() < 4 || cell.height() < 4) return std::nullopt;
+  // The keyboard is in the view's window, as a person's is.
+  if (!view->isActiveWindow() && !bringToFront(view->window())) return std::nullopt;
+  if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+  QCoreApplication::processEvents();
+  const QImage before = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // Given again should something else take it meanwhile (a window brought forward).
+  EXPECT_TRUE(waitUntil([&] {
+    if (!view->isActiveWindow()) bringToFront(view->window());
+    if (!view->hasFocus()) view->setFocus(Qt::TabFocusReason);
+    return view->hasFocus();
+  })) << view->metaObject()->className() << " takes no keyboard focus";
+  const QImage after = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  view->clearFocus();
+  QCoreApplication::processEvents();
+  const qreal scale = before.devicePixelRatio();
+  const QRect area = QRect(cell.topLeft() * scale, cell.size() * scale).intersected(before.rect()).intersected(after.rect());
+  const auto background = commonestIn(before, area);
+  if (!background) return std::nullopt;
+  Ink mark{*background, *background, 1};
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (before.pixel(x, y) == after.pixel(x, y)) continue;
+      const double c = SecondaryText::contrast(before.pixelColor(x, y), after.pixelColor(x, y));
+      if (c > mark.contrast) mark = {before.pixelColor(x, y), after.pixelColor(x, y), c};
+    }
+  }
+  return mark;
+}
 
 // Every visible text in every window, in the platform's appearance (what a new user gets),
-// light and dark, stands out from its background by 4.5:1 at least (3:1 for icons, markers
-// and the controls drawn as icons), and a placeholder never looks like a value: the
-// "Untitled" an unnamed item shows is drawn as a placeholder, never as its name.
+// light and dark, stands out from its background by 4.5:1 at least (3:1 for icons, markers,
+// the keyboard focus mark and the controls drawn as icons), and a placeholder never looks like
+// a value: the "Untitled" an unnamed item shows is drawn as a placeholder, never as its name.
+// The same holds after the appearance is switched while every window is open: every colour
+// follows the switch.
 TEST_P(EveryTextIsReadable, InEveryWindow) {
-  const Appearance appearance = GetParam();
+  const AppearancePath path = GetParam();
   Application a;
   SurfaceTour tour(a);
   tour.furnish();
@@ -283,9 +359,22 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
   int channelNames = 0;
   std::pair<double, QString> weakestChannelName{21.0, QString()};
   QStringList markedSurfaces;
+  int focusMarks = 0;
+  int headerTitles = 0;
+  int comboIcons = 0;
+  // The lowest contrast on each surface in each appearance, and what it needed.
+  QString shownSurface;
+  std::map<QString, std::tuple<double, double, QString>> lowestOnSurface;
   qreal shownScale = 0;
   auto expectContrast = [&](const Ink& ink, double needed, const QString& what) {
     ++measured;
+    auto& [surfaceContrast, surfaceNeeded, surfaceWhat] =
+        lowestOnSurface.try_emplace(shownSurface, 21.0, 0.0, QString()).first->second;
+    if (ink.contrast / needed < surfaceContrast / std::max(surfaceNeeded, 1.0) || surfaceNeeded == 0) {
+      surfaceContrast = ink.contrast;
+      surfaceNeeded = needed;
+      surfaceWhat = what;
+    }
     EXPECT_GE(ink.contrast, needed) << what.toStdString() << " is " << ink.contrast << ":1 ("
                                     << ink.ink.name().toStdString() << " on " << ink.background.name().toStdString() << ")";
     auto& [contrast, where] = lowest.try_emplace(needed, 21.0, QString()).first->second;
@@ -315,8 +404,12 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
     }
     return parts;
   };
-  {
+  for (std::size_t stage = 0; stage < path.size(); ++stage) {
+    const Appearance appearance = path[stage];
     wear(a, appearance);
+    const QString shown = stage == 0 ? description(appearance)
+                                     : description(appearance) + QStringLiteral(" after a switch from ") +
+                                           description(path[stage - 1]);
     tour.visitAll([&](const QString& surface, QWidget* window) {
       spinEventLoop(30ms);  // colours that follow a palette change are applied queued
       if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();  // no text cursor in the picture
@@ -324,7 +417,8 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
       const qreal scale = picture.devicePixelRatio();
       EXPECT_EQ(scale, requestedScale()) << surface.toStdString() << " is drawn at " << scale << "x";
       shownScale = scale;
-      const QString where = surface + QStringLiteral(" (") + description(appearance) + QStringLiteral(")");
+      const QString where = surface + QStringLiteral(" (") + shown + QStringLiteral(")");
+      shownSurface = where;
       if (qEnvironmentVariableIsSet("QUORVEL_SWEEP_PICTURES"))
         picture.save(qEnvironmentVariable("QUORVEL_SWEEP_PICTURES") + QLatin1Char('/') + QString(where).replace(QLatin1Char('/'), QLatin1Char('-')) + QStringLiteral(".png"));
       // The rows of lists and tables: what their delegates draw.
@@ -415,8 +509,39 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
           }
         }
       }
+      // The titles of tables' headers (the routing matrix's channels and groups).
+      for (QHeaderView* header : window->findChildren<QHeaderView*>()) {
+        if (!header->isVisible() || header->window() != window || !header->model()) continue;
+        const int count = header->count();
+        for (int section = 0; section < std::min(count, 40); ++section) {
+          const QString text = header->model()->headerData(section, header->orientation()).toString().trimmed();
+          if (text.isEmpty() || header->isSectionHidden(section)) continue;
+          const QRect box = sectionTitleBox(header, section).intersected(header->viewport()->rect());
+          if (box.width() < 4 || box.height() < 4) continue;
+          const auto ink = inkIn(picture, QRect(header->viewport()->mapTo(window, box.topLeft()) * scale, box.size() * scale));
+          if (!ink) continue;
+          ++headerTitles;
+          const QString name = where + QStringLiteral(": the header \"%1\"").arg(text.left(40));
+          if (isUntitledPlaceholder(text)) {
+            ++untitledShown;
+            const QColor value = header->palette().color(QPalette::ButtonText);
+            EXPECT_GT(std::abs(ink->ink.lightness() - value.lightness()), 20)
+                << name.toStdString() << " is drawn as a name is (" << ink->ink.name().toStdString() << ")";
+          }
+          expectContrast(*ink, 4.5, name);
+        }
+      }
       for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->isVisible() || widget->window() != window) continue;
+        // The icon of a menu's chosen entry (the source picker's plug).
+        if (auto* combo = qobject_cast<QComboBox*>(widget);
+            combo && combo->isEnabled() && !combo->itemIcon(combo->currentIndex()).isNull() && !combo->visibleRegion().isEmpty()) {
+          const QRect icon = comboIconBox(combo);
+          if (const auto ink = inkIn(picture, QRect(combo->mapTo(window, icon.topLeft()) * scale, icon.size() * scale))) {
+            ++comboIcons;
+            expectContrast(*ink, 3.0, where + QStringLiteral(": the icon of the menu showing \"%1\"").arg(combo->currentText().left(40)));
+          }
+        }
         // The square of a check box, the circle of a radio button.
         if (auto* button = qobject_cast<QAbstractButton*>(widget);
             button && button->isEnabled() && (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) &&
@@ -485,9 +610,26 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
               << "\" is drawn like a value";
         }
       }
+      // The keyboard focus mark of every list and table's current cell or row, last: it moves
+      // the keyboard.
+      for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible() || !view->isEnabled() || qobject_cast<QHeaderView*>(view) || !view->model() ||
+            !(view->focusPolicy() & Qt::TabFocus) || view->window() != window)
+          continue;
+        if (const auto mark = focusMarkOf(view)) {
+          ++focusMarks;
+          expectContrast(*mark, 3.0,
+                         where + QStringLiteral(": the focus mark of the current row of %1 \"%2\"")
+                                     .arg(QString::fromLatin1(view->metaObject()->className()), view->objectName()));
+        }
+      }
     });
   }
   EXPECT_GT(measured, 200);
+  // The sidebar's and the matrix's focus marks at least; the matrix's titles; the source picker's plug.
+  EXPECT_GE(focusMarks, 3);
+  EXPECT_GT(headerTitles, 5);
+  EXPECT_GT(comboIcons, 0);
   // Selected and unselected sidebar rows, check boxes and marks are all measured.
   EXPECT_GT(indicators, 20);
   EXPECT_GT(sidebarParts, 40);
@@ -500,20 +642,37 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
   EXPECT_GE(untitledShown, 2);
   // Black, white and blue names in the group's transcript window at least.
   EXPECT_GE(channelNames, 3);
-  const QString run = description(appearance) + QLatin1Char(' ') + QString::number(shownScale) + QLatin1Char('x');
+  QStringList shownPath;
+  for (Appearance appearance : path) shownPath.append(description(appearance));
+  const QString run = shownPath.join(QStringLiteral(" then ")) + QLatin1Char(' ') + QString::number(shownScale) + QLatin1Char('x');
   std::cout << run.toStdString() << ": " << measured << " texts and icons measured (" << indicators
             << " check box and radio button edges, " << sidebarParts << " parts of sidebar rows, " << markers
             << " marks in cells, " << symbols << " middles of symbols, " << links << " links, " << untitledShown
-            << " placeholders of missing names)\n";
+            << " placeholders of missing names, " << focusMarks << " focus marks, " << headerTitles
+            << " header titles, " << comboIcons << " menu icons)\n";
   std::cout << "lowest contrast " << run.toStdString() << " of " << channelNames << " channel names in transcripts: "
             << QString::number(weakestChannelName.first, 'f', 2).toStdString() << ":1 at "
             << weakestChannelName.second.toStdString() << "\n";
   for (const auto& [needed, at] : lowest)
     std::cout << "lowest contrast " << run.toStdString() << " where " << needed << ":1 is needed: "
               << QString::number(at.first, 'f', 2).toStdString() << ":1 at " << at.second.toStdString() << "\n";
+  for (const auto& [surface, at] : lowestOnSurface)
+    std::cout << "lowest on " << surface.toStdString() << ": " << QString::number(std::get<0>(at), 'f', 2).toStdString()
+              << ":1 where " << std::get<1>(at) << ":1 is needed, at " << std::get<2>(at).toStdString() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(SurfaceSweep, EveryTextIsReadable, everyAppearance(), appearanceTitle);
+// Each appearance from the start, and the switches a person makes while everything is open.
+INSTANTIATE_TEST_SUITE_P(SurfaceSweep, EveryTextIsReadable,
+                         ::testing::Values(AppearancePath{Appearance::system}, AppearancePath{Appearance::light},
+                                           AppearancePath{Appearance::dark},
+                                           AppearancePath{Appearance::system, Appearance::dark, Appearance::light,
+                                                          Appearance::system}),
+                         [](const ::testing::TestParamInfo<AppearancePath>& info) {
+                           if (info.param.size() == 1) return description(info.param.front()).toStdString();
+                           std::string name = "AfterLiveSwitches";
+                           for (Appearance appearance : info.param) name += description(appearance).toStdString();
+                           return name;
+                         });
 
 // What of `widget` its window shows. A scroll area (a table's header too) is covered whole by
 // its own viewport, which shows it.
