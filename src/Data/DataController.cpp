@@ -509,10 +509,11 @@ NetworkChannelManaging* DataController::networkClientManager() {
 namespace {
 
 // The publisher a network source reaches, as the metadata refresh asks it: a discovered
-// service, or a host and port typed in. Channels with the same key share one answer.
+// service (found by the one rule every place uses, so also under the name a collision gave
+// it), or a host and port typed in. Channels with the same key share one answer.
 struct MetadataPublisher {
   QString key;
-  const DiscoveredService* service = nullptr;
+  std::optional<DiscoveredService> service;
   QString host;
   std::uint16_t port = 0;
 };
@@ -520,15 +521,14 @@ struct MetadataPublisher {
 std::optional<MetadataPublisher> metadataPublisher(const NetworkChannelSource& source,
                                                    const QList<DiscoveredService>& services) {
   if (!source.connection) return std::nullopt;
-  if (const auto* bonjour = std::get_if<NetworkChannelSource::BonjourConnection>(&*source.connection)) {
-    const auto service = std::find_if(services.cbegin(), services.cend(),
-                                      [&](const DiscoveredService& s) { return s.id() == bonjour->machineID; });
-    if (service == services.cend()) return std::nullopt;
-    return MetadataPublisher{QStringLiteral("service:") + service->id(), &*service, {}, 0};
+  if (std::holds_alternative<NetworkChannelSource::BonjourConnection>(*source.connection)) {
+    auto service = source.discoveredService(services);
+    if (!service) return std::nullopt;
+    return MetadataPublisher{QStringLiteral("service:") + service->id(), std::move(service), {}, 0};
   }
   const auto& manual = std::get<NetworkChannelSource::ManualConnection>(*source.connection);
   if (manual.host.isEmpty()) return std::nullopt;
-  return MetadataPublisher{QStringLiteral("host:%1:%2").arg(manual.host.toLower()).arg(manual.port), nullptr,
+  return MetadataPublisher{QStringLiteral("host:%1:%2").arg(manual.host.toLower()).arg(manual.port), std::nullopt,
                            manual.host, manual.port};
 }
 

@@ -202,7 +202,9 @@ TEST_F(RemoteChannelsTest, AnAnswerThatChangesNothingDoesNotWriteTheConfiguratio
 }
 
 TEST_F(RemoteChannelsTest, ChannelsAreAskedOneAfterAnotherAndUnreachableOnesSkippedOrLeftAlone) {
-  auto unknownService = remoteChannel(QStringLiteral("Gone"), sourceVia(Bonjour{QStringLiteral("M7Nowhere")}, {}, {}));
+  auto unknownService = remoteChannel(
+      QStringLiteral("Gone"),
+      with(sourceVia(Bonjour{QStringLiteral("M7Nowhere")}, {}, {}), [](auto& s) { s.machineID = QStringLiteral("M7"); }));
   auto emptyHost = remoteChannel(QStringLiteral("Blank"), sourceVia(Manual{QString(), 25000}, {}, {}));
   auto manual = remoteChannel(QStringLiteral("Typed"), sourceVia(Manual{QStringLiteral("10.0.0.5"), 25001}, {}, {}));
   auto found = remoteChannel(QStringLiteral("Found"), sourceVia(Bonjour{QStringLiteral("M1Studio")}, {}, {}));
@@ -223,6 +225,22 @@ TEST_F(RemoteChannelsTest, ChannelsAreAskedOneAfterAnotherAndUnreachableOnesSkip
   remote->answer(tl::make_unexpected(RemoteQueryError{QStringLiteral("Timed out")}));
   ASSERT_TRUE(test::waitUntil([&] { return *finished; }));
   EXPECT_EQ(items(), before);
+}
+
+// A publisher renamed after a name collision ("Studio #2") is the same machine: the refresh
+// finds it as the running channels and the source pickers do, asks it, and takes its answer.
+TEST_F(RemoteChannelsTest, APublisherRenamedAfterACollisionIsAskedUnderItsNewName) {
+  auto renamed = remoteChannel(QStringLiteral("Desk"),
+                               sourceVia(Bonjour{QStringLiteral("M1Studio")}, QStringLiteral("C1"), QStringLiteral("Old")));
+  setItems({renamed});
+  auto finished = refresh({service(QStringLiteral("M2"), QStringLiteral("Studio")),
+                           service(QStringLiteral("M1"), QStringLiteral("Studio #2"))});
+  ASSERT_TRUE(waitForQuestions(1));
+  EXPECT_EQ(remote->questions.front().target, QStringLiteral("M1Studio #2"));
+  remote->answer(answer(QStringLiteral("M1"), QStringLiteral("Studio"), {shared(QStringLiteral("C1"), QStringLiteral("Desk"))}));
+  ASSERT_TRUE(test::waitUntil([&] { return *finished; }));
+  EXPECT_EQ(sourceOf(items()[0]).channelName, QStringLiteral("Desk"));
+  EXPECT_EQ(sourceOf(items()[0]).machineID, QStringLiteral("M1"));
 }
 
 // Channels of one machine, wherever they stand in the list, share its one answer, written at
