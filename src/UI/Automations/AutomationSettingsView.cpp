@@ -8,6 +8,7 @@
 #include "UI/Automations/AutomationTriggerType.h"
 #include "UI/Automations/ConfigurationAutomations.h"
 #include "UI/Helpers/HoverTint.h"
+#include "UI/Helpers/KeyboardContextMenu.h"
 #include "UI/Settings/SettingsControls.h"
 #include "UI/Settings/SettingsViewModel.h"
 
@@ -89,6 +90,7 @@ AutomationSettingsView::AutomationSettingsView(AutomationsManager* automationsMa
   connect(list_, &QListWidget::itemActivated, this,
           [this](QListWidgetItem* item) { openAutomation(item->data(kIDRole).toUuid()); });
   connect(list_, &QWidget::customContextMenuRequested, this, &AutomationSettingsView::showContextMenu);
+  KeyboardContextMenu::install(list_);
   // A drop moves the list's rows (possibly one by one); the new order is written once after it.
   connect(list_->model(), &QAbstractItemModel::rowsMoved, this, [this] {
     if (dropPending_) return;

@@ -1,6 +1,8 @@
 #include "UI/Automations/MessageFilterView.h"
 
 #include "UI/Channels/FormStyle.h"
+#include "UI/Helpers/ShownName.h"
+#include "UI/Helpers/ComboBoxFitting.h"
 #include "UI/Helpers/PlaceholderOverlay.h"
 #include "UI/Settings/HelpText.h"
 #include "UI/Settings/SettingsControls.h"
@@ -89,17 +91,18 @@ void MessageFilterView::refresh() {
   const SessionConfiguration configuration = configuration_.get();
 
   QList<QPair<QString, QUuid>> entries;
-  for (const auto& item : configuration.channels()) entries.append({item.name(), item.id()});
+  for (const auto& item : configuration.channels()) entries.append({ShownName::orUntitled(item.name()), item.id()});
   bool same = channel_->count() == entries.size() + 2;
   for (int i = 0; same && i < entries.size(); ++i) {
-    same = channel_->itemText(i + 2) == entries[i].first && channel_->itemData(i + 2).toUuid() == entries[i].second;
+    same = ComboBoxFitting::wholeText(channel_, i + 2) == entries[i].first &&
+           channel_->itemData(i + 2).toUuid() == entries[i].second;
   }
   const QSignalBlocker blocker(channel_);
   if (!same) {
     channel_->clear();
     channel_->addItem(tr("Any Channel"));
     channel_->insertSeparator(1);
-    for (const auto& [name, id] : entries) channel_->addItem(name, id);
+    for (const auto& [name, id] : entries) ComboBoxFitting::addName(channel_, name, id);
   }
   int current = -1;  // an id no item has any more: nothing chosen, and the id stays stored
   if (!filter.channelID) {

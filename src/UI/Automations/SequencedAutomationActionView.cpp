@@ -3,6 +3,7 @@
 #include "Automation/AutomationsManager.h"
 #include "UI/Automations/AutomationIcon.h"
 #include "UI/Automations/SequencedAutomationStepView.h"
+#include "UI/Helpers/KeyboardContextMenu.h"
 #include "UI/Settings/SettingsControls.h"
 
 #include <QApplication>
@@ -143,6 +144,7 @@ SequencedAutomationActionView::Row SequencedAutomationActionView::makeRow(const 
       return;
     }
   });
+  KeyboardContextMenu::installOnItem(widget);
   return row;
 }
 

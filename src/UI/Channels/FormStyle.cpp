@@ -2,6 +2,8 @@
 
 #include "UI/Helpers/StatusColors.h"
 
+#include "UI/Helpers/ButtonBoxTabOrder.h"
+#include "UI/Helpers/ComboBoxFitting.h"
 #include "UI/Helpers/ElidedLabel.h"
 #include "UI/Helpers/PrimaryButton.h"
 #include "UI/Helpers/SensitiveTextField.h"
@@ -99,7 +101,7 @@ void FormStyle::setEntries(QComboBox* combo, const QList<Entry>& entries, int cu
   const QSignalBlocker blocker(combo);
   bool same = combo->count() == entries.size();
   for (int i = 0; same && i < entries.size(); ++i) {
-    same = combo->itemText(i) == entries[i].text &&
+    same = ComboBoxFitting::wholeText(combo, i) == entries[i].text &&
            combo->itemData(i, Qt::FontRole).value<QFont>().italic() == entries[i].italic;
   }
   if (!same) {
@@ -108,9 +110,9 @@ void FormStyle::setEntries(QComboBox* combo, const QList<Entry>& entries, int cu
       const auto& entry = entries[i];
       if (!entry.symbol.isEmpty()) {
         // Drawn in the palette of the moment: the symbols follow a change of appearance.
-        combo->addItem(SymbolSet::paletteIcon(entry.symbol, QPalette::ButtonText), entry.text);
+        ComboBoxFitting::addName(combo, entry.text, {}, SymbolSet::paletteIcon(entry.symbol, QPalette::ButtonText));
       } else {
-        combo->addItem(entry.text);
+        ComboBoxFitting::addName(combo, entry.text);
       }
       QFont font = combo->font();
       font.setItalic(entry.italic);
@@ -187,16 +189,7 @@ void FormStyle::addSheetButtons(QDialog* sheet, QBoxLayout* layout, QPushButton*
   layout->addWidget(buttons);
   makePrimaryButton(add);
   QObject::connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
-  // The box hands its focus to the first button shown, and forward Tab then jumps from that
-  // button past the others: without the hand-over, Tab visits the buttons in the order shown.
-  buttons->setFocusProxy(nullptr);
-  QWidget* previous = nullptr;
-  for (int i = 0; i < buttons->layout()->count(); ++i) {
-    QWidget* button = buttons->layout()->itemAt(i)->widget();
-    if (!button) continue;
-    if (previous) QWidget::setTabOrder(previous, button);
-    previous = button;
-  }
+  tabInShownOrder(buttons);
 }
 
 QWidget* FormStyle::optionalPasswordRow(const QString& label, const QString& objectName, const QString& caption,

@@ -32,6 +32,8 @@ GroupChannelRowView::GroupChannelRowView(const CommunicationChannel& channel, Bi
   layout->setContentsMargins(0, 0, 0, 0);
   // A long name is cut rather than widening the sheet or the inspector around it.
   name_ = new ElidedLabel(ShownName::orUntitled(channel.name));
+  // Its whole width is not asked for: the sheet or inspector sets the room, the name fits it.
+  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   if (ShownName::isUntitled(channel.name)) ShownName::showAsUntitled(name_);
   layout->addWidget(name_, 1);
   toggle_ = new QCheckBox;

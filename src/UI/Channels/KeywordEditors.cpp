@@ -3,11 +3,13 @@
 #include "UI/Channels/FormStyle.h"
 #include "UI/Channels/KeywordFieldsForm.h"
 #include "UI/Channels/KeywordRow.h"
+#include "UI/Helpers/KeyboardContextMenu.h"
 #include "UI/Icons/SymbolSet.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QKeyEvent>
 #include <QStyledItemDelegate>
@@ -106,6 +108,7 @@ KeywordListEditor::KeywordListEditor(Binding<QList<Keyword>> keywords, bool show
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(list_->viewport()->mapToGlobal(position));
   });
+  KeyboardContextMenu::install(list_);
   // The desktop's way to remove the selected row: Delete or Backspace.
   list_->installEventFilter(this);
   refresh();
@@ -162,7 +165,14 @@ void KeywordListEditor::refresh() {
       item->setData(Qt::UserRole, keyword.id);
       list_->addItem(item);
       auto* row = new KeywordRow(keyword);
-      item->setSizeHint(row->sizeHint());
+      // As wide as the list, however long the texts: the row cuts them to fit.
+      item->setSizeHint(QSize(row->minimumSizeHint().width(), row->sizeHint().height()));
+      // The row sits over the list's item, which is what the pointer rests on.
+      const QPersistentModelIndex index = list_->model()->index(list_->row(item), 0);
+      connect(row, &KeywordRow::toolTipChanged, list_, [this, index](const QString& tip) {
+        if (index.isValid()) list_->model()->setData(index, tip, Qt::ToolTipRole);
+      });
+      item->setToolTip(row->toolTip());
       list_->setItemWidget(item, row);
     }
   }

@@ -3,6 +3,7 @@
 #include "DocumentSchema/PlatformConversions.h"
 #include "UI/Channels/FormStyle.h"
 
+#include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -37,14 +38,14 @@ QPixmap swatchPixmap(const QColor& fill, qreal scale) {
 KeywordRow::KeywordRow(const Keyword& keyword, QWidget* parent) : QWidget(parent), keyword_(keyword) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(6, 4, 6, 4);
-  text_ = FormStyle::plainLabel();
+  text_ = new ElidedLabel;
   text_->setObjectName(QStringLiteral("keywordText"));
   blur_ = new QGraphicsBlurEffect(text_);
   blur_->setBlurHints(QGraphicsBlurEffect::QualityHint);
   text_->setGraphicsEffect(blur_);
   layout->addWidget(text_);
   layout->addStretch(1);
-  replacement_ = FormStyle::plainLabel();
+  replacement_ = new ElidedLabel;
   replacement_->setObjectName(QStringLiteral("keywordReplacement"));
   replacement_->setForegroundRole(QPalette::PlaceholderText);
   layout->addWidget(replacement_);
@@ -57,7 +58,26 @@ KeywordRow::KeywordRow(const Keyword& keyword, QWidget* parent) : QWidget(parent
   layout->addWidget(chevron);
   // Clicks belong to the list row underneath.
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // A label says it was cut through its tooltip; the row gathers what its labels say.
+  text_->installEventFilter(this);
+  replacement_->installEventFilter(this);
   apply(false);
+}
+
+bool KeywordRow::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == text_ || watched == replacement_) && event->type() == QEvent::ToolTipChange) updateToolTip();
+  return QWidget::eventFilter(watched, event);
+}
+
+void KeywordRow::updateToolTip() {
+  QString tip;
+  if (!keyword_.isSensitive && (text_->isElided() || replacement_->isElided())) {
+    tip = keyword_.replacementText.isEmpty() ? keyword_.text
+                                             : keyword_.text + QStringLiteral(" \u2192 ") + keyword_.replacementText;
+  }
+  if (tip == toolTip()) return;
+  setToolTip(tip);
+  emit toolTipChanged(tip);
 }
 
 void KeywordRow::setKeyword(const Keyword& keyword) {
@@ -73,10 +93,11 @@ QColor KeywordRow::swatchColor(const Keyword& keyword) {
 }
 
 void KeywordRow::apply(bool animate) {
-  text_->setText(keyword_.text);
-  replacement_->setText(keyword_.replacementText);
+  text_->setFullText(keyword_.text);
+  replacement_->setFullText(keyword_.replacementText);
   replacement_->setVisible(!keyword_.replacementText.isEmpty());
   swatch_->setVisible(keyword_.shouldHighlight);
+  updateToolTip();
   if (keyword_.shouldHighlight) swatch_->setPixmap(swatchPixmap(swatchColor(keyword_), devicePixelRatioF()));
 
   const double radius = keyword_.isSensitive ? kSensitiveBlurRadius : 0.0;

@@ -3,6 +3,7 @@
 #include "DocumentSchema/LocaleIdentifier.h"
 #include "UI/Channels/FormStyle.h"
 #include "UI/Helpers/BusyIndicator.h"
+#include "UI/Helpers/ButtonBoxTabOrder.h"
 #include "UI/Helpers/PrimaryButton.h"
 #include "UI/Helpers/SensitiveTextField.h"
 
@@ -159,6 +160,7 @@ NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<Communi
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   outer->addWidget(buttons);
   makePrimaryButton(confirm_);
+  tabInShownOrder(buttons);
 
   connect(machine_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < machineValues_.size()) model_->setSelectedServiceID(machineValues_[index]);

@@ -1,6 +1,7 @@
 #include "UI/Helpers/ComboBoxFitting.h"
 
 #include "UI/Helpers/ApplicationEventFilter.h"
+#include "UI/Helpers/ShownName.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,9 +46,21 @@ void ComboBoxFitting::askForWholeChoice(QComboBox* combo) {
 void ComboBoxFitting::updateToolTip(QComboBox* combo) {
   const bool own = combo->property(kOwnToolTip).toBool();
   if (!combo->toolTip().isEmpty() && !own) return;
-  const bool cut = !combo->isEditable() && !fits(combo);
-  combo->setToolTip(cut ? combo->currentText() : QString());
+  const QString whole = wholeText(combo, combo->currentIndex());
+  const bool cut = !combo->isEditable() && (!fits(combo) || whole != combo->currentText());
+  combo->setToolTip(cut ? whole : QString());
   combo->setProperty(kOwnToolTip, cut);
+}
+
+void ComboBoxFitting::addName(QComboBox* combo, const QString& name, const QVariant& data, const QIcon& icon) {
+  const QString shown = ShownName::elided(name, combo->fontMetrics(), kNameWidth);
+  combo->addItem(icon, shown, data);
+  if (shown != name) combo->setItemData(combo->count() - 1, name, Qt::ToolTipRole);
+}
+
+QString ComboBoxFitting::wholeText(const QComboBox* combo, int index) {
+  const QString whole = combo->itemData(index, Qt::ToolTipRole).toString();
+  return whole.isEmpty() ? combo->itemText(index) : whole;
 }
 
 bool ComboBoxFitting::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
+#include <QVariant>
 
 class QComboBox;
 
@@ -23,6 +25,14 @@ class ComboBoxFitting : public QObject {
   static void askForWholeChoice(QComboBox* combo);
   // Sets the tooltip of a menu whose choice does not fit, and clears the one it set when it fits.
   static void updateToolTip(QComboBox* combo);
+
+  // How wide a name someone gave may be in a menu: a longer one is cut with "…", so the list
+  // the menu opens stays a usual width, and its entry says it whole in a tooltip.
+  static constexpr int kNameWidth = 320;
+  // Adds an entry showing `name`, cut to fit kNameWidth.
+  static void addName(QComboBox* combo, const QString& name, const QVariant& data = {}, const QIcon& icon = {});
+  // The whole text of entry `index`, as it was added.
+  static QString wholeText(const QComboBox* combo, int index);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "UI/Settings/ActivityLogWindow.h"
 
 #include "Control/ActivityLog.h"
+#include "UI/Helpers/ToolbarTabStops.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -70,6 +71,7 @@ ActivityLogWindow::ActivityLogWindow(ActivityLog& log, QWidget* parent)
   search_->setClearButtonEnabled(true);
   search_->setMaximumWidth(220);
   toolbar->addWidget(search_);
+  giveToolbarButtonsTabStops(toolbar);
   connect(search_, &QLineEdit::textChanged, this, &ActivityLogWindow::reload);
 
   model_ = new ActivityLogModel(this);

@@ -6,6 +6,8 @@
 #include "Diagnostics/Analytics.h"
 #include "UI/Channels/KeywordEditors.h"
 #include "UI/Channels/KeywordFieldsForm.h"
+#include "UI/Helpers/ButtonBoxTabOrder.h"
+#include "UI/Helpers/ComboBoxFitting.h"
 #include "UI/Helpers/PrimaryButton.h"
 #include "UI/Icons/ChannelIcon.h"
 #include "UI/Icons/SymbolSet.h"
@@ -86,12 +88,13 @@ AddKeywordSheet::AddKeywordSheet(DataController& dataController, const QString& 
   if (SymbolSet::contains(QStringLiteral("checkmark.circle"))) ok_->setIcon(SymbolSet::icon(QStringLiteral("checkmark.circle"), text));
   layout->addWidget(buttons);
   makePrimaryButton(ok_);
+  tabInShownOrder(buttons);
 
   connect(fields_, &KeywordFieldsForm::textEdited, this, &AddKeywordSheet::validate);
   connect(destinationMenu_, &QComboBox::activated, this, [this](int index) {
     const QString id = destinationMenu_->itemData(index).toString();
     destination_ = id.isEmpty() ? KeywordDestination::global() : KeywordDestination::item(QUuid(id));
-    destinationName_ = destinationMenu_->itemText(index);
+    destinationName_ = ComboBoxFitting::wholeText(destinationMenu_, index);
     destinationMenu_->setToolTip(destinationName_);
     validate();
   });
@@ -119,17 +122,16 @@ void AddKeywordSheet::fillDestinations() {
   destinationMenu_->clear();
   destinationMenu_->addItem(tr("Global"), QString());
   destinationMenu_->insertSeparator(1);
-  for (const auto& item : data_.configuration().channels()) {
-    // An unnamed item still reads as an item; a long name is said whole in the tooltip.
-    destinationMenu_->addItem(itemIcon(item), ShownName::orUntitled(item.name()), item.id().toString(QUuid::WithoutBraces));
-    destinationMenu_->setItemData(destinationMenu_->count() - 1, ShownName::orUntitled(item.name()), Qt::ToolTipRole);
-  }
+  // An unnamed item still reads as an item; a long name is said whole in the tooltip.
+  for (const auto& item : data_.configuration().channels())
+    ComboBoxFitting::addName(destinationMenu_, ShownName::orUntitled(item.name()), item.id().toString(QUuid::WithoutBraces),
+                             itemIcon(item));
   // A destination naming no item (deleted meanwhile, or never there) matches no row.
   const int index = destinationMenu_->findData(
       destination_.itemID ? destination_.itemID->toString(QUuid::WithoutBraces) : QString());
   destinationMenu_->setCurrentIndex(index);
-  if (index >= 0) destinationName_ = destinationMenu_->itemText(index);
-  destinationMenu_->setToolTip(index >= 0 ? destinationMenu_->itemText(index) : QString());
+  if (index >= 0) destinationName_ = ComboBoxFitting::wholeText(destinationMenu_, index);
+  destinationMenu_->setToolTip(index >= 0 ? destinationName_ : QString());
 }
 
 bool AddKeywordSheet::destinationExists() const {

@@ -5,7 +5,9 @@
 #include "Diagnostics/Logging.h"
 #include "Model/ConfigurationConversion.h"
 #include "Model/SessionConfigurationDocument.h"
+#include "UI/Helpers/ButtonBoxTabOrder.h"
 #include "UI/Helpers/ErrorAlert.h"
+#include "UI/Helpers/KeyboardContextMenu.h"
 #include "UI/Helpers/PrimaryButton.h"
 #include "UI/Settings/SettingsControls.h"
 
@@ -81,6 +83,7 @@ ConfigurationPage::ConfigurationPage(DataController& dataController, SettingsSer
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(list_->viewport()->mapToGlobal(at));
   });
+  KeyboardContextMenu::install(list_);
   auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), list_);
   deleteKey->setContext(Qt::WidgetShortcut);
   connect(deleteKey, &QShortcut::activated, this, [this] {
@@ -218,6 +221,7 @@ void ConfigurationPage::createConfiguration() {
   renameButton_->setEnabled(false);
   layout->addWidget(buttons);
   makePrimaryButton(renameButton_);
+  tabInShownOrder(buttons);
   connect(nameField_, &QLineEdit::textChanged, renameButton_,
           [this](const QString& text) { renameButton_->setEnabled(!text.isEmpty()); });
   connect(renameButton_, &QPushButton::clicked, this, [this] { closeNameAlert(true); });

@@ -1,6 +1,7 @@
 #include "UI/Settings/OSCSettingsPage.h"
 
 #include "UI/Helpers/ElidedLabel.h"
+#include "UI/Helpers/KeyboardContextMenu.h"
 #include "UI/Helpers/ShownName.h"
 #include "UI/Helpers/StatusColors.h"
 
@@ -174,6 +175,7 @@ QPushButton* OSCSettingsPage::makeRow(const OSCDestination& destination) {
     connect(remove, &QAction::triggered, this, [this, id] { deleteDestination(id); });
     menu->popup(row->mapToGlobal(at));
   });
+  KeyboardContextMenu::installOnItem(row);
   auto* deleteAction = new QAction(tr("Delete"), row);
   deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
   deleteAction->setShortcutContext(Qt::WidgetShortcut);

@@ -1,8 +1,10 @@
 #include "UI/Shell/AboutView.h"
 
 #include "UI/Helpers/AppBundle.h"
+#include "UI/Helpers/LinkLabel.h"
 
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -49,11 +51,9 @@ AboutView::AboutView(const BundleInfo& bundle, const QString& copyright, QWidget
   layout->addWidget(copyrightLabel);
 
   // Fixed text of our own: the only label here that carries links.
-  auto* links = new QLabel(this);
+  auto* links = new LinkLabel(
+      QStringLiteral("<a href=\"%1\">EULA</a> and <a href=\"%2\">Privacy Policy</a>").arg(kEulaAddress, kPrivacyAddress), this);
   links->setObjectName(QStringLiteral("links"));
-  links->setTextFormat(Qt::RichText);
-  links->setText(QStringLiteral("<a href=\"%1\">EULA</a> and <a href=\"%2\">Privacy Policy</a>").arg(kEulaAddress, kPrivacyAddress));
-  links->setOpenExternalLinks(true);
   links->setAlignment(Qt::AlignCenter);
   QFont footnote = links->font();
   footnote.setPointSizeF(footnote.pointSizeF() * 0.85);
@@ -61,6 +61,10 @@ AboutView::AboutView(const BundleInfo& bundle, const QString& copyright, QWidget
   links->setForegroundRole(QPalette::PlaceholderText);
   layout->addWidget(links);
   layout->addStretch();
+
+  // A small window of information: Escape puts it away, as it does a dialog.
+  auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(close, &QShortcut::activated, this, [this] { window()->close(); });
 }
 
 QString AboutView::versionLine(const BundleInfo& bundle) {

@@ -4,6 +4,7 @@
 #include "Diagnostics/Logging.h"
 #include "Diagnostics/SupportInformation.h"
 #include "UI/Helpers/AppBundle.h"
+#include "UI/Helpers/LinkLabel.h"
 #include "UI/Helpers/PrimaryButton.h"
 
 #include <QDesktopServices>
@@ -76,12 +77,11 @@ ContactSupportSheet::ContactSupportSheet(QWidget* parent, Hooks hooks)
   font.setPointSizeF(font.pointSizeF() * 1.6);
   title->setFont(font);
   layout->addWidget(title);
-  auto* text = new QLabel(this);
+  auto* text = new LinkLabel(
+      QStringLiteral("Email us at <a href=\"mailto:%1\">%1</a> with all relevant details for prompt assistance.")
+          .arg(kSupportAddress),
+      this);
   text->setObjectName(QStringLiteral("supportText"));
-  text->setTextFormat(Qt::RichText);
-  text->setText(QStringLiteral("Email us at <a href=\"mailto:%1\">%1</a> with all relevant details for prompt assistance.")
-                    .arg(kSupportAddress));
-  text->setOpenExternalLinks(true);
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
   layout->addWidget(text);

@@ -5,6 +5,7 @@
 #include "Diagnostics/Analytics.h"
 #include "Diagnostics/Logging.h"
 #include "UI/Helpers/PrimaryButton.h"
+#include "UI/Helpers/ToolbarTabStops.h"
 #include "UI/Shell/ActionCenter.h"
 #include "UI/Helpers/ErrorAlert.h"
 #include "UI/Shell/ContactSupportSheet.h"
@@ -149,6 +150,7 @@ void MainWindow::buildToolbar() {
   connect(inspectorAction_, &QAction::toggled, viewModel_, &MainWindowViewModel::setShowInspector);
   connect(viewModel_, &MainWindowViewModel::showInspectorChanged, this,
           [this] { inspectorAction_->setChecked(viewModel_->showInspector()); });
+  giveToolbarButtonsTabStops(toolbar);
 }
 
 void MainWindow::buildSyncs() {

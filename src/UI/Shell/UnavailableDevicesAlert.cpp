@@ -2,6 +2,7 @@
 
 #include "Data/AudioDeviceWatching.h"
 #include "Data/DataController.h"
+#include "UI/Helpers/ButtonBoxTabOrder.h"
 #include "UI/Helpers/PrimaryButton.h"
 
 #include <QDialogButtonBox>
@@ -116,6 +117,7 @@ UnavailableDevicesAlert::UnavailableDevicesAlert(QList<UnavailableDeviceChannel>
     accept();
   });
   layout->addWidget(buttons);
+  tabInShownOrder(buttons);
 
   if (devices_) connect(devices_, &AudioDeviceWatching::devicesChanged, this, &UnavailableDevicesAlert::fillPickers);
   fillPickers();

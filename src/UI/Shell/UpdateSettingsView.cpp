@@ -1,6 +1,7 @@
 #include "UI/Shell/UpdateSettingsView.h"
 
 #include "Diagnostics/BundleInfo.h"
+#include "UI/Helpers/LinkLabel.h"
 #include "UI/Shell/UpdateManager.h"
 
 #include <QDateTime>
@@ -134,8 +135,7 @@ UpdateSettingsView::UpdateSettingsView(UpdateManager& manager, QWidget* parent) 
   install_->setDefault(true);
   row->addWidget(install_);
   availableLayout->addLayout(row);
-  releaseNotes_ = new QLabel(available_);
-  releaseNotes_->setOpenExternalLinks(true);
+  releaseNotes_ = new LinkLabel({}, available_);
   availableLayout->addWidget(releaseNotes_);
   layout->addWidget(available_);
   layout->addStretch();

@@ -5,6 +5,7 @@
 #include "Diagnostics/Logging.h"
 #include "UI/Helpers/DoubleClickHandler.h"
 #include "UI/Helpers/HoverTint.h"
+#include "UI/Helpers/KeyboardContextMenu.h"
 #include "UI/Icons/ChannelIcon.h"
 #include "UI/Icons/SymbolSet.h"
 #include "UI/Sidebar/SidebarItemRules.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -136,6 +136,8 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
     const QModelIndex index = list_->indexAt(point);
     if (index.isValid()) popUpContextMenu(index.row(), point);
   });
+  // From the keyboard the menu belongs to the selected row, wherever the pointer is.
+  KeyboardContextMenu::install(list_);
   onDoubleClick(list_->viewport(), [this] { emit openInNewWindowRequested(selection()); });
 
   // The ring moves smoothly enough at about 16 frames a second; only the rings are drawn again.
@@ -286,14 +288,6 @@ QMenu* ChannelsOutlineView::popUpContextMenu(int row, const QPoint& viewportPoin
   return menu;
 }
 
-QMenu* ChannelsOutlineView::popUpContextMenuAtSelection() {
-  const QModelIndex current = list_->currentIndex();
-  if (!current.isValid()) return nullptr;
-  list_->scrollTo(current);
-  const QRect rect = list_->visualRect(current);
-  return popUpContextMenu(current.row(), QPoint(rect.left() + rect.height() / 2, rect.center().y()));
-}
-
 QMenu* ChannelsOutlineView::makeContextMenu(int row, QWidget* parent) {
   auto* menu = new QMenu(parent);
   const CommunicationItem* found = model_->itemAt(row);
@@ -344,18 +338,8 @@ bool ChannelsOutlineView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
     reportShownRowsLater();
   }
-  // From the keyboard the menu belongs to the selected row, wherever the pointer is.
-  if (watched == list_ && event->type() == QEvent::ContextMenu &&
-      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-    popUpContextMenuAtSelection();
-    return true;
-  }
   if (watched == list_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
-      popUpContextMenuAtSelection();
-      return true;
-    }
     if (key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Backspace) {
       const QModelIndex current = list_->currentIndex();
       if (current.isValid()) deleteItems({current.row()});

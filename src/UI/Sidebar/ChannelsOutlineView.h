@@ -54,9 +54,6 @@ class ChannelsOutlineView : public QWidget {
   void reconnect(const CommunicationItem& item);
   // The context menu of a row (its actions in order).
   QMenu* makeContextMenu(int row, QWidget* parent);
-  // Shows the selected row's context menu beside that row, as Shift+F10 and the Menu key do;
-  // null without a selection.
-  QMenu* popUpContextMenuAtSelection();
 
  signals:
   void selectionChanged(const std::optional<QUuid>& itemID);

@@ -1,5 +1,6 @@
 #include "UI/Sidebar/MatrixGridView.h"
 
+#include "UI/Helpers/KeyboardContextMenu.h"
 #include "UI/Helpers/ShownName.h"
 #include "UI/Helpers/StatusColors.h"
 
@@ -131,6 +132,8 @@ MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QT
   table_->setObjectName(QStringLiteral("matrixTable"));
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
+  // Nothing to select: the corner is not a button.
+  table_->setCornerButtonEnabled(false);
   // Arrows move between cells; Tab leaves the grid for the next control.
   table_->setTabKeyNavigation(false);
   table_->installEventFilter(this);
@@ -161,6 +164,16 @@ MatrixGridView::MatrixGridView(QWidget* parent) : QWidget(parent), table_(new QT
     if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(table_->verticalHeader()->viewport()->mapToGlobal(pos));
+  });
+  // From the keyboard: the menu of the focused cell's row, asked of its header.
+  KeyboardContextMenu::install(table_, [this]() -> std::optional<KeyboardContextMenu::Place> {
+    const QModelIndex current = table_->currentIndex();
+    QHeaderView* rows = table_->verticalHeader();
+    if (!current.isValid() || rows->isHidden()) return std::nullopt;
+    table_->scrollTo(current);
+    const QPoint at(rows->viewport()->width() / 2,
+                    rows->sectionViewportPosition(current.row()) + rows->sectionSize(current.row()) / 2);
+    return KeyboardContextMenu::Place{rows->viewport(), at};
   });
 }
 

@@ -57,6 +57,15 @@ QList<QTextLayout::FormatRange> formatRanges(const FormattedText& text) {
   return ranges;
 }
 
+// The text as laid out: a stored line break starts a new line (a text layout runs a plain "\n"
+// into the words around it). One character for one, so positions in the shown text and in
+// the entry's text stay the same for selection and copy.
+QString withLineBreaks(QString text) {
+  for (QChar& c : text)
+    if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator) c = QChar::LineSeparator;
+  return text;
+}
+
 double layoutText(QTextLayout& layout, double width) {
   // Kept rows are drawn many times: their shaped glyphs are kept with them, not shaped again.
   layout.setCacheEnabled(true);
@@ -163,7 +172,7 @@ TranscriptRowLayout TranscriptRowDelegate::layoutRow(const TranscriptRowViewMode
   } else {
     QTextLayout local;
     QTextLayout& text = textLayout ? *textLayout : local;
-    text.setText(row.formattedText().text);
+    text.setText(withLineBreaks(row.formattedText().text));
     text.setFont(f.text);
     text.setFormats(formatRanges(row.formattedText()));
     textHeight = layoutText(text, textWidth);
@@ -347,6 +356,13 @@ bool TranscriptRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view
   if (l.automationMark && l.automationMark->contains(point)) {
     // Automation names are the user's own text: never read as markup.
     QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(row->automationDescription()), view);
+    return true;
+  }
+  // A channel name cut to fit the header is said whole.
+  const QString& name = row->resolvedChannel().name;
+  if (l.name.contains(point) && l.elidedName != name) {
+    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(name, Qt::WhiteSpaceNormal), view,
+                       l.name.translated(option.rect.topLeft()).toAlignedRect());
     return true;
   }
   QToolTip::hideText();

@@ -1,5 +1,6 @@
 #include "UI/Transcript/TranscriptTextSelector.h"
 
+#include "UI/Helpers/KeyboardContextMenu.h"
 #include "UI/Icons/SymbolSet.h"
 #include "UI/Transcript/TranscriptListModel.h"
 
@@ -23,6 +24,13 @@ TranscriptTextSelector::TranscriptTextSelector(QAbstractItemView* list, Transcri
     : QObject(parent), list_(list), model_(model), delegate_(delegate) {
   list->viewport()->installEventFilter(this);
   list->installEventFilter(this);
+  // From the keyboard the menu is the selected row's, or the current row's without a selection.
+  KeyboardContextMenu::install(list, [self = QPointer(this)]() -> std::optional<KeyboardContextMenu::Place> {
+    if (!self || !self->list_ || !self->model_) return std::nullopt;
+    const int selected = self->selection_.isEmpty() ? -1 : self->model_->rowOf(self->selection_.rowID());
+    return KeyboardContextMenu::placeOf(self->list_, selected >= 0 ? self->model_->index(selected)
+                                                                   : self->list_->currentIndex());
+  });
   connect(model, &QAbstractItemModel::dataChanged, this,
           [this](const QModelIndex& top, const QModelIndex& bottom) { rowsChanged(top.row(), bottom.row()); });
   connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
@@ -70,6 +78,16 @@ QMenu* TranscriptTextSelector::contextMenu(const QPoint& point) {
       selection_.rowID() == row->id() ? selection_.range() : TranscriptTextSelection::Range{};
   return makeMenu(TranscriptTextSelection::keywordText(shownText(*row), hit.character, selected),
                   row->resolvedChannel().id);
+}
+
+QMenu* TranscriptTextSelector::keyboardMenu(const QPoint& point) {
+  if (!list_ || !model_) return nullptr;
+  const QModelIndex index = list_->indexAt(point);
+  const TranscriptRowViewModel* row = index.isValid() ? model_->rowAt(index.row()) : nullptr;
+  if (!row) return selectionMenu();
+  // No pointer names a word: the row's selection, or else the row's whole text to correct in the sheet.
+  const bool selectedHere = selection_.rowID() == row->id() && !selection_.isEmpty();
+  return makeMenu(selectedHere ? selection_.selectedText() : shownText(*row), row->resolvedChannel().id);
 }
 
 QMenu* TranscriptTextSelector::selectionMenu() {
@@ -195,7 +213,9 @@ bool TranscriptTextSelector::viewportEvent(QEvent* event) {
     }
     case QEvent::ContextMenu: {
       auto* request = static_cast<QContextMenuEvent*>(event);
-      if (QMenu* menu = contextMenu(request->pos())) popUp(menu, request->globalPos());
+      QMenu* menu = request->reason() == QContextMenuEvent::Keyboard ? keyboardMenu(request->pos())
+                                                                      : contextMenu(request->pos());
+      if (menu) popUp(menu, request->globalPos());
       return true;
     }
     case QEvent::Leave: list_->viewport()->unsetCursor(); return false;
@@ -218,17 +238,6 @@ bool TranscriptTextSelector::listEvent(QEvent* event) {
       } else {
         clearSelection();
       }
-      return true;
-    }
-    case QEvent::ContextMenu: {
-      // The menu key: the selection's menu, at the start of the selected row.
-      auto* request = static_cast<QContextMenuEvent*>(event);
-      if (request->reason() != QContextMenuEvent::Keyboard) return false;
-      QMenu* menu = selectionMenu();
-      if (!menu) return false;
-      const QRect rect = list_->visualRect(model_->index(model_->rowOf(selection_.rowID())));
-      const QPoint at = list_->viewport()->rect().contains(rect.topLeft()) ? rect.topLeft() : QPoint();
-      popUp(menu, list_->viewport()->mapToGlobal(at));
       return true;
     }
     case QEvent::FocusIn:

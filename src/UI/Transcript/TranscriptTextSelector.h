@@ -45,6 +45,9 @@ class TranscriptTextSelector : public QObject {
   // The context menu for a click at `point` of the list's viewport, made afresh each time;
   // null where it offers nothing. The caller owns it.
   QMenu* contextMenu(const QPoint& point);
+  // The menu the keyboard asks for at `point` of the viewport: that row's, offering its
+  // selection or else its whole text; null off the rows without a selection.
+  QMenu* keyboardMenu(const QPoint& point);
   // The menu for the selection alone (the menu key, a click off the text); null without one.
   QMenu* selectionMenu();
 

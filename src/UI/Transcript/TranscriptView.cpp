@@ -1,6 +1,7 @@
 #include "UI/Transcript/TranscriptView.h"
 
 #include "Diagnostics/Analytics.h"
+#include "UI/Helpers/ToolbarTabStops.h"
 #include "UI/Transcript/TranscriptCommandHandler.h"
 #include "UI/Transcript/TranscriptCommands.h"
 
@@ -62,6 +63,7 @@ TranscriptView::TranscriptView(TranscriptViewModel* viewModel, TranscriptWindowS
   for (QAction* action : toolbar_->actions()) {
     if (action != toolbar_->inspector()) bar->addAction(action);
   }
+  giveToolbarButtonsTabStops(bar);
   layout->insertWidget(0, bar);
 
   visibilityTimer_.setSingleShot(true);

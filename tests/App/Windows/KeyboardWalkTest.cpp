@@ -1,21 +1,34 @@
 // Everything is reachable without a mouse: Tab and Shift+Tab visit every control of every
-// window, page, sheet and editor, and every command of the menu bar has its keys.
+// window, page, sheet and editor, every button and link among them, the links open from the
+// keyboard, every context menu opens from it, and every command of the menu bar has its keys.
 #include "ApplicationFixture.h"
 #include "EveryAppearance.h"
 #include "SurfaceTour.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace quorvel::test {
@@ -41,6 +54,14 @@ std::string describe(QWidget* widget) {
   return text.toStdString();
 }
 
+// The addresses of the links in a label's text.
+QStringList linksOf(const QLabel* label) {
+  QStringList hrefs;
+  static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+  for (auto match = href.globalMatch(label->text()); match.hasNext();) hrefs.append(match.next().captured(1));
+  return hrefs;
+}
+
 struct Direction {
   const char* name;
   Qt::Key key;
@@ -62,14 +83,16 @@ Walked walk(const QString& surface, QWidget* window, const QList<QPointer<QWidge
             const Direction& direction) {
   Walked walked;
   QSet<QWidget*>& reached = walked.reached;
-  stops.front()->setFocus(Qt::OtherFocusReason);
+  // Focus arrives at the first stop as the key would bring it.
+  stops.front()->setFocus(direction.key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   if (!waitUntil([&] { return QApplication::focusWidget() == stops.front(); })) {
     ADD_FAILURE() << surface.toStdString() << ": " << describe(stops.front()) << " takes no focus";
     return walked;
   }
   reached.insert(stops.front());
   walked.path = describe(stops.front());
-  const qsizetype presses = 2 * stops.size() + 2;
+  qsizetype presses = 2 * stops.size() + 2;
+  int stays = 0;  // presses that kept the focus where it was
   for (qsizetype press = 0; press < presses; ++press) {
     QWidget* from = QApplication::focusWidget();
     QTest::keyClick(from, direction.key, direction.modifiers);
@@ -80,9 +103,17 @@ Walked walk(const QString& surface, QWidget* window, const QList<QPointer<QWidge
                     << " leaves the window for " << describe(to);
       return walked;
     }
-    if (to == from && stops.size() > 1) {
+    // A label goes from link to link before Tab leaves it (a press may go to where it already is).
+    auto* label = qobject_cast<QLabel*>(from);
+    stays = to == from ? stays + 1 : 0;
+    const bool toNextLink = to == from && label && stays <= linksOf(label).size();
+    if (to == from && stops.size() > 1 && !toNextLink) {
       ADD_FAILURE() << surface.toStdString() << ": " << direction.name << " stays in " << describe(from);
       return walked;
+    }
+    if (toNextLink) {
+      ++presses;
+      continue;
     }
     if (to == stops.front() && press > 0) break;
     reached.insert(to);
@@ -102,6 +133,121 @@ bool reachedThroughItsGroup(QWidget* stop, const QSet<QWidget*>& reached) {
   return false;
 }
 
+void closePopups() {
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    QCoreApplication::processEvents();
+  }
+}
+
+// What a click can press: buttons and links, less the parts Qt builds into its own controls.
+bool isPressable(QWidget* widget) {
+  if (widget->objectName().startsWith(QLatin1String("qt_")) || widget->testAttribute(Qt::WA_TransparentForMouseEvents))
+    return false;
+  if (qobject_cast<QLineEdit*>(widget->parentWidget()) || qobject_cast<QTabBar*>(widget->parentWidget())) return false;
+  if (qobject_cast<QAbstractButton*>(widget)) return true;
+  auto* label = qobject_cast<QLabel*>(widget);
+  return label && label->text().contains(QLatin1String("<a "));
+}
+
+// A radio button is reached through its group: Tab stops at one of them, the arrows choose.
+bool inGroupWithAStop(QWidget* widget, const QList<QPointer<QWidget>>& stops) {
+  auto* radio = qobject_cast<QRadioButton*>(widget);
+  if (!radio || !radio->autoExclusive()) return false;
+  return std::any_of(stops.begin(), stops.end(), [&](const QPointer<QWidget>& stop) {
+    return qobject_cast<QRadioButton*>(stop.data()) && stop->parentWidget() == radio->parentWidget();
+  });
+}
+
+// A button whose command has keys of its own needs no Tab stop.
+bool hasKeys(QWidget* widget) {
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  if (!button) return false;
+  auto* tool = qobject_cast<QToolButton*>(button);
+  return !button->shortcut().isEmpty() || (tool && tool->defaultAction() && !tool->defaultAction()->shortcut().isEmpty());
+}
+
+// The addresses a link opens, gathered instead of handed to the desktop.
+class OpenedLinks : public QObject {
+  Q_OBJECT
+
+ public:
+  static inline const QStringList kSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
+  OpenedLinks() {
+    for (const QString& scheme : kSchemes) QDesktopServices::setUrlHandler(scheme, this, "open");
+  }
+  ~OpenedLinks() override {
+    for (const QString& scheme : kSchemes) QDesktopServices::unsetUrlHandler(scheme);
+  }
+  QStringList urls;
+
+ public slots:
+  void open(const QUrl& url) { urls.append(url.toString()); }
+};
+
+// The titles of a menu's items, separators as "-".
+QStringList titlesOf(const QMenu* menu) {
+  QStringList titles;
+  for (const QAction* action : menu->actions()) titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+  return titles;
+}
+
+// A place that shows a context menu on a right click: where the click goes, and the control
+// that has the keyboard when that menu is asked for from it.
+struct MenuPlace {
+  QString name;
+  QPointer<QWidget> target;
+  QPoint point;
+  QPointer<QWidget> keyboard;
+};
+
+// The first control inside `widget` that Tab stops at, or the widget itself when it is one.
+QWidget* keyboardControlOf(QWidget* widget) {
+  if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) return widget;
+  for (QWidget* child : widget->findChildren<QWidget*>())
+    if ((child->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && child->isVisible() && child->isEnabled()) return child;
+  return nullptr;
+}
+
+// The current item of `view`, made the first one when it has none.
+QModelIndex currentOrFirst(QAbstractItemView* view) {
+  QModelIndex index = view->currentIndex();
+  if (index.isValid() || !view->model() || view->model()->rowCount(view->rootIndex()) == 0) return index;
+  index = view->model()->index(0, 0, view->rootIndex());
+  view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  return index;
+}
+
+// Every place of `window` that a right click might open a menu on: lists and tables at their
+// current item, row headers at the current row, and each control with a menu of its own.
+QList<MenuPlace> menuPlaces(QWidget* window) {
+  QList<MenuPlace> places;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    if (widget->window() != window || !widget->isVisible() || !widget->isEnabled()) continue;
+    const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                         : widget->objectName();
+    if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+      auto* table = qobject_cast<QAbstractItemView*>(header->parentWidget());
+      if (header->contextMenuPolicy() != Qt::CustomContextMenu || !table) continue;
+      const QModelIndex current = currentOrFirst(table);
+      if (!current.isValid()) continue;
+      const int section = header->orientation() == Qt::Vertical ? current.row() : current.column();
+      const int middle = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+      const QPoint point = header->orientation() == Qt::Vertical ? QPoint(header->viewport()->width() / 2, middle)
+                                                                 : QPoint(middle, header->viewport()->height() / 2);
+      places.append({table->objectName() + QStringLiteral("'s header"), header->viewport(), point, table});
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+      const QModelIndex current = currentOrFirst(view);
+      if (!current.isValid()) continue;
+      view->scrollTo(current);
+      places.append({name, view->viewport(), view->visualRect(current).center(), view});
+    } else if (widget->contextMenuPolicy() == Qt::CustomContextMenu && !qobject_cast<QAbstractItemView*>(widget->parentWidget())) {
+      places.append({name, widget, widget->rect().center(), keyboardControlOf(widget)});
+    }
+  }
+  return places;
+}
+
 // Each walk runs in every appearance.
 class KeyboardWalk : public ::testing::TestWithParam<Appearance> {};
 
@@ -115,6 +261,10 @@ TEST_P(KeyboardWalk, TabAndShiftTabReachEveryControlOfEverySurface) {
   int surfacesWithControls = 0;
   qsizetype stopCount = 0;
   QSet<QWidget*> distinct;
+  int pressables = 0;
+  int links = 0;
+  QSet<QString> menusFromKeys;
+  OpenedLinks opened;
   auto walkSurface = [&](const QString& surface, QWidget* window) {
     ASSERT_TRUE(bringToFront(window)) << surface.toStdString();
     const QList<QPointer<QWidget>> stops = tabStops(window);
@@ -133,6 +283,64 @@ TEST_P(KeyboardWalk, TabAndShiftTabReachEveryControlOfEverySurface) {
       }
     }
   };
+  // Past the walk: what a click presses, the links and the context menus, from the keyboard.
+  auto reachSurface = [&](const QString& surface, QWidget* window) {
+    const QList<QPointer<QWidget>> stops = tabStops(window);
+    // A button or link a click presses is pressed from the keyboard too: Tab stops at it, or
+    // its command has keys.
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+      if (widget->window() != window || !widget->isVisible() || !widget->isEnabled() || !isPressable(widget)) continue;
+      ++pressables;
+      EXPECT_TRUE(stops.contains(widget) || hasKeys(widget) || inGroupWithAStop(widget, stops))
+          << surface.toStdString() << ": " << describe(widget) << " is pressed with a click alone (focus policy "
+          << widget->focusPolicy() << ")";
+    }
+    // Each link of a label opens from the keyboard: Return on it, Tab to the next.
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+      if (label->window() != window || !label->isVisible() || !isPressable(label)) continue;
+      const QStringList hrefs = linksOf(label);
+      links += static_cast<int>(hrefs.size());
+      opened.urls.clear();
+      label->setFocus(Qt::TabFocusReason);
+      for (qsizetype i = 0; i < hrefs.size() && QApplication::focusWidget() == label; ++i) {
+        if (i > 0) QTest::keyClick(label, Qt::Key_Tab);
+        QTest::keyClick(label, Qt::Key_Return);
+      }
+      EXPECT_EQ(opened.urls, hrefs) << surface.toStdString() << ": " << describe(label)
+                                    << " opens these links from the keyboard";
+    }
+    // Whatever opens a menu on a right click opens the same one from the keyboard: Shift+F10
+    // and the Menu key, pressed where the keyboard is.
+    for (const MenuPlace& place : menuPlaces(window)) {
+      if (!place.target) continue;
+      QContextMenuEvent click(QContextMenuEvent::Mouse, place.point, place.target->mapToGlobal(place.point));
+      QApplication::sendEvent(place.target, &click);
+      auto* clicked = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!clicked) continue;
+      const QStringList titles = titlesOf(clicked);
+      closePopups();
+      if (!place.keyboard) {
+        ADD_FAILURE() << surface.toStdString() << ": the menu of " << place.name.toStdString()
+                      << " opens on a click, and nothing there takes the keyboard";
+        continue;
+      }
+      for (const Direction& key : {Direction{"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+                                   Direction{"the Menu key", Qt::Key_Menu, Qt::NoModifier}}) {
+        place.keyboard->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : place.keyboard.data(), key.key, key.modifiers);
+        auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        EXPECT_TRUE(shown && titlesOf(shown) == titles)
+            << surface.toStdString() << ": " << key.name << " in " << describe(focus) << " opens "
+            << (shown ? titlesOf(shown).join(QStringLiteral(", ")).toStdString() : std::string("no menu"))
+            << ", not the menu of " << place.name.toStdString() << " (" << titles.join(QStringLiteral(", ")).toStdString()
+            << ")";
+        if (shown && titlesOf(shown) == titles) menusFromKeys.insert(place.name);
+        closePopups();
+      }
+    }
+  };
   // A channel on a device that is gone brings up the alert asking for a replacement once the
   // devices settle: it is walked too, then dismissed from the keyboard.
   MainWindow* main = a.mainWindow();
@@ -143,14 +351,31 @@ TEST_P(KeyboardWalk, TabAndShiftTabReachEveryControlOfEverySurface) {
     return alert && alert->isVisible();
   }));
   walkSurface(QStringLiteral("Reconnect Audio Devices alert"), alert);
+  reachSurface(QStringLiteral("Reconnect Audio Devices alert"), alert);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
-  QStringList visited = tour.visitAll(walkSurface);
+  QStringList visited = tour.visitAll([&](const QString& surface, QWidget* window) {
+    walkSurface(surface, window);
+    reachSurface(surface, window);
+    // The About window is put away with Escape, as a dialog is.
+    if (surface == QLatin1String("About")) {
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_Escape);
+      EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << "Escape leaves the About window open";
+    }
+  });
   visited.prepend(QStringLiteral("Reconnect Audio Devices alert"));
   EXPECT_GE(visited.size(), 20) << visited.join(QStringLiteral(", ")).toStdString();
   EXPECT_GE(surfacesWithControls, visited.size() - 2) << "most surfaces have controls";
+  EXPECT_GE(links, 3) << "the About window's links and the Contact Support sheet's";
+  // The places with context menus the tour shows: each answered both keys.
+  for (const char* place : {"channelsOutline", "transcriptList", "automation-list", "keywordList", "matrixTable's header"})
+    EXPECT_TRUE(menusFromKeys.contains(QLatin1String(place))) << "no menu of " << place << " opened from the keyboard";
   std::cout << description(GetParam()).toStdString() << ": walked " << visited.size() << " surfaces (" << surfacesWithControls << " with controls), "
-            << stopCount << " tab stops (" << distinct.size() << " distinct controls) both ways\n";
+            << stopCount << " tab stops (" << distinct.size() << " distinct controls) both ways, " << pressables
+            << " buttons and links, " << links << " links opened from the keyboard, context menus of "
+            << QStringList(menusFromKeys.begin(), menusFromKeys.end()).join(QStringLiteral(", ")).toStdString()
+            << " opened with both keys\n";
 }
 
 // The menus of a bar, each with the menus inside it.
@@ -203,13 +428,6 @@ TEST_P(KeyboardWalk, EveryMenuCommandHasKeysAndNoMenuRepeatsALetter) {
   std::cout << description(GetParam()).toStdString() << ": checked " << topLetters.size() << " menus and " << commands << " menu commands\n";
 }
 
-void closePopups() {
-  while (QWidget* popup = QApplication::activePopupWidget()) {
-    popup->close();
-    QCoreApplication::processEvents();
-  }
-}
-
 // F10 opens the first menu; Alt with a menu's letter opens that menu; a letter in an open
 // menu runs its command.
 TEST_P(KeyboardWalk, F10AndAltLettersOpenTheMenusAndALetterRunsACommand) {
@@ -253,3 +471,5 @@ INSTANTIATE_TEST_SUITE_P(EveryAppearance, KeyboardWalk, everyAppearance(), appea
 
 }  // namespace
 }  // namespace quorvel::test
+
+#include "KeyboardWalkTest.moc"

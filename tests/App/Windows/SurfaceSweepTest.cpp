@@ -7,7 +7,10 @@
 #include "UI/Helpers/SecondaryText.h"
 #include "UI/Helpers/ShownName.h"
 #include "UI/Sidebar/ChannelsOutlineDelegate.h"
+#include "UI/Transcript/TranscriptListModel.h"
 #include "UI/Transcript/TranscriptRowDelegate.h"
+#include "UI/Transcript/TranscriptRowViewModel.h"
+#include "UI/Transcript/TranscriptView.h"
 #include "SurfaceTour.h"
 #include "support/TestSupport.h"
 
@@ -35,6 +38,11 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QHelpEvent>
+#include <QListView>
+#include <QSet>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -683,11 +691,29 @@ QRegion shownRegion(QWidget* widget) {
   return region;
 }
 
+// Whether a person can scroll `area` sideways: it has somewhere to go and a bar that shows it.
+bool scrollsSideways(const QAbstractScrollArea* area) {
+  return area->horizontalScrollBar()->maximum() > 0 && area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+}
+
 // Whether some scroll area around `widget` can scroll sideways to what is cut off.
 bool canScrollSideways(QWidget* widget) {
   for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(w); area && area->horizontalScrollBar()->maximum() > 0) return true;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w); area && scrollsSideways(area)) return true;
   return false;
+}
+
+// How wide a sheet, or the list a menu opens, may be: a usual width, whatever the names in it.
+constexpr int kUsualWidth = 720;
+
+// Where the text shown at `at` of a view's viewport says itself whole, if it does: the
+// tooltip a pause of the pointer there brings up, as read.
+QString toolTipAt(QAbstractItemView* view, const QPoint& at) {
+  QHelpEvent ask(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view->viewport(), &ask);
+  const QString tip = QToolTip::isVisible() ? QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText() : QString();
+  QToolTip::hideText();
+  return tip;
 }
 
 // The text a field shows while empty, and the room it has for it.
@@ -709,8 +735,10 @@ std::optional<std::pair<QString, int>> placeholderOf(QWidget* widget) {
 // scroll there, a shortened one ends in "…" and says its whole text in its tooltip, no control
 // hangs past its window's edge, no sheet grows past a usual width, a placeholder fits its field or ends in
 // "…", a list's cut row says its whole text in its tooltip, and a table's headers show their
-// whole titles or say them in a tooltip. An unnamed channel is never a blank entry. In every
-// appearance: each can change which widgets are shown.
+// whole titles or say them in a tooltip. An unnamed channel is never a blank entry. The list a
+// menu opens is a usual width too, and no row is laid out past its list's edge. In transcript
+// rows a cut channel name says itself whole in a tooltip, and a line break in what was said
+// starts a new line. In every appearance: each can change which widgets are shown.
 class NothingIsCutOff : public ::testing::TestWithParam<std::tuple<SurfaceTour::Names, Appearance>> {};
 
 TEST_P(NothingIsCutOff, WithoutAWayToReadIt) {
@@ -721,30 +749,96 @@ TEST_P(NothingIsCutOff, WithoutAWayToReadIt) {
   wear(a, appearance);
   int checked = 0;
   int shortened = 0;
+  int menuLists = 0;
+  int transcriptNamesCut = 0;
+  int transcriptLineBreaks = 0;
+  // The rows of a list or of the list a menu opens.
+  auto checkRows = [&](const QString& surface, QAbstractItemView* view) {
+    const QAbstractItemModel* model = view->model();
+    for (int row = 0; row < std::min(model->rowCount(view->rootIndex()), 30); ++row) {
+      const QModelIndex index = model->index(row, 0, view->rootIndex());
+      const QString text = index.data().toString();
+      const QRect cell = view->visualRect(index);
+      // A menu's separator is a line, not an entry.
+      if (cell.isEmpty() || index.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator")) continue;
+      ++checked;
+      // A list of names (one column, no widgets standing in its rows) shows each.
+      EXPECT_FALSE(model->columnCount(view->rootIndex()) == 1 && !view->indexWidget(index) &&
+                   text.trimmed().isEmpty() && index.data(Qt::DecorationRole).isNull())
+          << surface.toStdString() << ": row " << row << " of a list is blank";
+      if (view->fontMetrics().horizontalAdvance(text) > cell.width())
+        EXPECT_TRUE(index.data(Qt::ToolTipRole).toString().contains(text))
+            << surface.toStdString() << ": the row \"" << text.left(40).toStdString()
+            << "…\" is cut and its tooltip does not say it whole: \""
+            << index.data(Qt::ToolTipRole).toString().left(60).toStdString() << "\"";
+      // What a row shows past the list's edge is cut off, unless the list scrolls there: the
+      // widget standing in it, or its text.
+      const int reach = view->indexWidget(index) ? cell.right() : cell.left() + view->fontMetrics().horizontalAdvance(text);
+      EXPECT_TRUE(reach <= view->viewport()->width() + 1 || scrollsSideways(view) || canScrollSideways(view) ||
+                  index.data(Qt::ToolTipRole).toString().contains(text))
+          << surface.toStdString() << ": the row \"" << text.left(40).toStdString() << "…\" reaches " << reach
+          << " px in a list " << view->viewport()->width() << " px wide";
+    }
+  };
+  // A transcript's rows: a channel name cut to fit says itself whole in a tooltip, and a line
+  // break in what was said starts a new line of the row.
+  auto checkTranscriptRows = [&](const QString& surface, TranscriptView* transcript) {
+    QListView* list = transcript->list();
+    TranscriptListModel* rows = transcript->model();
+    for (int row = 0; row < std::min(rows->rowCount(), 30); ++row) {
+      const QModelIndex index = rows->index(row);
+      const QRect rect = list->visualRect(index);
+      const TranscriptRowViewModel* shown = rows->rowAt(row);
+      if (!shown || rect.isEmpty()) continue;
+      ++checked;
+      const TranscriptRowLayout layout = transcript->delegate()->layoutAt(index, rect);
+      const QString name = shown->resolvedChannel().name;
+      if (layout.elidedName != name) {
+        ++transcriptNamesCut;
+        EXPECT_EQ(toolTipAt(list, rect.topLeft() + layout.name.center().toPoint()), name)
+            << surface.toStdString() << ": a transcript row shows its channel as \"" << layout.elidedName.toStdString()
+            << "\" and says no more when the pointer rests on it";
+      }
+      const QString text = shown->formattedText().text;
+      if (!text.contains(QLatin1Char('\n'))) continue;
+      ++transcriptLineBreaks;
+      // Down the left edge of the text, within the row: the character each shown line begins with.
+      QSet<int> lineStarts;
+      const double left = rect.left() + layout.text.left() + 0.5;
+      for (int y = rect.top() + static_cast<int>(layout.text.top()) + 1; y < rect.bottom(); y += 2)
+        lineStarts.insert(transcript->delegate()->textHit(index, rect, QPointF(left, y)).cursor);
+      for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), at + 1))
+        EXPECT_TRUE(lineStarts.contains(static_cast<int>(at) + 1))
+            << surface.toStdString() << ": \"" << text.mid(at + 1).toStdString() << "\" does not begin a line of its row";
+    }
+  };
   const QStringList visited = tour.visitAll([&](const QString& surface, QWidget* window) {
     if (qobject_cast<QDialog*>(window)) {
       ++checked;
-      EXPECT_LE(window->width(), 720) << surface.toStdString() << " is " << window->width() << " px wide";
+      EXPECT_LE(window->width(), kUsualWidth) << surface.toStdString() << " is " << window->width() << " px wide";
     }
     for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
       if (!view->isVisible() || qobject_cast<QHeaderView*>(view) || !view->model()) continue;
-      const QAbstractItemModel* model = view->model();
-      for (int row = 0; row < std::min(model->rowCount(view->rootIndex()), 30); ++row) {
-        const QModelIndex index = model->index(row, 0, view->rootIndex());
-        const QString text = index.data().toString();
-        const QRect cell = view->visualRect(index);
-        if (cell.isEmpty()) continue;
-        ++checked;
-        // A list of names (one column, no widgets standing in its rows) shows each.
-        EXPECT_FALSE(model->columnCount(view->rootIndex()) == 1 && !view->indexWidget(index) &&
-                     text.trimmed().isEmpty() && index.data(Qt::DecorationRole).isNull())
-            << surface.toStdString() << ": row " << row << " of a list is blank";
-        if (view->fontMetrics().horizontalAdvance(text) > cell.width())
-          EXPECT_TRUE(index.data(Qt::ToolTipRole).toString().contains(text))
-              << surface.toStdString() << ": the row \"" << text.left(40).toStdString()
-              << "…\" is cut and its tooltip does not say it whole: \""
-              << index.data(Qt::ToolTipRole).toString().left(60).toStdString() << "\"";
+      checkRows(surface, view);
+    }
+    for (TranscriptView* transcript : window->findChildren<TranscriptView*>())
+      if (transcript->isVisible()) checkTranscriptRows(surface, transcript);
+    // The list each menu opens stays a usual width, its names cut to fit and said whole in tooltips.
+    for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+      if (!combo->isVisible() || !combo->isEnabled() || combo->window() != window || combo->count() == 0) continue;
+      combo->showPopup();
+      QWidget* popup = combo->view()->window();
+      if (popup->isVisible() && popup != window) {
+        ++menuLists;
+        const QString list = surface + QStringLiteral(", the list of the menu showing \"") + combo->currentText().left(40) +
+                             QLatin1Char('"');
+        // As wide as its menu at most (give or take the list's frame) where the menu is wider.
+        EXPECT_LE(popup->width(), std::max(kUsualWidth, combo->width() + 24))
+            << list.toStdString() << " opens " << popup->width() << " px wide from a menu " << combo->width() << " px wide";
+        checkRows(list, combo->view());
       }
+      combo->hidePopup();
+      QCoreApplication::processEvents();
     }
     for (QWidget* widget : window->findChildren<QWidget*>()) {
       // Scrolled out of sight is not cut off: the page scrolls to it.
@@ -831,12 +925,17 @@ TEST_P(NothingIsCutOff, WithoutAWayToReadIt) {
     }
   });
   EXPECT_GT(checked, 100);
+  EXPECT_GT(menuLists, 20);
+  // The desk said two lines, shown in its own transcript and its group's.
+  EXPECT_GE(transcriptLineBreaks, 2);
+  if (names == SurfaceTour::Names::long200) EXPECT_GT(transcriptNamesCut, 0);
   // The tour holds texts too long for their rows (automation summaries, a revealed key).
   EXPECT_GT(shortened, 0);
   std::cout << description(appearance).toStdString() << ", "
             << (names == SurfaceTour::Names::usual ? "usual names" : "200-character names") << ": " << visited.size()
             << " surfaces, " << checked << " labels, menus, pages and headers checked; " << shortened
-            << " shown shortened\n";
+            << " shown shortened; " << menuLists << " lists of menus opened; " << transcriptNamesCut
+            << " channel names cut in transcript rows; " << transcriptLineBreaks << " transcript rows of several lines\n";
 }
 
 const auto kNamesTitle = [](const ::testing::TestParamInfo<std::tuple<SurfaceTour::Names, Appearance>>& info) {

@@ -13,6 +13,8 @@
 #include "UI/Shell/MainSplitView.h"
 #include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/SceneIdentifiers.h"
+#include "UI/Transcript/CreateKeywordRequest.h"
+#include "UI/Transcript/TranscriptPane.h"
 #include "support/FreePort.h"
 #include "support/TestSupport.h"
 
@@ -124,7 +126,7 @@ void SurfaceTour::furnish(Names names) {
   crew.channels = {desk.id, booth.id, stage.id};
   crew_ = crew.id;
   Keyword keyword;
-  keyword.text = QStringLiteral("mayday");
+  keyword.text = named(QStringLiteral("mayday"));
 
   std::vector<Automation> automations;
   for (auto& trigger : eachAlternative<AutomationTrigger::Value>()) {
@@ -167,7 +169,8 @@ void SurfaceTour::furnish(Names names) {
   });
   // Something heard on each coloured channel: the transcripts draw its name in its colour.
   const QDateTime heard = QDateTime::currentDateTimeUtc();
-  for (const auto& [channel, text] : {std::pair{desk.id, QStringLiteral("Doors open in five.")},
+  // One said over two lines (typed through the API, say): each line reads as a line.
+  for (const auto& [channel, text] : {std::pair{desk.id, QStringLiteral("Doors open in five.\nHouse lights to half.")},
                                       std::pair{booth.id, QStringLiteral("Lights standing by.")},
                                       std::pair{stage.id, QStringLiteral("Stage is clear.")}})
     app_.data().transcript().addOrUpdateEntry(heard, text, false, channel, TranscriptEntrySource::audio);
@@ -226,6 +229,14 @@ void SurfaceTour::visitMainWindow(const Visit& visit) {
   QWidget* transcript =
       app_.windows().openWindow(Scenes::kTranscriptView, items.isEmpty() ? std::nullopt : std::optional(items.front().id()));
   show(QStringLiteral("transcript window"), transcript, visit);
+  // "Create Keyword…" on one of its rows brings up the sheet over it.
+  if (auto* pane = transcript ? transcript->findChild<TranscriptPane*>() : nullptr; pane && !items.isEmpty()) {
+    pane->presentKeywordSheet(CreateKeywordRequest::make(QStringLiteral("standing by"), items.front().id()));
+    show(QStringLiteral("Add Keyword sheet"), pane->keywordSheet(), visit);
+    if (QDialog* sheet = pane->keywordSheet()) sheet->reject();
+  } else {
+    ADD_FAILURE() << "no transcript to make a keyword from";
+  }
   if (transcript) transcript->close();
   QWidget* group = app_.windows().openWindow(Scenes::kTranscriptView, crew_);
   show(QStringLiteral("transcript window of a group"), group, visit);

@@ -27,9 +27,10 @@ class SurfaceTour {
 
   // One of each kind of item, a keyword, an OSC destination, and an automation per trigger
   // kind whose steps hold every kind of action. Channels with colours picked black, white and
-  // blue, in a group, have said something; one more channel and one more destination have no
-  // name. With `long200`, every other channel, group, automation, destination and
-  // configuration has a name 200 characters long.
+  // blue, in a group, have said something (one of them over two lines); one more channel and
+  // one more destination have no name. With `long200`, every other channel, group,
+  // automation, destination and configuration has a name 200 characters long, and the keyword
+  // is as long.
   void furnish(Names names = Names::usual);
   // Opens each surface in turn, calls `visit` while it is up, and returns the surfaces visited.
   QStringList visitAll(const Visit& visit);

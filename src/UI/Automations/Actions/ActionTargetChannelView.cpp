@@ -1,6 +1,8 @@
 #include "UI/Automations/Actions/ActionTargetChannelView.h"
 
 #include "UI/Channels/FormStyle.h"
+#include "UI/Helpers/ShownName.h"
+#include "UI/Helpers/ComboBoxFitting.h"
 
 #include <QFormLayout>
 #include <QPointer>
@@ -90,7 +92,7 @@ void ActionTargetChannelView::refresh() {
   }
   for (const auto& item : configuration_.channels()) {
     options.append(AutomationTarget::channel(item.id()));
-    texts.append(item.name());
+    texts.append(ShownName::orUntitled(item.name()));
   }
 
   const QSignalBlocker blocker(picker_);
@@ -101,7 +103,7 @@ void ActionTargetChannelView::refresh() {
         picker_->insertSeparator(i);
         continue;
       }
-      picker_->addItem(texts[i]);
+      ComboBoxFitting::addName(picker_, texts[i]);
       if (invalid && i == 4) {
         QFont font = picker_->font();
         font.setItalic(true);

@@ -1,6 +1,7 @@
 #include "UI/Automations/Actions/ChannelSelectionActionView.h"
 
 #include "UI/Channels/FormStyle.h"
+#include "UI/Helpers/ShownName.h"
 
 #include <QFormLayout>
 #include <QPointer>
@@ -37,7 +38,8 @@ void ChannelSelectionActionView::refresh() {
     optionIDs_.append(current);
   }
   for (const auto& item : items) {
-    entries.append({item.name(), {}, false});
+    // An unnamed channel is still an entry to choose.
+    entries.append({ShownName::orUntitled(item.name()), {}, false});
     optionIDs_.append(item.id());
   }
   // The first option with the id is the choice; the placeholder carries the id itself.

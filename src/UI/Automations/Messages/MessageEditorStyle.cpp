@@ -1,5 +1,7 @@
 #include "UI/Automations/Messages/MessageEditorStyle.h"
 
+#include "UI/Helpers/ComboBoxFitting.h"
+
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPalette>
@@ -68,10 +70,10 @@ QLabel* MessageEditorStyle::plainLabel(const QString& text, QWidget* parent) {
 void MessageEditorStyle::setEntries(QComboBox* combo, const QStringList& entries, int current) {
   const QSignalBlocker blocker(combo);
   bool same = combo->count() == entries.size();
-  for (int i = 0; same && i < entries.size(); ++i) same = combo->itemText(i) == entries[i];
+  for (int i = 0; same && i < entries.size(); ++i) same = ComboBoxFitting::wholeText(combo, i) == entries[i];
   if (!same) {
     combo->clear();
-    combo->addItems(entries);
+    for (const QString& entry : entries) ComboBoxFitting::addName(combo, entry);
   }
   if (combo->currentIndex() != current) combo->setCurrentIndex(current);
 }

@@ -38,7 +38,8 @@ OSCAddressPatternHelp::OSCAddressPatternHelp(std::function<void(const QUrl&)> op
     : QToolButton(parent), openUrl_(std::move(openUrl)) {
   if (!openUrl_) openUrl_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   setAutoRaise(true);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab like any button; a click leaves the keyboard in the field beside it.
+  setFocusPolicy(Qt::TabFocus);
   setToolButtonStyle(Qt::ToolButtonIconOnly);
   updateIcon();
   setAccessibleName(tr("OSC Address Patterns"));
