@@ -68,4 +68,8 @@ bool isAcceptableNetworkHost(QStringView host) {
   return isIPv4Literal(ascii) || isIPv6Literal(ascii) || isHostName(ascii);
 }
 
+bool isDialableNetworkEndpoint(QStringView host, int port) {
+  return port > 0 && port <= 65535 && isAcceptableNetworkHost(host);
+}
+
 }  // namespace quorvel

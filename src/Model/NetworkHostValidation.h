@@ -11,4 +11,8 @@ namespace quorvel {
 // else — empty text, blanks, URLs, ports, user info, control characters — is refused.
 bool isAcceptableNetworkHost(QStringView host);
 
+// Whether a peer can be dialled at this host and port: an acceptable host and a port from 1 to
+// 65535. Port 0 names no listener, so it is refused like a port out of range.
+bool isDialableNetworkEndpoint(QStringView host, int port);
+
 }  // namespace quorvel

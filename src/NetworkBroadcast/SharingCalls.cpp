@@ -140,7 +140,7 @@ struct Attempts : std::enable_shared_from_this<Attempts<Request, Response>> {
   void tryNext() {
     while (next < endpoints.size()) {
       const auto endpoint = endpoints[next++];
-      if (!isAcceptableNetworkHost(endpoint.host) || endpoint.port < 0 || endpoint.port > 65535) continue;
+      if (!isDialableNetworkEndpoint(endpoint.host, endpoint.port)) continue;
       dialling = UnaryCall<Request, Response>::run(
           strand, endpoint, request, method, registration,
           [self = this->shared_from_this()](tl::expected<Response, ClientError> result) {
@@ -214,7 +214,7 @@ void ask(ActorRuntime& runtime, std::vector<NetworkEndpoint> endpoints, bool dis
 template <typename Request, typename Response>
 void ask(ActorRuntime& runtime, const QString& host, std::uint16_t port, Request request,
          Method<Request, Response> method, SharingCalls::Completion<Response> done) {
-  if (!isAcceptableNetworkHost(host)) {
+  if (!isDialableNetworkEndpoint(host, port)) {
     boost::asio::post(runtime.makeStrand(), [done = std::move(done)] {
       done(tl::make_unexpected(ClientError::unresolved(QStringLiteral("Invalid host or port"))));
     });

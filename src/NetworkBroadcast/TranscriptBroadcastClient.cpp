@@ -106,7 +106,7 @@ void TranscriptBroadcastClient::connectOnStrand(const QList<DiscoveredService>& 
   // The host may come from another machine's announcement or from a person: dial only
   // something that is a host name or an address.
   auto acceptable = [](const NetworkEndpoint& endpoint) {
-    return isAcceptableNetworkHost(endpoint.host) && endpoint.port > 0 && endpoint.port <= 65535;
+    return isDialableNetworkEndpoint(endpoint.host, endpoint.port);
   };
   const auto resolved = configuration_.source.resolvedEndpoints(services);
   std::vector<NetworkEndpoint> endpoints;

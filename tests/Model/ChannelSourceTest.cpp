@@ -220,5 +220,21 @@ TEST(NetworkHostValidationTest, HostNamesAndAddressLiteralsOnly) {
   EXPECT_TRUE(isAcceptableNetworkHost(QString(63, 'a') + ".local"));
 }
 
+TEST(NetworkHostValidationTest, DialableEndpointNeedsAnAcceptableHostAndAPortFrom1To65535) {
+  struct Case {
+    const char* host;
+    int port;
+    bool dialable;
+  };
+  const Case cases[] = {
+      {"studio.local", 25000, true}, {"192.168.1.20", 1, true}, {"::1", 65535, true},
+      {"studio.local", 0, false},    {"studio.local", -1, false}, {"studio.local", 65536, false},
+      {"", 25000, false},            {"studio.local:25000", 25000, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isDialableNetworkEndpoint(QString::fromUtf8(c.host), c.port), c.dialable) << c.host << " " << c.port;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -335,7 +335,7 @@ void NetworkChannelSourceOptionsView::refreshChannels() {
   QPointer<NetworkChannelSourceOptionsView> self(this);
   if (const auto* manual = std::get_if<NetworkChannelSource::ManualConnection>(&*source.connection)) {
     // A host that is no host name or address is never dialled; the field says why.
-    if (!isAcceptableNetworkHost(manual->host)) {
+    if (!isDialableNetworkEndpoint(manual->host, manual->port)) {
       fail({});
       return;
     }
@@ -428,12 +428,11 @@ std::optional<NetworkChannelSourceOptionsView::Endpoint> NetworkChannelSourceOpt
   const NetworkChannelSource source = source_.get();
   if (!source.connection) return std::nullopt;
   if (const auto* manual = std::get_if<NetworkChannelSource::ManualConnection>(&*source.connection)) {
-    if (!isAcceptableNetworkHost(manual->host)) return std::nullopt;
+    if (!isDialableNetworkEndpoint(manual->host, manual->port)) return std::nullopt;
     return Endpoint{manual->host, manual->port};
   }
   const auto service = source.discoveredService(services());
-  if (!service || !service->hostName || service->hostName->isEmpty() || !isAcceptableNetworkHost(*service->hostName) ||
-      service->port < 0 || service->port > 65535) {
+  if (!service || !service->hostName || !isDialableNetworkEndpoint(*service->hostName, service->port)) {
     return std::nullopt;
   }
   return Endpoint{*service->hostName, static_cast<std::uint16_t>(service->port)};

@@ -244,12 +244,11 @@ void NetworkGroupSubscription::schedulePasswordValidation() { validationTimer_.s
 
 std::optional<NetworkGroupSubscription::Endpoint> NetworkGroupSubscription::validationEndpoint() const {
   if (selectedServiceID_ == QLatin1String(kManual)) {
-    if (!isAcceptableNetworkHost(manualHost_)) return std::nullopt;
+    if (!isDialableNetworkEndpoint(manualHost_, manualPort_)) return std::nullopt;
     return Endpoint{manualHost_, manualPort_};
   }
   const auto service = chosenService();
-  if (!service || !service->hostName || service->hostName->isEmpty() || !isAcceptableNetworkHost(*service->hostName) ||
-      service->port < 0 || service->port > 65535) {
+  if (!service || !service->hostName || !isDialableNetworkEndpoint(*service->hostName, service->port)) {
     return std::nullopt;
   }
   return Endpoint{*service->hostName, static_cast<std::uint16_t>(service->port)};
