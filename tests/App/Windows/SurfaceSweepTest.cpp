@@ -412,13 +412,16 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
     }
     return parts;
   };
-  for (std::size_t stage = 0; stage < path.size(); ++stage) {
+  wear(a, path.front());
+  tour.visitAll([&](const QString& surface, QWidget* window) {
+   // Each appearance of the path in turn, switched to while this surface is open.
+   for (std::size_t stage = 0; stage < path.size(); ++stage) {
     const Appearance appearance = path[stage];
-    wear(a, appearance);
+    if (stage > 0) wear(a, appearance);
     const QString shown = stage == 0 ? description(appearance)
                                      : description(appearance) + QStringLiteral(" after a switch from ") +
                                            description(path[stage - 1]);
-    tour.visitAll([&](const QString& surface, QWidget* window) {
+    [&] {
       spinEventLoop(30ms);  // colours that follow a palette change are applied queued
       if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();  // no text cursor in the picture
       const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -631,8 +634,9 @@ TEST_P(EveryTextIsReadable, InEveryWindow) {
                                      .arg(QString::fromLatin1(view->metaObject()->className()), view->objectName()));
         }
       }
-    });
-  }
+    }();
+   }
+  });
   EXPECT_GT(measured, 200);
   // The sidebar's and the matrix's focus marks at least; the matrix's titles; the source picker's plug.
   EXPECT_GE(focusMarks, 3);
