@@ -1163,7 +1163,17 @@ void DataController::updateChannelsForDeviceChange(const std::optional<std::vect
       writeItems(std::move(items));
       deviceChannels_.adopt(configuration_.channels());
     }
-    assign(unavailableDeviceChannels_, deviceChannels_.unavailable(), &DataController::unavailableDeviceChannelsChanged);
+    auto unavailable = deviceChannels_.unavailable();
+    if (unavailable != unavailableDeviceChannels_) {
+      // The first few by ID, so a line stays short however many channels lost their device.
+      std::string ids;
+      for (qsizetype i = 0; i < std::min<qsizetype>(unavailable.size(), 10); ++i) {
+        ids += (i > 0 ? ", " : "") + UuidRawValue::toStdString(unavailable[i].id);
+      }
+      log_->debug("Channels whose device is not connected ({}): {}{}", unavailable.size(), ids,
+                  unavailable.size() > 10 ? ", …" : "");
+    }
+    assign(unavailableDeviceChannels_, std::move(unavailable), &DataController::unavailableDeviceChannelsChanged);
   }
   log_->debug("Updating channels for device change: {} devices ({} came, {} went, {} changed); {} channels on them, "
               "{} relinked",

@@ -90,8 +90,9 @@ TEST(Application, HearsItsChannelAndQuitsOnSigtermLeavingTheDocumentAndNoHelper)
   ASSERT_TRUE(waitUntil([&] { return helpersOf(app.pid()) == 1 && recordStreamsFrom(source.name()) >= 1; }, 60s))
       << "the channel opens its source\n" << app.output();
   // The source was there before the launch: its channel is never said to be without it.
-  const auto missing = "Device for channel (" + UuidRawValue::toStdString(channel.id) + ") is unavailable";
-  EXPECT_FALSE(app.said(missing.c_str())) << app.output();
+  const QRegularExpression missing(QStringLiteral("whose device is not connected \\(\\d+\\):[^\\n]*") +
+                                   UuidRawValue::toText(channel.id));
+  EXPECT_FALSE(missing.match(QString::fromStdString(app.output())).hasMatch()) << app.output();
 
   auto heard = [&] {
     QFile echo(echoPath);

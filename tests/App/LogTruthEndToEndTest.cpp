@@ -138,6 +138,8 @@ TEST(LogTruthApp, ADeviceComingAndGoingIsOneLineEachWhateverTheChannelCount) {
       << app.outputSince(before).toStdString();
   const QByteArray output = app.outputSince(before);
   EXPECT_EQ(output.count("Device for channel"), 0);
+  // The two channels on it are missing their device again, and they only.
+  EXPECT_TRUE(output.contains("Channels whose device is not connected (2): ")) << output.toStdString();
   // Other tests' devices may come and go meanwhile (a line each); one line per channel would
   // be thousands.
   EXPECT_LT(output.count('\n'), 300) << output.toStdString();
