@@ -29,14 +29,6 @@ std::optional<QUuid> parseWriteID(const std::string& value) { return UuidRawValu
 tl::unexpected<APIError> notFound() { return tl::make_unexpected(APIError::notFound("Not found")); }
 tl::unexpected<APIError> refused(const APIError& error) { return tl::make_unexpected(error); }
 
-qsizetype indexOfItem(const SessionConfiguration& configuration, const QUuid& id) {
-  const auto& items = configuration.channels();
-  for (qsizetype i = 0; i < items.size(); ++i) {
-    if (items[i].id() == id) return i;
-  }
-  return -1;
-}
-
 qsizetype indexOfAutomation(const SessionConfiguration& configuration, const QUuid& id) {
   const auto& automations = configuration.automations();
   for (qsizetype i = 0; i < automations.size(); ++i) {
@@ -138,7 +130,7 @@ void APIDataSourceBridge::updateChannel(const std::string& id, const APIRecord& 
     const auto resolved = resolveChannel(id);
     if (!resolved) return notFound();
     auto copy = dataController_.configuration();
-    const auto index = indexOfItem(copy, *resolved);
+    const auto index = copy.indexOf(*resolved);
     if (index < 0 || !copy.channels()[index].isChannel()) return notFound();
 
     auto item = copy.channels()[index];
@@ -160,7 +152,7 @@ void APIDataSourceBridge::deleteChannel(const std::string& id, Done reply) {
     const auto resolved = resolveChannel(id);
     if (!resolved) return notFound();
     auto copy = dataController_.configuration();
-    const auto index = indexOfItem(copy, *resolved);
+    const auto index = copy.indexOf(*resolved);
     if (index < 0) return notFound();
     auto items = copy.channels();
     items.removeAt(index);
@@ -215,7 +207,7 @@ void APIDataSourceBridge::updateGroup(const std::string& id, const APIRecord& js
     const auto resolved = resolveGroup(id);
     if (!resolved) return notFound();
     auto copy = dataController_.configuration();
-    const auto index = indexOfItem(copy, *resolved);
+    const auto index = copy.indexOf(*resolved);
     if (index < 0 || !copy.channels()[index].isGroup()) return notFound();
 
     auto item = copy.channels()[index];
@@ -233,7 +225,7 @@ void APIDataSourceBridge::updateGroup(const std::string& id, const APIRecord& js
 APIResult<APIRecord> APIDataSourceBridge::storedGroupRecord(const QUuid& id,
                                                             const std::optional<std::vector<std::string>>& asked) const {
   const auto& stored = dataController_.configuration();
-  const auto index = indexOfItem(stored, id);
+  const auto index = stored.indexOf(id);
   if (index < 0 || !stored.channels()[index].isGroup()) return notFound();
   const CommunicationGroup& group = *stored.channels()[index].group();
   APIRecord record = makeAPIGroup(group);
@@ -267,7 +259,7 @@ void APIDataSourceBridge::reorderItems(const std::vector<std::string>& ids, Done
     }
     QList<CommunicationItem> ordered;
     for (const auto& id : parsed) {
-      const auto index = indexOfItem(copy, id);
+      const auto index = copy.indexOf(id);
       if (index < 0) return notFound();
       ordered.append(copy.channels()[index]);
     }
@@ -280,7 +272,7 @@ void APIDataSourceBridge::reorderItems(const std::vector<std::string>& ids, Done
 void APIDataSourceBridge::selectChannel(const std::string& id, Done reply) {
   onMain(std::move(reply), [this, id]() -> APIResult<void> {
     const auto resolved = resolveItem(id);
-    if (!resolved || indexOfItem(dataController_.configuration(), *resolved) < 0) return notFound();
+    if (!resolved || dataController_.configuration().indexOf(*resolved) < 0) return notFound();
     dataController_.setSelectedItemID(*resolved);
     return {};
   });
@@ -293,7 +285,7 @@ std::optional<qsizetype> cycledIndex(const SessionConfiguration& configuration, 
                                      int step) {
   const qsizetype count = configuration.channels().size();
   if (count == 0) return std::nullopt;
-  const qsizetype current = selected ? indexOfItem(configuration, *selected) : -1;
+  const qsizetype current = selected ? configuration.indexOf(*selected) : -1;
   if (current < 0) return step > 0 ? 0 : count - 1;
   return (current + step + count) % count;
 }
@@ -385,7 +377,7 @@ void APIDataSourceBridge::addChannelKeyword(const std::string& channelId, const 
     const auto resolved = resolveChannel(channelId);
     if (!resolved) return notFound();
     auto copy = dataController_.configuration();
-    const auto index = indexOfItem(copy, *resolved);
+    const auto index = copy.indexOf(*resolved);
     if (index < 0 || !copy.channels()[index].isChannel()) return notFound();
     auto keyword = keywordFromBody(json, Keyword(), true);
     if (!keyword) return refused(keyword.error());
@@ -405,7 +397,7 @@ void APIDataSourceBridge::removeChannelKeyword(const std::string& channelId, con
     const auto wanted = parseWriteID(keywordId);
     if (!wanted) return notFound();
     auto copy = dataController_.configuration();
-    const auto index = indexOfItem(copy, *resolved);
+    const auto index = copy.indexOf(*resolved);
     if (index < 0 || !copy.channels()[index].isChannel()) return notFound();
     auto item = copy.channels()[index];
     if (item.channel()->keywords.removeIf([&](const Keyword& k) { return k.id == *wanted; }) == 0) return notFound();

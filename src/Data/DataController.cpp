@@ -63,18 +63,10 @@ bool isLocal(const CommunicationChannel& channel) {
   return std::holds_alternative<LocalAudioSource>(channel.source);
 }
 
-// The index of the first item with `id`, or -1.
-qsizetype indexOfItem(const QList<CommunicationItem>& items, const QUuid& id) {
-  for (qsizetype i = 0; i < items.size(); ++i) {
-    if (items[i].id() == id) return i;
-  }
-  return -1;
-}
-
 // The channel that the first item with `id` is, when it is one.
-const CommunicationChannel* channelItem(const QList<CommunicationItem>& items, const QUuid& id) {
-  const auto index = indexOfItem(items, id);
-  return index < 0 ? nullptr : items[index].channel();
+const CommunicationChannel* channelItem(const SessionConfiguration& configuration, const QUuid& id) {
+  const auto index = configuration.indexOf(id);
+  return index < 0 ? nullptr : configuration.channels()[index].channel();
 }
 
 const NetworkChannelSource* networkSource(const CommunicationChannel& channel) {
@@ -559,7 +551,7 @@ void DataController::refreshNextChannel(const std::shared_ptr<MetadataRefresh>& 
   auto* directory = services_.remoteMachines.get();
   while (directory && run->next < run->itemIDs.size()) {
     const QUuid channelID = run->itemIDs[run->next++];
-    const auto* channel = channelItem(configuration_.channels(), channelID);
+    const auto* channel = channelItem(configuration_, channelID);
     if (!channel) continue;
     const auto* source = networkSource(*channel);
     if (!source) continue;
@@ -649,7 +641,7 @@ bool DataController::isRemoteGroup(const CommunicationItem& item, const QString&
   const auto* group = item.group();
   if (!group) return false;
   for (const auto& memberID : group->channels) {
-    const auto* channel = channelItem(configuration_.channels(), memberID);
+    const auto* channel = channelItem(configuration_, memberID);
     if (!channel) continue;
     const auto* source = networkSource(*channel);
     return source && source->groupID == groupID;

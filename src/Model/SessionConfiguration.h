@@ -75,6 +75,8 @@ class SessionConfiguration {
   // Only for a group: removes every occurrence of the member, or appends it.
   void toggleMember(QUuid memberID, QUuid groupID);
 
+  // The index of the first item with the ID, channel or group; -1 when none has it.
+  qsizetype indexOf(QUuid id) const;
   // The first channel item with the ID (a group with that ID does not count).
   std::optional<CommunicationChannel> channel(QUuid id) const;
   // Channels for item IDs: a channel itself, a group its resolvable members; each channel once.
@@ -96,7 +98,6 @@ class SessionConfiguration {
   void pruneGroupMembers();
   // Each group keeps the first occurrence of every member `keeps` accepts, in order.
   void keepGroupMembers(const std::function<bool(const QUuid&)>& keeps);
-  qsizetype indexOf(QUuid id) const;
 
   QUuid id_;
   QList<QVAutomation> automations_;

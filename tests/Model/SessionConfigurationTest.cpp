@@ -109,6 +109,19 @@ TEST(SessionConfigurationTest, DuplicateIDsAddAndRemoveTogether) {
   EXPECT_TRUE(configuration.channels().isEmpty());
 }
 
+TEST(SessionConfigurationTest, IndexOfFindsTheFirstItemWithTheID) {
+  const auto a = localChannel("A");
+  auto twin = localChannel("twin");
+  twin.id = a.id;
+  const auto g = group("G", {a.id});
+  const SessionConfiguration configuration(QUuid::createUuid(), "C", {a, g, twin}, {}, {});
+  const struct {
+    QUuid id;
+    qsizetype index;
+  } cases[] = {{a.id, 0}, {g.id, 1}, {QUuid::createUuid(), -1}, {QUuid(), -1}};
+  for (const auto& c : cases) EXPECT_EQ(configuration.indexOf(c.id), c.index) << c.id.toString().toStdString();
+}
+
 TEST(SessionConfigurationTest, RemoveGroupWithMembers) {
   const auto a = localChannel("A");
   const auto b = localChannel("B");

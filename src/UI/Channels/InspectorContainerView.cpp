@@ -173,16 +173,8 @@ void InspectorContainerView::update() {
   // A write from a form announces the change while the form is still on the stack.
   if (updating_) return;
   updating_ = true;
-  qsizetype index = -1;
-  if (data_ && viewModel_ && viewModel_->selection()) {
-    const auto& items = data_->configuration().channels();
-    for (qsizetype i = 0; i < items.size(); ++i) {
-      if (items[i].id() == *viewModel_->selection()) {
-        index = i;
-        break;
-      }
-    }
-  }
+  const qsizetype index =
+      data_ && viewModel_ && viewModel_->selection() ? data_->configuration().indexOf(*viewModel_->selection()) : -1;
   if (index < 0) {
     stack_->setCurrentWidget(placeholder_);
   } else if (!destination_) {

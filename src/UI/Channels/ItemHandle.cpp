@@ -8,21 +8,13 @@ namespace quorvel {
 
 namespace {
 
-qsizetype indexOf(const SessionConfiguration& configuration, const QUuid& id) {
-  const auto& items = configuration.channels();
-  for (qsizetype i = 0; i < items.size(); ++i) {
-    if (items[i].id() == id) return i;
-  }
-  return -1;
-}
-
 template <typename T>
 Binding<T> handle(DataController& data, std::optional<QUuid> id) {
   QPointer<DataController> controller(&data);
   auto read = [controller, id]() -> T {
     if (controller && id) {
       const auto& configuration = controller->configuration();
-      const qsizetype index = indexOf(configuration, *id);
+      const qsizetype index = configuration.indexOf(*id);
       if (index >= 0) {
         const auto& item = configuration.channels()[index];
         if constexpr (std::is_same_v<T, CommunicationChannel>) {
@@ -36,7 +28,7 @@ Binding<T> handle(DataController& data, std::optional<QUuid> id) {
   };
   auto write = [controller, id](const T& value) {
     if (!controller || !id) return;
-    const qsizetype index = indexOf(controller->configuration(), *id);
+    const qsizetype index = controller->configuration().indexOf(*id);
     if (index < 0) return;
     const bool sameKind = std::is_same_v<T, CommunicationChannel> ? controller->configuration().channels()[index].isChannel()
                                                                    : controller->configuration().channels()[index].isGroup();
