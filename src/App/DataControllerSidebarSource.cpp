@@ -3,12 +3,18 @@
 #include "Data/AudioDeviceWatching.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/DataController.h"
+#include "UI/Channels/BonjourServicesSource.h"
 
 namespace quorvel {
 
 DataControllerSidebarSource::DataControllerSidebarSource(DataController& dataController, AudioDeviceWatching* devices,
-                                                         QObject* parent)
+                                                         std::shared_ptr<BonjourDiscovery> discovery, QObject* parent)
     : SidebarDataSource(parent), dataController_(dataController), devices_(devices) {
+  if (discovery) {
+    services_ = std::make_unique<BonjourServicesSource>(std::move(discovery));
+    connect(services_.get(), &DiscoveredServicesSource::servicesChanged, this,
+            &SidebarDataSource::discoveredServicesChanged);
+  }
   connect(&dataController_, &DataController::configurationChanged, this, &SidebarDataSource::configurationChanged);
   connect(&dataController_, &DataController::networkSettingsChanged, this,
           &SidebarDataSource::networkSharingEnabledChanged);
@@ -19,11 +25,16 @@ const SessionConfiguration& DataControllerSidebarSource::configuration() const {
 void DataControllerSidebarSource::setConfiguration(const SessionConfiguration& configuration) {
   dataController_.setConfiguration(configuration);
 }
+DataControllerSidebarSource::~DataControllerSidebarSource() = default;
+
 bool DataControllerSidebarSource::quitRequested() const { return dataController_.quitRequested(); }
 TranscriptEntryService& DataControllerSidebarSource::entryService() { return dataController_.transcript().entryService(); }
 bool DataControllerSidebarSource::networkSharingEnabled() const { return dataController_.networkSettings().enabled; }
 std::vector<AudioDeviceDescriptor> DataControllerSidebarSource::inputDevices() const {
   return devices_ ? devices_->devices() : std::vector<AudioDeviceDescriptor>{};
+}
+QList<DiscoveredService> DataControllerSidebarSource::discoveredServices() const {
+  return services_ ? services_->services() : QList<DiscoveredService>{};
 }
 NetworkConnectionState DataControllerSidebarSource::connectionState(const NetworkChannelState& state) {
   if (const auto* reconnecting = std::get_if<NetworkChannelState::Reconnecting>(&state.value)) {

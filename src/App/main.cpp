@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
   quorvel::QuorvelApp quorvel(std::move(options));
   const quorvel::OverdueQuitSave overdueQuitSave(terminationSignals, quorvel.dataController());
   sources->transcript = std::make_unique<quorvel::DataControllerTranscriptSource>(&quorvel.dataController());
-  sources->sidebar = std::make_unique<quorvel::DataControllerSidebarSource>(quorvel.dataController(), sources->devices);
+  sources->sidebar = std::make_unique<quorvel::DataControllerSidebarSource>(quorvel.dataController(), sources->devices,
+                                                                        sources->discovery);
   control.attach(quorvel.dataController(), quorvel.actionCenter(), sources->transcript.get());
   transcriptOutput.attach(quorvel.dataController());
 

@@ -145,6 +145,11 @@ std::optional<DiscoveredService> NetworkChannelSource::discoveredService(const Q
   return PublisherResolver{bonjour->machineID, machineID, machineName}.resolve(services);
 }
 
+QString NetworkChannelSource::shownMachineName(const QList<DiscoveredService>& services) const {
+  const auto service = discoveredService(services);
+  return service ? service->machineName : machineName;
+}
+
 std::optional<NetworkEndpoint> NetworkChannelSource::resolvedEndpoint(
     const QList<DiscoveredService>& services) const {
   const auto endpoints = resolvedEndpoints(services);

@@ -48,6 +48,9 @@ struct NetworkChannelSource {
   // The discovered machine a Bonjour connection stands for (PublisherResolver); none for a
   // manual connection or none at all.
   std::optional<DiscoveredService> discoveredService(const QList<DiscoveredService>& services) const;
+  // The publisher's name as every view shows it: the name its discovered machine announces now
+  // (a collision may have renamed it, "Studio #2"), else the stored one.
+  QString shownMachineName(const QList<DiscoveredService>& services) const;
   // The first of resolvedEndpoints().
   std::optional<NetworkEndpoint> resolvedEndpoint(const QList<DiscoveredService>& services) const;
   // Every usable endpoint of a discovered machine, routable addresses first and link-local

@@ -170,9 +170,7 @@ void AudioSourceOptionsView::refresh() {
     } else if (!sharing) {
       // No machine is offered while sharing is off; the chosen one still shows, and why it is silent.
       const bool manual = std::holds_alternative<NetworkChannelSource::ManualConnection>(*network->connection);
-      QString name = manual ? QStringLiteral("Manual Connection")
-                     : resolved ? resolved->machineName
-                                : network->machineName;
+      QString name = manual ? QStringLiteral("Manual Connection") : network->shownMachineName(discovered);
       if (name.isEmpty()) name = QStringLiteral("Machine");
       entries.append({name + QStringLiteral(" (Sharing Off)"), QStringLiteral("network.slash"), false});
       values_.append(current);

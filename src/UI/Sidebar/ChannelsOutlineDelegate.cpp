@@ -191,7 +191,7 @@ void ChannelsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                     titleMetrics.elidedText(SidebarItemRules::title(*item), Qt::ElideRight, width));
   painter->setFont(option.font);
   painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-  QString subtitle = SidebarItemRules::subtitle(*item, groups, source_->inputDevices());
+  QString subtitle = SidebarItemRules::subtitle(*item, groups, source_->inputDevices(), source_->discoveredServices());
   // A local channel that is not simply running keeps its input as its subtitle, coloured by
   // its state; the row's tooltip says why (a sentence would be cut off here).
   if (const auto& condition = row->speechCondition(); condition && item->channel()) {

@@ -26,9 +26,12 @@ ChannelsOutlineModel::ChannelsOutlineModel(SidebarDataSource* source, QObject* p
     const auto rows = rowModels_;  // a shared copy, safe from a sync a recount may cause
     for (const auto& row : rows) row->recount();
   });
-  connect(source, &SidebarDataSource::inputDevicesChanged, this, [this] {
+  // Subtitles name input devices and, for network rows, the publisher as discovery lists it now.
+  const auto retext = [this] {
     if (!items_.isEmpty()) emit dataChanged(index(0), index(static_cast<int>(items_.size() - 1)), kTextRoles);
-  });
+  };
+  connect(source, &SidebarDataSource::inputDevicesChanged, this, retext);
+  connect(source, &SidebarDataSource::discoveredServicesChanged, this, retext);
   sync();
 }
 
@@ -283,7 +286,7 @@ QString ChannelsOutlineModel::toolTipDetail(int row, const CommunicationItem& it
       return rowModel->networkState().message;
     }
   }
-  return SidebarItemRules::subtitle(item, groupIndex(), source_->inputDevices());
+  return SidebarItemRules::subtitle(item, groupIndex(), source_->inputDevices(), source_->discoveredServices());
 }
 
 QVariant ChannelsOutlineModel::data(const QModelIndex& index, int role) const {

@@ -2,6 +2,7 @@
 
 #include "AudioUtility/AudioDeviceDescriptor.h"
 #include "Data/SpeechChannelCondition.h"
+#include "Model/DiscoveredService.h"
 #include "Model/SessionConfiguration.h"
 #include "Transcript/TranscriptEntryService.h"
 #include "UI/Sidebar/NetworkConnectionState.h"
@@ -34,6 +35,8 @@ class SidebarDataSource : public QObject {
   // Network sharing is switched on.
   virtual bool networkSharingEnabled() const = 0;
   virtual std::vector<AudioDeviceDescriptor> inputDevices() const = 0;
+  // The other machines discovery lists now; rows name publishers by them.
+  virtual QList<DiscoveredService> discoveredServices() const { return {}; }
 
   // The state of a running network channel; disconnected when none runs under the id.
   virtual void networkState(const QUuid& channelID, std::function<void(NetworkConnectionState)> done) = 0;
@@ -54,6 +57,7 @@ class SidebarDataSource : public QObject {
   void configurationChanged();
   void networkSharingEnabledChanged();
   void inputDevicesChanged();
+  void discoveredServicesChanged();
 };
 
 }  // namespace quorvel

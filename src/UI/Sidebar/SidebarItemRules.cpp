@@ -71,28 +71,31 @@ QString SidebarItemRules::stateSuffixOf(const QString& subtitle) {
 }
 
 QString SidebarItemRules::subtitle(const CommunicationItem& item, const SessionConfiguration& configuration,
-                                   const std::vector<AudioDeviceDescriptor>& devices) {
-  return subtitle(item, ConfigurationGroupIndex(configuration), devices);
+                                   const std::vector<AudioDeviceDescriptor>& devices,
+                                   const QList<DiscoveredService>& services) {
+  return subtitle(item, ConfigurationGroupIndex(configuration), devices, services);
 }
 
 QString SidebarItemRules::subtitle(const CommunicationItem& item, const ConfigurationGroupIndex& index,
-                                   const std::vector<AudioDeviceDescriptor>& devices) {
+                                   const std::vector<AudioDeviceDescriptor>& devices,
+                                   const QList<DiscoveredService>& services) {
   if (const CommunicationGroup* group = item.group()) {
     const QString count = QStringLiteral("%1 Members").arg(group->channels.size());
     if (index.isNetworkGroup(*group)) {
       const auto members = index.members(*group);
-      const QString machine = networkSource(members.first())->machineName;
+      const QString machine = networkSource(members.first())->shownMachineName(services);
       if (!machine.isEmpty()) return machine + kSeparator + count;
     }
     return count;
   }
   const CommunicationChannel& channel = *item.channel();
   if (const NetworkChannelSource* source = networkSource(channel)) {
+    const QString machine = source->shownMachineName(services);
     QString text;
-    if (!source->machineName.isEmpty() && !source->channelName.isEmpty()) {
-      text = source->machineName + QStringLiteral(": ") + source->channelName;
-    } else if (!source->machineName.isEmpty()) {
-      text = source->machineName;
+    if (!machine.isEmpty() && !source->channelName.isEmpty()) {
+      text = machine + QStringLiteral(": ") + source->channelName;
+    } else if (!machine.isEmpty()) {
+      text = machine;
     } else if (!source->channelName.isEmpty()) {
       text = source->channelName;
     } else {

@@ -5,6 +5,7 @@
 
 #include "AudioUtility/AudioDeviceDescriptor.h"
 #include "Model/ConfigurationGroupIndex.h"
+#include "Model/DiscoveredService.h"
 #include "Model/SessionConfiguration.h"
 #include "UI/Sidebar/NetworkConnectionState.h"
 
@@ -35,10 +36,14 @@ struct SidebarItemRules {
   // Where the item's audio or text comes from.
   // Ends a subtitle whose input device is not connected.
   static inline const QString kOfflineSuffix = QStringLiteral(" (Offline)");
+  // A network channel or group names its publisher as the source picker does, by the machines
+  // discovery lists in `services`.
   static QString subtitle(const CommunicationItem& item, const SessionConfiguration& configuration,
-                          const std::vector<AudioDeviceDescriptor>& devices);
+                          const std::vector<AudioDeviceDescriptor>& devices,
+                          const QList<DiscoveredService>& services = {});
   static QString subtitle(const CommunicationItem& item, const ConfigurationGroupIndex& index,
-                          const std::vector<AudioDeviceDescriptor>& devices);
+                          const std::vector<AudioDeviceDescriptor>& devices,
+                          const QList<DiscoveredService>& services = {});
   // Ends the subtitle of a running channel whose input delivers nothing, or of one waiting for
   // memory for its speech helper; empty for other conditions (their colour tells them).
   static QString conditionSuffix(const SpeechChannelCondition& condition);

@@ -37,6 +37,7 @@ class FakeSidebarSource : public SidebarDataSource {
   Transcript transcript;
   bool sharing = false;
   std::vector<AudioDeviceDescriptor> devices;
+  QList<DiscoveredService> services;
   QHash<QUuid, NetworkConnectionState> states;
   QHash<QUuid, std::int64_t> consumers;
   QHash<QUuid, SpeechChannelCondition> conditions;
@@ -50,6 +51,7 @@ class FakeSidebarSource : public SidebarDataSource {
   TranscriptEntryService& entryService() override { return transcript.entryService(); }
   bool networkSharingEnabled() const override { return sharing; }
   std::vector<AudioDeviceDescriptor> inputDevices() const override { return devices; }
+  QList<DiscoveredService> discoveredServices() const override { return services; }
   void networkState(const QUuid& id, std::function<void(NetworkConnectionState)> done) override {
     ++stateReads;
     done(states.value(id, NetworkConnectionState::disconnected()));
@@ -90,6 +92,23 @@ CommunicationChannel remote(const QString& name, const QString& machine, const Q
   source.groupID = groupID;
   c.source = source;
   return c;
+}
+
+// A channel received from a machine found by discovery, which answered as `machineID` and `machine`.
+CommunicationChannel discovered(const QString& name, const QString& machineID, const QString& machine,
+                                const QString& channelName, const QString& groupID = {}) {
+  auto channel = remote(name, machine, channelName, groupID);
+  auto& source = std::get<NetworkChannelSource>(channel.source);
+  source.connection = NetworkChannelSource::BonjourConnection{machineID + machine};
+  source.machineID = machineID;
+  return channel;
+}
+
+DiscoveredService service(const QString& machineID, const QString& machine) {
+  DiscoveredService found;
+  found.machineID = machineID;
+  found.machineName = machine;
+  return found;
 }
 
 CommunicationGroup group(const QString& name, QList<QUuid> members) {
@@ -142,6 +161,42 @@ TEST(SidebarItemRules, TitlesAndSubtitles) {
   EXPECT_FALSE(SidebarItemRules::isNetworkGroup(group("Empty", {QUuid::createUuid()}), config));
   EXPECT_EQ(SidebarItemRules::stateIndicator(NetworkConnectionState::reconnecting(3)).symbol, "network");
   EXPECT_EQ(SidebarItemRules::stateIndicator(NetworkConnectionState::error("x")).symbol, "network.slash");
+}
+
+// Rows name a publisher as the source picker does: as discovery lists its machine now, a
+// collision's new name included, else as it last answered.
+TEST(SidebarItemRules, NetworkRowsNameThePublisherAsDiscoveryListsIt) {
+  auto desk = discovered("", "machine-b", "bbMachineA", "Desk");
+  auto bare = discovered("", "machine-b", "bbMachineA", "");
+  auto manual = remote("", "bbMachineA", "Desk");
+  std::get<NetworkChannelSource>(manual.source).connection = NetworkChannelSource::ManualConnection{"10.0.0.2", 9000};
+  auto member = discovered("", "machine-b", "bbMachineA", "Desk", "shared-group");
+  auto shared = group("Band", {member.id});
+  const auto config = configWith({desk, bare, manual, member, shared});
+  const QList<DiscoveredService> collided{service("machine-a", "bbMachineA"), service("machine-b", "bbMachineA #2")};
+  const QList<DiscoveredService> unrenamed{service("machine-b", "bbMachineA")};
+  const QList<DiscoveredService> othersOnly{service("machine-a", "bbMachineA")};
+  const QString dot = QStringLiteral(" \u00B7 ");
+
+  struct Case {
+    const char* what;
+    CommunicationItem item;
+    QList<DiscoveredService> services;
+    QString expected;
+  };
+  const std::vector<Case> cases{
+      {"renamed by a collision", desk, collided, "bbMachineA #2: Desk"},
+      {"renamed, no channel chosen", bare, collided, "bbMachineA #2"},
+      {"renamed, a group's subtitle", shared, collided, "bbMachineA #2" + dot + "1 Members"},
+      {"renamed, a member's subtitle", member, collided, "bbMachineA #2: Desk" + dot + "Band"},
+      {"listed under its own name", desk, unrenamed, "bbMachineA: Desk"},
+      {"only another machine of that name listed", desk, othersOnly, "bbMachineA: Desk"},
+      {"not listed at all", desk, {}, "bbMachineA: Desk"},
+      {"a manual connection", manual, collided, "bbMachineA: Desk"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SidebarItemRules::subtitle(c.item, config, {}, c.services), c.expected) << c.what;
+  }
 }
 
 // A narrow sidebar gives way in the device name, never in " (Offline)".
@@ -254,6 +309,37 @@ TEST(ChannelsOutlineView, AnOfflineDeviceReadsWholeAtTheDefaultSidebarWidth) {
     EXPECT_TRUE(conditionKnown ? tip.endsWith(QLatin1Char('\n') + waiting) : tip.endsWith(QStringLiteral(" (Offline)")))
         << tip.toStdString();
   }
+}
+
+// A publisher renamed by a collision reads as the picker names it in the drawn row, and the
+// row follows discovery's list as it changes.
+TEST(ChannelsOutlineView, ARenamedPublisherReadsAsDiscoveryListsIt) {
+  FakeSidebarSource source;
+  source.config = configWith({discovered("Lectern", "machine-b", "bbMachineA", "Desk")});
+  source.services = {service("machine-a", "bbMachineA"), service("machine-b", "bbMachineA #2")};
+  ChannelsOutlineView view(&source);
+  view.resize(MainSplitView::kSidebarIdealWidth, 400);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+  const auto drawnSubtitle = [&] {
+    QWidget* viewport = view.list()->viewport();
+    DrawnTextRecorder recorder(viewport->size());
+    viewport->render(&recorder);
+    for (const auto& line : recorder.lines()) {
+      if (line.text.startsWith(QStringLiteral("bbMachineA"))) return line.text;
+    }
+    return QString();
+  };
+  EXPECT_EQ(drawnSubtitle(), QStringLiteral("bbMachineA #2: Desk"));
+  QSignalSpy changed(view.list()->model(), &QAbstractItemModel::dataChanged);
+  source.services = {service("machine-b", "bbMachineA #3")};
+  emit source.discoveredServicesChanged();
+  EXPECT_GE(changed.count(), 1) << "the rows are drawn again";
+  EXPECT_EQ(drawnSubtitle(), QStringLiteral("bbMachineA #3: Desk"));
+  source.services.clear();
+  emit source.discoveredServicesChanged();
+  EXPECT_EQ(drawnSubtitle(), QStringLiteral("bbMachineA: Desk")) << "gone from discovery: the name it last answered";
 }
 
 // A channel whose input delivers nothing, or that waits for memory, says so in its subtitle
