@@ -31,6 +31,10 @@
 //   process (less the writer) and its helpers from the first block written until every
 //   final is in, per second of recorded speech the channels heard (with the pre-roll,
 //   tail and final of every utterance, which weigh heavily against 1-3 s clips).
+// - Ready: a channel counts as started when its status says its model is loaded (it captures
+//   while the model loads, holding what it hears). A capacity step first plays one recording to
+//   every channel from the moment all capture (start-up: time until every model is loaded, the
+//   latency of that speech), then runs its round with every model loaded (steady state).
 // - Capacity: one round per step of the ladder 16, 32, 48, 56, ... 96 channels, each engine, until
 //   the final latency p95 passes 1.5 s, a final is missing, 3.5 minutes pass (a step under way
 //   finishes; both engines together stay within about 8 minutes) or the machine
@@ -293,20 +297,9 @@ class ResultLog {
     std::lock_guard lock(mutex_);
     return std::exchange(times_, {});
   }
-  // A helper process has loaded its model (its capture opens before, so capturing is not enough).
-  void addReady(int pid) {
-    std::lock_guard lock(mutex_);
-    ready_.insert(pid);
-  }
-  bool isReady(int pid) {
-    std::lock_guard lock(mutex_);
-    return ready_.contains(pid);
-  }
-
  private:
   std::mutex mutex_;
   std::map<int, std::vector<double>> times_;
-  std::set<int> ready_;
 };
 
 class InProcessResultSink : public spdlog::sinks::base_sink<std::mutex> {
@@ -335,11 +328,6 @@ class HelperResultSink : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     const std::string_view text(msg.payload.data(), msg.payload.size());
-    constexpr std::string_view kReady = "[Apple Speech Channel] speech model ready in process ";
-    if (const auto at = text.find(kReady); at != std::string_view::npos) {
-      log_.addReady(std::atoi(std::string(text.substr(at + kReady.size())).c_str()));
-      return;
-    }
     if (text.size() < 23 || text.find("[Apple Speech Channel] result:") == std::string_view::npos) return;
     const auto when = QDateTime::fromString(QString::fromUtf8(text.data(), 23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (when.isValid()) log_.add(port_, static_cast<double>(when.toMSecsSinceEpoch()));
@@ -388,7 +376,11 @@ struct Outcome {
                                               // the seconds of recorded speech the channels heard in that time
   double quietCpu = 0, quietWall = 0;  // CPU seconds while every channel hears room noise only, and how long
   double rssKb = 0, pssKb = 0;          // memory the channels added (this process and its helpers)
-  double startSeconds = NAN;            // from configuring the channels until every one captures (first round)
+  // Start-up (first round): from configuring the channels until every one captures, and until every
+  // model is loaded; speech played from the moment all capture, heard while the models load.
+  double captureSeconds = NAN, startSeconds = NAN;
+  Stats startupFinal;
+  int startupMissing = 0;
 };
 
 // Pairs emissions with arrivals in order, from the start.
@@ -402,6 +394,106 @@ void pair(std::vector<double> emitted, std::vector<Arrival> arrived, Outcome& ou
     out.hook.add(latency);
     if (arrived[i].inProgress) out.hookPartial.add(latency);
   }
+}
+
+// Writes each channel's recording into its pipe in 10 ms blocks paced by the steady clock.
+// speechEndMs[i] becomes the moment channel i's last speech sample leaves its pipe;
+// `afterBlock` runs on the writing thread after each block.
+void playPaced(const std::vector<std::unique_ptr<PacedPipe>>& pipes, const std::vector<const Recording*>& plays,
+               std::vector<std::atomic<double>>& speechEndMs, Stats& backlogMs,
+               const std::function<void()>& afterBlock) {
+  const std::size_t channelCount = plays.size();
+  std::vector<std::size_t> position(channelCount, 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t block = 0;; ++block) {
+    std::this_thread::sleep_until(start + block * 10ms);
+    bool more = false;
+    for (std::size_t i = 0; i < channelCount; ++i) {
+      const auto& samples = plays[i]->samples;
+      auto& at = position[i];
+      if (at >= samples.size()) continue;
+      const std::size_t goal = std::min(samples.size(), (block + 1) * kBlock);
+      const std::size_t before = at;
+      while (at < goal) {
+        const auto n = pipes[i]->write(samples.data() + at, goal - at);
+        if (n > 0) {
+          at += n;
+        } else if (at >= plays[i]->speechEnd) {
+          at = goal;  // a source nobody records any more is not read: its trailing silence is dropped
+        } else {
+          break;  // full: the rest goes with the next block
+        }
+      }
+      if (before < plays[i]->speechEnd && at >= plays[i]->speechEnd) {
+        // The pipe still holds `backlog` bytes, of which the last (at - speechEnd)
+        // samples follow the end of speech; the source reads at the sample rate.
+        const double t = nowMs();
+        const double ahead = pipes[i]->backlog() / 2.0 - double(at - plays[i]->speechEnd);
+        speechEndMs[i] = t + std::max(0.0, ahead) * 1000.0 / kRate;
+        backlogMs.add(std::max(0.0, ahead) * 1000.0 / kRate);
+      }
+      more = more || at < samples.size();
+    }
+    afterBlock();
+    if (!more || std::chrono::steady_clock::now() > start + 60s) break;
+  }
+}
+
+// Waits, asleep between events, until every channel has a final after its end of speech or
+// nothing more comes; `tick` runs at each wake-up.
+void waitForFinals(const QList<CommunicationChannel>& channels, const std::vector<Arrival>& arrivals,
+                   const std::vector<std::atomic<double>>& speechEndMs, const std::atomic<bool>& written,
+                   const std::function<void()>& tick) {
+  auto finalsAfterEnd = [&] {
+    for (int i = 0; i < channels.size(); ++i) {
+      const auto id = channels[i].id;
+      const bool has = std::any_of(arrivals.begin(), arrivals.end(), [&](const Arrival& a) {
+        const double end = speechEndMs[i];
+        return a.channel == id && !a.inProgress && !std::isnan(end) && a.ms >= end;
+      });
+      if (!has) return false;
+    }
+    return true;
+  };
+  // Nothing more comes: every result is in well before this much quiet after the writing.
+  // (A final may come before the end of speech as measured here, when the decoder takes
+  // a quiet breath after the last word for silence.)
+  double writtenAtMs = NAN;
+  auto nothingMoreComes = [&] {
+    if (std::isnan(writtenAtMs)) writtenAtMs = nowMs();
+    const double last = arrivals.empty() ? writtenAtMs : std::max(writtenAtMs, arrivals.back().ms);
+    return nowMs() - last > 8000;
+  };
+  waitBlocking(
+      [&] {
+        tick();
+        return written.load() && (finalsAfterEnd() || nothingMoreComes());
+      },
+      60s);
+}
+
+// Each channel's last final against its end of speech; returns how many channels have none.
+int addFinals(const QList<CommunicationChannel>& channels, const std::vector<Arrival>& arrivals,
+              const std::vector<std::atomic<double>>& speechEndMs, Stats& finalLatency, int& extraFinals) {
+  int missing = 0;
+  for (int i = 0; i < channels.size(); ++i) {
+    const auto id = channels[i].id;
+    std::vector<double> finals;
+    for (const auto& a : arrivals) {
+      if (a.channel == id && !a.inProgress) finals.push_back(a.ms);
+    }
+    if (finals.empty() || std::isnan(speechEndMs[i])) {
+      ++missing;
+      // A channel far behind loses its oldest buffers (the streams keep the newest): say which it was.
+      std::printf("           (channel %d: %s, %zd entries)\n", i + 1,
+                  std::isnan(speechEndMs[i]) ? "its source stopped reading before the end of speech" : "no final entry",
+                  std::count_if(arrivals.begin(), arrivals.end(), [&](const Arrival& a) { return a.channel == id; }));
+      continue;
+    }
+    if (finals.size() > 1) extraFinals += static_cast<int>(finals.size() - 1);
+    finalLatency.add(finals.back() - speechEndMs[i]);
+  }
+  return missing;
 }
 
 class Bench {
@@ -420,7 +512,11 @@ class Bench {
 
   // `quietSeconds` > 0: after the last round every channel hears only room noise for
   // that long; the CPU of its second half and the memory in use are measured.
-  std::optional<Outcome> run(const SpeechEngine& engine, int channelCount, int rounds, double quietSeconds = 0) {
+  // `startupSpeech`: before the rounds, every channel hears one recording from the moment all
+  // capture, while their models load; its latency and the time until every model is loaded are
+  // the start-up figures, apart from the rounds' steady state.
+  std::optional<Outcome> run(const SpeechEngine& engine, int channelCount, int rounds, double quietSeconds = 0,
+                             bool startupSpeech = false) {
     Outcome out;
     // Heap that earlier runs freed goes back to the system first, or the new channels would
     // reuse it unseen and their memory would look smaller than it is.
@@ -473,34 +569,81 @@ class Bench {
     double writerCpu = 0;
     bool first = true;
 
+    // Every channel runs with its model loaded (as its status says; the capture opens while
+    // the model loads), or, with `model` false, every channel captures.
+    auto allModelsLoaded = [&] {
+      const auto statuses = manager->channelStatuses();
+      return statuses.size() == static_cast<std::size_t>(channels.size()) &&
+             std::all_of(statuses.begin(), statuses.end(), [](const auto& s) {
+               return s.second.state == ActiveChannelState::running && s.second.modelReady;
+             });
+    };
+    auto everyChannel = [&](std::uint64_t passes, bool model) {
+      if (manager->completedPasses() <= passes) return false;
+      const auto statuses = manager->channelStatuses();
+      if (statuses.size() != static_cast<std::size_t>(channels.size())) return false;
+      for (const auto& [id, status] : statuses) {
+        if (status.state != ActiveChannelState::running || (helpers && !status.helperPid)) return false;
+        if (model && !status.modelReady) return false;
+      }
+      const auto streams = recordStreams(pipes);
+      return std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s.second == 1; });
+    };
+    auto reportNotStarted = [&](const char* when, const char* what) {
+      std::printf("  %s: channels did not all %s\n", when, what);
+      for (const auto& [id, status] : manager->channelStatuses()) {
+        std::printf("    %s: %s%s %s\n", qPrintable(id.toString()), qPrintable(toString(status.state)),
+                    status.modelReady ? " (model loaded)" : "", qPrintable(status.error.value_or(QString())));
+      }
+    };
+
+    if (startupSpeech) {
+      const auto passes = manager->completedPasses();
+      const auto configuredAt = std::chrono::steady_clock::now();
+      auto sinceConfigured = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - configuredAt).count();
+      };
+      manager->setSpeechClients(channels, LocaleIdentifier{QStringLiteral("en_US")}, engine, std::nullopt);
+      if (!waitUntil([&] { return everyChannel(passes, false); }, 60s)) {
+        reportNotStarted("start-up", "start capturing");
+      } else {
+        out.captureSeconds = sinceConfigured();
+        arrivals.clear();
+        std::vector<const Recording*> plays;
+        for (int i = 0; i < channelCount; ++i) plays.push_back(&recordings_[i % recordings_.size()]);
+        std::vector<std::atomic<double>> speechEndMs(channelCount);
+        for (auto& end : speechEndMs) end = NAN;
+        std::atomic<bool> written{false};
+        Stats backlog;
+        std::thread writer([&] {
+          playPaced(pipes, plays, speechEndMs, backlog, [] {});
+          written = true;
+        });
+        auto noteLoaded = [&] {
+          if (std::isnan(out.startSeconds) && allModelsLoaded()) out.startSeconds = sinceConfigured();
+        };
+        waitForFinals(channels, arrivals, speechEndMs, written, noteLoaded);
+        // Finals still to come once the last models are in belong to the start-up.
+        if (std::isnan(out.startSeconds) && waitUntil(allModelsLoaded, 60s)) noteLoaded();
+        waitForFinals(channels, arrivals, speechEndMs, written, [] {});
+        writer.join();
+        spinEventLoop(500ms);  // late results still count
+        int extra = 0;
+        out.startupMissing = addFinals(channels, arrivals, speechEndMs, out.startupFinal, extra);
+        if (std::isnan(out.startSeconds)) reportNotStarted("start-up", "load their models");
+      }
+    }
+
     for (int round = 0; round < rounds; ++round) {
       // "apple" ends each helper after its final; a refresh brings stopped channels back.
       const auto passes = manager->completedPasses();
       const auto configuredAt = std::chrono::steady_clock::now();
       manager->setSpeechClients(channels, LocaleIdentifier{QStringLiteral("en_US")}, engine, std::nullopt);
-      const bool ready = waitUntil(
-          [&] {
-            if (manager->completedPasses() <= passes) return false;
-            const auto statuses = manager->channelStatuses();
-            if (statuses.size() != channels.size()) return false;
-            for (const auto& [id, status] : statuses) {
-              if (status.state != ActiveChannelState::running || (helpers && !status.helperPid)) return false;
-              // A helper opens its capture while its model loads: decoding starts with the model.
-              if (helpers && !results_.isReady(*status.helperPid)) return false;
-            }
-            const auto streams = recordStreams(pipes);
-            return std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s.second == 1; });
-          },
-          60s);
-      if (!ready) {
-        std::printf("  round %d: channels did not all start capturing\n", round + 1);
-        for (const auto& [id, status] : manager->channelStatuses()) {
-          std::printf("    %s: %s %s\n", qPrintable(id.toString()), qPrintable(toString(status.state)),
-                      qPrintable(status.error.value_or(QString())));
-        }
+      if (!waitUntil([&] { return everyChannel(passes, true); }, 60s)) {
+        reportNotStarted(qPrintable(QStringLiteral("round %1").arg(round + 1)), "capture with their models loaded");
         continue;
       }
-      if (round == 0) {
+      if (round == 0 && !startupSpeech) {
         out.startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - configuredAt).count();
       }
       const auto statuses = manager->channelStatuses();
@@ -542,39 +685,9 @@ class Bench {
       std::thread writer([&] {
         const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         writerClockStart = threadStart;
-        std::vector<std::size_t> position(channelCount, 0);
-        const auto start = std::chrono::steady_clock::now();
         const double wallStart = nowMs();
         bool windowClosed = false;
-        for (std::size_t block = 0;; ++block) {
-          std::this_thread::sleep_until(start + block * 10ms);
-          bool more = false;
-          for (int i = 0; i < channelCount; ++i) {
-            const auto& samples = plays[i]->samples;
-            auto& at = position[i];
-            if (at >= samples.size()) continue;
-            const std::size_t goal = std::min(samples.size(), (block + 1) * kBlock);
-            const std::size_t before = at;
-            while (at < goal) {
-              const auto n = pipes[i]->write(samples.data() + at, goal - at);
-              if (n > 0) {
-                at += n;
-              } else if (at >= plays[i]->speechEnd) {
-                at = goal;  // a source nobody records any more is not read: its trailing silence is dropped
-              } else {
-                break;  // full: the rest goes with the next block
-              }
-            }
-            if (before < plays[i]->speechEnd && at >= plays[i]->speechEnd) {
-              // The pipe still holds `backlog` bytes, of which the last (at - speechEnd)
-              // samples follow the end of speech; the source reads at the sample rate.
-              const double t = nowMs();
-              const double ahead = pipes[i]->backlog() / 2.0 - double(at - plays[i]->speechEnd);
-              speechEndMs[i] = t + std::max(0.0, ahead) * 1000.0 / kRate;
-              out.backlogMs.add(std::max(0.0, ahead) * 1000.0 / kRate);
-            }
-            more = more || at < samples.size();
-          }
+        playPaced(pipes, plays, speechEndMs, out.backlogMs, [&] {
           if (!windowClosed && std::any_of(speechEndMs.begin(), speechEndMs.end(), [](const auto& v) { return !std::isnan(v.load()); })) {
             windowClosed = true;
             double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - selfStart;
@@ -586,39 +699,13 @@ class Bench {
             windowCpu = cpu - writerSoFar;
             windowWall = (nowMs() - wallStart) / 1000.0;
           }
-          if (!more || std::chrono::steady_clock::now() > start + 60s) break;
-        }
+        });
         thisWriterCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
         written = true;
       });
 
       // Done when every channel has a final after its end of speech, or nothing more comes.
-      auto finalsAfterEnd = [&] {
-        for (int i = 0; i < channelCount; ++i) {
-          const auto id = channels[i].id;
-          const bool has = std::any_of(arrivals.begin(), arrivals.end(), [&](const Arrival& a) {
-            const double end = speechEndMs[i];
-            return a.channel == id && !a.inProgress && !std::isnan(end) && a.ms >= end;
-          });
-          if (!has) return false;
-        }
-        return true;
-      };
-      // Nothing more comes: every result is in well before this much quiet after the writing.
-      // (A final may come before the end of speech as measured here, when the decoder takes
-      // a quiet breath after the last word for silence.)
-      double writtenAtMs = NAN;
-      auto nothingMoreComes = [&] {
-        if (std::isnan(writtenAtMs)) writtenAtMs = nowMs();
-        const double last = arrivals.empty() ? writtenAtMs : std::max(writtenAtMs, arrivals.back().ms);
-        return nowMs() - last > 8000;
-      };
-      waitBlocking(
-          [&] {
-            readHelpers();
-            return written.load() && (finalsAfterEnd() || nothingMoreComes());
-          },
-          60s);
+      waitForFinals(channels, arrivals, speechEndMs, written, readHelpers);
       readHelpers();
       // The writer's CPU is the bench's, not the channels'.
       clockid_t writerClock{};
@@ -641,24 +728,7 @@ class Bench {
       for (const auto* play : plays) out.audioSeconds += play->samples.size() / double(kRate) / channelCount;
       ++out.rounds;
 
-      for (int i = 0; i < channelCount; ++i) {
-        const auto id = channels[i].id;
-        std::vector<double> finals;
-        for (const auto& a : arrivals) {
-          if (a.channel == id && !a.inProgress) finals.push_back(a.ms);
-        }
-        if (finals.empty() || std::isnan(speechEndMs[i])) {
-          ++out.missingFinals;
-          // A channel far behind loses its oldest buffers (the streams keep the newest): say which it was.
-          std::printf("           (channel %d: %s, %zd entries)\n", i + 1,
-                      std::isnan(speechEndMs[i]) ? "its source stopped reading before the end of speech"
-                                                 : "no final entry",
-                      std::count_if(arrivals.begin(), arrivals.end(), [&](const Arrival& a) { return a.channel == id; }));
-          continue;
-        }
-        if (finals.size() > 1) out.extraFinals += static_cast<int>(finals.size() - 1);
-        out.final.add(finals.back() - speechEndMs[i]);
-      }
+      out.missingFinals += addFinals(channels, arrivals, speechEndMs, out.final, out.extraFinals);
       auto emitted = results_.take();
       if (helpers) {
         for (const auto& channel : channels) {
@@ -769,7 +839,11 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
               "  is in) per second of speech heard, which also counts each utterance's pre-roll, tail and final\n"
               "  (large against these 1-3 s clips) and does not shrink when the machine is short;\n"
               "  silent = while hearing only room noise (-60 dBFS);\n"
-              "  memory the channels added (this process and its helpers), per channel\n",
+              "  memory the channels added (this process and its helpers), per channel.\n"
+              "  Start-up: from configuring the channels until all capture and until every channel's status says\n"
+              "  its model is loaded; each channel hears one recording from the moment all capture, and its final\n"
+              "  latency is the start-up's. Steady state: the round after, every model loaded; the limit applies\n"
+              "  to it.\n",
               kLatencyLimitMs / 1000, kMaxChannels, static_cast<long long>(kBudget.count()), cores,
               std::thread::hardware_concurrency());
   double load[3] = {0, 0, 0};
@@ -789,7 +863,7 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
         std::printf("  %-8s %3d  not run: it would leave less than 4 GB of memory available\n", name, n);
         break;
       }
-      auto outcome = bench.run(engine, n, 1, 6.0);
+      auto outcome = bench.run(engine, n, 1, 6.0, true);
       if (!outcome) return;
       if (outcome->rssKb > 0) perChannelKb = outcome->rssKb / n;
       const double p95 = outcome->final.quantile(0.95);
@@ -797,11 +871,18 @@ void runCapacity(Bench& bench, std::vector<int> ladder, const std::vector<Speech
       // What the run got of the machine: with other work on it the scheduler's share, not
       // the code, may be what limits the count.
       const double coresUsed = outcome->steadyWall > 0 ? outcome->steadyCpu / outcome->steadyWall : NAN;
-      std::printf("  %-8s %3d  final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% (per s of speech %5.1f%%) silent %6.3f%% | "
-                  "%.1f cores in use | RSS %5.1f MB PSS %5.1f MB | started in %.1f s\n",
+      std::printf("  %-8s %3d  start-up: capturing in %.1f s, every model loaded in %.1f s, speech heard meanwhile "
+                  "final p95 %6.0f ms max %6.0f ms (missing %d)\n",
+                  name, n, outcome->captureSeconds, outcome->startSeconds, outcome->startupFinal.quantile(0.95),
+                  outcome->startupFinal.values.empty()
+                      ? NAN
+                      : *std::max_element(outcome->startupFinal.values.begin(), outcome->startupFinal.values.end()),
+                  outcome->startupMissing);
+      std::printf("  %-8s %3d  steady:   final p95 %6.0f ms (missing %d) | CPU speaking %5.1f%% (per s of speech %5.1f%%) "
+                  "silent %6.3f%% | %.1f cores in use | RSS %5.1f MB PSS %5.1f MB\n",
                   name, n, p95, outcome->missingFinals, 100.0 * coresUsed / n, speakingPercent(*outcome),
                   outcome->quietWall > 0 ? 100.0 * outcome->quietCpu / outcome->quietWall / n : NAN, coresUsed,
-                  outcome->rssKb / 1024 / n, outcome->pssKb / 1024 / n, outcome->startSeconds);
+                  outcome->rssKb / 1024 / n, outcome->pssKb / 1024 / n);
       if (getloadavg(load, 1) == 1) std::printf("           (load average now %.2f)\n", load[0]);
       if (!within) {
         limitReached = true;

@@ -74,6 +74,7 @@ void ActiveChannel::setState(ActiveChannelState state, std::optional<QString> er
   std::lock_guard lock(statusMutex_);
   status_.state = state;
   status_.noInput = false;
+  status_.modelReady = false;
   if (state != ActiveChannelState::reconnecting && state != ActiveChannelState::waitingForMemory) {
     status_.retryDelay.reset();
   }
@@ -105,6 +106,12 @@ void ActiveChannel::setNoInput(bool noInput) {
     log_->info("Audio from {} again after {} s without any (channel '{}')", deviceName().toStdString(),
                std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - noInputSince_).count(), name(channel_));
   }
+}
+
+void ActiveChannel::setModelReady() {
+  if (state_ != ActiveChannelState::running) return;
+  std::lock_guard lock(statusMutex_);
+  status_.modelReady = true;
 }
 
 void ActiveChannel::publishHelper() {
@@ -436,6 +443,7 @@ asio::awaitable<void> ActiveChannel::runLocal(std::shared_ptr<ActiveChannel> sel
   }
   auto stream = *started;
   backoff_.answered();
+  setModelReady();
   std::optional<QString> failure;
   for (;;) {
     boost::system::error_code ec;
@@ -490,6 +498,7 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
         break;
       }
       case speech_input::SpeechDataResponse::kInputState: setNoInput(response->input_state().no_input()); break;
+      case speech_input::SpeechDataResponse::kModelReady: setModelReady(); break;
       case speech_input::SpeechDataResponse::kShutdown: {
         // The helper gave up (its capture failed, its device went): the run ends and comes back.
         const auto reason = response->shutdown().reason();

@@ -105,6 +105,7 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   void setState(ActiveChannelState state, std::optional<QString> error = std::nullopt);
   void publishHelper();
   void setNoInput(bool noInput);
+  void setModelReady();
 
   const std::shared_ptr<const SpeechChannelContext> context_;
   const CommunicationChannel channel_;

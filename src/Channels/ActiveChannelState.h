@@ -43,6 +43,9 @@ struct ActiveChannelStatus {
   std::optional<std::chrono::milliseconds> retryDelay;
   // While running: its input has delivered nothing for a while (not even silence).
   bool noInput = false;
+  // While running: the recogniser has loaded its model and decodes what it hears. The capture
+  // opens while the model loads, so a running channel may still only be holding its audio.
+  bool modelReady = false;
 
   bool operator==(const ActiveChannelStatus&) const = default;
 };

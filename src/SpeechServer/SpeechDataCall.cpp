@@ -143,6 +143,9 @@ void SpeechDataCall::onStarted(SpeechRecognizer::StartResult result) {
     endNormally();
     return;
   }
+  speech_input::SpeechDataResponse ready;
+  ready.mutable_model_ready();
+  send(Sent::modelReady, std::move(ready));
   requestNextResult();
 }
 
@@ -200,7 +203,8 @@ void SpeechDataCall::onWriteDone(bool ok) {
     return;
   }
   switch (sent) {
-    case Sent::keepAlive: return;
+    case Sent::keepAlive:
+    case Sent::modelReady: return;
     case Sent::shutdown: stopRecognizerThen([this] { finish(grpc::Status(grpc::StatusCode::UNKNOWN, failure_)); }); return;
     case Sent::result: break;
   }

@@ -45,7 +45,7 @@ class SpeechDataCall final : public grpc::ServerWriteReactor<speech_input::Speec
 
  private:
   enum class Phase { starting, streaming, sendingShutdown, stopping, finished };
-  enum class Sent { result, keepAlive, shutdown };
+  enum class Sent { result, keepAlive, modelReady, shutdown };
   struct Outgoing {
     Sent kind;
     speech_input::SpeechDataResponse response;

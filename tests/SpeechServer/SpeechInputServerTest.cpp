@@ -53,8 +53,9 @@ class SpeechInputServerTest : public ::testing::Test {
   }
 
   struct CallOutcome {
-    std::vector<speech_input::SpeechDataResponse> responses;  // keep-alives aside
+    std::vector<speech_input::SpeechDataResponse> responses;  // keep-alives and model-ready notes aside
     int keepAlives = 0;
+    int modelReadyNotes = 0;
     grpc::Status status;
   };
 
@@ -67,6 +68,9 @@ class SpeechInputServerTest : public ::testing::Test {
       while (reader->Read(&response)) {
         if (response.has_keep_alive()) {
           ++outcome.keepAlives;
+        } else if (response.has_model_ready()) {
+          EXPECT_TRUE(outcome.responses.empty()) << "the model is ready before any result";
+          ++outcome.modelReadyNotes;
         } else {
           outcome.responses.push_back(response);
         }
@@ -110,6 +114,7 @@ TEST_F(SpeechInputServerTest, RelaysResultsInOrderAndEndsWithOkWhenRecognitionEn
   auto received = outcome.get();
   EXPECT_TRUE(received.status.ok()) << received.status.error_message();
   ASSERT_EQ(received.responses.size(), results.size());
+  EXPECT_EQ(received.modelReadyNotes, 1);
   for (std::size_t i = 0; i < results.size(); ++i) {
     ASSERT_TRUE(received.responses[i].has_transcription()) << i;
     const auto& transcription = received.responses[i].transcription();
@@ -181,6 +186,7 @@ TEST_F(SpeechInputServerTest, EngineFailureSendsOneShutdownThenAnErrorStatus) {
     grpc::ClientContext context;
     auto reader = stub->SpeechData(&context, makeRequest("dev1", 0, "xx_YY"));
     std::vector<speech_input::SpeechDataResponse> responses;
+    int modelReadyNotes = 0;
     speech_input::SpeechDataResponse response;
     if (!c.failStart) {
       ASSERT_TRUE(waitUntil([&] { auto run = bench.run(0); return run && run->started; })) << c.name;
@@ -188,7 +194,8 @@ TEST_F(SpeechInputServerTest, EngineFailureSendsOneShutdownThenAnErrorStatus) {
       bench.run(0)->stream->finish(audioFailed);
     }
     while (reader->Read(&response)) {
-      if (!response.has_keep_alive()) responses.push_back(response);
+      if (response.has_model_ready()) ++modelReadyNotes;
+      if (!response.has_keep_alive() && !response.has_model_ready()) responses.push_back(response);
     }
     const auto status = reader->Finish();
 
@@ -201,6 +208,7 @@ TEST_F(SpeechInputServerTest, EngineFailureSendsOneShutdownThenAnErrorStatus) {
     EXPECT_TRUE(responses.back().has_shutdown()) << c.name;
     EXPECT_EQ(responses.back().shutdown().reason(), reason) << c.name;
     EXPECT_EQ(responses.size(), c.failStart ? 1u : 2u) << c.name;
+    EXPECT_EQ(modelReadyNotes, c.failStart ? 0 : 1) << c.name;
     EXPECT_FALSE(status.ok()) << c.name;
     EXPECT_TRUE(waitUntil([&] { return bench.run(0) && bench.run(0)->stops == 1; })) << c.name;
     server.close();

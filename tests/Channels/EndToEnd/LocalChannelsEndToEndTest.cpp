@@ -18,7 +18,11 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -266,6 +270,75 @@ TEST_P(LocalChannelsEndToEnd, ADeadInputShowsAsNoInputUntilAudioReturns) {
   EXPECT_TRUE(waitUntil([&] { return !condition().has_value(); }, 60s));
   EXPECT_EQ(manager->channelStatuses().at(channel.id).state, ActiveChannelState::running);
   controller.prepareForShutdown();
+}
+
+// A channel captures while its model loads; its status says when the model is in and what it
+// hears is decoded. The in-process load is held at the gate, so "not yet" is seen for certain.
+TEST_P(LocalChannelsEndToEnd, AChannelIsReadyOnceItsModelIsLoaded) {
+  const bool helperEngine = GetParam();
+  const auto engine = helperEngine ? SpeechEngine::apple() : SpeechEngine::apple26(true);
+  SCOPED_TRACE(engine.identifier().toStdString());
+  PipeSource source(uniqueName(QStringLiteral("quorvel_e2e_ready_")), 1, 16000);
+  ASSERT_TRUE(source.loaded());
+
+  ActorRuntime runtime(4);
+  SpeechClient::Options clientOptions;
+  clientOptions.helperPath = builtHelperProgram();
+  auto recognizers = SpeechRecognizerEnvironment::make(runtime, nullptr);
+  recognizers->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
+  recognizers->modelLoads = StartGate::create(1);
+  auto held = std::make_shared<std::optional<StartGate::Slot>>();
+  std::atomic<bool> holding{false};
+  boost::asio::co_spawn(
+      runtime.executor(),
+      [gate = recognizers->modelLoads, held, &holding]() -> boost::asio::awaitable<void> {
+        *held = co_await gate->acquire();
+        holding = true;
+      },
+      boost::asio::detached);
+  ASSERT_TRUE(waitUntil([&] { return holding.load(); }, 10s));
+  auto context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{runtime, recognizers, clientOptions});
+  Transcript transcript;
+  SpeechClientManager manager(transcript, context);
+  std::vector<std::pair<bool, QString>> updates;
+  QObject::connect(&transcript, &Transcript::entryUpdated, [&](const TranscriptEntryPtr& entry) {
+    updates.emplace_back(entry->inProgress(), entry->text());
+  });
+
+  CommunicationChannel channel(QUuid::createUuid());
+  channel.name = QStringLiteral("Ready");
+  channel.speechLocale = LocaleIdentifier{QStringLiteral("en_US")};
+  AudioDeviceDescriptor device;
+  device.identifier = source.name();
+  device.name = device.identifier;
+  device.inputChannels.emplace_back(0, std::nullopt, 0);
+  LocalAudioSource local;
+  local.device = device;
+  local.channel = AudioChannelDescriptor(0, std::nullopt, 0);
+  channel.source = local;
+  manager.setSpeechClients({channel}, LocaleIdentifier{QStringLiteral("en_US")}, engine, std::nullopt);
+
+  const auto status = [&] {
+    const auto statuses = manager.channelStatuses();
+    const auto found = statuses.find(channel.id);
+    return found == statuses.end() ? ActiveChannelStatus{} : found->second;
+  };
+  ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(source.name()) == 1; }, 30s)) << "the channel captures";
+  EXPECT_EQ(status().state, ActiveChannelState::running);
+  if (!helperEngine) EXPECT_FALSE(status().modelReady) << "capturing, its model still waits at the gate";
+  held->reset();
+  ASSERT_TRUE(waitUntil([&] { return status().modelReady; }, 60s)) << "the model is loaded";
+  EXPECT_EQ(status().state, ActiveChannelState::running);
+
+  source.write(withSilence(readSamples(goForwardRawPath()), 2.0));
+  EXPECT_TRUE(waitUntil([&] { return wordsOf(updates).split(QLatin1Char(' ')).contains(QStringLiteral("forward")); },
+                        60s))
+      << wordsOf(updates).toStdString();
+  EXPECT_TRUE(status().modelReady);
+
+  manager.setSpeechClients({}, LocaleIdentifier{QStringLiteral("en_US")}, engine, std::nullopt);
+  EXPECT_TRUE(waitUntil([&] { return manager.channelStatuses().empty() || !status().modelReady; }, 30s))
+      << "a stopped channel has no model loaded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LocalChannelsEndToEnd, ::testing::Values(true, false),
