@@ -201,6 +201,12 @@ void ActiveNetworkChannel::streamEnded(std::uint64_t generation, std::optional<C
     handleError(description);
     return;
   }
+  if (*error == ClientError::cancelled()) {
+    // Cancelled by this program as it quits: nothing failed and nothing is to be retried.
+    log_->debug("Network stream cancelled for {}", channel_.name.toStdString());
+    answerRetry(error->description());
+    return;
+  }
   log_->error("Network connection failed: {}", error->description().toStdString());
   answerRetry(error->description());
   handleError(error->description());

@@ -337,6 +337,13 @@ void TranscriptBroadcastClient::callEnded(std::uint64_t callID, int statusCode, 
   const bool quitting = statusCode == static_cast<int>(grpc::StatusCode::CANCELLED) && calls_.closed();
   if ((state_ == ConnectionState::disconnected && !pendingConnect_) || quitting) {
     log_->debug("Stream ended by this program: {}", statusMessage);
+    // At quit the owner has not disconnected yet: its entry stream and a connect it awaits end
+    // here, as cancelled, or they would wait (and keep this client) for ever.
+    if (quitting) {
+      stream_->finish(ClientError::cancelled());
+      if (pendingConnect_) finishConnect(tl::make_unexpected(ClientError::cancelled()));
+      disconnectOnStrand();
+    }
     return;
   }
   log_->error("Stream error: {}", statusMessage);
