@@ -201,9 +201,10 @@ void ActiveNetworkChannel::streamEnded(std::uint64_t generation, std::optional<C
     handleError(description);
     return;
   }
-  if (*error == ClientError::cancelled()) {
-    // Cancelled by this program as it quits: nothing failed and nothing is to be retried.
-    log_->debug("Network stream cancelled for {}", channel_.name.toStdString());
+  if (runtime_.callsInFlight().closed()) {
+    // The program quits and cancelled it: nothing failed and nothing is to be retried.
+    log_->debug("Network stream of {} ended as the program quits: {}", channel_.name.toStdString(),
+                error->description().toStdString());
     answerRetry(error->description());
     return;
   }
