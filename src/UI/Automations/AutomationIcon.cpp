@@ -9,8 +9,8 @@
 namespace quorvel {
 
 QIcon AutomationIcon::icon(const QString& symbolName, const QWidget* widget) {
-  const QColor color = widget ? widget->palette().color(QPalette::WindowText) : QColor(Qt::black);
-  if (SymbolSet::contains(symbolName)) return SymbolSet::icon(symbolName, color);
+  // Drawn in the palette of the moment: the symbols follow a change of appearance.
+  if (SymbolSet::contains(symbolName)) return SymbolSet::paletteIcon(symbolName, QPalette::WindowText);
   static const QHash<QString, QString> themeNames{
       {QStringLiteral("document.on.document"), QStringLiteral("edit-copy")},
       {QStringLiteral("trash"), QStringLiteral("edit-delete")},

@@ -55,8 +55,9 @@ AutomationSettingsView::AutomationSettingsView(AutomationsManager* automationsMa
   add_ = new QPushButton(tr("Add Automation"));
   add_->setIcon(AutomationIcon::icon(QStringLiteral("plus.circle"), this));
   add_->setToolTip(tr("Create a new automation"));
-  hoverTint(add_, ActionRowView::color(palette(), ActionRowView::Emphasis::primary),
-            ActionRowView::color(palette(), ActionRowView::Emphasis::secondary));
+  hoverTint(
+      add_, [](const QPalette& palette) { return ActionRowView::color(palette, ActionRowView::Emphasis::primary); },
+      [](const QPalette& palette) { return ActionRowView::color(palette, ActionRowView::Emphasis::secondary); });
   header->addWidget(add_);
   header->addStretch();
   sectionLayout->addLayout(header);

@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -19,9 +20,6 @@ SequencedAutomationStepView::SequencedAutomationStepView(Binding<SequencedAutoma
                                                          std::function<void()> remove, QWidget* parent)
     : QFrame(parent), step_(std::move(step)), remove_(std::move(remove)) {
   setObjectName(QStringLiteral("automation-step"));
-  // A light rounded outline around the whole card.
-  setStyleSheet(QStringLiteral("QFrame#automation-step { border: 1px solid rgba(128, 128, 128, 64); "
-                               "border-radius: 5px; }"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 6, 8, 8);
 
@@ -64,6 +62,17 @@ SequencedAutomationStepView::SequencedAutomationStepView(Binding<SequencedAutoma
   connect(removeAction_, &QAction::triggered, this, [this] {
     if (remove_) remove_();
   });
+}
+
+void SequencedAutomationStepView::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  // A light rounded outline around the whole card, drawn rather than styled: a style sheet
+  // would fix the palette of everything in the card and leave it behind a change of appearance.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(128, 128, 128, 64), 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
 }
 
 void SequencedAutomationStepView::refresh() {

@@ -35,6 +35,9 @@ class SequencedAutomationStepView : public QFrame {
   QToolButton* menuButton() const { return menu_; }
   QAction* removeAction() const { return removeAction_; }
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   Binding<SequencedAutomationAction> step_;
   std::function<void()> remove_;

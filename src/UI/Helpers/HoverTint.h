@@ -3,16 +3,22 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QObject>
+#include <QPalette>
+
+#include <functional>
 
 namespace quorvel {
 
-// Gives a button a borderless look whose text and symbol take `hoverTint` while the pointer
-// is over it and `defaultTint` otherwise.
+// Gives a button a borderless look whose text and symbol take the hover tint while the pointer
+// is over it and the default tint otherwise. Both are taken from the palette around the
+// button, again after each change of appearance.
 class HoverTint : public QObject {
   Q_OBJECT
 
  public:
-  HoverTint(QAbstractButton* button, const QColor& hoverTint, const QColor& defaultTint);
+  using Tint = std::function<QColor(const QPalette&)>;
+
+  HoverTint(QAbstractButton* button, Tint hoverTint, Tint defaultTint);
 
   bool isHovering() const { return hovering_; }
   QColor currentTint() const { return hovering_ ? hoverTint_ : defaultTint_; }
@@ -23,14 +29,17 @@ class HoverTint : public QObject {
  private:
   void setHovering(bool hovering);
   void applyTint();
+  void updateTints();
 
   QAbstractButton* button_;
+  Tint hoverTintOf_;
+  Tint defaultTintOf_;
   QColor hoverTint_;
   QColor defaultTint_;
   bool hovering_ = false;
 };
 
 // Installs a HoverTint on `button`; it belongs to `button`.
-HoverTint* hoverTint(QAbstractButton* button, const QColor& hoverTint, const QColor& defaultTint);
+HoverTint* hoverTint(QAbstractButton* button, HoverTint::Tint hoverTint, HoverTint::Tint defaultTint);
 
 }  // namespace quorvel

@@ -23,6 +23,15 @@ void LinkLabel::focusInEvent(QFocusEvent* event) {
   QLabel::focusNextPrevChild(forward);
 }
 
+void LinkLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || text().isEmpty()) return;
+  // Rich text takes the link colour when it is read: read again in the new palette.
+  const QString html = text();
+  setText(QString());
+  setText(html);
+}
+
 }  // namespace quorvel
 
 #include "moc_LinkLabel.cpp"

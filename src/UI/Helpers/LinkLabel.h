@@ -6,7 +6,8 @@ namespace quorvel {
 
 // A label of our own rich text whose links open in the desktop's browser or mail program, by
 // a click or from the keyboard: Tab arrives at its first link (Shift+Tab at its last), goes on
-// to each next one and then leaves; Return or Space opens the link it is at.
+// to each next one and then leaves; Return or Space opens the link it is at. Its links take
+// the link colour of the appearance of the moment.
 class LinkLabel : public QLabel {
   Q_OBJECT
 
@@ -15,6 +16,7 @@ class LinkLabel : public QLabel {
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
 };
 
 }  // namespace quorvel

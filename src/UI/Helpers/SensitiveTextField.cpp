@@ -70,8 +70,7 @@ void SensitiveTextField::changeEvent(QEvent* event) {
 
 void SensitiveTextField::updateEye() {
   eye_->setVisible(!edit_->text().isEmpty());
-  eye_->setIcon(symbolIcon(hidden_ ? Symbol::eyeSlash : Symbol::eye,
-                           palette().color(QPalette::PlaceholderText)));
+  eye_->setIcon(symbolIcon(hidden_ ? Symbol::eyeSlash : Symbol::eye, QPalette::PlaceholderText));
   eye_->setAccessibleName(eyeButtonName(hidden_));
   eye_->setToolTip(eyeButtonName(hidden_));
 }

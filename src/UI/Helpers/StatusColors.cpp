@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <QEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 
 namespace quorvel {
@@ -28,7 +30,15 @@ QColor fixedColor(Tone tone, bool dark) {
 const char* const kToneProperty = "quorvelTextTone";
 constexpr auto kToneKeeperName = "quorvel-text-tone-keeper";
 
+// A flat button or a raised-on-hover tool button draws no face: its text is on the window.
+bool drawsNoFace(const QWidget* widget) {
+  if (const auto* push = qobject_cast<const QPushButton*>(widget)) return push->isFlat();
+  if (const auto* tool = qobject_cast<const QToolButton*>(widget)) return tool->autoRaise();
+  return false;
+}
+
 void applyTone(QWidget* widget, Tone tone) {
+  const QPalette::ColorRole buttonBackground = drawsNoFace(widget) ? QPalette::Window : QPalette::Button;
   QPalette palette = widget->palette();
   const QPalette base = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
   for (auto group : {QPalette::Active, QPalette::Inactive}) {
@@ -36,7 +46,7 @@ void applyTone(QWidget* widget, Tone tone) {
     groupPalette.setCurrentColorGroup(group);
     palette.setColor(group, QPalette::WindowText, StatusColors::color(tone, groupPalette, QPalette::Window));
     palette.setColor(group, QPalette::Text, StatusColors::color(tone, groupPalette, QPalette::Base));
-    palette.setColor(group, QPalette::ButtonText, StatusColors::color(tone, groupPalette, QPalette::Button));
+    palette.setColor(group, QPalette::ButtonText, StatusColors::color(tone, groupPalette, buttonBackground));
   }
   // Only a real change: setting the palette reports a palette change again.
   if (palette != widget->palette()) widget->setPalette(palette);
@@ -84,9 +94,15 @@ QColor StatusColors::legible(QColor color, const QPalette& palette, QPalette::Co
   // A margin over the minimum: the edges of small glyphs are drawn lighter than their colour.
   constexpr double kTarget = SecondaryText::kMinimumContrast + 0.5;
   const QColor back = palette.color(background);
+  // The style draws a button's face lighter than the palette's button colour, the more so the
+  // darker it is (up to about a quarter in the dark appearance): the text reads on both.
+  QColor face = back;
+  if (background == QPalette::Button) face = back.lighter(100 + std::max(1, (180 - qGray(back.rgb())) / 6)).lighter(104);
   const bool darkBackground = SecondaryText::contrast(back, Qt::black) < SecondaryText::contrast(back, Qt::white);
-  for (int step = 0; step < 40 && SecondaryText::contrast(color, back) < kTarget; ++step)
-    color = SecondaryText::stepped(color, darkBackground);
+  auto weakest = [&](const QColor& c) {
+    return std::min(SecondaryText::contrast(c, back), SecondaryText::contrast(c, face));
+  };
+  for (int step = 0; step < 40 && weakest(color) < kTarget; ++step) color = SecondaryText::stepped(color, darkBackground);
   return color;
 }
 

@@ -1,33 +1,77 @@
 #include "UI/Helpers/SymbolIcons.h"
 
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace quorvel {
+#include <algorithm>
 
-QIcon symbolIcon(Symbol symbol, const QColor& color, int size) {
-  QIcon icon;
-  for (const qreal scale : {1.0, 2.0}) {
-    QPixmap pixmap(QSize(size, size) * scale);
+namespace quorvel {
+namespace {
+
+void drawSymbol(QPainter& painter, Symbol symbol, const QColor& color, qreal s) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(color, s / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  QPainterPath eye;
+  eye.moveTo(s * 0.08, s * 0.5);
+  eye.quadTo(s * 0.5, s * 0.05, s * 0.92, s * 0.5);
+  eye.quadTo(s * 0.5, s * 0.95, s * 0.08, s * 0.5);
+  painter.drawPath(eye);
+  painter.setBrush(color);
+  painter.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.13, s * 0.13);
+  if (symbol == Symbol::eyeSlash) painter.drawLine(QPointF(s * 0.15, s * 0.85), QPointF(s * 0.85, s * 0.15));
+}
+
+class PaletteSymbolIconEngine : public QIconEngine {
+ public:
+  PaletteSymbolIconEngine(Symbol symbol, QPalette::ColorRole role, int size) : symbol_(symbol), role_(role), size_(size) {}
+
+  QIconEngine* clone() const override { return new PaletteSymbolIconEngine(symbol_, role_, size_); }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    const int side = std::min(rect.width(), rect.height());
+    painter->save();
+    painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
+    drawSymbol(*painter, symbol_, color(mode), side);
+    painter->restore();
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    QPixmap pixmap((QSizeF(size) * scale).toSize());
     pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, size / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const qreal s = size;
-    QPainterPath eye;
-    eye.moveTo(s * 0.08, s * 0.5);
-    eye.quadTo(s * 0.5, s * 0.05, s * 0.92, s * 0.5);
-    eye.quadTo(s * 0.5, s * 0.95, s * 0.08, s * 0.5);
-    painter.drawPath(eye);
-    painter.setBrush(color);
-    painter.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.13, s * 0.13);
-    if (symbol == Symbol::eyeSlash) painter.drawLine(QPointF(s * 0.15, s * 0.85), QPointF(s * 0.85, s * 0.15));
-    painter.end();
-    icon.addPixmap(pixmap);
+    paint(&painter, QRect(QPoint(), size), mode, state);
+    return pixmap;
   }
-  return icon;
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int side = std::min({size.width(), size.height(), size_});
+    return {side, side};
+  }
+
+ private:
+  QColor color(QIcon::Mode mode) const {
+    QColor color = QGuiApplication::palette().color(QPalette::Active, role_);
+    if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.35);
+    return color;
+  }
+
+  Symbol symbol_;
+  QPalette::ColorRole role_;
+  int size_;
+};
+
+}  // namespace
+
+QIcon symbolIcon(Symbol symbol, QPalette::ColorRole role, int size) {
+  return QIcon(new PaletteSymbolIconEngine(symbol, role, size));
 }
 
 }  // namespace quorvel

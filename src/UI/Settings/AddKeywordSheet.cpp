@@ -15,6 +15,8 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTextBoundaryFinder>
@@ -24,17 +26,50 @@ namespace quorvel {
 
 namespace {
 
+// An item's tile, drawn when shown in its colour made legible on the menu's face of the
+// moment, as the sidebar's tiles are on theirs: a black channel stays visible in the dark
+// appearance, and the tile follows a change of appearance.
+class ItemIconEngine : public QIconEngine {
+ public:
+  ItemIconEngine(std::optional<RgbaColor> color, ImageRepresentable image)
+      : color_(std::move(color)), image_(std::move(image)) {}
+
+  QIconEngine* clone() const override { return new ItemIconEngine(color_, image_); }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    // The style draws the menu's face up to about half lighter than a dark button colour.
+    const QColor button = QGuiApplication::palette().color(QPalette::Button);
+    const RgbaColor legible = ChannelIcon::legibleOn(color_, qGray(button.rgb()) < 128 ? button.lighter(160) : button);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    ChannelIcon::paintTile(*painter, QRectF(rect), legible, image_);
+    painter->restore();
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    QPixmap pixmap((QSizeF(size) * scale).toSize());
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(&painter, QRect(QPoint(), size), mode, state);
+    return pixmap;
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+
+ private:
+  std::optional<RgbaColor> color_;
+  ImageRepresentable image_;
+};
+
 QIcon itemIcon(const CommunicationItem& item) {
   const auto* channel = item.channel();
   const auto* group = item.group();
-  const auto color = channel ? channel->color : group->color;
-  const auto& image = channel ? channel->image : group->image;
-  QPixmap pixmap(QSize(20, 20));
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  ChannelIcon::paintTile(painter, QRectF(0, 0, 20, 20), color, image);
-  return QIcon(pixmap);
+  return QIcon(new ItemIconEngine(channel ? channel->color : group->color, channel ? channel->image : group->image));
 }
 
 // Characters as a person counts them: one emoji made of several code points is one.
@@ -83,9 +118,9 @@ AddKeywordSheet::AddKeywordSheet(DataController& dataController, const QString& 
   cancel_->setText(tr("Cancel"));
   ok_ = buttons->addButton(QDialogButtonBox::Ok);
   ok_->setText(tr("OK"));
-  const QColor text = palette().color(QPalette::ButtonText);
-  if (SymbolSet::contains(QStringLiteral("xmark.circle"))) cancel_->setIcon(SymbolSet::icon(QStringLiteral("xmark.circle"), text));
-  if (SymbolSet::contains(QStringLiteral("checkmark.circle"))) ok_->setIcon(SymbolSet::icon(QStringLiteral("checkmark.circle"), text));
+  // Drawn in the palette of the moment: the symbols follow a change of appearance.
+  if (SymbolSet::contains(QStringLiteral("xmark.circle"))) cancel_->setIcon(SymbolSet::paletteIcon(QStringLiteral("xmark.circle")));
+  if (SymbolSet::contains(QStringLiteral("checkmark.circle"))) ok_->setIcon(SymbolSet::paletteIcon(QStringLiteral("checkmark.circle")));
   layout->addWidget(buttons);
   makePrimaryButton(ok_);
   tabInShownOrder(buttons);

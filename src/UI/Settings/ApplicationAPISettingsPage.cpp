@@ -217,8 +217,7 @@ void ApplicationAPISettingsPage::refresh() {
     key_->setFullText(key ? *key : tr("No key generated"));
     key_->setSelectable(key.has_value());
   }
-  const QColor iconColor = palette().color(QPalette::ButtonText);
-  reveal_->setIcon(symbolIcon(hideKey_ ? Symbol::eye : Symbol::eyeSlash, iconColor));
+  reveal_->setIcon(symbolIcon(hideKey_ ? Symbol::eye : Symbol::eyeSlash, QPalette::ButtonText));
   reveal_->setToolTip(hideKey_ ? tr("Show") : tr("Hide"));
   reveal_->setAccessibleName(reveal_->toolTip());
   copy_->setEnabled(key.has_value());

@@ -92,7 +92,9 @@ ChannelsOutlineView::ChannelsOutlineView(SidebarDataSource* source, QWidget* par
   addButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   addMenu_ = new QMenu(addButton_);
   addButton_->setMenu(addMenu_);
-  hoverTint(addButton_, QApplication::palette().color(QPalette::Text), QApplication::palette().color(QPalette::PlaceholderText));
+  hoverTint(
+      addButton_, [](const QPalette& palette) { return palette.color(QPalette::Text); },
+      [](const QPalette& palette) { return palette.color(QPalette::PlaceholderText); });
   bar->addWidget(addButton_);
   bar->addStretch();
   column->addLayout(bar);

@@ -73,7 +73,7 @@ TEST_F(DoubleClickTest, ControlClickIsARightClick) {
 TEST(HoverTint, TintFollowsThePointer) {
   QPushButton button(QStringLiteral("Edit"));
   button.resize(80, 30);
-  hoverTint(&button, Qt::red, Qt::gray);
+  hoverTint(&button, [](const QPalette&) { return QColor(Qt::red); }, [](const QPalette&) { return QColor(Qt::gray); });
   button.show();
   EXPECT_TRUE(button.isFlat());
 
