@@ -8,48 +8,16 @@ namespace quorvel::test {
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// The first line a child prints on stdout, waited for with a bound.
-QString firstLine(QProcess& process) {
-  QByteArray output;
-  waitUntil(
-      [&] {
-        process.waitForReadyRead(100);
-        output += process.readAllStandardOutput();
-        return output.contains('\n') || process.state() == QProcess::NotRunning;
-      },
-      30s);
-  return QString::fromUtf8(output.left(output.indexOf('\n'))).trimmed();
-}
-
-void end(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(10000)) {
-    process.kill();
-    process.waitForFinished(10000);
-  }
-}
-
-}  // namespace
-
 AccessibleDesktop::AccessibleDesktop() {
-  // Xvfb picks a free display itself and prints its number.
-  xserver_.setProcessChannelMode(QProcess::SeparateChannels);
-  xserver_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-  const QString number = firstLine(xserver_);
-  if (number.isEmpty()) {
+  display_ = startXvfb(xserver_);
+  if (display_.isEmpty()) {
     problem_ = QStringLiteral("Xvfb did not start");
     return;
   }
-  display_ = QLatin1Char(':') + number;
 
   sessionBus_.start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-  busAddress_ = firstLine(sessionBus_);
+  busAddress_ = firstLineOfOutput(sessionBus_);
   if (busAddress_.isEmpty()) {
     problem_ = QStringLiteral("no session bus");
     return;
@@ -81,9 +49,9 @@ AccessibleDesktop::AccessibleDesktop() {
 }
 
 AccessibleDesktop::~AccessibleDesktop() {
-  end(sessionBus_);
-  if (!accessibilityBus_.waitForFinished(10000)) end(accessibilityBus_);
-  end(xserver_);
+  endChildProcess(sessionBus_);
+  if (!accessibilityBus_.waitForFinished(10000)) endChildProcess(accessibilityBus_);
+  endChildProcess(xserver_);
 }
 
 QProcessEnvironment AccessibleDesktop::joined(QProcessEnvironment environment) const {

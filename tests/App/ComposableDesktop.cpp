@@ -15,27 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString firstLineOf(QProcess& process) {
-  QByteArray output;
-  waitUntil(
-      [&] {
-        process.waitForReadyRead(100);
-        output += process.readAllStandardOutput();
-        return output.contains('\n') || process.state() == QProcess::NotRunning;
-      },
-      30s);
-  return QString::fromUtf8(output.left(output.indexOf('\n'))).trimmed();
-}
-
-void endProcess(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(10000)) {
-    process.kill();
-    process.waitForFinished(10000);
-  }
-}
-
 xcb_screen_t* firstScreen(xcb_connection_t* connection) {
   return xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
 }
@@ -54,16 +33,11 @@ bool selectionOwned(xcb_connection_t* connection, const char* name) {
 }  // namespace
 
 ComposableDesktop::ComposableDesktop() {
-  xserver_.setProcessChannelMode(QProcess::SeparateChannels);
-  xserver_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp"), QStringLiteral("+extension"), QStringLiteral("Composite")});
-  const QString number = firstLineOf(xserver_);
-  if (number.isEmpty()) {
+  display_ = startXvfb(xserver_, {QStringLiteral("+extension"), QStringLiteral("Composite")});
+  if (display_.isEmpty()) {
     problem_ = QStringLiteral("Xvfb did not start");
     return;
   }
-  display_ = QLatin1Char(':') + number;
   connection_ = xcb_connect(display_.toLatin1().constData(), nullptr);
   if (xcb_connection_has_error(connection_)) {
     problem_ = QStringLiteral("no connection to Xvfb");
@@ -86,10 +60,10 @@ ComposableDesktop::ComposableDesktop() {
 }
 
 ComposableDesktop::~ComposableDesktop() {
-  endProcess(compositor_);
-  endProcess(windowManager_);
+  endChildProcess(compositor_);
+  endChildProcess(windowManager_);
   if (connection_) xcb_disconnect(connection_);
-  endProcess(xserver_);
+  endChildProcess(xserver_);
 }
 
 QProcessEnvironment ComposableDesktop::joined(QProcessEnvironment environment) const {
@@ -111,7 +85,7 @@ bool ComposableDesktop::startCompositing() {
 }
 
 bool ComposableDesktop::stopCompositing() {
-  endProcess(compositor_);
+  endChildProcess(compositor_);
   return waitUntil([&] { return !composited(); }, 30s);
 }
 

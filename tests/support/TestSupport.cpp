@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <QUuid>
 #include <cstdlib>
@@ -48,5 +49,38 @@ QString uniqueName(const QString& prefix) {
 }
 
 QString builtHelperProgram() { return QStringLiteral(QUORVEL_BIN_DIR "/Quorvel Helper (Input Processing)"); }
+
+QString firstLineOfOutput(QProcess& process) {
+  QByteArray output;
+  waitUntil(
+      [&] {
+        process.waitForReadyRead(100);
+        output += process.readAllStandardOutput();
+        return output.contains('\n') || process.state() == QProcess::NotRunning;
+      },
+      std::chrono::seconds(30));
+  return QString::fromUtf8(output.left(output.indexOf('\n'))).trimmed();
+}
+
+void endChildProcess(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
+  if (!process.waitForFinished(10000)) {
+    process.kill();
+    process.waitForFinished(10000);
+  }
+}
+
+QString startXvfb(QProcess& server, const QStringList& extraArguments) {
+  // Xvfb picks a free display itself and prints its number.
+  server.setProcessChannelMode(QProcess::SeparateChannels);
+  server.start(QStringLiteral("Xvfb"), QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                   QStringLiteral("-screen"), QStringLiteral("0"),
+                                                   QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                                   QStringLiteral("tcp")} +
+                                           extraArguments);
+  const QString number = firstLineOfOutput(server);
+  return number.isEmpty() ? QString() : QLatin1Char(':') + number;
+}
 
 }  // namespace quorvel::test

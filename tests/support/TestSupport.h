@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <string>
+
+class QProcess;
 
 namespace quorvel::test {
 
@@ -30,6 +33,17 @@ QString uniqueName(const QString& prefix);
 // The built helper program, which also checks speech models before a test loads them (a test
 // target that uses it depends on quorvel_helper).
 QString builtHelperProgram();
+
+// The first line a child prints on stdout (trimmed), waited for with a bound; empty when it
+// ends or the bound passes first.
+QString firstLineOfOutput(QProcess& process);
+
+// Ends a child: terminated, then killed when it does not end in time. Nothing when not running.
+void endChildProcess(QProcess& process);
+
+// Starts an X server (Xvfb, 1600x1000x24, no TCP) in `server` on a display it picks itself,
+// with `extraArguments` after those; the display (":N") or empty when it did not start.
+QString startXvfb(QProcess& server, const QStringList& extraArguments = {});
 
 }  // namespace quorvel::test
 
