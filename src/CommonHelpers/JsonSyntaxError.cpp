@@ -27,8 +27,8 @@ std::string JsonSyntaxError::position(std::string_view text, std::size_t offset)
 
 namespace {
 
-// Takes the parser's first error with its place; every value is accepted as it comes.
-struct FirstError : nlohmann::json_sax<nlohmann::json> {
+// Accepts every value and structure as it comes; a handler overrides what it looks at.
+struct AcceptsEverything : nlohmann::json_sax<nlohmann::json> {
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
   bool number_integer(number_integer_t) override { return true; }
@@ -41,6 +41,10 @@ struct FirstError : nlohmann::json_sax<nlohmann::json> {
   bool end_object() override { return true; }
   bool start_array(std::size_t) override { return true; }
   bool end_array() override { return true; }
+};
+
+// Takes the parser's first error with its place.
+struct FirstError : AcceptsEverything {
   bool parse_error(std::size_t position, const std::string& last, const nlohmann::json::exception& e) override {
     found = true;
     consumed = position;
@@ -102,15 +106,8 @@ struct CountingIterator {
 };
 
 // Stops at the first key that its object already holds.
-struct RepeatedKey : nlohmann::json_sax<nlohmann::json> {
+struct RepeatedKey : AcceptsEverything {
   explicit RepeatedKey(const std::size_t& taken) : taken_(taken) {}
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
   bool start_object(std::size_t) override {
     keys_.emplace_back();
     return true;
@@ -126,8 +123,6 @@ struct RepeatedKey : nlohmann::json_sax<nlohmann::json> {
     keys_.pop_back();
     return true;
   }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
   bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override { return false; }
 
   std::optional<std::string> found;
