@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 
@@ -60,6 +61,16 @@ void ControlEdgeStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
     return;
   }
   QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void ControlEdgeStyle::drawItemFocus(const QStyleOptionViewItem& option, QPainter* painter) {
+  if (!(option.state & QStyle::State_HasFocus)) return;
+  QStyleOptionFocusRect focus;
+  focus.QStyleOption::operator=(option);
+  focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+  focus.backgroundColor = option.palette.color(QPalette::Base);
+  QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+  style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
 }
 
 void ControlEdgeStyle::install() {

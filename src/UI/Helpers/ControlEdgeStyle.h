@@ -2,6 +2,8 @@
 
 #include <QProxyStyle>
 
+class QStyleOptionViewItem;
+
 namespace quorvel {
 
 // The application's style with check box and radio button squares and circles edged in the
@@ -18,6 +20,10 @@ class ControlEdgeStyle : public QProxyStyle {
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+
+  // Marks the item (a cell or row) `option` describes as the keyboard's, when it has the focus,
+  // as the style marks any focused item; painted over what the delegate drew.
+  static void drawItemFocus(const QStyleOptionViewItem& option, QPainter* painter);
 
   // Wraps the application's style once (later calls do nothing).
   static void install();

@@ -1,5 +1,6 @@
 #include "UI/Sidebar/MatrixGridView.h"
 
+#include "UI/Helpers/ControlEdgeStyle.h"
 #include "UI/Helpers/KeyboardContextMenu.h"
 #include "UI/Helpers/ShownName.h"
 #include "UI/Helpers/StatusColors.h"
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyleOptionFocusRect>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -62,14 +62,7 @@ class MatrixCellDelegate : public QStyledItemDelegate {
     }
     painter->restore();
     // The cell the keyboard is on shows it, as a plain cell does.
-    if (option.state & QStyle::State_HasFocus) {
-      QStyleOptionFocusRect focus;
-      focus.QStyleOption::operator=(option);
-      focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-      focus.backgroundColor = palette.color(QPalette::Base);
-      QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
-    }
+    ControlEdgeStyle::drawItemFocus(option, painter);
   }
 };
 

@@ -1,5 +1,6 @@
 #include "UI/Transcript/TranscriptRowDelegate.h"
 
+#include "UI/Helpers/ControlEdgeStyle.h"
 #include "UI/Helpers/StatusColors.h"
 
 #include "UI/Icons/AppColors.h"
@@ -15,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
-#include <QStyleOptionFocusRect>
 #include <QTextCharFormat>
 #include <QToolTip>
 
@@ -274,14 +274,7 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   text.draw(painter, l.text.topLeft(), selections);
   painter->restore();
   // The row the keyboard is on shows it, as the style marks any focused row.
-  if (option.state & QStyle::State_HasFocus) {
-    QStyleOptionFocusRect focus;
-    focus.QStyleOption::operator=(option);
-    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-    focus.backgroundColor = palette.color(QPalette::Base);
-    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
-  }
+  ControlEdgeStyle::drawItemFocus(option, painter);
 }
 
 void TranscriptRowDelegate::setTextSelection(const QUuid& rowID, int start, int length, bool active) {
