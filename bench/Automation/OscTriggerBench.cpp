@@ -10,6 +10,8 @@
 #include "Control/OscCodec.h"
 #include "Control/OscControlService.h"
 
+#include "../support/OscBenchLoopback.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -53,15 +55,7 @@ double measure(AutomationsManager& manager, std::uint16_t port, const std::vecto
   const int start = handled;
   QElapsedTimer timer;
   timer.start();
-  for (int sent = 0; sent < total;) {
-    const int burst = std::min(kBurst, total - sent);
-    for (int i = 0; i < burst; ++i) socket.send_to(asio::buffer(packet.constData(), std::size_t(packet.size())), server);
-    sent += burst;
-    QElapsedTimer wait;
-    wait.start();
-    // A packet lost on the way would stall the burst; after a second it is given up.
-    while (handled - start < sent && wait.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
+  bench::sendInBursts(socket, server, packet, total, kBurst, handled);
   const double seconds = double(timer.nsecsElapsed()) / 1e9;
   return double(handled - start) / seconds;
 }
@@ -82,21 +76,7 @@ int main(int argc, char** argv) {
     ++handled;
   });
 
-  std::uint16_t port = 0;
-  for (std::uint16_t candidate = 39000; candidate < 39100 && !port; ++candidate) {
-    OSCServerConfiguration configuration;
-    configuration.isEnabled = true;
-    configuration.receivePort = candidate;
-    configuration.enableTCP = false;
-    configuration.interface = QStringLiteral("127.0.0.1");
-    bool done = false, ok = false;
-    helper->startServer(configuration, [&](OSCHelper::Result result) {
-      ok = bool(result);
-      done = true;
-    });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (ok) port = candidate;
-  }
+  const std::uint16_t port = bench::startOscServerOnFreePort(*helper, 39000, 39100);
   if (!port) {
     std::fprintf(stderr, "no free UDP port for the OSC server\n");
     return 1;

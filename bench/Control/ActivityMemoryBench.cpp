@@ -9,6 +9,8 @@
 #include "Control/OscCodec.h"
 #include "Control/OscControlService.h"
 
+#include "../support/OscBenchLoopback.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -40,15 +42,7 @@ double keptPerMessage(ActivityLog& log, std::uint16_t port, const QString& text,
   const QByteArray packet = *OscCodec::encodeMessage(OSCMessage{QStringLiteral("/bench/text"), {OSCArgument::string(text)}});
   constexpr int kBurst = 50;
   const int start = handled;
-  for (int sent = 0; sent < total;) {
-    const int burst = std::min(kBurst, total - sent);
-    for (int i = 0; i < burst; ++i) socket.send_to(asio::buffer(packet.constData(), std::size_t(packet.size())), server);
-    sent += burst;
-    QElapsedTimer wait;
-    wait.start();
-    // A packet lost on the way would stall the burst; after a second it is given up.
-    while (handled - start < sent && wait.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
+  bench::sendInBursts(socket, server, packet, total, kBurst, handled);
   const int received = std::max(1, handled - start);
   const std::size_t after = heapInUse();
   return after > before ? double(after - before) / received : 0.0;
@@ -66,21 +60,7 @@ int main(int argc, char** argv) {
   int handled = 0;
   service.setTriggerHandler([&](const OSCHelper::ReceivedMessage&) { ++handled; });
 
-  std::uint16_t port = 0;
-  for (std::uint16_t candidate = 39100; candidate < 39200 && !port; ++candidate) {
-    OSCServerConfiguration configuration;
-    configuration.isEnabled = true;
-    configuration.receivePort = candidate;
-    configuration.enableTCP = false;
-    configuration.interface = QStringLiteral("127.0.0.1");
-    bool done = false, ok = false;
-    helper->startServer(configuration, [&](OSCHelper::Result result) {
-      ok = bool(result);
-      done = true;
-    });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (ok) port = candidate;
-  }
+  const std::uint16_t port = bench::startOscServerOnFreePort(*helper, 39100, 39200);
   if (!port) {
     std::fprintf(stderr, "no free UDP port for the OSC server\n");
     return 1;
