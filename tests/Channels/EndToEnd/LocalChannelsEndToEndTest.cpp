@@ -76,11 +76,28 @@ struct Recording {
 class LocalChannelsEndToEnd : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio"); }
+
+  // The engine this run tests: the helper program's or the in-process recogniser.
+  static SpeechEngine engineUnderTest() { return GetParam() ? SpeechEngine::apple() : SpeechEngine::apple26(true); }
+
+  // Speech clients that start the built helper program.
+  static SpeechClient::Options helperClientOptions() {
+    SpeechClient::Options options;
+    options.helperPath = builtHelperProgram();
+    return options;
+  }
+
+  // Recognisers on `runtime` that check a model with the built helper before loading it.
+  static std::shared_ptr<SpeechRecognizerEnvironment> checkedRecognizers(ActorRuntime& runtime) {
+    auto recognizers = SpeechRecognizerEnvironment::make(runtime, nullptr);
+    recognizers->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
+    return recognizers;
+  }
 };
 
 TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHelper) {
   const bool helperEngine = GetParam();
-  const auto engine = helperEngine ? SpeechEngine::apple() : SpeechEngine::apple26(true);
+  const auto engine = engineUnderTest();
   SCOPED_TRACE(engine.identifier().toStdString());
 
   PipeSource first(uniqueName(QStringLiteral("quorvel_e2e_a_")), 1, 16000);
@@ -88,10 +105,8 @@ TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHel
   ASSERT_TRUE(first.loaded() && second.loaded());
 
   ActorRuntime runtime(4);
-  SpeechClient::Options clientOptions;
-  clientOptions.helperPath = builtHelperProgram();
-  auto recognizers = SpeechRecognizerEnvironment::make(runtime, nullptr);
-  recognizers->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
+  const SpeechClient::Options clientOptions = helperClientOptions();
+  auto recognizers = checkedRecognizers(runtime);
   auto context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{runtime, recognizers, clientOptions});
   SpeechClientManager* manager = nullptr;
 
@@ -211,17 +226,14 @@ TEST_P(LocalChannelsEndToEnd, EachChannelHearsItsOwnSourceAndShutdownLeavesNoHel
 // A source that stops delivering (its pipe is no longer fed: not even silence arrives) shows
 // on its channel as no input while the channel keeps running; audio coming again clears it.
 TEST_P(LocalChannelsEndToEnd, ADeadInputShowsAsNoInputUntilAudioReturns) {
-  const bool helperEngine = GetParam();
-  const auto engine = helperEngine ? SpeechEngine::apple() : SpeechEngine::apple26(true);
+  const auto engine = engineUnderTest();
   SCOPED_TRACE(engine.identifier().toStdString());
   PipeSource source(uniqueName(QStringLiteral("quorvel_e2e_dead_")), 1, 16000);
   ASSERT_TRUE(source.loaded());
 
   ActorRuntime runtime(4);
-  SpeechClient::Options clientOptions;
-  clientOptions.helperPath = builtHelperProgram();
-  auto recognizers = SpeechRecognizerEnvironment::make(runtime, nullptr);
-  recognizers->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
+  const SpeechClient::Options clientOptions = helperClientOptions();
+  auto recognizers = checkedRecognizers(runtime);
   auto context = std::make_shared<SpeechChannelContext>(SpeechChannelContext{runtime, recognizers, clientOptions});
   SpeechClientManager* manager = nullptr;
   QTemporaryDir dir;
@@ -276,16 +288,14 @@ TEST_P(LocalChannelsEndToEnd, ADeadInputShowsAsNoInputUntilAudioReturns) {
 // hears is decoded. The in-process load is held at the gate, so "not yet" is seen for certain.
 TEST_P(LocalChannelsEndToEnd, AChannelIsReadyOnceItsModelIsLoaded) {
   const bool helperEngine = GetParam();
-  const auto engine = helperEngine ? SpeechEngine::apple() : SpeechEngine::apple26(true);
+  const auto engine = engineUnderTest();
   SCOPED_TRACE(engine.identifier().toStdString());
   PipeSource source(uniqueName(QStringLiteral("quorvel_e2e_ready_")), 1, 16000);
   ASSERT_TRUE(source.loaded());
 
   ActorRuntime runtime(4);
-  SpeechClient::Options clientOptions;
-  clientOptions.helperPath = builtHelperProgram();
-  auto recognizers = SpeechRecognizerEnvironment::make(runtime, nullptr);
-  recognizers->modelCheck = std::make_shared<SpeechModelCheck>(builtHelperProgram());
+  const SpeechClient::Options clientOptions = helperClientOptions();
+  auto recognizers = checkedRecognizers(runtime);
   recognizers->modelLoads = StartGate::create(1);
   auto held = std::make_shared<std::optional<StartGate::Slot>>();
   std::atomic<bool> holding{false};
