@@ -39,9 +39,13 @@ class ItemIconEngine : public QIconEngine {
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
     // The style draws the menu's face up to about half lighter than a dark button colour.
     const QColor button = QGuiApplication::palette().color(QPalette::Button);
-    const RgbaColor legible = ChannelIcon::legibleOn(color_, qGray(button.rgb()) < 128 ? button.lighter(160) : button);
+    const bool dark = qGray(button.rgb()) < 128;
+    const RgbaColor legible = ChannelIcon::legibleOn(color_, dark ? button.lighter(160) : button);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    // On that lighter face even a white symbol's thin strokes, softened at menu size, read
+    // too faintly over its tile: the tile sits in a well of the button colour there.
+    if (dark) painter->fillPath(ChannelIcon::iconShape(QRectF(rect)), button);
     ChannelIcon::paintTile(*painter, QRectF(rect), legible, image_);
     painter->restore();
   }
