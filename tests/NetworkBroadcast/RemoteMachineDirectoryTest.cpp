@@ -39,23 +39,11 @@ CommunicationChannel manualChannel(const QString& host, int port, const QString&
 class RemoteMachineDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TranscriptBroadcastServer::Configuration configuration;
-    configuration.port = 0;
-    configuration.host = "127.0.0.1";
-    configuration.machineID = "M1";
-    configuration.machineName = "Studio";
-    port = onStrand(strand, [&] {
-      server = TranscriptBroadcastServer::create(strand, configuration);
-      server->setChannels({{"open", "Open Channel", "en_US", std::nullopt}});
-      auto started = server->start();
-      return started ? *started : -1;
-    });
+    port = test::startLoopbackSharingServer(strand, server, {{"open", "Open Channel", "en_US", std::nullopt}});
     ASSERT_GT(port, 0);
   }
 
-  void TearDown() override {
-    if (server) onStrand(strand, [&] { server->stop(); server.reset(); });
-  }
+  void TearDown() override { test::stopLoopbackSharingServer(strand, server); }
 
   ActorRuntime runtime{2};
   ActorRuntime::Strand strand = runtime.makeStrand();

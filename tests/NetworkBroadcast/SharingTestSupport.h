@@ -2,6 +2,7 @@
 
 #include "CommonHelpers/ActorRuntime.h"
 #include "NetworkBroadcast/ResponseStream.h"
+#include "NetworkBroadcast/TranscriptBroadcastServer.h"
 
 #include <QString>
 
@@ -67,6 +68,33 @@ auto onStrand(const ActorRuntime::Strand& strand, F fn) -> decltype(fn()) {
   auto future = task.get_future();
   boost::asio::post(strand, [&task] { task(); });
   return future.get();
+}
+
+// Makes and starts `server` on `strand` on a free loopback port, answering as machine "M1"
+// ("Studio") with these channels and groups, behind `machinePassword` (empty: none); its port, or
+// -1 when it did not start.
+inline int startLoopbackSharingServer(const ActorRuntime::Strand& strand, std::shared_ptr<TranscriptBroadcastServer>& server,
+                                      std::vector<TranscriptBroadcastServer::BroadcastChannel> channels,
+                                      std::vector<TranscriptBroadcastServer::BroadcastGroup> groups = {},
+                                      const std::string& machinePassword = {}) {
+  TranscriptBroadcastServer::Configuration configuration;
+  configuration.port = 0;
+  configuration.host = "127.0.0.1";
+  configuration.machinePassword = machinePassword;
+  configuration.machineID = "M1";
+  configuration.machineName = "Studio";
+  return onStrand(strand, [&] {
+    server = TranscriptBroadcastServer::create(strand, configuration);
+    server->setChannels(std::move(channels));
+    if (!groups.empty()) server->setGroups(std::move(groups));
+    auto started = server->start();
+    return started ? *started : -1;
+  });
+}
+
+// Stops and lets go of a server started by startLoopbackSharingServer, if there is one.
+inline void stopLoopbackSharingServer(const ActorRuntime::Strand& strand, std::shared_ptr<TranscriptBroadcastServer>& server) {
+  if (server) onStrand(strand, [&] { server->stop(); server.reset(); });
 }
 
 // Waits for a future with a generous bound; fails the test by returning nothing.

@@ -38,24 +38,12 @@ class InspectorPasswordMarks : public ::testing::Test {
   int port = 0;
 
   void SetUp() override {
-    TranscriptBroadcastServer::Configuration configuration;
-    configuration.port = 0;
-    configuration.host = "127.0.0.1";
-    configuration.machinePassword = "machine-pw";
-    configuration.machineID = "M1";
-    configuration.machineName = "Studio";
-    port = onStrand(strand, [&] {
-      server = TranscriptBroadcastServer::create(strand, configuration);
-      server->setChannels({{"locked", "Locked Channel", "de_DE", std::string("channel-pw")}});
-      auto started = server->start();
-      return started ? *started : -1;
-    });
+    port = startLoopbackSharingServer(strand, server, {{"locked", "Locked Channel", "de_DE", std::string("channel-pw")}}, {},
+                                      "machine-pw");
     ASSERT_GT(port, 0);
   }
 
-  void TearDown() override {
-    if (server) onStrand(strand, [&] { server->stop(); server.reset(); });
-  }
+  void TearDown() override { stopLoopbackSharingServer(strand, server); }
 
   // A channel listening to the locked channel of the machine on loopback, with these passwords stored.
   CommunicationChannel listening(const QString& name, const QString& channelPassword) const {

@@ -64,26 +64,15 @@ class RealSharingTest : public ::testing::Test {
   std::unique_ptr<SharingCallsLookup> lookup = std::make_unique<SharingCallsLookup>(runtime);
 
   void SetUp() override {
-    TranscriptBroadcastServer::Configuration configuration;
-    configuration.port = 0;
-    configuration.host = "127.0.0.1";
-    configuration.machinePassword = "machine-pw";
-    configuration.machineID = "M1";
-    configuration.machineName = "Studio";
-    port = test::onStrand(strand, [&] {
-      server = TranscriptBroadcastServer::create(strand, configuration);
-      server->setChannels({{"open", "Open Channel", "en_US", std::nullopt},
-                           {"locked", "Locked Channel", "de_DE", std::string("channel-pw")}});
-      server->setGroups({{"G1", "Team", {"locked", "open"}, "#FF0000", std::string("group-pw")}});
-      auto started = server->start();
-      return started ? *started : -1;
-    });
+    port = test::startLoopbackSharingServer(strand, server,
+                                            {{"open", "Open Channel", "en_US", std::nullopt},
+                                             {"locked", "Locked Channel", "de_DE", std::string("channel-pw")}},
+                                            {{"G1", "Team", {"locked", "open"}, "#FF0000", std::string("group-pw")}},
+                                            "machine-pw");
     ASSERT_GT(port, 0);
   }
 
-  void TearDown() override {
-    if (server) test::onStrand(strand, [&] { server->stop(); server.reset(); });
-  }
+  void TearDown() override { test::stopLoopbackSharingServer(strand, server); }
 
   // Connects the sheet to a machine on loopback by address, as a person types it; whether the
   // machine answered.
