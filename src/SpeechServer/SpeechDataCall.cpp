@@ -188,6 +188,8 @@ void SpeechDataCall::onWriteDone(bool ok) {
       Finish(*std::exchange(finishing_, std::nullopt));
       return;
     }
+    // A stop already under way (the call was cancelled, or recognition ended) ends the call.
+    if (phase_ == Phase::stopping || phase_ == Phase::finished) return;
     if (sent == Sent::shutdown || phase_ == Phase::sendingShutdown) {
       stopRecognizerThen(
           [this] { finish(grpc::Status(grpc::StatusCode::CANCELLED, "the shutdown response could not be sent")); });
@@ -216,7 +218,9 @@ void SpeechDataCall::onWriteDone(bool ok) {
 }
 
 void SpeechDataCall::finish(grpc::Status status) {
-  // gRPC takes the end only once no write is in flight.
+  // gRPC takes one end, and only once no write is in flight.
+  if (finishRequested_) return;
+  finishRequested_ = true;
   if (outgoing_.empty()) {
     Finish(std::move(status));
   } else {
@@ -241,6 +245,8 @@ void SpeechDataCall::fail(const std::string& reason) {
 }
 
 void SpeechDataCall::stopRecognizerThen(std::function<void()> next) {
+  // One way out: a stop already under way ends the call itself.
+  if (phase_ == Phase::stopping || phase_ == Phase::finished) return;
   phase_ = Phase::stopping;
   if (!recognizer_) {
     phase_ = Phase::finished;

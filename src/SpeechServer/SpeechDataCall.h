@@ -87,6 +87,7 @@ class SpeechDataCall final : public grpc::ServerWriteReactor<speech_input::Speec
   std::string failure_;
   std::deque<Outgoing> outgoing_;  // the front is being written and must outlive its write
   std::optional<grpc::Status> finishing_;  // held back until the write in flight is done
+  bool finishRequested_ = false;
   const std::chrono::milliseconds keepAliveInterval_;
   boost::asio::steady_timer keepAliveTimer_;
   int heldCompletions_ = 0;

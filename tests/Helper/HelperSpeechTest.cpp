@@ -22,7 +22,8 @@ using namespace std::chrono_literals;
 constexpr const char* kGoForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
 
 struct CallOutcome {
-  std::vector<speech_input::SpeechDataResponse> responses;
+  std::vector<speech_input::SpeechDataResponse> responses;  // keep-alives and model-ready notes aside
+  int modelReadyNotes = 0;
   grpc::Status status;
 };
 
@@ -44,6 +45,11 @@ std::future<CallOutcome> callSpeechData(int port, const std::string& device, con
     speech_input::SpeechDataResponse response;
     while (reader->Read(&response)) {
       if (response.has_keep_alive()) continue;
+      if (response.has_model_ready()) {
+        if (outcome.responses.empty()) ++outcome.modelReadyNotes;
+        else outcome.responses.push_back(response);  // out of place: after a result
+        continue;
+      }
       outcome.responses.push_back(response);
       if (untilSettled && response.has_transcription() && !response.transcription().in_progress()) {
         context.TryCancel();
@@ -79,6 +85,7 @@ TEST(HelperSpeechTest, StreamsTheTranscriptionOfARecordingPlayedIntoADevice) {
   const auto received = outcome.get();
 
   EXPECT_EQ(received.status.error_code(), grpc::StatusCode::CANCELLED) << received.status.error_message();
+  EXPECT_EQ(received.modelReadyNotes, 1);
   ASSERT_FALSE(received.responses.empty()) << helper.standardError().toStdString();
   // In-progress hypotheses first, then the settled text of the utterance.
   for (const auto& response : received.responses) ASSERT_TRUE(response.has_transcription());
