@@ -20,28 +20,12 @@ namespace {
 std::string text(const QString& value) { return value.toStdString(); }
 QString qtext(const std::string& value) { return QString::fromStdString(value); }
 std::string idText(const QUuid& id) { return UuidRawValue::toStdString(id); }
-std::optional<QUuid> parseID(const std::string& value) { return UuidRawValue::fromText(std::string_view(value)); }
+std::optional<QUuid> parseID(const std::string& value) { return BridgeContext::parseID(value); }
 
 // One component as a byte: times 255, halves away from zero, kept within 0 to 255.
 int componentByte(double component) {
   if (!std::isfinite(component)) return 0;
   return int(std::clamp<long>(std::lround(component * 255.0), 0, 255));
-}
-
-// The id an element answers to: its UUID text first, then its name ignoring case, first match.
-template <typename List, typename IdOf, typename NameOf, typename Accept>
-std::optional<QUuid> resolve(const List& list, const std::string& reference, IdOf idOf, NameOf nameOf,
-                             Accept accept) {
-  if (const auto id = parseID(reference)) {
-    for (const auto& element : list) {
-      if (accept(element) && idOf(element) == *id) return *id;
-    }
-  }
-  const QString wanted = qtext(reference).toLower();
-  for (const auto& element : list) {
-    if (accept(element) && nameOf(element).toLower() == wanted) return idOf(element);
-  }
-  return std::nullopt;
 }
 
 // The page of `count` elements from `offset`, at most `limit` long.
@@ -56,7 +40,7 @@ std::pair<qsizetype, qsizetype> page(qsizetype count, int limit, int offset) {
 APIDataSourceBridge::APIDataSourceBridge(DataController& dataController, BridgeServices services)
     : dataController_(dataController),
       guard_(&dataController),
-      services_(std::move(services)),
+      context_(dataController, std::move(services)),
       startDate_(QDateTime::currentDateTimeUtc()) {}
 
 // ---------------------------------------------------------------- conversions
@@ -144,12 +128,13 @@ APIRecord APIDataSourceBridge::makeAPIGroup(const CommunicationGroup& group) {
   return record;
 }
 
-APIRecord APIDataSourceBridge::makeAPICommunicationItem(const CommunicationItem& item) const {
+APIRecord APIDataSourceBridge::makeAPICommunicationItem(const CommunicationItem& item,
+                                                         const DataController& dataController) {
   APIRecord record;
   record["type"] = item.isChannel() ? "channel" : "group";
   record["id"] = idText(item.id());
   record["name"] = text(item.name());
-  if (const auto* channel = item.channel()) record["channel"] = makeAPIChannel(*channel, dataController_);
+  if (const auto* channel = item.channel()) record["channel"] = makeAPIChannel(*channel, dataController);
   if (const auto* group = item.group()) record["group"] = makeAPIGroup(*group);
   return record;
 }
@@ -220,45 +205,6 @@ APIRecord APIDataSourceBridge::makeActivityEvent(const ActivityLogEntry& entry) 
   return record;
 }
 
-// ---------------------------------------------------------------- resolution
-
-std::optional<QUuid> APIDataSourceBridge::resolveItem(const std::string& reference) const {
-  return resolve(
-      dataController_.configuration().channels(), reference, [](const CommunicationItem& i) { return i.id(); },
-      [](const CommunicationItem& i) { return i.name(); }, [](const CommunicationItem&) { return true; });
-}
-
-std::optional<QUuid> APIDataSourceBridge::resolveChannel(const std::string& reference) const {
-  return resolve(
-      dataController_.configuration().channels(), reference, [](const CommunicationItem& i) { return i.id(); },
-      [](const CommunicationItem& i) { return i.name(); }, [](const CommunicationItem& i) { return i.isChannel(); });
-}
-
-std::optional<QUuid> APIDataSourceBridge::resolveGroup(const std::string& reference) const {
-  return resolve(
-      dataController_.configuration().channels(), reference, [](const CommunicationItem& i) { return i.id(); },
-      [](const CommunicationItem& i) { return i.name(); }, [](const CommunicationItem& i) { return i.isGroup(); });
-}
-
-std::optional<QUuid> APIDataSourceBridge::resolveConfiguration(const std::string& reference) const {
-  return resolve(
-      dataController_.configurations(), reference, [](const SessionConfiguration& c) { return c.id(); },
-      [](const SessionConfiguration& c) { return c.name(); }, [](const SessionConfiguration&) { return true; });
-}
-
-std::optional<QUuid> APIDataSourceBridge::resolveAutomation(const std::string& reference) const {
-  return resolve(
-      dataController_.configuration().automations(), reference,
-      [](const QVAutomation& a) { return foundationUUID(a.identifier()).value_or(QUuid()); },
-      [](const QVAutomation& a) { return QString::fromStdString(a.name()); }, [](const QVAutomation&) { return true; });
-}
-
-std::optional<QUuid> APIDataSourceBridge::resolveOSCDestination(const std::string& reference) const {
-  return resolve(
-      dataController_.oscDestinations(), reference, [](const OSCDestination& d) { return d.id; },
-      [](const OSCDestination& d) { return d.name; }, [](const OSCDestination&) { return true; });
-}
-
 // ---------------------------------------------------------------- status, items, channels, groups
 
 namespace {
@@ -283,7 +229,7 @@ APIRecord statusWithoutUptime(const DataController& dc, const BridgeServices& se
 }  // namespace
 
 void APIDataSourceBridge::publishStatus() {
-  auto document = std::make_shared<const APIStatusDocument>(statusWithoutUptime(dataController_, services_),
+  auto document = std::make_shared<const APIStatusDocument>(statusWithoutUptime(dataController_, context_.services()),
                                                             statusUptimeStart(startDate_));
   std::lock_guard lock(statusMutex_);
   status_ = std::move(document);
@@ -297,7 +243,7 @@ std::shared_ptr<const APIStatusDocument> APIDataSourceBridge::publishedStatus() 
 void APIDataSourceBridge::getStatus(Reply<APIRecord> reply) {
   if (const auto published = publishedStatus()) return reply(published->record());
   onMain(std::move(reply), [this] {
-    return APIStatusDocument(statusWithoutUptime(dataController_, services_), statusUptimeStart(startDate_))
+    return APIStatusDocument(statusWithoutUptime(dataController_, context_.services()), statusUptimeStart(startDate_))
         .record();
   });
 }
@@ -305,17 +251,17 @@ void APIDataSourceBridge::getStatus(Reply<APIRecord> reply) {
 void APIDataSourceBridge::listItems(Reply<APIRecord> reply) {
   onMain(std::move(reply), [this] {
     auto list = APIRecord::array();
-    for (const auto& item : dataController_.configuration().channels()) list.push_back(makeAPICommunicationItem(item));
+    for (const auto& item : dataController_.configuration().channels()) list.push_back(makeAPICommunicationItem(item, dataController_));
     return list;
   });
 }
 
 void APIDataSourceBridge::getItem(const std::string& id, Reply<std::optional<APIRecord>> reply) {
   onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
-    const auto resolved = resolveItem(id);
+    const auto resolved = context_.resolveItem(id);
     if (!resolved) return std::nullopt;
     for (const auto& item : dataController_.configuration().channels()) {
-      if (item.id() == *resolved) return makeAPICommunicationItem(item);
+      if (item.id() == *resolved) return makeAPICommunicationItem(item, dataController_);
     }
     return std::nullopt;
   });
@@ -326,7 +272,7 @@ void APIDataSourceBridge::getSelectedItem(Reply<std::optional<APIRecord>> reply)
     const auto& selected = dataController_.selectedItemID();
     if (!selected) return std::nullopt;
     for (const auto& item : dataController_.configuration().channels()) {
-      if (item.id() == *selected) return makeAPICommunicationItem(item);
+      if (item.id() == *selected) return makeAPICommunicationItem(item, dataController_);
     }
     return std::nullopt;
   });
@@ -344,7 +290,7 @@ void APIDataSourceBridge::listChannels(Reply<APIRecord> reply) {
 
 void APIDataSourceBridge::getChannel(const std::string& id, Reply<std::optional<APIRecord>> reply) {
   onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
-    const auto resolved = resolveChannel(id);
+    const auto resolved = context_.resolveChannel(id);
     if (!resolved) return std::nullopt;
     const auto channel = dataController_.configuration().channel(*resolved);
     if (!channel) return std::nullopt;
@@ -364,7 +310,7 @@ void APIDataSourceBridge::getSelectedChannel(Reply<std::optional<APIRecord>> rep
 
 void APIDataSourceBridge::listChannelKeywords(const std::string& channelId, Reply<std::optional<APIRecord>> reply) {
   onMain(std::move(reply), [this, channelId]() -> std::optional<APIRecord> {
-    const auto resolved = resolveChannel(channelId);
+    const auto resolved = context_.resolveChannel(channelId);
     if (!resolved) return std::nullopt;
     const auto channel = dataController_.configuration().channel(*resolved);
     if (!channel) return std::nullopt;
@@ -386,7 +332,7 @@ void APIDataSourceBridge::listGroups(Reply<APIRecord> reply) {
 
 void APIDataSourceBridge::getGroup(const std::string& id, Reply<std::optional<APIRecord>> reply) {
   onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
-    const auto resolved = resolveGroup(id);
+    const auto resolved = context_.resolveGroup(id);
     if (!resolved) return std::nullopt;
     for (const auto& item : dataController_.configuration().channels()) {
       if (const auto* group = item.group(); group && group->id == *resolved) return makeAPIGroup(*group);
@@ -401,7 +347,7 @@ void APIDataSourceBridge::listTranscript(const std::optional<std::string>& chann
                                          int limit, int offset, Reply<APIPagedResult> reply) {
   onMain(std::move(reply), [this, channelId, since, limit, offset] {
     std::optional<QUuid> channel;
-    if (channelId) channel = resolveChannel(*channelId);
+    if (channelId) channel = context_.resolveChannel(*channelId);
     std::optional<qint64> sinceMs;
     if (since) {
       sinceMs = std::chrono::duration_cast<std::chrono::milliseconds>(since->time_since_epoch()).count();
@@ -464,7 +410,7 @@ void APIDataSourceBridge::listAutomations(Reply<APIRecord> reply) {
 
 void APIDataSourceBridge::getAutomation(const std::string& id, Reply<std::optional<APIRecord>> reply) {
   onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
-    const auto resolved = resolveAutomation(id);
+    const auto resolved = context_.resolveAutomation(id);
     if (!resolved) return std::nullopt;
     for (const auto& message : dataController_.configuration().automations()) {
       if (foundationUUID(message.identifier()) == resolved) {
@@ -494,8 +440,8 @@ void APIDataSourceBridge::getActiveConfiguration(Reply<APIRecord> reply) {
 void APIDataSourceBridge::listAudioDevices(Reply<APIRecord> reply) {
   onMain(std::move(reply), [this] {
     auto list = APIRecord::array();
-    if (!services_.audioDevices) return list;
-    for (const auto& device : services_.audioDevices()) {
+    if (!context_.services().audioDevices) return list;
+    for (const auto& device : context_.services().audioDevices()) {
       APIRecord record;
       record["id"] = text(device.identifier);
       record["name"] = text(device.name);
@@ -509,8 +455,8 @@ void APIDataSourceBridge::listAudioDevices(Reply<APIRecord> reply) {
 
 void APIDataSourceBridge::listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) {
   onMain(std::move(reply), [this, deviceId]() -> std::optional<APIRecord> {
-    if (!services_.audioDevices) return std::nullopt;
-    for (const auto& device : services_.audioDevices()) {
+    if (!context_.services().audioDevices) return std::nullopt;
+    for (const auto& device : context_.services().audioDevices()) {
       if (text(device.identifier) != deviceId) continue;
       auto list = APIRecord::array();
       for (const auto& channel : device.inputChannels) {
@@ -546,8 +492,8 @@ void APIDataSourceBridge::getNetworkStatus(Reply<APIRecord> reply) {
 void APIDataSourceBridge::listActivity(int limit, int offset, Reply<APIPagedResult> reply) {
   onMain(std::move(reply), [this, limit, offset] {
     APIPagedResult result;
-    if (!services_.activityLog) return result;
-    const auto& entries = services_.activityLog->entries();
+    if (!context_.services().activityLog) return result;
+    const auto& entries = context_.services().activityLog->entries();
     result.totalCount = entries.size();
     const auto [first, end] = page(entries.size(), limit, offset);
     for (qsizetype i = first; i < end; ++i) result.items.push_back(makeAPIActivityEntry(entries[i]));

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "APIBridge/BridgeAutomations.h"
+#include "APIBridge/BridgeConfigurations.h"
+#include "APIBridge/BridgeContext.h"
+#include "APIBridge/BridgeControl.h"
+#include "APIBridge/BridgeItems.h"
+#include "APIBridge/BridgeKeywords.h"
 #include "APIBridge/BridgeServices.h"
 #include "ApplicationAPI/APIDataSource.h"
 #include "CommonHelpers/MainThread.h"
@@ -24,7 +30,8 @@ class DataController;
 // The application's answers to the local API: every operation moves to the main thread,
 // reads or changes the data controller there in one step and replies with self-contained
 // records. Changes are made on a copy after every check has passed and assigned once, so a
-// refused request changes nothing. One bridge serves one run of the API server.
+// refused request changes nothing; the parts for items, keywords, automations, configurations
+// and control make them. One bridge serves one run of the API server.
 class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from_this<APIDataSourceBridge> {
  public:
   APIDataSourceBridge(DataController& dataController, BridgeServices services);
@@ -124,12 +131,12 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void listActivity(int limit, int offset, Reply<APIPagedResult> reply) override;
 
   // ---- conversions (main thread)
-  APIRecord makeAPICommunicationItem(const CommunicationItem& item) const;
+  static APIRecord makeAPICommunicationItem(const CommunicationItem& item, const DataController& dataController);
+  APIRecord makeAPICommunicationItem(const CommunicationItem& item) const {
+    return makeAPICommunicationItem(item, dataController_);
+  }
   static APIRecord makeAPIChannel(const CommunicationChannel& channel, const DataController& dataController);
   static APIRecord makeAPIGroup(const CommunicationGroup& group);
-  // The group `id` as the configuration now holds it, with a note when members of `asked` were
-  // left out (they named no channel of it), so that a write is answered with what was stored.
-  APIResult<APIRecord> storedGroupRecord(const QUuid& id, const std::optional<std::vector<std::string>>& asked) const;
   static APIRecord makeAPIKeyword(const Keyword& keyword);
   // A channel's or group's own keywords as "keywords".
   static void putKeywords(APIRecord& record, const QList<Keyword>& keywords);
@@ -143,24 +150,19 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   static std::optional<RgbaColor> colorFromHex(const std::string& text);
   static std::string isoDate(const QDateTime& date);
 
-  // ---- reference resolution (main thread)
-  std::optional<QUuid> resolveItem(const std::string& reference) const;
-  std::optional<QUuid> resolveChannel(const std::string& reference) const;
-  std::optional<QUuid> resolveGroup(const std::string& reference) const;
-  std::optional<QUuid> resolveConfiguration(const std::string& reference) const;
-  std::optional<QUuid> resolveAutomation(const std::string& reference) const;
-  std::optional<QUuid> resolveOSCDestination(const std::string& reference) const;
-
  private:
   // Runs `body` on the main thread (dropped when the controller is gone) and replies with its result.
   template <typename T, typename Body>
   void onMain(Reply<T> reply, Body body);
-  // Posts a flash with the given "duration", "text" and "repeats" (main thread).
-  APIResult<void> flashWindow(const APIRecord& values) const;
 
   DataController& dataController_;
   QPointer<DataController> guard_;
-  BridgeServices services_;
+  BridgeContext context_;
+  BridgeItems items_{context_};
+  BridgeKeywords keywords_{context_};
+  BridgeAutomations automations_{context_};
+  BridgeConfigurations configurations_{context_};
+  BridgeControl control_{context_};
   QDateTime startDate_;
   // The status without its uptime; none until publishStatus().
   mutable std::mutex statusMutex_;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "APIBridge/BridgeContext.h"
+
+#include <string>
+
+namespace quorvel {
+
+// The configuration's keywords and a channel's own, as the local API changes them (main thread).
+class BridgeKeywords {
+ public:
+  explicit BridgeKeywords(const BridgeContext& context) : context_(context) {}
+
+  APIResult<APIRecord> createKeyword(const APIRecord& body) const;
+  APIResult<APIRecord> updateKeyword(const std::string& id, const APIRecord& body) const;
+  APIResult<void> deleteKeyword(const std::string& id) const;
+  APIResult<APIRecord> addChannelKeyword(const std::string& channelId, const APIRecord& body) const;
+  APIResult<void> removeChannelKeyword(const std::string& channelId, const std::string& keywordId) const;
+
+ private:
+  const BridgeContext& context_;
+};
+
+}  // namespace quorvel
