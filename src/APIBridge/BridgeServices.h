@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioUtility/AudioDeviceDescriptor.h"
+#include "Model/AudioDeviceDescriptor.h"
 #include "Automation/Automation.h"
 #include "Automation/AutomationEvent.h"
 #include "Control/MIDIValues.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioUtility/AudioDeviceDescriptor.h"
-#include "AudioUtility/DeviceInput.h"
+#include "Model/AudioDeviceDescriptor.h"
+#include "Model/DeviceInput.h"
 #include "Platform/Audio/AudioSystem.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "Automation/AutomationHash.h"
 
 #include "CommonHelpers/CanonicalText.h"
-#include "Control/HashCombine.h"
+#include "CommonHelpers/HashCombine.h"
 #include "DocumentSchema/MessageEquality.h"
 
 #include <QHashFunctions>

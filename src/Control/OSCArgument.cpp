@@ -1,7 +1,7 @@
 #include "Control/OSCArgument.h"
 
 #include "Control/FloatText.h"
-#include "Control/HashCombine.h"
+#include "CommonHelpers/HashCombine.h"
 
 #include <QHash>
 

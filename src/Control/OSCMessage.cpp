@@ -1,6 +1,6 @@
 #include "Control/OSCMessage.h"
 
-#include "Control/HashCombine.h"
+#include "CommonHelpers/HashCombine.h"
 
 #include <QHash>
 

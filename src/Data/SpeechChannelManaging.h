@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioUtility/AudioDeviceDescriptor.h"
+#include "Model/AudioDeviceDescriptor.h"
 #include "Data/SpeechChannelCondition.h"
 #include "DocumentSchema/LocaleIdentifier.h"
 #include "Model/CommunicationChannel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioUtility/AudioDeviceDescriptor.h"
+#include "Model/AudioDeviceDescriptor.h"
 #include "Model/CommunicationItem.h"
 
 #include <QList>

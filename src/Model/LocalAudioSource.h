@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioUtility/AudioChannelDescriptor.h"
-#include "AudioUtility/AudioDeviceDescriptor.h"
+#include "Model/AudioChannelDescriptor.h"
+#include "Model/AudioDeviceDescriptor.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioUtility/DeviceInput.h"
+#include "Model/DeviceInput.h"
 
 #include <QSet>
 #include <QUuid>

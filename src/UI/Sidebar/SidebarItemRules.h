@@ -3,7 +3,7 @@
 #include "Data/SpeechChannelCondition.h"
 #include "UI/Helpers/StatusColors.h"
 
-#include "AudioUtility/AudioDeviceDescriptor.h"
+#include "Model/AudioDeviceDescriptor.h"
 #include "Model/ConfigurationGroupIndex.h"
 #include "Model/DiscoveredService.h"
 #include "Model/SessionConfiguration.h"

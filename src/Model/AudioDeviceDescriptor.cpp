@@ -1,7 +1,7 @@
-#include "AudioUtility/AudioDeviceDescriptor.h"
+#include "Model/AudioDeviceDescriptor.h"
 
-#include "AudioUtility/DeviceInput.h"
-#include "AudioUtility/HashCombine.h"
+#include "Model/DeviceInput.h"
+#include "CommonHelpers/HashCombine.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "AudioUtility/DeviceInput.h"
+#include "Model/DeviceInput.h"
 
-#include "AudioUtility/HashCombine.h"
+#include "CommonHelpers/HashCombine.h"
 
 std::size_t std::hash<quorvel::DeviceInput>::operator()(const quorvel::DeviceInput& input) const noexcept {
   std::size_t seed = std::hash<quorvel::AudioDeviceDescriptor>{}(input.device);

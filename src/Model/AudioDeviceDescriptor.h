@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioUtility/AudioChannelDescriptor.h"
+#include "Model/AudioChannelDescriptor.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "AudioUtility/AudioChannelDescriptor.h"
+#include "Model/AudioChannelDescriptor.h"
 
-#include "AudioUtility/HashCombine.h"
+#include "CommonHelpers/HashCombine.h"
 
 #include <QHash>
 
