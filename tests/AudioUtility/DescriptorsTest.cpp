@@ -1,6 +1,6 @@
-#include "AudioUtility/AudioDeviceDescriptor.h"
+#include "Model/AudioDeviceDescriptor.h"
 #include "AudioUtility/AudioDeviceProperties.h"
-#include "AudioUtility/DeviceInput.h"
+#include "Model/DeviceInput.h"
 
 #include <gtest/gtest.h>
 
