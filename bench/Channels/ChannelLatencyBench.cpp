@@ -44,7 +44,7 @@
 #include "../support/BenchPreconditions.h"
 #include "AudioUtility/PulseFixture.h"
 #include "Channels/SpeechClientManager.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Platform/Speech/RecordedSpeech.h"
 #include "SpeechClient/SpeechClient.h"
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"

@@ -13,7 +13,7 @@
 // from other programs that drifts during the run hits all of them alike.
 //
 // bench_speechrecognition [--quick]
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Platform/Speech/DecoderConfiguration.h"
 #include "Platform/Speech/RecordedSpeech.h"
 #include "Platform/Speech/SpeechAnalyzer.h"

@@ -4,7 +4,7 @@
 // Baseline (same run): the linear scan from the oldest entry for a channel's open entry,
 // which is what an update costs without the per-channel index.
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Transcript/Transcript.h"
 #include "Transcript/TranscriptKeywordSource.h"
 

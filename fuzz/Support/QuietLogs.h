@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <google/protobuf/stubs/logging.h>
 #include <spdlog/logger.h>

@@ -9,7 +9,7 @@
 #include "Control/ActivityLog.h"
 #include "Data/DataController.h"
 #include "Diagnostics/Crashes.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "App/TranscriptEcho.h"
 
 #include "CommonHelpers/UuidRawValue.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Transcript/Transcript.h"
 
 namespace quorvel {

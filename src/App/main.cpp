@@ -22,7 +22,7 @@
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
 #include "Diagnostics/BundleInfo.h"
 #include "ApplicationAPI/PSKUtility.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "NetworkBroadcast/SharingRemoteMachineDirectory.h"
 #include "NetworkBroadcast/TranscriptSharingService.h"
 #include "NetworkUtility/NetworkInfo.h"

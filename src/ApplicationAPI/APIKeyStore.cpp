@@ -7,7 +7,7 @@
 
 #include "ApplicationAPI/APIKeyStore.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <QDir>
 #include <QFile>

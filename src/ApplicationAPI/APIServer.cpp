@@ -3,7 +3,7 @@
 #include "ApplicationAPI/HTTPConnection.h"
 #include "ApplicationAPI/PeerAddress.h"
 #include "ApplicationAPI/TLSUtility.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>

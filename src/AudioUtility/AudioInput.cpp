@@ -3,7 +3,7 @@
 #include "AudioUtility/AudioDeviceProperties.h"
 #include "AudioUtility/AudioInputDelegate.h"
 #include "AudioUtility/AudioRuntime.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Platform/Audio/PulseAudioSystem.h"
 
 #include <boost/asio/post.hpp>

@@ -1,6 +1,6 @@
 #include "AudioUtility/AudioInputDelegate.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <cstring>
 #include <limits>

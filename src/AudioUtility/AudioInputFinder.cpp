@@ -3,7 +3,7 @@
 #include "AudioUtility/AudioDeviceProperties.h"
 #include "AudioUtility/AudioRuntime.h"
 #include "CommonHelpers/MainThread.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Platform/Audio/PulseAudioSystem.h"
 
 #include <QPointer>

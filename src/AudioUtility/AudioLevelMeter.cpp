@@ -2,7 +2,7 @@
 
 #include "AudioUtility/AudioRuntime.h"
 #include "CommonHelpers/MainThread.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <boost/asio/bind_executor.hpp>
 

@@ -6,8 +6,8 @@
 #include "Control/ActivityLog.h"
 #include "Control/MIDIHelper.h"
 #include "Control/OSCHelper.h"
-#include "Diagnostics/Logging.h"
-#include "Diagnostics/Private.h"
+#include "Logging/Logging.h"
+#include "Logging/Private.h"
 #include "Model/AutomationLimits.h"
 
 #include <boost/asio/bind_executor.hpp>

@@ -1,8 +1,8 @@
 #include "Channels/ActiveChannel.h"
 
 #include "Channels/TranscriptHandOver.h"
-#include "Diagnostics/Logging.h"
-#include "Diagnostics/Private.h"
+#include "Logging/Logging.h"
+#include "Logging/Private.h"
 #include "SpeechRecognition/Apple26SpeechRecognizer.h"
 #include "SpeechRecognition/SpeechRecognizerFactory.h"
 #include "SpeechRecognition/StalledAudioWatch.h"

@@ -1,8 +1,8 @@
 #include "Channels/ActiveNetworkChannel.h"
 
 #include "CommonHelpers/MainThread.h"
-#include "Diagnostics/Logging.h"
-#include "Diagnostics/Private.h"
+#include "Logging/Logging.h"
+#include "Logging/Private.h"
 #include "Transcript/Transcript.h"
 #include "Transcript/TranscriptEntryRecord.h"
 

@@ -4,7 +4,7 @@
 
 #include "CommonHelpers/Actor.h"
 #include "CommonHelpers/UuidRawValue.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "NetworkUtility/BootClock.h"
 
 #include <boost/asio/basic_waitable_timer.hpp>

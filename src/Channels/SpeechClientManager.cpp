@@ -3,7 +3,7 @@
 #include "Channels/ActiveChannel.h"
 #include "CommonHelpers/Actor.h"
 #include "Diagnostics/Crashes.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Transcript/Transcript.h"
 
 #include <QStringList>

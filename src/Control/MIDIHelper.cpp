@@ -2,7 +2,7 @@
 
 #include "CommonHelpers/MainThread.h"
 #include "Control/MidiConversion.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <cmath>
 

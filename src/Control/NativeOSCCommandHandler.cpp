@@ -3,7 +3,7 @@
 #include "CommonHelpers/CanonicalText.h"
 #include "CommonHelpers/MainThread.h"
 #include "Control/ActivityLog.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Model/SessionConfiguration.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "Control/OscUdpServer.h"
 #include "Control/OscUdpSocket.h"
 #include "Diagnostics/Analytics.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "NetworkUtility/NetworkInfo.h"
 
 #include <sys/socket.h>

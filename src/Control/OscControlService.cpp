@@ -2,7 +2,7 @@
 
 #include "Control/ActivityLog.h"
 #include "Control/NativeOSCCommandHandler.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <set>
 

@@ -1,6 +1,6 @@
 #include "Control/PatternLibrary.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <QFile>
 #include <QPointer>

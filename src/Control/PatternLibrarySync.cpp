@@ -1,6 +1,6 @@
 #include "Control/PatternLibrarySync.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "CommonHelpers/MainThread.h"
 #include "Diagnostics/Crashes.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "DocumentSchema/DocumentMigration.h"
 
 #include <QDir>

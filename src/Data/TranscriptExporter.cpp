@@ -1,7 +1,7 @@
 #include "Data/TranscriptExporter.h"
 
 #include "CommonHelpers/UuidRawValue.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "DocumentSchema/MessageCodec.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "Diagnostics/Crashes.h"
 
-#include "Diagnostics/Logging.h"
-#include "Diagnostics/Private.h"
+#include "Logging/Logging.h"
+#include "Logging/Private.h"
 #include "Platform/Diagnostics/DiagnosticsClients.h"
 
 namespace quorvel::Crashes {

@@ -1,6 +1,6 @@
 #include "Diagnostics/Diagnostics.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Platform/Diagnostics/DiagnosticsClients.h"
 #include "Platform/Diagnostics/LocalAnalyticsClient.h"
 #include "Platform/Diagnostics/LocalCrashReporter.h"

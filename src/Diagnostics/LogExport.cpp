@@ -1,8 +1,8 @@
 #include "Diagnostics/LogExport.h"
 
-#include "Diagnostics/LogFolder.h"
-#include "Diagnostics/LogLevel.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/LogFolder.h"
+#include "Logging/LogLevel.h"
+#include "Logging/Logging.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "Diagnostics/LogExportError.h"
 #include "Diagnostics/LogInterval.h"
-#include "Diagnostics/LogRecord.h"
+#include "Logging/LogRecord.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "CommonHelpers/ActorRuntime.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Helper/HelperOptions.h"
 #include "Helper/OutOfMemoryRank.h"
 #include "Platform/Speech/SpeechModelCheck.h"

@@ -1,6 +1,6 @@
 #include "Model/CommunicationChannel.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <algorithm>
 

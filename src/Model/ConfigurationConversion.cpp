@@ -1,7 +1,7 @@
 #include "Model/ConfigurationConversion.h"
 
 #include "DocumentSchema/PlatformConversions.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Model/AutomationNormalization.h"
 #include "Model/ChannelSourceConversion.h"
 #include "Model/ItemLogText.h"

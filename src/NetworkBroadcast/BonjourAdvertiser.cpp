@@ -1,6 +1,6 @@
 #include "NetworkBroadcast/BonjourAdvertiser.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/publish.h>

@@ -1,7 +1,7 @@
 #include "NetworkBroadcast/ChannelBroadcastService.h"
 
 #include "CommonHelpers/UuidRawValue.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Model/OnwardSharing.h"
 #include "NetworkUtility/NetworkInfo.h"
 #include "Platform/Speech/SpeechModelCatalog.h"

@@ -2,7 +2,7 @@
 
 #include "CommonHelpers/ClockJumpDetector.h"
 #include "CommonHelpers/UuidRawValue.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
 #include "NetworkBroadcast/MdnsHostResolver.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Model/NetworkChannelSource.h"
 #include "NetworkBroadcast/AvahiAddressText.h"
 

@@ -1,6 +1,6 @@
 #include "NetworkBroadcast/NetworkPathMonitor.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>

@@ -1,6 +1,6 @@
 #include "NetworkBroadcast/PeerText.h"
 
-#include "Diagnostics/ReorderingMarks.h"
+#include "Logging/ReorderingMarks.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "NetworkBroadcast/TranscriptBroadcastClient.h"
 
 #include "CommonHelpers/ClockJumpDetector.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Model/NetworkHostValidation.h"
 #include "Model/ConfigurationLimits.h"
 #include "NetworkBroadcast/MdnsHostResolver.h"

@@ -1,6 +1,6 @@
 #include "NetworkBroadcast/TranscriptSharingService.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "NetworkUtility/NetworkInfo.h"
 #include "Transcript/TranscriptEntry.h"
 

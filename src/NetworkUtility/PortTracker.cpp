@@ -1,6 +1,6 @@
 #include "NetworkUtility/PortTracker.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "NetworkUtility/PortUtility.h"
 
 namespace quorvel {

@@ -1,7 +1,7 @@
 #include "SpeechClient/HelperProcess.h"
 
 #include "CommonHelpers/ChildProgram.h"
-#include "Diagnostics/StderrLogLine.h"
+#include "Logging/StderrLogLine.h"
 
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>

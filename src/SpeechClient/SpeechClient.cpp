@@ -1,6 +1,6 @@
 #include "SpeechClient/SpeechClient.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "SpeechClient/SpeechDataReader.h"
 
 #include <boost/asio/co_spawn.hpp>

@@ -1,6 +1,6 @@
 #include "SpeechClient/SpeechDataReader.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "SpeechClient/SpeechClient.h"
 
 #include <boost/asio/post.hpp>

@@ -1,8 +1,8 @@
 #include "SpeechRecognition/Apple26SpeechRecognizer.h"
 
 #include "CommonHelpers/Actor.h"
-#include "Diagnostics/Logging.h"
-#include "Diagnostics/Private.h"
+#include "Logging/Logging.h"
+#include "Logging/Private.h"
 #include "Platform/Speech/SpeechAnalyzer.h"
 #include "SpeechRecognition/CaptureTimeline.h"
 #include "SpeechRecognition/FinalizationWatchdog.h"

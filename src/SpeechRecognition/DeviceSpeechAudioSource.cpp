@@ -4,7 +4,7 @@
 #include "AudioUtility/AudioDeviceProperties.h"
 #include "AudioUtility/AudioInput.h"
 #include "AudioUtility/SharedAudioInput.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Platform/Audio/PulseAudioSystem.h"
 
 #include <boost/asio/co_spawn.hpp>

@@ -1,6 +1,6 @@
 #include "SpeechRecognition/LocaleReservationManager.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -1,6 +1,6 @@
 #include "SpeechRecognition/SingleRunRecognizer.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "SpeechRecognition/SpeechEngine.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 namespace quorvel {
 

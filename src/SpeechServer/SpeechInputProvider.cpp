@@ -1,6 +1,6 @@
 #include "SpeechServer/SpeechInputProvider.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "SpeechServer/SpeechDataCall.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "SpeechServer/SpeechInputServer.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "SpeechServer/ParentWatchdog.h"
 #include "SpeechServer/SpeechInputProvider.h"
 

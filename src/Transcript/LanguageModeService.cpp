@@ -1,6 +1,6 @@
 #include "Transcript/LanguageModeService.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Transcript/LanguageModeStyle.h"
 
 #include <QPromise>

@@ -1,7 +1,7 @@
 #include "Transcript/SpeechSynthesizer.h"
 
 #include "Diagnostics/Features.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Platform/SpeechSynthesis/EspeakSpeechSynthesisEngine.h"
 #include "Transcript/SynthesizerDelegate.h"
 

@@ -1,6 +1,6 @@
 #include "Transcript/SuspendAwareTimer.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,6 @@
 #include "Transcript/SynthesizerDelegate.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 namespace quorvel {
 

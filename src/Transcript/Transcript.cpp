@@ -3,8 +3,8 @@
 #include "CommonHelpers/CanonicalText.h"
 #include "CommonHelpers/MainThread.h"
 #include "Diagnostics/Analytics.h"
-#include "Diagnostics/Logging.h"
-#include "Diagnostics/Private.h"
+#include "Logging/Logging.h"
+#include "Logging/Private.h"
 #include "Transcript/TranscriptKeywordSource.h"
 
 #include <QSet>

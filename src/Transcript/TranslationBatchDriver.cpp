@@ -2,8 +2,8 @@
 
 #include "CommonHelpers/FutureContinuation.h"
 #include "CommonHelpers/UuidRawValue.h"
-#include "Diagnostics/Logging.h"
-#include "Diagnostics/Private.h"
+#include "Logging/Logging.h"
+#include "Logging/Private.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "BridgeFixture.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <QTcpServer>
 

@@ -3,7 +3,7 @@
 // log line.
 #include "Data/DataController.h"
 #include "Diagnostics/LogExport.h"
-#include "Diagnostics/LogRecord.h"
+#include "Logging/LogRecord.h"
 #include "RunningApplication.h"
 #include "UI/Shell/TerminationSignals.h"
 #include "support/FreePort.h"

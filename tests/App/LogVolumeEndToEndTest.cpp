@@ -4,7 +4,7 @@
 //   test_app --gtest_also_run_disabled_tests --gtest_filter='LogVolume.*'
 // The span is QUORVEL_LOG_VOLUME_SECONDS (180 unless given).
 #include "AudioUtility/PulseFixture.h"
-#include "Diagnostics/LogRecord.h"
+#include "Logging/LogRecord.h"
 #include "Platform/Speech/RecordedSpeech.h"
 #include "RunningApplication.h"
 #include "support/TestSupport.h"

@@ -4,8 +4,8 @@
 
 #include "support/TestSupport.h"
 
-#include "Diagnostics/LogSanitizingSink.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/LogSanitizingSink.h"
+#include "Logging/Logging.h"
 
 #include <QSignalSpy>
 

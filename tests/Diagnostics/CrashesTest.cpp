@@ -1,5 +1,5 @@
 #include "Diagnostics/Crashes.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Platform/Diagnostics/DiagnosticsClients.h"
 #include "Platform/Diagnostics/LocalCrashReporter.h"
 

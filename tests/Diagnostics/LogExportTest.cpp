@@ -1,6 +1,6 @@
 #include "Diagnostics/LogExport.h"
-#include "Diagnostics/LogLevel.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/LogLevel.h"
+#include "Logging/Logging.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "Diagnostics/LogExport.h"
-#include "Diagnostics/LogFileSink.h"
-#include "Diagnostics/LogFolder.h"
+#include "Logging/LogFileSink.h"
+#include "Logging/LogFolder.h"
 
 #include <QDir>
 #include <QFile>

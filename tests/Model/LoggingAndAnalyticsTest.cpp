@@ -2,7 +2,7 @@
 #include "Model/ItemAnalytics.h"
 #include "Model/ItemLogText.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "ModelFixtures.h"
 #include "Platform/Diagnostics/AnalyticsClient.h"
 #include "Platform/Diagnostics/DiagnosticsClients.h"

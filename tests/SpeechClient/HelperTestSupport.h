@@ -2,7 +2,7 @@
 
 #include "CommonHelpers/ActorRuntime.h"
 #include "support/AwaitSupport.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "NetworkUtility/PortUtility.h"
 
 #include <boost/asio/co_spawn.hpp>

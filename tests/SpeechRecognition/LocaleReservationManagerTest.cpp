@@ -1,4 +1,4 @@
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "SpeechRecognition/LocaleReservationManager.h"
 #include "SpeechTestSupport.h"
 #include "support/TestSupport.h"

@@ -2,7 +2,7 @@
 #include "SpeechServer/ParentWatchdog.h"
 #include "SpeechServer/SpeechDataCall.h"
 #include "SpeechServer/SpeechInputServer.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "support/TestSupport.h"
 
 #include "speech_input.grpc.pb.h"

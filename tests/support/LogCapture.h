@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Diagnostics/LogSanitizingSink.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/LogSanitizingSink.h"
+#include "Logging/Logging.h"
 
 #include <spdlog/details/os.h>
 #include <spdlog/sinks/ringbuffer_sink.h>

@@ -1,6 +1,6 @@
 #include "Platform/Audio/PulseAudioSystem.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Platform/Audio/PulseCaptureSession.h"
 #include "Platform/Audio/PulseConnection.h"
 

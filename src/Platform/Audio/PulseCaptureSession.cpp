@@ -1,6 +1,6 @@
 #include "Platform/Audio/PulseCaptureSession.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <pulse/error.h>
 #include <pulse/introspect.h>

@@ -1,6 +1,6 @@
 #include "Platform/SpeechSynthesis/EspeakLibrary.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <espeak-ng/speak_lib.h>
 

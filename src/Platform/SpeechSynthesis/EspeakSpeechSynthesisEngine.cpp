@@ -1,6 +1,6 @@
 #include "Platform/SpeechSynthesis/EspeakSpeechSynthesisEngine.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Platform/SpeechSynthesis/EspeakLibrary.h"
 #include "Platform/SpeechSynthesis/SpeechRate.h"
 

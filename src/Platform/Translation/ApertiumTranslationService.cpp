@@ -1,6 +1,6 @@
 #include "Platform/Translation/ApertiumTranslationService.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Platform/Translation/ApertiumBatchFormat.h"
 
 #include <QLocale>

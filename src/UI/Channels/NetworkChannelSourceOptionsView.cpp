@@ -1,7 +1,7 @@
 #include "UI/Channels/NetworkChannelSourceOptionsView.h"
 
 #include "Data/DataController.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Model/NetworkHostValidation.h"
 #include "UI/Channels/DiscoveredServicesSource.h"
 #include "DocumentSchema/LocaleIdentifier.h"

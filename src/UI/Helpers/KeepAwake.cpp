@@ -1,6 +1,6 @@
 #include "UI/Helpers/KeepAwake.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "UI/Helpers/IdleTimerManager.h"
 
 #include <QCoreApplication>

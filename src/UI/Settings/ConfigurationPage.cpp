@@ -2,7 +2,7 @@
 
 #include "Data/DataController.h"
 #include "Diagnostics/Analytics.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Model/ConfigurationConversion.h"
 #include "Model/SessionConfigurationDocument.h"
 #include "UI/Helpers/ButtonBoxTabOrder.h"

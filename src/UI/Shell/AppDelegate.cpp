@@ -2,7 +2,7 @@
 
 #include "Data/DataController.h"
 #include "Diagnostics/Crashes.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "UI/Shell/WindowManager.h"
 #include "UI/Shell/WindowRouter.h"
 

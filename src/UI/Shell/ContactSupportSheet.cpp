@@ -1,7 +1,7 @@
 #include "UI/Shell/ContactSupportSheet.h"
 
 #include "Diagnostics/LogExport.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Diagnostics/SupportInformation.h"
 #include "UI/Helpers/AppBundle.h"
 #include "UI/Helpers/LinkLabel.h"

@@ -3,7 +3,7 @@
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/DataController.h"
 #include "Diagnostics/Analytics.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "UI/Helpers/PrimaryButton.h"
 #include "UI/Helpers/ToolbarTabStops.h"
 #include "UI/Shell/ActionCenter.h"

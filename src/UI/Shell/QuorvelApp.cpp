@@ -2,7 +2,7 @@
 
 #include "Data/DataController.h"
 #include "Diagnostics/Diagnostics.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Diagnostics/SupportInformation.h"
 #include "Platform/Diagnostics/SettingsFeatureFlags.h"
 #include "UI/Helpers/AppearanceManager.h"

@@ -1,7 +1,7 @@
 #include "UI/Shell/SecondaryTranscriptWindow.h"
 
 #include "CommonHelpers/UuidRawValue.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "UI/Helpers/Binding.h"
 #include "UI/Shell/ExportPresenter.h"
 #include "UI/Shell/FocusedViewModel.h"

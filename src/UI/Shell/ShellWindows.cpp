@@ -1,7 +1,7 @@
 #include "UI/Shell/ShellWindows.h"
 
 #include "Data/DataController.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "UI/Shell/AboutView.h"
 #include "UI/Shell/MainSceneCommands.h"
 #include "UI/Shell/SceneIdentifiers.h"

@@ -1,6 +1,6 @@
 #include "UI/Shell/SingleInstance.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "UI/Shell/TerminationSignals.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <QCoreApplication>
 #include <QEvent>

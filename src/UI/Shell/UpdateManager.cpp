@@ -1,6 +1,6 @@
 #include "UI/Shell/UpdateManager.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <QTimer>
 

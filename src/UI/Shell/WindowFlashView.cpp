@@ -1,6 +1,6 @@
 #include "UI/Shell/WindowFlashView.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "UI/Shell/FlashFrameView.h"
 #include "UI/Shell/FlashTiming.h"
 #include "UI/Shell/WindowCompositing.h"

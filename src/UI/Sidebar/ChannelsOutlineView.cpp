@@ -2,7 +2,7 @@
 
 #include "UI/Helpers/StatusColors.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "UI/Helpers/DoubleClickHandler.h"
 #include "UI/Helpers/HoverTint.h"
 #include "UI/Helpers/KeyboardContextMenu.h"

@@ -4,7 +4,7 @@
 #include "UI/Sidebar/SidebarItemRules.h"
 
 #include "CommonHelpers/UuidRawValue.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <memory>
 

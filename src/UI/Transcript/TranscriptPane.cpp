@@ -1,6 +1,6 @@
 #include "UI/Transcript/TranscriptPane.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
 #include <QVBoxLayout>
 

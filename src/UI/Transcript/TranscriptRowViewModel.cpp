@@ -1,7 +1,7 @@
 #include "UI/Transcript/TranscriptRowViewModel.h"
 
 #include "CommonHelpers/FutureContinuation.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "DocumentSchema/MessageEquality.h"
 #include "UI/Transcript/RelativeTimeLabel.h"
 

@@ -1,6 +1,6 @@
 #include "UI/Transcript/TranscriptViewModel.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "UI/Helpers/NativeScrollCoordinator.h"
 
 namespace quorvel {

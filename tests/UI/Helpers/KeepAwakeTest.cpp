@@ -2,7 +2,7 @@
 #include "UI/Helpers/IdleTimerManager.h"
 #include "UI/Helpers/KeepAwake.h"
 
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "Data/DataControllerServices.h"
 #include "Data/DataTestSupport.h"  // the fake device watch and permissions
 #include "Data/SpeechChannelManaging.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 #include "Model/SessionConfiguration.h"
 #include "UI/Shell/ActionCenter.h"
 #include "UI/Shell/MainWindow.h"

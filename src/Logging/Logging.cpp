@@ -1,9 +1,9 @@
-#include "Diagnostics/Logging.h"
+#include "Logging/Logging.h"
 
-#include "Diagnostics/LogFileSink.h"
-#include "Diagnostics/LogFolder.h"
-#include "Diagnostics/LogSanitizingSink.h"
-#include "Diagnostics/StderrLogLine.h"
+#include "Logging/LogFileSink.h"
+#include "Logging/LogFolder.h"
+#include "Logging/LogSanitizingSink.h"
+#include "Logging/StderrLogLine.h"
 
 #include <QDateTime>
 #include <QDir>

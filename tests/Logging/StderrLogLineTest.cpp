@@ -1,4 +1,4 @@
-#include "Diagnostics/StderrLogLine.h"
+#include "Logging/StderrLogLine.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>

@@ -1,6 +1,6 @@
-#include "Diagnostics/LogSafeText.h"
+#include "Logging/LogSafeText.h"
 
-#include "Diagnostics/ReorderingMarks.h"
+#include "Logging/ReorderingMarks.h"
 
 #include <fmt/format.h>
 #include <unicode/utf8.h>

@@ -1,6 +1,6 @@
-#include "Diagnostics/LogSanitizingSink.h"
+#include "Logging/LogSanitizingSink.h"
 
-#include "Diagnostics/LogSafeText.h"
+#include "Logging/LogSafeText.h"
 
 #include <string>
 

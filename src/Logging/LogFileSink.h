@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/LogFolder.h"
+#include "Logging/LogFolder.h"
 
 #include <spdlog/details/file_helper.h>
 #include <spdlog/sinks/base_sink.h>

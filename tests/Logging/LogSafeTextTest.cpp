@@ -1,5 +1,5 @@
-#include "Diagnostics/LogSafeText.h"
-#include "Diagnostics/LogSanitizingSink.h"
+#include "Logging/LogSafeText.h"
+#include "Logging/LogSanitizingSink.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ringbuffer_sink.h>

@@ -1,4 +1,4 @@
-#include "Diagnostics/StderrLogLine.h"
+#include "Logging/StderrLogLine.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Diagnostics/LogFolder.h"
+#include "Logging/LogFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

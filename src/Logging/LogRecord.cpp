@@ -1,4 +1,4 @@
-#include "Diagnostics/LogRecord.h"
+#include "Logging/LogRecord.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
-#include "Diagnostics/LogFileSink.h"
+#include "Logging/LogFileSink.h"
 
-#include "Diagnostics/LogLevel.h"
-#include "Diagnostics/LogRecord.h"
-#include "Diagnostics/Logging.h"
+#include "Logging/LogLevel.h"
+#include "Logging/LogRecord.h"
+#include "Logging/Logging.h"
 
 #include <QFile>
 #include <QFileInfo>

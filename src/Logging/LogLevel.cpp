@@ -1,4 +1,4 @@
-#include "Diagnostics/LogLevel.h"
+#include "Logging/LogLevel.h"
 
 namespace quorvel {
 
