@@ -8,13 +8,11 @@
 #include "Data/ConfigurationImportRun.h"
 #include "Data/GrantedAudioPermissions.h"
 #include "Data/LocaleOrdering.h"
-#include "Data/RtfWriter.h"
-#include "Model/ConfigurationGroupIndex.h"
-#include "Model/ConfigurationLimits.h"
-#include "Model/PublisherCapacity.h"
-#include "Data/SafeName.h"
+#include "Data/MainThreadRelay.h"
 #include "Data/SpeechEngineConversion.h"
-#include "Data/TranscriptExporter.h"
+#include "Model/ConfigurationLimits.h"
+#include "Model/GroupMembershipUpdate.h"
+#include "Model/PublisherCapacity.h"
 #include "Diagnostics/Analytics.h"
 #include "Diagnostics/Crashes.h"
 #include "Diagnostics/Features.h"
@@ -30,7 +28,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -63,16 +60,6 @@ bool isLocal(const CommunicationChannel& channel) {
   return std::holds_alternative<LocalAudioSource>(channel.source);
 }
 
-// The channel that the first item with `id` is, when it is one.
-const CommunicationChannel* channelItem(const SessionConfiguration& configuration, const QUuid& id) {
-  const auto index = configuration.indexOf(id);
-  return index < 0 ? nullptr : configuration.channels()[index].channel();
-}
-
-const NetworkChannelSource* networkSource(const CommunicationChannel& channel) {
-  return std::get_if<NetworkChannelSource>(&channel.source);
-}
-
 std::string speechStatusText(int status) {
   if (status >= 0 && status <= 3) return accessStatusText(accessStatusFromSpeechAuthorization(status)).toStdString();
   return "Unknown - " + std::to_string(status);
@@ -88,7 +75,18 @@ DataController::DataController(DataControllerServices services, QObject* parent)
       transcript_(std::make_unique<Transcript>()),
       services_(std::move(services)),
       store_(services_.settings),
-      speechEngine_(SpeechEngine::defaultEngine(services_.system)) {
+      speechEngine_(SpeechEngine::defaultEngine(services_.system)),
+      metadataRefresh_(this, services_.remoteMachines.get(), log_, [this]() -> const SessionConfiguration& { return configuration_; },
+                       [this](QList<CommunicationItem> items) { writeItems(std::move(items)); }),
+      deviceSync_(this, services_.deviceWatch.get(), *services_.clock, services_.deviceSettle, log_,
+                  {[this]() -> const SessionConfiguration& { return configuration_; },
+                   [this](QList<CommunicationItem> items) { writeItems(std::move(items)); },
+                   [this]() -> const QList<UnavailableDeviceChannel>& { return unavailableDeviceChannels_; },
+                   [this](QList<UnavailableDeviceChannel> unavailable) {
+                     assign(unavailableDeviceChannels_, std::move(unavailable),
+                            &DataController::unavailableDeviceChannelsChanged);
+                   },
+                   [this] { return quitRequested(); }}) {
   if (!services_.permissions) services_.permissions = std::make_unique<GrantedAudioPermissions>();
 
   const auto api = ApiSettings::read(*services_.settings);
@@ -97,13 +95,12 @@ DataController::DataController(DataControllerServices services, QObject* parent)
   apiAuthEnabled_ = api.authEnabled;
   apiKey_ = services_.apiKey;
 
-  for (ClockTimer* timer : {&saveDebounce_, &saveMaxWait_, &deviceSettle_}) {
+  for (ClockTimer* timer : {&saveDebounce_, &saveMaxWait_}) {
     timer->setClock(*services_.clock);
     timer->setSingleShot(true);
   }
   saveDebounce_.setInterval(services_.saveDebounce);
   saveMaxWait_.setInterval(std::max(services_.saveMaxWait, services_.saveDebounce));
-  deviceSettle_.setInterval(services_.deviceSettle);
 
   applyDocument(store_.load());
   constructing_ = false;
@@ -408,20 +405,16 @@ void DataController::startDiscoveryTask() {
 // One list at a time: the next is read only after the refresh of the previous has finished.
 void DataController::awaitNextServiceList(std::uint64_t generation) {
   if (generation != discoveryGeneration_ || !discoverySubscription_) return;
-  QPointer<DataController> self(this);
-  discoverySubscription_->next([self, generation](std::optional<QList<DiscoveredService>> services) {
-    postToMain([self, generation, services = std::move(services)] {
-      if (!self || generation != self->discoveryGeneration_) return;
-      if (!services) {
-        // The subscription ended; the task stays stored until sharing is disabled.
-        self->discoverySubscription_.reset();
-        return;
-      }
-      self->refreshRemoteChannelMetadata(*services, [self, generation] {
-        if (self) self->awaitNextServiceList(generation);
-      });
-    });
-  });
+  discoverySubscription_->next(mainThreadRelay(
+      this, DiscoveredServicesSubscription::NextCompletion([this, generation](std::optional<QList<DiscoveredService>> services) {
+        if (generation != discoveryGeneration_) return;
+        if (!services) {
+          // The subscription ended; the task stays stored until sharing is disabled.
+          discoverySubscription_.reset();
+          return;
+        }
+        refreshRemoteChannelMetadata(*services, [this, generation] { awaitNextServiceList(generation); });
+      })));
 }
 
 // ---------------------------------------------------------------- speech
@@ -485,149 +478,20 @@ NetworkChannelManaging* DataController::networkClientManager() {
   if (!networkClientManager_ && services_.makeNetworkChannelManager) {
     networkClientManager_ = services_.makeNetworkChannelManager(*transcript_);
     // Reported on the manager's threads; handled on the main thread while the controller lives.
-    QPointer<DataController> self(this);
     networkClientManager_->setGroupMembershipHandler(
-        [self](const QString& groupID, const QList<RemoteChannelInfo>& channels) {
-          postToMain([self, groupID, channels] {
-            if (self) self->handleGroupMembershipUpdate(groupID, channels);
-          });
-        });
+        mainThreadRelay(this, NetworkChannelManaging::GroupMembershipHandler(
+                                  [this](const QString& groupID, const QList<RemoteChannelInfo>& channels) {
+                                    handleGroupMembershipUpdate(groupID, channels);
+                                  })));
   }
   return networkClientManager_.get();
 }
 
 // ---------------------------------------------------------------- network channels of other machines
 
-namespace {
-
-// The publisher a network source reaches, as the metadata refresh asks it: a discovered
-// service (found by the one rule every place uses, so also under the name a collision gave
-// it), or a host and port typed in. Channels with the same key share one answer.
-struct MetadataPublisher {
-  QString key;
-  std::optional<DiscoveredService> service;
-  QString host;
-  std::uint16_t port = 0;
-};
-
-std::optional<MetadataPublisher> metadataPublisher(const NetworkChannelSource& source,
-                                                   const QList<DiscoveredService>& services) {
-  if (!source.connection) return std::nullopt;
-  if (std::holds_alternative<NetworkChannelSource::BonjourConnection>(*source.connection)) {
-    auto service = source.discoveredService(services);
-    if (!service) return std::nullopt;
-    return MetadataPublisher{QStringLiteral("service:") + service->id(), std::move(service), {}, 0};
-  }
-  const auto& manual = std::get<NetworkChannelSource::ManualConnection>(*source.connection);
-  if (manual.host.isEmpty()) return std::nullopt;
-  return MetadataPublisher{QStringLiteral("host:%1:%2").arg(manual.host.toLower()).arg(manual.port), std::nullopt,
-                           manual.host, manual.port};
-}
-
-}  // namespace
-
-struct DataController::MetadataRefresh {
-  QList<QUuid> itemIDs;
-  qsizetype next = 0;
-  QList<DiscoveredService> services;
-  QSet<QString> asked;  // publishers already asked in this run: each is asked once
-  std::function<void()> done;
-};
-
 void DataController::refreshRemoteChannelMetadata(const QList<DiscoveredService>& services,
                                                   std::function<void()> done) {
-  auto run = std::make_shared<MetadataRefresh>();
-  for (const auto& item : configuration_.channels()) run->itemIDs.append(item.id());
-  run->services = services;
-  run->done = std::move(done);
-  refreshNextChannel(run);
-}
-
-// Each step finds its channel again by id: the configuration may change while a machine is
-// asked. A publisher shares many channels (a subscribed group is all of one machine) and
-// answers for all of them at once, so it is asked once per refresh and its answer applied to
-// each of its channels.
-void DataController::refreshNextChannel(const std::shared_ptr<MetadataRefresh>& run) {
-  auto* directory = services_.remoteMachines.get();
-  while (directory && run->next < run->itemIDs.size()) {
-    const QUuid channelID = run->itemIDs[run->next++];
-    const auto* channel = channelItem(configuration_, channelID);
-    if (!channel) continue;
-    const auto* source = networkSource(*channel);
-    if (!source) continue;
-    const auto publisher = metadataPublisher(*source, run->services);
-    if (!publisher || run->asked.contains(publisher->key)) continue;
-    run->asked.insert(publisher->key);
-
-    QPointer<DataController> self(this);
-    auto answered = [self, run, channelID, key = publisher->key](
-                        tl::expected<RemoteMachineChannels, RemoteQueryError> result) {
-      postToMain([self, run, channelID, key, result = std::move(result)] {
-        if (!self) return;
-        if (result) {
-          self->applyRemoteMetadata(*run, key, *result);
-        } else {
-          self->log_->debug("Failed to fetch metadata for channel {} and the other channels of its machine: {}",
-                            UuidRawValue::toStdString(channelID), result.error().description().toStdString());
-        }
-        self->refreshNextChannel(run);
-      });
-    };
-    if (publisher->service) {
-      directory->availableChannels(*publisher->service, std::move(answered));
-    } else {
-      directory->availableChannels(publisher->host, publisher->port, std::move(answered));
-    }
-    return;
-  }
-  if (run->done) run->done();
-}
-
-// The answer of the publisher `key` names, applied to every channel of the configuration
-// that reaches it, in one write.
-void DataController::applyRemoteMetadata(const MetadataRefresh& run, const QString& key,
-                                         const RemoteMachineChannels& response) {
-  auto items = configuration_.channels();
-  bool changed = false;
-  for (auto& item : items) {
-    auto* channel = item.channel();
-    if (!channel) continue;
-    auto* current = std::get_if<NetworkChannelSource>(&channel->source);
-    if (!current) continue;
-    const auto publisher = metadataPublisher(*current, run.services);
-    if (!publisher || publisher->key != key) continue;
-
-    NetworkChannelSource source = *current;
-    const std::string idText = UuidRawValue::toStdString(channel->id);
-    if (source.machineID != response.machineID) {
-      log_->debug("Updated machine ID for channel {}: {}", idText, response.machineID.toStdString());
-      source.machineID = response.machineID;
-    }
-    if (source.machineName != response.machineName) {
-      log_->debug("Updated machine name for channel {}: {}", idText, response.machineName.toStdString());
-      source.machineName = response.machineName;
-    }
-    if (!source.channelID.isEmpty()) {
-      const auto& remote = response.channels;
-      const auto byID = std::find_if(remote.cbegin(), remote.cend(),
-                                     [&](const RemoteChannelInfo& info) { return info.id == source.channelID; });
-      if (byID != remote.cend()) {
-        if (byID->name != source.channelName) {
-          log_->debug("Updated channel name for channel {}: {}", idText, byID->name.toStdString());
-          source.channelName = byID->name;
-        }
-      } else {
-        // The machine shares the channel under a new id (e.g. after it was re-created).
-        const auto byName = std::find_if(remote.cbegin(), remote.cend(),
-                                         [&](const RemoteChannelInfo& info) { return info.name == source.channelName; });
-        if (byName != remote.cend() && byName->id != source.channelID) source.channelID = byName->id;
-      }
-    }
-    if (source == *current) continue;
-    *current = std::move(source);
-    changed = true;
-  }
-  if (changed) writeItems(std::move(items));
+  metadataRefresh_.start(services, std::move(done));
 }
 
 // A write of the active configuration: its item list (pruning group members) and its reactions.
@@ -638,120 +502,31 @@ void DataController::writeItems(QList<CommunicationItem> items) {
 }
 
 bool DataController::isRemoteGroup(const CommunicationItem& item, const QString& groupID) const {
-  const auto* group = item.group();
-  if (!group) return false;
-  for (const auto& memberID : group->channels) {
-    const auto* channel = channelItem(configuration_, memberID);
-    if (!channel) continue;
-    const auto* source = networkSource(*channel);
-    return source && source->groupID == groupID;
-  }
-  return false;
+  return GroupMembershipUpdate::isRemoteGroup(configuration_, item, groupID);
 }
 
 void DataController::handleGroupMembershipUpdate(const QString& groupID, const QList<RemoteChannelInfo>& channels) {
-  const auto& items = configuration_.channels();
-  const auto groupItem = std::find_if(items.cbegin(), items.cend(),
-                                      [&](const CommunicationItem& item) { return isRemoteGroup(item, groupID); });
-  if (groupItem == items.cend()) return;
-  CommunicationGroup group = *groupItem->group();
-
-  // The peer's list may name a channel twice: one member each. Members beyond what a sharing
-  // machine serves could never all be received: they are left out.
-  QList<RemoteChannelInfo> accepted;
-  QSet<QString> remoteIDs;
-  QSet<QString> leftOut;
-  for (const auto& info : channels) {
-    if (remoteIDs.contains(info.id)) continue;
-    if (remoteIDs.size() >= PublisherCapacity::kMaxSubscribers) {
-      leftOut.insert(info.id);
-      continue;
-    }
-    remoteIDs.insert(info.id);
-    accepted.append(info);
+  QList<GroupMembershipUpdate::RemoteMember> members;
+  members.reserve(channels.size());
+  for (const auto& info : channels) members.append({info.id, info.name, info.languageCode});
+  auto update = GroupMembershipUpdate::make(configuration_, groupID, members);
+  switch (update.outcome) {
+    case GroupMembershipUpdate::Outcome::ignored: return;
+    case GroupMembershipUpdate::Outcome::refused:
+      log_->error("Group membership update for remote group {} refused: {}", groupID.toStdString(),
+                  ConfigurationLimits::tooManyItemsText(update.resultingItems).toStdString());
+      return;
+    case GroupMembershipUpdate::Outcome::applied: break;
   }
-
-  const auto members = ConfigurationGroupIndex(configuration_).members(group);
-  if (members.isEmpty()) return;
-  const auto* templateSource = networkSource(members.first());
-  if (!templateSource) return;
-  // Copied: the template may itself be among the removed members.
-  NetworkChannelSource templ = *templateSource;
-  // The machine as any member knows it, so new members show it too.
-  for (const auto& member : members) {
-    const auto* source = networkSource(member);
-    if (!source) continue;
-    if (templ.machineName.isEmpty()) templ.machineName = source->machineName;
-    if (templ.machineID.isEmpty()) templ.machineID = source->machineID;
-  }
-
-  QSet<QUuid> removals;
-  QSet<QString> existingIDs;
-  for (const auto& member : members) {
-    const auto* source = networkSource(member);
-    if (source && !remoteIDs.contains(source->channelID)) {
-      removals.insert(member.id);
-    } else if (source) {
-      existingIDs.insert(source->channelID);
-    }
-  }
-
-  QList<CommunicationItem> added;  // in the order they go in front of the group
-  for (const auto& info : accepted) {
-    if (existingIDs.contains(info.id)) continue;
-    existingIDs.insert(info.id);
-    CommunicationChannel channel(QUuid::createUuid());
-    channel.name = info.name;
-    channel.image = ImageRepresentable::system(QStringLiteral("person"));
-    channel.speechLocale = LocaleIdentifier::wellFormed(info.languageCode);
-    NetworkChannelSource source(templ.connection);
-    source.machineID = templ.machineID;
-    source.machineName = templ.machineName;
-    source.machinePassword = templ.machinePassword;
-    source.channelID = info.id;
-    source.channelName = info.name;
-    source.groupID = groupID;
-    source.groupPassword = templ.groupPassword;
-    channel.source = std::move(source);
-    group.channels.append(channel.id);
-    // Each new member goes in front of the group, so the latest comes first.
-    added.prepend(CommunicationItem(std::move(channel)));
-  }
-
-  const qsizetype resulting = items.size() - removals.size() + added.size();
-  if (!ConfigurationLimits::itemsFit(resulting)) {
-    log_->error("Group membership update for remote group {} refused: {}", groupID.toStdString(),
-                ConfigurationLimits::tooManyItemsText(resulting).toStdString());
-    return;
-  }
-  group.channels.removeIf([&](const QUuid& id) { return removals.contains(id); });
-
-  // One write for the whole update: members leave, new ones come in front of the group.
-  QList<CommunicationItem> next;
-  next.reserve(resulting);
-  for (const auto& item : items) {
-    if (removals.contains(item.id())) continue;
-    if (item.id() == group.id && item.isGroup()) {
-      next.append(added);
-      next.append(CommunicationItem(group));
-      continue;
-    }
-    next.append(item);
-  }
-  QString note;
-  if (!leftOut.isEmpty()) {
+  if (update.leftOut > 0) {
     log_->error("Group membership update for remote group {} refused: {} members beyond the {} a sharing machine serves",
-                groupID.toStdString(), leftOut.size(), PublisherCapacity::kMaxSubscribers);
-    note = QStringLiteral("Only %1 of the %2 channels this group has on the other machine were added: a sharing "
-                          "machine sends to at most %1 subscribers.")
-               .arg(PublisherCapacity::kMaxSubscribers)
-               .arg(remoteIDs.size() + leftOut.size());
+                groupID.toStdString(), update.leftOut, PublisherCapacity::kMaxSubscribers);
   }
   // Before the write, so views rebuilt by the write show the note.
-  setGroupNote(group.id, note);
-  writeItems(std::move(next));
+  setGroupNote(update.groupItemID, update.note);
+  writeItems(std::move(update.items));
   log_->info("Group membership updated for remote group {}: removed {}, added {}", groupID.toStdString(),
-             removals.size(), added.size());
+             update.removed, update.added);
 }
 
 void DataController::setGroupNote(const QUuid& groupID, const QString& note) {
@@ -767,12 +542,7 @@ void DataController::setGroupNote(const QUuid& groupID, const QString& note) {
 void DataController::retryNetworkChannel(const QUuid& id,
                                          std::function<void(tl::expected<void, NetworkChannelError>)> done) {
   log_->info("Manual retry requested for channel: {}", UuidRawValue::toStdString(id));
-  QPointer<DataController> self(this);
-  auto reply = [self, done = std::move(done)](tl::expected<void, NetworkChannelError> result) {
-    postToMain([self, done, result] {
-      if (self && done) done(result);
-    });
-  };
+  auto reply = mainThreadRelay(this, std::move(done));
   if (auto* manager = networkClientManager()) {
     manager->retry(id, std::move(reply));
   } else {
@@ -781,12 +551,7 @@ void DataController::retryNetworkChannel(const QUuid& id,
 }
 
 void DataController::networkChannelState(const QUuid& id, std::function<void(NetworkChannelState)> done) {
-  QPointer<DataController> self(this);
-  auto reply = [self, done = std::move(done)](NetworkChannelState state) {
-    postToMain([self, done, state = std::move(state)] {
-      if (self && done) done(state);
-    });
-  };
+  auto reply = mainThreadRelay(this, std::move(done));
   if (auto* manager = networkClientManager()) {
     manager->networkState(id, std::move(reply));
   } else {
@@ -795,12 +560,7 @@ void DataController::networkChannelState(const QUuid& id, std::function<void(Net
 }
 
 void DataController::sharingSubscribers(std::function<void(SharingSubscribers)> done) {
-  QPointer<DataController> self(this);
-  auto reply = [self, done = std::move(done)](SharingSubscribers subscribers) {
-    postToMain([self, done, subscribers = std::move(subscribers)] {
-      if (self && done) done(subscribers);
-    });
-  };
+  auto reply = mainThreadRelay(this, std::move(done));
   if (services_.sharing) {
     services_.sharing->subscribers(std::move(reply));
   } else {
@@ -1071,7 +831,7 @@ void DataController::accessDidSet(bool input, AccessStatus old) {
   }
   if (current != AccessStatus::authorized) return;
   if (input) {
-    monitorAvailableInputs();
+    deviceSync_.follow();
   } else {
     ensureSpeechClientsCurrent();
   }
@@ -1100,76 +860,8 @@ void DataController::requestSpeechAccess(std::function<void(bool)> done) {
   });
 }
 
-void DataController::monitorAvailableInputs() {
-  log_->debug("monitorAvailableInputs()");
-  // One watch for the controller's life, however often access is granted again.
-  if (!deviceWatchStarted_) {
-    deviceWatchStarted_ = true;
-    connect(services_.deviceWatch.get(), &AudioDeviceWatching::devicesChanged, this,
-            [this] { scheduleDeviceHandling(services_.deviceWatch->devices()); });
-  }
-  // A list not read yet would call every channel's device missing; its first read comes
-  // through devicesChanged.
-  if (services_.deviceWatch->listed()) scheduleDeviceHandling(services_.deviceWatch->devices());
-}
-
-void DataController::scheduleDeviceHandling(std::vector<AudioDeviceDescriptor> devices) {
-  // A newer change cuts the pending wait short: the older list is handled at once.
-  if (pendingDeviceList_) {
-    deviceSettle_.stop();
-    handlePendingDeviceList();
-  }
-  pendingDeviceList_ = std::move(devices);
-  deviceSettle_.start();
-}
-
-void DataController::handlePendingDeviceList() {
-  if (!pendingDeviceList_) return;
-  auto devices = std::move(*pendingDeviceList_);
-  pendingDeviceList_.reset();
-  updateChannelsForDeviceChange(devices);
-}
-
-void DataController::updateChannelsForDeviceChange(const std::optional<std::vector<AudioDeviceDescriptor>>& list) {
-  // The channels stop anyway; with thousands of them this would hold the quit for seconds.
-  if (quitRequested()) return;
-  const auto devices = list ? *list : services_.deviceWatch->devices();
-  if (skipFirstAnalyticsForDeviceChange_) {
-    skipFirstAnalyticsForDeviceChange_ = false;
-  } else {
-    trackInputDevicesChanged(devices);
-  }
-  // Only the channels of the devices that came, went or changed are looked at: a change costs
-  // what changed, not the size of the configuration.
-  const auto change = deviceChannels_.apply(configuration_.channels(), devices);
-  int relinked = 0;
-  if (!change.positions.empty()) {
-    auto items = configuration_.channels();
-    for (const auto position : change.positions) {
-      if (items[position].channel()->relinkDevice(devices)) ++relinked;
-    }
-    // One write for all relinked channels: every write costs work in proportion to the item
-    // count. The write hands the channels to speech; otherwise each running or waiting channel
-    // follows its own device.
-    if (relinked > 0) {
-      writeItems(std::move(items));
-      deviceChannels_.adopt(configuration_.channels());
-    }
-    auto unavailable = deviceChannels_.unavailable();
-    if (unavailable != unavailableDeviceChannels_) {
-      // The first few by ID, so a line stays short however many channels lost their device.
-      std::string ids;
-      for (qsizetype i = 0; i < std::min<qsizetype>(unavailable.size(), 10); ++i) {
-        ids += (i > 0 ? ", " : "") + UuidRawValue::toStdString(unavailable[i].id);
-      }
-      log_->debug("Channels whose device is not connected ({}): {}{}", unavailable.size(), ids,
-                  unavailable.size() > 10 ? ", …" : "");
-    }
-    assign(unavailableDeviceChannels_, std::move(unavailable), &DataController::unavailableDeviceChannelsChanged);
-  }
-  log_->debug("Updating channels for device change: {} devices ({} came, {} went, {} changed); {} channels on them, "
-              "{} relinked",
-              devices.size(), change.came, change.went, change.changed, change.positions.size(), relinked);
+void DataController::updateChannelsForDeviceChange(const std::optional<std::vector<AudioDeviceDescriptor>>& devices) {
+  deviceSync_.update(devices);
 }
 
 // ---------------------------------------------------------------- locales and languages
@@ -1220,8 +912,8 @@ void DataController::availableTranslationLanguagesDidSet() {
 
 // ---------------------------------------------------------------- transcript queries and channel text
 
-QList<CommunicationChannel> DataController::channelsFor(const QUuid& itemID) const {
-  return configuration_.channels(QSet<QUuid>{itemID});
+TranscriptQueries DataController::queries() const {
+  return TranscriptQueries(configuration_, transcript_->entries(), services_.exportDateFormatter);
 }
 
 void DataController::pruneAnnouncedEntries() {
@@ -1232,7 +924,7 @@ void DataController::pruneAnnouncedEntries() {
 
 void DataController::clearTranscript(const QUuid& itemID) {
   Analytics::track(QStringLiteral("clear_transcript"));
-  const auto channels = channelsFor(itemID);
+  const auto channels = queries().channelsFor(itemID);
   transcript_->clearEntries(channels);
   if (!services_.localApi || !services_.localApi->isRunning()) return;
   for (const auto& channel : channels) {
@@ -1258,91 +950,25 @@ void DataController::markTranscriptSeen(const std::optional<QUuid>& itemID) {
     return;
   }
   QList<QUuid> ids;
-  for (const auto& channel : channelsFor(*itemID)) ids.append(channel.id);
+  for (const auto& channel : queries().channelsFor(*itemID)) ids.append(channel.id);
   transcript_->markChannelSeen(ids);
 }
 
 DataController::ItemEntries DataController::transcriptEntries(const QUuid& itemID,
                                                               std::optional<qsizetype> limit) const {
-  ItemEntries result;
-  for (const auto& channel : channelsFor(itemID)) result.channelsByID.insert(channel.id, channel);
-  for (const auto& entry : transcript_->entries()) {
-    if (result.channelsByID.contains(entry->channelID())) result.entries.append(entry);
-  }
-  if (limit && *limit >= 0 && *limit < result.entries.size()) result.entries = result.entries.last(*limit);
-  return result;
+  return queries().transcriptEntries(itemID, limit);
 }
 
-QList<Keyword> DataController::keywords(const CommunicationItem& item) const {
-  QList<Keyword> result;
-  QHash<QString, qsizetype> positions;
-  const auto put = [&](const Keyword& keyword, bool replace) {
-    if (keyword.text.isEmpty()) return;
-    const auto found = positions.constFind(keyword.text);
-    if (found == positions.constEnd()) {
-      positions.insert(keyword.text, result.size());
-      result.append(keyword);
-    } else if (replace) {
-      result[*found] = keyword;
-    }
-  };
-  for (const auto& keyword : item.keywords()) put(keyword, true);
-  if (const auto* group = item.group()) {
-    for (const auto& memberID : group->channels) {
-      if (const auto member = configuration_.channel(memberID)) {
-        for (const auto& keyword : member->keywords) put(keyword, false);
-      }
-    }
-  }
-  for (const auto& keyword : configuration_.keywords()) put(keyword, false);
-  return result;
-}
+QList<Keyword> DataController::keywords(const CommunicationItem& item) const { return queries().keywords(item); }
 
-QList<Keyword> DataController::keywords(const QUuid& itemID) const {
-  for (const auto& item : configuration_.channels()) {
-    if (item.id() == itemID) return keywords(item);
-  }
-  return {};
-}
+QList<Keyword> DataController::keywords(const QUuid& itemID) const { return queries().keywords(itemID); }
 
 QList<Keyword> DataController::transcriptKeywords(const QUuid& channelID) const {
   return keywords(channelID);
 }
 
-QList<QUuid> DataController::resolveTarget(const ChannelTarget& target) const {
-  QList<CommunicationChannel> channels;
-  if (const auto* item = std::get_if<ChannelTarget::Item>(&target.value)) {
-    channels = channelsFor(item->id);
-  } else if (const auto* dynamic = std::get_if<ChannelTarget::Dynamic>(&target.value)) {
-    const QLocale locale;
-    const auto wanted = locale.toLower(dynamic->text);
-    const auto& items = configuration_.channels();
-    bool named = false;
-    for (const auto& candidate : items) {
-      if (locale.toLower(candidate.name()) == wanted) {
-        channels = channelsFor(candidate.id());
-        named = true;
-        break;
-      }
-    }
-    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!named && number.match(dynamic->text).hasMatch()) {
-      bool ok = false;
-      const qlonglong position = dynamic->text.toLongLong(&ok);
-      if (ok && position >= 1 && position <= items.size()) channels = channelsFor(items[position - 1].id());
-    }
-  } else if (std::holds_alternative<ChannelTarget::All>(target.value)) {
-    channels = configuration_.communicationChannels();
-  } else if (selectedItemID_) {
-    channels = channelsFor(*selectedItemID_);
-  }
-  QList<QUuid> ids;
-  for (const auto& channel : channels) ids.append(channel.id);
-  return ids;
-}
-
 void DataController::sendTextToChannel(const QString& text, const ChannelTarget& target) {
-  for (const auto& channelID : resolveTarget(target)) {
+  for (const auto& channelID : queries().resolveTarget(target, selectedItemID_)) {
     auto entry = TranscriptEntry::create(TranscriptEntrySource::automation, QDateTime::currentDateTimeUtc(), text,
                                          channelID);
     transcript_->appendFinished(entry);
@@ -1371,29 +997,23 @@ void DataController::announceTranscriptEntry(const TranscriptEntryPtr& entry) {
 // ---------------------------------------------------------------- export
 
 std::optional<AttributedText> DataController::richTextTranscript(const std::optional<QUuid>& itemID) const {
-  return TranscriptExporter(configuration_, transcript_->entries(), services_.exportDateFormatter).richText(itemID);
+  return queries().richTextTranscript(itemID);
 }
 
 std::optional<QByteArray> DataController::jsonTranscript(const std::optional<QUuid>& itemID) const {
-  return TranscriptExporter(configuration_, transcript_->entries(), services_.exportDateFormatter).json(itemID);
+  return queries().jsonTranscript(itemID);
 }
 
 std::optional<QByteArray> DataController::plainTextTranscript(const std::optional<QUuid>& itemID) const {
-  const auto text = richTextTranscript(itemID);
-  if (!text) return std::nullopt;
-  return text->plainText().toUtf8();
+  return queries().plainTextTranscript(itemID);
 }
 
 std::optional<QByteArray> DataController::rtfTranscript(const std::optional<QUuid>& itemID) const {
-  const auto text = richTextTranscript(itemID);
-  if (!text) return std::nullopt;
-  return writeRtf(*text);
+  return queries().rtfTranscript(itemID);
 }
 
 std::optional<QString> DataController::transcriptFileName(const std::optional<QUuid>& itemID) const {
-  const auto item = TranscriptExporter(configuration_, transcript_->entries()).item(itemID);
-  if (!item) return std::nullopt;
-  return QStringLiteral("Transcript ") + safeName(item->name());
+  return queries().transcriptFileName(itemID);
 }
 
 // ---------------------------------------------------------------- import

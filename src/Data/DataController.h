@@ -6,14 +6,16 @@
 #include "Data/ChannelTarget.h"
 #include "Data/ConfigurationImportError.h"
 #include "Data/DataControllerServices.h"
-#include "Data/DeviceChannelIndex.h"
+#include "Data/DeviceChannelSync.h"
 #include "Data/DocumentStore.h"
 #include "Data/PersistedState.h"
 #include "Data/SaveSnapshot.h"
 #include "Data/NetworkChannelError.h"
 #include "Data/NetworkChannelState.h"
 #include "Data/SharingSubscribers.h"
+#include "Data/TranscriptQueries.h"
 #include "Data/RemoteChannelInfo.h"
+#include "Data/RemoteMetadataRefresh.h"
 #include "Data/OSCDestination.h"
 #include "Data/OSCServerConfiguration.h"
 #include "Data/OscServerStatus.h"
@@ -197,10 +199,7 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void clearTranscript(const QUuid& itemID);
   void clearAllTranscripts();
   void markTranscriptSeen(const std::optional<QUuid>& itemID);
-  struct ItemEntries {
-    QList<TranscriptEntryPtr> entries;
-    QHash<QUuid, CommunicationChannel> channelsByID;
-  };
+  using ItemEntries = TranscriptQueries::ItemEntries;
   ItemEntries transcriptEntries(const QUuid& itemID, std::optional<qsizetype> limit = std::nullopt) const;
   QList<Keyword> keywords(const CommunicationItem& item) const;
   QList<Keyword> keywords(const QUuid& itemID) const;
@@ -290,17 +289,11 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void updateBroadcastService();
   void updateDiscoveryServices();
   void applyOscSettings();
-  struct MetadataRefresh;
-  void refreshNextChannel(const std::shared_ptr<MetadataRefresh>& run);
-  void applyRemoteMetadata(const MetadataRefresh& run, const QString& key, const RemoteMachineChannels& response);
   void writeItems(QList<CommunicationItem> items);
   void startDiscoveryTask();
   void awaitNextServiceList(std::uint64_t generation);
 
   void accessDidSet(bool input, AccessStatus old);
-  void monitorAvailableInputs();
-  void scheduleDeviceHandling(std::vector<AudioDeviceDescriptor> devices);
-  void handlePendingDeviceList();
   void autoClearDidSet(const AutoClearOptions& old);
   void languageModeDidSet(LanguageMode old);
   void availableTranslationLanguagesDidSet();
@@ -311,8 +304,7 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void loadTranslationLanguages();
   void writeApiSetting(const QString& key, const QVariant& value);
   void pruneAnnouncedEntries();
-  QList<CommunicationChannel> channelsFor(const QUuid& itemID) const;
-  QList<QUuid> resolveTarget(const ChannelTarget& target) const;
+  TranscriptQueries queries() const;
 
   std::shared_ptr<spdlog::logger> log_;
   // Before the services, so they are released while the transcript still exists.
@@ -350,13 +342,8 @@ class DataController : public QObject, public TranscriptKeywordSource {
   std::unique_ptr<DiscoveredServicesSubscription> discoverySubscription_;
   AccessStatus inputAccess_ = AccessStatus::notDetermined;
   AccessStatus speechAccess_ = AccessStatus::notDetermined;
-  bool skipFirstAnalyticsForDeviceChange_ = true;
-  bool deviceWatchStarted_ = false;
-  std::optional<std::vector<AudioDeviceDescriptor>> pendingDeviceList_;
-  ClockTimer deviceSettle_{[this] { handlePendingDeviceList(); }};
   std::uint64_t clientUpdateGeneration_ = 0;
   QList<UnavailableDeviceChannel> unavailableDeviceChannels_;
-  DeviceChannelIndex deviceChannels_;
   bool translationLanguagesHaveLoaded_ = false;
   QList<LanguageIdentifier> availableTranslationLanguages_;
   ClockTimer saveDebounce_{[this] { saveInBackground(); }};
@@ -366,6 +353,9 @@ class DataController : public QObject, public TranscriptKeywordSource {
   std::uint64_t savedChangeCount_ = 0;
   SaveSnapshot saveSnapshot_;
   QHash<QUuid, QString> groupNotes_;  // by group id; not saved, the next update tells again
+  // After the services and the state they read and write.
+  RemoteMetadataRefresh metadataRefresh_;
+  DeviceChannelSync deviceSync_;
 };
 
 }  // namespace quorvel
