@@ -7,10 +7,10 @@
 #include "CommonHelpers/ActorRuntime.h"
 #include "Control/ActivityLog.h"
 #include "Control/OSCHelper.h"
-#include "Control/OscCodec.h"
-#include "Control/OscControlService.h"
+#include "Control/OSCCodec.h"
+#include "Control/OSCControlService.h"
 
-#include "../support/OscBenchLoopback.h"
+#include "../support/OSCBenchLoopback.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -50,7 +50,7 @@ double measure(AutomationsManager& manager, std::uint16_t port, const std::vecto
   asio::io_context io;
   asio::ip::udp::socket socket(io, asio::ip::udp::v4());
   const asio::ip::udp::endpoint server(asio::ip::make_address("127.0.0.1"), port);
-  const QByteArray packet = *OscCodec::encodeMessage(OSCMessage{QStringLiteral("/ping"), {}});
+  const QByteArray packet = *OSCCodec::encodeMessage(OSCMessage{QStringLiteral("/ping"), {}});
   constexpr int kBurst = 200;
   const int start = handled;
   QElapsedTimer timer;
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   ActorRuntime runtime{2};
   auto helper = OSCHelper::create(runtime);
   ActivityLog log;
-  OscControlService service(helper, &log, nullptr);
+  OSCControlService service(helper, &log, nullptr);
   AutomationsManager manager(AutomationsManager::Dependencies{});
   int handled = 0;
   service.setTriggerHandler([&](const OSCHelper::ReceivedMessage& received) {

@@ -6,10 +6,10 @@
 #include "CommonHelpers/ActorRuntime.h"
 #include "Control/ActivityLog.h"
 #include "Control/OSCHelper.h"
-#include "Control/OscCodec.h"
-#include "Control/OscControlService.h"
+#include "Control/OSCCodec.h"
+#include "Control/OSCControlService.h"
 
-#include "../support/OscBenchLoopback.h"
+#include "../support/OSCBenchLoopback.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,7 +39,7 @@ double keptPerMessage(ActivityLog& log, std::uint16_t port, const QString& text,
   asio::io_context io;
   asio::ip::udp::socket socket(io, asio::ip::udp::v4());
   const asio::ip::udp::endpoint server(asio::ip::make_address("127.0.0.1"), port);
-  const QByteArray packet = *OscCodec::encodeMessage(OSCMessage{QStringLiteral("/bench/text"), {OSCArgument::string(text)}});
+  const QByteArray packet = *OSCCodec::encodeMessage(OSCMessage{QStringLiteral("/bench/text"), {OSCArgument::string(text)}});
   constexpr int kBurst = 50;
   const int start = handled;
   bench::sendInBursts(socket, server, packet, total, kBurst, handled);
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   ActorRuntime runtime{2};
   auto helper = OSCHelper::create(runtime);
   ActivityLog log;
-  OscControlService service(helper, &log, nullptr);
+  OSCControlService service(helper, &log, nullptr);
   int handled = 0;
   service.setTriggerHandler([&](const OSCHelper::ReceivedMessage&) { ++handled; });
 

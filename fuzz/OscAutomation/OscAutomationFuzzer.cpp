@@ -6,10 +6,10 @@
 // a person or an import gave, a NUL, and an address to match it against.
 #include "Automation/AutomationsManager.h"
 #include "Support/QuietLogs.h"
-#include "Automation/OscAddressPattern.h"
+#include "Automation/OSCAddressPattern.h"
 #include "Automation/Placeholders.h"
 #include "Automation/TriggerMatching.h"
-#include "Control/OscCodec.h"
+#include "Control/OSCCodec.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -68,7 +68,7 @@ const QString kURL = QStringLiteral("http://127.0.0.1:8080/cue/{n}/{channel}?v={
 const QString kHeader = QStringLiteral("Bearer {value}{n}");
 
 // What the executor does with a match: fills the action texts with the captures.
-void fillActions(const OSCMessage& message, const OscAddressPattern& pattern, const OSCTrigger& trigger) {
+void fillActions(const OSCMessage& message, const OSCAddressPattern& pattern, const OSCTrigger& trigger) {
   auto captured = matchOscTrigger(trigger, pattern, message);
   if (!captured) return;
   const std::optional<AutomationEvent> event{OSCAutomationEvent{message, "127.0.0.1", 9000, std::move(*captured)}};
@@ -81,13 +81,13 @@ void fillActions(const OSCMessage& message, const OscAddressPattern& pattern, co
 }
 
 void matchPacket(const char* data, std::size_t size) {
-  const auto messages = OscCodec::decodePacket(data, size);
+  const auto messages = OSCCodec::decodePacket(data, size);
   if (!messages) return;
   auto& engine = manager();
-  static const std::vector<std::pair<OSCTrigger, OscAddressPattern>> triggers = [] {
-    std::vector<std::pair<OSCTrigger, OscAddressPattern>> made;
+  static const std::vector<std::pair<OSCTrigger, OSCAddressPattern>> triggers = [] {
+    std::vector<std::pair<OSCTrigger, OSCAddressPattern>> made;
     for (const auto& automation : automations()) {
-      if (const auto* trigger = automation.trigger.osc()) made.emplace_back(*trigger, OscAddressPattern(trigger->addressPattern));
+      if (const auto* trigger = automation.trigger.osc()) made.emplace_back(*trigger, OSCAddressPattern(trigger->addressPattern));
     }
     return made;
   }();
@@ -102,7 +102,7 @@ void matchPattern(const char* data, std::size_t size) {
   const auto split = bytes.indexOf('\0');
   const QString patternText = QString::fromUtf8(split < 0 ? bytes : bytes.left(split));
   const QString address = split < 0 ? QStringLiteral("/cue/1") : QString::fromUtf8(bytes.mid(split + 1));
-  const OscAddressPattern pattern(patternText);
+  const OSCAddressPattern pattern(patternText);
   const auto captured = pattern.match(address);
   // Every pattern matches its own text, without captures; one that cannot be compiled matches
   // nothing else.

@@ -4,7 +4,7 @@
 #include "Automation/Automation.h"
 #include "Automation/AutomationEvent.h"
 #include "Control/MIDIValues.h"
-#include "Control/MidiTransport.h"
+#include "Control/MIDITransport.h"
 #include "Control/OSCMessage.h"
 #include "Data/OSCDestination.h"
 
@@ -36,7 +36,7 @@ struct BridgeServices {
   std::function<void(const OSCSend&, const QList<OSCDestination>&)> sendOSC;
   std::function<void(const MIDICommand&)> sendMIDI;
   // The MIDI input and output endpoints; answered on any thread.
-  std::function<void(std::function<void(std::vector<MidiEndpoint>, std::vector<MidiEndpoint>)>)> midiEndpoints;
+  std::function<void(std::function<void(std::vector<MIDIEndpoint>, std::vector<MIDIEndpoint>)>)> midiEndpoints;
   QString appVersion;
 };
 

@@ -9,7 +9,7 @@
 #include "Control/MIDIHelper.h"
 #include "Control/NativeOSCCommandHandler.h"
 #include "Control/OSCHelper.h"
-#include "Control/OscControlService.h"
+#include "Control/OSCControlService.h"
 #include "Control/PatternLibrary.h"
 #include "Control/PatternLibrarySync.h"
 #include "Control/QtHttpClient.h"
@@ -69,8 +69,8 @@ std::unique_ptr<AutomationsManaging> ControlServices::makeAutomations() {
   return manager;
 }
 
-std::unique_ptr<OscControl> ControlServices::makeOscControl() {
-  auto service = std::make_unique<OscControlService>(osc_, activityLog_, commands_);
+std::unique_ptr<OSCControl> ControlServices::makeOscControl() {
+  auto service = std::make_unique<OSCControlService>(osc_, activityLog_, commands_);
   QPointer<ControlServices> self(this);
   // After the built-in commands, every received message goes to the automations' OSC triggers.
   service->setTriggerHandler([self](const OSCHelper::ReceivedMessage& received) {

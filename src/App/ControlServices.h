@@ -20,8 +20,8 @@ class DataController;
 class MIDIHelper;
 class NativeOSCCommandHandler;
 class OSCHelper;
-class OscControl;
-class OscControlService;
+class OSCControl;
+class OSCControlService;
 class PatternLibrary;
 class TranscriptCommandCenter;
 class TranscriptCommandHandler;
@@ -41,7 +41,7 @@ class ControlServices : public QObject {
 
   // The data controller's seams; each made once, when the controller's services are made.
   std::unique_ptr<AutomationsManaging> makeAutomations();
-  std::unique_ptr<OscControl> makeOscControl();
+  std::unique_ptr<OSCControl> makeOscControl();
 
   // Connects the engine and the commands to the running application.
   void attach(DataController& dataController, ActionCenter& actions, TranscriptDataSource* transcripts);

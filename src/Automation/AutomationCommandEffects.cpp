@@ -7,11 +7,11 @@ namespace quorvel {
 AutomationCommandEffects::AutomationCommandEffects(AutomationNotifications* notifications, AutomationsManager* manager)
     : notifications_(notifications), manager_(manager) {}
 
-AutomationTarget AutomationCommandEffects::automationTarget(const OscCommandTarget& target) {
+AutomationTarget AutomationCommandEffects::automationTarget(const OSCCommandTarget& target) {
   switch (target.kind) {
-    case OscCommandTarget::Kind::all: return AutomationTarget::all();
-    case OscCommandTarget::Kind::selected: return AutomationTarget::selected();
-    case OscCommandTarget::Kind::channel: return AutomationTarget::channel(target.channelID);
+    case OSCCommandTarget::Kind::all: return AutomationTarget::all();
+    case OSCCommandTarget::Kind::selected: return AutomationTarget::selected();
+    case OSCCommandTarget::Kind::channel: return AutomationTarget::channel(target.channelID);
   }
   return AutomationTarget::all();
 }
@@ -40,7 +40,7 @@ void AutomationCommandEffects::showWindow() {
 void AutomationCommandEffects::hideWindow() {
   if (notifications_) emit notifications_->hideWindowAction();
 }
-void AutomationCommandEffects::flashWindow(const OscFlashRequest& flash) {
+void AutomationCommandEffects::flashWindow(const OSCFlashRequest& flash) {
   if (!notifications_) return;
   FlashWindowPayload payload;
   payload.text = flash.text;
@@ -54,29 +54,29 @@ void AutomationCommandEffects::increaseFontSize() {
 void AutomationCommandEffects::decreaseFontSize() {
   if (notifications_) emit notifications_->decreaseFontSizeAction();
 }
-void AutomationCommandEffects::clearTranscript(const OscCommandTarget& target) {
+void AutomationCommandEffects::clearTranscript(const OSCCommandTarget& target) {
   if (notifications_) emit notifications_->clearTranscriptAction(ClearTranscriptPayload{automationTarget(target)});
 }
-void AutomationCommandEffects::markTranscriptAsRead(const OscCommandTarget& target) {
+void AutomationCommandEffects::markTranscriptAsRead(const OSCCommandTarget& target) {
   if (notifications_)
     emit notifications_->markTranscriptAsReadAction(MarkTranscriptAsReadPayload{automationTarget(target)});
 }
-void AutomationCommandEffects::sendTextToChannel(const OscCommandTarget& target, const QString& text,
-                                                 OscCommandOrigin origin) {
+void AutomationCommandEffects::sendTextToChannel(const OSCCommandTarget& target, const QString& text,
+                                                 OSCCommandOrigin origin) {
   if (!notifications_) return;
   const auto post = [&] {
     emit notifications_->sendTextToChannelAction(SendTextToChannelRequest{automationTarget(target), text});
   };
   // A controller's text is a person's; what this program sent itself is an automation's text,
   // like that of a send-text step.
-  if (manager_ && origin == OscCommandOrigin::outside)
+  if (manager_ && origin == OSCCommandOrigin::outside)
     manager_->postControllerText(post);
   else
     post();
 }
-void AutomationCommandEffects::performAutomation(const QVAutomation& automation, OscCommandOrigin origin) {
+void AutomationCommandEffects::performAutomation(const QVAutomation& automation, OSCCommandOrigin origin) {
   if (manager_)
-    manager_->performAutomation(automation, origin == OscCommandOrigin::thisProgram
+    manager_->performAutomation(automation, origin == OSCCommandOrigin::thisProgram
                                                 ? AutomationsManager::RunCause::automation
                                                 : AutomationsManager::RunCause::outside);
 }

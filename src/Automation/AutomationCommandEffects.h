@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Automation/AutomationNotifications.h"
-#include "Control/OscCommandEffects.h"
+#include "Control/OSCCommandEffects.h"
 
 #include <QPointer>
 
@@ -12,7 +12,7 @@ class AutomationsManager;
 // The built-in OSC commands' effects, sent through the same notifications as automation steps
 // (so the application connects one object to its windows and transcripts), and their
 // automation runs through the automations manager. Main thread only.
-class AutomationCommandEffects : public OscCommandEffects {
+class AutomationCommandEffects : public OSCCommandEffects {
  public:
   AutomationCommandEffects(AutomationNotifications* notifications, AutomationsManager* manager);
 
@@ -24,15 +24,15 @@ class AutomationCommandEffects : public OscCommandEffects {
   void scrollTranscriptToCurrent() override;
   void showWindow() override;
   void hideWindow() override;
-  void flashWindow(const OscFlashRequest& flash) override;
+  void flashWindow(const OSCFlashRequest& flash) override;
   void increaseFontSize() override;
   void decreaseFontSize() override;
-  void clearTranscript(const OscCommandTarget& target) override;
-  void markTranscriptAsRead(const OscCommandTarget& target) override;
-  void sendTextToChannel(const OscCommandTarget& target, const QString& text, OscCommandOrigin origin) override;
-  void performAutomation(const QVAutomation& automation, OscCommandOrigin origin) override;
+  void clearTranscript(const OSCCommandTarget& target) override;
+  void markTranscriptAsRead(const OSCCommandTarget& target) override;
+  void sendTextToChannel(const OSCCommandTarget& target, const QString& text, OSCCommandOrigin origin) override;
+  void performAutomation(const QVAutomation& automation, OSCCommandOrigin origin) override;
 
-  static AutomationTarget automationTarget(const OscCommandTarget& target);
+  static AutomationTarget automationTarget(const OSCCommandTarget& target);
 
  private:
   QPointer<AutomationNotifications> notifications_;

@@ -9,7 +9,7 @@
 #include "Diagnostics/Analytics.h"
 #include "Logging/Logging.h"
 #include "Logging/Private.h"
-#include "Control/MidiEndpointResolution.h"
+#include "Control/MIDIEndpointResolution.h"
 #include "Model/SessionConfiguration.h"
 #include "Model/WebhookPath.h"
 #include "Transcript/Transcript.h"
@@ -73,7 +73,7 @@ void AutomationsManager::setAutomationList(std::vector<Automation> automations) 
 void AutomationsManager::compileOscPatterns() {
   // Once per pattern text and list, never per message.
   oscPatterns_.clear();
-  QHash<QString, std::shared_ptr<const OscAddressPattern>> byText;
+  QHash<QString, std::shared_ptr<const OSCAddressPattern>> byText;
   QSet<QString> reported;
   for (const auto& automation : automations_) {
     const auto* trigger = automation.trigger.osc();
@@ -82,7 +82,7 @@ void AutomationsManager::compileOscPatterns() {
       continue;
     }
     auto& pattern = byText[trigger->addressPattern];
-    if (!pattern) pattern = std::make_shared<const OscAddressPattern>(trigger->addressPattern);
+    if (!pattern) pattern = std::make_shared<const OSCAddressPattern>(trigger->addressPattern);
     oscPatterns_.push_back(pattern);
     // Such a trigger matches only its own text; said once per pattern and automation list.
     if (auto error = pattern->error(); error && automation.enable && !reported.contains(trigger->addressPattern)) {
@@ -113,8 +113,8 @@ void AutomationsManager::refreshMidiInput() {
 
 void AutomationsManager::watchMidiEndpoints() {
   if (!deps_.midi || triggerMIDIDevices(automations_).empty()) return;
-  deps_.midi->endpoints([self = QPointer<AutomationsManager>(this)](std::vector<MidiEndpoint> inputs,
-                                                                     std::vector<MidiEndpoint>) {
+  deps_.midi->endpoints([self = QPointer<AutomationsManager>(this)](std::vector<MIDIEndpoint> inputs,
+                                                                     std::vector<MIDIEndpoint>) {
     if (!self || self->knownInputs_ == inputs) return;
     const bool seenBefore = self->knownInputs_.has_value();
     self->knownInputs_ = std::move(inputs);
@@ -131,8 +131,8 @@ void AutomationsManager::checkMIDIDeviceAvailability(std::function<void()> done)
     if (done) done();
     return;
   }
-  deps_.midi->endpoints([self = QPointer<AutomationsManager>(this), done](std::vector<MidiEndpoint> inputs,
-                                                                           std::vector<MidiEndpoint>) {
+  deps_.midi->endpoints([self = QPointer<AutomationsManager>(this), done](std::vector<MIDIEndpoint> inputs,
+                                                                           std::vector<MIDIEndpoint>) {
     if (self) {
       self->knownInputs_ = inputs;
       std::set<std::int32_t> missing;

@@ -3,11 +3,11 @@
 #include "Automation/Automation.h"
 #include "Automation/AutomationEvent.h"
 #include "Automation/AutomationExecutor.h"
-#include "Automation/OscAddressPattern.h"
+#include "Automation/OSCAddressPattern.h"
 #include "Automation/OwnWebhookRequests.h"
 #include "Control/ActivityLog.h"
 #include "Control/MIDIValues.h"
-#include "Control/MidiTransport.h"
+#include "Control/MIDITransport.h"
 #include "Control/OSCHelper.h"
 #include "Data/AutomationsManaging.h"
 #include "Data/OSCDestination.h"
@@ -167,7 +167,7 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   DestinationsSource destinations_;
   QHash<QString, QRegularExpression> regexCache_;
   // The compiled pattern of each automation's OSC trigger, in list order (null for others).
-  std::vector<std::shared_ptr<const OscAddressPattern>> oscPatterns_;
+  std::vector<std::shared_ptr<const OSCAddressPattern>> oscPatterns_;
   std::map<QUuid, std::chrono::steady_clock::time_point> lastChainFire_;
   // Automations held back since they last fired in a chain (said once in the activity log).
   QSet<QUuid> chainHeldBack_;
@@ -183,7 +183,7 @@ class AutomationsManager : public QObject, public AutomationsManaging {
   std::chrono::milliseconds keywordDebounce_ = kKeywordDebounce;
   QHash<QUuid, PendingCheck> pendingChecks_;
   QTimer midiWatch_;
-  std::optional<std::vector<MidiEndpoint>> knownInputs_;
+  std::optional<std::vector<MIDIEndpoint>> knownInputs_;
   bool isLearningEnabled_ = false;
   std::optional<MIDIEvent> lastLearningEvent_;
   bool isOSCLearning_ = false;

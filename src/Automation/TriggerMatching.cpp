@@ -1,7 +1,7 @@
 #include "Automation/TriggerMatching.h"
 
 #include "CommonHelpers/CanonicalText.h"
-#include "Control/MidiEndpointResolution.h"
+#include "Control/MIDIEndpointResolution.h"
 
 #include <QRegularExpression>
 
@@ -14,10 +14,10 @@ bool channelAccepts(std::int64_t trigger, std::int64_t incoming) { return trigge
 
 }  // namespace
 
-std::optional<QString> oscPatternError(const QString& pattern) { return OscAddressPattern(pattern).error(); }
+std::optional<QString> oscPatternError(const QString& pattern) { return OSCAddressPattern(pattern).error(); }
 
 std::optional<CapturedValues> matchOscAddress(const QString& address, const QString& pattern) {
-  return OscAddressPattern(pattern).match(address);
+  return OSCAddressPattern(pattern).match(address);
 }
 
 bool argumentFilterAccepts(const OSCArgumentFilter& filter, const OSCArgument& argument) {
@@ -45,10 +45,10 @@ bool argumentFilterAccepts(const OSCArgumentFilter& filter, const OSCArgument& a
 }
 
 std::optional<CapturedValues> matchOscTrigger(const OSCTrigger& trigger, const OSCMessage& message) {
-  return matchOscTrigger(trigger, OscAddressPattern(trigger.addressPattern), message);
+  return matchOscTrigger(trigger, OSCAddressPattern(trigger.addressPattern), message);
 }
 
-std::optional<CapturedValues> matchOscTrigger(const OSCTrigger& trigger, const OscAddressPattern& pattern,
+std::optional<CapturedValues> matchOscTrigger(const OSCTrigger& trigger, const OSCAddressPattern& pattern,
                                               const OSCMessage& message) {
   auto captures = pattern.match(message.addressPattern);
   if (!captures) return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include "Automation/Automation.h"
 #include "Automation/AutomationEvent.h"
-#include "Automation/OscAddressPattern.h"
+#include "Automation/OSCAddressPattern.h"
 #include "Control/MIDIValues.h"
 #include "Control/OSCMessage.h"
 #include "Control/OSCTrigger.h"
@@ -24,7 +24,7 @@ std::optional<CapturedValues> matchOscAddress(const QString& address, const QStr
 // The address must match and every argument filter accept the argument at its position.
 std::optional<CapturedValues> matchOscTrigger(const OSCTrigger& trigger, const OSCMessage& message);
 // The same with the trigger's pattern compiled beforehand.
-std::optional<CapturedValues> matchOscTrigger(const OSCTrigger& trigger, const OscAddressPattern& pattern,
+std::optional<CapturedValues> matchOscTrigger(const OSCTrigger& trigger, const OSCAddressPattern& pattern,
                                               const OSCMessage& message);
 bool argumentFilterAccepts(const OSCArgumentFilter& filter, const OSCArgument& argument);
 

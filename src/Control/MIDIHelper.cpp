@@ -1,7 +1,7 @@
 #include "Control/MIDIHelper.h"
 
 #include "CommonHelpers/MainThread.h"
-#include "Control/MidiConversion.h"
+#include "Control/MIDIConversion.h"
 #include "Logging/Logging.h"
 
 #include <cmath>
@@ -35,12 +35,12 @@ struct MIDIHelper::Ramp {
   std::function<void()> done;
 };
 
-std::shared_ptr<MIDIHelper> MIDIHelper::create(ActorRuntime& runtime, std::unique_ptr<MidiTransport> transport,
+std::shared_ptr<MIDIHelper> MIDIHelper::create(ActorRuntime& runtime, std::unique_ptr<MIDITransport> transport,
                                                bool startupDisabled) {
   return std::make_shared<MIDIHelper>(runtime, std::move(transport), startupDisabled);
 }
 
-MIDIHelper::MIDIHelper(ActorRuntime& runtime, std::unique_ptr<MidiTransport> transport, bool startupDisabled)
+MIDIHelper::MIDIHelper(ActorRuntime& runtime, std::unique_ptr<MIDITransport> transport, bool startupDisabled)
     : Actor(runtime), transport_(std::move(transport)), startupDisabled_(startupDisabled) {}
 
 MIDIHelper::~MIDIHelper() = default;
@@ -85,7 +85,7 @@ void MIDIHelper::updateInputConnection(const std::vector<MIDIDeviceIdentifier>& 
         if (std::find(unique.begin(), unique.end(), device) == unique.end()) unique.push_back(device);
       std::weak_ptr<MIDIHelper> weak = self;
       auto added = self->transport_->addInputConnection(
-          kReceiveTag, unique, [weak](const std::optional<MidiEndpoint>& source, const std::vector<MidiBytes>& batch) {
+          kReceiveTag, unique, [weak](const std::optional<MIDIEndpoint>& source, const std::vector<MIDIBytes>& batch) {
             if (auto helper = weak.lock())
               helper->post([helper, source, batch] { helper->deliver(source, batch); });
           });
@@ -95,7 +95,7 @@ void MIDIHelper::updateInputConnection(const std::vector<MIDIDeviceIdentifier>& 
   });
 }
 
-void MIDIHelper::deliver(const std::optional<MidiEndpoint>& source, const std::vector<MidiBytes>& batch) {
+void MIDIHelper::deliver(const std::optional<MIDIEndpoint>& source, const std::vector<MIDIBytes>& batch) {
   if (isShutDown_ || !handler_) return;
   for (const auto& bytes : batch) {
     auto event = midiEvent(bytes);
@@ -129,7 +129,7 @@ void MIDIHelper::learnMIDICommand(const MIDIDeviceIdentifier& device,
     self->learning_ = done;
     std::weak_ptr<MIDIHelper> weak = self;
     auto added = self->transport_->addInputConnection(
-        kLearnTag, {device}, [weak](const std::optional<MidiEndpoint>&, const std::vector<MidiBytes>& batch) {
+        kLearnTag, {device}, [weak](const std::optional<MIDIEndpoint>&, const std::vector<MIDIBytes>& batch) {
           if (batch.empty()) return;
           auto event = midiEvent(batch.front());  // only the first event of a batch counts
           if (!event) return;
@@ -201,7 +201,7 @@ void MIDIHelper::send(const MIDICommand& command, std::function<void()> done, co
     const auto* ramp = cc ? std::get_if<MIDIControlChange::Ramp>(&cc->value) : nullptr;
     if (!ramp) {
       auto bytes = midiBytes(command.event);
-      auto sent = bytes ? self->transport_->send(*tag, *bytes) : tl::unexpected(MidiError{QStringLiteral("no message")});
+      auto sent = bytes ? self->transport_->send(*tag, *bytes) : tl::unexpected(MIDIError{QStringLiteral("no message")});
       if (!sent)
         midiLogger()->error("Unable to sedn MIDI event to {}. {}", midiText(self->transport_->outputDescription(*tag)),
                         midiText(sent.error().description()));
@@ -280,9 +280,9 @@ void MIDIHelper::runRampStep(std::shared_ptr<Ramp> ramp) {
   });
 }
 
-void MIDIHelper::endpoints(std::function<void(std::vector<MidiEndpoint>, std::vector<MidiEndpoint>)> done) {
+void MIDIHelper::endpoints(std::function<void(std::vector<MIDIEndpoint>, std::vector<MIDIEndpoint>)> done) {
   post([self = shared_from_this(), done = std::move(done)] {
-    std::vector<MidiEndpoint> inputs, outputs;
+    std::vector<MIDIEndpoint> inputs, outputs;
     if (self->doStart()) {
       inputs = self->transport_->inputEndpoints();
       outputs = self->transport_->outputEndpoints();

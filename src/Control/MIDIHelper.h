@@ -2,7 +2,7 @@
 
 #include "CommonHelpers/Actor.h"
 #include "Control/MIDIValues.h"
-#include "Control/MidiTransport.h"
+#include "Control/MIDITransport.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,7 +22,7 @@ namespace quorvel {
 
 // The single gateway to MIDI: one input connection for the devices that triggers name, a learn
 // mode for one device, and one output connection per device, control-change ramps included. An
-// actor over a MidiTransport; completions and received commands arrive on the main thread.
+// actor over a MIDITransport; completions and received commands arrive on the main thread.
 class MIDIHelper : public Actor, public std::enable_shared_from_this<MIDIHelper> {
  public:
   static inline const QString kReceiveTag = QStringLiteral("com.quorvel.midi-receive");
@@ -31,9 +31,9 @@ class MIDIHelper : public Actor, public std::enable_shared_from_this<MIDIHelper>
   static constexpr int kMaxPendingDeliveries = 1024;
 
   // `startupDisabled`: the "disableMIDIOnStartup" setting; MIDI then stays off for the run.
-  static std::shared_ptr<MIDIHelper> create(ActorRuntime& runtime, std::unique_ptr<MidiTransport> transport,
+  static std::shared_ptr<MIDIHelper> create(ActorRuntime& runtime, std::unique_ptr<MIDITransport> transport,
                                             bool startupDisabled);
-  MIDIHelper(ActorRuntime& runtime, std::unique_ptr<MidiTransport> transport, bool startupDisabled);
+  MIDIHelper(ActorRuntime& runtime, std::unique_ptr<MIDITransport> transport, bool startupDisabled);
   ~MIDIHelper() override;
 
   void setCommandHandler(QObject* context, std::function<void(const MIDICommand&)> handler);
@@ -50,7 +50,7 @@ class MIDIHelper : public Actor, public std::enable_shared_from_this<MIDIHelper>
   void send(const MIDICommand& command, std::function<void()> done = {}, const QUuid& owner = {});
   // Stops the running ramps of this owner where they are; sends after this call are not affected.
   void cancelRamps(const QUuid& owner);
-  void endpoints(std::function<void(std::vector<MidiEndpoint> inputs, std::vector<MidiEndpoint> outputs)> done);
+  void endpoints(std::function<void(std::vector<MIDIEndpoint> inputs, std::vector<MIDIEndpoint> outputs)> done);
   // Ends running ramps and pending learns; nothing is received afterwards.
   void shutdown(std::function<void()> done = {});
 
@@ -58,12 +58,12 @@ class MIDIHelper : public Actor, public std::enable_shared_from_this<MIDIHelper>
   struct Ramp;
   bool doStart();
   std::optional<QString> outputConnection(const std::optional<MIDIDeviceIdentifier>& device);
-  void deliver(const std::optional<MidiEndpoint>& source, const std::vector<MidiBytes>& batch);
+  void deliver(const std::optional<MIDIEndpoint>& source, const std::vector<MIDIBytes>& batch);
   void learnt(const MIDIEvent& event);
   void runRampStep(std::shared_ptr<Ramp> ramp);
   void endRamp(const std::shared_ptr<Ramp>& ramp);
 
-  std::unique_ptr<MidiTransport> transport_;
+  std::unique_ptr<MIDITransport> transport_;
   bool startupDisabled_;
   bool didAttemptStart_ = false;
   bool isStarted_ = false;

@@ -84,11 +84,11 @@ std::optional<std::size_t> NativeOSCCommandHandler::lookup(const std::vector<T>&
 }
 
 bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<OSCArgument>& arguments,
-                                     const QString& senderHost, std::uint16_t senderPort, OscCommandOrigin origin,
-                                     const OscReplyHold& replyHold) {
+                                     const QString& senderHost, std::uint16_t senderPort, OSCCommandOrigin origin,
+                                     const OSCReplyHold& replyHold) {
   if (!address.startsWith(kRoot)) return false;
   // A command may run an automation that brings another command here before this one is done.
-  const QScopedValueRollback<OscReplyHold> held(replyHold_, replyHold);
+  const QScopedValueRollback<OSCReplyHold> held(replyHold_, replyHold);
   const QStringList segments = address.mid(kRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
   if (segments.isEmpty()) return false;
   if (activityLog_)
@@ -144,7 +144,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
     return true;
   }
   if (rest.isEmpty() && sameCanonicalText(command, QStringLiteral("flash"))) {
-    OscFlashRequest flash;
+    OSCFlashRequest flash;
     if (arguments.size() >= 1 && arguments[0].asString()) flash.text = *arguments[0].asString();
     if (arguments.size() >= 2 && arguments[1].asFloat32()) flash.duration = double(*arguments[1].asFloat32());
     if (arguments.size() >= 3 && arguments[2].asInt32()) flash.repeats = std::clamp(*arguments[2].asInt32(), 1, 10);
@@ -166,7 +166,7 @@ bool NativeOSCCommandHandler::handle(const QString& address, const std::vector<O
 }
 
 void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::vector<OSCArgument>& arguments,
-                                            const QString& host, std::uint16_t port, OscCommandOrigin origin) {
+                                            const QString& host, std::uint16_t port, OSCCommandOrigin origin) {
   if (rest.isEmpty()) return;
   auto* effects = effects_.get();
   const QString& word = rest[0];
@@ -200,9 +200,9 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
   if (sameCanonicalText(word, QStringLiteral("all"))) {
     if (rest.size() < 2) return;
     if (sameCanonicalText(verb, QStringLiteral("clear"))) {
-      if (effects) effects->clearTranscript(OscCommandTarget::all());
+      if (effects) effects->clearTranscript(OSCCommandTarget::all());
     } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
-      if (effects) effects->markTranscriptAsRead(OscCommandTarget::all());
+      if (effects) effects->markTranscriptAsRead(OSCCommandTarget::all());
     } else {
       nativeOscLogger()->error("Unknown channel/all verb: {}", verb.toStdString());
     }
@@ -211,11 +211,11 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
   if (sameCanonicalText(word, QStringLiteral("selected"))) {
     if (rest.size() < 2) return;
     if (sameCanonicalText(verb, QStringLiteral("send"))) {
-      if (firstText && effects) effects->sendTextToChannel(OscCommandTarget::selected(), *firstText, origin);
+      if (firstText && effects) effects->sendTextToChannel(OSCCommandTarget::selected(), *firstText, origin);
     } else if (sameCanonicalText(verb, QStringLiteral("clear"))) {
-      if (effects) effects->clearTranscript(OscCommandTarget::selected());
+      if (effects) effects->clearTranscript(OSCCommandTarget::selected());
     } else if (sameCanonicalText(verb, QStringLiteral("mark"))) {
-      if (effects) effects->markTranscriptAsRead(OscCommandTarget::selected());
+      if (effects) effects->markTranscriptAsRead(OSCCommandTarget::selected());
     } else {
       nativeOscLogger()->error("Unknown channel/selected verb: {}", verb.toStdString());
     }
@@ -229,7 +229,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
     return;
   }
   const Item& item = list[*index];
-  const auto target = OscCommandTarget::channel(item.id);
+  const auto target = OSCCommandTarget::channel(item.id);
   if (sameCanonicalText(verb, QStringLiteral("send"))) {
     if (firstText && effects) effects->sendTextToChannel(target, *firstText, origin);
   } else if (sameCanonicalText(verb, QStringLiteral("clear"))) {
@@ -254,7 +254,7 @@ void NativeOSCCommandHandler::handleChannel(const QStringList& rest, const std::
 }
 
 void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const std::vector<OSCArgument>& arguments,
-                                               const QString& host, std::uint16_t port, OscCommandOrigin origin) {
+                                               const QString& host, std::uint16_t port, OSCCommandOrigin origin) {
   if (rest.isEmpty()) return;
   const QString& word = rest[0];
   const QString verb = at(rest, 1);
@@ -327,7 +327,7 @@ void NativeOSCCommandHandler::handleAutomation(const QStringList& rest, const st
   }
 }
 
-void NativeOSCCommandHandler::run(const QVAutomation& automation, OscCommandOrigin origin) {
+void NativeOSCCommandHandler::run(const QVAutomation& automation, OSCCommandOrigin origin) {
   if (effects_) effects_->performAutomation(automation, origin);
 }
 

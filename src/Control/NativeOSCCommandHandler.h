@@ -2,7 +2,7 @@
 
 #include "Control/OSCHelper.h"
 #include "Control/OSCMessage.h"
-#include "Control/OscCommandEffects.h"
+#include "Control/OSCCommandEffects.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +21,7 @@ class SessionConfiguration;
 class CommunicationItem;
 
 // The built-in command set under "/quorvel/". It only reads the active configuration; its effects
-// go to an OscCommandEffects, its replies to the sender's host and port. Main thread only.
+// go to an OSCCommandEffects, its replies to the sender's host and port. Main thread only.
 class NativeOSCCommandHandler : public QObject {
   Q_OBJECT
 
@@ -34,7 +34,7 @@ class NativeOSCCommandHandler : public QObject {
   explicit NativeOSCCommandHandler(QObject* parent = nullptr);
 
   void setConfigurationSource(ConfigurationSource source) { configuration_ = std::move(source); }
-  void setEffects(std::shared_ptr<OscCommandEffects> effects) { effects_ = std::move(effects); }
+  void setEffects(std::shared_ptr<OSCCommandEffects> effects) { effects_ = std::move(effects); }
   void setActivityLog(ActivityLog* log);
   void setSendReply(ReplySender sender) { sendReply_ = std::move(sender); }
   // Replies over UDP through the helper, to a destination made for each reply.
@@ -45,8 +45,8 @@ class NativeOSCCommandHandler : public QObject {
   // Each reply keeps `replyHold` until it is sent, so a sender over TCP that has finished sending
   // still gets every answer.
   bool handle(const QString& address, const std::vector<OSCArgument>& arguments, const QString& senderHost,
-              std::uint16_t senderPort, OscCommandOrigin origin = OscCommandOrigin::outside,
-              const OscReplyHold& replyHold = {});
+              std::uint16_t senderPort, OSCCommandOrigin origin = OSCCommandOrigin::outside,
+              const OSCReplyHold& replyHold = {});
 
   // Lower case, blanks to "-", then only letters, numbers and "-".
   static QString slug(const QString& name);
@@ -63,18 +63,18 @@ class NativeOSCCommandHandler : public QObject {
   static std::optional<std::size_t> lookup(const std::vector<T>& list, const QString& identifier, NameOf nameOf);
 
   void handleChannel(const QStringList& rest, const std::vector<OSCArgument>& arguments, const QString& host,
-                     std::uint16_t port, OscCommandOrigin origin);
+                     std::uint16_t port, OSCCommandOrigin origin);
   void handleAutomation(const QStringList& rest, const std::vector<OSCArgument>& arguments, const QString& host,
-                        std::uint16_t port, OscCommandOrigin origin);
+                        std::uint16_t port, OSCCommandOrigin origin);
   void reply(const QString& address, std::vector<OSCArgument> arguments, const QString& host, std::uint16_t port);
-  void run(const QVAutomation& automation, OscCommandOrigin origin);
+  void run(const QVAutomation& automation, OSCCommandOrigin origin);
 
   ConfigurationSource configuration_;
-  std::shared_ptr<OscCommandEffects> effects_;
+  std::shared_ptr<OSCCommandEffects> effects_;
   QPointer<ActivityLog> activityLog_;
   ReplySender sendReply_;
   // The hold of the command being handled, for the replies it starts.
-  OscReplyHold replyHold_;
+  OSCReplyHold replyHold_;
 };
 
 }  // namespace quorvel

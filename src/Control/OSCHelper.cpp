@@ -1,11 +1,11 @@
 #include "Control/OSCHelper.h"
 
 #include "CommonHelpers/MainThread.h"
-#include "Control/OscCodec.h"
-#include "Control/OscTcpClient.h"
-#include "Control/OscTcpServer.h"
-#include "Control/OscUdpServer.h"
-#include "Control/OscUdpSocket.h"
+#include "Control/OSCCodec.h"
+#include "Control/OSCTcpClient.h"
+#include "Control/OSCTcpServer.h"
+#include "Control/OSCUdpServer.h"
+#include "Control/OSCUdpSocket.h"
 #include "Diagnostics/Analytics.h"
 #include "Logging/Logging.h"
 #include "NetworkUtility/NetworkInfo.h"
@@ -31,7 +31,7 @@ const auto& oscLogger() {
 // The address the servers bind: every interface of both families (the unspecified IPv6
 // address, see bindOscSocket), an address given as text, or the IPv4 address of the named
 // interface.
-tl::expected<asio::ip::address, OscError> bindAddress(const std::optional<QString>& interface) {
+tl::expected<asio::ip::address, OSCError> bindAddress(const std::optional<QString>& interface) {
   if (!interface || interface->trimmed().isEmpty()) return asio::ip::address(asio::ip::address_v6::any());
   boost::system::error_code ec;
   const auto numeric = asio::ip::make_address(interface->trimmed().toStdString(), ec);
@@ -42,10 +42,10 @@ tl::expected<asio::ip::address, OscError> bindAddress(const std::optional<QStrin
       if (!ec) return address;
     }
   }
-  return tl::unexpected(OscError{OscError::Code::interfaceNotFound, *interface});
+  return tl::unexpected(OSCError{OSCError::Code::interfaceNotFound, *interface});
 }
 
-bool connectsTo(const OscTcpClient& client, const OSCDestination& destination) {
+bool connectsTo(const OSCTcpClient& client, const OSCDestination& destination) {
   return client.host() == destination.host && client.port() == destination.port;
 }
 
@@ -82,7 +82,7 @@ void OSCHelper::setMessageHandler(QObject* context, std::function<void(const Rec
 
 void OSCHelper::startServer(const OSCServerConfiguration& configuration, Completion done) {
   post([self = shared_from_this(), configuration, done = std::move(done)] {
-    std::optional<OscError> failure;
+    std::optional<OSCError> failure;
     self->doApply(configuration, &failure);
     if (!done) return;
     const Result result = failure ? Result(tl::unexpected(*failure)) : Result();
@@ -90,23 +90,23 @@ void OSCHelper::startServer(const OSCServerConfiguration& configuration, Complet
   });
 }
 
-void OSCHelper::applyServer(const OSCServerConfiguration& configuration, std::function<void(OscServerStatus)> done) {
+void OSCHelper::applyServer(const OSCServerConfiguration& configuration, std::function<void(OSCServerStatus)> done) {
   post([self = shared_from_this(), configuration, done = std::move(done)] {
     const auto status = self->doApply(configuration, nullptr);
     if (done) complete([done, status] { done(status); });
   });
 }
 
-OscServerStatus OSCHelper::doApply(const OSCServerConfiguration& configuration, std::optional<OscError>* failure) {
+OSCServerStatus OSCHelper::doApply(const OSCServerConfiguration& configuration, std::optional<OSCError>* failure) {
   // The same settings again keep what is open and retry only what is down.
   if (!running_ || *running_ != configuration || !configuration.isEnabled) doStop();
-  OscServerStatus& status = status_;
+  OSCServerStatus& status = status_;
   status.isStarting = false;
   status.udp.isEnabled = configuration.isEnabled && configuration.enableUDP;
   status.tcp.isEnabled = configuration.isEnabled && configuration.enableTCP;
   if (!configuration.isEnabled) {
     oscLogger()->info("OSC server disabled by configuration");
-    status = OscServerStatus{};
+    status = OSCServerStatus{};
     return status;
   }
   running_ = configuration;
@@ -114,7 +114,7 @@ OscServerStatus OSCHelper::doApply(const OSCServerConfiguration& configuration, 
   std::uint16_t port = udpServer_ ? udpServer_->port() : tcpServer_ ? tcpServer_->port() : configuration.receivePort;
   auto address = bindAddress(configuration.interface);
   std::weak_ptr<OSCHelper> weak = weak_from_this();
-  const auto fail = [&](OscServerStatus::Half& half, const OscError& error) {
+  const auto fail = [&](OSCServerStatus::Half& half, const OSCError& error) {
     half.error = error.description();
     if (failure && !*failure) *failure = error;
   };
@@ -126,8 +126,8 @@ OscServerStatus OSCHelper::doApply(const OSCServerConfiguration& configuration, 
   };
   for (int attempt = 0; attempt < kPortChoices; ++attempt) {
     if (status.udp.isEnabled && !udpServer_) {
-      tl::expected<std::shared_ptr<OscUdpServer>, OscError> udp =
-          address ? OscUdpServer::start(strand(), *address, port,
+      tl::expected<std::shared_ptr<OSCUdpServer>, OSCError> udp =
+          address ? OSCUdpServer::start(strand(), *address, port,
                                         [weak](const char* data, std::size_t size, const asio::ip::udp::endpoint& from) {
                                           if (auto helper = weak.lock())
                                             helper->handlePacket(data, size, hostText(from.address()), from.port(), OSCTransport::udp);
@@ -146,10 +146,10 @@ OscServerStatus OSCHelper::doApply(const OSCServerConfiguration& configuration, 
     status.udp.isListening = udpServer_ != nullptr;
     const bool udpDown = status.udp.isEnabled && !udpServer_;
     if (status.tcp.isEnabled && !tcpServer_ && !udpDown) {
-      tl::expected<std::shared_ptr<OscTcpServer>, OscError> tcp =
-          address ? OscTcpServer::start(strand(), *address, port,
+      tl::expected<std::shared_ptr<OSCTcpServer>, OSCError> tcp =
+          address ? OSCTcpServer::start(strand(), *address, port,
                                         [weak](const QByteArray& frame, const asio::ip::tcp::endpoint& peer,
-                                               OscReplyHold hold) {
+                                               OSCReplyHold hold) {
                                           if (auto helper = weak.lock())
                                             helper->handlePacket(frame.constData(), std::size_t(frame.size()),
                                                                  hostText(peer.address()), peer.port(), OSCTransport::tcp,
@@ -202,7 +202,7 @@ void OSCHelper::doStop() {
   tcpServer_.reset();
   isServerRunning_ = false;
   running_.reset();
-  status_ = OscServerStatus{};
+  status_ = OSCServerStatus{};
   oscLogger()->info("OSC server stopped");
   if (wasRunning) Analytics::track(QStringLiteral("osc_server_stopped"));
 }
@@ -235,8 +235,8 @@ void OSCHelper::cancelLearning() {
 }
 
 void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port,
-                             OSCTransport transport, const OscReplyHold& hold) {
-  auto messages = OscCodec::decodePacket(data, size);
+                             OSCTransport transport, const OSCReplyHold& hold) {
+  auto messages = OSCCodec::decodePacket(data, size);
   if (!messages) {
     // Outside input: dropped without touching any state, logged at most once a second.
     const auto now = std::chrono::steady_clock::now();
@@ -250,7 +250,7 @@ void OSCHelper::handlePacket(const char* data, std::size_t size, const QString& 
 }
 
 void OSCHelper::handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port,
-                                      OSCTransport transport, const OscReplyHold& hold) {
+                                      OSCTransport transport, const OSCReplyHold& hold) {
   oscLogger()->debug("Received OSC: {} from {}:{}", message.description().toStdString(), host.toStdString(), port);
   const bool fromThisProgram = isOwnSocket(host, port, transport);
   if (!fromThisProgram) {
@@ -318,7 +318,7 @@ void OSCHelper::doSend(const OSCMessage& message, const OSCDestination& destinat
     done({});
     return;
   }
-  auto packet = OscCodec::encodeMessage(message);
+  auto packet = OSCCodec::encodeMessage(message);
   oscLogger()->debug("Sending OSC: {} → {}", message.description().toStdString(), destination.name.toStdString());
   const bool listed = isListed(destination.id);
   if (!packet) {
@@ -328,11 +328,11 @@ void OSCHelper::doSend(const OSCMessage& message, const OSCDestination& destinat
   }
   if (!listed && replyOverConnection(*packet, destination, done)) return;
   if (destination.transport == OSCTransport::tcp) {
-    std::shared_ptr<OscTcpClient> client;
-    OscError error;
+    std::shared_ptr<OSCTcpClient> client;
+    OSCError error;
     if (listed) {
       auto cached = tcpClients_.find(destination.id);
-      if (cached != tcpClients_.end() && cached->second->state() != OscTcpClient::State::failed &&
+      if (cached != tcpClients_.end() && cached->second->state() != OSCTcpClient::State::failed &&
           connectsTo(*cached->second, destination)) {
         client = cached->second;
       } else {
@@ -365,13 +365,13 @@ void OSCHelper::doSend(const OSCMessage& message, const OSCDestination& destinat
     });
     return;
   }
-  std::shared_ptr<OscUdpSocket> socket;
+  std::shared_ptr<OSCUdpSocket> socket;
   if (listed) {
     auto& cached = udpClients_[destination.id];
-    if (!cached) cached = std::make_shared<OscUdpSocket>(strand());
+    if (!cached) cached = std::make_shared<OSCUdpSocket>(strand());
     socket = cached;
   } else {
-    if (!replySocket_) replySocket_ = std::make_shared<OscUdpSocket>(strand());
+    if (!replySocket_) replySocket_ = std::make_shared<OSCUdpSocket>(strand());
     socket = replySocket_;
   }
   sendUdp(socket, *packet, destination, std::move(done));
@@ -388,7 +388,7 @@ bool OSCHelper::replyOverConnection(const QByteArray& packet, const OSCDestinati
   return tcpServer_->sendTo(address, destination.port, packet, done);
 }
 
-void OSCHelper::sendUdp(const std::shared_ptr<OscUdpSocket>& socket, const QByteArray& packet,
+void OSCHelper::sendUdp(const std::shared_ptr<OSCUdpSocket>& socket, const QByteArray& packet,
                         const OSCDestination& destination, Completion done) {
   std::weak_ptr<OSCHelper> weak = weak_from_this();
   socket->sendTo(packet, destination.host, destination.port, [weak, destination, done = std::move(done)](Result result) {
@@ -415,11 +415,11 @@ void OSCHelper::recordResult(const OSCDestination& destination, const Result& re
                    QVariantMap{{QStringLiteral("transport"), transportName(destination.transport)}});
 }
 
-std::shared_ptr<OscTcpClient> OSCHelper::connectTCP(const OSCDestination& destination, OscError* error) {
+std::shared_ptr<OSCTcpClient> OSCHelper::connectTCP(const OSCDestination& destination, OSCError* error) {
   oscLogger()->debug("Connecting TCP to {} ({}:{})", destination.name.toStdString(), destination.host.toStdString(), destination.port);
-  auto client = std::make_shared<OscTcpClient>(strand(), destination.host, destination.port);
+  auto client = std::make_shared<OSCTcpClient>(strand(), destination.host, destination.port);
   const QString name = destination.name;
-  auto started = client->connect(kConnectTimeout, [name](const OscError& failure) {
+  auto started = client->connect(kConnectTimeout, [name](const OSCError& failure) {
     oscLogger()->error("TCP connection to {} failed: {}", name.toStdString(), failure.description().toStdString());
   });
   if (!started) {

@@ -4,10 +4,10 @@
 #include "Control/DestinationHealth.h"
 #include "Control/OSCMessage.h"
 #include "Control/OSCTransport.h"
-#include "Control/OscError.h"
-#include "Control/OscReplyHold.h"
+#include "Control/OSCError.h"
+#include "Control/OSCReplyHold.h"
 #include "Data/OSCServerConfiguration.h"
-#include "Data/OscServerStatus.h"
+#include "Data/OSCServerStatus.h"
 
 #include <QList>
 #include <QObject>
@@ -24,9 +24,9 @@
 
 namespace quorvel {
 
-class OscUdpServer;
-class OscTcpServer;
-class OscTcpClient;
+class OSCUdpServer;
+class OSCTcpServer;
+class OSCTcpClient;
 
 // The OSC server (UDP and SLIP-framed TCP on one port), the destination clients and their send
 // health. An actor: every operation runs on its strand; completions run on the main thread.
@@ -41,11 +41,11 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
     // message must trigger no automation, or an automation could keep triggering itself.
     bool fromThisProgram = false;
     // Keeps the way back to a TCP sender open while this message may still be answered: whoever
-    // answers keeps it until the answer is sent (see OscReplyHold).
-    OscReplyHold replyHold;
+    // answers keeps it until the answer is sent (see OSCReplyHold).
+    OSCReplyHold replyHold;
   };
 
-  using Result = tl::expected<void, OscError>;
+  using Result = tl::expected<void, OSCError>;
   using Completion = std::function<void(Result)>;
 
   // Received messages waiting for the main thread beyond this are dropped (and logged).
@@ -64,7 +64,7 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
   // the running server keep its open halves and retry only the ones that are down; other
   // settings stop it first. A UDP half that cannot open leaves TCP untried; a TCP half that
   // cannot open leaves a UDP-only server.
-  void applyServer(const OSCServerConfiguration& configuration, std::function<void(OscServerStatus)> done);
+  void applyServer(const OSCServerConfiguration& configuration, std::function<void(OSCServerStatus)> done);
   // applyServer answering only whether a server opened: the failure when the settings ask for a
   // server and no half is open.
   void startServer(const OSCServerConfiguration& configuration, Completion done = {});
@@ -81,7 +81,7 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
   void send(const OSCMessage& message, const OSCDestination& destination, Completion done = {});
   struct SendFailure {
     QString destinationName;
-    OscError error;
+    OSCError error;
   };
   // The message to the enabled destinations the send names; failures are logged per target and
   // handed to `done` (empty when every target took the message).
@@ -96,21 +96,21 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
  private:
   void doStop();
   // The start itself, on the strand; `failure` gets the error when no asked-for half opened.
-  OscServerStatus doApply(const OSCServerConfiguration& configuration, std::optional<OscError>* failure);
+  OSCServerStatus doApply(const OSCServerConfiguration& configuration, std::optional<OSCError>* failure);
   void doSend(const OSCMessage& message, const OSCDestination& destination, Completion done);
   struct SendRound;
   void sendEach(std::shared_ptr<SendRound> round, std::size_t index);
-  void sendUdp(const std::shared_ptr<class OscUdpSocket>& socket, const QByteArray& packet,
+  void sendUdp(const std::shared_ptr<class OSCUdpSocket>& socket, const QByteArray& packet,
                const OSCDestination& destination, Completion done);
   // A message to an unlisted destination that is connected to our TCP server goes back over that
   // connection; false when there is none (and `done` is left to the caller).
   bool replyOverConnection(const QByteArray& packet, const OSCDestination& destination, Completion& done);
   void recordResult(const OSCDestination& destination, const Result& result);
-  std::shared_ptr<OscTcpClient> connectTCP(const OSCDestination& destination, OscError* error);
+  std::shared_ptr<OSCTcpClient> connectTCP(const OSCDestination& destination, OSCError* error);
   void handlePacket(const char* data, std::size_t size, const QString& host, std::uint16_t port, OSCTransport transport,
-                    const OscReplyHold& hold = {});
+                    const OSCReplyHold& hold = {});
   void handleReceivedMessage(OSCMessage message, const QString& host, std::uint16_t port, OSCTransport transport,
-                             const OscReplyHold& hold);
+                             const OSCReplyHold& hold);
   bool isListed(const QUuid& id) const;
   // Whether a sender is one of our own sending sockets: the same protocol, port and machine.
   bool isOwnSocket(const QString& host, std::uint16_t port, OSCTransport transport) const;
@@ -121,15 +121,15 @@ class OSCHelper : public Actor, public std::enable_shared_from_this<OSCHelper> {
   }
   static void postToMainThread(std::function<void()> fn);
 
-  std::shared_ptr<OscUdpServer> udpServer_;
-  std::shared_ptr<OscTcpServer> tcpServer_;
+  std::shared_ptr<OSCUdpServer> udpServer_;
+  std::shared_ptr<OSCTcpServer> tcpServer_;
   bool isServerRunning_ = false;
   // The settings the open halves were started with, and what is open.
   std::optional<OSCServerConfiguration> running_;
-  OscServerStatus status_;
-  std::map<QUuid, std::shared_ptr<class OscUdpSocket>> udpClients_;
-  std::map<QUuid, std::shared_ptr<OscTcpClient>> tcpClients_;
-  std::shared_ptr<class OscUdpSocket> replySocket_;
+  OSCServerStatus status_;
+  std::map<QUuid, std::shared_ptr<class OSCUdpSocket>> udpClients_;
+  std::map<QUuid, std::shared_ptr<OSCTcpClient>> tcpClients_;
+  std::shared_ptr<class OSCUdpSocket> replySocket_;
   QList<OSCDestination> destinations_;
   std::map<QUuid, DestinationHealth> healthStates_;
   std::function<void(std::optional<OSCMessage>)> learning_;

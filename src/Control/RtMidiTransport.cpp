@@ -1,6 +1,6 @@
 #include "Control/RtMidiTransport.h"
 
-#include "Control/MidiEndpointResolution.h"
+#include "Control/MIDIEndpointResolution.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -15,7 +15,7 @@ struct RtMidiTransport::InputPort {
   // Destroyed before the context its callback uses.
   struct Context {
     ReceiveHandler handler;
-    MidiEndpoint source;
+    MIDIEndpoint source;
   };
   std::unique_ptr<Context> context;
   std::unique_ptr<RtMidiIn> port;
@@ -25,12 +25,12 @@ struct RtMidiTransport::InputPort {
 
 namespace {
 
-MidiError error(const std::exception& e) { return MidiError{QString::fromStdString(e.what())}; }
+MIDIError error(const std::exception& e) { return MIDIError{QString::fromStdString(e.what())}; }
 
 void receive(double, std::vector<unsigned char>* message, void* data) {
   if (!message || !data) return;
   auto* context = static_cast<RtMidiTransport::InputPort::Context*>(data);
-  context->handler(context->source, {MidiBytes(message->begin(), message->end())});
+  context->handler(context->source, {MIDIBytes(message->begin(), message->end())});
 }
 
 }  // namespace
@@ -44,9 +44,9 @@ RtMidiTransport::~RtMidiTransport() {
 
 bool RtMidiTransport::sequencerAvailable() { return QFileInfo::exists(QStringLiteral("/dev/snd/seq")); }
 
-MidiEndpoint RtMidiTransport::endpointFromPortName(const QString& portName) {
+MIDIEndpoint RtMidiTransport::endpointFromPortName(const QString& portName) {
   static const QRegularExpression address(QStringLiteral("^(.*?)\\s+(\\d+):(\\d+)$"));
-  MidiEndpoint endpoint;
+  MIDIEndpoint endpoint;
   const auto match = address.match(portName);
   if (match.hasMatch()) {
     endpoint.name = match.captured(1);
@@ -58,7 +58,7 @@ MidiEndpoint RtMidiTransport::endpointFromPortName(const QString& portName) {
   return endpoint;
 }
 
-tl::expected<void, MidiError> RtMidiTransport::start() {
+tl::expected<void, MIDIError> RtMidiTransport::start() {
   try {
     probeIn_ = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, clientName_.toStdString());
     probeOut_ = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, clientName_.toStdString());
@@ -70,8 +70,8 @@ tl::expected<void, MidiError> RtMidiTransport::start() {
   }
 }
 
-std::vector<MidiEndpoint> RtMidiTransport::inputEndpoints() {
-  std::vector<MidiEndpoint> list;
+std::vector<MIDIEndpoint> RtMidiTransport::inputEndpoints() {
+  std::vector<MIDIEndpoint> list;
   if (!probeIn_) return list;
   try {
     for (unsigned i = 0; i < probeIn_->getPortCount(); ++i)
@@ -81,8 +81,8 @@ std::vector<MidiEndpoint> RtMidiTransport::inputEndpoints() {
   return list;
 }
 
-std::vector<MidiEndpoint> RtMidiTransport::outputEndpoints() {
-  std::vector<MidiEndpoint> list;
+std::vector<MIDIEndpoint> RtMidiTransport::outputEndpoints() {
+  std::vector<MIDIEndpoint> list;
   if (!probeOut_) return list;
   try {
     for (unsigned i = 0; i < probeOut_->getPortCount(); ++i)
@@ -98,14 +98,14 @@ std::optional<unsigned> RtMidiTransport::findPort(bool input, const MIDIDeviceId
   return unsigned(*index);
 }
 
-tl::expected<void, MidiError> RtMidiTransport::addInputConnection(const QString& tag,
+tl::expected<void, MIDIError> RtMidiTransport::addInputConnection(const QString& tag,
                                                                   const std::vector<MIDIDeviceIdentifier>& devices,
                                                                   ReceiveHandler handler) {
-  if (!probeIn_) return tl::unexpected(MidiError{QStringLiteral("MIDI not started")});
+  if (!probeIn_) return tl::unexpected(MIDIError{QStringLiteral("MIDI not started")});
   removeInputConnection(tag);
   auto& ports = inputs_[tag];
   const auto endpoints = inputEndpoints();
-  std::optional<MidiError> failure;
+  std::optional<MIDIError> failure;
   for (const auto& device : devices) {
     auto index = findPort(true, device);
     if (!index) continue;  // a device that is not there now gives no endpoint
@@ -137,15 +137,15 @@ bool RtMidiTransport::hasOutputConnection(const QString& tag) {
   // the next send resolves the device anew.
   const auto endpoints = outputEndpoints();
   const bool current = std::any_of(endpoints.begin(), endpoints.end(),
-                                   [&](const MidiEndpoint& endpoint) { return endpoint == it->second.endpoint; });
+                                   [&](const MIDIEndpoint& endpoint) { return endpoint == it->second.endpoint; });
   if (!current) outputs_.erase(it);
   return current;
 }
 
-tl::expected<void, MidiError> RtMidiTransport::addOutputConnection(const QString& tag, const MIDIDeviceIdentifier& device) {
-  if (!probeOut_) return tl::unexpected(MidiError{QStringLiteral("MIDI not started")});
+tl::expected<void, MIDIError> RtMidiTransport::addOutputConnection(const QString& tag, const MIDIDeviceIdentifier& device) {
+  if (!probeOut_) return tl::unexpected(MIDIError{QStringLiteral("MIDI not started")});
   auto index = findPort(false, device);
-  if (!index) return tl::unexpected(MidiError{QStringLiteral("no MIDI destination for ") + device.name});
+  if (!index) return tl::unexpected(MIDIError{QStringLiteral("no MIDI destination for ") + device.name});
   try {
     Output output;
     output.port = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, clientName_.toStdString());
@@ -158,9 +158,9 @@ tl::expected<void, MidiError> RtMidiTransport::addOutputConnection(const QString
   }
 }
 
-tl::expected<void, MidiError> RtMidiTransport::send(const QString& tag, const MidiBytes& message) {
+tl::expected<void, MIDIError> RtMidiTransport::send(const QString& tag, const MIDIBytes& message) {
   auto it = outputs_.find(tag);
-  if (it == outputs_.end()) return tl::unexpected(MidiError{QStringLiteral("no connection")});
+  if (it == outputs_.end()) return tl::unexpected(MIDIError{QStringLiteral("no connection")});
   try {
     std::vector<unsigned char> bytes(message.begin(), message.end());
     it->second.port->sendMessage(&bytes);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Control/MidiTransport.h"
+#include "Control/MIDITransport.h"
 
 #include <QHash>
 
@@ -17,7 +17,7 @@ namespace quorvel {
 // The MIDI layer on the ALSA sequencer through RtMidi. An endpoint's unique identifier is its
 // sequencer address (client × 256 + port), its name "client name:port name"; stored devices
 // find their port by name first (resolveMIDIEndpoint). Not thread-safe: the MIDI helper calls it on its strand.
-class RtMidiTransport : public MidiTransport {
+class RtMidiTransport : public MIDITransport {
  public:
   explicit RtMidiTransport(QString clientName = QStringLiteral("Quorvel Client"));
   ~RtMidiTransport() override;
@@ -25,17 +25,17 @@ class RtMidiTransport : public MidiTransport {
   // Whether the system offers a MIDI sequencer at all.
   static bool sequencerAvailable();
   // "Name 14:0" as RtMidi lists ALSA ports -> endpoint.
-  static MidiEndpoint endpointFromPortName(const QString& portName);
+  static MIDIEndpoint endpointFromPortName(const QString& portName);
 
-  tl::expected<void, MidiError> start() override;
-  std::vector<MidiEndpoint> inputEndpoints() override;
-  std::vector<MidiEndpoint> outputEndpoints() override;
-  tl::expected<void, MidiError> addInputConnection(const QString& tag, const std::vector<MIDIDeviceIdentifier>& devices,
+  tl::expected<void, MIDIError> start() override;
+  std::vector<MIDIEndpoint> inputEndpoints() override;
+  std::vector<MIDIEndpoint> outputEndpoints() override;
+  tl::expected<void, MIDIError> addInputConnection(const QString& tag, const std::vector<MIDIDeviceIdentifier>& devices,
                                                    ReceiveHandler handler) override;
   void removeInputConnection(const QString& tag) override;
   bool hasOutputConnection(const QString& tag) override;
-  tl::expected<void, MidiError> addOutputConnection(const QString& tag, const MIDIDeviceIdentifier& device) override;
-  tl::expected<void, MidiError> send(const QString& tag, const MidiBytes& message) override;
+  tl::expected<void, MIDIError> addOutputConnection(const QString& tag, const MIDIDeviceIdentifier& device) override;
+  tl::expected<void, MIDIError> send(const QString& tag, const MIDIBytes& message) override;
   QString outputDescription(const QString& tag) override;
 
   struct InputPort;
@@ -43,7 +43,7 @@ class RtMidiTransport : public MidiTransport {
  private:
   struct Output {
     std::unique_ptr<RtMidiOut> port;
-    MidiEndpoint endpoint;
+    MIDIEndpoint endpoint;
   };
   std::optional<unsigned> findPort(bool input, const MIDIDeviceIdentifier& device);
 

@@ -676,8 +676,8 @@ void DataController::setOscServerConfiguration(OSCServerConfiguration configurat
 
 bool DataController::isOscServerListening() const { return services_.osc && services_.osc->isServerListening(); }
 
-OscServerStatus DataController::oscServerStatus() const {
-  return services_.osc ? services_.osc->serverStatus() : OscServerStatus{};
+OSCServerStatus DataController::oscServerStatus() const {
+  return services_.osc ? services_.osc->serverStatus() : OSCServerStatus{};
 }
 
 void DataController::whenOscServerApplied(QObject* context, std::function<void()> done) {

@@ -18,7 +18,7 @@
 #include "Data/RemoteMetadataRefresh.h"
 #include "Data/OSCDestination.h"
 #include "Data/OSCServerConfiguration.h"
-#include "Data/OscServerStatus.h"
+#include "Data/OSCServerStatus.h"
 #include "Data/UnavailableDeviceChannel.h"
 #include "DocumentSchema/LanguageIdentifier.h"
 #include "DocumentSchema/LocaleIdentifier.h"
@@ -103,8 +103,8 @@ class DataController : public QObject, public TranscriptKeywordSource {
   const OSCServerConfiguration& oscServerConfiguration() const { return oscServerConfiguration_; }
   // Whether the OSC server is open on its port (false without an OSC service).
   bool isOscServerListening() const;
-  // Each half of the OSC server, or starting (Data/OscControl.h).
-  OscServerStatus oscServerStatus() const;
+  // Each half of the OSC server, or starting (Data/OSCControl.h).
+  OSCServerStatus oscServerStatus() const;
   // `done` once the last applied OSC server settings have an outcome (at once without a server).
   void whenOscServerApplied(QObject* context, std::function<void()> done);
   void setOscServerConfiguration(OSCServerConfiguration configuration);

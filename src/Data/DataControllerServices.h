@@ -8,7 +8,7 @@
 #include "Data/ExportDateFormatter.h"
 #include "Data/LocalApiEvents.h"
 #include "Data/NetworkChannelManaging.h"
-#include "Data/OscControl.h"
+#include "Data/OSCControl.h"
 #include "Data/RemoteMachineDirectory.h"
 #include "Data/SpeechChannelManaging.h"
 #include "Data/SpeechLocaleSource.h"
@@ -52,7 +52,7 @@ struct DataControllerServices {
   // channels' remote names and ids current.
   std::shared_ptr<RemoteMachineDirectory> remoteMachines;
   std::unique_ptr<LocalApiEvents> localApi;
-  std::unique_ptr<OscControl> osc;
+  std::unique_ptr<OSCControl> osc;
   std::shared_ptr<SpeechLocaleSource> speechLocales;
   std::shared_ptr<TranslationLanguageSource> translationLanguages;
 

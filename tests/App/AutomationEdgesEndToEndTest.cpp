@@ -4,7 +4,7 @@
 #include "Automation/Automation.h"
 #include "Automation/AutomationConversion.h"
 #include "Control/ActivityLogEntry.h"
-#include "Control/OscCodec.h"
+#include "Control/OSCCodec.h"
 #include "Control/SlipFraming.h"
 #include "Data/DataController.h"
 #include "Model/CommunicationChannel.h"
@@ -120,20 +120,20 @@ bool servedByThisRun(RunningApp& app, std::uint16_t port) {
 }
 
 // A liblo UDP server collecting the string arguments of what it receives.
-struct OscListener {
+struct OSCListener {
   std::vector<std::string> values;
   lo_server server = lo_server_new_with_proto(nullptr, LO_UDP, nullptr);
-  OscListener() {
+  OSCListener() {
     lo_server_add_method(server, nullptr, nullptr,
                          [](const char*, const char* types, lo_arg** argv, int argc, lo_message, void* data) -> int {
-                           auto* self = static_cast<OscListener*>(data);
+                           auto* self = static_cast<OSCListener*>(data);
                            for (int i = 0; i < argc; ++i)
                              if (types[i] == 's') self->values.emplace_back(&argv[i]->s);
                            return 0;
                          },
                          this);
   }
-  ~OscListener() { lo_server_free(server); }
+  ~OSCListener() { lo_server_free(server); }
   std::uint16_t port() const { return static_cast<std::uint16_t>(lo_server_get_port(server)); }
   bool heard(const std::string& value, std::chrono::seconds within) {
     return waitUntil([&] {
@@ -150,7 +150,7 @@ TEST(AutomationEdges, OscFromLibloOverTcpRunsAutomationsWithoutLoopsAndFailedSen
   TemporaryHome home;
   const auto oscPort = freePort<QUdpSocket>();
   const auto apiPort = freePort<QTcpServer>();
-  OscListener listener;
+  OSCListener listener;
   OSCDestination relay;
   relay.name = QStringLiteral("Listener");
   relay.host = QStringLiteral("127.0.0.1");
@@ -342,7 +342,7 @@ TEST(AutomationEdges, OscOverIPv6LoopbackReachesTheCommandsAndAnUnusablePatternM
 
   // liblo speaks IPv4 only; these clients are Qt's sockets with the program's own encoder.
   const auto packet = [](const QString& address, const QString& text) {
-    return *OscCodec::encodeMessage(OSCMessage{address, {OSCArgument::string(text)}});
+    return *OSCCodec::encodeMessage(OSCMessage{address, {OSCArgument::string(text)}});
   };
   QUdpSocket udp;
   ASSERT_TRUE(udp.bind(QHostAddress::LocalHostIPv6, 0));
@@ -357,16 +357,16 @@ TEST(AutomationEdges, OscOverIPv6LoopbackReachesTheCommandsAndAnUnusablePatternM
     EXPECT_TRUE(waitUntil([&] { return linesWith(transcriptTexts(apiPort), text) == 1; }, 20s)) << text << app.output();
 
   // The built-in ping answers an IPv6 sender at its address.
-  const QByteArray ping = *OscCodec::encodeMessage(OSCMessage{QStringLiteral("/quorvel/ping"), {}});
+  const QByteArray ping = *OSCCodec::encodeMessage(OSCMessage{QStringLiteral("/quorvel/ping"), {}});
   ASSERT_EQ(udp.writeDatagram(ping, QHostAddress::LocalHostIPv6, oscPort), ping.size());
   ASSERT_TRUE(waitUntil([&] { return udp.hasPendingDatagrams() || udp.waitForReadyRead(100); }, 20s));
   QByteArray pong(int(udp.pendingDatagramSize()), Qt::Uninitialized);
   udp.readDatagram(pong.data(), pong.size());
-  const auto answered = OscCodec::decodePacket(pong);
+  const auto answered = OSCCodec::decodePacket(pong);
   ASSERT_TRUE(answered && answered->size() == 1);
   EXPECT_EQ(answered->front(), (OSCMessage{QStringLiteral("/quorvel/pong"), {OSCArgument::int32(1)}}));
 
-  const QByteArray literal = *OscCodec::encodeMessage(OSCMessage{QStringLiteral("/bad/[z-a]"), {}});
+  const QByteArray literal = *OSCCodec::encodeMessage(OSCMessage{QStringLiteral("/bad/[z-a]"), {}});
   ASSERT_EQ(udp.writeDatagram(literal, QHostAddress::LocalHostIPv6, oscPort), literal.size());
   EXPECT_TRUE(waitUntil([&] { return linesWith(transcriptTexts(apiPort), "literal /bad/[z-a]") == 1; }, 20s)) << app.output();
 
@@ -487,7 +487,7 @@ TEST(AutomationEdges, ALongOscStringIsListedCutWithItsLengthAndPassedOnWhole) {
   TemporaryHome home;
   const auto oscPort = freePort<QUdpSocket>();
   const auto apiPort = freePort<QTcpServer>();
-  OscListener listener;
+  OSCListener listener;
   OSCDestination relay;
   relay.name = QStringLiteral("Listener");
   relay.host = QStringLiteral("127.0.0.1");

@@ -2,8 +2,8 @@
 // file of packets, finish sending and wait for the answers; a controller sends window and font
 // commands back to back.
 
-#include "Control/OscCodec.h"
-#include "Control/OscStreamFraming.h"
+#include "Control/OSCCodec.h"
+#include "Control/OSCStreamFraming.h"
 #include "Control/SlipFraming.h"
 #include "Data/DataController.h"
 #include "RunningApplication.h"
@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray packet(const QString& address) { return *OscCodec::encodeMessage(OSCMessage{address, {}}); }
+QByteArray packet(const QString& address) { return *OSCCodec::encodeMessage(OSCMessage{address, {}}); }
 
 // Stores two channels and the OSC server on `port`, over UDP and TCP.
 void storeOscAndTwoChannels(const TemporaryHome& home, std::uint16_t port) {
@@ -50,9 +50,9 @@ void storeOscAndTwoChannels(const TemporaryHome& home, std::uint16_t port) {
 // The addresses of the OSC packets in a stream framed either way.
 std::vector<std::string> addressesIn(const QByteArray& stream) {
   std::vector<std::string> addresses;
-  OscStreamFraming framing(OscCodec::kMaxPacketSize);
+  OSCStreamFraming framing(OSCCodec::kMaxPacketSize);
   for (const auto& frame : framing.feed(stream.constData(), std::size_t(stream.size()))) {
-    const auto messages = OscCodec::decodePacket(frame);
+    const auto messages = OSCCodec::decodePacket(frame);
     if (!messages) {
       addresses.push_back("(undecodable)");
       continue;
@@ -72,7 +72,7 @@ bool serverAnswers(std::uint16_t port) {
     while (socket.hasPendingDatagrams()) {
       QByteArray datagram(int(socket.pendingDatagramSize()), '\0');
       socket.readDatagram(datagram.data(), datagram.size());
-      const auto messages = OscCodec::decodePacket(datagram);
+      const auto messages = OSCCodec::decodePacket(datagram);
       if (messages && !messages->empty() && messages->front().addressPattern == QLatin1String("/quorvel/pong")) return true;
     }
     return false;
@@ -128,7 +128,7 @@ TEST(OscScriptClients, AClientThatHasFinishedSendingGetsEveryAnswerBeforeTheConn
     const char* name;
     QByteArray (*frame)(const QByteArray&);
   };
-  const Framing framings[] = {{"SLIP", &SlipFraming::encode}, {"length prefix", &OscStreamFraming::encodeLengthPrefixed}};
+  const Framing framings[] = {{"SLIP", &SlipFraming::encode}, {"length prefix", &OSCStreamFraming::encodeLengthPrefixed}};
   struct Request {
     QString address;
     std::vector<std::string> answers;
@@ -149,7 +149,7 @@ TEST(OscScriptClients, AClientThatHasFinishedSendingGetsEveryAnswerBeforeTheConn
           EXPECT_TRUE(run.ended) << what << ": the connection stayed open";
           EXPECT_EQ(addressesIn(run.output), request.answers) << what;
           // Answered in the framing it was asked in.
-          EXPECT_EQ(run.output.startsWith('\0'), framing.frame == &OscStreamFraming::encodeLengthPrefixed) << what;
+          EXPECT_EQ(run.output.startsWith('\0'), framing.frame == &OSCStreamFraming::encodeLengthPrefixed) << what;
         }
       }
     }

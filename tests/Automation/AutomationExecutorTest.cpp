@@ -67,7 +67,7 @@ TEST_F(AutomationExecutorTest, StepsRunInOrderWithTheirActivityEntriesAndFilledT
   ASSERT_EQ(cleared.count(), 1);
   EXPECT_EQ(cleared[0][0].value<ClearTranscriptPayload>().target, AutomationTarget::dynamic("open"));
 
-  EXPECT_EQ(fx.midiState->sentBytes(), (std::vector<MidiBytes>{{0x90, 60, 100}}));
+  EXPECT_EQ(fx.midiState->sentBytes(), (std::vector<MIDIBytes>{{0x90, 60, 100}}));
   ASSERT_TRUE(waitUntil([&] { return !fx.oscReceived.empty(); }));
   EXPECT_EQ(fx.oscReceived[0], (OSCMessage{"/out/open", {OSCArgument::string("v=open"), OSCArgument::int32(3)}}));
 
@@ -337,7 +337,7 @@ TEST_F(AutomationExecutorTest, HttpBodiesArriveAsWrittenWithValuesFittedToTheirC
   EXPECT_EQ(std::size_t(fx.summaries().filter(QStringLiteral(" \u2192 200")).size()), std::size(cases));
 }
 
-std::vector<int> rampValues(const std::vector<MidiBytes>& sent) {
+std::vector<int> rampValues(const std::vector<MIDIBytes>& sent) {
   std::vector<int> values;
   for (const auto& bytes : sent)
     if (bytes.size() == 3 && (bytes[0] & 0xF0) == 0xB0) values.push_back(bytes[2]);

@@ -13,12 +13,12 @@ namespace quorvel::test {
 
 namespace asio = boost::asio;
 
-bool FakeMidiTransport::State::hasInput(const QString& tag) {
+bool FakeMIDITransport::State::hasInput(const QString& tag) {
   std::lock_guard lock(mutex);
   return inputs.count(tag) > 0;
 }
 
-bool FakeMidiTransport::State::receive(const QString& tag, const MidiEndpoint& source, const MidiBytes& bytes) {
+bool FakeMIDITransport::State::receive(const QString& tag, const MIDIEndpoint& source, const MIDIBytes& bytes) {
   ReceiveHandler handler;
   {
     std::lock_guard lock(mutex);
@@ -30,22 +30,22 @@ bool FakeMidiTransport::State::receive(const QString& tag, const MidiEndpoint& s
   return true;
 }
 
-std::vector<MidiBytes> FakeMidiTransport::State::sentBytes() {
+std::vector<MIDIBytes> FakeMIDITransport::State::sentBytes() {
   std::lock_guard lock(mutex);
   return sent;
 }
 
-std::vector<MidiEndpoint> FakeMidiTransport::inputEndpoints() {
+std::vector<MIDIEndpoint> FakeMIDITransport::inputEndpoints() {
   std::lock_guard lock(state_->mutex);
   return state_->endpoints;
 }
 
-std::vector<MidiEndpoint> FakeMidiTransport::outputEndpoints() {
+std::vector<MIDIEndpoint> FakeMIDITransport::outputEndpoints() {
   std::lock_guard lock(state_->mutex);
   return state_->endpoints;
 }
 
-tl::expected<void, MidiError> FakeMidiTransport::addInputConnection(const QString& tag,
+tl::expected<void, MIDIError> FakeMIDITransport::addInputConnection(const QString& tag,
                                                                     const std::vector<MIDIDeviceIdentifier>& devices,
                                                                     ReceiveHandler handler) {
   std::lock_guard lock(state_->mutex);
@@ -53,12 +53,12 @@ tl::expected<void, MidiError> FakeMidiTransport::addInputConnection(const QStrin
   return {};
 }
 
-void FakeMidiTransport::removeInputConnection(const QString& tag) {
+void FakeMIDITransport::removeInputConnection(const QString& tag) {
   std::lock_guard lock(state_->mutex);
   state_->inputs.erase(tag);
 }
 
-tl::expected<void, MidiError> FakeMidiTransport::send(const QString&, const MidiBytes& message) {
+tl::expected<void, MIDIError> FakeMIDITransport::send(const QString&, const MIDIBytes& message) {
   std::lock_guard lock(state_->mutex);
   state_->sent.push_back(message);
   return {};
@@ -156,7 +156,7 @@ void awaitVoid(const std::function<void(std::function<void()>)>& start) {
 }  // namespace
 
 ExecutorFixture::ExecutorFixture() {
-  midi = MIDIHelper::create(runtime, std::make_unique<FakeMidiTransport>(midiState), false);
+  midi = MIDIHelper::create(runtime, std::make_unique<FakeMIDITransport>(midiState), false);
   osc = OSCHelper::create(runtime);
   oscReceiver = OSCHelper::create(runtime);
   oscReceiver->setMessageHandler(&context, [this](const OSCHelper::ReceivedMessage& m) { oscReceived.push_back(m.message); });

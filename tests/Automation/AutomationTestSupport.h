@@ -5,7 +5,7 @@
 #include "CommonHelpers/ActorRuntime.h"
 #include "Control/ActivityLog.h"
 #include "Control/MIDIHelper.h"
-#include "Control/MidiTransport.h"
+#include "Control/MIDITransport.h"
 #include "Control/OSCHelper.h"
 #include "Control/QtHttpClient.h"
 
@@ -23,30 +23,30 @@ namespace quorvel::test {
 
 // The MIDI layer as a test sees it: connections are recorded, sent bytes kept, and received
 // bytes can be played in through the handler of a connection.
-class FakeMidiTransport : public MidiTransport {
+class FakeMIDITransport : public MIDITransport {
  public:
   struct State {
     std::mutex mutex;
     std::map<QString, std::pair<std::vector<MIDIDeviceIdentifier>, ReceiveHandler>> inputs;
-    std::vector<MidiBytes> sent;
-    std::vector<MidiEndpoint> endpoints{{1, "Pad", "Pad"}};
+    std::vector<MIDIBytes> sent;
+    std::vector<MIDIEndpoint> endpoints{{1, "Pad", "Pad"}};
 
     bool hasInput(const QString& tag);
     // Plays bytes in from `source` through the connection `tag`; false when it does not exist.
-    bool receive(const QString& tag, const MidiEndpoint& source, const MidiBytes& bytes);
-    std::vector<MidiBytes> sentBytes();
+    bool receive(const QString& tag, const MIDIEndpoint& source, const MIDIBytes& bytes);
+    std::vector<MIDIBytes> sentBytes();
   };
-  explicit FakeMidiTransport(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  explicit FakeMIDITransport(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-  tl::expected<void, MidiError> start() override { return {}; }
-  std::vector<MidiEndpoint> inputEndpoints() override;
-  std::vector<MidiEndpoint> outputEndpoints() override;
-  tl::expected<void, MidiError> addInputConnection(const QString& tag, const std::vector<MIDIDeviceIdentifier>& devices,
+  tl::expected<void, MIDIError> start() override { return {}; }
+  std::vector<MIDIEndpoint> inputEndpoints() override;
+  std::vector<MIDIEndpoint> outputEndpoints() override;
+  tl::expected<void, MIDIError> addInputConnection(const QString& tag, const std::vector<MIDIDeviceIdentifier>& devices,
                                                    ReceiveHandler handler) override;
   void removeInputConnection(const QString& tag) override;
   bool hasOutputConnection(const QString&) override { return true; }
-  tl::expected<void, MidiError> addOutputConnection(const QString&, const MIDIDeviceIdentifier&) override { return {}; }
-  tl::expected<void, MidiError> send(const QString& tag, const MidiBytes& message) override;
+  tl::expected<void, MIDIError> addOutputConnection(const QString&, const MIDIDeviceIdentifier&) override { return {}; }
+  tl::expected<void, MIDIError> send(const QString& tag, const MIDIBytes& message) override;
   QString outputDescription(const QString& tag) override { return tag; }
 
  private:
@@ -83,7 +83,7 @@ class LocalHttpServer : public QObject {
 // Everything an executor run needs, on one runtime.
 struct ExecutorFixture {
   ActorRuntime runtime{2};
-  std::shared_ptr<FakeMidiTransport::State> midiState = std::make_shared<FakeMidiTransport::State>();
+  std::shared_ptr<FakeMIDITransport::State> midiState = std::make_shared<FakeMIDITransport::State>();
   std::shared_ptr<MIDIHelper> midi;
   std::shared_ptr<OSCHelper> osc;
   std::shared_ptr<OSCHelper> oscReceiver;  // a real OSC server that the run's OSC actions reach

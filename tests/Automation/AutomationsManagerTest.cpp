@@ -5,7 +5,7 @@
 #include "Control/NativeOSCCommandHandler.h"
 #include "Automation/AutomationsManager.h"
 #include "Automation/OwnWebhookRequests.h"
-#include "Control/OscControlService.h"
+#include "Control/OSCControlService.h"
 #include "Model/SessionConfiguration.h"
 #include "Transcript/Transcript.h"
 #include "support/TestSupport.h"
@@ -239,7 +239,7 @@ TEST_F(AutomationsManagerTest, CommandsThisProgramSentItselfFallUnderTheChainPau
   NativeOSCCommandHandler commands;
   commands.setConfigurationSource([this] { return &configuration; });
   commands.setEffects(std::make_shared<AutomationCommandEffects>(&fx.notifications, manager.get()));
-  const auto fromUs = OscCommandOrigin::thisProgram, fromOutside = OscCommandOrigin::outside;
+  const auto fromUs = OSCCommandOrigin::thisProgram, fromOutside = OSCCommandOrigin::outside;
   const QString loopHeld = "Not run: Loop (fired again within a second by an OSC command this program sent to itself)";
   const QString pingHeld = "Not run: Ping (fired again within a second by text an automation posted)";
 
@@ -275,7 +275,7 @@ TEST_F(AutomationsManagerTest, AMidiDevicePluggedInAgainUnderANewNumberStillTrig
   QSignalSpy refreshed(manager.get(), &AutomationsManager::midiInputRefreshed);
   test::spinEventLoop(std::chrono::milliseconds(150));
   EXPECT_EQ(refreshed.count(), 0);  // nothing changed: nothing is connected again
-  const MidiEndpoint replugged{7 * 256, "Pad", "Pad"};
+  const MIDIEndpoint replugged{7 * 256, "Pad", "Pad"};
   {
     std::lock_guard lock(fx.midiState->mutex);
     fx.midiState->endpoints = {replugged};
@@ -307,7 +307,7 @@ TEST_F(AutomationsManagerTest, MidiCommandsRunEveryEnabledMatchingAutomation) {
 
 TEST_F(AutomationsManagerTest, OscTriggersRunFromRealPacketsAfterTheBuiltInCommands) {
   auto server = OSCHelper::create(fx.runtime);
-  OscControlService service(server, &fx.activityLog, nullptr);
+  OSCControlService service(server, &fx.activityLog, nullptr);
   service.setTriggerHandler([this](const OSCHelper::ReceivedMessage& received) { manager->handleOSCMessage(received); });
   std::uint16_t port = 0;
   for (int attempt = 0; attempt < 20 && !port; ++attempt) {
@@ -316,7 +316,7 @@ TEST_F(AutomationsManagerTest, OscTriggersRunFromRealPacketsAfterTheBuiltInComma
     configuration.isEnabled = true;
     configuration.receivePort = candidate;
     configuration.enableTCP = false;
-    QSignalSpy applied(&service, &OscControlService::serverConfigurationApplied);
+    QSignalSpy applied(&service, &OSCControlService::serverConfigurationApplied);
     service.applyServerConfiguration(configuration);
     ASSERT_TRUE(waitUntil([&] { return applied.count() > 0; }));
     bool running = false, answered = false;
@@ -484,7 +484,7 @@ TEST_F(AutomationsManagerTest, BuiltInCommandsRunAutomationsAndPostThroughTheSam
   ASSERT_TRUE(waitUntil([&] { return texts->count() == 1; }));
   EXPECT_EQ(sentTexts(), QStringList{"from command"});
   EXPECT_TRUE(fx.summaries().contains("Triggered: Cue"));
-  EXPECT_EQ(AutomationCommandEffects::automationTarget(OscCommandTarget::channel(bridge)), AutomationTarget::channel(bridge));
+  EXPECT_EQ(AutomationCommandEffects::automationTarget(OSCCommandTarget::channel(bridge)), AutomationTarget::channel(bridge));
 }
 
 TEST_F(AutomationsManagerTest, MidiLearnTakesTheNextEventAndACancelStoresNone) {

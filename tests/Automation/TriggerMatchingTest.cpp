@@ -11,7 +11,7 @@
 namespace quorvel {
 namespace {
 
-TEST(OscAddressMatching, PatternsMatchWholeAddresses) {
+TEST(OSCAddressMatching, PatternsMatchWholeAddresses) {
   struct Case {
     const char* pattern;
     const char* address;
@@ -40,7 +40,7 @@ TEST(OscAddressMatching, PatternsMatchWholeAddresses) {
         << c.pattern << " vs " << c.address;
 }
 
-TEST(OscAddressMatching, TranslationsAndErrors) {
+TEST(OSCAddressMatching, TranslationsAndErrors) {
   EXPECT_EQ(oscRegularExpression("/mixer/*/fader").expression, "^/mixer/[^/]*/fader$");
   const auto capture = oscRegularExpression("/ch/{n}/mute");
   EXPECT_EQ(capture.expression, "^/ch/([^/]+)/mute$");
@@ -52,7 +52,7 @@ TEST(OscAddressMatching, TranslationsAndErrors) {
   EXPECT_TRUE(oscPatternError("/bad/[z-a]").has_value());
 }
 
-TEST(OscAddressMatching, CapturesByNameAndPosition) {
+TEST(OSCAddressMatching, CapturesByNameAndPosition) {
   auto captures = matchOscAddress("/ch/7/mute", "/ch/{n}/mute");
   ASSERT_TRUE(captures);
   EXPECT_EQ(captures->named.at("n"), "7");
@@ -131,16 +131,16 @@ TEST(OscTriggerMatching, StoredRangesAreInclusiveAndInvertedOrNanRangesMatchNoth
   }
 }
 
-TEST(OscAddressMatching, CompiledPatternAgreesWithOneOffMatching) {
-  const OscAddressPattern pattern(QStringLiteral("/ch/{n}/fader"));
+TEST(OSCAddressMatching, CompiledPatternAgreesWithOneOffMatching) {
+  const OSCAddressPattern pattern(QStringLiteral("/ch/{n}/fader"));
   EXPECT_FALSE(pattern.error());
   const auto captures = pattern.match(QStringLiteral("/ch/3/fader"));
   ASSERT_TRUE(captures);
   EXPECT_EQ(captures->named.at("n"), "3");
   EXPECT_EQ(captures, matchOscAddress(QStringLiteral("/ch/3/fader"), QStringLiteral("/ch/{n}/fader")));
   EXPECT_FALSE(pattern.match(QStringLiteral("/ch/3/mute")));
-  EXPECT_TRUE(OscAddressPattern(QStringLiteral("/bad/[z-a]")).error());
-  EXPECT_FALSE(OscAddressPattern(QStringLiteral("/bad/[z-a]")).match(QStringLiteral("/bad/q")));
+  EXPECT_TRUE(OSCAddressPattern(QStringLiteral("/bad/[z-a]")).error());
+  EXPECT_FALSE(OSCAddressPattern(QStringLiteral("/bad/[z-a]")).match(QStringLiteral("/bad/q")));
 }
 
 TEST(MidiTriggerMatching, DevicesChannelsAndWildcards) {

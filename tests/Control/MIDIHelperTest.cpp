@@ -1,7 +1,7 @@
 #include "Control/MIDIHelper.h"
-#include "Control/MidiConversion.h"
+#include "Control/MIDIConversion.h"
 #include "Control/RtMidiTransport.h"
-#include "OscTestSupport.h"
+#include "OSCTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace quorvel {
 namespace {
 
 // A MIDI layer in memory: connections, sends, and a way to play incoming batches.
-class FakeMidiTransport : public MidiTransport {
+class FakeMIDITransport : public MIDITransport {
  public:
   struct State {
     std::mutex mutex;
@@ -22,19 +22,19 @@ class FakeMidiTransport : public MidiTransport {
     int starts = 0;
     std::map<QString, std::pair<std::vector<MIDIDeviceIdentifier>, ReceiveHandler>> inputs;
     std::map<QString, MIDIDeviceIdentifier> outputs;
-    std::vector<std::pair<QString, MidiBytes>> sent;
+    std::vector<std::pair<QString, MIDIBytes>> sent;
   };
-  explicit FakeMidiTransport(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  explicit FakeMIDITransport(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-  tl::expected<void, MidiError> start() override {
+  tl::expected<void, MIDIError> start() override {
     std::lock_guard lock(state_->mutex);
     ++state_->starts;
-    if (state_->failStart) return tl::unexpected(MidiError{"no sequencer"});
+    if (state_->failStart) return tl::unexpected(MIDIError{"no sequencer"});
     return {};
   }
-  std::vector<MidiEndpoint> inputEndpoints() override { return {{1, "Pad", "Pad"}}; }
-  std::vector<MidiEndpoint> outputEndpoints() override { return {{2, "Synth", "Synth"}}; }
-  tl::expected<void, MidiError> addInputConnection(const QString& tag, const std::vector<MIDIDeviceIdentifier>& devices,
+  std::vector<MIDIEndpoint> inputEndpoints() override { return {{1, "Pad", "Pad"}}; }
+  std::vector<MIDIEndpoint> outputEndpoints() override { return {{2, "Synth", "Synth"}}; }
+  tl::expected<void, MIDIError> addInputConnection(const QString& tag, const std::vector<MIDIDeviceIdentifier>& devices,
                                                    ReceiveHandler handler) override {
     std::lock_guard lock(state_->mutex);
     state_->inputs[tag] = {devices, std::move(handler)};
@@ -48,13 +48,13 @@ class FakeMidiTransport : public MidiTransport {
     std::lock_guard lock(state_->mutex);
     return state_->outputs.count(tag) > 0;
   }
-  tl::expected<void, MidiError> addOutputConnection(const QString& tag, const MIDIDeviceIdentifier& device) override {
+  tl::expected<void, MIDIError> addOutputConnection(const QString& tag, const MIDIDeviceIdentifier& device) override {
     std::lock_guard lock(state_->mutex);
-    if (state_->failOutputs) return tl::unexpected(MidiError{"gone"});
+    if (state_->failOutputs) return tl::unexpected(MIDIError{"gone"});
     state_->outputs[tag] = device;
     return {};
   }
-  tl::expected<void, MidiError> send(const QString& tag, const MidiBytes& message) override {
+  tl::expected<void, MIDIError> send(const QString& tag, const MIDIBytes& message) override {
     std::lock_guard lock(state_->mutex);
     state_->sent.emplace_back(tag, message);
     return {};
@@ -65,25 +65,25 @@ class FakeMidiTransport : public MidiTransport {
   std::shared_ptr<State> state_;
 };
 
-struct MidiFixture {
+struct MIDIFixture {
   ActorRuntime runtime{2};
-  std::shared_ptr<FakeMidiTransport::State> state = std::make_shared<FakeMidiTransport::State>();
+  std::shared_ptr<FakeMIDITransport::State> state = std::make_shared<FakeMIDITransport::State>();
   std::shared_ptr<MIDIHelper> helper;
   QObject context;
   std::vector<MIDICommand> received;
 
-  explicit MidiFixture(bool disabled = false) {
-    helper = MIDIHelper::create(runtime, std::make_unique<FakeMidiTransport>(state), disabled);
+  explicit MIDIFixture(bool disabled = false) {
+    helper = MIDIHelper::create(runtime, std::make_unique<FakeMIDITransport>(state), disabled);
     helper->setCommandHandler(&context, [this](const MIDICommand& c) { received.push_back(c); });
   }
-  ~MidiFixture() {
+  ~MIDIFixture() {
     test::awaitVoid([this](auto done) { helper->shutdown(done); });
     helper.reset();
     runtime.stop();
   }
   // Plays a batch as the MIDI layer would, from its own thread.
-  bool play(const QString& tag, std::optional<MidiEndpoint> source, std::vector<MidiBytes> batch) {
-    MidiTransport::ReceiveHandler handler;
+  bool play(const QString& tag, std::optional<MIDIEndpoint> source, std::vector<MIDIBytes> batch) {
+    MIDITransport::ReceiveHandler handler;
     {
       std::lock_guard lock(state->mutex);
       auto it = state->inputs.find(tag);
@@ -93,9 +93,9 @@ struct MidiFixture {
     std::thread([handler, source, batch] { handler(source, batch); }).join();
     return true;
   }
-  std::vector<MidiBytes> sentBytes() {
+  std::vector<MIDIBytes> sentBytes() {
     std::lock_guard lock(state->mutex);
-    std::vector<MidiBytes> list;
+    std::vector<MIDIBytes> list;
     for (const auto& [tag, bytes] : state->sent) list.push_back(bytes);
     return list;
   }
@@ -105,9 +105,9 @@ struct MidiFixture {
 const MIDIDeviceIdentifier kPad{1, "Pad"};
 const MIDIDeviceIdentifier kSynth{2, "Synth"};
 
-TEST(MidiConversion, InputAndOutputTables) {
+TEST(MIDIConversion, InputAndOutputTables) {
   struct Case {
-    MidiBytes bytes;
+    MIDIBytes bytes;
     std::optional<MIDIEvent> event;
   };
   const Case cases[] = {
@@ -122,19 +122,19 @@ TEST(MidiConversion, InputAndOutputTables) {
       {{}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(midiEvent(c.bytes), c.event);
-  EXPECT_EQ(midiBytes(MIDIEvent::noteOn(16, 60, 0)), (MidiBytes{0x9F, 60, 0}));
-  EXPECT_EQ(midiBytes(MIDIEvent::controlChange(0, 7, MIDIControlChange::Set{300})), (MidiBytes{0xB0, 7, 127}));
-  EXPECT_EQ(midiBytes(MIDIEvent::programChange(1, 9)), (MidiBytes{0xC1, 9}));
+  EXPECT_EQ(midiBytes(MIDIEvent::noteOn(16, 60, 0)), (MIDIBytes{0x9F, 60, 0}));
+  EXPECT_EQ(midiBytes(MIDIEvent::controlChange(0, 7, MIDIControlChange::Set{300})), (MIDIBytes{0xB0, 7, 127}));
+  EXPECT_EQ(midiBytes(MIDIEvent::programChange(1, 9)), (MIDIBytes{0xC1, 9}));
 }
 
 TEST(MIDIHelper, ReceivesOnlyChannelVoiceEventsInOrder) {
-  MidiFixture fixture;
+  MIDIFixture fixture;
   test::awaitVoid([&](auto done) { fixture.helper->updateInputConnection({kPad, kPad}, done); });
   {
     std::lock_guard lock(fixture.state->mutex);
     ASSERT_EQ(fixture.state->inputs[MIDIHelper::kReceiveTag].first.size(), 1u);  // duplicates merge
   }
-  ASSERT_TRUE(fixture.play(MIDIHelper::kReceiveTag, MidiEndpoint{1, "Pad", "Pad"},
+  ASSERT_TRUE(fixture.play(MIDIHelper::kReceiveTag, MIDIEndpoint{1, "Pad", "Pad"},
                            {{0x90, 60, 0}, {0xE0, 0, 64}, {0xB1, 7, 10}}));
   ASSERT_TRUE(fixture.play(MIDIHelper::kReceiveTag, std::nullopt, {{0xC0, 3}}));
   ASSERT_TRUE(test::waitFor([&] { return fixture.received.size() == 3; }));
@@ -144,7 +144,7 @@ TEST(MIDIHelper, ReceivesOnlyChannelVoiceEventsInOrder) {
 }
 
 TEST(MIDIHelper, LearnTakesTheFirstConvertibleBatch) {
-  MidiFixture fixture;
+  MIDIFixture fixture;
   std::optional<std::optional<MIDIEvent>> first, second;
   fixture.helper->learnMIDICommand(kPad, [&](auto event) { first = event; });
   fixture.helper->learnMIDICommand(kPad, [&](auto event) { second = event; });
@@ -159,11 +159,11 @@ TEST(MIDIHelper, LearnTakesTheFirstConvertibleBatch) {
 }
 
 TEST(MIDIHelper, OutputConnectionsAreMadeOncePerDevice) {
-  MidiFixture fixture;
+  MIDIFixture fixture;
   fixture.send({kSynth, MIDIEvent::noteOn(0, 60, 0)});
   fixture.send({kSynth, MIDIEvent::programChange(20, 200)});
   fixture.send({std::nullopt, MIDIEvent::noteOn(0, 1, 1)});  // no device: nothing sent
-  EXPECT_EQ(fixture.sentBytes(), (std::vector<MidiBytes>{{0x90, 60, 0}, {0xCF, 127}}));
+  EXPECT_EQ(fixture.sentBytes(), (std::vector<MIDIBytes>{{0x90, 60, 0}, {0xCF, 127}}));
   std::lock_guard lock(fixture.state->mutex);
   EXPECT_EQ(fixture.state->outputs.size(), 1u);
   EXPECT_EQ(fixture.state->outputs.count("Synth"), 1u);  // kept under the device's stable key
@@ -185,7 +185,7 @@ TEST(MIDIHelper, RampsSendEachValueOnce) {
       {120, 140, 0.02, {120, 125, 130, 135, 140}},  // past 127 the limit is sent each step
   };
   for (const auto& c : cases) {
-    MidiFixture fixture;
+    MIDIFixture fixture;
     fixture.send({kSynth, MIDIEvent::controlChange(0, 7, MIDIControlChange::Ramp{c.start, c.end, c.duration})});
     std::vector<std::int64_t> values;
     for (const auto& bytes : fixture.sentBytes()) values.push_back(bytes[2]);
@@ -196,7 +196,7 @@ TEST(MIDIHelper, RampsSendEachValueOnce) {
 }
 
 TEST(MIDIHelper, DisabledOnStartupStaysOff) {
-  MidiFixture fixture(true);
+  MIDIFixture fixture(true);
   test::awaitVoid([&](auto done) { fixture.helper->updateInputConnection({kPad}, done); });
   fixture.send({kSynth, MIDIEvent::noteOn(0, 60, 1)});
   EXPECT_FALSE(test::await<bool>([&](auto done) { fixture.helper->start(done); }));

@@ -1,7 +1,7 @@
 #include "Control/ActivityLog.h"
 #include "Control/NativeOSCCommandHandler.h"
 #include "Model/SessionConfiguration.h"
-#include "OscTestSupport.h"
+#include "OSCTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -14,12 +14,12 @@ namespace quorvel {
 namespace {
 
 // Records every effect as one line of text.
-struct RecordingEffects : OscCommandEffects {
+struct RecordingEffects : OSCCommandEffects {
   QStringList calls;
-  std::vector<OscFlashRequest> flashes;
-  std::vector<OscCommandTarget> targets;
+  std::vector<OSCFlashRequest> flashes;
+  std::vector<OSCCommandTarget> targets;
   QList<QUuid> selected;
-  std::vector<OscCommandOrigin> origins;
+  std::vector<OSCCommandOrigin> origins;
 
   void selectNextChannel() override { calls << "next"; }
   void selectPreviousChannel() override { calls << "previous"; }
@@ -32,26 +32,26 @@ struct RecordingEffects : OscCommandEffects {
   void scrollTranscriptToCurrent() override { calls << "scrollCurrent"; }
   void showWindow() override { calls << "show"; }
   void hideWindow() override { calls << "hide"; }
-  void flashWindow(const OscFlashRequest& flash) override {
+  void flashWindow(const OSCFlashRequest& flash) override {
     calls << "flash";
     flashes.push_back(flash);
   }
   void increaseFontSize() override { calls << "fontUp"; }
   void decreaseFontSize() override { calls << "fontDown"; }
-  void clearTranscript(const OscCommandTarget& target) override {
+  void clearTranscript(const OSCCommandTarget& target) override {
     calls << "clear";
     targets.push_back(target);
   }
-  void markTranscriptAsRead(const OscCommandTarget& target) override {
+  void markTranscriptAsRead(const OSCCommandTarget& target) override {
     calls << "mark";
     targets.push_back(target);
   }
-  void sendTextToChannel(const OscCommandTarget& target, const QString& text, OscCommandOrigin origin) override {
+  void sendTextToChannel(const OSCCommandTarget& target, const QString& text, OSCCommandOrigin origin) override {
     calls << "send:" + text;
     targets.push_back(target);
     origins.push_back(origin);
   }
-  void performAutomation(const QVAutomation& automation, OscCommandOrigin origin) override {
+  void performAutomation(const QVAutomation& automation, OSCCommandOrigin origin) override {
     calls << "run:" + QString::fromStdString(automation.name());
     origins.push_back(origin);
   }
@@ -233,9 +233,9 @@ TEST_F(NativeCommands, SendTextNeedsAStringFirstArgument) {
   handle("/quorvel/channel/1/clear");
   EXPECT_EQ(effects->calls, (QStringList{"send:hello", "send:to group", "clear"}));
   ASSERT_EQ(effects->targets.size(), 3u);
-  EXPECT_EQ(effects->targets[0], OscCommandTarget::selected());
-  EXPECT_EQ(effects->targets[1], OscCommandTarget::channel(groupID));
-  EXPECT_EQ(effects->targets[2], OscCommandTarget::channel(channelID));
+  EXPECT_EQ(effects->targets[0], OSCCommandTarget::selected());
+  EXPECT_EQ(effects->targets[1], OSCCommandTarget::channel(groupID));
+  EXPECT_EQ(effects->targets[2], OSCCommandTarget::channel(channelID));
 }
 
 TEST_F(NativeCommands, FlashTakesArgumentsByPositionAndType) {
@@ -243,9 +243,9 @@ TEST_F(NativeCommands, FlashTakesArgumentsByPositionAndType) {
   handle("/quorvel/flash");
   handle("/quorvel/flash", {OSCArgument::int32(1), OSCArgument::float32(1.5f), OSCArgument::int32(-3)});
   ASSERT_EQ(effects->flashes.size(), 3u);
-  EXPECT_EQ(effects->flashes[0], (OscFlashRequest{"Go", 2.5, 10}));
-  EXPECT_EQ(effects->flashes[1], OscFlashRequest{});
-  EXPECT_EQ(effects->flashes[2], (OscFlashRequest{"", 1.5, 1}));
+  EXPECT_EQ(effects->flashes[0], (OSCFlashRequest{"Go", 2.5, 10}));
+  EXPECT_EQ(effects->flashes[1], OSCFlashRequest{});
+  EXPECT_EQ(effects->flashes[2], (OSCFlashRequest{"", 1.5, 1}));
 }
 
 TEST_F(NativeCommands, AutomationsRunByNameSlugOrPosition) {
@@ -271,11 +271,11 @@ TEST_F(NativeCommands, TextAndRunsCarryWhetherThisProgramSentTheCommand) {
       {"/quorvel/automation/trigger", {OSCArgument::string("Morning Show")}},
       {"/quorvel/automation/2/trigger", {}},
   };
-  for (auto origin : {OscCommandOrigin::outside, OscCommandOrigin::thisProgram}) {
+  for (auto origin : {OSCCommandOrigin::outside, OSCCommandOrigin::thisProgram}) {
     effects->origins.clear();
     for (const auto& [address, arguments] : commands)
       EXPECT_TRUE(handler.handle(address, arguments, "127.0.0.1", 9001, origin)) << address;
-    EXPECT_EQ(effects->origins, std::vector<OscCommandOrigin>(std::size(commands), origin));
+    EXPECT_EQ(effects->origins, std::vector<OSCCommandOrigin>(std::size(commands), origin));
   }
 }
 
@@ -313,7 +313,7 @@ TEST_F(NativeCommands, VersionAndSlugs) {
 
 // A ping over the network reaches the real server and the pong comes back to the sender's socket.
 TEST(NativeCommandsOverOsc, PingFromLibloGetsPong) {
-  test::OscFixture fixture;
+  test::OSCFixture fixture;
   ASSERT_TRUE(fixture.start(true, false));
   NativeOSCCommandHandler handler;
   handler.setSendReply(NativeOSCCommandHandler::replyThrough(fixture.helper));

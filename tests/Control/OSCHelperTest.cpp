@@ -1,9 +1,9 @@
-#include "OscTestSupport.h"
+#include "OSCTestSupport.h"
 
-#include "Control/OscCodec.h"
-#include "Control/OscSocketBinding.h"
-#include "Control/OscStreamFraming.h"
-#include "Control/OscTcpServer.h"
+#include "Control/OSCCodec.h"
+#include "Control/OSCSocketBinding.h"
+#include "Control/OSCStreamFraming.h"
+#include "Control/OSCTcpServer.h"
 #include "Control/SlipFraming.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -31,7 +31,7 @@ namespace {
 
 using test::await;
 using test::awaitVoid;
-using test::OscFixture;
+using test::OSCFixture;
 using test::waitFor;
 namespace asio = boost::asio;
 
@@ -79,7 +79,7 @@ OSCMessage everyKind() {
 class OSCHelperTransport : public ::testing::TestWithParam<LoTransport> {};
 
 TEST_P(OSCHelperTransport, ReceivesLibloMessagesWithTheSender) {
-  OscFixture fixture;
+  OSCFixture fixture;
   ASSERT_TRUE(fixture.start());
   LoAddress client(GetParam(), fixture.port);
   sendEveryKind(client.address);
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(UdpAndTcp, OSCHelperTransport,
 // An answer to a peer connected over TCP goes back on its connection, in the framing it used,
 // over IPv4 and IPv6 alike.
 TEST(OSCHelper, AnswersATcpPeerOnItsConnectionInItsFraming) {
-  OscFixture server;
+  OSCFixture server;
   ASSERT_TRUE(server.start(false, true));
   struct Case {
     const char* name;
@@ -125,15 +125,15 @@ TEST(OSCHelper, AnswersATcpPeerOnItsConnectionInItsFraming) {
     QByteArray (*frame)(const QByteArray&);
   };
   const Case cases[] = {{"slip", QHostAddress(QHostAddress::LocalHost), &SlipFraming::encode},
-                        {"length", QHostAddress(QHostAddress::LocalHost), &OscStreamFraming::encodeLengthPrefixed},
+                        {"length", QHostAddress(QHostAddress::LocalHost), &OSCStreamFraming::encodeLengthPrefixed},
                         {"slip over IPv6", QHostAddress(QHostAddress::LocalHostIPv6), &SlipFraming::encode},
-                        {"length over IPv6", QHostAddress(QHostAddress::LocalHostIPv6), &OscStreamFraming::encodeLengthPrefixed}};
+                        {"length over IPv6", QHostAddress(QHostAddress::LocalHostIPv6), &OSCStreamFraming::encodeLengthPrefixed}};
   for (const auto& c : cases) {
     QTcpSocket peer;
     peer.connectToHost(c.host, server.port);
     ASSERT_TRUE(peer.waitForConnected(10000)) << c.name;
     const auto before = server.received.size();
-    peer.write(c.frame(*OscCodec::encodeMessage(OSCMessage{"/quorvel/ping", {}})));
+    peer.write(c.frame(*OSCCodec::encodeMessage(OSCMessage{"/quorvel/ping", {}})));
     ASSERT_TRUE(server.waitForReceived(before + 1)) << c.name;
     const auto& from = server.received.back();
     EXPECT_EQ(from.senderHost, c.host.toString()) << c.name;
@@ -142,7 +142,7 @@ TEST(OSCHelper, AnswersATcpPeerOnItsConnectionInItsFraming) {
     reply.name = QStringLiteral("reply");
     reply.host = from.senderHost;
     reply.port = from.senderPort;
-    const QByteArray pong = *OscCodec::encodeMessage(OSCMessage{"/quorvel/pong", {OSCArgument::int32(1)}});
+    const QByteArray pong = *OSCCodec::encodeMessage(OSCMessage{"/quorvel/pong", {OSCArgument::int32(1)}});
     ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { server.helper->send(OSCMessage{"/quorvel/pong", {OSCArgument::int32(1)}}, reply, done); }))
         << c.name;
     const QByteArray expected = c.frame(pong);
@@ -179,7 +179,7 @@ struct StubSocket {
 
 // Every interface is one IPv6 socket that takes IPv4 too, or IPv4 alone where IPv6 is missing;
 // a taken port stays an error; a given address is bound as it is.
-TEST(OscSocketBinding, EveryInterfaceMeansBothFamiliesOrIPv4WithoutIPv6) {
+TEST(OSCSocketBinding, EveryInterfaceMeansBothFamiliesOrIPv4WithoutIPv6) {
   namespace error = asio::error;
   const auto every = asio::ip::address(asio::ip::address_v6::any());
   struct Case {
@@ -214,10 +214,10 @@ TEST(OscSocketBinding, EveryInterfaceMeansBothFamiliesOrIPv4WithoutIPv6) {
 // With no interface set the server listens on every interface of both families, and a UDP
 // sender hears the answer at its own address.
 TEST(OSCHelper, AnswersAUdpSenderOverIPv4AndIPv6) {
-  OscFixture server;
+  OSCFixture server;
   ASSERT_TRUE(server.start(true, false));
-  const QByteArray ping = *OscCodec::encodeMessage(OSCMessage{"/quorvel/ping", {}});
-  const QByteArray pong = *OscCodec::encodeMessage(OSCMessage{"/quorvel/pong", {OSCArgument::int32(1)}});
+  const QByteArray ping = *OSCCodec::encodeMessage(OSCMessage{"/quorvel/ping", {}});
+  const QByteArray pong = *OSCCodec::encodeMessage(OSCMessage{"/quorvel/pong", {OSCArgument::int32(1)}});
   for (const QHostAddress& host : {QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress(QHostAddress::LocalHost)}) {
     SCOPED_TRACE(host.toString().toStdString());
     QUdpSocket peer;
@@ -242,7 +242,7 @@ TEST(OSCHelper, AnswersAUdpSenderOverIPv4AndIPv6) {
 
 TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
   using namespace std::string_view_literals;
-  OscFixture fixture;
+  OSCFixture fixture;
   ASSERT_TRUE(fixture.start());
   std::optional<std::optional<OSCMessage>> learnt;  // junk must not complete a pending learn
   fixture.helper->learnOSCMessage([&](auto message) { learnt = message; });
@@ -276,7 +276,7 @@ TEST(OSCHelper, MalformedPacketsAreDroppedAndTheServerKeepsRunning) {
 // the reason in the log.
 TEST(OSCHelper, ColoursAndArraysArriveAsTextAndADroppedPacketSaysWhy) {
   test::LogCapture capture("OSC");
-  OscFixture fixture;
+  OSCFixture fixture;
   ASSERT_TRUE(fixture.start(true, false));
   asio::io_context io;
   asio::ip::udp::socket udp(io, asio::ip::udp::v4());
@@ -295,7 +295,7 @@ TEST(OSCHelper, ColoursAndArraysArriveAsTextAndADroppedPacketSaysWhy) {
 
 TEST(OSCHelper, ReceivedAddressesAndArgumentsAreLoggedOnOneLine) {
   test::LogCapture capture("OSC");
-  OscFixture fixture;
+  OSCFixture fixture;
   ASSERT_TRUE(fixture.start());
   LoAddress client(LoTransport::udp, fixture.port);
   ASSERT_GT(lo_send(client.address, "/cue\ndebug|forged entry", "s", "go\r\n\x1b[2Kdone"), 0);
@@ -311,22 +311,22 @@ TEST(OSCHelper, ReceivedAddressesAndArgumentsAreLoggedOnOneLine) {
 // Idle peers cannot hold every slot: with all taken, the connection idle longest gives way to
 // the new one, and the others go on delivering.
 TEST(OSCHelper, WhenEveryTcpSlotIsTakenTheLongestIdleConnectionGivesWay) {
-  OscFixture fixture;
+  OSCFixture fixture;
   ASSERT_TRUE(fixture.start(false, true));
   std::vector<std::unique_ptr<QTcpSocket>> sockets;
-  for (std::size_t i = 0; i <= OscTcpServer::kMaxConnections; ++i) {
+  for (std::size_t i = 0; i <= OSCTcpServer::kMaxConnections; ++i) {
     sockets.push_back(std::make_unique<QTcpSocket>());
     sockets.back()->connectToHost(QHostAddress::LocalHost, fixture.port);
     ASSERT_TRUE(sockets.back()->waitForConnected(10000));
     // Each accepted before the next arrives, so the first is the one idle longest.
-    if (i + 1 < OscTcpServer::kMaxConnections) test::spinEventLoop(std::chrono::milliseconds(2));
+    if (i + 1 < OSCTcpServer::kMaxConnections) test::spinEventLoop(std::chrono::milliseconds(2));
   }
   EXPECT_TRUE(sockets.front()->state() == QAbstractSocket::UnconnectedState ||
               sockets.front()->waitForDisconnected(10000));
-  sockets.back()->write(SlipFraming::encode(*OscCodec::encodeMessage(OSCMessage{"/newest", {}})));
+  sockets.back()->write(SlipFraming::encode(*OSCCodec::encodeMessage(OSCMessage{"/newest", {}})));
   ASSERT_TRUE(sockets.back()->waitForBytesWritten(5000));
   ASSERT_TRUE(fixture.waitForReceived(1));
-  sockets[1]->write(SlipFraming::encode(*OscCodec::encodeMessage(OSCMessage{"/still/open", {}})));
+  sockets[1]->write(SlipFraming::encode(*OSCCodec::encodeMessage(OSCMessage{"/still/open", {}})));
   ASSERT_TRUE(sockets[1]->waitForBytesWritten(5000));
   ASSERT_TRUE(fixture.waitForReceived(2));
   EXPECT_EQ(fixture.received[0].message.addressPattern, "/newest");
@@ -334,21 +334,21 @@ TEST(OSCHelper, WhenEveryTcpSlotIsTakenTheLongestIdleConnectionGivesWay) {
 }
 
 // A peer that sends nothing for the idle timeout is closed; one that keeps sending stays.
-TEST(OscTcpServer, IdleConnectionsAreClosedAfterTheTimeout) {
+TEST(OSCTcpServer, IdleConnectionsAreClosedAfterTheTimeout) {
   ActorRuntime runtime{1};
   const auto strand = runtime.makeStrand();
   std::atomic<int> frames{0};
-  OscTcpServer::Limits limits;
+  OSCTcpServer::Limits limits;
   limits.idleTimeout = std::chrono::milliseconds(400);
-  auto server = OscTcpServer::start(strand, asio::ip::make_address("127.0.0.1"), 0,
-                                    [&frames](const QByteArray&, const asio::ip::tcp::endpoint&, OscReplyHold) { ++frames; }, limits);
+  auto server = OSCTcpServer::start(strand, asio::ip::make_address("127.0.0.1"), 0,
+                                    [&frames](const QByteArray&, const asio::ip::tcp::endpoint&, OSCReplyHold) { ++frames; }, limits);
   ASSERT_TRUE(server);
   const auto port = (*server)->port();
   QTcpSocket idle, busy;
   idle.connectToHost(QHostAddress::LocalHost, port);
   busy.connectToHost(QHostAddress::LocalHost, port);
   ASSERT_TRUE(idle.waitForConnected(5000) && busy.waitForConnected(5000));
-  const QByteArray frame = SlipFraming::encode(*OscCodec::encodeMessage(OSCMessage{"/keep", {}}));
+  const QByteArray frame = SlipFraming::encode(*OSCCodec::encodeMessage(OSCMessage{"/keep", {}}));
   // The busy peer sends every 100 ms for twice the timeout and stays connected meanwhile.
   for (int i = 0; i < 8; ++i) {
     busy.write(frame);
@@ -369,7 +369,7 @@ TEST(OscTcpServer, IdleConnectionsAreClosedAfterTheTimeout) {
 }
 
 TEST(OSCHelper, LearnTakesTheNextMessageOnly) {
-  OscFixture fixture;
+  OSCFixture fixture;
   ASSERT_TRUE(fixture.start(true, false));
   std::optional<std::optional<OSCMessage>> first, second;
   fixture.helper->learnOSCMessage([&](auto message) { first = message; });
@@ -390,16 +390,16 @@ TEST(OSCHelper, LearnTakesTheNextMessageOnly) {
 TEST(OSCHelper, StartFailuresAndFallbacks) {
   asio::io_context io;
   {  // UDP port taken: the error comes back and no server runs.
-    OscFixture fixture;
+    OSCFixture fixture;
     const auto port = test::freeOscPort();
     asio::ip::udp::socket blocker(io, asio::ip::udp::endpoint(asio::ip::address_v4::any(), port));
     auto result = fixture.startOn(port, true, true);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().code, OscError::Code::bindFailed);
+    EXPECT_EQ(result.error().code, OSCError::Code::bindFailed);
     EXPECT_FALSE(await<bool>([&](auto done) { fixture.helper->isServerRunning(done); }));
   }
   {  // TCP port taken with UDP running: UDP only, no error.
-    OscFixture fixture;
+    OSCFixture fixture;
     const auto port = test::freeOscPort();
     asio::ip::tcp::acceptor blocker(io, asio::ip::tcp::endpoint(asio::ip::address_v4::any(), port));
     ASSERT_TRUE(fixture.startOn(port, true, true));
@@ -411,17 +411,17 @@ TEST(OSCHelper, StartFailuresAndFallbacks) {
     EXPECT_FALSE(await<bool>([&](auto done) { fixture.helper->isServerRunning(done); }));
   }
   {  // Disabled, or both transports off: nothing runs and nothing fails.
-    OscFixture fixture;
+    OSCFixture fixture;
     ASSERT_TRUE(fixture.startOn(test::freeOscPort(), false, false));
     EXPECT_FALSE(await<bool>([&](auto done) { fixture.helper->isServerRunning(done); }));
     OSCServerConfiguration off;
     EXPECT_TRUE(await<OSCHelper::Result>([&](auto done) { fixture.helper->startServer(off, done); }));
   }
   {  // An unknown interface is an error; the loopback interface by name works.
-    OscFixture fixture;
+    OSCFixture fixture;
     auto unknown = fixture.start(true, true, QStringLiteral("no-such-if0"));
     ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().code, OscError::Code::interfaceNotFound);
+    EXPECT_EQ(unknown.error().code, OSCError::Code::interfaceNotFound);
     ASSERT_TRUE(fixture.start(true, true, QStringLiteral("lo")));
     LoAddress client(LoTransport::udp, fixture.port);
     lo_send(client.address, "/on/lo", "");
@@ -439,9 +439,9 @@ OSCDestination destination(QString name, std::uint16_t port, OSCTransport transp
 }
 
 TEST(OSCHelper, SendsToDestinationsOverUdpAndTcp) {
-  OscFixture receiver;
+  OSCFixture receiver;
   ASSERT_TRUE(receiver.start());
-  OscFixture sender;
+  OSCFixture sender;
   auto udp = destination("udp", receiver.port);
   auto tcp = destination("tcp", receiver.port, OSCTransport::tcp);
   awaitVoid([&](auto done) { sender.helper->updateDestinations({udp, tcp}, done); });
@@ -472,7 +472,7 @@ TEST(OSCHelper, ALibloTcpServerReceivesWhatIsSentToIt) {
                          return 0;
                        },
                        &heard);
-  OscFixture sender;
+  OSCFixture sender;
   auto tcp = destination("liblo", static_cast<std::uint16_t>(lo_server_get_port(server)), OSCTransport::tcp);
   awaitVoid([&](auto done) { sender.helper->updateDestinations({tcp}, done); });
   ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/to/liblo", {}}, tcp, done); }));
@@ -488,10 +488,10 @@ TEST(OSCHelper, ALibloTcpServerReceivesWhatIsSentToIt) {
 // Editing a TCP destination's port (or host) moves its sends to the new peer, whether the edit
 // arrives as a new destination list or only with the send.
 TEST(OSCHelper, AnEditedTcpDestinationSendsToItsNewPeer) {
-  OscFixture first, second;
+  OSCFixture first, second;
   ASSERT_TRUE(first.start(false, true));
   ASSERT_TRUE(second.start(false, true));
-  OscFixture sender;
+  OSCFixture sender;
   auto desk = destination("desk", first.port, OSCTransport::tcp);
   awaitVoid([&](auto done) { sender.helper->updateDestinations({desk}, done); });
   ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/one", {}}, desk, done); }));
@@ -511,9 +511,9 @@ TEST(OSCHelper, AnEditedTcpDestinationSendsToItsNewPeer) {
 }
 
 TEST(OSCHelper, HealthCountsFailuresAndRecovers) {
-  OscFixture receiver;
+  OSCFixture receiver;
   ASSERT_TRUE(receiver.start());
-  OscFixture sender;
+  OSCFixture sender;
   auto broken = destination("broken", receiver.port, OSCTransport::tcp);
   broken.host = "";
   awaitVoid([&](auto done) { sender.helper->updateDestinations({broken}, done); });
@@ -545,13 +545,13 @@ TEST(OSCHelper, HealthCountsFailuresAndRecovers) {
 }
 
 TEST(OSCHelper, ATcpSendToAClosedPortFailsInsteadOfReportingSuccess) {
-  OscFixture sender;
+  OSCFixture sender;
   // Nothing listens there: the packet only waits for a connection that is refused.
   auto closed = destination("closed", test::freeOscPort(), OSCTransport::tcp);
   awaitVoid([&](auto done) { sender.helper->updateDestinations({closed}, done); });
   auto sent = await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/x", {}}, closed, done); });
   ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().code, OscError::Code::connectFailed);
+  EXPECT_EQ(sent.error().code, OSCError::Code::connectFailed);
   auto health = await<DestinationHealth>([&](auto done) { sender.helper->health(closed.id, done); });
   EXPECT_EQ(health.status.state, DestinationHealth::State::degraded);
   EXPECT_FALSE(health.lastSuccessfulSend.has_value());
@@ -561,9 +561,9 @@ TEST(OSCHelper, ATcpSendToAClosedPortFailsInsteadOfReportingSuccess) {
 }
 
 TEST(OSCHelper, SendToSeveralDestinationsGoesOnPastAFailure) {
-  OscFixture receiver;
+  OSCFixture receiver;
   ASSERT_TRUE(receiver.start(true, false));
-  OscFixture sender;
+  OSCFixture sender;
   auto first = destination("first", receiver.port);
   auto failing = destination("failing", receiver.port, OSCTransport::tcp);
   failing.host = "";
@@ -576,7 +576,7 @@ TEST(OSCHelper, SendToSeveralDestinationsGoesOnPastAFailure) {
       [&](auto done) { sender.helper->send(OSCSend{std::nullopt, OSCMessage{"/all", {}}}, all, done); });
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].destinationName, "failing");
-  EXPECT_EQ(failures[0].error.code, OscError::Code::connectFailed);
+  EXPECT_EQ(failures[0].error.code, OSCError::Code::connectFailed);
   ASSERT_TRUE(receiver.waitForReceived(2));
   for (const auto& id : {third.id, disabled.id}) {
     const auto none = await<std::vector<OSCHelper::SendFailure>>([&](auto done) {
@@ -591,9 +591,9 @@ TEST(OSCHelper, SendToSeveralDestinationsGoesOnPastAFailure) {
 }
 
 TEST(OSCHelper, RepliesToUnlistedDestinationsLeaveNoRecord) {
-  OscFixture receiver;
+  OSCFixture receiver;
   ASSERT_TRUE(receiver.start(true, false));
-  OscFixture sender;
+  OSCFixture sender;
   auto reply = destination("reply", receiver.port);
   ASSERT_TRUE(await<OSCHelper::Result>([&](auto done) { sender.helper->send(OSCMessage{"/pong", {}}, reply, done); }));
   ASSERT_TRUE(receiver.waitForReceived(1));

@@ -1,6 +1,6 @@
 #include "Control/PatternLibrary.h"
 #include "Control/QtHttpClient.h"
-#include "OscTestSupport.h"
+#include "OSCTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "UI/Helpers/StatusColors.h"
 
 #include "Automation/AutomationsManager.h"
-#include "Control/MidiEndpointResolution.h"
+#include "Control/MIDIEndpointResolution.h"
 #include "Data/DataController.h"
 #include "UI/Automations/Messages/MIDIEndpointList.h"
 #include "UI/Automations/AutomationIcon.h"
@@ -274,7 +274,7 @@ QString AutomationDetailsView::oscLearnObstacle(const OSCServerConfiguration& se
   return {};
 }
 
-QString AutomationDetailsView::midiLearnObstacle(const std::vector<MidiEndpoint>& sources,
+QString AutomationDetailsView::midiLearnObstacle(const std::vector<MIDIEndpoint>& sources,
                                                  const std::optional<MIDIDeviceIdentifier>& device) {
   // Said before a device is chosen too: the picker would only offer "Select a device…".
   if (sources.empty()) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Automation/Automation.h"
-#include "Control/MidiTransport.h"
+#include "Control/MIDITransport.h"
 #include "Data/OSCServerConfiguration.h"
 #include "Model/SessionConfiguration.h"
 #include "UI/Automations/Actions/AutomationActionType.h"
@@ -55,7 +55,7 @@ class AutomationDetailsView : public QWidget {
   static QString explanation(AutomationExecutionPolicy policy);
   // Why a learn could hear nothing (empty when nothing stands in its way).
   static QString oscLearnObstacle(const OSCServerConfiguration& server, bool listening);
-  static QString midiLearnObstacle(const std::vector<MidiEndpoint>& sources,
+  static QString midiLearnObstacle(const std::vector<MIDIEndpoint>& sources,
                                    const std::optional<MIDIDeviceIdentifier>& device);
 
   void refresh();

@@ -1,6 +1,6 @@
 #include "UI/Settings/SettingsServices.h"
 
-#include "Control/OscDocumentation.h"
+#include "Control/OSCDocumentation.h"
 #include "ApplicationAPI/PSKUtility.h"
 #include "CommonHelpers/FontHelper.h"
 #include "Model/SessionConfigurationDocument.h"

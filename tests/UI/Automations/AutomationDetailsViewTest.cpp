@@ -244,7 +244,7 @@ TEST(AutomationEditor, LearnObstaclesNameTheCause) {
     EXPECT_EQ(text.isEmpty(), c.start.isEmpty()) << text.toStdString();
     EXPECT_TRUE(text.startsWith(c.start)) << text.toStdString();
   }
-  const std::vector<MidiEndpoint> pad{{1, QStringLiteral("Pad"), QStringLiteral("Pad")}};
+  const std::vector<MIDIEndpoint> pad{{1, QStringLiteral("Pad"), QStringLiteral("Pad")}};
   EXPECT_TRUE(AutomationDetailsView::midiLearnObstacle({}, kPad).startsWith(QStringLiteral("No MIDI input")));
   EXPECT_TRUE(AutomationDetailsView::midiLearnObstacle(pad, kPad).isEmpty());
   EXPECT_TRUE(AutomationDetailsView::midiLearnObstacle({}, std::nullopt).startsWith(QStringLiteral("No MIDI input")));

@@ -7,7 +7,7 @@
 #include "CommonHelpers/ActorRuntime.h"
 #include "Control/ActivityLog.h"
 #include "Control/MIDIHelper.h"
-#include "Control/MidiTransport.h"
+#include "Control/MIDITransport.h"
 #include "Control/OSCHelper.h"
 #include "Control/QtHttpClient.h"
 #include "UI/Helpers/Binding.h"
@@ -21,18 +21,18 @@
 namespace quorvel::test {
 
 // MIDI as a test sees it: one device "Pad"; bytes can be played in through a connection.
-class FakeMidi : public MidiTransport {
+class FakeMIDI : public MIDITransport {
  public:
   struct State {
     std::mutex mutex;
     std::map<QString, ReceiveHandler> inputs;
     // What the system offers; empty: a machine without MIDI.
-    std::vector<MidiEndpoint> endpoints{{1, QStringLiteral("Pad"), QStringLiteral("Pad")}};
+    std::vector<MIDIEndpoint> endpoints{{1, QStringLiteral("Pad"), QStringLiteral("Pad")}};
     bool hasInput(const QString& tag) {
       std::lock_guard lock(mutex);
       return inputs.count(tag) > 0;
     }
-    bool receive(const QString& tag, const MidiBytes& bytes) {
+    bool receive(const QString& tag, const MIDIBytes& bytes) {
       ReceiveHandler handler;
       {
         std::lock_guard lock(mutex);
@@ -40,18 +40,18 @@ class FakeMidi : public MidiTransport {
         if (it == inputs.end()) return false;
         handler = it->second;
       }
-      handler(MidiEndpoint{1, QStringLiteral("Pad"), QStringLiteral("Pad")}, {bytes});
+      handler(MIDIEndpoint{1, QStringLiteral("Pad"), QStringLiteral("Pad")}, {bytes});
       return true;
     }
   };
-  explicit FakeMidi(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  tl::expected<void, MidiError> start() override { return {}; }
-  std::vector<MidiEndpoint> inputEndpoints() override {
+  explicit FakeMIDI(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  tl::expected<void, MIDIError> start() override { return {}; }
+  std::vector<MIDIEndpoint> inputEndpoints() override {
     std::lock_guard lock(state_->mutex);
     return state_->endpoints;
   }
-  std::vector<MidiEndpoint> outputEndpoints() override { return inputEndpoints(); }
-  tl::expected<void, MidiError> addInputConnection(const QString& tag, const std::vector<MIDIDeviceIdentifier>&,
+  std::vector<MIDIEndpoint> outputEndpoints() override { return inputEndpoints(); }
+  tl::expected<void, MIDIError> addInputConnection(const QString& tag, const std::vector<MIDIDeviceIdentifier>&,
                                                    ReceiveHandler handler) override {
     std::lock_guard lock(state_->mutex);
     state_->inputs[tag] = std::move(handler);
@@ -62,8 +62,8 @@ class FakeMidi : public MidiTransport {
     state_->inputs.erase(tag);
   }
   bool hasOutputConnection(const QString&) override { return true; }
-  tl::expected<void, MidiError> addOutputConnection(const QString&, const MIDIDeviceIdentifier&) override { return {}; }
-  tl::expected<void, MidiError> send(const QString&, const MidiBytes&) override { return {}; }
+  tl::expected<void, MIDIError> addOutputConnection(const QString&, const MIDIDeviceIdentifier&) override { return {}; }
+  tl::expected<void, MIDIError> send(const QString&, const MIDIBytes&) override { return {}; }
   QString outputDescription(const QString& tag) override { return tag; }
 
  private:
@@ -71,11 +71,11 @@ class FakeMidi : public MidiTransport {
 };
 
 // A data controller (from the settings tests) and a real automations manager whose MIDI comes
-// from FakeMidi and whose OSC server runs on a loopback port once startOscServer() is called.
+// from FakeMIDI and whose OSC server runs on a loopback port once startOscServer() is called.
 struct AutomationPagesFixture : SettingsFixture {
   ActorRuntime runtime{2};
-  std::shared_ptr<FakeMidi::State> midiState = std::make_shared<FakeMidi::State>();
-  std::shared_ptr<MIDIHelper> midi = MIDIHelper::create(runtime, std::make_unique<FakeMidi>(midiState), false);
+  std::shared_ptr<FakeMIDI::State> midiState = std::make_shared<FakeMIDI::State>();
+  std::shared_ptr<MIDIHelper> midi = MIDIHelper::create(runtime, std::make_unique<FakeMIDI>(midiState), false);
   std::shared_ptr<OSCHelper> osc = OSCHelper::create(runtime);
   QObject context;
   ActivityLog activityLog;

@@ -7,9 +7,9 @@
 namespace quorvel::test {
 namespace {
 
-struct OscPage : SettingsFixture {
+struct OSCPage : SettingsFixture {
   std::unique_ptr<OSCSettingsPage> page;
-  OscPage() {
+  OSCPage() {
     auto s = services();
     s.networkInterfaces = [] {
       return QList<NetworkInterface>{{QStringLiteral("en0"), QStringLiteral("Ethernet"), {QStringLiteral("192.168.1.20")}}};
@@ -23,7 +23,7 @@ struct OscPage : SettingsFixture {
 };
 
 TEST(OSCSettingsPage, ServerRowsShowOnlyWhileEnabledWithTheStoredValues) {
-  OscPage f;
+  OSCPage f;
   EXPECT_TRUE(f.page->serverRows()->isHidden());
   f.page->enableSwitch()->click();
   EXPECT_TRUE(f.data->oscServerConfiguration().isEnabled);
@@ -46,7 +46,7 @@ TEST(OSCSettingsPage, ServerRowsShowOnlyWhileEnabledWithTheStoredValues) {
 }
 
 TEST(OSCSettingsPage, PortOutsideTheRangeIsNotStored) {
-  OscPage f;
+  OSCPage f;
   f.page->enableSwitch()->click();
   for (const QString& typed : {QStringLiteral("70000"), QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("abc")}) {
     f.page->portField()->setText(typed);
@@ -61,7 +61,7 @@ TEST(OSCSettingsPage, PortOutsideTheRangeIsNotStored) {
 }
 
 TEST(OSCSettingsPage, AddDestinationAppendsTheDefaultAndOpensIt) {
-  OscPage f;
+  OSCPage f;
   EXPECT_FALSE(f.page->emptyText()->isHidden());
   f.page->addButton()->click();
   ASSERT_EQ(f.data->oscDestinations().size(), 1);
@@ -85,7 +85,7 @@ TEST(OSCSettingsPage, AddDestinationAppendsTheDefaultAndOpensIt) {
 }
 
 TEST(OSCSettingsPage, RowsShowNamesAsPlainTextAndOpenOrDeleteTheirDestination) {
-  OscPage f;
+  OSCPage f;
   OSCDestination mixer;
   mixer.name = QStringLiteral("<b>Mixer</b>");
   mixer.host = QStringLiteral("10.0.0.5");

@@ -1,6 +1,6 @@
 #include "UI/Automations/Messages/MIDIDeviceView.h"
 
-#include "Control/MidiEndpointResolution.h"
+#include "Control/MIDIEndpointResolution.h"
 #include "UI/Automations/Messages/MessageEditorStyle.h"
 #include "UI/Helpers/ComboBoxFitting.h"
 
@@ -35,7 +35,7 @@ void MIDIDeviceView::chosen(int index) {
 
 void MIDIDeviceView::refresh() {
   const std::optional<MIDIDeviceIdentifier> current = device_.get();
-  const std::vector<MidiEndpoint> list = endpoints_ ? endpoints_->endpoints(isInput_) : std::vector<MidiEndpoint>{};
+  const std::vector<MIDIEndpoint> list = endpoints_ ? endpoints_->endpoints(isInput_) : std::vector<MIDIEndpoint>{};
 
   options_.clear();
   QStringList labels;
@@ -54,7 +54,7 @@ void MIDIDeviceView::refresh() {
     selected = 0;
   }
   const int first = static_cast<int>(options_.size());
-  for (const MidiEndpoint& endpoint : list) {
+  for (const MIDIEndpoint& endpoint : list) {
     options_.push_back(MIDIDeviceIdentifier{endpoint.uniqueID, endpoint.name});
     labels << endpoint.displayName;
   }

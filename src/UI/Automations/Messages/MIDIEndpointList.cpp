@@ -22,7 +22,7 @@ MIDIEndpointList* MIDIEndpointList::forHelper(std::shared_ptr<MIDIHelper> helper
       [weak](auto done) {
         if (auto midi = weak.lock()) {
           // The helper's input endpoints are the sources it receives from.
-          midi->endpoints([done](std::vector<MidiEndpoint> inputs, std::vector<MidiEndpoint> outputs) {
+          midi->endpoints([done](std::vector<MIDIEndpoint> inputs, std::vector<MIDIEndpoint> outputs) {
             done(std::move(inputs), std::move(outputs));
           });
         } else {
@@ -35,15 +35,15 @@ MIDIEndpointList* MIDIEndpointList::forHelper(std::shared_ptr<MIDIHelper> helper
 void MIDIEndpointList::refresh() {
   if (!fetch_ || pending_) return;
   pending_ = true;
-  fetch_([self = QPointer<MIDIEndpointList>(this)](std::vector<MidiEndpoint> sources,
-                                                   std::vector<MidiEndpoint> destinations) {
+  fetch_([self = QPointer<MIDIEndpointList>(this)](std::vector<MIDIEndpoint> sources,
+                                                   std::vector<MIDIEndpoint> destinations) {
     if (!self) return;
     self->pending_ = false;
     self->setEndpoints(std::move(sources), std::move(destinations));
   });
 }
 
-void MIDIEndpointList::setEndpoints(std::vector<MidiEndpoint> sources, std::vector<MidiEndpoint> destinations) {
+void MIDIEndpointList::setEndpoints(std::vector<MIDIEndpoint> sources, std::vector<MIDIEndpoint> destinations) {
   const bool first = !answered_;
   answered_ = true;
   if (!first && sources == sources_ && destinations == destinations_) return;

@@ -1,6 +1,6 @@
 #include "UI/Automations/Messages/OSCAddressPatternHelp.h"
 
-#include "Control/OscDocumentation.h"
+#include "Control/OSCDocumentation.h"
 #include "UI/Helpers/StatusColors.h"
 #include "UI/Automations/Messages/MessageEditorStyle.h"
 #include "UI/Automations/Messages/MessageEditorSymbols.h"

@@ -17,9 +17,9 @@
 namespace quorvel {
 namespace {
 
-const MidiEndpoint kKeys{11, QStringLiteral("Keys"), QStringLiteral("Keys (USB)")};
-const MidiEndpoint kPads{12, QStringLiteral("Pads"), QStringLiteral("Pads")};
-const MidiEndpoint kSynth{21, QStringLiteral("Synth"), QStringLiteral("Synth In")};
+const MIDIEndpoint kKeys{11, QStringLiteral("Keys"), QStringLiteral("Keys (USB)")};
+const MIDIEndpoint kPads{12, QStringLiteral("Pads"), QStringLiteral("Pads")};
+const MIDIEndpoint kSynth{21, QStringLiteral("Synth"), QStringLiteral("Synth In")};
 
 // Sources Keys and Pads; destination Synth.
 struct Endpoints {
@@ -87,7 +87,7 @@ TEST(MIDICommandView, KeepsAnUnpluggedDeviceAndFollowsTheEndpointList) {
 
   e.list.setEndpoints({}, {});
   EXPECT_EQ(test::comboItems(picker), (QStringList{"Old Keys (Disconnected)"}));
-  e.list.setEndpoints({kKeys, MidiEndpoint{99, QStringLiteral("Old Keys"), QStringLiteral("Old Keys")}}, {});
+  e.list.setEndpoints({kKeys, MIDIEndpoint{99, QStringLiteral("Old Keys"), QStringLiteral("Old Keys")}}, {});
   EXPECT_EQ(test::comboItems(picker), (QStringList{"Keys (USB)", "Old Keys"}));
   EXPECT_EQ(picker->currentText(), QStringLiteral("Old Keys"));
   EXPECT_EQ(command.writes, 0);

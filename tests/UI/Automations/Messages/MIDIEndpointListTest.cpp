@@ -13,15 +13,15 @@ namespace {
 
 // A MIDI layer whose answers the test delivers.
 struct HeldFetch {
-  using Done = std::function<void(std::vector<MidiEndpoint>, std::vector<MidiEndpoint>)>;
+  using Done = std::function<void(std::vector<MIDIEndpoint>, std::vector<MIDIEndpoint>)>;
   std::vector<Done> pending;
   MIDIEndpointList::Fetch fetch() {
     return [this](Done done) { pending.push_back(std::move(done)); };
   }
 };
 
-const MidiEndpoint kListKeys{11, QStringLiteral("Keys"), QStringLiteral("Keys")};
-const MidiEndpoint kListSynth{21, QStringLiteral("Synth"), QStringLiteral("Synth")};
+const MIDIEndpoint kListKeys{11, QStringLiteral("Keys"), QStringLiteral("Keys")};
+const MIDIEndpoint kListSynth{21, QStringLiteral("Synth"), QStringLiteral("Synth")};
 
 TEST(MIDIEndpointList, AsksAtOnceAndSignalsOnlyChanges) {
   HeldFetch held;
@@ -33,8 +33,8 @@ TEST(MIDIEndpointList, AsksAtOnceAndSignalsOnlyChanges) {
 
   held.pending[0]({kListKeys}, {kListSynth});
   EXPECT_EQ(changed.count(), 1);
-  EXPECT_EQ(list.endpoints(false), std::vector<MidiEndpoint>{kListKeys});  // sources, for triggers
-  EXPECT_EQ(list.endpoints(true), std::vector<MidiEndpoint>{kListSynth});  // destinations, for actions
+  EXPECT_EQ(list.endpoints(false), std::vector<MIDIEndpoint>{kListKeys});  // sources, for triggers
+  EXPECT_EQ(list.endpoints(true), std::vector<MIDIEndpoint>{kListSynth});  // destinations, for actions
 
   list.refresh();
   ASSERT_EQ(held.pending.size(), 2u);
@@ -47,7 +47,7 @@ TEST(MIDIEndpointList, PollsForDevicesComingAndGoing) {
   MIDIEndpointList list(
       [&](auto done) {
         ++asked;
-        done(asked >= 3 ? std::vector<MidiEndpoint>{kListKeys} : std::vector<MidiEndpoint>{}, {});
+        done(asked >= 3 ? std::vector<MIDIEndpoint>{kListKeys} : std::vector<MIDIEndpoint>{}, {});
       },
       std::chrono::milliseconds(5));
   EXPECT_TRUE(test::waitUntil([&] { return !list.sources().empty(); }));

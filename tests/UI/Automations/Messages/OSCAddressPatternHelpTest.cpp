@@ -1,6 +1,6 @@
 #include "UI/Automations/Messages/OSCAddressPatternHelp.h"
 
-#include "Control/OscDocumentation.h"
+#include "Control/OSCDocumentation.h"
 #include "MessageEditorTestSupport.h"
 
 #include <QLabel>
