@@ -69,28 +69,28 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) override;
 
   // ---- channels, groups, selection
-  void createChannel(const APIRecord& body, RecordResult reply) override;
-  void updateChannel(const std::string& id, const APIRecord& body, RecordResult reply) override;
+  void createChannel(const APICreateChannel& body, RecordResult reply) override;
+  void updateChannel(const std::string& id, const APIUpdateChannel& body, RecordResult reply) override;
   void deleteChannel(const std::string& id, Done reply) override;
   void selectChannel(const std::string& id, Done reply) override;
   void selectNextChannel(Reply<APIResult<std::optional<APIRecord>>> reply) override;
   void selectPreviousChannel(Reply<APIResult<std::optional<APIRecord>>> reply) override;
   void sendText(const std::string& channelId, const std::string& text, Done reply) override;
-  void createGroup(const APIRecord& body, RecordResult reply) override;
-  void updateGroup(const std::string& id, const APIRecord& body, RecordResult reply) override;
+  void createGroup(const APICreateGroup& body, RecordResult reply) override;
+  void updateGroup(const std::string& id, const APIUpdateGroup& body, RecordResult reply) override;
   void deleteGroup(const std::string& id, Done reply) override;
   void reorderItems(const std::vector<std::string>& ids, Done reply) override;
 
   // ---- keywords
-  void createKeyword(const APIRecord& body, RecordResult reply) override;
-  void updateKeyword(const std::string& id, const APIRecord& body, RecordResult reply) override;
+  void createKeyword(const APICreateKeyword& body, RecordResult reply) override;
+  void updateKeyword(const std::string& id, const APIUpdateKeyword& body, RecordResult reply) override;
   void deleteKeyword(const std::string& id, Done reply) override;
-  void addChannelKeyword(const std::string& channelId, const APIRecord& body, RecordResult reply) override;
+  void addChannelKeyword(const std::string& channelId, const APICreateKeyword& body, RecordResult reply) override;
   void removeChannelKeyword(const std::string& channelId, const std::string& keywordId, Done reply) override;
 
   // ---- automations
-  void createAutomation(const APIRecord& body, RecordResult reply) override;
-  void updateAutomation(const std::string& id, const APIRecord& body, RecordResult reply) override;
+  void createAutomation(const APICreateAutomation& body, RecordResult reply) override;
+  void updateAutomation(const std::string& id, const APIUpdateAutomation& body, RecordResult reply) override;
   void deleteAutomation(const std::string& id, Done reply) override;
   void triggerAutomation(const std::string& id, Done reply) override;
   // Hands the request to the automation engine, which alone matches and runs webhooks; 404
@@ -114,19 +114,19 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
 
   // ---- windows, OSC, MIDI, network, activity
   void performAction(const std::string& action, Done reply) override;
-  void performFlashWindow(const APIRecord& flash, Done reply) override;
+  void performFlashWindow(const APIFlashWindow& flash, Done reply) override;
   void getOSCServer(Reply<APIRecord> reply) override;
   // Answers once the settings' start has an outcome, or as starting after this long.
   static constexpr std::chrono::seconds kOscServerStartWait{5};
-  void updateOSCServer(const APIRecord& body, RecordResult reply) override;
+  void updateOSCServer(const APIUpdateOSCServer& body, RecordResult reply) override;
   void listOSCDestinations(Reply<APIRecord> reply) override;
   void getOSCDestination(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
-  void createOSCDestination(const APIRecord& body, RecordResult reply) override;
-  void updateOSCDestination(const std::string& id, const APIRecord& body, RecordResult reply) override;
+  void createOSCDestination(const APICreateOSCDestination& body, RecordResult reply) override;
+  void updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body, RecordResult reply) override;
   void deleteOSCDestination(const std::string& id, Done reply) override;
-  void sendOSC(const APIRecord& body, Done reply) override;
+  void sendOSC(const APISendOSC& body, Done reply) override;
   void listMIDIDevices(Reply<APIRecord> reply) override;
-  void sendMIDI(const APIRecord& body, Done reply) override;
+  void sendMIDI(const APISendMIDI& body, Done reply) override;
   void getNetworkStatus(Reply<APIRecord> reply) override;
   void listActivity(int limit, int offset, Reply<APIPagedResult> reply) override;
 

@@ -10,11 +10,11 @@ namespace quorvel {
 
 // ---------------------------------------------------------------- channels and groups
 
-void APIDataSourceBridge::createChannel(const APIRecord& body, RecordResult reply) {
+void APIDataSourceBridge::createChannel(const APICreateChannel& body, RecordResult reply) {
   onMain(std::move(reply), [this, body] { return items_.createChannel(body); });
 }
 
-void APIDataSourceBridge::updateChannel(const std::string& id, const APIRecord& body, RecordResult reply) {
+void APIDataSourceBridge::updateChannel(const std::string& id, const APIUpdateChannel& body, RecordResult reply) {
   onMain(std::move(reply), [this, id, body] { return items_.updateChannel(id, body); });
 }
 
@@ -22,11 +22,11 @@ void APIDataSourceBridge::deleteChannel(const std::string& id, Done reply) {
   onMain(std::move(reply), [this, id] { return items_.deleteChannel(id); });
 }
 
-void APIDataSourceBridge::createGroup(const APIRecord& body, RecordResult reply) {
+void APIDataSourceBridge::createGroup(const APICreateGroup& body, RecordResult reply) {
   onMain(std::move(reply), [this, body] { return items_.createGroup(body); });
 }
 
-void APIDataSourceBridge::updateGroup(const std::string& id, const APIRecord& body, RecordResult reply) {
+void APIDataSourceBridge::updateGroup(const std::string& id, const APIUpdateGroup& body, RecordResult reply) {
   onMain(std::move(reply), [this, id, body] { return items_.updateGroup(id, body); });
 }
 
@@ -64,11 +64,11 @@ void APIDataSourceBridge::markTranscriptRead(const std::optional<std::string>& c
 
 // ---------------------------------------------------------------- keywords
 
-void APIDataSourceBridge::createKeyword(const APIRecord& body, RecordResult reply) {
+void APIDataSourceBridge::createKeyword(const APICreateKeyword& body, RecordResult reply) {
   onMain(std::move(reply), [this, body] { return keywords_.createKeyword(body); });
 }
 
-void APIDataSourceBridge::updateKeyword(const std::string& id, const APIRecord& body, RecordResult reply) {
+void APIDataSourceBridge::updateKeyword(const std::string& id, const APIUpdateKeyword& body, RecordResult reply) {
   onMain(std::move(reply), [this, id, body] { return keywords_.updateKeyword(id, body); });
 }
 
@@ -76,7 +76,7 @@ void APIDataSourceBridge::deleteKeyword(const std::string& id, Done reply) {
   onMain(std::move(reply), [this, id] { return keywords_.deleteKeyword(id); });
 }
 
-void APIDataSourceBridge::addChannelKeyword(const std::string& channelId, const APIRecord& body, RecordResult reply) {
+void APIDataSourceBridge::addChannelKeyword(const std::string& channelId, const APICreateKeyword& body, RecordResult reply) {
   onMain(std::move(reply), [this, channelId, body] { return keywords_.addChannelKeyword(channelId, body); });
 }
 
@@ -87,11 +87,11 @@ void APIDataSourceBridge::removeChannelKeyword(const std::string& channelId, con
 
 // ---------------------------------------------------------------- automations
 
-void APIDataSourceBridge::createAutomation(const APIRecord& body, RecordResult reply) {
+void APIDataSourceBridge::createAutomation(const APICreateAutomation& body, RecordResult reply) {
   onMain(std::move(reply), [this, body] { return automations_.createAutomation(body); });
 }
 
-void APIDataSourceBridge::updateAutomation(const std::string& id, const APIRecord& body, RecordResult reply) {
+void APIDataSourceBridge::updateAutomation(const std::string& id, const APIUpdateAutomation& body, RecordResult reply) {
   onMain(std::move(reply), [this, id, body] { return automations_.updateAutomation(id, body); });
 }
 
@@ -144,7 +144,7 @@ void APIDataSourceBridge::exportConfiguration(const std::string& id, RecordResul
 
 // ---------------------------------------------------------------- windows
 
-void APIDataSourceBridge::performFlashWindow(const APIRecord& flash, Done reply) {
+void APIDataSourceBridge::performFlashWindow(const APIFlashWindow& flash, Done reply) {
   onMain(std::move(reply), [this, flash] { return control_.flashWindow(flash); });
 }
 
@@ -158,7 +158,7 @@ void APIDataSourceBridge::getOSCServer(Reply<APIRecord> reply) {
   onMain(std::move(reply), [this] { return control_.oscServer(); });
 }
 
-void APIDataSourceBridge::updateOSCServer(const APIRecord& body, RecordResult reply) {
+void APIDataSourceBridge::updateOSCServer(const APIUpdateOSCServer& body, RecordResult reply) {
   auto self = shared_from_this();
   postToMain(guard_.data(), [self, body, reply = std::move(reply)]() mutable {
     if (!self->guard_) return;
@@ -191,11 +191,11 @@ void APIDataSourceBridge::getOSCDestination(const std::string& id, Reply<std::op
   onMain(std::move(reply), [this, id] { return control_.getOSCDestination(id); });
 }
 
-void APIDataSourceBridge::createOSCDestination(const APIRecord& body, RecordResult reply) {
+void APIDataSourceBridge::createOSCDestination(const APICreateOSCDestination& body, RecordResult reply) {
   onMain(std::move(reply), [this, body] { return control_.createOSCDestination(body); });
 }
 
-void APIDataSourceBridge::updateOSCDestination(const std::string& id, const APIRecord& body, RecordResult reply) {
+void APIDataSourceBridge::updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body, RecordResult reply) {
   onMain(std::move(reply), [this, id, body] { return control_.updateOSCDestination(id, body); });
 }
 
@@ -203,7 +203,7 @@ void APIDataSourceBridge::deleteOSCDestination(const std::string& id, Done reply
   onMain(std::move(reply), [this, id] { return control_.deleteOSCDestination(id); });
 }
 
-void APIDataSourceBridge::sendOSC(const APIRecord& body, Done reply) {
+void APIDataSourceBridge::sendOSC(const APISendOSC& body, Done reply) {
   onMain(std::move(reply), [this, body]() -> APIResult<void> {
     auto send = control_.oscSend(body);
     if (!send) return BridgeContext::refused(send.error());
@@ -226,13 +226,13 @@ void APIDataSourceBridge::listMIDIDevices(Reply<APIRecord> reply) {
     reply(APIRecord::array());
     return;
   }
-  endpoints([reply = std::move(reply)](std::vector<MIDIEndpoint> inputs, std::vector<MIDIEndpoint> outputs) {
+  endpoints([reply = std::move(reply)](std::vector<MidiEndpoint> inputs, std::vector<MidiEndpoint> outputs) {
     std::set<std::int32_t> inputIDs, outputIDs, all;
     for (const auto& e : inputs) inputIDs.insert(e.uniqueID);
     for (const auto& e : outputs) outputIDs.insert(e.uniqueID);
     all.insert(inputIDs.begin(), inputIDs.end());
     all.insert(outputIDs.begin(), outputIDs.end());
-    std::vector<MIDIEndpoint> search = inputs;
+    std::vector<MidiEndpoint> search = inputs;
     search.insert(search.end(), outputs.begin(), outputs.end());
     auto list = APIRecord::array();
     for (const auto id : all) {
@@ -251,7 +251,7 @@ void APIDataSourceBridge::listMIDIDevices(Reply<APIRecord> reply) {
   });
 }
 
-void APIDataSourceBridge::sendMIDI(const APIRecord& body, Done reply) {
+void APIDataSourceBridge::sendMIDI(const APISendMIDI& body, Done reply) {
   onMain(std::move(reply), [this, body]() -> APIResult<void> {
     auto command = control_.midiCommand(body);
     if (!command) return BridgeContext::refused(command.error());

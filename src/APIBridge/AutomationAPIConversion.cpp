@@ -1,6 +1,5 @@
 #include "APIBridge/AutomationAPIConversion.h"
 
-#include "APIBridge/RequestBody.h"
 #include "ApplicationAPI/APITextRules.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Model/WebhookPath.h"
@@ -176,28 +175,19 @@ std::string AutomationAPIConversion::triggerTypeName(const AutomationTrigger& tr
   return makeAPIAutomationTrigger(trigger)["type"].get<std::string>();
 }
 
-APIResult<AutomationTrigger> AutomationAPIConversion::makeAutomationTrigger(const APIRecord& json,
+APIResult<AutomationTrigger> AutomationAPIConversion::makeAutomationTrigger(const APIAutomationTrigger& trigger,
                                                                             const AutomationTrigger* stored) {
-  RequestBody body(json);
-  const auto type = body.string("type");
-  if (body.error()) return tl::make_unexpected(*body.error());
-  const std::string kind = type.value_or("");
+  const std::string& kind = trigger.type;
   const bool keep = stored && triggerTypeName(*stored) == kind;
   if (kind == "message") {
     MessageFilter filter = keep ? *stored->message() : MessageFilter{};
-    const auto channel = body.string("channelId");
-    const auto keywords = body.strings("keywords");
-    const auto early = body.boolean("triggerEarly");
-    if (body.error()) return tl::make_unexpected(*body.error());
-    // A channel id that is no UUID means any channel, as null does.
-    if (channel) filter.channelID = UuidRawValue::fromText(std::string_view(*channel));
-    if (body.isNull("channelId")) filter.channelID.reset();
-    if (keywords) {
+    // A channel id that is no UUID means any channel.
+    if (trigger.channelId) filter.channelID = UuidRawValue::fromText(std::string_view(*trigger.channelId));
+    if (trigger.keywords) {
       filter.keywords.clear();
-      for (const auto& word : *keywords) filter.keywords.append(toQString(word));
+      for (const auto& word : *trigger.keywords) filter.keywords.append(toQString(word));
     }
-    if (body.isNull("keywords")) filter.keywords.clear();
-    if (early) filter.triggerEarly = *early;
+    if (trigger.triggerEarly) filter.triggerEarly = *trigger.triggerEarly;
     return AutomationTrigger{filter};
   }
   // The API form carries no details of these two: they are kept, or the defaults for a new one.
@@ -212,10 +202,8 @@ APIResult<AutomationTrigger> AutomationAPIConversion::makeAutomationTrigger(cons
     return AutomationTrigger{OSCTrigger{QStringLiteral("/*"), {}}};
   }
   if (kind == "httpWebhook") {
-    const auto path = body.string("path");
-    if (body.error()) return tl::make_unexpected(*body.error());
-    if (!path && keep) return *stored;
-    const QString normalized = path ? normalizedWebhookPath(toQString(*path)) : QString();
+    if (!trigger.path && keep) return *stored;
+    const QString normalized = trigger.path ? normalizedWebhookPath(toQString(*trigger.path)) : QString();
     if (normalized.isEmpty()) return bad("httpWebhook requires a non-empty 'path'");
     return AutomationTrigger{AutomationTrigger::HTTPWebhook{normalized}};
   }
@@ -223,12 +211,8 @@ APIResult<AutomationTrigger> AutomationAPIConversion::makeAutomationTrigger(cons
 }
 
 APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedAction(
-    const APIRecord& json, const SequencedAutomationAction* stored) {
-  RequestBody body(json);
-  const auto type = body.string("type");
-  const auto delay = body.number("delay");
-  if (body.error()) return tl::make_unexpected(*body.error());
-  const std::string kind = type.value_or("");
+    const APIAutomationAction& action, const SequencedAutomationAction* stored) {
+  const std::string& kind = action.type;
   // The stored step this one updates, when it is of the same kind.
   const SequencedAutomationAction* kept = stored && actionTypeName(stored->action) == kind ? stored : nullptr;
   auto keptPayload = [&]<typename T>(T fallback) -> T {
@@ -240,21 +224,17 @@ APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedActio
 
   SequencedAutomationAction step;
   if (kept) step.id = kept->id;
-  step.delay = delay.value_or(kept ? kept->delay : 0);
+  step.delay = action.delay.value_or(kept ? kept->delay : 0);
   auto target = [&](AutomationTarget fallback) -> AutomationTarget {
-    const auto given = body.string("target");
-    return given ? parseActionTarget(*given) : fallback;
+    return action.target ? parseActionTarget(*action.target) : fallback;
   };
 
   if (kind == "flashWindow") {
     FlashWindowPayload flash = keptPayload(FlashWindowPayload{});
-    const auto duration = body.number("duration");
-    const auto flashText = body.string("text");
-    const auto repeats = body.integer("repeats");
     // Bounded like a flash asked for directly, so a stored action cannot flash for ever.
-    if (duration) flash.duration = std::min(*duration, kMaxFlashSeconds);
-    if (flashText) flash.text = toQString(*flashText);
-    if (repeats) flash.repeats = *repeats;
+    if (action.duration) flash.duration = std::min(*action.duration, kMaxFlashSeconds);
+    if (action.text) flash.text = toQString(*action.text);
+    if (action.repeats) flash.repeats = *action.repeats;
     step.action.value = flash;
   } else if (kind == "showWindow") {
     step.action.value = AutomationAction::ShowWindow{};
@@ -275,15 +255,12 @@ APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedActio
   } else if (kind == "decreaseTranscriptFontSize") {
     step.action.value = AutomationAction::DecreaseTranscriptFontSize{};
   } else if (kind == "selectChannel") {
-    const auto channel = body.string("targetChannelId");
-    if (!channel && kept) {
+    if (!action.targetChannelId && kept) {
       step.action.value = kept->action.value;
     } else {
-      const auto id = channel ? UuidRawValue::fromText(std::string_view(*channel)) : std::nullopt;
-      if (!id) {
-        if (body.error()) return tl::make_unexpected(*body.error());
-        return bad("selectChannel requires a valid targetChannelId");
-      }
+      const auto id =
+          action.targetChannelId ? UuidRawValue::fromText(std::string_view(*action.targetChannelId)) : std::nullopt;
+      if (!id) return bad("selectChannel requires a valid targetChannelId");
       step.action.value = AutomationAction::SelectChannel{*id};
     }
   } else if (kind == "clearTranscript") {
@@ -295,35 +272,28 @@ APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedActio
     SendTextToChannelPayload send =
         keptPayload(SendTextToChannelPayload{AutomationTarget::selected(), QStringLiteral("{value}")});
     send.target = target(send.target);
-    if (const auto given = body.string("text")) send.templateText = toQString(*given);
+    if (action.text) send.templateText = toQString(*action.text);
     step.action.value = send;
   } else if (kind == "httpRequest") {
-    const auto url = body.string("url");
-    const auto method = body.string("method");
-    const auto headers = body.stringMap("headers");
-    const auto requestBody = body.string("body");
-    const auto timeout = body.number("timeout");
-    if (body.error()) return tl::make_unexpected(*body.error());
     HTTPRequestPayload http = keptPayload(HTTPRequestPayload{});
-    if (!kept || url) {
-      if (!url || url->empty()) return bad("httpRequest requires a non-empty 'url'");
-      http.url = toQString(*url);
+    if (!kept || action.url) {
+      if (!action.url || action.url->empty()) return bad("httpRequest requires a non-empty 'url'");
+      http.url = toQString(*action.url);
     }
-    if (method) {
-      const QString upper = toQString(*method).toUpper();
+    if (action.method) {
+      const QString upper = toQString(*action.method).toUpper();
       http.method = httpMethod(upper).value_or(HTTPMethod::get);
       if (upper != QLatin1String("GET") && upper != QLatin1String("POST") && upper != QLatin1String("PUT") &&
           upper != QLatin1String("PATCH") && upper != QLatin1String("DELETE")) {
         http.method = HTTPMethod::get;
       }
     }
-    if (headers) {
+    if (action.headers) {
       http.headers.clear();
-      for (const auto& [name, value] : *headers) http.headers[toQString(name)] = toQString(value);
+      for (const auto& [name, value] : *action.headers) http.headers[toQString(name)] = toQString(value);
     }
-    if (body.isNull("headers")) http.headers.clear();
-    if (requestBody) http.body = toQString(*requestBody);
-    if (timeout) http.timeout = *timeout;
+    if (action.body) http.body = toQString(*action.body);
+    if (action.timeout) http.timeout = *action.timeout;
     step.action.value = http;
   } else if ((kind == "midi" || kind == "osc") && kept) {
     // Written back as read: the API form carries none of their details, so they stay as stored.
@@ -331,7 +301,6 @@ APIResult<SequencedAutomationAction> AutomationAPIConversion::makeSequencedActio
   } else {
     return bad("Unknown action type: " + kind);
   }
-  if (body.error()) return tl::make_unexpected(*body.error());
   return step;
 }
 

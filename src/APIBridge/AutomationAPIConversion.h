@@ -17,14 +17,14 @@ struct AutomationAPIConversion {
   static std::string formatActionTarget(const AutomationTarget& target);
   static AutomationTarget parseActionTarget(const std::string& text);
 
-  // Fail with badRequest and the reason; a field of the wrong type fails too.
+  // Fail with badRequest and the reason.
   // `stored`: what an update replaces. When it is of the same kind, the result starts from it,
   // so a field the request leaves out (also one the API form never shows, such as a MIDI
   // trigger's event or a flash colour) keeps its stored value, and a record read through the
   // API and written back changes nothing. Without it, left-out fields take their defaults.
-  static APIResult<AutomationTrigger> makeAutomationTrigger(const APIRecord& trigger,
+  static APIResult<AutomationTrigger> makeAutomationTrigger(const APIAutomationTrigger& trigger,
                                                             const AutomationTrigger* stored = nullptr);
-  static APIResult<SequencedAutomationAction> makeSequencedAction(const APIRecord& action,
+  static APIResult<SequencedAutomationAction> makeSequencedAction(const APIAutomationAction& action,
                                                                   const SequencedAutomationAction* stored = nullptr);
   static std::string triggerTypeName(const AutomationTrigger& trigger);
 

@@ -1,7 +1,6 @@
 #include "APIBridge/BridgeAutomations.h"
 
 #include "APIBridge/AutomationAPIConversion.h"
-#include "APIBridge/RequestBody.h"
 #include "Automation/AutomationConversion.h"
 #include "Data/DataController.h"
 
@@ -9,43 +8,58 @@ namespace quorvel {
 
 namespace {
 
-// Applies the given fields of a create or update request to a stored automation; the
-// trigger is converted before the actions, and nothing is returned changed on an error.
-APIResult<QVAutomation> applyAutomationBody(const APIRecord& json, QVAutomation message) {
-  RequestBody body(json);
-  const auto name = body.string("name");
-  const auto enabled = body.boolean("enabled");
-  const auto policy = body.string("executionPolicy");
-  const auto trigger = body.object("trigger");
-  const auto actions = body.objects("actions");
-  if (body.error()) return BridgeContext::refused(*body.error());
+// The fields a create or an update request gives; none for what it leaves out.
+struct AutomationChange {
+  const std::string* name = nullptr;
+  std::optional<bool> enabled;
+  std::optional<std::string> executionPolicy;
+  const APIAutomationTrigger* trigger = nullptr;
+  const std::vector<APIAutomationAction>* actions = nullptr;
 
+  explicit AutomationChange(const APICreateAutomation& body)
+      : name(&body.name),
+        enabled(body.enabled),
+        executionPolicy(body.executionPolicy),
+        trigger(&body.trigger),
+        actions(&body.actions) {}
+  explicit AutomationChange(const APIUpdateAutomation& body)
+      : name(body.name ? &*body.name : nullptr),
+        enabled(body.enabled),
+        executionPolicy(body.executionPolicy),
+        trigger(body.trigger ? &*body.trigger : nullptr),
+        actions(body.actions ? &*body.actions : nullptr) {}
+};
+
+// Applies a request's fields to a stored automation; the trigger is converted before the
+// actions, and nothing is returned changed on an error.
+APIResult<QVAutomation> applyAutomationChange(const AutomationChange& change, QVAutomation message) {
   // What the API form does not show is taken from the stored automation: the step at the same
   // place, when it is of the same kind, and a trigger of the same kind.
   const Automation stored = automationFromMessage(message);
   std::optional<AutomationTrigger> convertedTrigger;
-  if (trigger) {
-    auto converted = AutomationAPIConversion::makeAutomationTrigger(*trigger, &stored.trigger);
+  if (change.trigger) {
+    auto converted = AutomationAPIConversion::makeAutomationTrigger(*change.trigger, &stored.trigger);
     if (!converted) return BridgeContext::refused(converted.error());
     convertedTrigger = std::move(*converted);
   }
   std::optional<std::vector<SequencedAutomationAction>> steps;
-  if (actions) {
+  if (change.actions) {
     steps.emplace();
-    for (std::size_t i = 0; i < actions->size(); ++i) {
+    for (std::size_t i = 0; i < change.actions->size(); ++i) {
       const SequencedAutomationAction* was = i < stored.actions.size() ? &stored.actions[i] : nullptr;
-      auto step = AutomationAPIConversion::makeSequencedAction((*actions)[i], was);
+      auto step = AutomationAPIConversion::makeSequencedAction((*change.actions)[i], was);
       if (!step) return BridgeContext::refused(step.error());
       steps->push_back(std::move(*step));
     }
   }
 
-  if (name) message.set_name(*name);
-  if (enabled) message.set_enable(*enabled);
-  if (policy) {
-    message.set_execution_policy(AutomationAPIConversion::policy(*policy) == AutomationExecutionPolicy::ignoreIfRunning
-                                     ? QVAutomation::EXECUTION_POLICY_IGNORE_IF_RUNNING
-                                     : QVAutomation::EXECUTION_POLICY_CANCEL_AND_RESTART);
+  if (change.name) message.set_name(*change.name);
+  if (change.enabled) message.set_enable(*change.enabled);
+  if (change.executionPolicy) {
+    message.set_execution_policy(
+        AutomationAPIConversion::policy(*change.executionPolicy) == AutomationExecutionPolicy::ignoreIfRunning
+            ? QVAutomation::EXECUTION_POLICY_IGNORE_IF_RUNNING
+            : QVAutomation::EXECUTION_POLICY_CANCEL_AND_RESTART);
   }
   if (convertedTrigger) *message.mutable_trigger() = makeTriggerMessage(*convertedTrigger);
   if (steps) {
@@ -65,17 +79,10 @@ APIRecord automationRecord(const QVAutomation& message) {
 
 }  // namespace
 
-APIResult<APIRecord> BridgeAutomations::createAutomation(const APIRecord& json) const {
-  RequestBody body(json);
-  const auto name = body.string("name");
-  const bool hasTrigger = body.has("trigger");
-  if (body.error()) return BridgeContext::refused(*body.error());
-  if (!name) return BridgeContext::refused(APIError::badRequest("'name' is required"));
-  if (!hasTrigger) return BridgeContext::refused(APIError::badRequest("'trigger' is required"));
-
+APIResult<APIRecord> BridgeAutomations::createAutomation(const APICreateAutomation& body) const {
   Automation fresh;
   fresh.actions.clear();
-  auto message = applyAutomationBody(json, makeAutomationMessage(fresh));
+  auto message = applyAutomationChange(AutomationChange(body), makeAutomationMessage(fresh));
   if (!message) return BridgeContext::refused(message.error());
   auto copy = context_.data().configuration();
   auto automations = copy.automations();
@@ -85,10 +92,10 @@ APIResult<APIRecord> BridgeAutomations::createAutomation(const APIRecord& json) 
   return automationRecord(*message);
 }
 
-APIResult<APIRecord> BridgeAutomations::updateAutomation(const std::string& id, const APIRecord& json) const {
+APIResult<APIRecord> BridgeAutomations::updateAutomation(const std::string& id, const APIUpdateAutomation& body) const {
   return context_.edit(BridgeContext::automations, context_.resolveAutomation(id),
                        [&](QList<QVAutomation>& automations, qsizetype index) -> APIResult<APIRecord> {
-                         auto message = applyAutomationBody(json, automations[index]);
+                         auto message = applyAutomationChange(AutomationChange(body), automations[index]);
                          if (!message) return BridgeContext::refused(message.error());
                          automations[index] = *message;
                          return automationRecord(*message);

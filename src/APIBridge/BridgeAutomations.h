@@ -12,8 +12,8 @@ class BridgeAutomations {
  public:
   explicit BridgeAutomations(const BridgeContext& context) : context_(context) {}
 
-  APIResult<APIRecord> createAutomation(const APIRecord& body) const;
-  APIResult<APIRecord> updateAutomation(const std::string& id, const APIRecord& body) const;
+  APIResult<APIRecord> createAutomation(const APICreateAutomation& body) const;
+  APIResult<APIRecord> updateAutomation(const std::string& id, const APIUpdateAutomation& body) const;
   APIResult<void> deleteAutomation(const std::string& id) const;
   APIResult<APIRecord> setAutomationEnabled(const std::string& id, bool enabled) const;
   APIResult<void> triggerAutomation(const std::string& id) const;

@@ -1,6 +1,5 @@
 #include "APIBridge/BridgeControl.h"
 
-#include "APIBridge/RequestBody.h"
 #include "Automation/AutomationNotifications.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/DataController.h"
@@ -17,14 +16,6 @@ namespace quorvel {
 namespace {
 
 
-// A port the settings can hold; anything else is refused.
-std::optional<APIError> checkPort(const std::optional<std::int64_t>& port, const char* key) {
-  if (port && (*port < 1 || *port > 65535)) {
-    return APIError::badRequest(std::string("'") + key + "' must be between 1 and 65535");
-  }
-  return std::nullopt;
-}
-
 APIRecord makeAPIOSCDestination(const OSCDestination& destination) {
   APIRecord record;
   record["id"] = UuidRawValue::toStdString(destination.id);
@@ -35,7 +26,7 @@ APIRecord makeAPIOSCDestination(const OSCDestination& destination) {
   return record;
 }
 
-APIRecord makeAPIOSCServerHalf(const OSCServerStatus::Half& half) {
+APIRecord makeAPIOSCServerHalf(const OscServerStatus::Half& half) {
   APIRecord record;
   record["isEnabled"] = half.isEnabled;
   record["isListening"] = half.isListening;
@@ -82,33 +73,18 @@ std::optional<OSCArgument> oscArgument(const std::string& type, const std::strin
 
 // ---------------------------------------------------------------- windows
 
-APIResult<void> BridgeControl::flashWindow(const APIRecord& values) const {
-  RequestBody body(values);
-  const auto duration = body.number("duration");
-  const auto flashText = body.string("text");
-  const auto repeats = body.integer("repeats");
-  if (body.error()) return BridgeContext::refused(*body.error());
+APIResult<void> BridgeControl::flashWindow(const APIFlashWindow& values) const {
   FlashWindowPayload flash;
   // Bounded so no request can make a flash the windows cannot show.
-  if (duration) flash.duration = std::clamp(*duration, 0.0, 3600.0);
-  if (flashText) flash.text = QString::fromStdString(*flashText);
-  if (repeats) flash.repeats = *repeats;
+  if (values.duration) flash.duration = std::clamp(*values.duration, 0.0, 3600.0);
+  if (values.text) flash.text = QString::fromStdString(*values.text);
+  if (values.repeats) flash.repeats = *values.repeats;
   if (auto* notifications = context_.services().notifications.data()) emit notifications->flashWindowAction(flash);
   return {};
 }
 
-APIResult<void> BridgeControl::performAction(const std::string& action) const {
-  std::string name = action;
-  APIRecord values = APIRecord::object();
-  if (!action.empty() && action.front() == '{') {
-    values = APIRecord::parse(action, nullptr, false);
-    if (values.is_discarded() || !values.is_object()) return BridgeContext::refused(APIError::badRequest("Invalid action"));
-    RequestBody body(values);
-    name = body.string("action").value_or("");
-    if (body.error()) return BridgeContext::refused(*body.error());
-    values.erase("action");
-  }
-  if (name == "flashWindow") return flashWindow(values);
+APIResult<void> BridgeControl::performAction(const std::string& name) const {
+  if (name == "flashWindow") return flashWindow({});
   using Signal = void (AutomationNotifications::*)();
   static const std::map<std::string, Signal> kSignals = {
       {"showWindow", &AutomationNotifications::showWindowAction},
@@ -143,15 +119,10 @@ APIRecord BridgeControl::oscServerRecord(const OSCServerConfiguration& configura
 
 APIRecord BridgeControl::oscServer() const { return oscServerRecord(context_.data().oscServerConfiguration()); }
 
-APIResult<OSCServerConfiguration> BridgeControl::updateOSCServer(const APIRecord& json) const {
-  RequestBody body(json);
-  const auto enabled = body.boolean("isEnabled");
-  const auto port = body.integer("receivePort");
-  if (body.error()) return BridgeContext::refused(*body.error());
-  if (auto error = checkPort(port, "receivePort")) return BridgeContext::refused(*error);
+APIResult<OSCServerConfiguration> BridgeControl::updateOSCServer(const APIUpdateOSCServer& body) const {
   auto configuration = context_.data().oscServerConfiguration();
-  if (enabled) configuration.isEnabled = *enabled;
-  if (port) configuration.receivePort = std::uint16_t(*port);
+  if (body.isEnabled) configuration.isEnabled = *body.isEnabled;
+  if (body.receivePort) configuration.receivePort = std::uint16_t(*body.receivePort);
   context_.data().setOscServerConfiguration(configuration);
   return configuration;
 }
@@ -171,43 +142,27 @@ std::optional<APIRecord> BridgeControl::getOSCDestination(const std::string& id)
   return std::nullopt;
 }
 
-APIResult<APIRecord> BridgeControl::createOSCDestination(const APIRecord& json) const {
-  RequestBody body(json);
-  const auto name = body.string("name");
-  const auto host = body.string("host");
-  const auto port = body.integer("port");
-  const auto enabled = body.boolean("isEnabled");
-  if (body.error()) return BridgeContext::refused(*body.error());
-  if (!name || !host || !port) {
-    return BridgeContext::refused(APIError::badRequest("'name', 'host' and 'port' are required"));
-  }
-  if (auto error = checkPort(port, "port")) return BridgeContext::refused(*error);
+APIResult<APIRecord> BridgeControl::createOSCDestination(const APICreateOSCDestination& body) const {
   OSCDestination destination;
-  destination.name = QString::fromStdString(*name);
-  destination.host = QString::fromStdString(*host);
-  destination.port = std::uint16_t(*port);
-  destination.isEnabled = enabled.value_or(true);
+  destination.name = QString::fromStdString(body.name);
+  destination.host = QString::fromStdString(body.host);
+  destination.port = std::uint16_t(body.port);
+  destination.isEnabled = body.isEnabled.value_or(true);
   auto list = context_.data().oscDestinations();
   list.append(destination);
   context_.data().setOscDestinations(std::move(list));
   return makeAPIOSCDestination(destination);
 }
 
-APIResult<APIRecord> BridgeControl::updateOSCDestination(const std::string& id, const APIRecord& json) const {
-  RequestBody body(json);
-  const auto name = body.string("name");
-  const auto host = body.string("host");
-  const auto port = body.integer("port");
-  const auto enabled = body.boolean("isEnabled");
-  if (body.error()) return BridgeContext::refused(*body.error());
-  if (auto error = checkPort(port, "port")) return BridgeContext::refused(*error);
+APIResult<APIRecord> BridgeControl::updateOSCDestination(const std::string& id,
+                                                         const APIUpdateOSCDestination& body) const {
   return context_.edit(BridgeContext::oscDestinations, context_.resolveOSCDestination(id),
                        [&](QList<OSCDestination>& list, qsizetype index) -> APIResult<APIRecord> {
                          auto& destination = list[index];
-                         if (name) destination.name = QString::fromStdString(*name);
-                         if (host) destination.host = QString::fromStdString(*host);
-                         if (port) destination.port = std::uint16_t(*port);
-                         if (enabled) destination.isEnabled = *enabled;
+                         if (body.name) destination.name = QString::fromStdString(*body.name);
+                         if (body.host) destination.host = QString::fromStdString(*body.host);
+                         if (body.port) destination.port = std::uint16_t(*body.port);
+                         if (body.isEnabled) destination.isEnabled = *body.isEnabled;
                          return makeAPIOSCDestination(destination);
                        });
 }
@@ -220,46 +175,34 @@ APIResult<void> BridgeControl::deleteOSCDestination(const std::string& id) const
                        });
 }
 
-APIResult<OSCSend> BridgeControl::oscSend(const APIRecord& json) const {
-  RequestBody body(json);
-  const auto destination = body.string("destinationId");
-  const auto address = body.string("addressPattern");
-  const auto arguments = body.objects("arguments");
-  if (body.error()) return BridgeContext::refused(*body.error());
+APIResult<OSCSend> BridgeControl::oscSend(const APISendOSC& body) const {
   OSCSend send;
-  if (destination) {
+  if (body.destinationId) {
     // A send to nowhere is not "sent".
-    send.destinationID = context_.resolveOSCDestination(*destination);
+    send.destinationID = context_.resolveOSCDestination(*body.destinationId);
     if (!send.destinationID) return BridgeContext::refused(APIError::notFound("OSC destination not found"));
   }
-  send.message.addressPattern = QString::fromStdString(address.value_or(""));
-  for (const auto& argument : arguments.value_or(std::vector<APIRecord>{})) {
-    RequestBody fields(argument);
-    const auto type = fields.string("type");
-    const auto value = fields.string("value");
-    if (!type || !value || fields.error()) continue;
-    if (auto converted = oscArgument(*type, *value)) send.message.arguments.push_back(std::move(*converted));
+  send.message.addressPattern = QString::fromStdString(body.addressPattern);
+  for (const auto& argument : body.arguments.value_or(std::vector<APIOSCArgument>{})) {
+    if (auto converted = oscArgument(argument.type, argument.value)) send.message.arguments.push_back(std::move(*converted));
   }
   return send;
 }
 
 // ---------------------------------------------------------------- MIDI
 
-APIResult<MIDICommand> BridgeControl::midiCommand(const APIRecord& json) const {
-  RequestBody body(json);
-  const auto device = body.string("deviceId");
-  const auto type = body.string("type").value_or("");
-  const auto channel = body.integer("channel").value_or(0);
-  const auto note = body.integer("note").value_or(0);
-  const auto velocity = body.integer("velocity").value_or(0);
-  const auto controller = body.integer("controller").value_or(0);
-  const auto value = body.integer("value").value_or(0);
-  const auto program = body.integer("program").value_or(0);
-  if (body.error()) return BridgeContext::refused(*body.error());
+APIResult<MIDICommand> BridgeControl::midiCommand(const APISendMIDI& body) const {
+  const auto& type = body.type;
+  const auto channel = body.channel;
+  const auto note = body.note.value_or(0);
+  const auto velocity = body.velocity.value_or(0);
+  const auto controller = body.controller.value_or(0);
+  const auto value = body.value.value_or(0);
+  const auto program = body.program.value_or(0);
 
   MIDICommand command;
-  if (device && !device->empty()) {
-    if (const auto id = decimal<std::int32_t>(*device)) command.device = MIDIDeviceIdentifier{*id, QString()};
+  if (body.deviceId && !body.deviceId->empty()) {
+    if (const auto id = decimal<std::int32_t>(*body.deviceId)) command.device = MIDIDeviceIdentifier{*id, QString()};
   }
   if (type == "noteOn") {
     command.event = MIDIEvent::noteOn(channel, note, velocity);

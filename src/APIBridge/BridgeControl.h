@@ -13,23 +13,23 @@ class BridgeControl {
  public:
   explicit BridgeControl(const BridgeContext& context) : context_(context) {}
 
-  // `action` is a plain name, or a JSON object naming the action under "action" with the flash values.
+  // A window, font or scroll action by its name; "flashWindow" flashes with the defaults.
   APIResult<void> performAction(const std::string& action) const;
-  // Posts a flash with the given "duration", "text" and "repeats".
-  APIResult<void> flashWindow(const APIRecord& values) const;
+  // Posts a flash with the given duration, text and repeats.
+  APIResult<void> flashWindow(const APIFlashWindow& flash) const;
 
   APIRecord oscServer() const;
   // The OSC server settings after the request, stored; the answer waits for their start.
-  APIResult<OSCServerConfiguration> updateOSCServer(const APIRecord& body) const;
+  APIResult<OSCServerConfiguration> updateOSCServer(const APIUpdateOSCServer& body) const;
   APIRecord oscServerRecord(const OSCServerConfiguration& configuration) const;
   APIRecord listOSCDestinations() const;
   std::optional<APIRecord> getOSCDestination(const std::string& id) const;
-  APIResult<APIRecord> createOSCDestination(const APIRecord& body) const;
-  APIResult<APIRecord> updateOSCDestination(const std::string& id, const APIRecord& body) const;
+  APIResult<APIRecord> createOSCDestination(const APICreateOSCDestination& body) const;
+  APIResult<APIRecord> updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body) const;
   APIResult<void> deleteOSCDestination(const std::string& id) const;
   // The checked send and MIDI command, which the caller hands on.
-  APIResult<OSCSend> oscSend(const APIRecord& body) const;
-  APIResult<MIDICommand> midiCommand(const APIRecord& body) const;
+  APIResult<OSCSend> oscSend(const APISendOSC& body) const;
+  APIResult<MIDICommand> midiCommand(const APISendMIDI& body) const;
 
  private:
   const BridgeContext& context_;

@@ -1,7 +1,6 @@
 #include "APIBridge/BridgeItems.h"
 
 #include "APIBridge/APIDataSourceBridge.h"
-#include "APIBridge/RequestBody.h"
 #include "Data/ConfigurationImport.h"
 #include "Data/DataController.h"
 #include "Model/ConfigurationLimits.h"
@@ -40,20 +39,12 @@ std::optional<qsizetype> cycledIndex(const SessionConfiguration& configuration, 
 
 }  // namespace
 
-APIResult<APIRecord> BridgeItems::createChannel(const APIRecord& json) const {
-  RequestBody body(json);
-  const auto name = body.string("name");
-  const auto color = body.string("color");
-  const auto locale = body.string("speechLocale");
-  const auto typing = body.boolean("typingEnabled");
-  if (body.error()) return BridgeContext::refused(*body.error());
-  if (!name) return BridgeContext::refused(APIError::badRequest("'name' is required"));
-
+APIResult<APIRecord> BridgeItems::createChannel(const APICreateChannel& body) const {
   CommunicationChannel channel(QUuid::createUuid());
-  channel.name = QString::fromStdString(*name);
-  if (color) channel.color = APIDataSourceBridge::colorFromHex(*color);
-  if (locale) channel.speechLocale = LocaleIdentifier{QString::fromStdString(*locale)};
-  if (typing) channel.typingEnabled = *typing;
+  channel.name = QString::fromStdString(body.name);
+  if (body.color) channel.color = APIDataSourceBridge::colorFromHex(*body.color);
+  if (body.speechLocale) channel.speechLocale = LocaleIdentifier{QString::fromStdString(*body.speechLocale)};
+  if (body.typingEnabled) channel.typingEnabled = *body.typingEnabled;
 
   auto& data = context_.data();
   auto copy = data.configuration();
@@ -63,24 +54,16 @@ APIResult<APIRecord> BridgeItems::createChannel(const APIRecord& json) const {
   return APIDataSourceBridge::makeAPIChannel(channel, data);
 }
 
-APIResult<APIRecord> BridgeItems::updateChannel(const std::string& id, const APIRecord& json) const {
-  RequestBody body(json);
-  const auto name = body.string("name");
-  const auto color = body.string("color");
-  const auto locale = body.string("speechLocale");
-  const auto typing = body.boolean("typingEnabled");
-  if (body.error()) return BridgeContext::refused(*body.error());
-  const bool removeColor = body.isNull("color");
-
+APIResult<APIRecord> BridgeItems::updateChannel(const std::string& id, const APIUpdateChannel& body) const {
   const auto changed =
       context_.edit(BridgeContext::channels, context_.resolveChannel(id),
                     [&](QList<CommunicationItem>& items, qsizetype index) -> APIResult<CommunicationChannel> {
                       auto& channel = *items[index].channel();
-                      if (name) channel.name = QString::fromStdString(*name);
-                      if (color) channel.color = APIDataSourceBridge::colorFromHex(*color);
-                      if (removeColor) channel.color.reset();
-                      if (locale) channel.speechLocale = LocaleIdentifier{QString::fromStdString(*locale)};
-                      if (typing) channel.typingEnabled = *typing;
+                      if (body.name) channel.name = QString::fromStdString(*body.name);
+                      if (body.color) channel.color = APIDataSourceBridge::colorFromHex(*body.color);
+                      if (body.removeColor) channel.color.reset();
+                      if (body.speechLocale) channel.speechLocale = LocaleIdentifier{QString::fromStdString(*body.speechLocale)};
+                      if (body.typingEnabled) channel.typingEnabled = *body.typingEnabled;
                       return channel;
                     });
   return changed.map([&](const CommunicationChannel& c) { return APIDataSourceBridge::makeAPIChannel(c, context_.data()); });
@@ -104,43 +87,30 @@ APIResult<void> BridgeItems::deleteGroup(const std::string& id) const {
   return {};
 }
 
-APIResult<APIRecord> BridgeItems::createGroup(const APIRecord& json) const {
-  RequestBody body(json);
-  const auto name = body.string("name");
-  const auto members = body.strings("channelIds");
-  const auto share = body.boolean("shareOnNetwork");
-  if (body.error()) return BridgeContext::refused(*body.error());
-  if (!name) return BridgeContext::refused(APIError::badRequest("'name' is required"));
-
+APIResult<APIRecord> BridgeItems::createGroup(const APICreateGroup& body) const {
   CommunicationGroup group(QUuid::createUuid());
-  group.name = QString::fromStdString(*name);
-  if (members) group.channels = parseMembers(*members);
-  if (share) group.shareOnNetwork = *share;
+  group.name = QString::fromStdString(body.name);
+  if (body.channelIds) group.channels = parseMembers(*body.channelIds);
+  if (body.shareOnNetwork) group.shareOnNetwork = *body.shareOnNetwork;
 
   auto copy = context_.data().configuration();
   if (auto full = refusalWhenFull(copy)) return BridgeContext::refused(*full);
   copy.add(group);
   context_.data().setConfiguration(std::move(copy));
-  return storedGroupRecord(group.id, members);
+  return storedGroupRecord(group.id, body.channelIds);
 }
 
-APIResult<APIRecord> BridgeItems::updateGroup(const std::string& id, const APIRecord& json) const {
-  RequestBody body(json);
-  const auto name = body.string("name");
-  const auto members = body.strings("channelIds");
-  const auto share = body.boolean("shareOnNetwork");
-  if (body.error()) return BridgeContext::refused(*body.error());
-
+APIResult<APIRecord> BridgeItems::updateGroup(const std::string& id, const APIUpdateGroup& body) const {
   const auto changed = context_.edit(BridgeContext::groups, context_.resolveGroup(id),
                                      [&](QList<CommunicationItem>& items, qsizetype index) -> APIResult<QUuid> {
                                        auto& group = *items[index].group();
-                                       if (name) group.name = QString::fromStdString(*name);
-                                       if (members) group.channels = parseMembers(*members);
-                                       if (share) group.shareOnNetwork = *share;
+                                       if (body.name) group.name = QString::fromStdString(*body.name);
+                                       if (body.channelIds) group.channels = parseMembers(*body.channelIds);
+                                       if (body.shareOnNetwork) group.shareOnNetwork = *body.shareOnNetwork;
                                        return group.id;
                                      });
   if (!changed) return BridgeContext::refused(changed.error());
-  return storedGroupRecord(*changed, members);
+  return storedGroupRecord(*changed, body.channelIds);
 }
 
 APIResult<APIRecord> BridgeItems::storedGroupRecord(const QUuid& id,

@@ -14,11 +14,11 @@ class BridgeItems {
  public:
   explicit BridgeItems(const BridgeContext& context) : context_(context) {}
 
-  APIResult<APIRecord> createChannel(const APIRecord& body) const;
-  APIResult<APIRecord> updateChannel(const std::string& id, const APIRecord& body) const;
+  APIResult<APIRecord> createChannel(const APICreateChannel& body) const;
+  APIResult<APIRecord> updateChannel(const std::string& id, const APIUpdateChannel& body) const;
   APIResult<void> deleteChannel(const std::string& id) const;
-  APIResult<APIRecord> createGroup(const APIRecord& body) const;
-  APIResult<APIRecord> updateGroup(const std::string& id, const APIRecord& body) const;
+  APIResult<APIRecord> createGroup(const APICreateGroup& body) const;
+  APIResult<APIRecord> updateGroup(const std::string& id, const APIUpdateGroup& body) const;
   APIResult<void> deleteGroup(const std::string& id) const;
   APIResult<void> reorderItems(const std::vector<std::string>& ids) const;
   APIResult<void> selectChannel(const std::string& id) const;

@@ -1,7 +1,6 @@
 #include "APIBridge/BridgeKeywords.h"
 
 #include "APIBridge/APIDataSourceBridge.h"
-#include "APIBridge/RequestBody.h"
 #include "Data/DataController.h"
 #include "DocumentSchema/PlatformConversions.h"
 
@@ -18,46 +17,45 @@ QVColor colorMessage(const RgbaColor& color) {
   return message;
 }
 
-// A keyword made from a create request, or an edited copy of `keyword` for an update.
-APIResult<Keyword> keywordFromBody(const APIRecord& json, Keyword keyword, bool requireText) {
-  RequestBody body(json);
-  const auto keywordText = body.string("text");
-  const auto highlight = body.boolean("shouldHighlight");
-  const auto color = body.string("highlightColor");
-  const auto replacement = body.string("replacementText");
-  const auto sensitive = body.boolean("isSensitive");
-  if (body.error()) return BridgeContext::refused(*body.error());
-  if (requireText && !keywordText) return BridgeContext::refused(APIError::badRequest("'text' is required"));
-  if (keywordText) keyword.text = QString::fromStdString(*keywordText);
-  if (highlight) keyword.shouldHighlight = *highlight;
-  if (color) {
-    if (const auto parsed = APIDataSourceBridge::colorFromHex(*color)) keyword.highlightColor = colorMessage(*parsed);
+// The fields a create or update request gives, applied to `keyword`; the rest is kept.
+template <typename Body>
+Keyword withFields(Keyword keyword, const Body& body) {
+  if (body.shouldHighlight) keyword.shouldHighlight = *body.shouldHighlight;
+  if (body.highlightColor) {
+    if (const auto parsed = APIDataSourceBridge::colorFromHex(*body.highlightColor)) {
+      keyword.highlightColor = colorMessage(*parsed);
+    }
   }
-  if (replacement) keyword.replacementText = QString::fromStdString(*replacement);
-  if (sensitive) keyword.isSensitive = *sensitive;
+  if (body.replacementText) keyword.replacementText = QString::fromStdString(*body.replacementText);
+  if (body.isSensitive) keyword.isSensitive = *body.isSensitive;
   return keyword;
+}
+
+Keyword newKeyword(const APICreateKeyword& body) {
+  Keyword keyword;
+  keyword.text = QString::fromStdString(body.text);
+  return withFields(std::move(keyword), body);
 }
 
 }  // namespace
 
-APIResult<APIRecord> BridgeKeywords::createKeyword(const APIRecord& json) const {
-  auto keyword = keywordFromBody(json, Keyword(), true);
-  if (!keyword) return BridgeContext::refused(keyword.error());
+APIResult<APIRecord> BridgeKeywords::createKeyword(const APICreateKeyword& body) const {
+  const Keyword keyword = newKeyword(body);
   auto copy = context_.data().configuration();
   auto keywords = copy.keywords();
-  keywords.append(*keyword);
+  keywords.append(keyword);
   copy.setKeywords(std::move(keywords));
   context_.data().setConfiguration(std::move(copy));
-  return APIDataSourceBridge::makeAPIKeyword(*keyword);
+  return APIDataSourceBridge::makeAPIKeyword(keyword);
 }
 
-APIResult<APIRecord> BridgeKeywords::updateKeyword(const std::string& id, const APIRecord& json) const {
+APIResult<APIRecord> BridgeKeywords::updateKeyword(const std::string& id, const APIUpdateKeyword& body) const {
   return context_.edit(BridgeContext::keywords, BridgeContext::parseID(id),
                        [&](QList<Keyword>& keywords, qsizetype index) -> APIResult<APIRecord> {
-                         auto changed = keywordFromBody(json, keywords[index], false);
-                         if (!changed) return BridgeContext::refused(changed.error());
-                         keywords[index] = *changed;
-                         return APIDataSourceBridge::makeAPIKeyword(*changed);
+                         auto& keyword = keywords[index];
+                         if (body.text) keyword.text = QString::fromStdString(*body.text);
+                         keyword = withFields(keyword, body);
+                         return APIDataSourceBridge::makeAPIKeyword(keyword);
                        });
 }
 
@@ -69,13 +67,13 @@ APIResult<void> BridgeKeywords::deleteKeyword(const std::string& id) const {
                        });
 }
 
-APIResult<APIRecord> BridgeKeywords::addChannelKeyword(const std::string& channelId, const APIRecord& json) const {
+APIResult<APIRecord> BridgeKeywords::addChannelKeyword(const std::string& channelId,
+                                                       const APICreateKeyword& body) const {
   return context_.edit(BridgeContext::channels, context_.resolveChannel(channelId),
                        [&](QList<CommunicationItem>& items, qsizetype index) -> APIResult<APIRecord> {
-                         auto keyword = keywordFromBody(json, Keyword(), true);
-                         if (!keyword) return BridgeContext::refused(keyword.error());
-                         items[index].channel()->keywords.append(*keyword);
-                         return APIDataSourceBridge::makeAPIKeyword(*keyword);
+                         const Keyword keyword = newKeyword(body);
+                         items[index].channel()->keywords.append(keyword);
+                         return APIDataSourceBridge::makeAPIKeyword(keyword);
                        });
 }
 

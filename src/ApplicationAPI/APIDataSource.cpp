@@ -9,8 +9,8 @@ tl::unexpected<APIError> notImplemented() { return tl::make_unexpected(APIError:
 }  // namespace
 
 std::shared_ptr<const APIStatusDocument> APIDataSource::publishedStatus() const { return nullptr; }
-void APIDataSource::createChannel(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::updateChannel(const std::string&, const APIRecord&, RecordResult reply) {
+void APIDataSource::createChannel(const APICreateChannel&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::updateChannel(const std::string&, const APIUpdateChannel&, RecordResult reply) {
   reply(notImplemented());
 }
 void APIDataSource::deleteChannel(const std::string&, Done reply) { reply(notImplemented()); }
@@ -22,25 +22,25 @@ void APIDataSource::selectPreviousChannel(Reply<APIResult<std::optional<APIRecor
   reply(notImplemented());
 }
 void APIDataSource::sendText(const std::string&, const std::string&, Done reply) { reply(notImplemented()); }
-void APIDataSource::createGroup(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::updateGroup(const std::string&, const APIRecord&, RecordResult reply) {
+void APIDataSource::createGroup(const APICreateGroup&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::updateGroup(const std::string&, const APIUpdateGroup&, RecordResult reply) {
   reply(notImplemented());
 }
 void APIDataSource::deleteGroup(const std::string&, Done reply) { reply(notImplemented()); }
 void APIDataSource::reorderItems(const std::vector<std::string>&, Done reply) { reply(notImplemented()); }
-void APIDataSource::createKeyword(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::updateKeyword(const std::string&, const APIRecord&, RecordResult reply) {
+void APIDataSource::createKeyword(const APICreateKeyword&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::updateKeyword(const std::string&, const APIUpdateKeyword&, RecordResult reply) {
   reply(notImplemented());
 }
 void APIDataSource::deleteKeyword(const std::string&, Done reply) { reply(notImplemented()); }
-void APIDataSource::addChannelKeyword(const std::string&, const APIRecord&, RecordResult reply) {
+void APIDataSource::addChannelKeyword(const std::string&, const APICreateKeyword&, RecordResult reply) {
   reply(notImplemented());
 }
 void APIDataSource::removeChannelKeyword(const std::string&, const std::string&, Done reply) {
   reply(notImplemented());
 }
-void APIDataSource::createAutomation(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::updateAutomation(const std::string&, const APIRecord&, RecordResult reply) {
+void APIDataSource::createAutomation(const APICreateAutomation&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::updateAutomation(const std::string&, const APIUpdateAutomation&, RecordResult reply) {
   reply(notImplemented());
 }
 void APIDataSource::deleteAutomation(const std::string&, Done reply) { reply(notImplemented()); }
@@ -66,25 +66,25 @@ void APIDataSource::markTranscriptRead(const std::optional<std::string>&, Done r
   reply(notImplemented());
 }
 void APIDataSource::performAction(const std::string&, Done reply) { reply(notImplemented()); }
-void APIDataSource::performFlashWindow(const APIRecord&, Done reply) {
+void APIDataSource::performFlashWindow(const APIFlashWindow&, Done reply) {
   performAction("flashWindow", std::move(reply));
 }
 void APIDataSource::getOSCServer(Reply<APIRecord> reply) {
   reply(APIRecord{{"isEnabled", false}, {"receivePort", 0}});
 }
-void APIDataSource::updateOSCServer(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::updateOSCServer(const APIUpdateOSCServer&, RecordResult reply) { reply(notImplemented()); }
 void APIDataSource::listOSCDestinations(Reply<APIRecord> reply) { reply(APIRecord::array()); }
 void APIDataSource::getOSCDestination(const std::string&, Reply<std::optional<APIRecord>> reply) {
   reply(std::nullopt);
 }
-void APIDataSource::createOSCDestination(const APIRecord&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::updateOSCDestination(const std::string&, const APIRecord&, RecordResult reply) {
+void APIDataSource::createOSCDestination(const APICreateOSCDestination&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::updateOSCDestination(const std::string&, const APIUpdateOSCDestination&, RecordResult reply) {
   reply(notImplemented());
 }
 void APIDataSource::deleteOSCDestination(const std::string&, Done reply) { reply(notImplemented()); }
-void APIDataSource::sendOSC(const APIRecord&, Done reply) { reply(notImplemented()); }
+void APIDataSource::sendOSC(const APISendOSC&, Done reply) { reply(notImplemented()); }
 void APIDataSource::listMIDIDevices(Reply<APIRecord> reply) { reply(APIRecord::array()); }
-void APIDataSource::sendMIDI(const APIRecord&, Done reply) { reply(notImplemented()); }
+void APIDataSource::sendMIDI(const APISendMIDI&, Done reply) { reply(notImplemented()); }
 void APIDataSource::getNetworkStatus(Reply<APIRecord> reply) {
   reply(APIRecord{{"isEnabled", false}, {"port", 0}, {"connectedPeers", 0}});
 }

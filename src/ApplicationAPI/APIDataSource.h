@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApplicationAPI/APIError.h"
+#include "ApplicationAPI/APIRequestBodies.h"
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
@@ -38,7 +39,8 @@ struct APIPagedResult {
 // Everything the local API needs from the application. Operations are asynchronous
 // (they complete through their reply) and are called concurrently from the server's
 // threads; an implementation serialises them itself, for example on the main thread.
-// Ids arrive exactly as the client wrote them. Operations 1 to 20 must be provided;
+// Ids arrive exactly as the client wrote them; bodies arrive as the records the route decoded
+// and checked, so a field the route refuses never reaches an implementation. Operations 1 to 20 must be provided;
 // the others default to "not implemented" or to an empty answer.
 class APIDataSource {
  public:
@@ -78,24 +80,24 @@ class APIDataSource {
   virtual void listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) = 0;
 
   // 21-63: changes (failing with APIError) and optional reads, with defaults.
-  virtual void createChannel(const APIRecord& body, RecordResult reply);
-  virtual void updateChannel(const std::string& id, const APIRecord& body, RecordResult reply);
+  virtual void createChannel(const APICreateChannel& body, RecordResult reply);
+  virtual void updateChannel(const std::string& id, const APIUpdateChannel& body, RecordResult reply);
   virtual void deleteChannel(const std::string& id, Done reply);
   virtual void selectChannel(const std::string& id, Done reply);
   virtual void selectNextChannel(Reply<APIResult<std::optional<APIRecord>>> reply);
   virtual void selectPreviousChannel(Reply<APIResult<std::optional<APIRecord>>> reply);
   virtual void sendText(const std::string& channelId, const std::string& text, Done reply);
-  virtual void createGroup(const APIRecord& body, RecordResult reply);
-  virtual void updateGroup(const std::string& id, const APIRecord& body, RecordResult reply);
+  virtual void createGroup(const APICreateGroup& body, RecordResult reply);
+  virtual void updateGroup(const std::string& id, const APIUpdateGroup& body, RecordResult reply);
   virtual void deleteGroup(const std::string& id, Done reply);
   virtual void reorderItems(const std::vector<std::string>& ids, Done reply);
-  virtual void createKeyword(const APIRecord& body, RecordResult reply);
-  virtual void updateKeyword(const std::string& id, const APIRecord& body, RecordResult reply);
+  virtual void createKeyword(const APICreateKeyword& body, RecordResult reply);
+  virtual void updateKeyword(const std::string& id, const APIUpdateKeyword& body, RecordResult reply);
   virtual void deleteKeyword(const std::string& id, Done reply);
-  virtual void addChannelKeyword(const std::string& channelId, const APIRecord& body, RecordResult reply);
+  virtual void addChannelKeyword(const std::string& channelId, const APICreateKeyword& body, RecordResult reply);
   virtual void removeChannelKeyword(const std::string& channelId, const std::string& keywordId, Done reply);
-  virtual void createAutomation(const APIRecord& body, RecordResult reply);
-  virtual void updateAutomation(const std::string& id, const APIRecord& body, RecordResult reply);
+  virtual void createAutomation(const APICreateAutomation& body, RecordResult reply);
+  virtual void updateAutomation(const std::string& id, const APIUpdateAutomation& body, RecordResult reply);
   virtual void deleteAutomation(const std::string& id, Done reply);
   virtual void triggerAutomation(const std::string& id, Done reply);
   virtual void triggerWebhook(const std::string& path, const std::optional<std::string>& body,
@@ -113,19 +115,19 @@ class APIDataSource {
   // `action` names a window, font or scroll command: "showWindow", "hideWindow", "flashWindow",
   // "increaseFontSize", "decreaseFontSize", "scrollUp", "scrollDown" or "scrollToCurrent".
   virtual void performAction(const std::string& action, Done reply);
-  // The window flash with the request's optional "duration", "text" and "repeats" (an object
-  // holding only those present). Defaults to performAction("flashWindow"), without the values.
-  virtual void performFlashWindow(const APIRecord& flash, Done reply);
+  // The window flash with the request's optional duration, text and repeats. Defaults to
+  // performAction("flashWindow"), without the values.
+  virtual void performFlashWindow(const APIFlashWindow& flash, Done reply);
   virtual void getOSCServer(Reply<APIRecord> reply);
-  virtual void updateOSCServer(const APIRecord& body, RecordResult reply);
+  virtual void updateOSCServer(const APIUpdateOSCServer& body, RecordResult reply);
   virtual void listOSCDestinations(Reply<APIRecord> reply);
   virtual void getOSCDestination(const std::string& id, Reply<std::optional<APIRecord>> reply);
-  virtual void createOSCDestination(const APIRecord& body, RecordResult reply);
-  virtual void updateOSCDestination(const std::string& id, const APIRecord& body, RecordResult reply);
+  virtual void createOSCDestination(const APICreateOSCDestination& body, RecordResult reply);
+  virtual void updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body, RecordResult reply);
   virtual void deleteOSCDestination(const std::string& id, Done reply);
-  virtual void sendOSC(const APIRecord& body, Done reply);
+  virtual void sendOSC(const APISendOSC& body, Done reply);
   virtual void listMIDIDevices(Reply<APIRecord> reply);
-  virtual void sendMIDI(const APIRecord& body, Done reply);
+  virtual void sendMIDI(const APISendMIDI& body, Done reply);
   virtual void getNetworkStatus(Reply<APIRecord> reply);
   virtual void listActivity(int limit, int offset, Reply<APIPagedResult> reply);
 };

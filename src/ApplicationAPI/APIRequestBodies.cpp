@@ -207,13 +207,6 @@ void from_json(const nlohmann::json& j, APICreateChannel& v) {
   v = {r.requiredString("name"), r.optionalString("color"), r.optionalString("speechLocale"),
        r.optionalBool("typingEnabled")};
 }
-void to_json(OJ& j, const APICreateChannel& v) {
-  j = OJ::object();
-  j["name"] = v.name;
-  put(j, "color", v.color);
-  put(j, "speechLocale", v.speechLocale);
-  put(j, "typingEnabled", v.typingEnabled);
-}
 Problem problem(const APICreateChannel& v) {
   if (APITextRules::isBlank(v.name)) return std::string("'name' must not be empty");
   return checkChannelFields(v.name, v.color, v.speechLocale);
@@ -226,18 +219,9 @@ void from_json(const nlohmann::json& j, APIUpdateChannel& v) {
   const auto color = j.find("color");
   v.removeColor = color != j.end() && color->is_null();
 }
-void to_json(OJ& j, const APIUpdateChannel& v) {
-  j = OJ::object();
-  put(j, "name", v.name);
-  put(j, "color", v.color);
-  if (v.removeColor) j["color"] = nullptr;
-  put(j, "speechLocale", v.speechLocale);
-  put(j, "typingEnabled", v.typingEnabled);
-}
 Problem problem(const APIUpdateChannel& v) { return checkChannelFields(v.name, v.color, v.speechLocale); }
 
 void from_json(const nlohmann::json& j, APISendText& v) { v.text = APIBodyReader(j).requiredString("text"); }
-void to_json(OJ& j, const APISendText& v) { j = OJ{{"text", v.text}}; }
 Problem problem(const APISendText& v) {
   if (v.text.empty()) return std::string("'text' must not be empty");
   return checkSize("text", v.text, kMaxText);
@@ -249,12 +233,6 @@ void from_json(const nlohmann::json& j, APICreateGroup& v) {
   APIBodyReader r(j);
   v = {r.requiredString("name"), r.optionalStringList("channelIds"), r.optionalBool("shareOnNetwork")};
 }
-void to_json(OJ& j, const APICreateGroup& v) {
-  j = OJ::object();
-  j["name"] = v.name;
-  put(j, "channelIds", v.channelIds);
-  put(j, "shareOnNetwork", v.shareOnNetwork);
-}
 Problem problem(const APICreateGroup& v) {
   if (APITextRules::isBlank(v.name)) return std::string("'name' must not be empty");
   if (auto p = checkSize("name", v.name, kMaxName)) return p;
@@ -265,19 +243,12 @@ void from_json(const nlohmann::json& j, APIUpdateGroup& v) {
   APIBodyReader r(j);
   v = {r.optionalString("name"), r.optionalStringList("channelIds"), r.optionalBool("shareOnNetwork")};
 }
-void to_json(OJ& j, const APIUpdateGroup& v) {
-  j = OJ::object();
-  put(j, "name", v.name);
-  put(j, "channelIds", v.channelIds);
-  put(j, "shareOnNetwork", v.shareOnNetwork);
-}
 Problem problem(const APIUpdateGroup& v) {
   if (auto p = checkSize("name", v.name, kMaxName)) return p;
   return checkChannelIds(v.channelIds);
 }
 
 void from_json(const nlohmann::json& j, APIReorderItems& v) { v.ids = APIBodyReader(j).requiredStringList("ids"); }
-void to_json(OJ& j, const APIReorderItems& v) { j = OJ{{"ids", v.ids}}; }
 Problem problem(const APIReorderItems& v) {
   if (v.ids.empty()) return std::string("'ids' must not be empty");
   if (auto p = checkCount("ids", v.ids.size(), kMaxReorderEntries)) return p;
@@ -294,14 +265,6 @@ void from_json(const nlohmann::json& j, APICreateKeyword& v) {
   v = {r.requiredString("text"), r.optionalBool("shouldHighlight"), r.optionalString("highlightColor"),
        r.optionalString("replacementText"), r.optionalBool("isSensitive")};
 }
-void to_json(OJ& j, const APICreateKeyword& v) {
-  j = OJ::object();
-  j["text"] = v.text;
-  put(j, "shouldHighlight", v.shouldHighlight);
-  put(j, "highlightColor", v.highlightColor);
-  put(j, "replacementText", v.replacementText);
-  put(j, "isSensitive", v.isSensitive);
-}
 Problem problem(const APICreateKeyword& v) {
   if (APITextRules::isBlank(v.text)) return std::string("'text' must not be empty");
   return checkKeywordFields(v.text, v.highlightColor, v.replacementText);
@@ -311,14 +274,6 @@ void from_json(const nlohmann::json& j, APIUpdateKeyword& v) {
   APIBodyReader r(j);
   v = {r.optionalString("text"), r.optionalBool("shouldHighlight"), r.optionalString("highlightColor"),
        r.optionalString("replacementText"), r.optionalBool("isSensitive")};
-}
-void to_json(OJ& j, const APIUpdateKeyword& v) {
-  j = OJ::object();
-  put(j, "text", v.text);
-  put(j, "shouldHighlight", v.shouldHighlight);
-  put(j, "highlightColor", v.highlightColor);
-  put(j, "replacementText", v.replacementText);
-  put(j, "isSensitive", v.isSensitive);
 }
 Problem problem(const APIUpdateKeyword& v) { return checkKeywordFields(v.text, v.highlightColor, v.replacementText); }
 
@@ -365,16 +320,6 @@ void from_json(const nlohmann::json& j, APICreateAutomation& v) {
   v.trigger = readTrigger(r.requiredMember("trigger"), "trigger");
   v.actions = readActions(r.requiredMember("actions"), "actions");
 }
-void to_json(OJ& j, const APICreateAutomation& v) {
-  j = OJ::object();
-  j["name"] = v.name;
-  put(j, "enabled", v.enabled);
-  put(j, "executionPolicy", v.executionPolicy);
-  j["trigger"] = v.trigger;
-  OJ actions = OJ::array();
-  for (const auto& a : v.actions) actions.push_back(a);
-  j["actions"] = actions;
-}
 Problem problem(const APICreateAutomation& v) {
   if (APITextRules::isBlank(v.name)) return std::string("'name' must not be empty");
   if (auto p = checkSize("name", v.name, kMaxName)) return p;
@@ -393,18 +338,6 @@ void from_json(const nlohmann::json& j, APIUpdateAutomation& v) {
   if (const auto* trigger = r.optionalMember("trigger")) v.trigger = readTrigger(*trigger, "trigger");
   if (const auto* actions = r.optionalMember("actions")) v.actions = readActions(*actions, "actions");
 }
-void to_json(OJ& j, const APIUpdateAutomation& v) {
-  j = OJ::object();
-  put(j, "name", v.name);
-  put(j, "enabled", v.enabled);
-  put(j, "executionPolicy", v.executionPolicy);
-  if (v.trigger) j["trigger"] = *v.trigger;
-  if (v.actions) {
-    OJ actions = OJ::array();
-    for (const auto& a : *v.actions) actions.push_back(a);
-    j["actions"] = actions;
-  }
-}
 Problem problem(const APIUpdateAutomation& v) {
   if (auto p = checkSize("name", v.name, kMaxName)) return p;
   if (auto p = checkSize("executionPolicy", v.executionPolicy, kMaxName)) return p;
@@ -417,7 +350,6 @@ Problem problem(const APIUpdateAutomation& v) {
 // Configurations
 
 void from_json(const nlohmann::json& j, APIConfigurationName& v) { v.name = APIBodyReader(j).requiredString("name"); }
-void to_json(OJ& j, const APIConfigurationName& v) { j = OJ{{"name", v.name}}; }
 Problem problem(const APIConfigurationName& v) {
   if (APITextRules::isBlank(v.name)) return std::string("'name' must not be empty");
   return checkSize("name", v.name, kMaxName);
@@ -427,10 +359,6 @@ void from_json(const nlohmann::json& j, APIImportConfiguration& v) {
   APIBodyReader r(j);
   v = {r.requiredString("data"), r.optionalString("name")};
 }
-void to_json(OJ& j, const APIImportConfiguration& v) {
-  j = OJ{{"data", v.data}};
-  put(j, "name", v.name);
-}
 Problem problem(const APIImportConfiguration& v) { return checkSize("name", v.name, kMaxName); }
 
 // Window
@@ -438,12 +366,6 @@ Problem problem(const APIImportConfiguration& v) { return checkSize("name", v.na
 void from_json(const nlohmann::json& j, APIFlashWindow& v) {
   APIBodyReader r(j);
   v = {r.optionalNumber("duration"), r.optionalString("text"), r.optionalInt("repeats")};
-}
-void to_json(OJ& j, const APIFlashWindow& v) {
-  j = OJ::object();
-  put(j, "duration", v.duration);
-  put(j, "text", v.text);
-  put(j, "repeats", v.repeats);
 }
 Problem problem(const APIFlashWindow& v) {
   if (auto p = checkNonNegative("duration", v.duration)) return p;
@@ -456,20 +378,11 @@ void from_json(const nlohmann::json& j, APIUpdateOSCServer& v) {
   APIBodyReader r(j);
   v = {r.optionalBool("isEnabled"), r.optionalInt("receivePort")};
 }
-void to_json(OJ& j, const APIUpdateOSCServer& v) {
-  j = OJ::object();
-  put(j, "isEnabled", v.isEnabled);
-  put(j, "receivePort", v.receivePort);
-}
 Problem problem(const APIUpdateOSCServer& v) { return checkPort("receivePort", v.receivePort); }
 
 void from_json(const nlohmann::json& j, APICreateOSCDestination& v) {
   APIBodyReader r(j);
   v = {r.requiredString("name"), r.requiredString("host"), r.requiredInt("port"), r.optionalBool("isEnabled")};
-}
-void to_json(OJ& j, const APICreateOSCDestination& v) {
-  j = OJ{{"name", v.name}, {"host", v.host}, {"port", v.port}};
-  put(j, "isEnabled", v.isEnabled);
 }
 Problem problem(const APICreateOSCDestination& v) {
   if (APITextRules::isBlank(v.name)) return std::string("'name' must not be empty");
@@ -483,13 +396,6 @@ void from_json(const nlohmann::json& j, APIUpdateOSCDestination& v) {
   APIBodyReader r(j);
   v = {r.optionalString("name"), r.optionalString("host"), r.optionalInt("port"), r.optionalBool("isEnabled")};
 }
-void to_json(OJ& j, const APIUpdateOSCDestination& v) {
-  j = OJ::object();
-  put(j, "name", v.name);
-  put(j, "host", v.host);
-  put(j, "port", v.port);
-  put(j, "isEnabled", v.isEnabled);
-}
 Problem problem(const APIUpdateOSCDestination& v) {
   if (auto p = checkPort("port", v.port)) return p;
   if (auto p = checkSize("name", v.name, kMaxName)) return p;
@@ -500,7 +406,6 @@ void from_json(const nlohmann::json& j, APIOSCArgument& v) {
   APIBodyReader r(j, "argument");
   v = {r.requiredString("type"), r.requiredString("value")};
 }
-void to_json(OJ& j, const APIOSCArgument& v) { j = OJ{{"type", v.type}, {"value", v.value}}; }
 Problem problem(const APIOSCArgument& v) {
   if (auto p = checkSize("type", v.type, kMaxName)) return p;
   return checkSize("value", v.value, kMaxText);
@@ -519,16 +424,6 @@ void from_json(const nlohmann::json& j, APISendOSC& v) {
       arguments.push_back({item.requiredString("type"), item.requiredString("value")});
     }
     v.arguments = std::move(arguments);
-  }
-}
-void to_json(OJ& j, const APISendOSC& v) {
-  j = OJ::object();
-  put(j, "destinationId", v.destinationId);
-  j["addressPattern"] = v.addressPattern;
-  if (v.arguments) {
-    OJ arguments = OJ::array();
-    for (const auto& a : *v.arguments) arguments.push_back(a);
-    j["arguments"] = arguments;
   }
 }
 Problem problem(const APISendOSC& v) {
@@ -556,17 +451,6 @@ void from_json(const nlohmann::json& j, APISendMIDI& v) {
   v.controller = r.optionalInt("controller");
   v.value = r.optionalInt("value");
   v.program = r.optionalInt("program");
-}
-void to_json(OJ& j, const APISendMIDI& v) {
-  j = OJ::object();
-  put(j, "deviceId", v.deviceId);
-  j["type"] = v.type;
-  j["channel"] = v.channel;
-  put(j, "note", v.note);
-  put(j, "velocity", v.velocity);
-  put(j, "controller", v.controller);
-  put(j, "value", v.value);
-  put(j, "program", v.program);
 }
 Problem problem(const APISendMIDI& v) {
   if (v.channel < 0 || v.channel > 15) return std::string("'channel' must be between 0 and 15");

@@ -12,9 +12,9 @@ namespace quorvel {
 
 // The JSON bodies that the local API's requests carry. Each record reads itself with
 // from_json (strict: exact keys, exact JSON types, required members present; unknown keys
-// ignored; failures throw APIBodyError) and writes itself with to_json, optional members
-// only when they hold a value. `problem` gives the 400 message of a decoded record that the
-// route refuses (blank names, ranges, identifier syntax, sizes), or none.
+// ignored; failures throw APIBodyError) and is handed on to the data source as it is.
+// `problem` gives the 400 message of a decoded record that the route refuses (blank names,
+// ranges, identifier syntax, sizes), or none.
 
 struct APICreateChannel {
   std::string name;
@@ -169,9 +169,8 @@ struct APISendMIDI {
 // The body of clearing or marking read the transcript: an object of texts.
 using APIStringMap = std::map<std::string, std::string>;
 
-#define QUORVEL_API_REQUEST(T)                             \
-  void from_json(const nlohmann::json& j, T& value);       \
-  void to_json(nlohmann::ordered_json& j, const T& value); \
+#define QUORVEL_API_REQUEST(T)                       \
+  void from_json(const nlohmann::json& j, T& value); \
   std::optional<std::string> problem(const T& value);
 
 QUORVEL_API_REQUEST(APICreateChannel)
@@ -197,6 +196,10 @@ QUORVEL_API_REQUEST(APISendOSC)
 QUORVEL_API_REQUEST(APISendMIDI)
 
 #undef QUORVEL_API_REQUEST
+
+// A trigger and its actions are also what an automation is answered with.
+void to_json(nlohmann::ordered_json& j, const APIAutomationTrigger& value);
+void to_json(nlohmann::ordered_json& j, const APIAutomationAction& value);
 
 // The string-map body; fails (APIBodyError) unless every member is text.
 APIStringMap readStringMap(const nlohmann::json& j);

@@ -26,12 +26,6 @@ bool is(const Segments& s, std::initializer_list<std::string_view> expected) {
   return s.size() == expected.size() && std::equal(s.begin(), s.end(), expected.begin());
 }
 
-template <typename T>
-APIRecord recordOf(const T& value) {
-  APIRecord j = value;
-  return j;
-}
-
 APIReply<APIRecord> listReply(Respond respond) {
   return [respond = std::move(respond)](APIRecord list) { respond(HTTPResponse::json(list)); };
 }
@@ -150,11 +144,11 @@ class Handler {
       case R::channels: return channels();
       case R::createGroup:
         return withBody<APICreateGroup>(call_.body, respond_, [&](const auto& g) {
-          data_.createGroup(recordOf(g), recordReply(std::move(respond_), 201));
+          data_.createGroup(g, recordReply(std::move(respond_), 201));
         });
       case R::updateGroup:
         return withBody<APIUpdateGroup>(call_.body, respond_, [&](const auto& g) {
-          data_.updateGroup(id(), recordOf(g), recordReply(std::move(respond_)));
+          data_.updateGroup(id(), g, recordReply(std::move(respond_)));
         });
       case R::deleteGroup: return data_.deleteGroup(id(), doneReply(std::move(respond_), {{"deleted", true}}));
       case R::listTranscript: return listTranscript();
@@ -162,11 +156,11 @@ class Handler {
       case R::markTranscriptRead: return clearOrMark(false);
       case R::createKeyword:
         return withBody<APICreateKeyword>(call_.body, respond_, [&](const auto& k) {
-          data_.createKeyword(recordOf(k), recordReply(std::move(respond_), 201));
+          data_.createKeyword(k, recordReply(std::move(respond_), 201));
         });
       case R::updateKeyword:
         return withBody<APIUpdateKeyword>(call_.body, respond_, [&](const auto& k) {
-          data_.updateKeyword(id(), recordOf(k), recordReply(std::move(respond_)));
+          data_.updateKeyword(id(), k, recordReply(std::move(respond_)));
         });
       case R::deleteKeyword: return data_.deleteKeyword(id(), doneReply(std::move(respond_), {{"deleted", true}}));
       case R::automations: return automations();
@@ -179,7 +173,7 @@ class Handler {
       case R::osc: return osc();
       case R::sendMIDI:
         return withBody<APISendMIDI>(call_.body, respond_, [&](const auto& m) {
-          data_.sendMIDI(recordOf(m), doneReply(std::move(respond_), {{"sent", true}}));
+          data_.sendMIDI(m, doneReply(std::move(respond_), {{"sent", true}}));
         });
       case R::network:
         if (!seg_.empty()) return respond_(HTTPResponse::resourceNotFound());
@@ -220,7 +214,7 @@ class Handler {
     if (seg_.empty()) {
       if (method("POST")) {
         return withBody<APICreateChannel>(call_.body, respond_, [&](const auto& c) {
-          data_.createChannel(recordOf(c), recordReply(std::move(respond_), 201));
+          data_.createChannel(c, recordReply(std::move(respond_), 201));
         });
       }
       if (!method("GET")) return respond_(HTTPResponse::methodNotAllowed());
@@ -240,7 +234,7 @@ class Handler {
       if (method("DELETE")) return data_.deleteChannel(channel, doneReply(std::move(respond_), {{"deleted", true}}));
       if (method("PUT")) {
         return withBody<APIUpdateChannel>(call_.body, respond_, [&](const auto& c) {
-          data_.updateChannel(channel, recordOf(c), recordReply(std::move(respond_)));
+          data_.updateChannel(channel, c, recordReply(std::move(respond_)));
         });
       }
       if (method("GET")) {
@@ -272,7 +266,7 @@ class Handler {
       }
       if (method("POST")) {
         return withBody<APICreateKeyword>(call_.body, respond_, [&](const auto& k) {
-          data_.addChannelKeyword(channel, recordOf(k), recordReply(std::move(respond_), 201));
+          data_.addChannelKeyword(channel, k, recordReply(std::move(respond_), 201));
         });
       }
     }
@@ -302,7 +296,7 @@ class Handler {
     if (seg_.empty()) {
       if (method("POST")) {
         return withBody<APICreateAutomation>(call_.body, respond_, [&](const auto& a) {
-          data_.createAutomation(recordOf(a), recordReply(std::move(respond_), 201));
+          data_.createAutomation(a, recordReply(std::move(respond_), 201));
         });
       }
       if (!method("GET")) return respond_(HTTPResponse::methodNotAllowed());
@@ -315,7 +309,7 @@ class Handler {
       }
       if (method("PUT")) {
         return withBody<APIUpdateAutomation>(call_.body, respond_, [&](const auto& a) {
-          data_.updateAutomation(automation, recordOf(a), recordReply(std::move(respond_)));
+          data_.updateAutomation(automation, a, recordReply(std::move(respond_)));
         });
       }
       if (method("GET")) {
@@ -405,25 +399,25 @@ class Handler {
     if (call_.body && !call_.body->empty()) {
       if (auto decoded = APIBodyDecoder::read<APIFlashWindow>(call_.body)) flash = *decoded;
     }
-    data_.performFlashWindow(recordOf(flash), doneReply(std::move(respond_), {{"ok", true}}));
+    data_.performFlashWindow(flash, doneReply(std::move(respond_), {{"ok", true}}));
   }
 
   void osc() {
     if (is(seg_, {"server"}) && method("GET")) return data_.getOSCServer(listReply(std::move(respond_)));
     if (is(seg_, {"server"}) && method("PUT")) {
       return withBody<APIUpdateOSCServer>(call_.body, respond_, [&](const auto& s) {
-        data_.updateOSCServer(recordOf(s), recordReply(std::move(respond_)));
+        data_.updateOSCServer(s, recordReply(std::move(respond_)));
       });
     }
     if (is(seg_, {"send"}) && method("POST")) {
       return withBody<APISendOSC>(call_.body, respond_, [&](const auto& s) {
-        data_.sendOSC(recordOf(s), doneReply(std::move(respond_), {{"sent", true}}));
+        data_.sendOSC(s, doneReply(std::move(respond_), {{"sent", true}}));
       });
     }
     if (is(seg_, {"destinations"}) && method("GET")) return data_.listOSCDestinations(listReply(std::move(respond_)));
     if (is(seg_, {"destinations"}) && method("POST")) {
       return withBody<APICreateOSCDestination>(call_.body, respond_, [&](const auto& d) {
-        data_.createOSCDestination(recordOf(d), recordReply(std::move(respond_), 201));
+        data_.createOSCDestination(d, recordReply(std::move(respond_), 201));
       });
     }
     if (seg_.size() == 2 && seg_[0] == "destinations") {
@@ -433,7 +427,7 @@ class Handler {
       }
       if (method("PUT")) {
         return withBody<APIUpdateOSCDestination>(call_.body, respond_, [&](const auto& d) {
-          data_.updateOSCDestination(destination, recordOf(d), recordReply(std::move(respond_)));
+          data_.updateOSCDestination(destination, d, recordReply(std::move(respond_)));
         });
       }
       if (method("GET")) {

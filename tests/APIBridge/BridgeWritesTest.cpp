@@ -24,12 +24,18 @@ class BridgeWritesTest : public BridgeFixture {
   APIResult<void> done(const std::function<void(APIDataSource::Done)>& op) { return await<APIResult<void>>(op); }
 
   static APIError notFound() { return APIError::notFound("Not found"); }
+  // A body as the route decodes it.
+  template <typename T>
+  static T as(const APIRecord& body) {
+    return nlohmann::json::parse(body.dump()).get<T>();
+  }
 
   std::shared_ptr<APIDataSourceBridge> bridge;
 };
 
-TEST_F(BridgeWritesTest, CreatedChannelHasTheDefaultsAndABadBodyChangesNothing) {
-  const auto made = record([&](auto r) { bridge->createChannel({{"name", "Desk"}, {"color", "#1234"}}, r); });
+TEST_F(BridgeWritesTest, CreatedChannelHasTheDefaults) {
+  const auto made =
+      record([&](auto r) { bridge->createChannel(as<APICreateChannel>({{"name", "Desk"}, {"color", "#1234"}}), r); });
   ASSERT_TRUE(made);
   EXPECT_EQ((*made)["isSelected"], false);
   EXPECT_FALSE(made->contains("color"));
@@ -38,38 +44,29 @@ TEST_F(BridgeWritesTest, CreatedChannelHasTheDefaultsAndABadBodyChangesNothing) 
   EXPECT_EQ(stored.channel()->image, ImageRepresentable::system(QStringLiteral("person")));
   EXPECT_FALSE(stored.channel()->typingEnabled);
   EXPECT_FALSE(std::get<LocalAudioSource>(stored.channel()->source).device);
-
-  const auto before = controller->configuration();
-  const std::vector<APIRecord> bad = {
-      {{"name", 5}}, {{"name", "x"}, {"typingEnabled", "yes"}}, APIRecord::array(), {{"color", "#FFFFFF"}}};
-  for (const auto& body : bad) {
-    const auto refused = record([&](auto r) { bridge->createChannel(body, r); });
-    ASSERT_FALSE(refused) << body.dump();
-    EXPECT_EQ(refused.error().kind, APIError::Kind::badRequest);
-  }
-  EXPECT_EQ(controller->configuration(), before);
 }
 
 TEST_F(BridgeWritesTest, ChannelUpdatesApplyOnlyGivenFieldsAndRefuseGroups) {
   const auto a = addChannel(QStringLiteral("Alpha"));
   const auto g = addGroup(QStringLiteral("G"));
-  auto updated = record([&](auto r) { bridge->updateChannel("ALPHA", {{"color", "#12ab9F"}, {"typingEnabled", true}}, r); });
+  auto updated = record([&](auto r) { bridge->updateChannel("ALPHA", as<APIUpdateChannel>({{"color", "#12ab9F"}, {"typingEnabled", true}}), r); });
   ASSERT_TRUE(updated);
   EXPECT_EQ((*updated)["color"], "#12AB9F");
   EXPECT_EQ((*updated)["name"], "Alpha");
   EXPECT_TRUE(controller->configuration().channel(a.id)->typingEnabled);
 
-  updated = record([&](auto r) { bridge->updateChannel(text(a.id), {{"color", "red"}}, r); });
+  updated = record([&](auto r) { bridge->updateChannel(text(a.id), as<APIUpdateChannel>({{"color", "red"}}), r); });
   ASSERT_TRUE(updated);
   EXPECT_FALSE(updated->contains("color"));
-  EXPECT_EQ(record([&](auto r) { bridge->updateChannel(text(g.id), {{"name", "x"}}, r); }).error(), notFound());
+  EXPECT_EQ(record([&](auto r) { bridge->updateChannel(text(g.id), as<APIUpdateChannel>({{"name", "x"}}), r); }).error(), notFound());
 }
 
 TEST_F(BridgeWritesTest, GroupMembersAreParsedKeptInOrderAndPrunedOnlyInTheStoredGroup) {
   const auto a = addChannel(QStringLiteral("A"));
   const auto other = addGroup(QStringLiteral("Other"));
   const auto made = record([&](auto r) {
-    bridge->createGroup({{"name", "G"}, {"channelIds", {"nope", text(a.id), text(other.id), text(a.id)}}}, r);
+    bridge->createGroup(
+        as<APICreateGroup>({{"name", "G"}, {"channelIds", {"nope", text(a.id), text(other.id), text(a.id)}}}), r);
   });
   ASSERT_TRUE(made);
   // The answer is the group as stored, and says what was left out.
@@ -160,6 +157,66 @@ TEST_F(BridgeWritesTest, AFullConfigurationRefusesNewChannelsAndGroupsOverHttp) 
     ASSERT_TRUE(done([&](auto r) {
       added.channel() ? bridge->deleteChannel(text(added.id()), r) : bridge->deleteGroup(text(added.id()), r);
     }));
+  }
+}
+
+// A body the route refuses is refused over HTTP with 400, as described, whatever the bridge
+// would have made of it (it used to drop a bad colour, member, argument or port on its own),
+// and changes nothing: the route's decode is the one that decides.
+TEST_F(BridgeWritesTest, FieldsTheRouteRefusesAreRefusedOverHttpAndChangeNothing) {
+  const auto a = addChannel(QStringLiteral("A"));
+  OSCDestination desk;
+  desk.name = QStringLiteral("Desk");
+  desk.port = 53000;
+  controller->setOscDestinations({desk});
+  controller->setApiPort(0);
+  controller->setApiEnabled(true);
+  ASSERT_TRUE(waitUntil([this] { return api->isRunning() && !api->isUpdating() && controller->apiBoundPort(); }));
+  const auto port = std::uint16_t(*controller->apiBoundPort());
+
+  const std::string webhook = R"("trigger":{"type":"httpWebhook","path":"go"})";
+  const struct {
+    const char* method;
+    std::string path;
+    std::string body;
+  } cases[] = {
+      {"POST", "/channels", R"({"name":5})"},
+      {"POST", "/channels", R"({"name":"x","typingEnabled":"yes"})"},
+      {"POST", "/channels", "[]"},
+      {"POST", "/channels", R"({"color":"#FFFFFF"})"},
+      {"POST", "/channels", R"({"name":"x","color":"#1234"})"},
+      {"PUT", "/channels/" + text(a.id), R"({"color":"red"})"},
+      {"PUT", "/channels/" + text(a.id), R"({"speechLocale":""})"},
+      {"POST", "/keywords", R"({"text":"c","highlightColor":"#f80"})"},
+      {"POST", "/channels/" + text(a.id) + "/keywords", R"({"text":"c","highlightColor":"red"})"},
+      {"POST", "/groups", R"({"name":"G","channelIds":["nope"]})"},
+      {"POST", "/groups", R"({"name":"G","channelIds":[")" + text(a.id) + R"(",")" + text(a.id) + R"("]})"},
+      {"PUT", "/osc/server", R"({"receivePort":70000})"},
+      {"POST", "/osc/destinations", R"({"name":"D","host":"h","port":0})"},
+      {"PUT", "/osc/destinations/desk", R"({"port":-1})"},
+      {"POST", "/osc/send", R"({"addressPattern":"/x","arguments":[{"type":"int"}]})"},
+      {"POST", "/midi/send", R"({"type":"noteOn","channel":16})"},
+      {"POST", "/automations",
+       R"({"name":"x","trigger":{"type":"message","channelId":"a"},"actions":[]})"},
+      {"POST", "/automations", R"({"name":"x",)" + webhook + R"(,"actions":[{"type":"clearTranscript","target":"everyone"}]})"},
+      {"POST", "/automations", R"({"name":"x",)" + webhook + R"(,"actions":[{"type":"flashWindow","duration":-1}]})"},
+  };
+  const auto configuration = controller->configuration();
+  const auto oscServer = controller->oscServerConfiguration();
+  const auto destinations = controller->oscDestinations();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
+    const auto answer =
+        request(port, c.method, "/api/v1" + c.path, {{"Content-Type", "application/json"}}, c.body);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->result_int(), 400) << answer->body();
+    const auto body = nlohmann::json::parse(answer->body(), nullptr, false);
+    EXPECT_EQ(body["error"]["code"], "BAD_REQUEST") << answer->body();
+    EXPECT_EQ(controller->configuration(), configuration);
+    EXPECT_EQ(controller->oscServerConfiguration(), oscServer);
+    EXPECT_EQ(controller->oscDestinations(), destinations);
+    EXPECT_TRUE(runs->osc.empty());
+    EXPECT_TRUE(runs->midi.empty());
   }
 }
 
@@ -267,7 +324,7 @@ TEST_F(BridgeWritesTest, KeywordColoursParseOrLeaveTheColourAsItWas) {
       {{{"text", "d"}, {"highlightColor", "#ff8000"}, {"shouldHighlight", false}}, std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto made = record([&](auto r) { bridge->createKeyword(c.body, r); });
+    const auto made = record([&](auto r) { bridge->createKeyword(as<APICreateKeyword>(c.body), r); });
     ASSERT_TRUE(made) << c.body.dump();
     EXPECT_EQ(made->contains("highlightColor"), c.colour.has_value());
     if (c.colour) {
@@ -275,15 +332,15 @@ TEST_F(BridgeWritesTest, KeywordColoursParseOrLeaveTheColourAsItWas) {
     }
   }
   const auto last = controller->configuration().keywords().last();
-  const auto shown = record([&](auto r) { bridge->updateKeyword(text(last.id), {{"shouldHighlight", true}}, r); });
+  const auto shown = record([&](auto r) { bridge->updateKeyword(text(last.id), as<APIUpdateKeyword>({{"shouldHighlight", true}}), r); });
   ASSERT_TRUE(shown);
   EXPECT_EQ((*shown)["highlightColor"], "#FF8000");
 
   const auto a = addChannel(QStringLiteral("A"));
-  const auto own = record([&](auto r) { bridge->addChannelKeyword("a", {{"text", "mine"}}, r); });
+  const auto own = record([&](auto r) { bridge->addChannelKeyword("a", as<APICreateKeyword>({{"text", "mine"}}), r); });
   ASSERT_TRUE(own);
   const std::string ownID = (*own)["id"];
-  EXPECT_EQ(record([&](auto r) { bridge->updateKeyword(ownID, {{"text", "x"}}, r); }).error(), notFound());
+  EXPECT_EQ(record([&](auto r) { bridge->updateKeyword(ownID, as<APIUpdateKeyword>({{"text", "x"}}), r); }).error(), notFound());
   EXPECT_EQ(done([&](auto r) { bridge->removeChannelKeyword("a", text(last.id), r); }).error(), notFound());
   ASSERT_TRUE(done([&](auto r) { bridge->removeChannelKeyword("A", ownID, r); }));
   EXPECT_TRUE(controller->configuration().channel(a.id)->keywords.isEmpty());
@@ -327,13 +384,14 @@ TEST_F(BridgeWritesTest, ConfigurationsExportAndImportAsCopiesUnderNewIds) {
 TEST_F(BridgeWritesTest, AutomationWritesConvertFirstAndChangeNothingOnAnError) {
   const APIRecord webhook = {{"type", "httpWebhook"}, {"path", "go"}};
   const auto made = record([&](auto r) {
-    bridge->createAutomation({{"name", "Go"},
-                              {"trigger", webhook},
-                              {"actions",
-                               {{{"type", "flashWindow"}, {"repeats", 25}, {"delay", 2.5}},
-                                {{"type", "httpRequest"}, {"url", "http://127.0.0.1/x"}, {"method", "post"}},
-                                {{"type", "sendTextToChannel"}}}}},
-                             r);
+    bridge->createAutomation(
+        as<APICreateAutomation>({{"name", "Go"},
+                                 {"trigger", webhook},
+                                 {"actions",
+                                  {{{"type", "flashWindow"}, {"repeats", 25}, {"delay", 2.5}},
+                                   {{"type", "httpRequest"}, {"url", "http://127.0.0.1/x"}, {"method", "post"}},
+                                   {{"type", "sendTextToChannel"}}}}}),
+        r);
   });
   ASSERT_TRUE(made);
   EXPECT_EQ((*made)["enabled"], true);
@@ -361,10 +419,10 @@ TEST_F(BridgeWritesTest, AutomationWritesConvertFirstAndChangeNothingOnAnError) 
        "selectChannel requires a valid targetChannelId"},
   };
   for (const auto& c : refused) {
-    EXPECT_EQ(record([&](auto r) { bridge->createAutomation(c.body, r); }).error(), APIError::badRequest(c.message));
+    EXPECT_EQ(record([&](auto r) { bridge->createAutomation(as<APICreateAutomation>(c.body), r); }).error(), APIError::badRequest(c.message));
   }
   const std::string id = (*made)["id"];
-  EXPECT_EQ(record([&](auto r) { bridge->updateAutomation("go", {{"name", "Renamed"}, {"trigger", {{"type", "x"}}}}, r); })
+  EXPECT_EQ(record([&](auto r) { bridge->updateAutomation("go", as<APIUpdateAutomation>({{"name", "Renamed"}, {"trigger", {{"type", "x"}}}}), r); })
                 .error(),
             APIError::badRequest("Unknown trigger type: x"));
   EXPECT_EQ(controller->configuration(), before);
@@ -409,8 +467,10 @@ TEST_F(BridgeWritesTest, WebhooksOverHttpRunEveryAutomationOnThatPathHoweverItsS
   for (const char* path : {"scene/go", "/scene//go"}) {
     const APIRecord trigger = {{"type", "httpWebhook"}, {"path", path}};
     const auto made = record([&](auto r) {
-      bridge->createAutomation({{"name", *path == '/' ? "Second" : "First"}, {"trigger", trigger},
-                                {"actions", APIRecord::array()}}, r);
+      bridge->createAutomation(as<APICreateAutomation>({{"name", *path == '/' ? "Second" : "First"},
+                                                        {"trigger", trigger},
+                                                        {"actions", APIRecord::array()}}),
+                               r);
     });
     ASSERT_TRUE(made);
     ids.push_back((*made)["id"].get<std::string>());
@@ -468,9 +528,9 @@ TEST_F(BridgeWritesTest, OscArgumentsThatDoNotConvertAreLeftOut) {
   for (const auto& c : cases) {
     runs->osc.clear();
     ASSERT_TRUE(done([&](auto r) {
-      bridge->sendOSC({{"destinationId", "Desk"},
-                       {"addressPattern", "/x"},
-                       {"arguments", {{{"type", c.type}, {"value", c.value}}}}},
+      bridge->sendOSC(as<APISendOSC>({{"destinationId", "Desk"},
+                                      {"addressPattern", "/x"},
+                                      {"arguments", {{{"type", c.type}, {"value", c.value}}}}}),
                       r);
     }));
     ASSERT_TRUE(waitUntil([this] { return !runs->osc.empty(); }));
@@ -485,34 +545,36 @@ TEST_F(BridgeWritesTest, OscArgumentsThatDoNotConvertAreLeftOut) {
   }
   // A destination that is not there sends nothing.
   runs->osc.clear();
-  EXPECT_EQ(done([&](auto r) { bridge->sendOSC({{"destinationId", "Nowhere"}, {"addressPattern", "/x"}}, r); }).error().kind,
+  EXPECT_EQ(done([&](auto r) { bridge->sendOSC(as<APISendOSC>({{"destinationId", "Nowhere"}, {"addressPattern", "/x"}}), r); }).error().kind,
             APIError::Kind::notFound);
   EXPECT_TRUE(runs->osc.empty());
 }
 
-TEST_F(BridgeWritesTest, OscSettingsAndDestinationsRefuseImpossiblePorts) {
+TEST_F(BridgeWritesTest, OscSettingsKeepWhatIsLeftOutAndDestinationsAreFoundByName) {
   const auto before = controller->oscServerConfiguration();
-  EXPECT_EQ(record([&](auto r) { bridge->updateOSCServer({{"receivePort", 70000}}, r); }).error().kind,
-            APIError::Kind::badRequest);
-  EXPECT_EQ(controller->oscServerConfiguration(), before);
-  const auto kept = record([&](auto r) { bridge->updateOSCServer({{"isEnabled", true}}, r); });
+  const auto kept = record([&](auto r) { bridge->updateOSCServer(as<APIUpdateOSCServer>({{"isEnabled", true}}), r); });
   ASSERT_TRUE(kept);
   EXPECT_EQ((*kept)["receivePort"], before.receivePort);
 
-  const auto made = record([&](auto r) { bridge->createOSCDestination({{"name", "Desk"}, {"host", "10.0.0.1"}, {"port", 53000}}, r); });
+  const auto made = record([&](auto r) {
+    bridge->createOSCDestination(as<APICreateOSCDestination>({{"name", "Desk"}, {"host", "10.0.0.1"}, {"port", 53000}}),
+                                 r);
+  });
   ASSERT_TRUE(made);
   EXPECT_EQ((*made)["isEnabled"], true);
-  EXPECT_EQ(record([&](auto r) { bridge->updateOSCDestination("desk", {{"port", -1}}, r); }).error().kind,
-            APIError::Kind::badRequest);
-  EXPECT_EQ(controller->oscDestinations().first().port, 53000);
+  const auto moved =
+      record([&](auto r) { bridge->updateOSCDestination("desk", as<APIUpdateOSCDestination>({{"port", 9000}}), r); });
+  ASSERT_TRUE(moved);
+  EXPECT_EQ((*moved)["name"], "Desk");
+  EXPECT_EQ(controller->oscDestinations().first().port, 9000);
   ASSERT_TRUE(done([&](auto r) { bridge->deleteOSCDestination("DESK", r); }));
   EXPECT_EQ(done([&](auto r) { bridge->deleteOSCDestination("DESK", r); }).error(), notFound());
 }
 
 TEST_F(BridgeWritesTest, MidiMessagesAreClampedAndUnknownTypesRefused) {
-  EXPECT_EQ(done([&](auto r) { bridge->sendMIDI({{"type", "noteon"}, {"channel", 0}}, r); }).error(),
+  EXPECT_EQ(done([&](auto r) { bridge->sendMIDI(as<APISendMIDI>({{"type", "noteon"}, {"channel", 0}}), r); }).error(),
             APIError::badRequest("Unknown MIDI type: noteon"));
-  ASSERT_TRUE(done([&](auto r) { bridge->sendMIDI({{"type", "noteOn"}, {"channel", 1}, {"note", 200}, {"deviceId", "-7"}}, r); }));
+  ASSERT_TRUE(done([&](auto r) { bridge->sendMIDI(as<APISendMIDI>({{"type", "noteOn"}, {"channel", 1}, {"note", 200}, {"deviceId", "-7"}}), r); }));
   ASSERT_TRUE(waitUntil([this] { return !runs->midi.empty(); }));
   const auto& command = runs->midi.front();
   ASSERT_TRUE(command.device);
@@ -530,7 +592,7 @@ TEST_F(BridgeWritesTest, WindowActionsReachTheNotificationsAndFlashValuesAreBoun
 
   ASSERT_TRUE(done([&](auto r) { withWindows->performAction("scrollToCurrent", r); }));
   EXPECT_EQ(scrolls.count(), 1);
-  ASSERT_TRUE(done([&](auto r) { withWindows->performAction(R"({"action":"flashWindow","repeats":0})", r); }));
+  ASSERT_TRUE(done([&](auto r) { withWindows->performFlashWindow(APIFlashWindow{std::nullopt, std::nullopt, 0}, r); }));
   ASSERT_TRUE(done([&](auto r) { withWindows->performAction("flashWindow", r); }));
   ASSERT_EQ(flashes.count(), 2);
   const auto first = flashes[0][0].value<FlashWindowPayload>();
@@ -541,7 +603,7 @@ TEST_F(BridgeWritesTest, WindowActionsReachTheNotificationsAndFlashValuesAreBoun
   EXPECT_EQ(done([&](auto r) { withWindows->performAction("explode", r); }).error().kind, APIError::Kind::badRequest);
 
   ASSERT_TRUE(done([&](auto r) {
-    withWindows->performFlashWindow({{"duration", 2.0}, {"text", "Cue"}, {"repeats", 25}}, r);
+    withWindows->performFlashWindow(APIFlashWindow{2.0, "Cue", 25}, r);
   }));
   ASSERT_EQ(flashes.count(), 3);
   const auto third = flashes[2][0].value<FlashWindowPayload>();
@@ -626,10 +688,8 @@ TEST_F(BridgeWritesTest, AnAutomationReadAndWrittenBackUnchangedStaysTheSame) {
 
   // A new MIDI or OSC action cannot be made through the API: it has no form there.
   const auto made = record([&](auto r) {
-    bridge->createAutomation({{"name", "N"},
-                              {"trigger", {{"type", "osc"}}},
-                              {"actions", {{{"type", "midi"}}}}},
-                             r);
+    bridge->createAutomation(
+        as<APICreateAutomation>({{"name", "N"}, {"trigger", {{"type", "osc"}}}, {"actions", {{{"type", "midi"}}}}}), r);
   });
   EXPECT_EQ(made.error(), APIError::badRequest("Unknown action type: midi"));
 }

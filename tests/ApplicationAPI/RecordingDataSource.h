@@ -73,9 +73,9 @@ class RecordingDataSource : public APIDataSource {
     r(maybe("listAudioChannels", {id}));
   }
 
-  void createChannel(const APIRecord& b, RecordResult r) override { r(result("createChannel", {b})); }
-  void updateChannel(const std::string& id, const APIRecord& b, RecordResult r) override {
-    r(result("updateChannel", {id, b}));
+  void createChannel(const APICreateChannel& b, RecordResult r) override { r(result("createChannel", one(b))); }
+  void updateChannel(const std::string& id, const APIUpdateChannel& b, RecordResult r) override {
+    r(result("updateChannel", {id, fields(b)}));
   }
   void deleteChannel(const std::string& id, Done r) override { r(done("deleteChannel", {id})); }
   void selectChannel(const std::string& id, Done r) override { r(done("selectChannel", {id})); }
@@ -84,26 +84,28 @@ class RecordingDataSource : public APIDataSource {
     r(selection("selectPreviousChannel"));
   }
   void sendText(const std::string& id, const std::string& text, Done r) override { r(done("sendText", {id, text})); }
-  void createGroup(const APIRecord& b, RecordResult r) override { r(result("createGroup", {b})); }
-  void updateGroup(const std::string& id, const APIRecord& b, RecordResult r) override {
-    r(result("updateGroup", {id, b}));
+  void createGroup(const APICreateGroup& b, RecordResult r) override { r(result("createGroup", one(b))); }
+  void updateGroup(const std::string& id, const APIUpdateGroup& b, RecordResult r) override {
+    r(result("updateGroup", {id, fields(b)}));
   }
   void deleteGroup(const std::string& id, Done r) override { r(done("deleteGroup", {id})); }
   void reorderItems(const std::vector<std::string>& ids, Done r) override { r(done("reorderItems", nlohmann::json::array({nlohmann::json(ids)}))); }
-  void createKeyword(const APIRecord& b, RecordResult r) override { r(result("createKeyword", {b})); }
-  void updateKeyword(const std::string& id, const APIRecord& b, RecordResult r) override {
-    r(result("updateKeyword", {id, b}));
+  void createKeyword(const APICreateKeyword& b, RecordResult r) override { r(result("createKeyword", one(b))); }
+  void updateKeyword(const std::string& id, const APIUpdateKeyword& b, RecordResult r) override {
+    r(result("updateKeyword", {id, fields(b)}));
   }
   void deleteKeyword(const std::string& id, Done r) override { r(done("deleteKeyword", {id})); }
-  void addChannelKeyword(const std::string& id, const APIRecord& b, RecordResult r) override {
-    r(result("addChannelKeyword", {id, b}));
+  void addChannelKeyword(const std::string& id, const APICreateKeyword& b, RecordResult r) override {
+    r(result("addChannelKeyword", {id, fields(b)}));
   }
   void removeChannelKeyword(const std::string& id, const std::string& k, Done r) override {
     r(done("removeChannelKeyword", {id, k}));
   }
-  void createAutomation(const APIRecord& b, RecordResult r) override { r(result("createAutomation", {b})); }
-  void updateAutomation(const std::string& id, const APIRecord& b, RecordResult r) override {
-    r(result("updateAutomation", {id, b}));
+  void createAutomation(const APICreateAutomation& b, RecordResult r) override {
+    r(result("createAutomation", one(b)));
+  }
+  void updateAutomation(const std::string& id, const APIUpdateAutomation& b, RecordResult r) override {
+    r(result("updateAutomation", {id, fields(b)}));
   }
   void deleteAutomation(const std::string& id, Done r) override { r(done("deleteAutomation", {id})); }
   void triggerAutomation(const std::string& id, Done r) override { r(done("triggerAutomation", {id})); }
@@ -142,21 +144,23 @@ class RecordingDataSource : public APIDataSource {
     r(done("markTranscriptRead", nlohmann::json::array({opt(id)})));
   }
   void performAction(const std::string& action, Done r) override { r(done("performAction", {action})); }
-  void performFlashWindow(const APIRecord& flash, Done r) override { r(done("performFlashWindow", {flash})); }
+  void performFlashWindow(const APIFlashWindow& flash, Done r) override { r(done("performFlashWindow", one(flash))); }
   void getOSCServer(Reply<APIRecord> r) override { r(list("getOSCServer", {})); }
-  void updateOSCServer(const APIRecord& b, RecordResult r) override { r(result("updateOSCServer", {b})); }
+  void updateOSCServer(const APIUpdateOSCServer& b, RecordResult r) override { r(result("updateOSCServer", one(b))); }
   void listOSCDestinations(Reply<APIRecord> r) override { r(list("listOSCDestinations", {})); }
   void getOSCDestination(const std::string& id, Reply<std::optional<APIRecord>> r) override {
     r(maybe("getOSCDestination", {id}));
   }
-  void createOSCDestination(const APIRecord& b, RecordResult r) override { r(result("createOSCDestination", {b})); }
-  void updateOSCDestination(const std::string& id, const APIRecord& b, RecordResult r) override {
-    r(result("updateOSCDestination", {id, b}));
+  void createOSCDestination(const APICreateOSCDestination& b, RecordResult r) override {
+    r(result("createOSCDestination", one(b)));
+  }
+  void updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& b, RecordResult r) override {
+    r(result("updateOSCDestination", {id, fields(b)}));
   }
   void deleteOSCDestination(const std::string& id, Done r) override { r(done("deleteOSCDestination", {id})); }
-  void sendOSC(const APIRecord& b, Done r) override { r(done("sendOSC", {b})); }
+  void sendOSC(const APISendOSC& b, Done r) override { r(done("sendOSC", one(b))); }
   void listMIDIDevices(Reply<APIRecord> r) override { r(list("listMIDIDevices", {})); }
-  void sendMIDI(const APIRecord& b, Done r) override { r(done("sendMIDI", {b})); }
+  void sendMIDI(const APISendMIDI& b, Done r) override { r(done("sendMIDI", one(b))); }
   void getNetworkStatus(Reply<APIRecord> r) override { r(list("getNetworkStatus", {})); }
   void listActivity(int limit, int offset, Reply<APIPagedResult> r) override {
     record("listActivity", {limit, offset});
@@ -164,6 +168,153 @@ class RecordingDataSource : public APIDataSource {
   }
 
  private:
+  // The record the operation was given, member by member as the request named them (an
+  // absent optional member left out), so that a case reads as the body it came from.
+  using J = nlohmann::json;
+  template <typename T>
+  static void put(J& j, const char* key, const std::optional<T>& value) {
+    if (value) j[key] = fields(*value);
+  }
+  template <typename T>
+  static J fields(const T& value) {
+    return J(value);
+  }
+  template <typename T>
+  static J fields(const std::vector<T>& list) {
+    auto out = J::array();
+    for (const auto& element : list) out.push_back(fields(element));
+    return out;
+  }
+  static J fields(const APICreateChannel& v) {
+    J j{{"name", v.name}};
+    put(j, "color", v.color);
+    put(j, "speechLocale", v.speechLocale);
+    put(j, "typingEnabled", v.typingEnabled);
+    return j;
+  }
+  static J fields(const APIUpdateChannel& v) {
+    J j = J::object();
+    put(j, "name", v.name);
+    put(j, "color", v.color);
+    if (v.removeColor) j["color"] = nullptr;
+    put(j, "speechLocale", v.speechLocale);
+    put(j, "typingEnabled", v.typingEnabled);
+    return j;
+  }
+  static J fields(const APICreateGroup& v) {
+    J j{{"name", v.name}};
+    put(j, "channelIds", v.channelIds);
+    put(j, "shareOnNetwork", v.shareOnNetwork);
+    return j;
+  }
+  static J fields(const APIUpdateGroup& v) {
+    J j = J::object();
+    put(j, "name", v.name);
+    put(j, "channelIds", v.channelIds);
+    put(j, "shareOnNetwork", v.shareOnNetwork);
+    return j;
+  }
+  template <typename Keyword>
+  static J keywordFields(J j, const Keyword& v) {
+    put(j, "shouldHighlight", v.shouldHighlight);
+    put(j, "highlightColor", v.highlightColor);
+    put(j, "replacementText", v.replacementText);
+    put(j, "isSensitive", v.isSensitive);
+    return j;
+  }
+  static J fields(const APICreateKeyword& v) { return keywordFields(J{{"text", v.text}}, v); }
+  static J fields(const APIUpdateKeyword& v) {
+    J j = J::object();
+    put(j, "text", v.text);
+    return keywordFields(j, v);
+  }
+  static J fields(const APIAutomationTrigger& v) {
+    J j{{"type", v.type}};
+    put(j, "channelId", v.channelId);
+    put(j, "keywords", v.keywords);
+    put(j, "triggerEarly", v.triggerEarly);
+    put(j, "path", v.path);
+    return j;
+  }
+  static J fields(const APIAutomationAction& v) {
+    J j{{"type", v.type}};
+    put(j, "delay", v.delay);
+    put(j, "text", v.text);
+    put(j, "duration", v.duration);
+    put(j, "repeats", v.repeats);
+    put(j, "targetChannelId", v.targetChannelId);
+    put(j, "target", v.target);
+    put(j, "method", v.method);
+    put(j, "url", v.url);
+    put(j, "headers", v.headers);
+    put(j, "body", v.body);
+    put(j, "timeout", v.timeout);
+    return j;
+  }
+  static J fields(const APICreateAutomation& v) {
+    J j{{"name", v.name}, {"trigger", fields(v.trigger)}, {"actions", fields(v.actions)}};
+    put(j, "enabled", v.enabled);
+    put(j, "executionPolicy", v.executionPolicy);
+    return j;
+  }
+  static J fields(const APIUpdateAutomation& v) {
+    J j = J::object();
+    put(j, "name", v.name);
+    put(j, "enabled", v.enabled);
+    put(j, "executionPolicy", v.executionPolicy);
+    put(j, "trigger", v.trigger);
+    put(j, "actions", v.actions);
+    return j;
+  }
+  static J fields(const APIFlashWindow& v) {
+    J j = J::object();
+    put(j, "duration", v.duration);
+    put(j, "text", v.text);
+    put(j, "repeats", v.repeats);
+    return j;
+  }
+  static J fields(const APIUpdateOSCServer& v) {
+    J j = J::object();
+    put(j, "isEnabled", v.isEnabled);
+    put(j, "receivePort", v.receivePort);
+    return j;
+  }
+  static J fields(const APICreateOSCDestination& v) {
+    J j{{"name", v.name}, {"host", v.host}, {"port", v.port}};
+    put(j, "isEnabled", v.isEnabled);
+    return j;
+  }
+  static J fields(const APIUpdateOSCDestination& v) {
+    J j = J::object();
+    put(j, "name", v.name);
+    put(j, "host", v.host);
+    put(j, "port", v.port);
+    put(j, "isEnabled", v.isEnabled);
+    return j;
+  }
+  static J fields(const APIOSCArgument& v) { return J{{"type", v.type}, {"value", v.value}}; }
+  static J fields(const APISendOSC& v) {
+    J j{{"addressPattern", v.addressPattern}};
+    put(j, "destinationId", v.destinationId);
+    put(j, "arguments", v.arguments);
+    return j;
+  }
+  static J fields(const APISendMIDI& v) {
+    J j{{"type", v.type}, {"channel", v.channel}};
+    put(j, "deviceId", v.deviceId);
+    put(j, "note", v.note);
+    put(j, "velocity", v.velocity);
+    put(j, "controller", v.controller);
+    put(j, "value", v.value);
+    put(j, "program", v.program);
+    return j;
+  }
+  // One argument that is itself a record: an explicit array (see clearTranscript).
+  template <typename T>
+  static J one(const T& value) {
+    return J::array({fields(value)});
+  }
+
   static nlohmann::json opt(const std::optional<std::string>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); }
 
   void record(const std::string& op, nlohmann::json args) {
