@@ -226,13 +226,13 @@ void APIDataSourceBridge::listMIDIDevices(Reply<APIRecord> reply) {
     reply(APIRecord::array());
     return;
   }
-  endpoints([reply = std::move(reply)](std::vector<MidiEndpoint> inputs, std::vector<MidiEndpoint> outputs) {
+  endpoints([reply = std::move(reply)](std::vector<MIDIEndpoint> inputs, std::vector<MIDIEndpoint> outputs) {
     std::set<std::int32_t> inputIDs, outputIDs, all;
     for (const auto& e : inputs) inputIDs.insert(e.uniqueID);
     for (const auto& e : outputs) outputIDs.insert(e.uniqueID);
     all.insert(inputIDs.begin(), inputIDs.end());
     all.insert(outputIDs.begin(), outputIDs.end());
-    std::vector<MidiEndpoint> search = inputs;
+    std::vector<MIDIEndpoint> search = inputs;
     search.insert(search.end(), outputs.begin(), outputs.end());
     auto list = APIRecord::array();
     for (const auto id : all) {

@@ -26,7 +26,7 @@ APIRecord makeAPIOSCDestination(const OSCDestination& destination) {
   return record;
 }
 
-APIRecord makeAPIOSCServerHalf(const OscServerStatus::Half& half) {
+APIRecord makeAPIOSCServerHalf(const OSCServerStatus::Half& half) {
   APIRecord record;
   record["isEnabled"] = half.isEnabled;
   record["isListening"] = half.isListening;
