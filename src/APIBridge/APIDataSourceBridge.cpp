@@ -69,139 +69,124 @@ std::string APIDataSourceBridge::isoDate(const QDateTime& date) {
   return text(date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
 }
 
-APIRecord APIDataSourceBridge::makeAPIKeyword(const Keyword& keyword) {
-  APIRecord record;
-  record["id"] = idText(keyword.id);
-  record["text"] = text(keyword.text);
-  record["shouldHighlight"] = keyword.shouldHighlight;
+APIKeyword APIDataSourceBridge::makeAPIKeyword(const Keyword& keyword) {
+  APIKeyword record;
+  record.id = idText(keyword.id);
+  record.text = text(keyword.text);
+  record.shouldHighlight = keyword.shouldHighlight;
   if (keyword.shouldHighlight) {
-    record["highlightColor"] =
+    record.highlightColor =
         hexColor(keyword.highlightColor.red(), keyword.highlightColor.green(), keyword.highlightColor.blue());
   }
-  if (!keyword.replacementText.isEmpty()) record["replacementText"] = text(keyword.replacementText);
-  record["isSensitive"] = keyword.isSensitive;
+  if (!keyword.replacementText.isEmpty()) record.replacementText = text(keyword.replacementText);
+  record.isSensitive = keyword.isSensitive;
   return record;
 }
 
-void APIDataSourceBridge::putKeywords(APIRecord& record, const QList<Keyword>& keywords) {
+std::optional<std::vector<APIKeyword>> APIDataSourceBridge::makeAPIKeywords(const QList<Keyword>& keywords) {
   // Absent when there are none, never an empty list.
-  if (keywords.isEmpty()) return;
-  auto list = APIRecord::array();
+  if (keywords.isEmpty()) return std::nullopt;
+  std::vector<APIKeyword> list;
   for (const auto& keyword : keywords) list.push_back(makeAPIKeyword(keyword));
-  record["keywords"] = std::move(list);
+  return list;
 }
 
-APIRecord APIDataSourceBridge::makeAPIChannel(const CommunicationChannel& channel, const DataController& controller) {
-  APIRecord record;
-  record["id"] = idText(channel.id);
-  record["name"] = text(channel.name);
-  if (channel.color) record["color"] = hexColor(channel.color->red, channel.color->green, channel.color->blue);
-  record["sourceType"] = std::holds_alternative<NetworkChannelSource>(channel.source) ? "network" : "local";
-  if (channel.speechLocale) record["speechLocale"] = text(channel.speechLocale->identifier);
-  record["typingEnabled"] = channel.typingEnabled;
-  record["isSelected"] = controller.selectedItemID() == std::optional<QUuid>(channel.id);
+APIChannel APIDataSourceBridge::makeAPIChannel(const CommunicationChannel& channel, const DataController& controller) {
+  APIChannel record;
+  record.id = idText(channel.id);
+  record.name = text(channel.name);
+  if (channel.color) record.color = hexColor(channel.color->red, channel.color->green, channel.color->blue);
+  record.sourceType = std::holds_alternative<NetworkChannelSource>(channel.source) ? "network" : "local";
+  if (channel.speechLocale) record.speechLocale = text(channel.speechLocale->identifier);
+  record.typingEnabled = channel.typingEnabled;
+  record.isSelected = controller.selectedItemID() == std::optional<QUuid>(channel.id);
   const auto& counts = const_cast<DataController&>(controller).transcript().entryService().unseenEntryCounts();
-  record["unreadCount"] = counts.value(channel.id, 0);
-  putKeywords(record, channel.keywords);
+  record.unreadCount = counts.value(channel.id, 0);
+  record.keywords = makeAPIKeywords(channel.keywords);
   if (const auto condition = controller.speechChannelCondition(channel.id)) {
     using Kind = SpeechChannelCondition::Kind;
     switch (condition->kind) {
-      case Kind::reconnecting: record["state"] = "reconnecting"; break;
-      case Kind::waitingForDevice: record["state"] = "waitingForDevice"; break;
-      case Kind::waitingForMemory: record["state"] = "waitingForMemory"; break;
-      case Kind::noInput: record["state"] = "noInput"; break;
-      case Kind::failed: record["state"] = "failed"; break;
+      case Kind::reconnecting: record.state = "reconnecting"; break;
+      case Kind::waitingForDevice: record.state = "waitingForDevice"; break;
+      case Kind::waitingForMemory: record.state = "waitingForMemory"; break;
+      case Kind::noInput: record.state = "noInput"; break;
+      case Kind::failed: record.state = "failed"; break;
     }
   }
   return record;
 }
 
-APIRecord APIDataSourceBridge::makeAPIGroup(const CommunicationGroup& group) {
-  APIRecord record;
-  record["id"] = idText(group.id);
-  record["name"] = text(group.name);
-  auto members = APIRecord::array();
-  for (const auto& member : group.channels) members.push_back(idText(member));
-  record["channelIds"] = std::move(members);
-  record["shareOnNetwork"] = group.shareOnNetwork;
-  putKeywords(record, group.keywords);
+APIGroup APIDataSourceBridge::makeAPIGroup(const CommunicationGroup& group) {
+  APIGroup record;
+  record.id = idText(group.id);
+  record.name = text(group.name);
+  for (const auto& member : group.channels) record.channelIds.push_back(idText(member));
+  record.shareOnNetwork = group.shareOnNetwork;
+  record.keywords = makeAPIKeywords(group.keywords);
   return record;
 }
 
-APIRecord APIDataSourceBridge::makeAPICommunicationItem(const CommunicationItem& item,
-                                                         const DataController& dataController) {
-  APIRecord record;
-  record["type"] = item.isChannel() ? "channel" : "group";
-  record["id"] = idText(item.id());
-  record["name"] = text(item.name());
-  if (const auto* channel = item.channel()) record["channel"] = makeAPIChannel(*channel, dataController);
-  if (const auto* group = item.group()) record["group"] = makeAPIGroup(*group);
+APICommunicationItem APIDataSourceBridge::makeAPICommunicationItem(const CommunicationItem& item,
+                                                                    const DataController& dataController) {
+  APICommunicationItem record;
+  record.type = item.isChannel() ? "channel" : "group";
+  record.id = idText(item.id());
+  record.name = text(item.name());
+  if (const auto* channel = item.channel()) record.channel = makeAPIChannel(*channel, dataController);
+  if (const auto* group = item.group()) record.group = makeAPIGroup(*group);
   return record;
 }
 
-APIRecord APIDataSourceBridge::makeAPITranscriptEntry(const TranscriptEntry& entry, const DataController& controller) {
-  APIRecord record;
-  record["id"] = idText(entry.id());
-  record["channelId"] = idText(entry.channelID());
+APITranscriptEntry APIDataSourceBridge::makeAPITranscriptEntry(const TranscriptEntry& entry,
+                                                               const DataController& controller) {
+  APITranscriptEntry record;
+  record.id = idText(entry.id());
+  record.channelId = idText(entry.channelID());
   if (const auto channel = controller.configuration().channel(entry.channelID())) {
-    record["channelName"] = text(channel->name);
+    record.channelName = text(channel->name);
   }
-  record["text"] = text(entry.text());
+  record.text = text(entry.text());
   switch (entry.source()) {
-    case TranscriptEntrySource::audio: record["source"] = "audio"; break;
-    case TranscriptEntrySource::typed: record["source"] = "typed"; break;
-    case TranscriptEntrySource::automation: record["source"] = "automation"; break;
+    case TranscriptEntrySource::audio: record.source = "audio"; break;
+    case TranscriptEntrySource::typed: record.source = "typed"; break;
+    case TranscriptEntrySource::automation: record.source = "automation"; break;
   }
-  record["inProgress"] = entry.inProgress();
-  record["hasBeenSeen"] = entry.hasBeenSeen();
-  record["date"] = isoDate(entry.date());
-  if (entry.completeDate()) record["completeDate"] = isoDate(*entry.completeDate());
-  if (entry.seenDate()) record["seenDate"] = isoDate(*entry.seenDate());
-  if (entry.translatedText()) record["translatedText"] = text(*entry.translatedText());
+  record.inProgress = entry.inProgress();
+  record.hasBeenSeen = entry.hasBeenSeen();
+  record.date = isoDate(entry.date());
+  if (entry.completeDate()) record.completeDate = isoDate(*entry.completeDate());
+  if (entry.seenDate()) record.seenDate = isoDate(*entry.seenDate());
+  if (entry.translatedText()) record.translatedText = text(*entry.translatedText());
   if (!entry.triggeredAutomations().isEmpty()) {
-    auto names = APIRecord::array();
-    for (const auto& automation : entry.triggeredAutomations()) names.push_back(automation.name());
-    record["triggeredAutomations"] = std::move(names);
+    record.triggeredAutomations.emplace();
+    for (const auto& automation : entry.triggeredAutomations()) record.triggeredAutomations->push_back(automation.name());
   }
   return record;
 }
 
-APIRecord APIDataSourceBridge::makeAPISessionConfiguration(const SessionConfiguration& configuration) {
-  APIRecord record;
-  record["id"] = idText(configuration.id());
-  record["name"] = text(configuration.name());
-  record["channelCount"] = configuration.channels().size();
-  record["automationCount"] = configuration.automations().size();
-  record["keywordCount"] = configuration.keywords().size();
-  return record;
+APISessionConfiguration APIDataSourceBridge::makeAPISessionConfiguration(const SessionConfiguration& configuration) {
+  return {idText(configuration.id()), text(configuration.name()), configuration.channels().size(),
+          configuration.automations().size(), configuration.keywords().size()};
 }
 
-APIRecord APIDataSourceBridge::makeAPIActivityEntry(const ActivityLogEntry& entry) {
-  APIRecord record;
-  record["id"] = idText(entry.id);
-  record["timestamp"] = isoDate(entry.timestamp);
-  record["category"] = text(rawValue(entry.category));
-  record["direction"] = text(rawValue(entry.direction));
-  record["summary"] = text(entry.summary);
-  return record;
+APIActivityEntry APIDataSourceBridge::makeAPIActivityEntry(const ActivityLogEntry& entry) {
+  return {idText(entry.id), isoDate(entry.timestamp), text(rawValue(entry.category)), text(rawValue(entry.direction)),
+          text(entry.summary)};
 }
 
-APIRecord APIDataSourceBridge::makeActivityEvent(const ActivityLogEntry& entry) {
-  APIRecord record;
-  record["id"] = idText(entry.id);
-  record["timestamp"] = isoDate(entry.timestamp);
+APIActivityEntry APIDataSourceBridge::makeActivityEvent(const ActivityLogEntry& entry) {
+  APIActivityEntry record{idText(entry.id), isoDate(entry.timestamp), {}, {}, text(entry.summary)};
   switch (entry.category) {
-    case ActivityLogEntry::Category::osc: record["category"] = "osc"; break;
-    case ActivityLogEntry::Category::midi: record["category"] = "midi"; break;
-    case ActivityLogEntry::Category::automation: record["category"] = "auto"; break;
-    case ActivityLogEntry::Category::system: record["category"] = "system"; break;
+    case ActivityLogEntry::Category::osc: record.category = "osc"; break;
+    case ActivityLogEntry::Category::midi: record.category = "midi"; break;
+    case ActivityLogEntry::Category::automation: record.category = "auto"; break;
+    case ActivityLogEntry::Category::system: record.category = "system"; break;
   }
   switch (entry.direction) {
-    case ActivityLogEntry::Direction::send: record["direction"] = "outbound"; break;
-    case ActivityLogEntry::Direction::receive: record["direction"] = "inbound"; break;
-    case ActivityLogEntry::Direction::internal: record["direction"] = "internal"; break;
+    case ActivityLogEntry::Direction::send: record.direction = "outbound"; break;
+    case ActivityLogEntry::Direction::receive: record.direction = "inbound"; break;
+    case ActivityLogEntry::Direction::internal: record.direction = "internal"; break;
   }
-  record["summary"] = text(entry.summary);
   return record;
 }
 
@@ -442,12 +427,10 @@ void APIDataSourceBridge::listAudioDevices(Reply<APIRecord> reply) {
     auto list = APIRecord::array();
     if (!context_.services().audioDevices) return list;
     for (const auto& device : context_.services().audioDevices()) {
-      APIRecord record;
-      record["id"] = text(device.identifier);
-      record["name"] = text(device.name);
-      if (!device.manufacturer.isEmpty()) record["manufacturer"] = text(device.manufacturer);
-      record["channelCount"] = device.inputChannels.size();
-      list.push_back(std::move(record));
+      APIAudioDevice record{text(device.identifier), text(device.name), std::nullopt,
+                             std::int64_t(device.inputChannels.size())};
+      if (!device.manufacturer.isEmpty()) record.manufacturer = text(device.manufacturer);
+      list.push_back(record);
     }
     return list;
   });
@@ -460,10 +443,9 @@ void APIDataSourceBridge::listAudioChannels(const std::string& deviceId, Reply<s
       if (text(device.identifier) != deviceId) continue;
       auto list = APIRecord::array();
       for (const auto& channel : device.inputChannels) {
-        APIRecord record;
-        record["index"] = channel.index;
-        if (channel.name) record["label"] = text(*channel.name);
-        list.push_back(std::move(record));
+        APIAudioChannel record{channel.index, std::nullopt};
+        if (channel.name) record.label = text(*channel.name);
+        list.push_back(record);
       }
       return list;
     }
@@ -480,11 +462,7 @@ void APIDataSourceBridge::getNetworkStatus(Reply<APIRecord> reply) {
     // The machines subscribed to this machine's channels right now.
     self->dataController_.sharingSubscribers([self, reply = std::move(reply)](const SharingSubscribers& subscribers) {
       const auto& settings = self->dataController_.networkSettings();
-      APIRecord record;
-      record["isEnabled"] = settings.enabled;
-      record["port"] = settings.port;
-      record["connectedPeers"] = subscribers.peers;
-      reply(std::move(record));
+      reply(APINetworkStatus{settings.enabled, settings.port, subscribers.peers});
     });
   });
 }

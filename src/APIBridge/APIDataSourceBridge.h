@@ -8,6 +8,7 @@
 #include "APIBridge/BridgeKeywords.h"
 #include "APIBridge/BridgeServices.h"
 #include "ApplicationAPI/APIDataSource.h"
+#include "ApplicationAPI/APIResponseRecords.h"
 #include "CommonHelpers/MainThread.h"
 #include "Control/ActivityLogEntry.h"
 #include "Model/CommunicationItem.h"
@@ -130,22 +131,23 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void getNetworkStatus(Reply<APIRecord> reply) override;
   void listActivity(int limit, int offset, Reply<APIPagedResult> reply) override;
 
-  // ---- conversions (main thread)
-  static APIRecord makeAPICommunicationItem(const CommunicationItem& item, const DataController& dataController);
-  APIRecord makeAPICommunicationItem(const CommunicationItem& item) const {
+  // ---- conversions (main thread): the records the API answers with, built once
+  static APICommunicationItem makeAPICommunicationItem(const CommunicationItem& item,
+                                                       const DataController& dataController);
+  APICommunicationItem makeAPICommunicationItem(const CommunicationItem& item) const {
     return makeAPICommunicationItem(item, dataController_);
   }
-  static APIRecord makeAPIChannel(const CommunicationChannel& channel, const DataController& dataController);
-  static APIRecord makeAPIGroup(const CommunicationGroup& group);
-  static APIRecord makeAPIKeyword(const Keyword& keyword);
-  // A channel's or group's own keywords as "keywords".
-  static void putKeywords(APIRecord& record, const QList<Keyword>& keywords);
-  static APIRecord makeAPITranscriptEntry(const TranscriptEntry& entry, const DataController& dataController);
-  static APIRecord makeAPISessionConfiguration(const SessionConfiguration& configuration);
+  static APIChannel makeAPIChannel(const CommunicationChannel& channel, const DataController& dataController);
+  static APIGroup makeAPIGroup(const CommunicationGroup& group);
+  static APIKeyword makeAPIKeyword(const Keyword& keyword);
+  // A channel's or group's own keywords; none when it has none.
+  static std::optional<std::vector<APIKeyword>> makeAPIKeywords(const QList<Keyword>& keywords);
+  static APITranscriptEntry makeAPITranscriptEntry(const TranscriptEntry& entry, const DataController& dataController);
+  static APISessionConfiguration makeAPISessionConfiguration(const SessionConfiguration& configuration);
   // The activity page's form: "OSC"/"MIDI"/"Auto"/"System" and the direction symbols.
-  static APIRecord makeAPIActivityEntry(const ActivityLogEntry& entry);
+  static APIActivityEntry makeAPIActivityEntry(const ActivityLogEntry& entry);
   // The "activity.added" event's form: "osc"/"midi"/"auto"/"system", "outbound"/"inbound"/"internal".
-  static APIRecord makeActivityEvent(const ActivityLogEntry& entry);
+  static APIActivityEntry makeActivityEvent(const ActivityLogEntry& entry);
   static std::string hexColor(double red, double green, double blue);
   static std::optional<RgbaColor> colorFromHex(const std::string& text);
   static std::string isoDate(const QDateTime& date);

@@ -238,12 +238,8 @@ void APIDataSourceBridge::listMIDIDevices(Reply<APIRecord> reply) {
     for (const auto id : all) {
       for (const auto& endpoint : search) {
         if (endpoint.uniqueID != id) continue;
-        APIRecord record;
-        record["id"] = std::to_string(id);
-        record["name"] = endpoint.displayName.toStdString();
-        record["isInput"] = inputIDs.count(id) > 0;
-        record["isOutput"] = outputIDs.count(id) > 0;
-        list.push_back(std::move(record));
+        list.push_back(APIMIDIDevice{std::to_string(id), endpoint.displayName.toStdString(), std::nullopt,
+                                     inputIDs.count(id) > 0, outputIDs.count(id) > 0});
         break;
       }
     }

@@ -1,5 +1,6 @@
 #include "APIBridge/BridgeControl.h"
 
+#include "ApplicationAPI/APIResponseRecords.h"
 #include "Automation/AutomationNotifications.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/DataController.h"
@@ -16,14 +17,9 @@ namespace quorvel {
 namespace {
 
 
-APIRecord makeAPIOSCDestination(const OSCDestination& destination) {
-  APIRecord record;
-  record["id"] = UuidRawValue::toStdString(destination.id);
-  record["name"] = destination.name.toStdString();
-  record["host"] = destination.host.toStdString();
-  record["port"] = destination.port;
-  record["isEnabled"] = destination.isEnabled;
-  return record;
+APIOSCDestination makeAPIOSCDestination(const OSCDestination& destination) {
+  return {UuidRawValue::toStdString(destination.id), destination.name.toStdString(), destination.host.toStdString(),
+          destination.port, destination.isEnabled};
 }
 
 APIRecord makeAPIOSCServerHalf(const OSCServerStatus::Half& half) {
