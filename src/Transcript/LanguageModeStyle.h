@@ -12,7 +12,8 @@ struct LanguageModeStyle {
   static QString instructions(LanguageMode mode);
   // The sampling temperature; 0 for off (which never reaches the model).
   static double temperature(LanguageMode mode);
-  // The persona's name in failure messages ("Pirate", "Emoji Only"); "Off" for off.
+  // The persona's name as the persona menu and failure messages show it ("Pirate", "Emoji Only");
+  // "Off" for off.
   static QString name(LanguageMode mode);
 
   // The prompt for an already trimmed text.

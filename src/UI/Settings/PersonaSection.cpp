@@ -1,6 +1,7 @@
 #include "UI/Settings/PersonaSection.h"
 
 #include "Data/DataController.h"
+#include "Transcript/LanguageModeStyle.h"
 #include "UI/Channels/FormStyle.h"
 #include "UI/Settings/HelpText.h"
 #include "UI/Settings/SettingsControls.h"
@@ -14,21 +15,6 @@
 
 namespace quorvel {
 
-QString PersonaSection::personaTitle(LanguageMode mode) {
-  switch (mode) {
-    case LanguageMode::off: return QStringLiteral("Off");
-    case LanguageMode::emojiSprinkle: return QStringLiteral("Emoji Sprinkle");
-    case LanguageMode::emojiHieroglyphics: return QStringLiteral("Emoji Only");
-    case LanguageMode::genAlpha: return QStringLiteral("Gen Alpha");
-    case LanguageMode::pirate: return QStringLiteral("Pirate");
-    case LanguageMode::shakespeare: return QStringLiteral("Shakespearean");
-    case LanguageMode::valleyGirl: return QStringLiteral("Valley Girl");
-    case LanguageMode::yoda: return QStringLiteral("Yoda");
-    case LanguageMode::haiku: return QStringLiteral("Haiku");
-  }
-  return {};
-}
-
 PersonaSection::PersonaSection(DataController& dataController, const LanguageModelAvailability& model, QWidget* parent)
     : QGroupBox(tr("Sandbox"), parent), data_(dataController) {
   auto* layout = new QVBoxLayout(this);
@@ -38,15 +24,16 @@ PersonaSection::PersonaSection(DataController& dataController, const LanguageMod
   row->addWidget(persona_, 1);
   layout->addLayout(row);
 
-  persona_->addItem(personaTitle(LanguageMode::off), rawValue(LanguageMode::off));
+  persona_->addItem(LanguageModeStyle::name(LanguageMode::off), rawValue(LanguageMode::off));
   std::vector<LanguageMode> personas;
   for (const auto mode : kAllLanguageModes) {
     if (mode != LanguageMode::off) personas.push_back(mode);
   }
-  std::sort(personas.begin(), personas.end(), [](LanguageMode a, LanguageMode b) { return personaTitle(a) < personaTitle(b); });
+  std::sort(personas.begin(), personas.end(),
+            [](LanguageMode a, LanguageMode b) { return LanguageModeStyle::name(a) < LanguageModeStyle::name(b); });
   auto* items = qobject_cast<QStandardItemModel*>(persona_->model());
   for (const auto mode : personas) {
-    persona_->addItem(personaTitle(mode), rawValue(mode));
+    persona_->addItem(LanguageModeStyle::name(mode), rawValue(mode));
     if (!model.isAvailable && items) items->item(persona_->count() - 1)->setEnabled(false);
   }
 

@@ -22,8 +22,6 @@ class PersonaSection : public QGroupBox {
 
   QComboBox* personaMenu() const { return persona_; }
   QLabel* unavailableNotice() const { return unavailable_; }
-  // "Off", "Emoji Sprinkle", "Emoji Only", ... as shown in the menu.
-  static QString personaTitle(LanguageMode mode);
 
  private:
   void refresh();
