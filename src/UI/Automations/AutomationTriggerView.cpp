@@ -3,12 +3,11 @@
 #include "Automation/AutomationsManager.h"
 #include "UI/Automations/HTTPWebhookTriggerView.h"
 #include "UI/Automations/MessageFilterView.h"
+#include "UI/Automations/Messages/KindPickerForm.h"
 #include "UI/Automations/Messages/MIDICommandView.h"
 #include "UI/Automations/OSCTriggerView.h"
-#include "UI/Channels/FormStyle.h"
 #include "UI/Settings/SettingsControls.h"
 
-#include <QFormLayout>
 #include <QSignalBlocker>
 
 namespace quorvel {
@@ -21,18 +20,10 @@ AutomationTriggerView::AutomationTriggerView(Binding<AutomationTrigger> trigger,
       automationsManager_(automationsManager),
       configuration_(std::move(configuration)),
       environment_(std::move(environment)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* form = new QFormLayout;
-  form->setContentsMargins(0, 0, 0, 0);
-  picker_ = new QComboBox;
-  picker_->setAccessibleName(tr("Trigger"));
+  const KindPickerForm frame = KindPickerForm::create(this, tr("Trigger"));
+  picker_ = frame.picker;
+  editorSlot_ = frame.editorSlot;
   for (auto type : kAllAutomationTriggerTypes) picker_->addItem(label(type), rawValue(type));
-  FormStyle::addLabelledRow(form, tr("Trigger"), picker_);
-  layout->addLayout(form);
-  editorSlot_ = new QVBoxLayout;
-  editorSlot_->setContentsMargins(0, 0, 0, 0);
-  layout->addLayout(editorSlot_);
 
   connect(picker_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < int(kAllAutomationTriggerTypes.size())) chooseKind(kAllAutomationTriggerTypes[index]);

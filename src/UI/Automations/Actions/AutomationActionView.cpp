@@ -5,11 +5,10 @@
 #include "UI/Automations/Actions/FlashWindowActionView.h"
 #include "UI/Automations/Actions/HTTPRequestActionView.h"
 #include "UI/Automations/Actions/SendTextToChannelActionView.h"
+#include "UI/Automations/Messages/KindPickerForm.h"
 #include "UI/Automations/Messages/MIDICommandView.h"
 #include "UI/Automations/Messages/OSCSendView.h"
-#include "UI/Channels/FormStyle.h"
 
-#include <QFormLayout>
 #include <QPointer>
 #include <QSignalBlocker>
 
@@ -22,19 +21,11 @@ AutomationActionView::AutomationActionView(Binding<AutomationAction> action,
       action_(std::move(action)),
       configuration_(std::move(configuration)),
       environment_(std::move(environment)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* form = new QFormLayout;
-  form->setContentsMargins(0, 0, 0, 0);
-  picker_ = new QComboBox;
+  const KindPickerForm frame = KindPickerForm::create(this, QStringLiteral("Operation"));
+  picker_ = frame.picker;
+  editorSlot_ = frame.editorSlot;
   picker_->setObjectName(QStringLiteral("operationPicker"));
-  picker_->setAccessibleName(QStringLiteral("Operation"));
   for (AutomationActionType type : kAllAutomationActionTypes) picker_->addItem(title(type));
-  FormStyle::addLabelledRow(form, QStringLiteral("Operation"), picker_);
-  layout->addLayout(form);
-  editorSlot_ = new QVBoxLayout;
-  editorSlot_->setContentsMargins(0, 0, 0, 0);
-  layout->addLayout(editorSlot_);
   // `activated` also reports choosing the kind already shown, which keeps the action.
   connect(picker_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < int(kAllAutomationActionTypes.size())) chooseKind(kAllAutomationActionTypes[index]);
