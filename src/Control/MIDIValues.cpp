@@ -33,20 +33,26 @@ QString MIDIProgramChange::description() const {
   return QStringLiteral("Channel %1; Program %2").arg(channel.value() + 1).arg(program.value());
 }
 
+namespace {
+
+// Note on and note off carry the same fields; only their type tells them apart.
+template <class Note>
+Note notePayload(std::int64_t channel, std::int64_t note, std::int64_t velocity) {
+  Note payload;
+  payload.channel = channel;
+  payload.note = note;
+  payload.velocity = velocity;
+  return payload;
+}
+
+}  // namespace
+
 MIDIEvent MIDIEvent::noteOn(std::int64_t channel, std::int64_t note, std::int64_t velocity) {
-  MIDINoteOn on;
-  on.channel = channel;
-  on.note = note;
-  on.velocity = velocity;
-  return {on};
+  return {notePayload<MIDINoteOn>(channel, note, velocity)};
 }
 
 MIDIEvent MIDIEvent::noteOff(std::int64_t channel, std::int64_t note, std::int64_t velocity) {
-  MIDINoteOff off;
-  off.channel = channel;
-  off.note = note;
-  off.velocity = velocity;
-  return {off};
+  return {notePayload<MIDINoteOff>(channel, note, velocity)};
 }
 
 MIDIEvent MIDIEvent::controlChange(std::int64_t channel, std::int64_t control, MIDIControlChange::Value value) {
