@@ -1,5 +1,6 @@
 #include "AutomationTestSupport.h"
 
+#include "Control/OSCTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -198,7 +199,7 @@ TEST_F(AutomationExecutorTest, AnUnreachableDestinationDoesNotStopTheRun) {
   OSCDestination closed;
   closed.name = QStringLiteral("closed");
   closed.host = QStringLiteral("127.0.0.1");
-  closed.port = test::freePort();
+  closed.port = test::freeOscPort();
   closed.transport = OSCTransport::tcp;
   auto services = fx.services();
   services.destinations = {closed};

@@ -1,17 +1,13 @@
 #include "AutomationTestSupport.h"
 
+#include "Control/OSCTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QTcpSocket>
 
 #include <lo/lo.h>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ip/udp.hpp>
-
 namespace quorvel::test {
-
-namespace asio = boost::asio;
 
 bool FakeMIDITransport::State::hasInput(const QString& tag) {
   std::lock_guard lock(mutex);
@@ -109,20 +105,6 @@ void LocalHttpServer::read(QTcpSocket* socket) {
   socket->disconnectFromHost();
 }
 
-std::uint16_t freePort() {
-  asio::io_context io;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    asio::ip::udp::socket udp(io, asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0));
-    const auto port = udp.local_endpoint().port();
-    boost::system::error_code ec;
-    asio::ip::tcp::acceptor tcp(io);
-    tcp.open(asio::ip::tcp::v4(), ec);
-    if (!ec) tcp.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::any(), port), ec);
-    if (!ec) return port;
-  }
-  return 0;
-}
-
 bool sendWithLiblo(std::uint16_t port, const char* path, const std::vector<OSCArgument>& arguments) {
   lo_address address = lo_address_new("127.0.0.1", std::to_string(port).c_str());
   lo_message message = lo_message_new();
@@ -137,31 +119,13 @@ bool sendWithLiblo(std::uint16_t port, const char* path, const std::vector<OSCAr
   return sent >= 0;
 }
 
-namespace {
-
-template <typename T, typename F>
-T await(F&& start) {
-  std::optional<T> result;
-  start([&result](T value) { result = std::move(value); });
-  waitUntil([&] { return result.has_value(); });
-  return result ? std::move(*result) : T{};
-}
-
-void awaitVoid(const std::function<void(std::function<void()>)>& start) {
-  bool done = false;
-  start([&done] { done = true; });
-  waitUntil([&] { return done; });
-}
-
-}  // namespace
-
 ExecutorFixture::ExecutorFixture() {
   midi = MIDIHelper::create(runtime, std::make_unique<FakeMIDITransport>(midiState), false);
   osc = OSCHelper::create(runtime);
   oscReceiver = OSCHelper::create(runtime);
   oscReceiver->setMessageHandler(&context, [this](const OSCHelper::ReceivedMessage& m) { oscReceived.push_back(m.message); });
   for (int attempt = 0; attempt < 20; ++attempt) {
-    receiverPort = freePort();
+    receiverPort = freeOscPort();
     OSCServerConfiguration configuration;
     configuration.isEnabled = true;
     configuration.receivePort = receiverPort;

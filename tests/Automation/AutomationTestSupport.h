@@ -104,8 +104,6 @@ struct ExecutorFixture {
   std::vector<QUuid> running();
 };
 
-// A port that is free for UDP and TCP at this moment.
-std::uint16_t freePort();
 // Sends one OSC message with liblo over UDP to 127.0.0.1.
 bool sendWithLiblo(std::uint16_t port, const char* path, const std::vector<OSCArgument>& arguments);
 

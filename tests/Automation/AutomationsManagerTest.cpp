@@ -8,6 +8,7 @@
 #include "Control/OSCControlService.h"
 #include "Model/SessionConfiguration.h"
 #include "Transcript/Transcript.h"
+#include "Control/OSCTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -311,7 +312,7 @@ TEST_F(AutomationsManagerTest, OscTriggersRunFromRealPacketsAfterTheBuiltInComma
   service.setTriggerHandler([this](const OSCHelper::ReceivedMessage& received) { manager->handleOSCMessage(received); });
   std::uint16_t port = 0;
   for (int attempt = 0; attempt < 20 && !port; ++attempt) {
-    const std::uint16_t candidate = test::freePort();
+    const std::uint16_t candidate = test::freeOscPort();
     OSCServerConfiguration configuration;
     configuration.isEnabled = true;
     configuration.receivePort = candidate;
