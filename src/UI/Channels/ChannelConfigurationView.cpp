@@ -10,7 +10,6 @@
 #include "UI/Helpers/SensitiveTextField.h"
 
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -206,10 +205,7 @@ void ChannelConfigurationView::refresh() {
   if (local) {
     FormStyle::setChecked(share_, local->shareOnNetwork);
     passwordRow_->setVisible(local->shareOnNetwork);
-    if (password_->text() != local->channelPassword) {
-      const QSignalBlocker blocker(password_);
-      password_->setText(local->channelPassword);
-    }
+    FormStyle::setText(password_, local->channelPassword);
   }
   keywords_->refresh();
 }

@@ -11,6 +11,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -97,6 +98,12 @@ void FormStyle::setChecked(QAbstractButton* button, bool checked) {
   button->setChecked(checked);
 }
 
+void FormStyle::setText(SensitiveTextField* field, const QString& text) {
+  if (field->text() == text) return;
+  const QSignalBlocker blocker(field);
+  field->setText(text);
+}
+
 void FormStyle::setEntries(QComboBox* combo, const QList<Entry>& entries, int current) {
   const QSignalBlocker blocker(combo);
   bool same = combo->count() == entries.size();
@@ -120,6 +127,16 @@ void FormStyle::setEntries(QComboBox* combo, const QList<Entry>& entries, int cu
     }
   }
   combo->setCurrentIndex(current);
+}
+
+QWidget* FormStyle::markedPasswordRow(SensitiveTextField* field, QLabel* mark) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(field, 1, Qt::AlignVCenter);
+  mark->setFixedSize(16, 16);
+  layout->addWidget(mark, 0, Qt::AlignVCenter);
+  return row;
 }
 
 void FormStyle::setValidityMark(QLabel* mark, std::optional<bool> valid) {

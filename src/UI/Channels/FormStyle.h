@@ -49,6 +49,7 @@ struct FormStyle {
   // Updates a control without signalling and without moving the cursor when nothing changed.
   static void setText(QLineEdit* edit, const QString& text);
   static void setChecked(QAbstractButton* button, bool checked);
+  static void setText(SensitiveTextField* field, const QString& text);
 
   // A combo box's entries; rebuilt only when they differ from what it shows.
   struct Entry {
@@ -81,6 +82,8 @@ struct FormStyle {
 
   // The validity mark of a password field: nothing, a green check or a red cross.
   static void setValidityMark(QLabel* mark, std::optional<bool> valid);
+  // A password field with its validity mark at its right, as one row.
+  static QWidget* markedPasswordRow(SensitiveTextField* field, QLabel* mark);
 
   // A locale's name for the user: its language (and region) in words, else the identifier.
   static QString localeDisplayName(const QString& identifier);

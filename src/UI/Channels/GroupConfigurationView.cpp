@@ -8,7 +8,6 @@
 #include "UI/Helpers/SensitiveTextField.h"
 
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -93,10 +92,7 @@ void GroupConfigurationView::refresh() {
   sharing_->setVisible(data_ && data_->networkSettings().enabled);
   FormStyle::setChecked(share_, group.shareOnNetwork);
   passwordRow_->setVisible(group.shareOnNetwork);
-  if (password_->text() != group.groupPassword) {
-    const QSignalBlocker blocker(password_);
-    password_->setText(group.groupPassword);
-  }
+  FormStyle::setText(password_, group.groupPassword);
   keywords_->refresh();
 }
 

@@ -12,7 +12,6 @@
 #include <QCollator>
 #include <QHBoxLayout>
 #include <QIntValidator>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,16 +29,6 @@ QWidget* row(const QString& title, QWidget* field, QLabel** titleLabel = nullptr
   layout->addWidget(label);
   layout->addWidget(field, 1);
   if (titleLabel) *titleLabel = label;
-  return widget;
-}
-
-QWidget* passwordRow(SensitiveTextField* field, QLabel* mark) {
-  auto* widget = new QWidget;
-  auto* layout = new QHBoxLayout(widget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(field, 1, Qt::AlignVCenter);
-  mark->setFixedSize(16, 16);
-  layout->addWidget(mark, 0, Qt::AlignVCenter);
   return widget;
 }
 
@@ -91,7 +80,7 @@ NetworkChannelSourceOptionsView::NetworkChannelSourceOptionsView(Binding<Network
   machinePassword_ = new SensitiveTextField(QStringLiteral("Machine Password"), {}, QStringLiteral("Required"));
   machinePassword_->setObjectName(QStringLiteral("machinePassword"));
   machineMark_ = new QLabel;
-  machinePasswordRow_ = passwordRow(machinePassword_, machineMark_);
+  machinePasswordRow_ = FormStyle::markedPasswordRow(machinePassword_, machineMark_);
   machine->addWidget(machinePasswordRow_);
   content->addWidget(machineGroup_);
 
@@ -115,7 +104,7 @@ NetworkChannelSourceOptionsView::NetworkChannelSourceOptionsView(Binding<Network
   channelPassword_ = new SensitiveTextField(QStringLiteral("Channel Password"), {}, QStringLiteral("Required"));
   channelPassword_->setObjectName(QStringLiteral("channelPassword"));
   channelMark_ = new QLabel;
-  channelPasswordRow_ = passwordRow(channelPassword_, channelMark_);
+  channelPasswordRow_ = FormStyle::markedPasswordRow(channelPassword_, channelMark_);
   channel->addWidget(channelPasswordRow_);
   language_ = FormStyle::plainLabel();
   language_->setForegroundRole(QPalette::PlaceholderText);
@@ -253,10 +242,7 @@ void NetworkChannelSourceOptionsView::updateRows() {
     hostError_->hide();
   }
   machinePasswordRow_->setVisible(source.connection.has_value() && machineRequiresPassword_);
-  if (machinePassword_->text() != source.machinePassword) {
-    const QSignalBlocker blocker(machinePassword_);
-    machinePassword_->setText(source.machinePassword);
-  }
+  FormStyle::setText(machinePassword_, source.machinePassword);
   FormStyle::setValidityMark(machineMark_, machinePasswordValid_);
 
   noChannels_->setVisible(availableChannels_.isEmpty());
@@ -281,10 +267,7 @@ void NetworkChannelSourceOptionsView::updateRows() {
 
   const auto selected = selectedChannel();
   channelPasswordRow_->setVisible(selected && selected->requiresPassword);
-  if (channelPassword_->text() != source.channelPassword) {
-    const QSignalBlocker blocker(channelPassword_);
-    channelPassword_->setText(source.channelPassword);
-  }
+  FormStyle::setText(channelPassword_, source.channelPassword);
   FormStyle::setValidityMark(channelMark_, channelPasswordValid_);
   languageRow_->setVisible(selected.has_value());
   if (selected) {

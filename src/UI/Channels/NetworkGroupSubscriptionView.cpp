@@ -12,30 +12,9 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace quorvel {
-
-namespace {
-
-QWidget* subscriptionPasswordRow(SensitiveTextField* field, QLabel* mark) {
-  auto* widget = new QWidget;
-  auto* layout = new QHBoxLayout(widget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(field, 1, Qt::AlignVCenter);
-  mark->setFixedSize(16, 16);
-  layout->addWidget(mark, 0, Qt::AlignVCenter);
-  return widget;
-}
-
-void setPassword(SensitiveTextField* field, const QString& text) {
-  if (field->text() == text) return;
-  const QSignalBlocker blocker(field);
-  field->setText(text);
-}
-
-}  // namespace
 
 NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<CommunicationGroup> existingGroup,
                                                            DataController* data, DiscoveredServicesSource* discovery,
@@ -101,7 +80,7 @@ NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<Communi
   machinePassword_ = new SensitiveTextField(QStringLiteral("Machine Password"), {}, QStringLiteral("Required"));
   machinePassword_->setObjectName(QStringLiteral("machinePassword"));
   machineMark_ = new QLabel;
-  machineSectionLayout->addWidget(subscriptionPasswordRow(machinePassword_, machineMark_));
+  machineSectionLayout->addWidget(FormStyle::markedPasswordRow(machinePassword_, machineMark_));
   layout->addWidget(machineSection_);
 
   groupSection_ = FormStyle::section(QStringLiteral("Group"));
@@ -127,7 +106,7 @@ NetworkGroupSubscriptionView::NetworkGroupSubscriptionView(std::optional<Communi
   groupPassword_ = new SensitiveTextField(QStringLiteral("Group Password"), {}, QStringLiteral("Required"));
   groupPassword_->setObjectName(QStringLiteral("groupPassword"));
   groupMark_ = new QLabel;
-  groupPasswordRow_ = subscriptionPasswordRow(groupPassword_, groupMark_);
+  groupPasswordRow_ = FormStyle::markedPasswordRow(groupPassword_, groupMark_);
   groupLayout->addWidget(groupPasswordRow_);
   membersToggle_ = new QToolButton;
   membersToggle_->setObjectName(QStringLiteral("memberChannelsToggle"));
@@ -226,7 +205,7 @@ void NetworkGroupSubscriptionView::update() {
 
   const bool target = model.hasConnectionTarget();
   machineSection_->setVisible(target && model.machineRequiresPassword());
-  setPassword(machinePassword_, model.machinePassword());
+  FormStyle::setText(machinePassword_, model.machinePassword());
   if (model.hideMachinePassword() && !machinePassword_->isTextHidden() && model.machinePasswordValid() == true) {
     machinePassword_->setTextHidden(true);
   }
@@ -247,7 +226,7 @@ void NetworkGroupSubscriptionView::update() {
   FormStyle::setEntries(group_, groups, static_cast<int>(groupValues_.indexOf(model.selectedGroupID())));
   const auto selected = model.selectedGroup();
   groupPasswordRow_->setVisible(selected && selected->requiresPassword);
-  setPassword(groupPassword_, model.groupPassword());
+  FormStyle::setText(groupPassword_, model.groupPassword());
   if (model.hideGroupPassword() && !groupPassword_->isTextHidden() && model.groupPasswordValid() == true) {
     groupPassword_->setTextHidden(true);
   }
