@@ -1,7 +1,7 @@
 #include "UI/Channels/ChannelConfigurationView.h"
 
 #include "Data/DataController.h"
-#include "UI/Channels/AudioLevelIndicatorView.h"
+#include "UI/Channels/InputLevelSlot.h"
 #include "UI/Channels/AudioSourceOptionsView.h"
 #include "UI/Channels/FormStyle.h"
 #include "UI/Channels/ItemIdentityRows.h"
@@ -33,9 +33,7 @@ ChannelConfigurationView::ChannelConfigurationView(Binding<CommunicationChannel>
   auto* inputLayout = new QVBoxLayout(input);
   source_ = new AudioSourceOptionsView(channel_, data, services_);
   inputLayout->addWidget(source_);
-  levelSlot_ = new QWidget;
-  auto* levelLayout = new QVBoxLayout(levelSlot_);
-  levelLayout->setContentsMargins(0, 0, 0, 0);
+  levelSlot_ = new InputLevelSlot(services_.meters);
   inputLayout->addWidget(levelSlot_);
   typingGroup_ = new QWidget;
   auto* typingLayout = new QVBoxLayout(typingGroup_);
@@ -174,6 +172,8 @@ void ChannelConfigurationView::setTypingRequested(bool on) {
   write([on](CommunicationChannel& c) { c.typingEnabled = on; });
 }
 
+AudioLevelIndicatorView* ChannelConfigurationView::levelIndicator() const { return levelSlot_->indicator(); }
+
 void ChannelConfigurationView::refresh() {
   const CommunicationChannel channel = channel_.get();
   identity_->show(channel.name, channel.color, channel.image);
@@ -181,18 +181,7 @@ void ChannelConfigurationView::refresh() {
   const auto* local = std::get_if<LocalAudioSource>(&channel.source);
   const auto* network = std::get_if<NetworkChannelSource>(&channel.source);
 
-  const bool metered = local && local->device && local->channel;
-  if (metered) {
-    if (!level_) {
-      level_ = new AudioLevelIndicatorView(local->device->identifier, local->channel->index, services_.meters);
-      levelSlot_->layout()->addWidget(level_);
-    } else {
-      level_->setInput(local->device->identifier, local->channel->index);
-    }
-  } else if (level_) {
-    delete level_;
-    level_ = nullptr;
-  }
+  levelSlot_->follow(channel.source);
   typingGroup_->setVisible(local);
   FormStyle::setChecked(typing_, channel.typingEnabled);
   footer_->setVisible(network && !network->groupID.isEmpty());

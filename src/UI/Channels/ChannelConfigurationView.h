@@ -18,6 +18,7 @@ namespace quorvel {
 class AudioLevelIndicatorView;
 class AudioSourceOptionsView;
 class DataController;
+class InputLevelSlot;
 class ItemIdentityRows;
 class KeywordListEditor;
 class SensitiveTextField;
@@ -43,7 +44,7 @@ class ChannelConfigurationView : public QWidget {
 
   ItemIdentityRows* identity() const { return identity_; }
   AudioSourceOptionsView* sourceOptions() const { return source_; }
-  AudioLevelIndicatorView* levelIndicator() const { return level_; }
+  AudioLevelIndicatorView* levelIndicator() const;
   QCheckBox* typingSwitch() const { return typing_; }
   QLabel* groupFooter() const { return footer_; }
   QGroupBox* speechSection() const { return speech_; }
@@ -70,8 +71,7 @@ class ChannelConfigurationView : public QWidget {
   QWidget* typingGroup_;
   QCheckBox* typing_;
   QLabel* footer_;
-  AudioLevelIndicatorView* level_ = nullptr;
-  QWidget* levelSlot_;
+  InputLevelSlot* levelSlot_;
   QGroupBox* speech_;
   SpeechConfigurationView* speechView_ = nullptr;
   QGroupBox* sharing_;

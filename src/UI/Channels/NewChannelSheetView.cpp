@@ -1,6 +1,6 @@
 #include "UI/Channels/NewChannelSheetView.h"
 
-#include "UI/Channels/AudioLevelIndicatorView.h"
+#include "UI/Channels/InputLevelSlot.h"
 #include "UI/Channels/AudioSourceOptionsView.h"
 #include "UI/Channels/FormStyle.h"
 
@@ -26,9 +26,7 @@ NewChannelSheetView::NewChannelSheetView(std::function<void(const CommunicationC
                                         });
   source_ = new AudioSourceOptionsView(binding, data, services_);
   inputLayout->addWidget(source_);
-  levelSlot_ = new QWidget;
-  auto* levelLayout = new QVBoxLayout(levelSlot_);
-  levelLayout->setContentsMargins(0, 0, 0, 0);
+  levelSlot_ = new InputLevelSlot(services_.meters);
   inputLayout->addWidget(levelSlot_);
   layout->addWidget(input);
   layout->addStretch(1);
@@ -43,20 +41,11 @@ NewChannelSheetView::NewChannelSheetView(std::function<void(const CommunicationC
   refresh();
 }
 
+AudioLevelIndicatorView* NewChannelSheetView::levelIndicator() const { return levelSlot_->indicator(); }
+
 void NewChannelSheetView::refresh() {
   FormStyle::setText(name_, channel_.name);
-  const auto* local = std::get_if<LocalAudioSource>(&channel_.source);
-  if (local && local->device && local->channel) {
-    if (!level_) {
-      level_ = new AudioLevelIndicatorView(local->device->identifier, local->channel->index, services_.meters);
-      levelSlot_->layout()->addWidget(level_);
-    } else {
-      level_->setInput(local->device->identifier, local->channel->index);
-    }
-  } else if (level_) {
-    delete level_;
-    level_ = nullptr;
-  }
+  if (levelSlot_) levelSlot_->follow(channel_.source);
   if (source_) source_->refresh();
 }
 

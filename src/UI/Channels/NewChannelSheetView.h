@@ -14,6 +14,7 @@ namespace quorvel {
 
 class AudioLevelIndicatorView;
 class AudioSourceOptionsView;
+class InputLevelSlot;
 class DataController;
 
 // "New Channel": a name and a source for a channel that reaches the configuration only
@@ -28,7 +29,7 @@ class NewChannelSheetView : public QDialog {
   const CommunicationChannel& channel() const { return channel_; }
   QLineEdit* nameField() const { return name_; }
   AudioSourceOptionsView* sourceOptions() const { return source_; }
-  AudioLevelIndicatorView* levelIndicator() const { return level_; }
+  AudioLevelIndicatorView* levelIndicator() const;
   QPushButton* addButton() const { return add_; }
   QPushButton* cancelButton() const { return cancel_; }
 
@@ -40,8 +41,7 @@ class NewChannelSheetView : public QDialog {
   CommunicationChannel channel_;
   QLineEdit* name_;
   AudioSourceOptionsView* source_;
-  QWidget* levelSlot_;
-  AudioLevelIndicatorView* level_ = nullptr;
+  InputLevelSlot* levelSlot_ = nullptr;
   QPushButton* add_;
   QPushButton* cancel_;
 };
