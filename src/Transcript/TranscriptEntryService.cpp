@@ -55,7 +55,8 @@ void TranscriptEntryService::resetAll() {
   }
 }
 
-void TranscriptEntryService::insert(Group group, const QUuid& channelID, const QUuid& entryID) {
+template <class Edit>
+void TranscriptEntryService::editSet(Group group, const QUuid& channelID, Edit edit) {
   auto& map = sets(group);
   auto it = map.find(channelID);
   bool changed = false;
@@ -63,24 +64,21 @@ void TranscriptEntryService::insert(Group group, const QUuid& channelID, const Q
     it = map.insert(channelID, {});
     changed = true;
   }
-  const auto before = it->size();
-  it->insert(entryID);
-  if (it->size() != before) changed = true;
+  if (edit(*it)) changed = true;
   if (changed) emitSetsChanged(group);
   recount(group, channelID);
 }
 
+void TranscriptEntryService::insert(Group group, const QUuid& channelID, const QUuid& entryID) {
+  editSet(group, channelID, [&entryID](QSet<QUuid>& set) {
+    const auto before = set.size();
+    set.insert(entryID);
+    return set.size() != before;
+  });
+}
+
 void TranscriptEntryService::remove(Group group, const QUuid& channelID, const QUuid& entryID) {
-  auto& map = sets(group);
-  auto it = map.find(channelID);
-  bool changed = false;
-  if (it == map.end()) {
-    it = map.insert(channelID, {});
-    changed = true;
-  }
-  if (it->remove(entryID)) changed = true;
-  if (changed) emitSetsChanged(group);
-  recount(group, channelID);
+  editSet(group, channelID, [&entryID](QSet<QUuid>& set) { return set.remove(entryID); });
 }
 
 void TranscriptEntryService::recount(Group group, const QUuid& channelID) {

@@ -57,6 +57,10 @@ class TranscriptEntryService : public QObject {
 
   void insert(Group group, const QUuid& channelID, const QUuid& entryID);
   void remove(Group group, const QUuid& channelID, const QUuid& entryID);
+  // Applies `edit` (true when it changed the set) to the channel's set, which a first touch
+  // creates; a creation is a change too.
+  template <class Edit>
+  void editSet(Group group, const QUuid& channelID, Edit edit);
   void recount(Group group, const QUuid& channelID);
   SetMap& sets(Group group);
   CountMap& counts(Group group);
