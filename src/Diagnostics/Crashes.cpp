@@ -1,5 +1,6 @@
 #include "Diagnostics/Crashes.h"
 
+#include "CommonHelpers/Overloaded.h"
 #include "Logging/Logging.h"
 #include "Logging/Private.h"
 #include "Platform/Diagnostics/DiagnosticsClients.h"
@@ -7,14 +8,6 @@
 namespace quorvel::Crashes {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-// Spelt out for compilers without aggregate deduction (clang before 17, used by the fuzz build).
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 const std::shared_ptr<spdlog::logger>& diagnosticsLogger() {
   static const std::shared_ptr<spdlog::logger> logger = Logging::logger("Diagnostics");

@@ -1,5 +1,7 @@
 #include "UI/Automations/AutomationSummary.h"
 
+#include "CommonHelpers/Overloaded.h"
+
 #include <QStringList>
 
 #include <variant>
@@ -7,13 +9,6 @@
 namespace quorvel {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 QString nameOr(const QUuid& id, const SessionConfiguration& configuration, const QString& fallback) {
   return AutomationSummary::itemName(id, configuration).value_or(fallback);
