@@ -1,6 +1,7 @@
 #include "UI/Automations/Messages/ContextVariablePalette.h"
 
 #include "UI/Automations/Messages/MessageEditorStyle.h"
+#include "UI/Helpers/LayoutClearing.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -122,13 +123,7 @@ void ContextVariablePalette::rebuild() {
   shownKind_ = kind;
 
   auto* layout = static_cast<QVBoxLayout*>(content_->layout());
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();  // a chip may be the sender of the running insert
-    }
-    delete item;
-  }
+  LayoutClearing::clearLater(layout);  // a chip may be the sender of the running insert
 
   for (const Section& section : sections(kind)) {
     auto* box = new QWidget(content_);

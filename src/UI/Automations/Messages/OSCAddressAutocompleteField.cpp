@@ -2,6 +2,7 @@
 
 #include "UI/Automations/Messages/MessageEditorStyle.h"
 #include "UI/Automations/Messages/OSCAddressPatternHelp.h"
+#include "UI/Helpers/LayoutClearing.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -199,13 +200,7 @@ void OSCAddressAutocompleteField::renderSuggestions() {
   shown_ = std::move(next);
 
   auto* layout = static_cast<QVBoxLayout*>(list_->layout());
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();  // a row may be the sender of the running choice
-    }
-    delete item;
-  }
+  LayoutClearing::clearLater(layout);  // a row may be the sender of the running choice
   if (shown_.empty()) {
     list_->hide();  // no empty box
     return;
