@@ -13,6 +13,7 @@
 // process may use) while wrk runs on the others. Prints the load average before and after: on
 // a busy machine the figures mean little.
 
+#include "../support/APIBenchHome.h"
 #include "../support/ProcessFigures.h"
 #include "BareBeastServer.h"
 
@@ -20,13 +21,10 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <sched.h>
@@ -35,14 +33,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+using quorvel::bench::APIBenchHome;
 using quorvel::bench::BareBeastServer;
 using quorvel::bench::cpuSeconds;
+using quorvel::bench::loadAverage;
+using quorvel::bench::unusedPort;
 
 namespace {
 
@@ -121,13 +121,6 @@ Compared compare(const std::vector<std::pair<Run, Run>>& rounds, double Run::*fi
   return {median(ours), median(baseline), median(ratios), *lowest, *highest};
 }
 
-std::string loadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 double cpuOfThisProcess() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -164,18 +157,6 @@ std::optional<Run> drive(std::uint16_t port, const std::string& path, int connec
   return run;
 }
 
-// A port the application can listen on for all addresses: chosen by the system for the same
-// kind of socket, and without address reuse, so that no connection of another program still
-// lingering on it (on any loopback address) makes the application's bind fail.
-std::uint16_t unusedPort() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor probe(io);
-  boost::system::error_code ec;
-  probe.open(boost::asio::ip::tcp::v4(), ec);
-  if (!ec) probe.bind({boost::asio::ip::address_v4::any(), 0}, ec);
-  return ec ? 0 : probe.local_endpoint(ec).port();
-}
-
 // The body of a 200 answer to GET `path`, if there is one.
 std::optional<std::string> answer(std::uint16_t port, const std::string& path) {
   QTcpSocket socket;
@@ -198,25 +179,12 @@ int main(int argc, char** argv) {
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
 
   // The application, in a home of its own with the API on.
-  QTemporaryDir home;
-  for (const char* sub : {"config/Quorvel", "data", "run"}) QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
-  QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const std::uint16_t port = unusedPort();
-  {
-    QSettings settings(home.filePath(QStringLiteral("config/Quorvel/Quorvel.conf")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("applicationAPIEnabled"), true);
-    settings.setValue(QStringLiteral("applicationAPIPort"), int(port));
-  }
-  auto env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+  const APIBenchHome home(port);
   const Cores cores = splitCores();
   QProcess quorvel;
   pinChild(quorvel, cores.servers);
-  quorvel.setProcessEnvironment(env);
+  quorvel.setProcessEnvironment(home.environment());
   quorvel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   quorvel.setStandardOutputFile(QProcess::nullDevice());
   quorvel.start(QStringLiteral(QUORVEL_BIN_DIR "/Quorvel"), {});

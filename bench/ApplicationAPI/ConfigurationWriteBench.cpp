@@ -10,6 +10,7 @@
 // latency for both, and their ratios against the bound: a write should cost what it changes,
 // so the full configuration may cost at most 3 times the empty one on either figure.
 
+#include "../support/APIBenchHome.h"
 #include "../support/ProcessFigures.h"
 
 #include <boost/asio/connect.hpp>
@@ -22,11 +23,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <unistd.h>
@@ -35,7 +32,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <regex>
@@ -45,19 +41,13 @@
 
 namespace {
 
+using quorvel::bench::APIBenchHome;
 using quorvel::bench::cpuSeconds;
+using quorvel::bench::loadAverage;
+using quorvel::bench::unusedPort;
 namespace asio = boost::asio;
 using asio::ip::tcp;
 constexpr double kBound = 3.0;
-
-std::uint16_t unusedPort() {
-  asio::io_context io;
-  tcp::acceptor probe(io);
-  boost::system::error_code ec;
-  probe.open(tcp::v4(), ec);
-  if (!ec) probe.bind({asio::ip::address_v4::any(), 0}, ec);
-  return ec ? 0 : probe.local_endpoint(ec).port();
-}
 
 // One keep-alive connection asking one request at a time.
 class Client {
@@ -177,13 +167,6 @@ std::string configurationOf(int items) {
   return document + "]}";
 }
 
-std::string loadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,23 +174,10 @@ int main(int argc, char** argv) {
   const int items = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
   const int writes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
 
-  QTemporaryDir home;
-  for (const char* sub : {"config/Quorvel", "data", "run"}) QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
-  QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const std::uint16_t port = unusedPort();
-  {
-    QSettings settings(home.filePath(QStringLiteral("config/Quorvel/Quorvel.conf")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("applicationAPIEnabled"), true);
-    settings.setValue(QStringLiteral("applicationAPIPort"), int(port));
-  }
-  auto env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+  const APIBenchHome home(port);
   QProcess quorvel;
-  quorvel.setProcessEnvironment(env);
+  quorvel.setProcessEnvironment(home.environment());
   quorvel.setStandardOutputFile(QProcess::nullDevice());
   quorvel.setStandardErrorFile(QProcess::nullDevice());
   quorvel.start(QStringLiteral(QUORVEL_BIN_DIR "/Quorvel"), {});
