@@ -12,6 +12,7 @@
 //   bench_device_change [--changes=N] [--counts=100,1000,10000]   (N changes each way; 3 unless told)
 #include "../support/BenchPreconditions.h"
 #include "../support/ProcessFigures.h"
+#include "../support/UnpluggedChannels.h"
 #include "AudioUtility/PulseFixture.h"
 #include "RunningApplication.h"
 #include "support/TestSupport.h"
@@ -33,28 +34,11 @@ namespace {
 constexpr double kBound = 2.0;  // x the 100-channel figure, at 10,000
 constexpr const char* kHandled = "Updating channels for device change";
 
+// Every tenth channel waits for a device that is not there; the others have no device.
 void storeChannels(const TemporaryHome& home, int count) {
-  writeStoredSettings(home, [&](DataController& writer) {
-    AudioDeviceDescriptor absent;
-    absent.identifier = uniqueName(QStringLiteral("quorvel_bench_absent_"));
-    absent.name = QStringLiteral("Unplugged");
-    absent.inputChannels.emplace_back(0, std::nullopt, 0);
-    SessionConfiguration configuration;
-    configuration.setName(QStringLiteral("Device changes"));
-    for (int i = 0; i < count; ++i) {
-      CommunicationChannel channel(QUuid::createUuid());
-      channel.name = QStringLiteral("Channel %1").arg(i);
-      LocalAudioSource source;
-      if (i % 10 == 0) {
-        source.device = absent;
-        source.channel = absent.inputChannels.front();
-      }
-      channel.source = source;
-      configuration.add(channel);
-    }
-    writer.setSpeechEngine(SpeechEngine::apple());
-    writer.setConfiguration(configuration);
-  });
+  storeUnpluggedChannels(home, QStringLiteral("Device changes"), count, QStringLiteral("Channel %1"),
+                         uniqueName(QStringLiteral("quorvel_bench_absent_")), [](int i) { return i % 10 == 0; },
+                         SpeechEngine::apple());
 }
 
 struct PerChange {

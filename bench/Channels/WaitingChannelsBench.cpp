@@ -17,8 +17,9 @@
 //   bench_channel_waiting [--span=S] [--settle=S] [--counts=300,1000,10000]
 //   (seconds measured per count and waited before, after every channel said it waits; 10 each
 //   unless told)
-#include "../support/ProcessFigures.h"
 #include "../support/BenchPreconditions.h"
+#include "../support/ProcessFigures.h"
+#include "../support/UnpluggedChannels.h"
 #include "AudioUtility/PulseFixture.h"
 #include "RunningApplication.h"
 #include "support/TestSupport.h"
@@ -45,25 +46,8 @@ constexpr double kArrivalBound = 1.0;  // s
 
 // Stores `count` channels named "Absent i" on input 0 of `identifier`, a device not there.
 void storeWaitingChannels(const TemporaryHome& home, int count, const QString& identifier, const SpeechEngine& engine) {
-  writeStoredSettings(home, [&](DataController& writer) {
-    AudioDeviceDescriptor device;
-    device.identifier = identifier;
-    device.name = QStringLiteral("Unplugged");
-    device.inputChannels.emplace_back(0, std::nullopt, 0);
-    SessionConfiguration configuration;
-    configuration.setName(QStringLiteral("Waiting"));
-    for (int i = 0; i < count; ++i) {
-      CommunicationChannel channel(QUuid::createUuid());
-      channel.name = QStringLiteral("Absent %1").arg(i);
-      LocalAudioSource source;
-      source.device = device;
-      source.channel = device.inputChannels.front();
-      channel.source = source;
-      configuration.add(channel);
-    }
-    writer.setSpeechEngine(engine);
-    writer.setConfiguration(configuration);
-  });
+  storeUnpluggedChannels(home, QStringLiteral("Waiting"), count, QStringLiteral("Absent %1"), identifier,
+                         [](int) { return true; }, engine);
 }
 
 // The program's idle CPU with `count` waiting channels, as % of one core; negative when it failed.
