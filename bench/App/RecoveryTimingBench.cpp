@@ -19,6 +19,7 @@
 // Times are taken by polling every 20 ms. Needs the test services (PULSE_SERVER) and the
 // release build's application (cmake --build build --target Quorvel quorvel_helper).
 //   bench_recovery_timing [--runs=N]   (N stalls and hangs per engine; 3 unless told)
+#include "../support/BenchArguments.h"
 #include "../support/BenchPreconditions.h"
 #include "AudioUtility/PulseFixture.h"
 #include "PacedSpeech.h"
@@ -291,8 +292,7 @@ int main(int argc, char** argv) {
     const QString arg = QString::fromUtf8(argv[i]);
     if (arg.startsWith(QStringLiteral("--runs="))) runs = std::max(1, arg.mid(7).toInt());
   }
-  double load[3];
-  if (getloadavg(load, 3) == 3) std::printf("load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  quorvel::bench::printLoadAverage();
   std::printf("%s\n\nEntry dating after a stop of 1.6 s (SIGSTOP, then SIGCONT):\n", qPrintable(kApplication));
   datingAfterAStop(true);
   datingAfterAStop(false);

@@ -10,6 +10,7 @@
 // Needs the test services (PULSE_SERVER) and the release build's application
 // (cmake --build build --target Quorvel quorvel_helper).
 //   bench_device_change [--changes=N] [--counts=100,1000,10000]   (N changes each way; 3 unless told)
+#include "../support/BenchArguments.h"
 #include "../support/BenchPreconditions.h"
 #include "../support/ProcessFigures.h"
 #include "../support/UnpluggedChannels.h"
@@ -101,13 +102,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromUtf8(argv[i]);
     if (arg.startsWith(QStringLiteral("--changes="))) changes = std::max(1, arg.mid(10).toInt());
-    if (arg.startsWith(QStringLiteral("--counts="))) {
-      counts.clear();
-      for (const auto& part : arg.mid(9).split(u',')) counts.push_back(part.toInt());
-    }
+    readList(arg, QStringLiteral("--counts="), counts);
   }
-  double load[3];
-  if (getloadavg(load, 3) == 3) std::printf("load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  printLoadAverage();
   std::printf("%s\n\nPer device change (a device no channel uses, plugged in and out %d times):\n",
               qPrintable(kApplication), changes);
   std::printf("  %8s  %12s  %10s  %10s  %10s\n", "channels", "CPU ms", "lines", "CPU ratio", "line ratio");

@@ -17,6 +17,7 @@
 //   bench_channel_waiting [--span=S] [--settle=S] [--counts=300,1000,10000]
 //   (seconds measured per count and waited before, after every channel said it waits; 10 each
 //   unless told)
+#include "../support/BenchArguments.h"
 #include "../support/BenchPreconditions.h"
 #include "../support/ProcessFigures.h"
 #include "../support/UnpluggedChannels.h"
@@ -129,15 +130,11 @@ int main(int argc, char** argv) {
   std::vector<int> counts{300, 1000, 10000};
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromUtf8(argv[i]);
-    if (arg.startsWith(QStringLiteral("--span="))) span = std::chrono::seconds(std::max(1, arg.mid(7).toInt()));
-    if (arg.startsWith(QStringLiteral("--settle="))) settle = std::chrono::seconds(std::max(0, arg.mid(9).toInt()));
-    if (arg.startsWith(QStringLiteral("--counts="))) {
-      counts.clear();
-      for (const auto& part : arg.mid(9).split(u',')) counts.push_back(part.toInt());
-    }
+    readSeconds(arg, QStringLiteral("--span="), 1, span);
+    readSeconds(arg, QStringLiteral("--settle="), 0, settle);
+    readList(arg, QStringLiteral("--counts="), counts);
   }
-  double load[3];
-  if (getloadavg(load, 3) == 3) std::printf("load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  printLoadAverage();
   std::printf("%s\n\nIdle CPU with channels waiting for a device that is not there (%lld s each):\n",
               qPrintable(kApplication), static_cast<long long>(span.count()));
   const double baseline = idleCpu(0, span, settle);

@@ -9,8 +9,9 @@
 //   (/proc/<pid>/task), for 100 and 300 announced members, with the same baseline.
 // Needs the release build's application (cmake --build build --target Quorvel).
 //   bench_group_subscription [--span=S] [--settle=S] [--members=100,300]
-#include "../support/ProcessFigures.h"
+#include "../support/BenchArguments.h"
 #include "../support/BenchPreconditions.h"
+#include "../support/ProcessFigures.h"
 #include "../support/LoopbackPublisher.h"
 #include "Model/PublisherCapacity.h"
 #include "NetworkBroadcast/TranscriptBroadcastServer.h"
@@ -140,15 +141,11 @@ int main(int argc, char** argv) {
   std::vector<int> counts{100, 300};
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromUtf8(argv[i]);
-    if (arg.startsWith(QStringLiteral("--span="))) span = std::chrono::seconds(std::max(1, arg.mid(7).toInt()));
-    if (arg.startsWith(QStringLiteral("--settle="))) settle = std::chrono::seconds(std::max(0, arg.mid(9).toInt()));
-    if (arg.startsWith(QStringLiteral("--members="))) {
-      counts.clear();
-      for (const auto& part : arg.mid(10).split(u',')) counts.push_back(part.toInt());
-    }
+    readSeconds(arg, QStringLiteral("--span="), 1, span);
+    readSeconds(arg, QStringLiteral("--settle="), 0, settle);
+    readList(arg, QStringLiteral("--members="), counts);
   }
-  double load[3];
-  if (getloadavg(load, 3) == 3) std::printf("load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  quorvel::bench::printLoadAverage();
   std::printf("%s\n\nA subscribed group of another machine, idle (%lld s each):\n", qPrintable(kApplication),
               static_cast<long long>(span.count()));
   const Figures baseline = measure(0, span, settle);
