@@ -767,6 +767,80 @@ TEST(Application, ASubscriptionFollowsItsPublisherWhateverNameACollisionGivesIt)
   }
 }
 
+// A subscription's sidebar row names its publisher as the source picker does: by the name
+// discovery lists it under now, so after a collision renamed it "Name #2" (though it still
+// answers to "Name" when asked who it is), and it follows that rename while the subscription is
+// never inspected. Read as a screen reader reads the row.
+TEST(Application, ASidebarRowNamesItsPublisherAsThePickerDoesThroughACollisionRename) {
+  QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon");
+  if (!mayRunAsAnotherHost()) GTEST_SKIP() << "needs unshare --uts (root)";
+
+  const QString name = newSharerMachineName();
+  const QString renamed = name + QStringLiteral(" #2");
+  const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(6);
+  const QString hostOne = QStringLiteral("qv-one-") + tag;
+  const QString hostTwo = QStringLiteral("qv-two-") + tag;
+  TemporaryHome homeOne, homeTwo, homeSubscriber;
+  const auto stage = storePublisher(homeOne, name).stage;
+  storePublisher(homeTwo, name);
+
+  // Subscribed to publisher one as the channel picker stores it; the inspector shows a local
+  // channel, as the last run left it.
+  const QString machineID = NetworkInfo::deviceIdentifier(hostOne, NetworkInfo::operatingSystemVersionText());
+  auto followed = subscriptionToStage(stage, QStringLiteral("Followed"),
+                                      NetworkChannelSource::BonjourConnection{machineID + name}, {});
+  auto& followedSource = std::get<NetworkChannelSource>(followed.source);
+  followedSource.machineID = machineID;
+  followedSource.machineName = name;
+  CommunicationChannel desk(QUuid::createUuid());
+  desk.name = QStringLiteral("Desk");
+  desk.source = LocalAudioSource{std::nullopt, std::nullopt, false, QString()};
+  const QUuid configurationID = storeSubscribingInstance(homeSubscriber, {desk, followed});
+  storeSelection(homeSubscriber, configurationID, desk.id);
+
+  const auto start = [&](const TemporaryHome& home, const QString& host, const QString& announced) {
+    auto app = std::make_unique<RunningApp>(home.environment(), asHost(host));
+    EXPECT_TRUE(app->launched()) << app->output();
+    const std::string line = "Bonjour service advertised: " + announced.toStdString() + " on port";
+    EXPECT_TRUE(waitUntil([&] { return app->said(line.c_str()); }, 60s)) << app->output();
+    return app;
+  };
+  const auto rowSays = [](const QString& subtitle) {
+    return QStringList{QStringLiteral("described=Followed|") + subtitle + QStringLiteral(": Stage")};
+  };
+
+  AccessibleDesktop desktop;
+  ASSERT_TRUE(desktop.problem().isEmpty()) << desktop.problem().toStdString();
+  auto one = start(homeOne, hostOne, name);
+  RunningApp subscriber(desktop.joined(homeSubscriber.environment()), asHost(QStringLiteral("qv-sub-") + tag));
+  ASSERT_TRUE(subscriber.launched()) << subscriber.output();
+  const AccessibleRead before(desktop, subscriber.pid(), rowSays(name));
+  EXPECT_TRUE(before.held) << before.output().toStdString() << "\n" << subscriber.output();
+  EXPECT_TRUE(waitUntil([&] {
+    return instanceSaidSince(subscriber, 0, sidebarRowSays(followed, "network state connected"));
+  }, 60s)) << subscriber.output();
+
+  // Publisher one comes back after publisher two took its name: it is "Name #2" now.
+  EXPECT_TRUE(one->terminate()) << one->output();
+  const auto beforeRename = subscriber.outputSize();
+  auto two = start(homeTwo, hostTwo, name);
+  one = start(homeOne, hostOne, renamed);
+  const AccessibleRead after(desktop, subscriber.pid(), rowSays(renamed));
+  EXPECT_TRUE(after.held) << after.output().toStdString() << "\n" << subscriber.output();
+  EXPECT_TRUE(waitUntil([&] {
+    return instanceSaidSince(subscriber, beforeRename, sidebarRowSays(followed, "network state connected"));
+  }, 60s)) << subscriber.output();
+  // Once it showed, the row never went back to the name the publisher answers to.
+  const AccessibleRead still(desktop, subscriber.pid(), rowSays(renamed));
+  EXPECT_TRUE(still.held) << still.output().toStdString();
+  EXPECT_FALSE(still.mentions(QStringLiteral("described: Followed|") + name + QStringLiteral(": Stage")))
+      << still.output().toStdString();
+
+  EXPECT_TRUE(subscriber.terminate()) << subscriber.output();
+  EXPECT_TRUE(one->terminate()) << one->output();
+  EXPECT_TRUE(two->terminate()) << two->output();
+}
+
 // A publisher sharing the group "Hall" of `seats` channels with no input under `machineName`,
 // on the port given back.
 struct CrowdedPublisher {

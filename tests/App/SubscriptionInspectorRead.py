@@ -5,6 +5,9 @@ as a screen reader would, while the test's machines come and go.
 Arguments: the application's process id, then steps run in order:
   until=ROLE|NAME    reads the window until a control showing there has that role and name;
                      every control seen on the way is printed once as "seen: ROLE|NAME"
+  described=NAME|TEXT reads the window until its list item NAME (a sidebar row) has the
+                     description TEXT (what the row shows under its name); every description
+                     seen on the way is printed once as "described: NAME|TEXT"
   configure=NAME     opens the menu of the sidebar row named NAME with a right click and picks
                      "Configure…"; the steps after it read the window that opens
   dump               prints every control showing in the window now as "shown: ROLE|NAME"
@@ -58,6 +61,23 @@ def until(window, wanted):
     return True
 
 
+def described(window, wanted):
+    name = wanted.partition("|")[0]
+
+    def read():
+        texts = ["%s|%s" % (n.name, n.description) for n in descendants(window)
+                 if n.getRole() == pyatspi.ROLE_LIST_ITEM and n.name == name]
+        for text in texts:
+            if text not in seen:
+                seen.add(text)
+                print("described: " + text, flush=True)
+        return wanted in texts
+    if not wait_for(read):
+        print("FAIL: '%s' was never described as '%s'" % (name, wanted.partition("|")[2]), flush=True)
+        return False
+    return True
+
+
 def x_windows():
     """The application's X windows that are mapped now."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(PID), "."],
@@ -99,6 +119,8 @@ def main():
     for step in STEPS:
         kind, _, value = step.partition("=")
         if kind == "until" and not until(window, value):
+            return False
+        if kind == "described" and not described(window, value):
             return False
         if kind == "configure":
             window = configure(main_window, value)

@@ -297,6 +297,9 @@ QVariant ChannelsOutlineModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       // The whole name first (the row may show it cut), then what the row says about it.
       return SidebarItemRules::title(*item) + QLatin1Char('\n') + toolTipDetail(index.row(), *item);
+    // What the row shows under the name, for a screen reader.
+    case Qt::AccessibleDescriptionRole:
+      return SidebarItemRules::subtitle(*item, groupIndex(), source_->inputDevices(), source_->discoveredServices());
     case ItemIdRole: return item->id();
     case RowModelRole: return QVariant::fromValue(static_cast<QObject*>(rowModel(index.row())));
     default: return {};

@@ -32,7 +32,7 @@ class ChannelsOutlineModel : public QAbstractListModel {
   enum Role { ItemIdRole = Qt::UserRole + 1, RowModelRole };
   // The roles of a change of what rows say (a device's name, a group's members), which leaves
   // the rows' live state (their row models) as it was.
-  static inline const QList<int> kTextRoles{Qt::DisplayRole, Qt::ToolTipRole};
+  static inline const QList<int> kTextRoles{Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole};
   static constexpr qsizetype kRowsPerSlice = 500;
   static constexpr const char* kRowsMimeType = "application/x-quorvel-sidebar-rows";
 
