@@ -1,6 +1,5 @@
 #include "ApplicationAPI/APIRouter.h"
 
-#include "ApplicationAPI/APIJSON.h"
 #include "ApplicationAPI/APIKeyComparison.h"
 #include "ApplicationAPI/APIReferencePage.h"
 #include "ApplicationAPI/APIStatusDocument.h"
@@ -232,18 +231,6 @@ HTTPHeaders APIRouter::corsHeaders(const std::optional<std::string>& origin) con
           {"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
           {"Access-Control-Allow-Headers", "Authorization, Content-Type"},
           {"Access-Control-Max-Age", "86400"}};
-}
-
-tl::expected<nlohmann::json, HTTPResponse> APIRouter::decodeJSONBody(const std::optional<std::string>& body) {
-  if (!body || body->empty()) {
-    return tl::make_unexpected(HTTPResponse::error(400, "BAD_REQUEST", "Request body is required"));
-  }
-  std::string description;
-  auto decoded = APIJSON::decode(*body, &description);
-  if (!decoded) {
-    return tl::make_unexpected(HTTPResponse::error(400, "BAD_REQUEST", "Invalid JSON: " + description));
-  }
-  return std::move(*decoded);
 }
 
 HTTPResponse APIRouter::serveDocs() const {

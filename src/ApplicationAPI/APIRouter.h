@@ -52,9 +52,6 @@ class APIRouter {
   void dispatch(const std::string& resource, const std::string& method, std::vector<std::string> segments,
                 APIQuery query, std::optional<std::string> body, Respond respond) const;
 
-  // Reads a JSON request body; the failure is the 400 answer to send.
-  static tl::expected<nlohmann::json, HTTPResponse> decodeJSONBody(const std::optional<std::string>& body);
-
   const APIConfiguration& configuration() const { return configuration_; }
 
  private:

@@ -268,15 +268,5 @@ TEST(APIRouter, CORSHeadersFollowTheAllowedOrigins) {
   EXPECT_TRUE(headersFor({}, "http://a.example").empty());
 }
 
-TEST(APIRouter, ReadsJSONBodies) {
-  EXPECT_EQ(bodyOf(APIRouter::decodeJSONBody(std::string()).error())["error"]["message"], "Request body is required");
-  EXPECT_EQ(bodyOf(APIRouter::decodeJSONBody(std::nullopt).error())["error"]["message"], "Request body is required");
-  const auto bad = APIRouter::decodeJSONBody(std::string("{nope"));
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().status, 400);
-  EXPECT_EQ(std::string(bodyOf(bad.error())["error"]["message"]).rfind("Invalid JSON: ", 0), 0u);
-  EXPECT_EQ(APIRouter::decodeJSONBody(std::string(R"({"name":"x"})")).value()["name"], "x");
-}
-
 }  // namespace
 }  // namespace quorvel
