@@ -7,8 +7,6 @@
 #include "Model/ItemAnalytics.h"
 #include "Diagnostics/Crashes.h"
 
-#include <QCollator>
-
 #include <algorithm>
 
 namespace quorvel {
@@ -249,18 +247,6 @@ QList<CommunicationGroup> SessionConfiguration::communicationGroups() const {
     if (const auto* g = item.group()) result.append(*g);
   }
   return result;
-}
-
-KeywordValidation SessionConfiguration::validateKeyword(const QString& text,
-                                                        std::optional<QUuid> editedKeywordID) const {
-  if (text.isEmpty()) return KeywordValidation::empty;
-  QCollator collator;
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  for (const auto& keyword : keywords_) {
-    if (editedKeywordID && keyword.id == *editedKeywordID) continue;
-    if (collator.compare(keyword.text, text) == 0) return KeywordValidation::duplicate;
-  }
-  return KeywordValidation::valid;
 }
 
 SessionConfiguration SessionConfiguration::copyWithNewIDs() const {

@@ -15,9 +15,6 @@
 
 namespace quorvel {
 
-// Outcome of checking a new or edited keyword text against a keyword list.
-enum class KeywordValidation { valid, empty, duplicate };
-
 // One named set-up of a session: items (channels and groups in display order), keywords
 // for the whole configuration, and automations (kept in their stored form until the
 // automation engine owns them).
@@ -83,10 +80,6 @@ class SessionConfiguration {
   QList<CommunicationChannel> channels(const QSet<QUuid>& itemIDs) const;
   QList<CommunicationChannel> communicationChannels() const;
   QList<CommunicationGroup> communicationGroups() const;
-
-  // A new or edited configuration-wide keyword text: empty, or a duplicate of another
-  // keyword's text (the edited one excluded) ignoring case in the locale's comparison.
-  KeywordValidation validateKeyword(const QString& text, std::optional<QUuid> editedKeywordID = std::nullopt) const;
 
   // A copy under a fresh ID whose items have fresh IDs, with group members and the channel
   // references of automations following them; name and configuration keywords unchanged.

@@ -211,16 +211,6 @@ TEST(SessionConfigurationTest, ChannelsForItemIDs) {
   EXPECT_EQ(configuration.communicationGroups().size(), 1);
 }
 
-TEST(SessionConfigurationTest, KeywordValidation) {
-  SessionConfiguration configuration;
-  auto existing = test::keyword("Fire");
-  configuration.setKeywords({existing});
-  EXPECT_EQ(configuration.validateKeyword(""), KeywordValidation::empty);
-  EXPECT_EQ(configuration.validateKeyword("fIRE"), KeywordValidation::duplicate);
-  EXPECT_EQ(configuration.validateKeyword("fire", existing.id), KeywordValidation::valid);
-  EXPECT_EQ(configuration.validateKeyword("Water"), KeywordValidation::valid);
-}
-
 
 QVAutomation automationWithID(const QUuid& id, const char* name) {
   QVAutomation automation;

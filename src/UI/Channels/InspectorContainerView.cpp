@@ -332,7 +332,7 @@ void InspectorContainerView::showSubScreen(qsizetype index) {
             }
           });
       auto validate = [access](const QString& text, const Keyword& edited) {
-        return validateKeywordText(text, edited.id, access.get());
+        return validateKeywordText(text, edited.id, access.get(), QLocale());
       };
       QPointer<InspectorContainerView> self(this);
       auto remove = [access, self](const Keyword& keyword) {

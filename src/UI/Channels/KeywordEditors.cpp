@@ -37,16 +37,6 @@ QIcon symbol(const QWidget* widget, const QString& name) {
 
 }  // namespace
 
-KeywordValidation validateKeywordText(const QString& text, const std::optional<QUuid>& editedID,
-                                      const QList<Keyword>& keywords) {
-  if (text.isEmpty()) return KeywordValidation::empty;
-  for (const auto& keyword : keywords) {
-    if (editedID && keyword.id == *editedID) continue;
-    if (keyword.text.compare(text, Qt::CaseInsensitive) == 0) return KeywordValidation::duplicate;
-  }
-  return KeywordValidation::valid;
-}
-
 QString keywordValidationMessage(KeywordValidation validation) {
   switch (validation) {
     case KeywordValidation::empty: return QStringLiteral("Keyword cannot be empty.");
@@ -190,7 +180,7 @@ void KeywordListEditor::fitListHeight() {
 }
 
 void KeywordListEditor::checkField() {
-  fieldCheck_ = validateKeywordText(field_->text(), std::nullopt, keywords_.get());
+  fieldCheck_ = validateKeywordText(field_->text(), std::nullopt, keywords_.get(), QLocale());
   showCheck();
 }
 
@@ -208,7 +198,7 @@ void KeywordListEditor::showCheck() {
 void KeywordListEditor::addKeyword() {
   auto keywords = keywords_.get();
   // The list may have changed since the text was checked (an edit elsewhere); check again.
-  fieldCheck_ = validateKeywordText(field_->text(), std::nullopt, keywords);
+  fieldCheck_ = validateKeywordText(field_->text(), std::nullopt, keywords, QLocale());
   if (fieldCheck_ != KeywordValidation::valid) {
     showCheck();
     return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Keyword.h"
+#include "Model/KeywordValidation.h"
 #include "Model/SessionConfiguration.h"
 #include "UI/Helpers/Binding.h"
 
@@ -21,10 +22,6 @@ namespace quorvel {
 class KeywordFieldsForm;
 class KeywordRow;
 
-// Checks a keyword text against a list: empty, or the same text (ignoring case) as a keyword
-// of the list other than the one being edited.
-KeywordValidation validateKeywordText(const QString& text, const std::optional<QUuid>& editedID,
-                                      const QList<Keyword>& keywords);
 // "Keyword cannot be empty.", "Keyword already exists!", or empty for a valid text.
 QString keywordValidationMessage(KeywordValidation validation);
 

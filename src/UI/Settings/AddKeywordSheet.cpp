@@ -182,7 +182,7 @@ bool AddKeywordSheet::destinationExists() const {
 }
 
 void AddKeywordSheet::validate() {
-  validation_ = validateKeywordText(keyword_.text, std::nullopt, keywordsFor(data_.configuration(), destination_));
+  validation_ = validateKeywordText(keyword_.text, std::nullopt, keywordsFor(data_.configuration(), destination_), QLocale());
   fields_->setError(keywordValidationMessage(validation_));
   // The typed keyword stays here until a destination that exists is chosen.
   const bool exists = destinationExists();

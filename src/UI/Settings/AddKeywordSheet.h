@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Keyword.h"
+#include "Model/KeywordValidation.h"
 #include "Model/SessionConfiguration.h"
 #include "UI/Settings/KeywordDestination.h"
 

@@ -60,7 +60,7 @@ QWidget* KeywordPages::makeKeywordEditor(DataController& dataController, const Q
         // Gone: the edit is dropped.
       });
   auto validate = [data](const QString& text, const Keyword& edited) {
-    return validateKeywordText(text, edited.id, data->configuration().keywords());
+    return validateKeywordText(text, edited.id, data->configuration().keywords(), QLocale());
   };
   auto remove = [data](const Keyword& gone) {
     SessionConfiguration configuration = data->configuration();

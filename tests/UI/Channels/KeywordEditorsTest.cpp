@@ -195,7 +195,7 @@ struct DetailsHost {
   QList<Keyword> removed;
   KeywordDetailsView view{
       Binding<Keyword>([this] { return keywords[0]; }, [this](const Keyword& value) { keywords[0] = value; }),
-      [this](const QString& text, const Keyword& edited) { return validateKeywordText(text, edited.id, keywords); },
+      [this](const QString& text, const Keyword& edited) { return validateKeywordText(text, edited.id, keywords, QLocale()); },
       [this](const Keyword& keyword) { removed.append(keyword); }};
 };
 

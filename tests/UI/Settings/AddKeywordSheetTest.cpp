@@ -5,6 +5,7 @@
 #include "SettingsTestSupport.h"
 #include "UI/Channels/KeywordFieldsForm.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 namespace quorvel::test {
@@ -167,6 +168,41 @@ TEST_F(SheetTest, ClearingTheTextDisablesOkAndCancelChangesNothing) {
   EXPECT_EQ(sheet->result(), QDialog::Rejected);
   EXPECT_EQ(f.data->configuration(), before);
   EXPECT_TRUE(analytics->events().empty());
+}
+
+// What counts as an existing keyword is what the user's language calls the same text ignoring
+// case: an accent typed as a combining mark spells the same word, and in Turkish a dotless
+// capital I is another letter than the dotted one.
+TEST_F(SheetTest, RefusesWhatTheUsersLanguageCallsTheSameTextAsAKeyword) {
+  const QLocale before;
+  const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+  f.data->modifyConfiguration([](SessionConfiguration& c) {
+    c.setKeywords({keywordWith(QStringLiteral("caf\u00e9")), keywordWith(QStringLiteral("istanbul"))});
+  });
+  const struct {
+    const char* locale;
+    QString typed;
+    bool refused;
+  } cases[] = {
+      {"en_US", QStringLiteral("CAFE\u0301"), true},
+      {"en_US", QStringLiteral("Cafe"), false},
+      {"en_US", QStringLiteral("ISTANBUL"), true},
+      {"tr_TR", QStringLiteral("ISTANBUL"), false},
+      {"tr_TR", QStringLiteral("\u0130stanbul"), true},
+  };
+  for (const auto& c : cases) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    present(QString(), std::nullopt);
+    // Typed one character at a time, accents and all, as a keyboard's input method sends them.
+    for (const QChar ch : c.typed) {
+      QTest::sendKeyEvent(QTest::Click, sheet->fields()->textField(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    const std::string what = std::string(c.locale) + " " + c.typed.toStdString();
+    ASSERT_EQ(sheet->fields()->textField()->text(), c.typed) << what;
+    EXPECT_EQ(errorShown(), c.refused) << what;
+    if (c.refused) EXPECT_EQ(sheet->fields()->errorLabel()->text(), QStringLiteral("Keyword already exists!")) << what;
+    EXPECT_EQ(sheet->okButton()->isEnabled(), !c.refused) << what;
+  }
 }
 
 }  // namespace
