@@ -7,6 +7,7 @@
 #include "Control/ActivityLog.h"
 #include "Data/DataController.h"
 #include "DocumentSchema/PlatformConversions.h"
+#include "Model/ColorHex.h"
 
 #include <QTimeZone>
 
@@ -21,12 +22,6 @@ std::string text(const QString& value) { return value.toStdString(); }
 QString qtext(const std::string& value) { return QString::fromStdString(value); }
 std::string idText(const QUuid& id) { return UuidRawValue::toStdString(id); }
 std::optional<QUuid> parseID(const std::string& value) { return BridgeContext::parseID(value); }
-
-// One component as a byte: times 255, halves away from zero, kept within 0 to 255.
-int componentByte(double component) {
-  if (!std::isfinite(component)) return 0;
-  return int(std::clamp<long>(std::lround(component * 255.0), 0, 255));
-}
 
 // The page of `count` elements from `offset`, at most `limit` long.
 std::pair<qsizetype, qsizetype> page(qsizetype count, int limit, int offset) {
@@ -46,23 +41,11 @@ APIDataSourceBridge::APIDataSourceBridge(DataController& dataController, BridgeS
 // ---------------------------------------------------------------- conversions
 
 std::string APIDataSourceBridge::hexColor(double red, double green, double blue) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", componentByte(red), componentByte(green), componentByte(blue));
-  return buffer;
+  return text(ColorHex::format(RgbaColor{red, green, blue, 1.0}));
 }
 
 std::optional<RgbaColor> APIDataSourceBridge::colorFromHex(const std::string& value) {
-  QString trimmed = qtext(value).trimmed();
-  if (trimmed.startsWith(QLatin1Char('#'))) trimmed.remove(0, 1);
-  if (trimmed.size() != 6) return std::nullopt;
-  for (const QChar c : trimmed) {
-    if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 0x7f) return std::nullopt;
-  }
-  bool ok = false;
-  const uint rgb = trimmed.toUInt(&ok, 16);
-  if (!ok) return std::nullopt;
-  return RgbaColor{double((rgb >> 16) & 0xff) / 255.0, double((rgb >> 8) & 0xff) / 255.0, double(rgb & 0xff) / 255.0,
-                   1.0};
+  return ColorHex::parse(qtext(value));
 }
 
 std::string APIDataSourceBridge::isoDate(const QDateTime& date) {

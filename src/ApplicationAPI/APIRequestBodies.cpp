@@ -5,6 +5,7 @@
 #include "CommonHelpers/OutsideText.h"
 #include "CommonHelpers/PlaceholderPattern.h"
 #include "CommonHelpers/UuidRawValue.h"
+#include "Model/ColorHex.h"
 
 #include <QSet>
 
@@ -43,7 +44,9 @@ Problem checkSize(const std::string& key, const std::optional<std::string>& valu
 }
 
 Problem checkColour(const std::string& key, const std::optional<std::string>& value) {
-  if (value && !APITextRules::isColourText(*value)) return "'" + key + "' must be a colour of the form #RRGGBB";
+  if (value && !ColorHex::parse(QString::fromStdString(*value))) {
+    return "'" + key + "' must be a colour of the form #RRGGBB";
+  }
   return std::nullopt;
 }
 

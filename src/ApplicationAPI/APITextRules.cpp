@@ -17,8 +17,6 @@ namespace {
 
 bool isTrimmable(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 }  // namespace
 
 bool APITextRules::isBlank(std::string_view text) {
@@ -30,18 +28,6 @@ bool APITextRules::isBlank(std::string_view text) {
 }
 
 bool APITextRules::isUuid(std::string_view text) { return UuidRawValue::fromText(text).has_value(); }
-
-bool APITextRules::isColourText(std::string_view text) {
-  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6) return false;
-  for (char c : text) {
-    if (!isHexDigit(c)) return false;
-  }
-  return true;
-}
 
 bool APITextRules::isLocaleIdentifier(std::string_view text) {
   for (char c : text) {

@@ -12,8 +12,6 @@ struct APITextRules {
   static bool isBlank(std::string_view text);
   // Canonical 8-4-4-4-12 hexadecimal, either letter case.
   static bool isUuid(std::string_view text);
-  // Six hexadecimal digits after an optional "#", surrounding white space allowed.
-  static bool isColourText(std::string_view text);
   // Letters, digits, "-", "_", "@", "=", "." and ";" only.
   static bool isLocaleIdentifier(std::string_view text);
   // "all", "selected", "dynamic:" and a name (the words in any letter case), or a channel UUID.

@@ -2,19 +2,11 @@
 
 #include "CommonHelpers/UuidRawValue.h"
 #include "Control/FloatText.h"
+#include "Model/ColorHex.h"
 
-#include <cmath>
 
 namespace quorvel {
 namespace {
-
-// One colour component as two upper-case hex digits; values outside 0...255 are limited.
-QString hexComponent(double component) {
-  double scaled = std::round(component * 255.0);  // halves away from zero
-  if (!std::isfinite(scaled)) scaled = 0;
-  const int value = int(std::clamp(scaled, 0.0, 255.0));
-  return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
-}
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -52,8 +44,8 @@ QString FlashWindowPayload::description() const {
     text = QStringLiteral("Once");
   else
     text = QString::number(repeats.value()) + QStringLiteral(" times");
-  return text + QStringLiteral(" with color: #") + hexComponent(color.red()) + hexComponent(color.green()) +
-         hexComponent(color.blue());
+  return text + QStringLiteral(" with color: ") +
+         ColorHex::format(RgbaColor{color.red(), color.green(), color.blue(), color.alpha()});
 }
 
 QString rawValue(HTTPMethod method) {

@@ -2,6 +2,7 @@
 
 #include "CommonHelpers/UuidRawValue.h"
 #include "Logging/Logging.h"
+#include "Model/ColorHex.h"
 #include "Model/OnwardSharing.h"
 #include "NetworkUtility/NetworkInfo.h"
 #include "Platform/Speech/SpeechModelCatalog.h"
@@ -16,23 +17,9 @@ namespace quorvel {
 
 namespace {
 
-int colorComponent(double value) {
-  // Not a number reads as the middle grey a colour that cannot be converted gets.
-  if (!std::isfinite(value)) value = 0.5;
-  const long rounded = std::lround(value * 255.0);
-  return static_cast<int>(std::clamp(rounded, 0L, 255L));
-}
-
 std::string uuidText(const QUuid& id) { return UuidRawValue::toText(id).toStdString(); }
 
 }  // namespace
-
-QString ChannelBroadcastService::colorHex(const RgbaColor& color) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", colorComponent(color.red), colorComponent(color.green),
-                colorComponent(color.blue));
-  return QString::fromLatin1(text);
-}
 
 ChannelBroadcastService::Configuration ChannelBroadcastService::Configuration::make(
     bool enabled, QString broadcastName, std::uint16_t broadcastPort, QString broadcastHost, QString broadcastID,
@@ -101,7 +88,7 @@ ChannelBroadcastService::Configuration ChannelBroadcastService::Configuration::m
       if (!contains(memberID)) store({member->id, member->name, language(*member), *password});
     }
     configuration.groups.append({group->id, group->name, sharedMembers,
-                                 group->color ? colorHex(*group->color) : QString(), group->groupPassword});
+                                 group->color ? ColorHex::format(*group->color) : QString(), group->groupPassword});
   }
   configuration.channels = std::move(channels);
   return configuration;

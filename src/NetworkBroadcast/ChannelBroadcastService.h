@@ -91,9 +91,6 @@ class ChannelBroadcastService : public Actor, public std::enable_shared_from_thi
   std::optional<int> boundPort();
   std::optional<BonjourAdvertiser::Configuration> advertisedConfiguration();
 
-  // "#RRGGBB" from sRGB components, each times 255 rounded half away from zero.
-  static QString colorHex(const RgbaColor& color);
-
  private:
   ChannelBroadcastService(ActorRuntime& runtime, QString serviceType);
 

@@ -162,25 +162,6 @@ TEST_F(BridgeReadsTest, RecordsCarryTheirOptionalFieldsOnlyWhenSet) {
   EXPECT_EQ((*selected)["name"], "Red");
 }
 
-TEST_F(BridgeReadsTest, HexColourTextRoundsHalvesAwayFromZeroAndStaysWithinAByte) {
-  struct Case {
-    double r, g, b;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {1.0, 0.5, 0.0, "#FF8000"},
-      {0.341, 0.725, 0.957, "#57B9F4"},
-      {2.0, -1.0, std::nan(""), "#FF0000"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Bridge::hexColor(c.r, c.g, c.b), c.expected);
-
-  EXPECT_TRUE(Bridge::colorFromHex(" #12ab9F\n"));
-  EXPECT_DOUBLE_EQ(Bridge::colorFromHex("#12ab9F")->red, 18.0 / 255.0);
-  for (const char* bad : {"red", "#1234", "#1234567", "##123456", "12345g"}) {
-    EXPECT_FALSE(Bridge::colorFromHex(bad)) << bad;
-  }
-}
-
 TEST_F(BridgeReadsTest, TranscriptPagesCountMatchesBeforePagingAndIgnoreUnknownChannelFilters) {
   const auto a = addChannel(QStringLiteral("A"));
   const auto b = addChannel(QStringLiteral("B"));

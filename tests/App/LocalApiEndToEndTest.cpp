@@ -513,6 +513,37 @@ TEST_F(LocalApiApp, WritesAreAnsweredWithWhatWasStored) {
                                                       "<td><code>Channel</code></td><td>Never sent"));
 }
 
+// Colour text is read by one rule wherever the API takes it: a sign before five digits and
+// white space beyond ASCII are read as the colour editors read them, and the colour is written
+// back in its one form; text that is no six-digit colour is refused as before.
+TEST_F(LocalApiApp, ReadsColourTextByTheOneRuleAndWritesItBackInItsOneForm) {
+  const struct {
+    QByteArray path;
+    QByteArray body;
+    const char* key;
+    int status;
+    QString answer;
+  } cases[] = {
+      {"/api/v1/keywords", R"({"text":"signed","highlightColor":"+FFAA0"})", "highlightColor", 201,
+       QStringLiteral("#0FFAA0")},
+      {"/api/v1/keywords", "{\"text\":\"spaced\",\"highlightColor\":\"\u00a0#ff8000\u2003\"}", "highlightColor", 201,
+       QStringLiteral("#FF8000")},
+      {"/api/v1/channels", R"({"name":"Zero","color":"-00000"})", "color", 201, QStringLiteral("#000000")},
+      {"/api/v1/keywords", R"({"text":"short","highlightColor":"#f80"})", "highlightColor", 400,
+       QStringLiteral("'highlightColor' must be a colour of the form #RRGGBB")},
+      {"/api/v1/channels", R"({"name":"Minus","color":"-00001"})", "color", 400,
+       QStringLiteral("'color' must be a colour of the form #RRGGBB")},
+  };
+  for (const auto& c : cases) {
+    const auto answer = request(port, "POST", c.path, {}, c.body);
+    ASSERT_EQ(answer.status, c.status) << c.body.toStdString() << ": " << answer.body.toStdString();
+    const QJsonObject json = answer.json();
+    const QString said = c.status == 201 ? json["data"].toObject()[QLatin1String(c.key)].toString()
+                                         : json["error"].toObject()["message"].toString();
+    EXPECT_EQ(said, c.answer) << c.body.toStdString() << ": " << answer.body.toStdString();
+  }
+}
+
 // A configuration imported through the API and from a file: group members that name no channel
 // of it are left out (and the answer says so), and an ordinary import logs no error.
 // A group as `GET` gives it goes back with `PUT` as it is, and reads the same afterwards.

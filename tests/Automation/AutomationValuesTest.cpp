@@ -41,8 +41,8 @@ TEST(AutomationValues, FlashRepeatsAreLimitedAndShown) {
   EXPECT_EQ(flash.description(), "5 times with color: #FF8000");
   flash.mode = FlashWindowPayload::Mode::untilAcknowledged;
   EXPECT_EQ(flash.description(), "Until acknowledged with color: #FF8000");
-  flash.color = color(std::nan(""), 7, -3);  // never stops the program
-  EXPECT_EQ(flash.description(), "Until acknowledged with color: #00FF00");
+  flash.color = color(std::nan(""), 7, -3);  // never stops the program; not a number reads as mid-grey
+  EXPECT_EQ(flash.description(), "Until acknowledged with color: #80FF00");
 }
 
 TEST(AutomationValues, DescriptionsOfActions) {

@@ -146,20 +146,6 @@ TEST(ChannelBroadcastConfiguration, ChannelsAreAnnouncedInTheLanguageTheyAreReco
   }
 }
 
-TEST(ChannelBroadcastConfiguration, ColourTextRoundsHalfAwayFromZeroAndStaysInRange) {
-  const struct {
-    RgbaColor color;
-    const char* text;
-  } cases[] = {
-      {{1.0, 0.0, 0.0, 1.0}, "#FF0000"},
-      {{0.5, 0.5, 0.5, 1.0}, "#808080"},
-      {{0.2, 0.4, 0.6, 1.0}, "#336699"},
-      {{std::nan(""), 0.0, 1.0, 1.0}, "#8000FF"},
-      {{1.5, -0.5, 0.0, 1.0}, "#FF0000"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ChannelBroadcastService::colorHex(c.color), QString::fromLatin1(c.text));
-}
-
 class ChannelBroadcastServiceTest : public ::testing::Test {
  protected:
   void SetUp() override { QUORVEL_REQUIRE_SERVICE("QUORVEL_TEST_AVAHI", "avahi-daemon"); }

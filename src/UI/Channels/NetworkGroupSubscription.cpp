@@ -1,10 +1,10 @@
 #include "UI/Channels/NetworkGroupSubscription.h"
 
 #include "Data/DataController.h"
+#include "Model/ColorHex.h"
 #include "Model/NetworkHostValidation.h"
 #include "Model/PublisherResolver.h"
 #include "UI/Channels/DiscoveredServicesSource.h"
-#include "UI/Helpers/ColorText.h"
 
 #include <QSet>
 
@@ -342,7 +342,7 @@ bool NetworkGroupSubscription::subscribeToGroup() {
   const auto members = memberChannels(ids);
   CommunicationGroup group(QUuid::createUuid());
   group.name = remote->name;
-  group.color = colorFromHexText(remote->colorHex);
+  group.color = ColorHex::parse(remote->colorHex);
   group.channels = ids;
   // The channels first, so that the group's members name existing channels when it is added.
   data_->modifyConfiguration([&members](SessionConfiguration& configuration) {

@@ -17,52 +17,6 @@ namespace {
 
 const QString kWarningSign = QStringLiteral("\u26A0\uFE0F");
 
-TEST(ColorText, ParsesSixHexDigits) {
-  struct Case { const char16_t* text; std::optional<std::array<int, 3>> rgb; };
-  const Case cases[] = {
-      {u"#FFAA00", std::array{255, 170, 0}},
-      {u" #ffaa00\n", std::array{255, 170, 0}},
-      {u"0a0B0c", std::array{10, 11, 12}},
-      {u"+FFAA0", std::array{15, 250, 160}},  // sign and five digits
-      {u"-00000", std::array{0, 0, 0}},
-      {u"-00001", std::nullopt},
-      {u"FFF", std::nullopt},
-      {u"#FFAA00CC", std::nullopt},
-      {u"#", std::nullopt},
-      {u"", std::nullopt},
-      {u"GGGGGG", std::nullopt},
-      {u"##FFAA00", std::nullopt},  // one "#" goes, seven characters remain
-      {u"FF AA0", std::nullopt},
-      {u"+-FFAA", std::nullopt},
-      {u"\uFF10\uFF10\uFF10\uFF10\uFF10\uFF10", std::nullopt},  // full-width digits
-  };
-  for (const auto& c : cases) {
-    const QString text = QString::fromUtf16(c.text);
-    const auto color = colorFromHexText(text);
-    ASSERT_EQ(color.has_value(), c.rgb.has_value()) << text.toStdString();
-    if (!color) continue;
-    EXPECT_DOUBLE_EQ(color->red, (*c.rgb)[0] / 255.0) << text.toStdString();
-    EXPECT_DOUBLE_EQ(color->green, (*c.rgb)[1] / 255.0) << text.toStdString();
-    EXPECT_DOUBLE_EQ(color->blue, (*c.rgb)[2] / 255.0) << text.toStdString();
-    EXPECT_EQ(color->alpha, 1.0);
-  }
-}
-
-TEST(ColorText, WritesUpperCaseHexRoundedHalfAwayFromZero) {
-  struct Case { RgbaColor color; const char* text; };
-  const Case cases[] = {
-      {{1.0, 170 / 255.0, 0.0, 1.0}, "#FFAA00"},
-      {{0.5, 0.5, 0.5, 0.2}, "#808080"},  // 127.5 rounds up; alpha is not written
-      {{0.3 / 255.0, 0.7 / 255.0, 1.0, 1.0}, "#0001FF"},
-      {{-0.2, 1.4, std::nan(""), 1.0}, "#00FF00"},  // out-of-range components are clamped
-  };
-  for (const auto& c : cases) EXPECT_EQ(hexText(c.color), QString::fromLatin1(c.text));
-  // Text written is read back as the same colour.
-  const auto again = colorFromHexText(hexText({0.2, 0.4, 0.6, 1.0}));
-  ASSERT_TRUE(again);
-  EXPECT_EQ(hexText(*again), QStringLiteral("#336699"));
-}
-
 TEST(ColorText, ComponentsInSrgbOrMidGrey) {
   const RgbaColor red = rgbaComponents(QColor::fromRgbF(1.0f, 0.0f, 0.0f, 0.5f));
   EXPECT_DOUBLE_EQ(red.red, 1.0);

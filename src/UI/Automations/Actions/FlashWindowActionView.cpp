@@ -1,5 +1,6 @@
 #include "UI/Automations/Actions/FlashWindowActionView.h"
 
+#include "Model/ColorHex.h"
 #include "UI/Channels/FormStyle.h"
 #include "UI/Helpers/ColorText.h"
 #include "UI/Helpers/SecondsSpinBox.h"
@@ -170,8 +171,8 @@ void FlashWindowActionView::refresh() {
   }
   const QColor color = displayColor(payload.color);
   colorWell_->setIcon(swatch(color, colorWell_->iconSize()));
-  colorWell_->setToolTip(hexText(RgbaColor{payload.color.red(), payload.color.green(), payload.color.blue(),
-                                           payload.color.alpha()}));
+  colorWell_->setToolTip(ColorHex::format(
+      RgbaColor{payload.color.red(), payload.color.green(), payload.color.blue(), payload.color.alpha()}));
   colorWell_->setProperty("color", color);
   showValue(duration_, payload.duration);
   showValue(repeats_, double(payload.repeats.value()));
