@@ -66,6 +66,12 @@ LocalApiService::LocalApiService(Options options, QObject* parent)
 // The controller owns this service and is being destroyed: its state is not touched again.
 LocalApiService::~LocalApiService() { stopServer(false); }
 
+void LocalApiService::stop() {
+  stopped_ = true;
+  if (server_) log_->info("Application API server stopped");
+  stopServer(false);
+}
+
 void LocalApiService::attach(DataController& controller) {
   controller_ = &controller;
   // Authentication switched on must never serve without a key, not even at launch.
@@ -142,7 +148,7 @@ void LocalApiService::stopServer(bool tellController) {
 
 void LocalApiService::performUpdate() {
   stopServer();
-  if (!controller_ || !controller_->apiEnabled()) return finishUpdate();
+  if (stopped_ || !controller_ || !controller_->apiEnabled()) return finishUpdate();
 
   // Authentication on and no key: never serve without one.
   if (controller_->apiAuthEnabled() && !controller_->apiKey()) return finishUpdate();
@@ -192,7 +198,7 @@ void LocalApiService::attemptStart(int attempt, std::shared_ptr<APIDataSourceBri
                 options_.maxStartAttempts, error.description());
     server.reset();
     QTimer::singleShot(options_.retryDelay, this, [this, attempt, bridge, configuration] {
-      if (!controller_ || !controller_->apiEnabled()) return finishUpdate();
+      if (stopped_ || !controller_ || !controller_->apiEnabled()) return finishUpdate();
       attemptStart(attempt + 1, bridge, configuration);
     });
     return;

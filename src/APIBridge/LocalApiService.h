@@ -58,6 +58,7 @@ class LocalApiService : public QObject, public LocalApiEvents {
 
   // ---- LocalApiEvents
   void attach(DataController& controller) override;
+  void stop() override;
   bool isRunning() const override { return server_ != nullptr; }
   void configurationChanged(const SessionConfiguration& configuration) override;
   void channelSelected(const std::optional<QUuid>& itemID) override;
@@ -93,6 +94,7 @@ class LocalApiService : public QObject, public LocalApiEvents {
   std::shared_ptr<APIDataSourceBridge> bridge_;
   bool updating_ = false;
   int queuedUpdates_ = 0;
+  bool stopped_ = false;
 };
 
 }  // namespace quorvel

@@ -9,8 +9,10 @@
 #include "App/OverdueQuitSave.h"
 #include "App/TranscriptEcho.h"
 #include "App/SettingsWindowServices.h"
+#include "App/ShutdownSequence.h"
 #include "App/TranscriptOutputServices.h"
 #include "AudioUtility/AudioInputFinder.h"
+#include "AudioUtility/AudioRuntime.h"
 #include "Channels/DataNetworkClientManager.h"
 #include "Channels/NetworkClientManager.h"
 #include "Channels/SpeechClientManager.h"
@@ -127,22 +129,27 @@ int main(int argc, char** argv) {
   // OSC, MIDI, automations, the activity log and the transcript commands; closed before the
   // actor threads stop.
   quorvel::ControlServices control(runtime, options.settings);
-  // Quitting, first steps (slots run in the order they were connected, so these come before the
-  // data controller's, which QuorvelApp connects later and which saves and stops the channels):
-  // outside input stops, then the one-shot calls and lookups in flight are cancelled and awaited.
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &control, [&control, &runtime, speechContext] {
-    control.shutdown();
-    cancelCallsInFlight(runtime);
-    // A model check under way holds an actor thread for as long as the load takes.
-    if (speechContext->recognizers->modelCheck) speechContext->recognizers->modelCheck->stop();
+  // Quitting, however it began: one sequence, its order its own (see ShutdownSequence).
+  using Step = quorvel::ShutdownSequence::Step;
+  quorvel::ShutdownSequence quitting;
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &quitting, &quorvel::ShutdownSequence::run);
+  quitting.add(Step::stopInputs, [&control] { control.shutdown(); });
+  // Speech channels wait for the models they load: checks and loads under way are given up first.
+  quitting.add(Step::stopChannels, [recognizers = speechContext->recognizers] {
+    if (recognizers->modelCheck) recognizers->modelCheck->stop();
+    recognizers->modelLoadsInFlight->cancelAndAwait(quorvel::ActorRuntime::kCallsInFlightBound);
   });
+  quitting.add(Step::cancelCalls, [&runtime] { cancelCallsInFlight(runtime); });
+  // The shared audio objects capture for the channels and the windows' meters, all gone by now.
+  // The application's own runtime stops last, with this function's objects.
+  quitting.add(Step::stopRuntimes, [] { quorvel::stopAudioActorRuntime(); });
   // Spoken output, translation and persona restyling of finished entries.
   quorvel::TranscriptOutputServices transcriptOutput(runtime);
 
   auto sources = std::make_shared<quorvel::PaneSources>();
   sources->control = &control;
   options.makeDataControllerServices = [sources, speechContext, &control, &runtime, &transcriptOutput,
-                                        &terminationSignals] {
+                                        &terminationSignals, &quitting] {
     quorvel::DataControllerServices services;
     services.quitRequested = [&terminationSignals] { return terminationSignals.received(); };
     transcriptOutput.addTo(services);
@@ -174,6 +181,7 @@ int main(int argc, char** argv) {
     api.audioDevices = [devices = watch.get()] { return devices->devices(); };
     api.appVersion = QString::fromLatin1(kVersion);
     services.localApi = quorvel::makeLocalApi(control.activityLog(), std::move(api));
+    quitting.add(Step::stopInputs, [localApi = services.localApi.get()] { localApi->stop(); });
     services.deviceWatch = std::move(watch);
     // The speech language menus and notices: the installed models, by the recognisers' locale rule.
     services.speechLocales = std::make_shared<quorvel::RecognizerLocaleSource>(speechContext->recognizers);
@@ -194,6 +202,10 @@ int main(int argc, char** argv) {
   channelViews.settings = options.settings;
   quorvel::installChannelViews(options.components, std::move(channelViews));
   quorvel::QuorvelApp quorvel(std::move(options));
+  quitting.add(Step::stopChannels, [&quorvel] { quorvel.dataController().stopChannelsForShutdown(); });
+  quitting.add(Step::save, [&quorvel] { quorvel.delegate().appWillTerminate(); });
+  // The windows go before the models they show (the settings model below, the data controller).
+  quitting.add(Step::destroyWindows, [&quorvel] { quorvel.windows().destroyWindows(); });
   const quorvel::OverdueQuitSave overdueQuitSave(terminationSignals, quorvel.dataController());
   sources->transcript = std::make_unique<quorvel::DataControllerTranscriptSource>(&quorvel.dataController());
   sources->sidebar = std::make_unique<quorvel::DataControllerSidebarSource>(quorvel.dataController(), sources->devices,
@@ -217,8 +229,6 @@ int main(int argc, char** argv) {
   quorvel.launch();
   openLaunchArguments(quorvel.delegate(), arguments, workingDirectory);
   const int status = QApplication::exec();
-  // Quitting, last steps: the windows go before the models they show (the settings model above,
-  // the data controller), then everything declared here, the runtime last.
-  quorvel.windows().destroyWindows();
+  // Then everything declared here goes, the runtime last.
   return status;
 }

@@ -1,10 +1,27 @@
 #include "AudioUtility/AudioRuntime.h"
 
+#include <atomic>
+
 namespace quorvel {
 
+namespace {
+
+// Set once, when the runtime is made; read when quitting.
+std::atomic<ActorRuntime*> made{nullptr};
+
+}  // namespace
+
 ActorRuntime& audioActorRuntime() {
-  static auto* runtime = new ActorRuntime(2);
+  static auto* runtime = [] {
+    auto* created = new ActorRuntime(2);
+    made = created;
+    return created;
+  }();
   return *runtime;
+}
+
+void stopAudioActorRuntime() {
+  if (auto* runtime = made.load()) runtime->stop();
 }
 
 }  // namespace quorvel

@@ -9,4 +9,9 @@ namespace quorvel {
 // kept to the end of the process.
 ActorRuntime& audioActorRuntime();
 
+// Quitting, once nothing captures any more: cancels its calls in flight and
+// joins its threads (work posted later is never run). Nothing when it was
+// never made.
+void stopAudioActorRuntime();
+
 }  // namespace quorvel

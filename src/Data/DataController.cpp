@@ -783,11 +783,18 @@ void DataController::saveInBackground() {
                           });
 }
 
+void DataController::stopChannelsForShutdown() {
+  // A hand-over to the speech clients still queued would only start what is stopped here.
+  ++clientUpdateGeneration_;
+  const auto deadline = std::chrono::steady_clock::now() + services_.shutdownBound;
+  if (auto* manager = clientManager()) manager->stopAllActiveClients(deadline);
+  if (auto* manager = networkClientManager()) manager->stopAllChannels(deadline);
+}
+
 void DataController::prepareForShutdown() {
   log_->info("prepare for shutdown");
   Crashes::report(Crashes::Function{});
-  // A hand-over to the speech clients still queued would only start what is stopped below.
-  ++clientUpdateGeneration_;
+  stopChannelsForShutdown();
   // A save under way reports here, while its result can still be taken in.
   store_.waitForSaves();
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -796,9 +803,6 @@ void DataController::prepareForShutdown() {
   } else {
     log_->info("Nothing changed since the last save: the stored document stays as it is");
   }
-  const auto deadline = std::chrono::steady_clock::now() + services_.shutdownBound;
-  if (auto* manager = clientManager()) manager->stopAllActiveClients(deadline);
-  if (auto* manager = networkClientManager()) manager->stopAllChannels(deadline);
 }
 
 DocumentStore::SaveResult DataController::saveFromAnyThread() {

@@ -160,11 +160,14 @@ class DataController : public QObject, public TranscriptKeywordSource {
   bool isSavePending() const { return saveDebounce_.isActive(); }
   // Whether a change is not known to be stored yet.
   bool hasUnsavedChanges() const { return savedChangeCount_ != changeCount_; }
-  // Saves at once when something is unsaved (a quit without changes leaves the stored
-  // document as it is, even one that could not be read), then stops every speech and network
-  // channel, waiting at most the shut-down bound (helpers still running then are killed by
-  // their manager). Synchronous, so the application calls it before its event loop ends.
+  // Stops every speech and network channel, waiting at most the shut-down bound (helpers still
+  // running then are killed by their manager), then saves at once when something is unsaved (a
+  // quit without changes leaves the stored document as it is, even one that could not be read).
+  // Synchronous, so the application calls it before its event loop ends.
   void prepareForShutdown();
+  // Its first half: quitting stops the channels before it cancels the calls still in flight,
+  // so that their streams end as stopped rather than as failed. Stopping again does nothing.
+  void stopChannelsForShutdown();
   // Writes the latest state a change asked to store, when no save has stored it yet. Any
   // thread: for a quit that cannot wait for the main thread.
   DocumentStore::SaveResult saveFromAnyThread();

@@ -20,6 +20,9 @@ class LocalApiEvents {
   // follows the controller's settings (its first server update included).
   virtual void attach(DataController& controller) { (void)controller; }
 
+  // The application is quitting: the server closes and stays closed.
+  virtual void stop() {}
+
   virtual bool isRunning() const = 0;
   // "status.configurationChanged"
   virtual void configurationChanged(const SessionConfiguration& configuration) = 0;

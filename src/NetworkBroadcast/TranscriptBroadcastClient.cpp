@@ -136,9 +136,20 @@ void TranscriptBroadcastClient::connectOnStrand(const QList<DiscoveredService>& 
   // A ".local" name is looked up over multicast DNS first; its addresses are dialled in
   // its place, in the order discovered machines' addresses are.
   const NetworkEndpoint name = *named;
+  // A call in flight like the stream itself: quitting drops the resolver, which ends its
+  // lookups, and waits until Avahi's thread has let go of this one.
+  auto registration = calls_.add([weak = weak_from_this(), strand = strand()] {
+    boost::asio::post(strand, [weak] {
+      if (auto self = weak.lock()) self->mdns_.reset();
+    });
+  });
+  if (!registration) {
+    finishConnect(tl::make_unexpected(ClientError::cancelled()));
+    return;
+  }
   if (!mdns_) mdns_ = std::make_unique<MdnsHostResolver>();
-  mdns_->resolve(name.host, [weak = weak_from_this(), strand = strand(), endpoints, name,
-                             attempt = connectAttempts_](QStringList addresses) {
+  mdns_->resolve(name.host, [weak = weak_from_this(), strand = strand(), endpoints, name, attempt = connectAttempts_,
+                             registration = std::move(registration)](QStringList addresses) {
     boost::asio::post(strand, [weak, endpoints, name, attempt, addresses = std::move(addresses)] {
       auto self = weak.lock();
       if (!self || self->connectAttempts_ != attempt || !self->pendingConnect_) return;

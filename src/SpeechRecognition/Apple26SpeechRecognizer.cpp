@@ -1,5 +1,6 @@
 #include "SpeechRecognition/Apple26SpeechRecognizer.h"
 
+#include "CommonHelpers/AbandonableWork.h"
 #include "CommonHelpers/Actor.h"
 #include "Logging/Logging.h"
 #include "Logging/Private.h"
@@ -149,12 +150,17 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     auto loading = co_await environment_->modelLoads->acquire();
     if (reservedLocale_ != locale) co_return tl::unexpected(stoppedWhileStarting);
     LoadedAnalyzer analyzer = tl::unexpected(SpeechAnalyzerError{SpeechAnalyzerError::Kind::modelNotInstalled, locale});
+    // A load cannot be interrupted: quitting stops waiting for it instead.
+    bool abandoned = false;
     if (model) {
-      auto load = loadModel(environment_->loadModel, *model, options);
-      analyzer = co_await asio::co_spawn(environment_->runtime.executor(), std::move(load), asio::use_awaitable);
+      auto loaded = co_await abandonableWork<LoadedAnalyzer>(
+          *environment_->modelLoadsInFlight,
+          [load = environment_->loadModel, model = *model, options] { return load(model, options); });
+      if (loaded) analyzer = std::move(*loaded);
+      abandoned = !loaded;
     }
     loading.release();
-    if (reservedLocale_ != locale) co_return tl::unexpected(stoppedWhileStarting);
+    if (reservedLocale_ != locale || abandoned) co_return tl::unexpected(stoppedWhileStarting);
     if (!analyzer) {
       log_->error("Error preparing language assets for locale {}: {}", locale.toStdString(),
                   analyzer.error().description().toStdString());
@@ -190,11 +196,6 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     if (!check) co_return QStringLiteral("The speech recognition model for %1 cannot be checked.").arg(locale);
     const auto problem = check->problem(model);
     co_return problem ? std::optional<QString>(problem->description) : std::nullopt;
-  }
-
-  static asio::awaitable<LoadedAnalyzer> loadModel(SpeechRecognizerEnvironment::ModelLoader load, SpeechModel model,
-                                                   SpeechAnalyzer::Options options) {
-    co_return load(model, options);
   }
 
   // Feeds the analyser and hands its results on.

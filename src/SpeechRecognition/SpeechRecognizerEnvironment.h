@@ -35,7 +35,10 @@ struct SpeechRecognizerEnvironment {
   std::shared_ptr<StartGate> modelLoads = StartGate::create();
   // What the recognisers' watchdogs read the time from.
   WatchdogClock watchdogClock{};
-  // Loads a checked model for one run, on a thread of the runtime beside the run's capture.
+  // Loads under way: each runs on a thread of its own. Quitting cancels them before the
+  // channels stop, so that no stop waits for a load (a cancelled one is left to finish alone).
+  std::shared_ptr<CallsInFlight> modelLoadsInFlight = std::make_shared<CallsInFlight>();
+  // Loads a checked model for one run, beside the run's capture.
   using ModelLoader =
       std::function<tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError>(const SpeechModel&,
                                                                                       SpeechAnalyzer::Options)>;

@@ -286,6 +286,36 @@ TEST(SharingApp, APublishersEntryTextIsCleanedLikeItsNamesKeepingItsLines) {
   EXPECT_TRUE(app.terminate()) << app.output();
 }
 
+// Quitting with a subscription streaming: the local API closes first, then the channel stops
+// and its stream ends as stopped, not as a failure; nothing is retried and the program ends
+// normally.
+TEST(SharingApp, QuittingEndsAStreamingSubscriptionAsStopped) {
+  TestPublisher publisher(std::vector<TestPublisher::Channel>{{"feed-1", "Feed"}});
+  TemporaryHome home;
+  const auto feed = subscription(QStringLiteral("Feed"), publisher.port(), "feed-1");
+  const auto apiPort = storeApiSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Subscriber"));
+    configuration.add(feed);
+    writer.setConfiguration(configuration);
+  });
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return app.said("Network stream connected for Feed"); }, 60s)) << app.output();
+  ASSERT_TRUE(apiAnswers(apiPort)) << app.output();
+  const auto before = app.outputSize();
+
+  EXPECT_TRUE(app.terminate()) << app.output();
+  const QByteArray quitting = app.outputSince(before);
+  for (const char* failure : {"Stream error", "Network connection failed", "Network error for", "Scheduling reconnection"}) {
+    EXPECT_FALSE(quitting.contains(failure)) << failure << "\n" << quitting.toStdString();
+  }
+  const auto apiClosed = quitting.indexOf("Application API server stopped");
+  const auto channelsStop = quitting.indexOf("Quitting: stopping the channels");
+  ASSERT_GE(apiClosed, 0) << quitting.toStdString();
+  EXPECT_LT(apiClosed, channelsStop) << quitting.toStdString();
+}
+
 // A subscription to a port that takes the connection and never answers: the channel's row
 // says in words why, and keeps saying it while the next attempt runs.
 TEST(SharingApp, APublisherThatNeverAnswersIsNamedInTheRowWhileItRetries) {

@@ -77,8 +77,6 @@ QuorvelApp::QuorvelApp(Options options, QObject* parent)
   windows_->commands().setUpdateManager(updateManager_.get());
   windows_->setSystemCapabilities(system);
 
-  // Save and stop the helpers while the event loop still exists, however quitting began.
-  connect(qApp, &QCoreApplication::aboutToQuit, delegate_.get(), &AppDelegate::appWillTerminate);
   connect(delegate_.get(), &AppDelegate::activationRequested, this, [this] {
     if (auto* window = windows_->mainWindow(dataController_->configuration().id())) ShellWindows::bringToFront(window);
   });
