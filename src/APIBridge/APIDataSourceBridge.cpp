@@ -40,14 +40,6 @@ APIDataSourceBridge::APIDataSourceBridge(DataController& dataController, BridgeS
 
 // ---------------------------------------------------------------- conversions
 
-std::string APIDataSourceBridge::hexColor(double red, double green, double blue) {
-  return text(ColorHex::format(RgbaColor{red, green, blue, 1.0}));
-}
-
-std::optional<RgbaColor> APIDataSourceBridge::colorFromHex(const std::string& value) {
-  return ColorHex::parse(qtext(value));
-}
-
 std::string APIDataSourceBridge::isoDate(const QDateTime& date) {
   return text(date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
 }
@@ -59,7 +51,7 @@ APIKeyword APIDataSourceBridge::makeAPIKeyword(const Keyword& keyword) {
   record.shouldHighlight = keyword.shouldHighlight;
   if (keyword.shouldHighlight) {
     record.highlightColor =
-        hexColor(keyword.highlightColor.red(), keyword.highlightColor.green(), keyword.highlightColor.blue());
+        text(ColorHex::format(RgbaColor{keyword.highlightColor.red(), keyword.highlightColor.green(), keyword.highlightColor.blue(), 1.0}));
   }
   if (!keyword.replacementText.isEmpty()) record.replacementText = text(keyword.replacementText);
   record.isSensitive = keyword.isSensitive;
@@ -78,7 +70,7 @@ APIChannel APIDataSourceBridge::makeAPIChannel(const CommunicationChannel& chann
   APIChannel record;
   record.id = idText(channel.id);
   record.name = text(channel.name);
-  if (channel.color) record.color = hexColor(channel.color->red, channel.color->green, channel.color->blue);
+  if (channel.color) record.color = text(ColorHex::format(*channel.color));
   record.sourceType = std::holds_alternative<NetworkChannelSource>(channel.source) ? "network" : "local";
   if (channel.speechLocale) record.speechLocale = text(channel.speechLocale->identifier);
   record.typingEnabled = channel.typingEnabled;

@@ -148,8 +148,6 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   static APIActivityEntry makeAPIActivityEntry(const ActivityLogEntry& entry);
   // The "activity.added" event's form: "osc"/"midi"/"auto"/"system", "outbound"/"inbound"/"internal".
   static APIActivityEntry makeActivityEvent(const ActivityLogEntry& entry);
-  static std::string hexColor(double red, double green, double blue);
-  static std::optional<RgbaColor> colorFromHex(const std::string& text);
   static std::string isoDate(const QDateTime& date);
 
  private:

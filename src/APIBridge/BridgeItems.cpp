@@ -3,6 +3,7 @@
 #include "APIBridge/APIDataSourceBridge.h"
 #include "Data/ConfigurationImport.h"
 #include "Data/DataController.h"
+#include "Model/ColorHex.h"
 #include "Model/ConfigurationLimits.h"
 
 #include <QSet>
@@ -42,7 +43,7 @@ std::optional<qsizetype> cycledIndex(const SessionConfiguration& configuration, 
 APIResult<APIRecord> BridgeItems::createChannel(const APICreateChannel& body) const {
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QString::fromStdString(body.name);
-  if (body.color) channel.color = APIDataSourceBridge::colorFromHex(*body.color);
+  if (body.color) channel.color = ColorHex::parse(qtext(*body.color));
   if (body.speechLocale) channel.speechLocale = LocaleIdentifier{QString::fromStdString(*body.speechLocale)};
   if (body.typingEnabled) channel.typingEnabled = *body.typingEnabled;
 
@@ -60,7 +61,7 @@ APIResult<APIRecord> BridgeItems::updateChannel(const std::string& id, const API
                     [&](QList<CommunicationItem>& items, qsizetype index) -> APIResult<CommunicationChannel> {
                       auto& channel = *items[index].channel();
                       if (body.name) channel.name = QString::fromStdString(*body.name);
-                      if (body.color) channel.color = APIDataSourceBridge::colorFromHex(*body.color);
+                      if (body.color) channel.color = ColorHex::parse(qtext(*body.color));
                       if (body.removeColor) channel.color.reset();
                       if (body.speechLocale) channel.speechLocale = LocaleIdentifier{QString::fromStdString(*body.speechLocale)};
                       if (body.typingEnabled) channel.typingEnabled = *body.typingEnabled;

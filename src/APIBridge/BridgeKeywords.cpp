@@ -3,6 +3,7 @@
 #include "APIBridge/APIDataSourceBridge.h"
 #include "Data/DataController.h"
 #include "DocumentSchema/PlatformConversions.h"
+#include "Model/ColorHex.h"
 
 namespace quorvel {
 
@@ -22,7 +23,7 @@ template <typename Body>
 Keyword withFields(Keyword keyword, const Body& body) {
   if (body.shouldHighlight) keyword.shouldHighlight = *body.shouldHighlight;
   if (body.highlightColor) {
-    if (const auto parsed = APIDataSourceBridge::colorFromHex(*body.highlightColor)) {
+    if (const auto parsed = ColorHex::parse(qtext(*body.highlightColor))) {
       keyword.highlightColor = colorMessage(*parsed);
     }
   }
