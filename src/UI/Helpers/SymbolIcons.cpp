@@ -1,10 +1,9 @@
 #include "UI/Helpers/SymbolIcons.h"
 
-#include <QGuiApplication>
-#include <QIconEngine>
+#include "UI/Helpers/PaintedIconEngine.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 #include <algorithm>
 
@@ -24,7 +23,7 @@ void drawSymbol(QPainter& painter, Symbol symbol, const QColor& color, qreal s) 
   if (symbol == Symbol::eyeSlash) painter.drawLine(QPointF(s * 0.15, s * 0.85), QPointF(s * 0.85, s * 0.15));
 }
 
-class PaletteSymbolIconEngine : public QIconEngine {
+class PaletteSymbolIconEngine : public PaintedIconEngine {
  public:
   PaletteSymbolIconEngine(Symbol symbol, QPalette::ColorRole role, int size) : symbol_(symbol), role_(role), size_(size) {}
 
@@ -34,21 +33,8 @@ class PaletteSymbolIconEngine : public QIconEngine {
     const int side = std::min(rect.width(), rect.height());
     painter->save();
     painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
-    drawSymbol(*painter, symbol_, color(mode), side);
+    drawSymbol(*painter, symbol_, paletteSymbolColor(role_, mode), side);
     painter->restore();
-  }
-
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return scaledPixmap(size, mode, state, 1.0);
-  }
-
-  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-    QPixmap pixmap((QSizeF(size) * scale).toSize());
-    pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paint(&painter, QRect(QPoint(), size), mode, state);
-    return pixmap;
   }
 
   QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
@@ -57,12 +43,6 @@ class PaletteSymbolIconEngine : public QIconEngine {
   }
 
  private:
-  QColor color(QIcon::Mode mode) const {
-    QColor color = QGuiApplication::palette().color(QPalette::Active, role_);
-    if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.35);
-    return color;
-  }
-
   Symbol symbol_;
   QPalette::ColorRole role_;
   int size_;

@@ -1,5 +1,6 @@
 #include "UI/Icons/SymbolSet.h"
 
+#include "UI/Helpers/PaintedIconEngine.h"
 #include "UI/Helpers/SecondaryText.h"
 
 #include <QCache>
@@ -66,15 +67,7 @@ class PaletteSymbolEngine : public QIconEngine {
   QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
 
  private:
-  QColor color(QIcon::Mode mode) const {
-    const QPalette palette = QGuiApplication::palette();
-    if (mode == QIcon::Disabled) {
-      QColor faded = palette.color(QPalette::Active, role_);
-      faded.setAlphaF(faded.alphaF() * 0.35);
-      return faded;
-    }
-    return palette.color(QPalette::Active, role_);
-  }
+  QColor color(QIcon::Mode mode) const { return PaintedIconEngine::paletteSymbolColor(role_, mode); }
 
   QString name_;
   QPalette::ColorRole role_;

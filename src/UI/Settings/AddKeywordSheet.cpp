@@ -8,6 +8,7 @@
 #include "UI/Channels/KeywordFieldsForm.h"
 #include "UI/Helpers/ButtonBoxTabOrder.h"
 #include "UI/Helpers/ComboBoxFitting.h"
+#include "UI/Helpers/PaintedIconEngine.h"
 #include "UI/Helpers/PrimaryButton.h"
 #include "UI/Icons/ChannelIcon.h"
 #include "UI/Icons/SymbolSet.h"
@@ -16,7 +17,6 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGuiApplication>
-#include <QIconEngine>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTextBoundaryFinder>
@@ -29,7 +29,7 @@ namespace {
 // An item's tile, drawn when shown in its colour made legible on the menu's face of the
 // moment, as the sidebar's tiles are on theirs: a black channel stays visible in the dark
 // appearance, and the tile follows a change of appearance.
-class ItemIconEngine : public QIconEngine {
+class ItemIconEngine : public PaintedIconEngine {
  public:
   ItemIconEngine(std::optional<RgbaColor> color, ImageRepresentable image)
       : color_(std::move(color)), image_(std::move(image)) {}
@@ -48,19 +48,6 @@ class ItemIconEngine : public QIconEngine {
     if (dark) painter->fillPath(ChannelIcon::iconShape(QRectF(rect)), button);
     ChannelIcon::paintTile(*painter, QRectF(rect), legible, image_);
     painter->restore();
-  }
-
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return scaledPixmap(size, mode, state, 1.0);
-  }
-
-  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-    QPixmap pixmap((QSizeF(size) * scale).toSize());
-    pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paint(&painter, QRect(QPoint(), size), mode, state);
-    return pixmap;
   }
 
   QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
