@@ -9,22 +9,13 @@ namespace quorvel {
 
 namespace {
 
-QVColor colorMessage(const RgbaColor& color) {
-  QVColor message;
-  message.set_red(color.red);
-  message.set_green(color.green);
-  message.set_blue(color.blue);
-  message.set_alpha(color.alpha);
-  return message;
-}
-
 // The fields a create or update request gives, applied to `keyword`; the rest is kept.
 template <typename Body>
 Keyword withFields(Keyword keyword, const Body& body) {
   if (body.shouldHighlight) keyword.shouldHighlight = *body.shouldHighlight;
   if (body.highlightColor) {
     if (const auto parsed = ColorHex::parse(qtext(*body.highlightColor))) {
-      keyword.highlightColor = colorMessage(*parsed);
+      keyword.highlightColor = makeColor(*parsed);
     }
   }
   if (body.replacementText) keyword.replacementText = QString::fromStdString(*body.replacementText);
