@@ -86,7 +86,11 @@ DataController::DataController(DataControllerServices services, QObject* parent)
                      assign(unavailableDeviceChannels_, std::move(unavailable),
                             &DataController::unavailableDeviceChannelsChanged);
                    },
-                   [this] { return quitRequested(); }}) {
+                   [this] { return quitRequested(); }}),
+      discovery_(this, services_.remoteMachines.get(),
+                 [this](const QList<DiscoveredService>& services, std::function<void()> done) {
+                   metadataRefresh_.start(services, std::move(done));
+                 }) {
   if (!services_.permissions) services_.permissions = std::make_unique<GrantedAudioPermissions>();
 
   const auto api = ApiSettings::read(*services_.settings);
@@ -380,41 +384,15 @@ void DataController::updateBroadcastService() {
 
 void DataController::updateDiscoveryServices() {
   if (networkSettings_.enabled) {
-    if (discoveryTaskStored_) return;
+    if (discovery_.isFollowing()) return;
     log_->info("Starting Bonjour discovery");
     if (services_.sharing) services_.sharing->setDiscoveryEnabled(true);
-    startDiscoveryTask();
+    discovery_.start();
     return;
   }
   log_->info("Stopping Bonjour discovery");
-  discoveryTaskStored_ = false;
-  ++discoveryGeneration_;
-  discoverySubscription_.reset();
+  discovery_.stop();
   if (services_.sharing) services_.sharing->setDiscoveryEnabled(false);
-}
-
-void DataController::startDiscoveryTask() {
-  discoveryTaskStored_ = true;
-  const auto generation = ++discoveryGeneration_;
-  discoverySubscription_.reset();
-  if (!services_.remoteMachines) return;
-  discoverySubscription_ = services_.remoteMachines->subscribe();
-  awaitNextServiceList(generation);
-}
-
-// One list at a time: the next is read only after the refresh of the previous has finished.
-void DataController::awaitNextServiceList(std::uint64_t generation) {
-  if (generation != discoveryGeneration_ || !discoverySubscription_) return;
-  discoverySubscription_->next(mainThreadRelay(
-      this, DiscoveredServicesSubscription::NextCompletion([this, generation](std::optional<QList<DiscoveredService>> services) {
-        if (generation != discoveryGeneration_) return;
-        if (!services) {
-          // The subscription ended; the task stays stored until sharing is disabled.
-          discoverySubscription_.reset();
-          return;
-        }
-        refreshRemoteChannelMetadata(*services, [this, generation] { awaitNextServiceList(generation); });
-      })));
 }
 
 // ---------------------------------------------------------------- speech
@@ -499,10 +477,6 @@ void DataController::writeItems(QList<CommunicationItem> items) {
   SessionConfiguration changed = configuration_;
   changed.setChannels(std::move(items));
   setConfiguration(std::move(changed));
-}
-
-bool DataController::isRemoteGroup(const CommunicationItem& item, const QString& groupID) const {
-  return GroupMembershipUpdate::isRemoteGroup(configuration_, item, groupID);
 }
 
 void DataController::handleGroupMembershipUpdate(const QString& groupID, const QList<RemoteChannelInfo>& channels) {
@@ -914,7 +888,7 @@ void DataController::availableTranslationLanguagesDidSet() {
   }
 }
 
-// ---------------------------------------------------------------- transcript queries and channel text
+// ---------------------------------------------------------------- transcript and channel text
 
 TranscriptQueries DataController::queries() const {
   return TranscriptQueries(configuration_, transcript_->entries(), services_.exportDateFormatter);
@@ -958,17 +932,8 @@ void DataController::markTranscriptSeen(const std::optional<QUuid>& itemID) {
   transcript_->markChannelSeen(ids);
 }
 
-DataController::ItemEntries DataController::transcriptEntries(const QUuid& itemID,
-                                                              std::optional<qsizetype> limit) const {
-  return queries().transcriptEntries(itemID, limit);
-}
-
-QList<Keyword> DataController::keywords(const CommunicationItem& item) const { return queries().keywords(item); }
-
-QList<Keyword> DataController::keywords(const QUuid& itemID) const { return queries().keywords(itemID); }
-
 QList<Keyword> DataController::transcriptKeywords(const QUuid& channelID) const {
-  return keywords(channelID);
+  return queries().keywords(channelID);
 }
 
 void DataController::sendTextToChannel(const QString& text, const ChannelTarget& target) {
@@ -996,28 +961,6 @@ void DataController::announceTranscriptEntry(const TranscriptEntryPtr& entry) {
   const bool added = !publishedTranscriptEntryIDs_.contains(entry->id());
   publishedTranscriptEntryIDs_.insert(entry->id());
   services_.localApi->transcriptEntry(entry, added);
-}
-
-// ---------------------------------------------------------------- export
-
-std::optional<AttributedText> DataController::richTextTranscript(const std::optional<QUuid>& itemID) const {
-  return queries().richTextTranscript(itemID);
-}
-
-std::optional<QByteArray> DataController::jsonTranscript(const std::optional<QUuid>& itemID) const {
-  return queries().jsonTranscript(itemID);
-}
-
-std::optional<QByteArray> DataController::plainTextTranscript(const std::optional<QUuid>& itemID) const {
-  return queries().plainTextTranscript(itemID);
-}
-
-std::optional<QByteArray> DataController::rtfTranscript(const std::optional<QUuid>& itemID) const {
-  return queries().rtfTranscript(itemID);
-}
-
-std::optional<QString> DataController::transcriptFileName(const std::optional<QUuid>& itemID) const {
-  return queries().transcriptFileName(itemID);
 }
 
 // ---------------------------------------------------------------- import

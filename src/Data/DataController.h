@@ -2,11 +2,11 @@
 
 #include "CommonHelpers/ClockTimer.h"
 #include "Data/AccessStatus.h"
-#include "Data/AttributedText.h"
 #include "Data/ChannelTarget.h"
 #include "Data/ConfigurationImportError.h"
 #include "Data/DataControllerServices.h"
 #include "Data/DeviceChannelSync.h"
+#include "Data/DiscoveryFollower.h"
 #include "Data/DocumentStore.h"
 #include "Data/PersistedState.h"
 #include "Data/SaveSnapshot.h"
@@ -134,9 +134,6 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void handleGroupMembershipUpdate(const QString& groupID, const QList<RemoteChannelInfo>& channels);
   // Why a subscribed remote group lacks members its machine shares; empty when it lacks none.
   QString groupNote(const QUuid& groupID) const { return groupNotes_.value(groupID); }
-  // A group whose first member that is a channel of the active configuration is a network
-  // channel of the remote group `groupID`.
-  bool isRemoteGroup(const CommunicationItem& item, const QString& groupID) const;
   // Restarts the network channel's connection unless it is connected; `done` runs on the
   // main thread (channelNotFound for a channel that is not running).
   void retryNetworkChannel(const QUuid& id, std::function<void(tl::expected<void, NetworkChannelError>)> done);
@@ -148,7 +145,7 @@ class DataController : public QObject, public TranscriptKeywordSource {
   // Why sharing is on but its server is not running (in words for the person), or none.
   const std::optional<QString>& sharingServerProblem() const { return sharingServerProblem_; }
   // Whether the discovery task is stored (it stays stored when its subscription ended).
-  bool isFollowingDiscovery() const { return discoveryTaskStored_; }
+  bool isFollowingDiscovery() const { return discovery_.isFollowing(); }
 
   // ---- persistence
   // True writes now; false asks for one write after the debounce: once the changes pause
@@ -198,28 +195,18 @@ class DataController : public QObject, public TranscriptKeywordSource {
   const QList<LanguageIdentifier>& availableTranslationLanguages() const { return availableTranslationLanguages_; }
   void setAvailableTranslationLanguages(QList<LanguageIdentifier> languages);
 
-  // ---- transcript queries and channel text
+  // ---- transcript and channel text
+  // The queries and exports of the active configuration's transcript; valid while the
+  // controller lives, reading the state as it is at each call.
+  TranscriptQueries queries() const;
   void clearTranscript(const QUuid& itemID);
   void clearAllTranscripts();
   void markTranscriptSeen(const std::optional<QUuid>& itemID);
-  using ItemEntries = TranscriptQueries::ItemEntries;
-  ItemEntries transcriptEntries(const QUuid& itemID, std::optional<qsizetype> limit = std::nullopt) const;
-  QList<Keyword> keywords(const CommunicationItem& item) const;
-  QList<Keyword> keywords(const QUuid& itemID) const;
   void sendTextToChannel(const QString& text, const ChannelTarget& target);
   void disableTypingOnOtherChannels(const QUuid& channelID);
   QList<Keyword> transcriptKeywords(const QUuid& channelID) const override;
   // Tells local API clients about an added or updated entry (while the API runs).
   void announceTranscriptEntry(const TranscriptEntryPtr& entry);
-
-  // ---- export
-  std::optional<AttributedText> richTextTranscript(const std::optional<QUuid>& itemID) const;
-  std::optional<QByteArray> jsonTranscript(const std::optional<QUuid>& itemID) const;
-  // Plain text (UTF-8) and RTF of the rich text; none when it has no entries.
-  std::optional<QByteArray> plainTextTranscript(const std::optional<QUuid>& itemID) const;
-  std::optional<QByteArray> rtfTranscript(const std::optional<QUuid>& itemID) const;
-  // "Transcript <item name>", safe as a file name.
-  std::optional<QString> transcriptFileName(const std::optional<QUuid>& itemID) const;
 
   // ---- import
   // Reads and decodes the file now; the configuration is prepared and appended in slices on
@@ -293,8 +280,6 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void updateDiscoveryServices();
   void applyOscSettings();
   void writeItems(QList<CommunicationItem> items);
-  void startDiscoveryTask();
-  void awaitNextServiceList(std::uint64_t generation);
 
   void accessDidSet(bool input, AccessStatus old);
   void autoClearDidSet(const AutoClearOptions& old);
@@ -307,7 +292,6 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void loadTranslationLanguages();
   void writeApiSetting(const QString& key, const QVariant& value);
   void pruneAnnouncedEntries();
-  TranscriptQueries queries() const;
 
   std::shared_ptr<spdlog::logger> log_;
   // Before the services, so they are released while the transcript still exists.
@@ -340,9 +324,6 @@ class DataController : public QObject, public TranscriptKeywordSource {
   bool languageModeServiceResolved_ = false;
   std::unique_ptr<SpeechChannelManaging> clientManager_;
   std::unique_ptr<NetworkChannelManaging> networkClientManager_;
-  bool discoveryTaskStored_ = false;
-  std::uint64_t discoveryGeneration_ = 0;
-  std::unique_ptr<DiscoveredServicesSubscription> discoverySubscription_;
   AccessStatus inputAccess_ = AccessStatus::notDetermined;
   AccessStatus speechAccess_ = AccessStatus::notDetermined;
   std::uint64_t clientUpdateGeneration_ = 0;
@@ -359,6 +340,8 @@ class DataController : public QObject, public TranscriptKeywordSource {
   // After the services and the state they read and write.
   RemoteMetadataRefresh metadataRefresh_;
   DeviceChannelSync deviceSync_;
+  // Hands each discovered list to the metadata refresh while sharing is on.
+  DiscoveryFollower discovery_;
 };
 
 }  // namespace quorvel

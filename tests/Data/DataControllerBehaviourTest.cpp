@@ -343,12 +343,12 @@ TEST_F(TranscriptQueriesTest, EntriesOfAnItemAreLimitedToTheNewest) {
     controller->transcript().addOrUpdateEntry(QDateTime::currentDateTimeUtc(), QString::number(i), false,
                                               i % 2 ? alpha.id : QUuid::createUuid(), TranscriptEntrySource::audio);
   }
-  EXPECT_EQ(controller->transcriptEntries(group->id).entries.size(), 6);
-  const auto limited = controller->transcriptEntries(group->id, 2);
+  EXPECT_EQ(controller->queries().transcriptEntries(group->id).entries.size(), 6);
+  const auto limited = controller->queries().transcriptEntries(group->id, 2);
   ASSERT_EQ(limited.entries.size(), 2);
   EXPECT_EQ(limited.entries[0]->text(), QStringLiteral("9"));
   EXPECT_EQ(limited.entries[1]->text(), QStringLiteral("11"));
-  const auto none = controller->transcriptEntries(group->id, 0);
+  const auto none = controller->queries().transcriptEntries(group->id, 0);
   EXPECT_TRUE(none.entries.isEmpty());
   EXPECT_EQ(none.channelsByID.size(), 2);
 }
@@ -378,14 +378,14 @@ TEST_F(TranscriptQueriesTest, KeywordsMergeByTextItemFirst) {
     c.setChannels(items);
     c.setKeywords({keyword(QStringLiteral("fire"), true), keyword(QStringLiteral("smoke"), true)});
   });
-  const auto merged = controller->keywords(group->id);
+  const auto merged = controller->queries().keywords(group->id);
   QHash<QString, bool> byText;
   for (const auto& k : merged) byText.insert(k.text, k.shouldHighlight);
   EXPECT_EQ(merged.size(), 3);
   EXPECT_TRUE(byText.value(QStringLiteral("Fire")));    // the group's own wins
   EXPECT_FALSE(byText.value(QStringLiteral("fire")));   // a member's beats the configuration's
   EXPECT_TRUE(byText.contains(QStringLiteral("smoke")));
-  EXPECT_TRUE(controller->keywords(QUuid::createUuid()).isEmpty());
+  EXPECT_TRUE(controller->queries().keywords(QUuid::createUuid()).isEmpty());
 }
 
 TEST_F(TranscriptQueriesTest, TypingStaysOnOneChannel) {

@@ -1,5 +1,6 @@
 #include "DataTestSupport.h"
 #include "Model/ConfigurationLimits.h"
+#include "Model/GroupMembershipUpdate.h"
 #include "Model/PublisherCapacity.h"
 
 #include "support/TestSupport.h"
@@ -591,7 +592,8 @@ TEST_F(RemoteChannelsTest, UpdatesForGroupsThatAreNotSubscribedChangeNothing) {
     c.arrange(f);
     setItems(f.items());
     const auto before = items();
-    EXPECT_EQ(controller->isRemoteGroup(before.last(), QStringLiteral("G1")), c.groupID != QStringLiteral("G1"));
+    EXPECT_EQ(GroupMembershipUpdate::isRemoteGroup(controller->configuration(), before.last(), QStringLiteral("G1")),
+              c.groupID != QStringLiteral("G1"));
     controller->handleGroupMembershipUpdate(c.groupID, {shared(QStringLiteral("C5"), QStringLiteral("New"))});
     EXPECT_EQ(items(), before);
   }

@@ -47,7 +47,7 @@ class TranscriptExportTest : public ::testing::Test {
 };
 
 TEST_F(TranscriptExportTest, JsonOfAChannelListsItsEntriesAndEveryChannel) {
-  const auto json = controller->jsonTranscript(kAlpha);
+  const auto json = controller->queries().jsonTranscript(kAlpha);
   ASSERT_TRUE(json.has_value());
   EXPECT_EQ(json->toStdString(),
             R"({"transcript":{"entries":[)"
@@ -61,7 +61,7 @@ TEST_F(TranscriptExportTest, JsonOfAChannelListsItsEntriesAndEveryChannel) {
 
 // Headings name the channel as it is named ("Bravo/Two"); only file names are made safe.
 TEST_F(TranscriptExportTest, PlainTextOfAGroupHeadsEachEntryWithNameAndTime) {
-  const auto text = controller->plainTextTranscript(kTeam);
+  const auto text = controller->queries().plainTextTranscript(kTeam);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(QString::fromUtf8(*text),
             QStringLiteral("Alpha Dec 14, 2026, 8:43\u202FAM\nHello {world}\n\n"
@@ -70,7 +70,7 @@ TEST_F(TranscriptExportTest, PlainTextOfAGroupHeadsEachEntryWithNameAndTime) {
 }
 
 TEST_F(TranscriptExportTest, RtfOfAGroupColoursNamesWithTheGroupColour) {
-  const auto rtf = controller->rtfTranscript(kTeam);
+  const auto rtf = controller->queries().rtfTranscript(kTeam);
   ASSERT_TRUE(rtf.has_value());
   EXPECT_EQ(rtf->toStdString(),
             "{\\rtf1\\ansi\\ansicpg1252\\deff0\n"
@@ -88,14 +88,14 @@ TEST_F(TranscriptExportTest, RtfOfAGroupColoursNamesWithTheGroupColour) {
 
 TEST_F(TranscriptExportTest, EdgeCases) {
   // No item: nothing from either form.
-  EXPECT_FALSE(controller->jsonTranscript(std::nullopt).has_value());
-  EXPECT_FALSE(controller->richTextTranscript(QUuid::createUuid()).has_value());
+  EXPECT_FALSE(controller->queries().jsonTranscript(std::nullopt).has_value());
+  EXPECT_FALSE(controller->queries().richTextTranscript(QUuid::createUuid()).has_value());
   // No entries: no rich text, but JSON with an empty transcript and the channel list.
   controller->transcript().clearAllEntries();
-  EXPECT_FALSE(controller->richTextTranscript(kAlpha).has_value());
-  EXPECT_TRUE(controller->jsonTranscript(kAlpha)->startsWith(R"({"transcript":{},"channels":[)"));
+  EXPECT_FALSE(controller->queries().richTextTranscript(kAlpha).has_value());
+  EXPECT_TRUE(controller->queries().jsonTranscript(kAlpha)->startsWith(R"({"transcript":{},"channels":[)"));
   // A channel's name never reaches a file name with a path in it.
-  EXPECT_EQ(controller->transcriptFileName(kBravo), QStringLiteral("Transcript Bravo-Two"));
+  EXPECT_EQ(controller->queries().transcriptFileName(kBravo), QStringLiteral("Transcript Bravo-Two"));
 }
 
 TEST(SafeName, ReplacesPathSeparatorsAndControlCharacters) {

@@ -16,20 +16,12 @@ ExportDocument::ExportDocument(ExportFormat format, std::optional<QUuid> selecte
     case ExportFormat::json:
     case ExportFormat::plainText:
     case ExportFormat::richText: {
-      QString itemName = QStringLiteral("Item");
-      if (dataController && selectedItem_) {
-        for (const auto& item : dataController->configuration().channels()) {
-          if (item.id() == *selectedItem_) {
-            itemName = item.name();
-            break;
-          }
-        }
-      }
-      // Names may come from other machines: keep path separators out of the proposed name.
-      defaultFileName_ = QStringLiteral("Transcript ") + safeName(itemName);
+      defaultFileName_ = QStringLiteral("Transcript Item");
       if (dataController) {
-        jsonData_ = dataController->jsonTranscript(selectedItem_);
-        richText_ = dataController->richTextTranscript(selectedItem_);
+        const auto queries = dataController->queries();
+        if (auto name = queries.transcriptFileName(selectedItem_)) defaultFileName_ = std::move(*name);
+        jsonData_ = queries.jsonTranscript(selectedItem_);
+        richText_ = queries.richTextTranscript(selectedItem_);
       }
       break;
     }

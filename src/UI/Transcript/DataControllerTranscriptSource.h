@@ -16,7 +16,7 @@ class DataControllerTranscriptSource : public TranscriptDataSource {
 
   const SessionConfiguration& configuration() const override { return controller_->configuration(); }
   Transcript& transcript() override { return controller_->transcript(); }
-  QList<Keyword> keywords(const CommunicationItem& item) const override { return controller_->keywords(item); }
+  QList<Keyword> keywords(const CommunicationItem& item) const override { return controller_->queries().keywords(item); }
   LanguageMode languageMode() const override { return controller_->languageMode(); }
   void clearTranscript(const QUuid& itemID) override { controller_->clearTranscript(itemID); }
   void clearAllTranscripts() override { controller_->clearAllTranscripts(); }
