@@ -1,6 +1,6 @@
 #include "Diagnostics/Analytics.h"
 
-#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Diagnostics/DiagnosticsClients.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include "CommonHelpers/Overloaded.h"
 #include "Logging/Logging.h"
 #include "Logging/Private.h"
-#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Diagnostics/DiagnosticsClients.h"
 
 namespace quorvel::Crashes {
 

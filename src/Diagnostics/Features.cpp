@@ -1,6 +1,6 @@
 #include "Diagnostics/Features.h"
 
-#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Diagnostics/DiagnosticsClients.h"
 
 namespace quorvel::Features {
 

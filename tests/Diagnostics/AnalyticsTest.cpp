@@ -1,5 +1,5 @@
 #include "Diagnostics/Analytics.h"
-#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Diagnostics/DiagnosticsClients.h"
 #include "Platform/Diagnostics/LocalAnalyticsClient.h"
 
 #include <QDateTime>

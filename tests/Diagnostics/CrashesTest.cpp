@@ -1,6 +1,6 @@
 #include "Diagnostics/Crashes.h"
 #include "Logging/Logging.h"
-#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Diagnostics/DiagnosticsClients.h"
 #include "Platform/Diagnostics/LocalCrashReporter.h"
 
 #include "Diagnostics/Printers.h"

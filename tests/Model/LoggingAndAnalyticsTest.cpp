@@ -4,8 +4,8 @@
 
 #include "Logging/Logging.h"
 #include "ModelFixtures.h"
-#include "Platform/Diagnostics/AnalyticsClient.h"
-#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Diagnostics/AnalyticsClient.h"
+#include "Diagnostics/DiagnosticsClients.h"
 
 #include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Transcript/SpeechSynthesizer.h"
 
 #include "Diagnostics/Features.h"
-#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Diagnostics/DiagnosticsClients.h"
 #include "Platform/Diagnostics/SettingsFeatureFlags.h"
 #include "ServicesTestSupport.h"
 

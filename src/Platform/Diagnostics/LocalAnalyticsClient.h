@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Diagnostics/AnalyticsClient.h"
+#include "Diagnostics/AnalyticsClient.h"
 
 #include <QDateTime>
 

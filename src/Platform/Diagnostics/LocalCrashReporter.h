@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Diagnostics/CrashReporterClient.h"
+#include "Diagnostics/CrashReporterClient.h"
 
 #include <QString>
 #include <QStringList>

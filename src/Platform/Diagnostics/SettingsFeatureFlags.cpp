@@ -1,6 +1,6 @@
 #include "Platform/Diagnostics/SettingsFeatureFlags.h"
 
-#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Diagnostics/DiagnosticsClients.h"
 
 #include <QVariant>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Diagnostics/FeatureFlagClient.h"
+#include "Diagnostics/FeatureFlagClient.h"
 
 #include <QSettings>
 

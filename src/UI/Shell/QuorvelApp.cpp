@@ -1,7 +1,7 @@
 #include "UI/Shell/QuorvelApp.h"
 
 #include "Data/DataController.h"
-#include "Diagnostics/Diagnostics.h"
+#include "Platform/Diagnostics/Diagnostics.h"
 #include "Logging/Logging.h"
 #include "Diagnostics/SupportInformation.h"
 #include "Platform/Diagnostics/SettingsFeatureFlags.h"

@@ -2,7 +2,7 @@
 #include "UI/Helpers/FeatureFlagVisibility.h"
 #include "UI/Helpers/HoverTint.h"
 
-#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Diagnostics/DiagnosticsClients.h"
 #include "Platform/Diagnostics/SettingsFeatureFlags.h"
 
 #include <QApplication>

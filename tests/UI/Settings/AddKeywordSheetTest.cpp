@@ -1,6 +1,6 @@
 #include "UI/Settings/AddKeywordSheet.h"
 
-#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Diagnostics/DiagnosticsClients.h"
 #include "Platform/Diagnostics/LocalAnalyticsClient.h"
 #include "SettingsTestSupport.h"
 #include "UI/Channels/KeywordFieldsForm.h"

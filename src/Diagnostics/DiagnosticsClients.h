@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/Diagnostics/AnalyticsClient.h"
-#include "Platform/Diagnostics/CrashReporterClient.h"
-#include "Platform/Diagnostics/FeatureFlagClient.h"
+#include "Diagnostics/AnalyticsClient.h"
+#include "Diagnostics/CrashReporterClient.h"
+#include "Diagnostics/FeatureFlagClient.h"
 
 #include <memory>
 

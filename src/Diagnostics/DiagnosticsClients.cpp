@@ -1,4 +1,4 @@
-#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Diagnostics/DiagnosticsClients.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Diagnostics/ReportedError.h"
-#include "Platform/Diagnostics/ReportedException.h"
+#include "Diagnostics/ReportedError.h"
+#include "Diagnostics/ReportedException.h"
 
 #include <QString>
 

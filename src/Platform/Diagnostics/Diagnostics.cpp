@@ -1,7 +1,7 @@
-#include "Diagnostics/Diagnostics.h"
+#include "Platform/Diagnostics/Diagnostics.h"
 
 #include "Logging/Logging.h"
-#include "Platform/Diagnostics/DiagnosticsClients.h"
+#include "Diagnostics/DiagnosticsClients.h"
 #include "Platform/Diagnostics/LocalAnalyticsClient.h"
 #include "Platform/Diagnostics/LocalCrashReporter.h"
 

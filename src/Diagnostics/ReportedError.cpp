@@ -1,4 +1,4 @@
-#include "Platform/Diagnostics/ReportedError.h"
+#include "Diagnostics/ReportedError.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "Platform/Diagnostics/ReportedException.h"
+#include "Diagnostics/ReportedException.h"
 
 #include <boost/core/demangle.hpp>
 
