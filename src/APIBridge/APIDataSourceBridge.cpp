@@ -238,9 +238,9 @@ void APIDataSourceBridge::getSelectedItem(Reply<std::optional<APIRecord>> reply)
   });
 }
 
-void APIDataSourceBridge::listChannels(Reply<APIRecord> reply) {
+void APIDataSourceBridge::listChannels(Reply<std::vector<APIChannel>> reply) {
   onMain(std::move(reply), [this] {
-    auto list = APIRecord::array();
+    std::vector<APIChannel> list;
     for (const auto& item : dataController_.configuration().channels()) {
       if (const auto* channel = item.channel()) list.push_back(makeAPIChannel(*channel, dataController_));
     }
@@ -248,8 +248,8 @@ void APIDataSourceBridge::listChannels(Reply<APIRecord> reply) {
   });
 }
 
-void APIDataSourceBridge::getChannel(const std::string& id, Reply<std::optional<APIRecord>> reply) {
-  onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
+void APIDataSourceBridge::getChannel(const std::string& id, Reply<std::optional<APIChannel>> reply) {
+  onMain(std::move(reply), [this, id]() -> std::optional<APIChannel> {
     const auto resolved = context_.resolveChannel(id);
     if (!resolved) return std::nullopt;
     const auto channel = dataController_.configuration().channel(*resolved);
@@ -258,8 +258,8 @@ void APIDataSourceBridge::getChannel(const std::string& id, Reply<std::optional<
   });
 }
 
-void APIDataSourceBridge::getSelectedChannel(Reply<std::optional<APIRecord>> reply) {
-  onMain(std::move(reply), [this]() -> std::optional<APIRecord> {
+void APIDataSourceBridge::getSelectedChannel(Reply<std::optional<APIChannel>> reply) {
+  onMain(std::move(reply), [this]() -> std::optional<APIChannel> {
     const auto& selected = dataController_.selectedItemID();
     if (!selected) return std::nullopt;
     const auto channel = dataController_.configuration().channel(*selected);

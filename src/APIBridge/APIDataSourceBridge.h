@@ -51,9 +51,9 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void listItems(Reply<APIRecord> reply) override;
   void getItem(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
   void getSelectedItem(Reply<std::optional<APIRecord>> reply) override;
-  void listChannels(Reply<APIRecord> reply) override;
-  void getChannel(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
-  void getSelectedChannel(Reply<std::optional<APIRecord>> reply) override;
+  void listChannels(Reply<std::vector<APIChannel>> reply) override;
+  void getChannel(const std::string& id, Reply<std::optional<APIChannel>> reply) override;
+  void getSelectedChannel(Reply<std::optional<APIChannel>> reply) override;
   void listChannelKeywords(const std::string& channelId, Reply<std::optional<APIRecord>> reply) override;
   void listGroups(Reply<APIRecord> reply) override;
   void getGroup(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
@@ -70,8 +70,8 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) override;
 
   // ---- channels, groups, selection
-  void createChannel(const APICreateChannel& body, RecordResult reply) override;
-  void updateChannel(const std::string& id, const APIUpdateChannel& body, RecordResult reply) override;
+  void createChannel(const APICreateChannel& body, Reply<APIResult<APIChannel>> reply) override;
+  void updateChannel(const std::string& id, const APIUpdateChannel& body, Reply<APIResult<APIChannel>> reply) override;
   void deleteChannel(const std::string& id, Done reply) override;
   void selectChannel(const std::string& id, Done reply) override;
   void selectNextChannel(Reply<APIResult<std::optional<APIRecord>>> reply) override;

@@ -10,11 +10,12 @@ namespace quorvel {
 
 // ---------------------------------------------------------------- channels and groups
 
-void APIDataSourceBridge::createChannel(const APICreateChannel& body, RecordResult reply) {
+void APIDataSourceBridge::createChannel(const APICreateChannel& body, Reply<APIResult<APIChannel>> reply) {
   onMain(std::move(reply), [this, body] { return items_.createChannel(body); });
 }
 
-void APIDataSourceBridge::updateChannel(const std::string& id, const APIUpdateChannel& body, RecordResult reply) {
+void APIDataSourceBridge::updateChannel(const std::string& id, const APIUpdateChannel& body,
+                                        Reply<APIResult<APIChannel>> reply) {
   onMain(std::move(reply), [this, id, body] { return items_.updateChannel(id, body); });
 }
 

@@ -40,7 +40,7 @@ std::optional<qsizetype> cycledIndex(const SessionConfiguration& configuration, 
 
 }  // namespace
 
-APIResult<APIRecord> BridgeItems::createChannel(const APICreateChannel& body) const {
+APIResult<APIChannel> BridgeItems::createChannel(const APICreateChannel& body) const {
   CommunicationChannel channel(QUuid::createUuid());
   channel.name = QString::fromStdString(body.name);
   if (body.color) channel.color = ColorHex::parse(qtext(*body.color));
@@ -55,7 +55,7 @@ APIResult<APIRecord> BridgeItems::createChannel(const APICreateChannel& body) co
   return APIDataSourceBridge::makeAPIChannel(channel, data);
 }
 
-APIResult<APIRecord> BridgeItems::updateChannel(const std::string& id, const APIUpdateChannel& body) const {
+APIResult<APIChannel> BridgeItems::updateChannel(const std::string& id, const APIUpdateChannel& body) const {
   const auto changed =
       context_.edit(BridgeContext::channels, context_.resolveChannel(id),
                     [&](QList<CommunicationItem>& items, qsizetype index) -> APIResult<CommunicationChannel> {

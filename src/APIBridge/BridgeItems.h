@@ -14,8 +14,8 @@ class BridgeItems {
  public:
   explicit BridgeItems(const BridgeContext& context) : context_(context) {}
 
-  APIResult<APIRecord> createChannel(const APICreateChannel& body) const;
-  APIResult<APIRecord> updateChannel(const std::string& id, const APIUpdateChannel& body) const;
+  APIResult<APIChannel> createChannel(const APICreateChannel& body) const;
+  APIResult<APIChannel> updateChannel(const std::string& id, const APIUpdateChannel& body) const;
   APIResult<void> deleteChannel(const std::string& id) const;
   APIResult<APIRecord> createGroup(const APICreateGroup& body) const;
   APIResult<APIRecord> updateGroup(const std::string& id, const APIUpdateGroup& body) const;

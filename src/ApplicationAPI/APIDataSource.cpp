@@ -9,8 +9,10 @@ tl::unexpected<APIError> notImplemented() { return tl::make_unexpected(APIError:
 }  // namespace
 
 std::shared_ptr<const APIStatusDocument> APIDataSource::publishedStatus() const { return nullptr; }
-void APIDataSource::createChannel(const APICreateChannel&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::updateChannel(const std::string&, const APIUpdateChannel&, RecordResult reply) {
+void APIDataSource::createChannel(const APICreateChannel&, Reply<APIResult<APIChannel>> reply) {
+  reply(notImplemented());
+}
+void APIDataSource::updateChannel(const std::string&, const APIUpdateChannel&, Reply<APIResult<APIChannel>> reply) {
   reply(notImplemented());
 }
 void APIDataSource::deleteChannel(const std::string&, Done reply) { reply(notImplemented()); }

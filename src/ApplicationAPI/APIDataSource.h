@@ -2,6 +2,7 @@
 
 #include "ApplicationAPI/APIError.h"
 #include "ApplicationAPI/APIRequestBodies.h"
+#include "ApplicationAPI/APIResponseRecords.h"
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
@@ -60,9 +61,9 @@ class APIDataSource {
   virtual void listItems(Reply<APIRecord> reply) = 0;
   virtual void getItem(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
   virtual void getSelectedItem(Reply<std::optional<APIRecord>> reply) = 0;
-  virtual void listChannels(Reply<APIRecord> reply) = 0;
-  virtual void getChannel(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
-  virtual void getSelectedChannel(Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listChannels(Reply<std::vector<APIChannel>> reply) = 0;
+  virtual void getChannel(const std::string& id, Reply<std::optional<APIChannel>> reply) = 0;
+  virtual void getSelectedChannel(Reply<std::optional<APIChannel>> reply) = 0;
   virtual void listChannelKeywords(const std::string& channelId, Reply<std::optional<APIRecord>> reply) = 0;
   virtual void listGroups(Reply<APIRecord> reply) = 0;
   virtual void getGroup(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
@@ -80,8 +81,8 @@ class APIDataSource {
   virtual void listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) = 0;
 
   // 21-63: changes (failing with APIError) and optional reads, with defaults.
-  virtual void createChannel(const APICreateChannel& body, RecordResult reply);
-  virtual void updateChannel(const std::string& id, const APIUpdateChannel& body, RecordResult reply);
+  virtual void createChannel(const APICreateChannel& body, Reply<APIResult<APIChannel>> reply);
+  virtual void updateChannel(const std::string& id, const APIUpdateChannel& body, Reply<APIResult<APIChannel>> reply);
   virtual void deleteChannel(const std::string& id, Done reply);
   virtual void selectChannel(const std::string& id, Done reply);
   virtual void selectNextChannel(Reply<APIResult<std::optional<APIRecord>>> reply);

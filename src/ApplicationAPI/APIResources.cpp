@@ -26,19 +26,26 @@ bool is(const Segments& s, std::initializer_list<std::string_view> expected) {
   return s.size() == expected.size() && std::equal(s.begin(), s.end(), expected.begin());
 }
 
-APIReply<APIRecord> listReply(Respond respond) {
-  return [respond = std::move(respond)](APIRecord list) { respond(HTTPResponse::json(list)); };
+// The answers below take a data source's typed records (or a list of them) and write their
+// JSON here, once, with the records' own to_json.
+template <typename Record>
+APIRecord toJSON(const Record& record) {
+  return APIRecord(record);
 }
 
-APIReply<std::optional<APIRecord>> optionalReply(Respond respond, std::string missing) {
-  return [respond = std::move(respond), missing = std::move(missing)](std::optional<APIRecord> record) {
-    respond(record ? HTTPResponse::json(*record) : HTTPResponse::notFound(missing));
+auto listReply(Respond respond) {
+  return [respond = std::move(respond)](const auto& list) { respond(HTTPResponse::json(toJSON(list))); };
+}
+
+auto optionalReply(Respond respond, std::string missing) {
+  return [respond = std::move(respond), missing = std::move(missing)](const auto& record) {
+    respond(record ? HTTPResponse::json(toJSON(*record)) : HTTPResponse::notFound(missing));
   };
 }
 
-APIDataSource::RecordResult recordReply(Respond respond, int status = 200) {
-  return [respond = std::move(respond), status](APIResult<APIRecord> result) {
-    respond(result ? HTTPResponse::json(*result, status) : HTTPResponse::fromAPIError(result.error()));
+auto recordReply(Respond respond, int status = 200) {
+  return [respond = std::move(respond), status](const auto& result) {
+    respond(result ? HTTPResponse::json(toJSON(*result), status) : HTTPResponse::fromAPIError(result.error()));
   };
 }
 
@@ -48,10 +55,10 @@ APIDataSource::Done doneReply(Respond respond, APIRecord confirmation) {
   };
 }
 
-APIReply<APIResult<std::optional<APIRecord>>> selectionReply(Respond respond) {
-  return [respond = std::move(respond)](APIResult<std::optional<APIRecord>> result) {
+auto selectionReply(Respond respond) {
+  return [respond = std::move(respond)](const auto& result) {
     if (!result) return respond(HTTPResponse::fromAPIError(result.error()));
-    respond(*result ? HTTPResponse::json(**result) : HTTPResponse::notFound("No item to select"));
+    respond(*result ? HTTPResponse::json(toJSON(**result)) : HTTPResponse::notFound("No item to select"));
   };
 }
 

@@ -91,11 +91,36 @@ class BridgeFixture : public ::testing::Test {
     return std::make_shared<APIDataSourceBridge>(*controller, bridgeServices());
   }
 
-  // Awaits one operation's reply.
+  // The JSON the route writes for a typed answer (a record, a list of records, none, or a refusal).
+  template <typename Value>
+  static APIRecord asJSON(const Value& value) {
+    return APIRecord(value);
+  }
+  template <typename Value>
+  static std::optional<APIRecord> asJSON(const std::optional<Value>& value) {
+    if (!value) return std::nullopt;
+    return asJSON(*value);
+  }
+  template <typename Value>
+  static APIResult<APIRecord> asJSON(const APIResult<Value>& value) {
+    return value.map([](const Value& v) { return asJSON(v); });
+  }
+  template <typename Value>
+  static APIResult<std::optional<APIRecord>> asJSON(const APIResult<std::optional<Value>>& value) {
+    return value.map([](const std::optional<Value>& v) { return asJSON(v); });
+  }
+
+  // Awaits one operation's reply: as it came, or as its JSON when T is a JSON form.
   template <typename T, typename Op>
   static T await(Op op) {
     std::optional<T> result;
-    op([&result](T value) { result = std::move(value); });
+    op([&result](auto value) {
+      if constexpr (std::is_same_v<decltype(value), T>) {
+        result = std::move(value);
+      } else {
+        result = asJSON(value);
+      }
+    });
     EXPECT_TRUE(waitUntil([&result] { return result.has_value(); }));
     return std::move(*result);
   }

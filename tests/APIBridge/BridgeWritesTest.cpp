@@ -18,7 +18,8 @@ class BridgeWritesTest : public BridgeFixture {
     bridge = makeBridge();
   }
 
-  APIResult<APIRecord> record(const std::function<void(APIDataSource::RecordResult)>& op) {
+  template <typename Op>
+  APIResult<APIRecord> record(Op op) {
     return await<APIResult<APIRecord>>(op);
   }
   APIResult<void> done(const std::function<void(APIDataSource::Done)>& op) { return await<APIResult<void>>(op); }

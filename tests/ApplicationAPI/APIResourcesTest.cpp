@@ -454,7 +454,8 @@ TEST_F(APIResourcesTest, PagedListsCarryTotalCountAndHasMoreAndOtherAnswersOnlyA
   }
 
   const Answer plain = request("GET", "/api/v1/channels");
-  EXPECT_EQ(plain.body["data"], json({{"op", "listChannels"}}));
+  EXPECT_EQ(plain.body["data"], json::array({{{"id", "listChannels"}, {"name", "listChannels"}, {"sourceType", "local"},
+                                              {"typingEnabled", false}, {"isSelected", false}, {"unreadCount", 0}}}));
   ASSERT_EQ(plain.body["meta"].size(), 1u);
   const std::string stamp = plain.body["meta"]["timestamp"];
   EXPECT_EQ(stamp.size(), 20u);
@@ -576,9 +577,9 @@ TEST(APIResourcesDefaults, AFlashFallsBackToThePlainActionWhenTheDataSourceTakes
     void listItems(Reply<APIRecord> r) override { r(APIRecord::array()); }
     void getItem(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
     void getSelectedItem(Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
-    void listChannels(Reply<APIRecord> r) override { r(APIRecord::array()); }
-    void getChannel(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
-    void getSelectedChannel(Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
+    void listChannels(Reply<std::vector<APIChannel>> r) override { r({}); }
+    void getChannel(const std::string&, Reply<std::optional<APIChannel>> r) override { r(std::nullopt); }
+    void getSelectedChannel(Reply<std::optional<APIChannel>> r) override { r(std::nullopt); }
     void listChannelKeywords(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
     void listGroups(Reply<APIRecord> r) override { r(APIRecord::array()); }
     void getGroup(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }

@@ -53,9 +53,9 @@ class FakeDataSource : public APIDataSource {
   void listItems(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
   void getItem(const std::string&, Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
   void getSelectedItem(Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
-  void listChannels(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
-  void getChannel(const std::string&, Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
-  void getSelectedChannel(Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
+  void listChannels(Reply<std::vector<APIChannel>> reply) override { reply({}); }
+  void getChannel(const std::string&, Reply<std::optional<APIChannel>> reply) override { reply(std::nullopt); }
+  void getSelectedChannel(Reply<std::optional<APIChannel>> reply) override { reply(std::nullopt); }
   void listChannelKeywords(const std::string&, Reply<std::optional<APIRecord>> reply) override {
     reply(std::nullopt);
   }

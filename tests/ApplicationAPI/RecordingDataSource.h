@@ -40,9 +40,13 @@ class RecordingDataSource : public APIDataSource {
   void listItems(Reply<APIRecord> r) override { r(list("listItems", {})); }
   void getItem(const std::string& id, Reply<std::optional<APIRecord>> r) override { r(maybe("getItem", {id})); }
   void getSelectedItem(Reply<std::optional<APIRecord>> r) override { r(maybe("getSelectedItem", {})); }
-  void listChannels(Reply<APIRecord> r) override { r(list("listChannels", {})); }
-  void getChannel(const std::string& id, Reply<std::optional<APIRecord>> r) override { r(maybe("getChannel", {id})); }
-  void getSelectedChannel(Reply<std::optional<APIRecord>> r) override { r(maybe("getSelectedChannel", {})); }
+  void listChannels(Reply<std::vector<APIChannel>> r) override { r(list<std::vector<APIChannel>>("listChannels", {})); }
+  void getChannel(const std::string& id, Reply<std::optional<APIChannel>> r) override {
+    r(maybe<APIChannel>("getChannel", {id}));
+  }
+  void getSelectedChannel(Reply<std::optional<APIChannel>> r) override {
+    r(maybe<APIChannel>("getSelectedChannel", {}));
+  }
   void listChannelKeywords(const std::string& id, Reply<std::optional<APIRecord>> r) override {
     r(maybe("listChannelKeywords", {id}));
   }
@@ -73,9 +77,11 @@ class RecordingDataSource : public APIDataSource {
     r(maybe("listAudioChannels", {id}));
   }
 
-  void createChannel(const APICreateChannel& b, RecordResult r) override { r(result("createChannel", one(b))); }
-  void updateChannel(const std::string& id, const APIUpdateChannel& b, RecordResult r) override {
-    r(result("updateChannel", {id, fields(b)}));
+  void createChannel(const APICreateChannel& b, Reply<APIResult<APIChannel>> r) override {
+    r(result<APIChannel>("createChannel", one(b)));
+  }
+  void updateChannel(const std::string& id, const APIUpdateChannel& b, Reply<APIResult<APIChannel>> r) override {
+    r(result<APIChannel>("updateChannel", {id, fields(b)}));
   }
   void deleteChannel(const std::string& id, Done r) override { r(done("deleteChannel", {id})); }
   void selectChannel(const std::string& id, Done r) override { r(done("selectChannel", {id})); }
@@ -321,16 +327,33 @@ class RecordingDataSource : public APIDataSource {
     std::lock_guard lock(mutex_);
     calls_.push_back({op, std::move(args)});
   }
-  APIRecord answer(const std::string& op) const { return APIRecord{{"op", op}}; }
-  APIRecord list(const std::string& op, nlohmann::json args) {
-    record(op, std::move(args));
-    return answer(op);
+  // The answer naming the operation: a JSON record {"op": name}, a typed record whose id and
+  // name are the operation's name (a local channel), or a list of one such record.
+  template <typename Record = APIRecord>
+  static Record answer(const std::string& op) {
+    if constexpr (std::is_same_v<Record, APIRecord>) {
+      return APIRecord{{"op", op}};
+    } else if constexpr (requires { typename Record::value_type; }) {
+      return Record{answer<typename Record::value_type>(op)};
+    } else {
+      Record value;
+      value.id = op;
+      value.name = op;
+      if constexpr (std::is_same_v<Record, APIChannel>) value.sourceType = "local";
+      return value;
+    }
   }
-  std::optional<APIRecord> maybe(const std::string& op, nlohmann::json args) {
+  template <typename Record = APIRecord>
+  Record list(const std::string& op, nlohmann::json args) {
+    record(op, std::move(args));
+    return answer<Record>(op);
+  }
+  template <typename Record = APIRecord>
+  std::optional<Record> maybe(const std::string& op, nlohmann::json args) {
     record(op, std::move(args));
     std::lock_guard lock(mutex_);
     if (absent_.count(op)) return std::nullopt;
-    return answer(op);
+    return answer<Record>(op);
   }
   std::optional<APIError> failure(const std::string& op) const {
     std::lock_guard lock(mutex_);
@@ -338,10 +361,11 @@ class RecordingDataSource : public APIDataSource {
     if (found == failures_.end()) return std::nullopt;
     return found->second;
   }
-  APIResult<APIRecord> result(const std::string& op, nlohmann::json args) {
+  template <typename Record = APIRecord>
+  APIResult<Record> result(const std::string& op, nlohmann::json args) {
     record(op, std::move(args));
     if (auto e = failure(op)) return tl::make_unexpected(*e);
-    return answer(op);
+    return answer<Record>(op);
   }
   APIResult<void> done(const std::string& op, nlohmann::json args) {
     record(op, std::move(args));
