@@ -20,9 +20,15 @@ QList<CommunicationChannel> TranscriptQueries::channelsFor(const QUuid& itemID) 
 
 TranscriptQueries::ItemEntries TranscriptQueries::transcriptEntries(const QUuid& itemID,
                                                                     std::optional<qsizetype> limit) const {
+  return transcriptEntries(configuration_, entries_, itemID, limit);
+}
+
+TranscriptQueries::ItemEntries TranscriptQueries::transcriptEntries(const SessionConfiguration& configuration,
+                                                                    const QList<TranscriptEntryPtr>& entries,
+                                                                    const QUuid& itemID, std::optional<qsizetype> limit) {
   ItemEntries result;
-  for (const auto& channel : channelsFor(itemID)) result.channelsByID.insert(channel.id, channel);
-  for (const auto& entry : entries_) {
+  for (const auto& channel : configuration.channels(QSet<QUuid>{itemID})) result.channelsByID.insert(channel.id, channel);
+  for (const auto& entry : entries) {
     if (result.channelsByID.contains(entry->channelID())) result.entries.append(entry);
   }
   if (limit && *limit >= 0 && *limit < result.entries.size()) result.entries = result.entries.last(*limit);

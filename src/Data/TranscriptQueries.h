@@ -36,6 +36,10 @@ class TranscriptQueries {
   QList<CommunicationChannel> channelsFor(const QUuid& itemID) const;
   // The item's entries in transcript order, the latest `limit` of them when given.
   ItemEntries transcriptEntries(const QUuid& itemID, std::optional<qsizetype> limit = std::nullopt) const;
+  // The same, for readers that hold a configuration and entries but no export settings.
+  static ItemEntries transcriptEntries(const SessionConfiguration& configuration,
+                                       const QList<TranscriptEntryPtr>& entries, const QUuid& itemID,
+                                       std::optional<qsizetype> limit = std::nullopt);
   // The item's own keywords, then its members', then the configuration's; the first of a text wins
   // except that the item's own replace earlier ones.
   QList<Keyword> keywords(const CommunicationItem& item) const;

@@ -1,5 +1,6 @@
 #include "UI/Transcript/TranscriptViewModel.h"
 
+#include "Data/TranscriptQueries.h"
 #include "Logging/Logging.h"
 #include "UI/Helpers/NativeScrollCoordinator.h"
 
@@ -83,20 +84,6 @@ void TranscriptViewModel::setManualRefreshTrigger(bool value) {
   later([this] { refreshEntries(); });
 }
 
-TranscriptViewModel::ItemEntries TranscriptViewModel::transcriptEntries(const SessionConfiguration& configuration,
-                                                                        const Transcript& transcript,
-                                                                        const QUuid& itemID) {
-  ItemEntries result;
-  for (const CommunicationChannel& channel : configuration.channels(QSet<QUuid>{itemID})) {
-    result.channelsByID.insert(channel.id, channel);
-  }
-  if (result.channelsByID.isEmpty()) return result;
-  for (const TranscriptEntryPtr& entry : transcript.entries()) {
-    if (result.channelsByID.contains(entry->channelID())) result.entries << entry;
-  }
-  return result;
-}
-
 void TranscriptViewModel::refreshEntries() {
   if (!dataSource_ || !selection_) {
     log_->debug("Skipping entry update - no data controller");
@@ -104,7 +91,8 @@ void TranscriptViewModel::refreshEntries() {
     emit entryRowsChanged();
     return;
   }
-  const ItemEntries items = transcriptEntries(dataSource_->configuration(), dataSource_->transcript(), *selection_);
+  const auto items =
+      TranscriptQueries::transcriptEntries(dataSource_->configuration(), dataSource_->transcript().entries(), *selection_);
   // Usual case while the transcript runs: entries left at the front and came at the end, and
   // every row kept still shows its channel.
   if (!items.entries.isEmpty() && !entryRows_.isEmpty()) {

@@ -74,14 +74,6 @@ class TranscriptViewModel : public QObject {
   std::optional<QUuid> firstUnreadEntryID() const;
   void updateFirstUnreadEntry() { setFirstUnreadEntry(firstUnreadEntryID()); }
 
-  // The entries of an item's channels in transcript order, with those channels by id.
-  struct ItemEntries {
-    QList<TranscriptEntryPtr> entries;
-    QHash<QUuid, CommunicationChannel> channelsByID;
-  };
-  static ItemEntries transcriptEntries(const SessionConfiguration& configuration, const Transcript& transcript,
-                                       const QUuid& itemID);
-
  signals:
   void contentSizeChanged();
   void viewSizeChanged();
