@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
 
   // Speech channels run on the shared actor threads; the helper program sits beside this one.
   // In-process recognition decodes on these threads, so there is one per core.
-  // Shutdown order: everything declared below goes first (the actors, while the threads still
-  // run), then the runtime, which drops the main-thread calls its threads queued (they may
-  // hold its strands), then `app` with whatever else is queued.
+  // Its threads stop at the end of quitting (below); everything declared after it goes first,
+  // then the runtime drops the main-thread calls its threads queued (they may hold its
+  // strands), then `app` with whatever else is queued.
   quorvel::ActorRuntime runtime(std::max(4u, std::thread::hardware_concurrency()));
   auto speechContext = std::make_shared<quorvel::SpeechChannelContext>(quorvel::SpeechChannelContext{
       runtime, quorvel::SpeechRecognizerEnvironment::make(runtime, nullptr), quorvel::SpeechClient::Options{}});
@@ -141,8 +141,15 @@ int main(int argc, char** argv) {
   });
   quitting.add(Step::cancelCalls, [&runtime] { cancelCallsInFlight(runtime); });
   // The shared audio objects capture for the channels and the windows' meters, all gone by now.
-  // The application's own runtime stops last, with this function's objects.
-  quitting.add(Step::stopRuntimes, [] { quorvel::stopAudioActorRuntime(); });
+  // The application's own runtime stops last: the channels on it stopped in their step, so the
+  // objects that go after main find nothing to wait for, and what they post is never run.
+  quitting.add(Step::stopRuntimes, [&runtime] {
+    const auto log = quorvel::Logging::logger("App");
+    quorvel::stopAudioActorRuntime();
+    log->info("Quitting: the audio runtime stopped and the audio server connection closed");
+    runtime.stop();
+    log->info("Quitting: the actor runtime stopped");
+  });
   // Spoken output, translation and persona restyling of finished entries.
   quorvel::TranscriptOutputServices transcriptOutput(runtime);
 
@@ -229,6 +236,6 @@ int main(int argc, char** argv) {
   quorvel.launch();
   openLaunchArguments(quorvel.delegate(), arguments, workingDirectory);
   const int status = QApplication::exec();
-  // Then everything declared here goes, the runtime last.
+  // Then everything declared here goes, the runtime's io_context last.
   return status;
 }

@@ -8,6 +8,7 @@
 
 #include <boost/asio/bind_executor.hpp>
 
+#include <atomic>
 #include <future>
 #include <vector>
 
@@ -46,9 +47,23 @@ std::shared_ptr<AudioCaptureHub> AudioCaptureHub::create(ActorRuntime& runtime, 
   return std::shared_ptr<AudioCaptureHub>(new AudioCaptureHub(runtime, std::move(system)));
 }
 
+namespace {
+// Set once, when the shared hub is made; read when quitting.
+std::atomic<AudioCaptureHub*> sharedHub{nullptr};
+}  // namespace
+
 std::shared_ptr<AudioCaptureHub> AudioCaptureHub::shared() {
-  static auto* hub = new std::shared_ptr<AudioCaptureHub>(create(audioActorRuntime(), PulseAudioSystem::shared()));
+  static auto* hub = [] {
+    auto* made = new std::shared_ptr<AudioCaptureHub>(create(audioActorRuntime(), PulseAudioSystem::shared()));
+    sharedHub = made->get();
+    return made;
+  }();
   return *hub;
+}
+
+void AudioCaptureHub::stopShared() {
+  // The runtime's threads are gone: the strand's state is this thread's alone (see runSync).
+  if (auto* hub = sharedHub.load()) hub->runSync([hub] { hub->devices_.clear(); });
 }
 
 AudioCaptureHub::StartResult AudioCaptureHub::startStreamAndWait(const QString& deviceIdentifier,

@@ -33,6 +33,9 @@ class AudioCaptureHub : public Actor, public std::enable_shared_from_this<AudioC
   static std::shared_ptr<AudioCaptureHub> create(ActorRuntime& runtime, std::shared_ptr<AudioSystem> system);
   // The process's hub on the PulseAudio layer, made on first use, never destroyed.
   static std::shared_ptr<AudioCaptureHub> shared();
+  // Quitting, once the audio runtime has stopped: ends the shared hub's captures. Later
+  // requests find no device (the shared audio system is closed too).
+  static void stopShared();
   ~AudioCaptureHub() override;
 
   // Subscribes to one input channel of a device. `bitDepth`/`isFloat` choose the

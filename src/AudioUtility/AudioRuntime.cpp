@@ -1,5 +1,8 @@
 #include "AudioUtility/AudioRuntime.h"
 
+#include "AudioUtility/AudioCaptureHub.h"
+#include "Platform/Audio/PulseAudioSystem.h"
+
 #include <atomic>
 
 namespace quorvel {
@@ -22,6 +25,9 @@ ActorRuntime& audioActorRuntime() {
 
 void stopAudioActorRuntime() {
   if (auto* runtime = made.load()) runtime->stop();
+  // Then the captures left, and the server connection with its loop thread.
+  AudioCaptureHub::stopShared();
+  PulseAudioSystem::closeShared();
 }
 
 }  // namespace quorvel

@@ -10,8 +10,8 @@ namespace quorvel {
 ActorRuntime& audioActorRuntime();
 
 // Quitting, once nothing captures any more: cancels its calls in flight and
-// joins its threads (work posted later is never run). Nothing when it was
-// never made.
+// joins its threads (work posted later is never run), ends the shared hub's
+// captures and closes the shared PulseAudio connection and its loop thread.
 void stopAudioActorRuntime();
 
 }  // namespace quorvel

@@ -230,6 +230,8 @@ void NetworkClientManager::configure(const QList<CommunicationChannel>& channels
 
 void NetworkClientManager::stopAllChannels(Deadline deadline) {
   pathMonitor_.reset();
+  // Quitting stopped the channels before the runtime; a stopped runtime would never answer.
+  if (runtime_.stopped()) return;
   auto stopped = std::make_shared<std::promise<void>>();
   auto future = stopped->get_future();
   boost::asio::post(core_->strand(), [core = core_, stopped] { core->stopAll([stopped] { stopped->set_value(); }); });
@@ -253,6 +255,7 @@ void NetworkClientManager::networkState(const QUuid& channelID, std::function<vo
 }
 
 std::map<QUuid, NetworkChannelState> NetworkClientManager::channelStates() const {
+  if (runtime_.stopped()) return core_->states();  // no thread runs the strand any more
   std::promise<std::map<QUuid, NetworkChannelState>> promise;
   auto future = promise.get_future();
   boost::asio::post(core_->strand(), [core = core_, &promise] { promise.set_value(core->states()); });

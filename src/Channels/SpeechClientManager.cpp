@@ -89,6 +89,8 @@ class SpeechClientManager::Core : public Actor, public std::enable_shared_from_t
   }
 
   void stopAll(Deadline deadline) {
+    // Quitting stopped the channels before the runtime; a stopped runtime would never answer.
+    if (ActorRuntime::stopped(strand())) return;
     std::promise<void> done;
     auto finished = done.get_future();
     asio::co_spawn(strand(), stopAllOnStrand(deadline),

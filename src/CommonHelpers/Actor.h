@@ -47,11 +47,12 @@ class Actor {
 
   // Runs fn on the strand and waits for its result. Only for callers that are
   // not on the strand themselves (tests, shutdown paths); never from the main
-  // thread in steady state.
+  // thread in steady state. Once the runtime has stopped fn runs here: no
+  // thread runs the strand any more.
   template <typename F>
   auto runSync(F&& fn) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
-    if (runningOnStrand()) return fn();
+    if (runningOnStrand() || ActorRuntime::stopped(strand_)) return fn();
     std::packaged_task<R()> task(std::forward<F>(fn));
     auto future = task.get_future();
     boost::asio::post(strand_, [&task] { task(); });

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace quorvel {
@@ -34,6 +35,19 @@ class MainCallOwner : public boost::asio::execution_context::service {
   std::unique_ptr<QObject> owner_;
 };
 
+// Whether the runtime owning an io_context has stopped; a service, so that a strand can tell.
+class RunState : public boost::asio::execution_context::service {
+ public:
+  static inline boost::asio::execution_context::id id;
+  explicit RunState(boost::asio::execution_context& context) : service(context) {}
+  std::atomic<bool> stopped{false};
+
+ private:
+  void shutdown() override {}
+};
+
+RunState& runStateOf(boost::asio::execution_context& context) { return boost::asio::use_service<RunState>(context); }
+
 MainCallOwner& mainCallsOf(boost::asio::io_context& context) {
   return boost::asio::use_service<MainCallOwner>(static_cast<boost::asio::execution_context&>(context));
 }
@@ -42,6 +56,7 @@ MainCallOwner& mainCallsOf(boost::asio::io_context& context) {
 
 ActorRuntime::ActorRuntime(unsigned threadCount)
     : context_(static_cast<int>(std::max(1u, threadCount))), workGuard_(context_.get_executor()) {
+  runStateOf(context_);
   threadCount = std::max(1u, threadCount);
   threads_.reserve(threadCount);
   for (unsigned i = 0; i < threadCount; ++i) {
@@ -63,6 +78,15 @@ void ActorRuntime::stop() {
     if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
   }
   threads_.clear();
+  runStateOf(context_).stopped = true;
+}
+
+bool ActorRuntime::stopped() const {
+  return runStateOf(const_cast<boost::asio::io_context&>(context_)).stopped.load();
+}
+
+bool ActorRuntime::stopped(const Strand& strand) {
+  return runStateOf(strand.context()).stopped.load();
 }
 
 }  // namespace quorvel

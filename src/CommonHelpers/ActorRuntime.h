@@ -38,6 +38,9 @@ class ActorRuntime {
   // and joins the threads; handlers still queued are dropped. Idempotent; the destructor
   // calls it. Quitting cancels the calls itself earlier, in its own order.
   void stop();
+  // After stop: nothing runs the strands any more, so whoever touches an actor's state owns it.
+  bool stopped() const;
+  static bool stopped(const Strand& strand);
 
  private:
   boost::asio::io_context context_;

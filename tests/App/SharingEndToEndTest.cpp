@@ -3,6 +3,7 @@
 #include "CommonHelpers/UuidRawValue.h"
 #include "Data/DataController.h"
 #include "NetworkBroadcast/SharingCalls.h"
+#include "AudioUtility/PulseFixture.h"
 #include "RunningApplication.h"
 #include "support/FreePort.h"
 #include "support/TestSupport.h"
@@ -18,6 +19,7 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -314,6 +316,58 @@ TEST(SharingApp, QuittingEndsAStreamingSubscriptionAsStopped) {
   const auto channelsStop = quitting.indexOf("Quitting: stopping the channels");
   ASSERT_GE(apiClosed, 0) << quitting.toStdString();
   EXPECT_LT(apiClosed, channelsStop) << quitting.toStdString();
+}
+
+// Quitting with in-process speech channels capturing and a subscription streaming: the
+// runtimes stop as the last step, the audio one (its server connection closed) before the
+// application's; what goes after them finds nothing to wait for, and the program ends with
+// status 0 and no sanitizer report.
+TEST(SharingApp, QuittingStopsTheRuntimesLastWhileChannelsCaptureAndStream) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  PipeSource first(uniqueName(QStringLiteral("quorvel_rt_a_")), 1, 16000);
+  PipeSource second(uniqueName(QStringLiteral("quorvel_rt_b_")), 1, 16000);
+  ASSERT_TRUE(first.loaded() && second.loaded());
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(first.name()) && deviceNamed(second.name()); }, 30s));
+  TestPublisher publisher(std::vector<TestPublisher::Channel>{{"feed-1", "Feed"}});
+  TemporaryHome home;
+  const auto feed = subscription(QStringLiteral("Feed"), publisher.port(), "feed-1");
+  writeStoredSettings(home, [&](DataController& writer) {
+    SessionConfiguration configuration;
+    configuration.setName(QStringLiteral("Capturing and subscribed"));
+    for (const auto* source : {&first, &second}) {
+      const auto device = deviceNamed(source->name());
+      CommunicationChannel channel(QUuid::createUuid());
+      channel.name = source->name();
+      configuration.add(channel);
+      configuration.assignInput(*device, device->inputChannels.front(), channel.id);
+    }
+    configuration.add(feed);
+    writer.setSpeechEngine(SpeechEngine::apple26(true));
+    writer.setConfiguration(configuration);
+  });
+  RunningApp app(home.environment());
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(waitUntil([&] { return app.said("Network stream connected for Feed"); }, 60s)) << app.output();
+  for (const auto* source : {&first, &second}) {
+    ASSERT_TRUE(waitUntil([&] { return capturedByItsChannel(app.pid(), source->name(), false); }, 120s))
+        << source->name().toStdString() << "\n" << app.output();
+  }
+  const auto before = app.outputSize();
+
+  EXPECT_TRUE(app.terminate()) << app.whereItIs() << app.output();
+  const QByteArray quitting = app.outputSince(before);
+  std::vector<qsizetype> at;
+  for (const char* step : {"Quitting: closing the windows", "Quitting: stopping the runtimes",
+                           "Quitting: the audio runtime stopped and the audio server connection closed",
+                           "Quitting: the actor runtime stopped", "Quitting: done"}) {
+    at.push_back(quitting.indexOf(step));
+    EXPECT_GE(at.back(), 0) << step << "\n" << quitting.toStdString();
+  }
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << quitting.toStdString();
+  for (const char* failure : {"Sanitizer", "runtime error:", "did not stop in time", "Quitting took longer than",
+                              "still running after"}) {
+    EXPECT_FALSE(quitting.contains(failure)) << failure << "\n" << quitting.toStdString();
+  }
 }
 
 // A subscription to a port that takes the connection and never answers: the channel's row

@@ -8,6 +8,8 @@
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
 
+#include <mutex>
+
 namespace quorvel {
 
 namespace {
@@ -49,9 +51,35 @@ PulseAudioSystem::PulseAudioSystem(const std::string& applicationName, const std
 
 PulseAudioSystem::~PulseAudioSystem() = default;
 
+namespace {
+// The process's one connection; once closed it stays the closed one.
+struct SharedSystem {
+  std::mutex mutex;
+  std::shared_ptr<PulseAudioSystem> system;
+  bool closed = false;
+};
+
+SharedSystem& sharedSystem() {
+  static auto* shared = new SharedSystem;
+  return *shared;
+}
+}  // namespace
+
 std::shared_ptr<AudioSystem> PulseAudioSystem::shared() {
-  static auto* instance = new std::shared_ptr<AudioSystem>(std::make_shared<PulseAudioSystem>());
-  return *instance;
+  auto& shared = sharedSystem();
+  std::lock_guard lock(shared.mutex);
+  if (!shared.system) {
+    shared.system = std::make_shared<PulseAudioSystem>();
+    if (shared.closed) shared.system->connection_->close();
+  }
+  return shared.system;
+}
+
+void PulseAudioSystem::closeShared() {
+  auto& shared = sharedSystem();
+  std::lock_guard lock(shared.mutex);
+  shared.closed = true;
+  if (shared.system) shared.system->connection_->close();
 }
 
 bool PulseAudioSystem::isConnected() const {

@@ -17,8 +17,11 @@ class PulseAudioSystem final : public AudioSystem {
   explicit PulseAudioSystem(const std::string& applicationName = "Quorvel", const std::string& server = {});
   ~PulseAudioSystem() override;
 
-  // The process's one connection, made on first use and kept to the end.
+  // The process's one connection, made on first use and kept until closeShared.
   static std::shared_ptr<AudioSystem> shared();
+  // Quitting: disconnects the shared connection and ends its loop thread. Whoever still holds
+  // it, or asks for it later, gets a closed system with no devices.
+  static void closeShared();
 
   std::vector<CaptureDeviceInfo> captureDevices() override;
   bool isConnected() const override;

@@ -44,7 +44,12 @@ void PulseConnection::start() {
 }
 
 PulseConnection::~PulseConnection() {
-  if (!loop_) return;
+  close();
+  if (loop_) pa_threaded_mainloop_free(loop_);
+}
+
+void PulseConnection::close() {
+  if (!loop_ || inLoopThread()) return;
   pa_threaded_mainloop_lock(loop_);
   shuttingDown_ = true;
   if (retryEvent_) {
@@ -58,9 +63,11 @@ PulseConnection::~PulseConnection() {
     pa_context_unref(context_);
     context_ = nullptr;
   }
+  connected_ = false;
+  // Whoever waits on the loop finds it closed rather than waiting for a server.
+  signal();
   pa_threaded_mainloop_unlock(loop_);
   pa_threaded_mainloop_stop(loop_);
-  pa_threaded_mainloop_free(loop_);
 }
 
 PulseConnection::Lock::Lock(PulseConnection& connection)

@@ -28,6 +28,11 @@ class PulseConnection : public std::enable_shared_from_this<PulseConnection> {
   PulseConnection(const PulseConnection&) = delete;
   PulseConnection& operator=(const PulseConnection&) = delete;
 
+  // Disconnects from the server and ends the loop's thread; the connection stays closed
+  // (no device, no capture, no retry) for whoever still holds it. Idempotent; off the loop
+  // thread only. The destructor calls it.
+  void close();
+
   // Holds the main-loop lock; does nothing on the loop's own thread, where the
   // lock is already held.
   class Lock {
