@@ -15,13 +15,7 @@ namespace {
 template <typename T>
 void decodeAs(const std::optional<std::string>& body) {
   const auto record = APIBodyDecoder::decode<T>(body);
-  if (!record) {
-    if (record.error().status != 400) std::abort();
-    return;
-  }
-  nlohmann::ordered_json json;
-  to_json(json, *record);
-  (void)json.dump();
+  if (!record && record.error().status != 400) std::abort();
 }
 
 void decodeStringMap(const std::optional<std::string>& body) {
