@@ -208,16 +208,16 @@ void APIDataSourceBridge::getStatus(Reply<APIRecord> reply) {
   });
 }
 
-void APIDataSourceBridge::listItems(Reply<APIRecord> reply) {
+void APIDataSourceBridge::listItems(Reply<std::vector<APICommunicationItem>> reply) {
   onMain(std::move(reply), [this] {
-    auto list = APIRecord::array();
+    std::vector<APICommunicationItem> list;
     for (const auto& item : dataController_.configuration().channels()) list.push_back(makeAPICommunicationItem(item, dataController_));
     return list;
   });
 }
 
-void APIDataSourceBridge::getItem(const std::string& id, Reply<std::optional<APIRecord>> reply) {
-  onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
+void APIDataSourceBridge::getItem(const std::string& id, Reply<std::optional<APICommunicationItem>> reply) {
+  onMain(std::move(reply), [this, id]() -> std::optional<APICommunicationItem> {
     const auto resolved = context_.resolveItem(id);
     if (!resolved) return std::nullopt;
     for (const auto& item : dataController_.configuration().channels()) {
@@ -227,8 +227,8 @@ void APIDataSourceBridge::getItem(const std::string& id, Reply<std::optional<API
   });
 }
 
-void APIDataSourceBridge::getSelectedItem(Reply<std::optional<APIRecord>> reply) {
-  onMain(std::move(reply), [this]() -> std::optional<APIRecord> {
+void APIDataSourceBridge::getSelectedItem(Reply<std::optional<APICommunicationItem>> reply) {
+  onMain(std::move(reply), [this]() -> std::optional<APICommunicationItem> {
     const auto& selected = dataController_.selectedItemID();
     if (!selected) return std::nullopt;
     for (const auto& item : dataController_.configuration().channels()) {
@@ -280,9 +280,9 @@ void APIDataSourceBridge::listChannelKeywords(const std::string& channelId, Repl
   });
 }
 
-void APIDataSourceBridge::listGroups(Reply<APIRecord> reply) {
+void APIDataSourceBridge::listGroups(Reply<std::vector<APIGroup>> reply) {
   onMain(std::move(reply), [this] {
-    auto list = APIRecord::array();
+    std::vector<APIGroup> list;
     for (const auto& item : dataController_.configuration().channels()) {
       if (const auto* group = item.group()) list.push_back(makeAPIGroup(*group));
     }
@@ -290,8 +290,8 @@ void APIDataSourceBridge::listGroups(Reply<APIRecord> reply) {
   });
 }
 
-void APIDataSourceBridge::getGroup(const std::string& id, Reply<std::optional<APIRecord>> reply) {
-  onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
+void APIDataSourceBridge::getGroup(const std::string& id, Reply<std::optional<APIGroup>> reply) {
+  onMain(std::move(reply), [this, id]() -> std::optional<APIGroup> {
     const auto resolved = context_.resolveGroup(id);
     if (!resolved) return std::nullopt;
     for (const auto& item : dataController_.configuration().channels()) {

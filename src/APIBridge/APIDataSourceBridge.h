@@ -48,15 +48,15 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   // ---- reads
   void getStatus(Reply<APIRecord> reply) override;
   std::shared_ptr<const APIStatusDocument> publishedStatus() const override;
-  void listItems(Reply<APIRecord> reply) override;
-  void getItem(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
-  void getSelectedItem(Reply<std::optional<APIRecord>> reply) override;
+  void listItems(Reply<std::vector<APICommunicationItem>> reply) override;
+  void getItem(const std::string& id, Reply<std::optional<APICommunicationItem>> reply) override;
+  void getSelectedItem(Reply<std::optional<APICommunicationItem>> reply) override;
   void listChannels(Reply<std::vector<APIChannel>> reply) override;
   void getChannel(const std::string& id, Reply<std::optional<APIChannel>> reply) override;
   void getSelectedChannel(Reply<std::optional<APIChannel>> reply) override;
   void listChannelKeywords(const std::string& channelId, Reply<std::optional<APIRecord>> reply) override;
-  void listGroups(Reply<APIRecord> reply) override;
-  void getGroup(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
+  void listGroups(Reply<std::vector<APIGroup>> reply) override;
+  void getGroup(const std::string& id, Reply<std::optional<APIGroup>> reply) override;
   void listTranscript(const std::optional<std::string>& channelId, const std::optional<Time>& since, int limit,
                       int offset, Reply<APIPagedResult> reply) override;
   void getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
@@ -74,11 +74,11 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void updateChannel(const std::string& id, const APIUpdateChannel& body, Reply<APIResult<APIChannel>> reply) override;
   void deleteChannel(const std::string& id, Done reply) override;
   void selectChannel(const std::string& id, Done reply) override;
-  void selectNextChannel(Reply<APIResult<std::optional<APIRecord>>> reply) override;
-  void selectPreviousChannel(Reply<APIResult<std::optional<APIRecord>>> reply) override;
+  void selectNextChannel(Reply<APIResult<std::optional<APICommunicationItem>>> reply) override;
+  void selectPreviousChannel(Reply<APIResult<std::optional<APICommunicationItem>>> reply) override;
   void sendText(const std::string& channelId, const std::string& text, Done reply) override;
-  void createGroup(const APICreateGroup& body, RecordResult reply) override;
-  void updateGroup(const std::string& id, const APIUpdateGroup& body, RecordResult reply) override;
+  void createGroup(const APICreateGroup& body, Reply<APIResult<APIGroup>> reply) override;
+  void updateGroup(const std::string& id, const APIUpdateGroup& body, Reply<APIResult<APIGroup>> reply) override;
   void deleteGroup(const std::string& id, Done reply) override;
   void reorderItems(const std::vector<std::string>& ids, Done reply) override;
 

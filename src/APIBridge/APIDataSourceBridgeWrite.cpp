@@ -23,11 +23,12 @@ void APIDataSourceBridge::deleteChannel(const std::string& id, Done reply) {
   onMain(std::move(reply), [this, id] { return items_.deleteChannel(id); });
 }
 
-void APIDataSourceBridge::createGroup(const APICreateGroup& body, RecordResult reply) {
+void APIDataSourceBridge::createGroup(const APICreateGroup& body, Reply<APIResult<APIGroup>> reply) {
   onMain(std::move(reply), [this, body] { return items_.createGroup(body); });
 }
 
-void APIDataSourceBridge::updateGroup(const std::string& id, const APIUpdateGroup& body, RecordResult reply) {
+void APIDataSourceBridge::updateGroup(const std::string& id, const APIUpdateGroup& body,
+                                      Reply<APIResult<APIGroup>> reply) {
   onMain(std::move(reply), [this, id, body] { return items_.updateGroup(id, body); });
 }
 
@@ -43,11 +44,11 @@ void APIDataSourceBridge::selectChannel(const std::string& id, Done reply) {
   onMain(std::move(reply), [this, id] { return items_.selectChannel(id); });
 }
 
-void APIDataSourceBridge::selectNextChannel(Reply<APIResult<std::optional<APIRecord>>> reply) {
+void APIDataSourceBridge::selectNextChannel(Reply<APIResult<std::optional<APICommunicationItem>>> reply) {
   onMain(std::move(reply), [this] { return items_.selectStep(1); });
 }
 
-void APIDataSourceBridge::selectPreviousChannel(Reply<APIResult<std::optional<APIRecord>>> reply) {
+void APIDataSourceBridge::selectPreviousChannel(Reply<APIResult<std::optional<APICommunicationItem>>> reply) {
   onMain(std::move(reply), [this] { return items_.selectStep(-1); });
 }
 

@@ -88,7 +88,7 @@ APIResult<void> BridgeItems::deleteGroup(const std::string& id) const {
   return {};
 }
 
-APIResult<APIRecord> BridgeItems::createGroup(const APICreateGroup& body) const {
+APIResult<APIGroup> BridgeItems::createGroup(const APICreateGroup& body) const {
   CommunicationGroup group(QUuid::createUuid());
   group.name = QString::fromStdString(body.name);
   if (body.channelIds) group.channels = parseMembers(*body.channelIds);
@@ -101,7 +101,7 @@ APIResult<APIRecord> BridgeItems::createGroup(const APICreateGroup& body) const 
   return storedGroupRecord(group.id, body.channelIds);
 }
 
-APIResult<APIRecord> BridgeItems::updateGroup(const std::string& id, const APIUpdateGroup& body) const {
+APIResult<APIGroup> BridgeItems::updateGroup(const std::string& id, const APIUpdateGroup& body) const {
   const auto changed = context_.edit(BridgeContext::groups, context_.resolveGroup(id),
                                      [&](QList<CommunicationItem>& items, qsizetype index) -> APIResult<QUuid> {
                                        auto& group = *items[index].group();
@@ -114,19 +114,19 @@ APIResult<APIRecord> BridgeItems::updateGroup(const std::string& id, const APIUp
   return storedGroupRecord(*changed, body.channelIds);
 }
 
-APIResult<APIRecord> BridgeItems::storedGroupRecord(const QUuid& id,
+APIResult<APIGroup> BridgeItems::storedGroupRecord(const QUuid& id,
                                                     const std::optional<std::vector<std::string>>& asked) const {
   const auto& stored = context_.data().configuration();
   const auto index = stored.indexOf(id);
   if (index < 0 || !stored.channels()[index].isGroup()) return BridgeContext::notFound();
   const CommunicationGroup& group = *stored.channels()[index].group();
-  APIRecord record = APIDataSourceBridge::makeAPIGroup(group);
+  APIGroup record = APIDataSourceBridge::makeAPIGroup(group);
   qsizetype leftOut = 0;
   for (const auto& text : asked.value_or(std::vector<std::string>{})) {
     const auto member = BridgeContext::parseID(text);
     if (!member || !group.channels.contains(*member)) ++leftOut;
   }
-  if (const auto note = ConfigurationImport::membersLeftOutNote(leftOut)) record["note"] = note->toStdString();
+  if (const auto note = ConfigurationImport::membersLeftOutNote(leftOut)) record.note = note->toStdString();
   return record;
 }
 
@@ -163,13 +163,13 @@ APIResult<void> BridgeItems::selectChannel(const std::string& id) const {
   return {};
 }
 
-APIResult<std::optional<APIRecord>> BridgeItems::selectStep(int step) const {
+APIResult<std::optional<APICommunicationItem>> BridgeItems::selectStep(int step) const {
   auto& data = context_.data();
   const auto index = cycledIndex(data.configuration(), data.selectedItemID(), step);
-  if (!index) return std::optional<APIRecord>();
+  if (!index) return std::optional<APICommunicationItem>();
   const auto item = data.configuration().channels()[*index];
   data.setSelectedItemID(item.id());
-  return std::optional<APIRecord>(APIDataSourceBridge::makeAPICommunicationItem(item, data));
+  return std::optional<APICommunicationItem>(APIDataSourceBridge::makeAPICommunicationItem(item, data));
 }
 
 APIResult<void> BridgeItems::sendText(const std::string& channelId, const std::string& text) const {

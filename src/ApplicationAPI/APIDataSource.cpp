@@ -17,15 +17,15 @@ void APIDataSource::updateChannel(const std::string&, const APIUpdateChannel&, R
 }
 void APIDataSource::deleteChannel(const std::string&, Done reply) { reply(notImplemented()); }
 void APIDataSource::selectChannel(const std::string&, Done reply) { reply(notImplemented()); }
-void APIDataSource::selectNextChannel(Reply<APIResult<std::optional<APIRecord>>> reply) {
+void APIDataSource::selectNextChannel(Reply<APIResult<std::optional<APICommunicationItem>>> reply) {
   reply(notImplemented());
 }
-void APIDataSource::selectPreviousChannel(Reply<APIResult<std::optional<APIRecord>>> reply) {
+void APIDataSource::selectPreviousChannel(Reply<APIResult<std::optional<APICommunicationItem>>> reply) {
   reply(notImplemented());
 }
 void APIDataSource::sendText(const std::string&, const std::string&, Done reply) { reply(notImplemented()); }
-void APIDataSource::createGroup(const APICreateGroup&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::updateGroup(const std::string&, const APIUpdateGroup&, RecordResult reply) {
+void APIDataSource::createGroup(const APICreateGroup&, Reply<APIResult<APIGroup>> reply) { reply(notImplemented()); }
+void APIDataSource::updateGroup(const std::string&, const APIUpdateGroup&, Reply<APIResult<APIGroup>> reply) {
   reply(notImplemented());
 }
 void APIDataSource::deleteGroup(const std::string&, Done reply) { reply(notImplemented()); }

@@ -58,15 +58,15 @@ class APIDataSource {
   // The status as last published, which answers at once on any thread; none where getStatus
   // must be asked.
   virtual std::shared_ptr<const APIStatusDocument> publishedStatus() const;
-  virtual void listItems(Reply<APIRecord> reply) = 0;
-  virtual void getItem(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
-  virtual void getSelectedItem(Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listItems(Reply<std::vector<APICommunicationItem>> reply) = 0;
+  virtual void getItem(const std::string& id, Reply<std::optional<APICommunicationItem>> reply) = 0;
+  virtual void getSelectedItem(Reply<std::optional<APICommunicationItem>> reply) = 0;
   virtual void listChannels(Reply<std::vector<APIChannel>> reply) = 0;
   virtual void getChannel(const std::string& id, Reply<std::optional<APIChannel>> reply) = 0;
   virtual void getSelectedChannel(Reply<std::optional<APIChannel>> reply) = 0;
   virtual void listChannelKeywords(const std::string& channelId, Reply<std::optional<APIRecord>> reply) = 0;
-  virtual void listGroups(Reply<APIRecord> reply) = 0;
-  virtual void getGroup(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listGroups(Reply<std::vector<APIGroup>> reply) = 0;
+  virtual void getGroup(const std::string& id, Reply<std::optional<APIGroup>> reply) = 0;
   // `limit` is 0 to 200 and `offset` at least 0.
   virtual void listTranscript(const std::optional<std::string>& channelId, const std::optional<Time>& since,
                               int limit, int offset, Reply<APIPagedResult> reply) = 0;
@@ -85,11 +85,11 @@ class APIDataSource {
   virtual void updateChannel(const std::string& id, const APIUpdateChannel& body, Reply<APIResult<APIChannel>> reply);
   virtual void deleteChannel(const std::string& id, Done reply);
   virtual void selectChannel(const std::string& id, Done reply);
-  virtual void selectNextChannel(Reply<APIResult<std::optional<APIRecord>>> reply);
-  virtual void selectPreviousChannel(Reply<APIResult<std::optional<APIRecord>>> reply);
+  virtual void selectNextChannel(Reply<APIResult<std::optional<APICommunicationItem>>> reply);
+  virtual void selectPreviousChannel(Reply<APIResult<std::optional<APICommunicationItem>>> reply);
   virtual void sendText(const std::string& channelId, const std::string& text, Done reply);
-  virtual void createGroup(const APICreateGroup& body, RecordResult reply);
-  virtual void updateGroup(const std::string& id, const APIUpdateGroup& body, RecordResult reply);
+  virtual void createGroup(const APICreateGroup& body, Reply<APIResult<APIGroup>> reply);
+  virtual void updateGroup(const std::string& id, const APIUpdateGroup& body, Reply<APIResult<APIGroup>> reply);
   virtual void deleteGroup(const std::string& id, Done reply);
   virtual void reorderItems(const std::vector<std::string>& ids, Done reply);
   virtual void createKeyword(const APICreateKeyword& body, RecordResult reply);

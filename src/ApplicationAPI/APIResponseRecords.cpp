@@ -126,10 +126,12 @@ void from_json(const nlohmann::json& j, APIGroup& v) {
   v.channelIds = r.requiredStringList("channelIds");
   v.shareOnNetwork = r.requiredBool("shareOnNetwork");
   v.keywords = optionalList<APIKeyword>(r, "keywords");
+  v.note = r.optionalString("note");
 }
 void to_json(OJ& j, const APIGroup& v) {
   j = OJ{{"id", v.id}, {"name", v.name}, {"channelIds", v.channelIds}, {"shareOnNetwork", v.shareOnNetwork}};
   putList(j, "keywords", v.keywords);
+  putRecord(j, "note", v.note);
 }
 
 void from_json(const nlohmann::json& j, APICommunicationItem& v) {

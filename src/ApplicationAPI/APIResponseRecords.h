@@ -62,6 +62,8 @@ struct APIGroup {
   bool shareOnNetwork = false;
   // Absent when the group has none (never empty).
   std::optional<std::vector<APIKeyword>> keywords;
+  // Only in the answer to a write that left out member ids naming no channel.
+  std::optional<std::string> note;
   bool operator==(const APIGroup&) const = default;
 };
 

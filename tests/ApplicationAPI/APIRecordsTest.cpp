@@ -22,8 +22,13 @@ TEST(APIRecords, WriteKeysInFieldOrderAndLeaveAbsentValuesOut) {
   EXPECT_EQ(encoded(channel),
             R"({"id":"C","name":"Tower","sourceType":"local","typingEnabled":true,"isSelected":false,"unreadCount":3})");
 
-  APIGroup group{"G", "All", {"A", "B"}, false, std::nullopt};
+  APIGroup group{"G", "All", {"A", "B"}, false, std::nullopt, std::nullopt};
   EXPECT_EQ(encoded(group), R"({"id":"G","name":"All","channelIds":["A","B"],"shareOnNetwork":false})");
+  APIGroup noted = group;
+  noted.note = "1 member left out";
+  EXPECT_EQ(encoded(noted),
+            R"({"id":"G","name":"All","channelIds":["A","B"],"shareOnNetwork":false,"note":"1 member left out"})");
+  EXPECT_EQ(json::parse(encoded(noted)).get<APIGroup>(), noted);
 
   APICommunicationItem item{"group", "G", "All", std::nullopt, group};
   const json written = json::parse(encoded(item));

@@ -35,7 +35,11 @@ TEST_F(APIResourcesReadsOnly, AnswersWritesNotImplementedAndOptionalReadsWithDef
       {"GET", "/api/v1/osc/destinations/x", "", 404, nullptr},
       {"GET", "/api/v1/network", "", 200, {{"isEnabled", false}, {"port", 0}, {"connectedPeers", 0}}},
       {"GET", "/api/v1/activity", "", 200, json::array()},
-      {"GET", "/api/v1/groups/G1", "", 200, {{"id", "G1"}, {"name", "Group G1"}}},
+      {"GET",
+       "/api/v1/groups/G1",
+       "",
+       200,
+       {{"id", "G1"}, {"name", "Group G1"}, {"channelIds", json::array()}, {"shareOnNetwork", false}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);

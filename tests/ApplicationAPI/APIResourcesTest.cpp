@@ -574,15 +574,15 @@ TEST(APIResourcesDefaults, AFlashFallsBackToThePlainActionWhenTheDataSourceTakes
   struct Plain : APIDataSource {
     std::vector<std::string> actions;
     void getStatus(Reply<APIRecord> r) override { r({}); }
-    void listItems(Reply<APIRecord> r) override { r(APIRecord::array()); }
-    void getItem(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
-    void getSelectedItem(Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
+    void listItems(Reply<std::vector<APICommunicationItem>> r) override { r({}); }
+    void getItem(const std::string&, Reply<std::optional<APICommunicationItem>> r) override { r(std::nullopt); }
+    void getSelectedItem(Reply<std::optional<APICommunicationItem>> r) override { r(std::nullopt); }
     void listChannels(Reply<std::vector<APIChannel>> r) override { r({}); }
     void getChannel(const std::string&, Reply<std::optional<APIChannel>> r) override { r(std::nullopt); }
     void getSelectedChannel(Reply<std::optional<APIChannel>> r) override { r(std::nullopt); }
     void listChannelKeywords(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
-    void listGroups(Reply<APIRecord> r) override { r(APIRecord::array()); }
-    void getGroup(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
+    void listGroups(Reply<std::vector<APIGroup>> r) override { r({}); }
+    void getGroup(const std::string&, Reply<std::optional<APIGroup>> r) override { r(std::nullopt); }
     void listTranscript(const std::optional<std::string>&, const std::optional<Time>&, int, int,
                         Reply<APIPagedResult> r) override {
       r({});

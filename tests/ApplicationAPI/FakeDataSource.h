@@ -16,7 +16,12 @@ class FakeDataSource : public APIDataSource {
     APIQuery query;
   };
 
-  static APIRecord group(const std::string& id) { return {{"id", id}, {"name", "Group " + id}}; }
+  static APIGroup group(const std::string& id) {
+    APIGroup g;
+    g.id = id;
+    g.name = "Group " + id;
+    return g;
+  }
   static APIRecord keyword(const std::string& id) { return {{"id", id}, {"text", "fire"}}; }
   static APIRecord entry(const std::string& id, const std::string& channel) {
     return {{"id", id}, {"channelId", channel}, {"text", "go forward"}, {"isFinal", true}};
@@ -50,17 +55,17 @@ class FakeDataSource : public APIDataSource {
     }
     for (auto& reply : replies) reply({{"version", "late"}});
   }
-  void listItems(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
-  void getItem(const std::string&, Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
-  void getSelectedItem(Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
+  void listItems(Reply<std::vector<APICommunicationItem>> reply) override { reply({}); }
+  void getItem(const std::string&, Reply<std::optional<APICommunicationItem>> reply) override { reply(std::nullopt); }
+  void getSelectedItem(Reply<std::optional<APICommunicationItem>> reply) override { reply(std::nullopt); }
   void listChannels(Reply<std::vector<APIChannel>> reply) override { reply({}); }
   void getChannel(const std::string&, Reply<std::optional<APIChannel>> reply) override { reply(std::nullopt); }
   void getSelectedChannel(Reply<std::optional<APIChannel>> reply) override { reply(std::nullopt); }
   void listChannelKeywords(const std::string&, Reply<std::optional<APIRecord>> reply) override {
     reply(std::nullopt);
   }
-  void listGroups(Reply<APIRecord> reply) override { reply(APIRecord::array({group("G1")})); }
-  void getGroup(const std::string& id, Reply<std::optional<APIRecord>> reply) override {
+  void listGroups(Reply<std::vector<APIGroup>> reply) override { reply({group("G1")}); }
+  void getGroup(const std::string& id, Reply<std::optional<APIGroup>> reply) override {
     reply(id == "G1" ? std::optional(group(id)) : std::nullopt);
   }
   void listTranscript(const std::optional<std::string>&, const std::optional<Time>&, int, int,

@@ -37,9 +37,15 @@ class RecordingDataSource : public APIDataSource {
   }
 
   void getStatus(Reply<APIRecord> r) override { r(list("getStatus", {})); }
-  void listItems(Reply<APIRecord> r) override { r(list("listItems", {})); }
-  void getItem(const std::string& id, Reply<std::optional<APIRecord>> r) override { r(maybe("getItem", {id})); }
-  void getSelectedItem(Reply<std::optional<APIRecord>> r) override { r(maybe("getSelectedItem", {})); }
+  void listItems(Reply<std::vector<APICommunicationItem>> r) override {
+    r(list<std::vector<APICommunicationItem>>("listItems", {}));
+  }
+  void getItem(const std::string& id, Reply<std::optional<APICommunicationItem>> r) override {
+    r(maybe<APICommunicationItem>("getItem", {id}));
+  }
+  void getSelectedItem(Reply<std::optional<APICommunicationItem>> r) override {
+    r(maybe<APICommunicationItem>("getSelectedItem", {}));
+  }
   void listChannels(Reply<std::vector<APIChannel>> r) override { r(list<std::vector<APIChannel>>("listChannels", {})); }
   void getChannel(const std::string& id, Reply<std::optional<APIChannel>> r) override {
     r(maybe<APIChannel>("getChannel", {id}));
@@ -50,8 +56,10 @@ class RecordingDataSource : public APIDataSource {
   void listChannelKeywords(const std::string& id, Reply<std::optional<APIRecord>> r) override {
     r(maybe("listChannelKeywords", {id}));
   }
-  void listGroups(Reply<APIRecord> r) override { r(list("listGroups", {})); }
-  void getGroup(const std::string& id, Reply<std::optional<APIRecord>> r) override { r(maybe("getGroup", {id})); }
+  void listGroups(Reply<std::vector<APIGroup>> r) override { r(list<std::vector<APIGroup>>("listGroups", {})); }
+  void getGroup(const std::string& id, Reply<std::optional<APIGroup>> r) override {
+    r(maybe<APIGroup>("getGroup", {id}));
+  }
   void listTranscript(const std::optional<std::string>& channelId, const std::optional<Time>& since, int limit,
                       int offset, Reply<APIPagedResult> r) override {
     nlohmann::json sinceSeconds = nullptr;
@@ -85,14 +93,18 @@ class RecordingDataSource : public APIDataSource {
   }
   void deleteChannel(const std::string& id, Done r) override { r(done("deleteChannel", {id})); }
   void selectChannel(const std::string& id, Done r) override { r(done("selectChannel", {id})); }
-  void selectNextChannel(Reply<APIResult<std::optional<APIRecord>>> r) override { r(selection("selectNextChannel")); }
-  void selectPreviousChannel(Reply<APIResult<std::optional<APIRecord>>> r) override {
+  void selectNextChannel(Reply<APIResult<std::optional<APICommunicationItem>>> r) override {
+    r(selection("selectNextChannel"));
+  }
+  void selectPreviousChannel(Reply<APIResult<std::optional<APICommunicationItem>>> r) override {
     r(selection("selectPreviousChannel"));
   }
   void sendText(const std::string& id, const std::string& text, Done r) override { r(done("sendText", {id, text})); }
-  void createGroup(const APICreateGroup& b, RecordResult r) override { r(result("createGroup", one(b))); }
-  void updateGroup(const std::string& id, const APIUpdateGroup& b, RecordResult r) override {
-    r(result("updateGroup", {id, fields(b)}));
+  void createGroup(const APICreateGroup& b, Reply<APIResult<APIGroup>> r) override {
+    r(result<APIGroup>("createGroup", one(b)));
+  }
+  void updateGroup(const std::string& id, const APIUpdateGroup& b, Reply<APIResult<APIGroup>> r) override {
+    r(result<APIGroup>("updateGroup", {id, fields(b)}));
   }
   void deleteGroup(const std::string& id, Done r) override { r(done("deleteGroup", {id})); }
   void reorderItems(const std::vector<std::string>& ids, Done r) override { r(done("reorderItems", nlohmann::json::array({nlohmann::json(ids)}))); }
@@ -372,8 +384,8 @@ class RecordingDataSource : public APIDataSource {
     if (auto e = failure(op)) return tl::make_unexpected(*e);
     return {};
   }
-  APIResult<std::optional<APIRecord>> selection(const std::string& op) {
-    auto value = maybe(op, {});
+  APIResult<std::optional<APICommunicationItem>> selection(const std::string& op) {
+    auto value = maybe<APICommunicationItem>(op, {});
     if (auto e = failure(op)) return tl::make_unexpected(*e);
     return value;
   }
