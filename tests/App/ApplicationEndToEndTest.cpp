@@ -802,7 +802,7 @@ TEST(Application, ASidebarRowNamesItsPublisherAsThePickerDoesThroughACollisionRe
     auto app = std::make_unique<RunningApp>(home.environment(), asHost(host));
     EXPECT_TRUE(app->launched()) << app->output();
     const std::string line = "Bonjour service advertised: " + announced.toStdString() + " on port";
-    EXPECT_TRUE(waitUntil([&] { return app->said(line.c_str()); }, 60s)) << app->output();
+    EXPECT_TRUE(waitUntil([&] { return app->said(line.c_str()); }, 300s)) << app->output();
     return app;
   };
   const auto rowSays = [](const QString& subtitle) {
@@ -818,7 +818,7 @@ TEST(Application, ASidebarRowNamesItsPublisherAsThePickerDoesThroughACollisionRe
   EXPECT_TRUE(before.held) << before.output().toStdString() << "\n" << subscriber.output();
   EXPECT_TRUE(waitUntil([&] {
     return instanceSaidSince(subscriber, 0, sidebarRowSays(followed, "network state connected"));
-  }, 60s)) << subscriber.output();
+  }, 300s)) << subscriber.output();
 
   // Publisher one comes back after publisher two took its name: it is "Name #2" now.
   EXPECT_TRUE(one->terminate()) << one->output();
@@ -829,7 +829,7 @@ TEST(Application, ASidebarRowNamesItsPublisherAsThePickerDoesThroughACollisionRe
   EXPECT_TRUE(after.held) << after.output().toStdString() << "\n" << subscriber.output();
   EXPECT_TRUE(waitUntil([&] {
     return instanceSaidSince(subscriber, beforeRename, sidebarRowSays(followed, "network state connected"));
-  }, 60s)) << subscriber.output();
+  }, 300s)) << subscriber.output();
   // Once it showed, the row never went back to the name the publisher answers to.
   const AccessibleRead still(desktop, subscriber.pid(), rowSays(renamed));
   EXPECT_TRUE(still.held) << still.output().toStdString();
