@@ -6,7 +6,10 @@ Prints nothing when every test passed or failed at its first attempt."""
 import re
 import sys
 
-RESULT = re.compile(r"^\s*(?:\d+/\d+ )?Test\s+#\d+: (\S+) \.*\s*(\*\*\*)?(\S.*?)\s+[\d.]+ sec\s*$")
+# A parameterised test's line carries "  # GetParam() = <value>" (which may hold spaces and
+# dots) between its name and its result, so the result is read from the end of the line.
+RESULT = re.compile(r"^\s*(?:\d+/\d+ )?Test\s+#\d+: (\S+)\s.*?[\d.]+ sec\s*$")
+PASSED = re.compile(r"[\s.]Passed\s+[\d.]+ sec\s*$")
 BOUNDARY = re.compile(r"^\s*(?:(?:\d+/\d+ )?Test\s+#\d+: |Start\s+\d+: )|^\d+% tests passed")
 SHOWN_LINES = 30
 
@@ -20,7 +23,7 @@ def attempts(lines):
             current = None
         match = RESULT.match(line)
         if match:
-            current = (match.group(1), match.group(3) == "Passed", [])
+            current = (match.group(1), bool(PASSED.search(line)), [])
         elif current:
             current[2].append(line)
     if current:
