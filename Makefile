@@ -3,8 +3,6 @@ BUILD_DIR ?= build
 # The suite's build (make test): clang with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer over the programs and every test, so every run of the suite is a
 # sanitizer run too; any report of any process the tests start fails it.
-# Clang 19 at least: older ones may still touch a coroutine's frame after handing it to another
-# thread (a strand's or a pool's), which corrupts coroutines that another thread resumed at once.
 TEST_DIR ?= build-test
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell nproc)
@@ -25,8 +23,11 @@ all: build
 deps:
 	@bash scripts/install-deps.sh
 
+# The compiler the suite checks (see CMakeLists.txt).
+CLANG ?= -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19
+
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CLANG) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -37,8 +38,7 @@ run: build
 # The suite also drives the program with real third-party clients (npm packages in tests/clients).
 test-build: deps
 	@bash scripts/install-test-clients.sh
-	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON \
-	  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON $(CLANG) >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
 # Runs every test in the suite's build with the test services (scripts/run-tests.sh: a test
@@ -58,7 +58,7 @@ test: test-build
 	    status=1; fi; exit $$status
 
 fuzz-build: deps
-	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja $(CLANG) \
 	  -DQUORVEL_FUZZ=ON -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_DIR) --target fuzz_targets -j $(JOBS)
 

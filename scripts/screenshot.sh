@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build}"
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  make --no-print-directory configure BUILD_DIR="$BUILD_DIR"
 fi
 cmake --build "$BUILD_DIR" --target quorvel_screenshot
 mkdir -p docs

@@ -19,6 +19,7 @@
 #include <QDateTime>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -153,9 +154,11 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     // A load cannot be interrupted: quitting stops waiting for it instead.
     bool abandoned = false;
     if (model) {
-      auto loaded = co_await abandonableWork<LoadedAnalyzer>(
-          *environment_->modelLoadsInFlight,
-          [load = environment_->loadModel, model = *model, options] { return load(model, options); });
+      // Named before the co_await: GCC 12 destroys a closure made inside a co_await expression twice.
+      std::function<LoadedAnalyzer()> work = [load = environment_->loadModel, model = *model, options] {
+        return load(model, options);
+      };
+      auto loaded = co_await abandonableWork<LoadedAnalyzer>(*environment_->modelLoadsInFlight, std::move(work));
       if (loaded) analyzer = std::move(*loaded);
       abandoned = !loaded;
     }
