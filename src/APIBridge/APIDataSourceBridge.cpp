@@ -268,15 +268,15 @@ void APIDataSourceBridge::getSelectedChannel(Reply<std::optional<APIChannel>> re
   });
 }
 
-void APIDataSourceBridge::listChannelKeywords(const std::string& channelId, Reply<std::optional<APIRecord>> reply) {
-  onMain(std::move(reply), [this, channelId]() -> std::optional<APIRecord> {
+void APIDataSourceBridge::listChannelKeywords(const std::string& channelId,
+                                              Reply<std::optional<std::vector<APIKeyword>>> reply) {
+  onMain(std::move(reply), [this, channelId]() -> std::optional<std::vector<APIKeyword>> {
     const auto resolved = context_.resolveChannel(channelId);
     if (!resolved) return std::nullopt;
     const auto channel = dataController_.configuration().channel(*resolved);
     if (!channel) return std::nullopt;
-    auto list = APIRecord::array();
-    for (const auto& keyword : channel->keywords) list.push_back(makeAPIKeyword(keyword));
-    return list;
+    // An empty list here, where a channel record leaves its keywords out.
+    return makeAPIKeywords(channel->keywords).value_or(std::vector<APIKeyword>());
   });
 }
 
@@ -339,16 +339,14 @@ void APIDataSourceBridge::getTranscriptEntry(const std::string& id, Reply<std::o
 
 // ---------------------------------------------------------------- keyword, automation, configuration reads
 
-void APIDataSourceBridge::listKeywords(Reply<APIRecord> reply) {
+void APIDataSourceBridge::listKeywords(Reply<std::vector<APIKeyword>> reply) {
   onMain(std::move(reply), [this] {
-    auto list = APIRecord::array();
-    for (const auto& keyword : dataController_.configuration().keywords()) list.push_back(makeAPIKeyword(keyword));
-    return list;
+    return makeAPIKeywords(dataController_.configuration().keywords()).value_or(std::vector<APIKeyword>());
   });
 }
 
-void APIDataSourceBridge::getKeyword(const std::string& id, Reply<std::optional<APIRecord>> reply) {
-  onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
+void APIDataSourceBridge::getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> reply) {
+  onMain(std::move(reply), [this, id]() -> std::optional<APIKeyword> {
     const auto wanted = parseID(id);
     if (!wanted) return std::nullopt;
     for (const auto& keyword : dataController_.configuration().keywords()) {

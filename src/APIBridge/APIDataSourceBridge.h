@@ -54,14 +54,14 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void listChannels(Reply<std::vector<APIChannel>> reply) override;
   void getChannel(const std::string& id, Reply<std::optional<APIChannel>> reply) override;
   void getSelectedChannel(Reply<std::optional<APIChannel>> reply) override;
-  void listChannelKeywords(const std::string& channelId, Reply<std::optional<APIRecord>> reply) override;
+  void listChannelKeywords(const std::string& channelId, Reply<std::optional<std::vector<APIKeyword>>> reply) override;
   void listGroups(Reply<std::vector<APIGroup>> reply) override;
   void getGroup(const std::string& id, Reply<std::optional<APIGroup>> reply) override;
   void listTranscript(const std::optional<std::string>& channelId, const std::optional<Time>& since, int limit,
                       int offset, Reply<APIPagedResult> reply) override;
   void getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
-  void listKeywords(Reply<APIRecord> reply) override;
-  void getKeyword(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
+  void listKeywords(Reply<std::vector<APIKeyword>> reply) override;
+  void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> reply) override;
   void listAutomations(Reply<APIRecord> reply) override;
   void getAutomation(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
   void listConfigurations(Reply<APIRecord> reply) override;
@@ -83,10 +83,11 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void reorderItems(const std::vector<std::string>& ids, Done reply) override;
 
   // ---- keywords
-  void createKeyword(const APICreateKeyword& body, RecordResult reply) override;
-  void updateKeyword(const std::string& id, const APIUpdateKeyword& body, RecordResult reply) override;
+  void createKeyword(const APICreateKeyword& body, Reply<APIResult<APIKeyword>> reply) override;
+  void updateKeyword(const std::string& id, const APIUpdateKeyword& body, Reply<APIResult<APIKeyword>> reply) override;
   void deleteKeyword(const std::string& id, Done reply) override;
-  void addChannelKeyword(const std::string& channelId, const APICreateKeyword& body, RecordResult reply) override;
+  void addChannelKeyword(const std::string& channelId, const APICreateKeyword& body,
+                         Reply<APIResult<APIKeyword>> reply) override;
   void removeChannelKeyword(const std::string& channelId, const std::string& keywordId, Done reply) override;
 
   // ---- automations

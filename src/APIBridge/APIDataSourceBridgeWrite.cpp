@@ -66,11 +66,12 @@ void APIDataSourceBridge::markTranscriptRead(const std::optional<std::string>& c
 
 // ---------------------------------------------------------------- keywords
 
-void APIDataSourceBridge::createKeyword(const APICreateKeyword& body, RecordResult reply) {
+void APIDataSourceBridge::createKeyword(const APICreateKeyword& body, Reply<APIResult<APIKeyword>> reply) {
   onMain(std::move(reply), [this, body] { return keywords_.createKeyword(body); });
 }
 
-void APIDataSourceBridge::updateKeyword(const std::string& id, const APIUpdateKeyword& body, RecordResult reply) {
+void APIDataSourceBridge::updateKeyword(const std::string& id, const APIUpdateKeyword& body,
+                                        Reply<APIResult<APIKeyword>> reply) {
   onMain(std::move(reply), [this, id, body] { return keywords_.updateKeyword(id, body); });
 }
 
@@ -78,7 +79,8 @@ void APIDataSourceBridge::deleteKeyword(const std::string& id, Done reply) {
   onMain(std::move(reply), [this, id] { return keywords_.deleteKeyword(id); });
 }
 
-void APIDataSourceBridge::addChannelKeyword(const std::string& channelId, const APICreateKeyword& body, RecordResult reply) {
+void APIDataSourceBridge::addChannelKeyword(const std::string& channelId, const APICreateKeyword& body,
+                                            Reply<APIResult<APIKeyword>> reply) {
   onMain(std::move(reply), [this, channelId, body] { return keywords_.addChannelKeyword(channelId, body); });
 }
 

@@ -31,7 +31,7 @@ Keyword newKeyword(const APICreateKeyword& body) {
 
 }  // namespace
 
-APIResult<APIRecord> BridgeKeywords::createKeyword(const APICreateKeyword& body) const {
+APIResult<APIKeyword> BridgeKeywords::createKeyword(const APICreateKeyword& body) const {
   const Keyword keyword = newKeyword(body);
   auto copy = context_.data().configuration();
   auto keywords = copy.keywords();
@@ -41,9 +41,9 @@ APIResult<APIRecord> BridgeKeywords::createKeyword(const APICreateKeyword& body)
   return APIDataSourceBridge::makeAPIKeyword(keyword);
 }
 
-APIResult<APIRecord> BridgeKeywords::updateKeyword(const std::string& id, const APIUpdateKeyword& body) const {
+APIResult<APIKeyword> BridgeKeywords::updateKeyword(const std::string& id, const APIUpdateKeyword& body) const {
   return context_.edit(BridgeContext::keywords, BridgeContext::parseID(id),
-                       [&](QList<Keyword>& keywords, qsizetype index) -> APIResult<APIRecord> {
+                       [&](QList<Keyword>& keywords, qsizetype index) -> APIResult<APIKeyword> {
                          auto& keyword = keywords[index];
                          if (body.text) keyword.text = QString::fromStdString(*body.text);
                          keyword = withFields(keyword, body);
@@ -59,10 +59,10 @@ APIResult<void> BridgeKeywords::deleteKeyword(const std::string& id) const {
                        });
 }
 
-APIResult<APIRecord> BridgeKeywords::addChannelKeyword(const std::string& channelId,
+APIResult<APIKeyword> BridgeKeywords::addChannelKeyword(const std::string& channelId,
                                                        const APICreateKeyword& body) const {
   return context_.edit(BridgeContext::channels, context_.resolveChannel(channelId),
-                       [&](QList<CommunicationItem>& items, qsizetype index) -> APIResult<APIRecord> {
+                       [&](QList<CommunicationItem>& items, qsizetype index) -> APIResult<APIKeyword> {
                          const Keyword keyword = newKeyword(body);
                          items[index].channel()->keywords.append(keyword);
                          return APIDataSourceBridge::makeAPIKeyword(keyword);

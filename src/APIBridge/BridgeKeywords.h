@@ -11,10 +11,10 @@ class BridgeKeywords {
  public:
   explicit BridgeKeywords(const BridgeContext& context) : context_(context) {}
 
-  APIResult<APIRecord> createKeyword(const APICreateKeyword& body) const;
-  APIResult<APIRecord> updateKeyword(const std::string& id, const APIUpdateKeyword& body) const;
+  APIResult<APIKeyword> createKeyword(const APICreateKeyword& body) const;
+  APIResult<APIKeyword> updateKeyword(const std::string& id, const APIUpdateKeyword& body) const;
   APIResult<void> deleteKeyword(const std::string& id) const;
-  APIResult<APIRecord> addChannelKeyword(const std::string& channelId, const APICreateKeyword& body) const;
+  APIResult<APIKeyword> addChannelKeyword(const std::string& channelId, const APICreateKeyword& body) const;
   APIResult<void> removeChannelKeyword(const std::string& channelId, const std::string& keywordId) const;
 
  private:

@@ -30,12 +30,13 @@ void APIDataSource::updateGroup(const std::string&, const APIUpdateGroup&, Reply
 }
 void APIDataSource::deleteGroup(const std::string&, Done reply) { reply(notImplemented()); }
 void APIDataSource::reorderItems(const std::vector<std::string>&, Done reply) { reply(notImplemented()); }
-void APIDataSource::createKeyword(const APICreateKeyword&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::updateKeyword(const std::string&, const APIUpdateKeyword&, RecordResult reply) {
+void APIDataSource::createKeyword(const APICreateKeyword&, Reply<APIResult<APIKeyword>> reply) { reply(notImplemented()); }
+void APIDataSource::updateKeyword(const std::string&, const APIUpdateKeyword&, Reply<APIResult<APIKeyword>> reply) {
   reply(notImplemented());
 }
 void APIDataSource::deleteKeyword(const std::string&, Done reply) { reply(notImplemented()); }
-void APIDataSource::addChannelKeyword(const std::string&, const APICreateKeyword&, RecordResult reply) {
+void APIDataSource::addChannelKeyword(const std::string&, const APICreateKeyword&,
+                                      Reply<APIResult<APIKeyword>> reply) {
   reply(notImplemented());
 }
 void APIDataSource::removeChannelKeyword(const std::string&, const std::string&, Done reply) {

@@ -64,15 +64,16 @@ class APIDataSource {
   virtual void listChannels(Reply<std::vector<APIChannel>> reply) = 0;
   virtual void getChannel(const std::string& id, Reply<std::optional<APIChannel>> reply) = 0;
   virtual void getSelectedChannel(Reply<std::optional<APIChannel>> reply) = 0;
-  virtual void listChannelKeywords(const std::string& channelId, Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listChannelKeywords(const std::string& channelId,
+                                   Reply<std::optional<std::vector<APIKeyword>>> reply) = 0;
   virtual void listGroups(Reply<std::vector<APIGroup>> reply) = 0;
   virtual void getGroup(const std::string& id, Reply<std::optional<APIGroup>> reply) = 0;
   // `limit` is 0 to 200 and `offset` at least 0.
   virtual void listTranscript(const std::optional<std::string>& channelId, const std::optional<Time>& since,
                               int limit, int offset, Reply<APIPagedResult> reply) = 0;
   virtual void getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
-  virtual void listKeywords(Reply<APIRecord> reply) = 0;
-  virtual void getKeyword(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listKeywords(Reply<std::vector<APIKeyword>> reply) = 0;
+  virtual void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> reply) = 0;
   virtual void listAutomations(Reply<APIRecord> reply) = 0;
   virtual void getAutomation(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
   virtual void listConfigurations(Reply<APIRecord> reply) = 0;
@@ -92,10 +93,11 @@ class APIDataSource {
   virtual void updateGroup(const std::string& id, const APIUpdateGroup& body, Reply<APIResult<APIGroup>> reply);
   virtual void deleteGroup(const std::string& id, Done reply);
   virtual void reorderItems(const std::vector<std::string>& ids, Done reply);
-  virtual void createKeyword(const APICreateKeyword& body, RecordResult reply);
-  virtual void updateKeyword(const std::string& id, const APIUpdateKeyword& body, RecordResult reply);
+  virtual void createKeyword(const APICreateKeyword& body, Reply<APIResult<APIKeyword>> reply);
+  virtual void updateKeyword(const std::string& id, const APIUpdateKeyword& body, Reply<APIResult<APIKeyword>> reply);
   virtual void deleteKeyword(const std::string& id, Done reply);
-  virtual void addChannelKeyword(const std::string& channelId, const APICreateKeyword& body, RecordResult reply);
+  virtual void addChannelKeyword(const std::string& channelId, const APICreateKeyword& body,
+                                 Reply<APIResult<APIKeyword>> reply);
   virtual void removeChannelKeyword(const std::string& channelId, const std::string& keywordId, Done reply);
   virtual void createAutomation(const APICreateAutomation& body, RecordResult reply);
   virtual void updateAutomation(const std::string& id, const APIUpdateAutomation& body, RecordResult reply);

@@ -117,15 +117,17 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
   return out;
 }
 
+// The reads answered here take a data source's typed records (or a list of them) and write
+// their JSON once, with the records' own to_json.
 // Answers a read whose result may be absent: the record, or 404 with `missing`.
-APIReply<std::optional<APIRecord>> recordOr404(APIRouter::Respond respond, std::string missing) {
-  return [respond = std::move(respond), missing = std::move(missing)](std::optional<APIRecord> record) {
-    respond(record ? HTTPResponse::json(*record) : HTTPResponse::notFound(missing));
+auto recordOr404(APIRouter::Respond respond, std::string missing) {
+  return [respond = std::move(respond), missing = std::move(missing)](const auto& record) {
+    respond(record ? HTTPResponse::json(APIRecord(*record)) : HTTPResponse::notFound(missing));
   };
 }
 
-APIReply<APIRecord> record200(APIRouter::Respond respond) {
-  return [respond = std::move(respond)](APIRecord record) { respond(HTTPResponse::json(record)); };
+auto record200(APIRouter::Respond respond) {
+  return [respond = std::move(respond)](const auto& record) { respond(HTTPResponse::json(APIRecord(record))); };
 }
 
 }  // namespace

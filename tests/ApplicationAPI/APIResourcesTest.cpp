@@ -480,7 +480,11 @@ TEST_F(APIResourcesTest, AnswersConfirmationsAndCreatedStatuses) {
       {"POST", "/api/v1/automations/A1/trigger", {}, 200, {{"triggered", true}}},
       {"POST", "/api/v1/window/hide", {}, 200, {{"ok", true}}},
       {"PUT", "/api/v1/items/reorder", std::string(R"({"ids":[")") + kChannel + R"("]})", 200, {{"reordered", true}}},
-      {"POST", "/api/v1/keywords", R"({"text":"fire"})", 201, {{"op", "createKeyword"}}},
+      {"POST",
+       "/api/v1/keywords",
+       R"({"text":"fire"})",
+       201,
+       {{"id", "createKeyword"}, {"text", "createKeyword"}, {"shouldHighlight", false}, {"isSensitive", false}}},
       {"POST", "/api/v1/configurations/import", R"({"data":"e30=","name":"N"})", 201, {{"op", "importConfiguration"}}},
   };
   for (const auto& c : cases) {
@@ -580,7 +584,9 @@ TEST(APIResourcesDefaults, AFlashFallsBackToThePlainActionWhenTheDataSourceTakes
     void listChannels(Reply<std::vector<APIChannel>> r) override { r({}); }
     void getChannel(const std::string&, Reply<std::optional<APIChannel>> r) override { r(std::nullopt); }
     void getSelectedChannel(Reply<std::optional<APIChannel>> r) override { r(std::nullopt); }
-    void listChannelKeywords(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
+    void listChannelKeywords(const std::string&, Reply<std::optional<std::vector<APIKeyword>>> r) override {
+      r(std::nullopt);
+    }
     void listGroups(Reply<std::vector<APIGroup>> r) override { r({}); }
     void getGroup(const std::string&, Reply<std::optional<APIGroup>> r) override { r(std::nullopt); }
     void listTranscript(const std::optional<std::string>&, const std::optional<Time>&, int, int,
@@ -588,8 +594,8 @@ TEST(APIResourcesDefaults, AFlashFallsBackToThePlainActionWhenTheDataSourceTakes
       r({});
     }
     void getTranscriptEntry(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
-    void listKeywords(Reply<APIRecord> r) override { r(APIRecord::array()); }
-    void getKeyword(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
+    void listKeywords(Reply<std::vector<APIKeyword>> r) override { r({}); }
+    void getKeyword(const std::string&, Reply<std::optional<APIKeyword>> r) override { r(std::nullopt); }
     void listAutomations(Reply<APIRecord> r) override { r(APIRecord::array()); }
     void getAutomation(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
     void listConfigurations(Reply<APIRecord> r) override { r(APIRecord::array()); }

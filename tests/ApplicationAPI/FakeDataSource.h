@@ -22,7 +22,12 @@ class FakeDataSource : public APIDataSource {
     g.name = "Group " + id;
     return g;
   }
-  static APIRecord keyword(const std::string& id) { return {{"id", id}, {"text", "fire"}}; }
+  static APIKeyword keyword(const std::string& id) {
+    APIKeyword k;
+    k.id = id;
+    k.text = "fire";
+    return k;
+  }
   static APIRecord entry(const std::string& id, const std::string& channel) {
     return {{"id", id}, {"channelId", channel}, {"text", "go forward"}, {"isFinal", true}};
   }
@@ -61,7 +66,7 @@ class FakeDataSource : public APIDataSource {
   void listChannels(Reply<std::vector<APIChannel>> reply) override { reply({}); }
   void getChannel(const std::string&, Reply<std::optional<APIChannel>> reply) override { reply(std::nullopt); }
   void getSelectedChannel(Reply<std::optional<APIChannel>> reply) override { reply(std::nullopt); }
-  void listChannelKeywords(const std::string&, Reply<std::optional<APIRecord>> reply) override {
+  void listChannelKeywords(const std::string&, Reply<std::optional<std::vector<APIKeyword>>> reply) override {
     reply(std::nullopt);
   }
   void listGroups(Reply<std::vector<APIGroup>> reply) override { reply({group("G1")}); }
@@ -75,8 +80,8 @@ class FakeDataSource : public APIDataSource {
   void getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> reply) override {
     reply(id == "E1" ? std::optional(entry(id, "A")) : std::nullopt);
   }
-  void listKeywords(Reply<APIRecord> reply) override { reply(APIRecord::array({keyword("K1")})); }
-  void getKeyword(const std::string& id, Reply<std::optional<APIRecord>> reply) override {
+  void listKeywords(Reply<std::vector<APIKeyword>> reply) override { reply({keyword("K1")}); }
+  void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> reply) override {
     reply(id == "K1" ? std::optional(keyword(id)) : std::nullopt);
   }
   void listAutomations(Reply<APIRecord> reply) override { reply(APIRecord::array()); }

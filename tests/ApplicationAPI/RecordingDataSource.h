@@ -53,8 +53,8 @@ class RecordingDataSource : public APIDataSource {
   void getSelectedChannel(Reply<std::optional<APIChannel>> r) override {
     r(maybe<APIChannel>("getSelectedChannel", {}));
   }
-  void listChannelKeywords(const std::string& id, Reply<std::optional<APIRecord>> r) override {
-    r(maybe("listChannelKeywords", {id}));
+  void listChannelKeywords(const std::string& id, Reply<std::optional<std::vector<APIKeyword>>> r) override {
+    r(maybe<std::vector<APIKeyword>>("listChannelKeywords", {id}));
   }
   void listGroups(Reply<std::vector<APIGroup>> r) override { r(list<std::vector<APIGroup>>("listGroups", {})); }
   void getGroup(const std::string& id, Reply<std::optional<APIGroup>> r) override {
@@ -72,8 +72,10 @@ class RecordingDataSource : public APIDataSource {
   void getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> r) override {
     r(maybe("getTranscriptEntry", {id}));
   }
-  void listKeywords(Reply<APIRecord> r) override { r(list("listKeywords", {})); }
-  void getKeyword(const std::string& id, Reply<std::optional<APIRecord>> r) override { r(maybe("getKeyword", {id})); }
+  void listKeywords(Reply<std::vector<APIKeyword>> r) override { r(list<std::vector<APIKeyword>>("listKeywords", {})); }
+  void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> r) override {
+    r(maybe<APIKeyword>("getKeyword", {id}));
+  }
   void listAutomations(Reply<APIRecord> r) override { r(list("listAutomations", {})); }
   void getAutomation(const std::string& id, Reply<std::optional<APIRecord>> r) override {
     r(maybe("getAutomation", {id}));
@@ -108,13 +110,15 @@ class RecordingDataSource : public APIDataSource {
   }
   void deleteGroup(const std::string& id, Done r) override { r(done("deleteGroup", {id})); }
   void reorderItems(const std::vector<std::string>& ids, Done r) override { r(done("reorderItems", nlohmann::json::array({nlohmann::json(ids)}))); }
-  void createKeyword(const APICreateKeyword& b, RecordResult r) override { r(result("createKeyword", one(b))); }
-  void updateKeyword(const std::string& id, const APIUpdateKeyword& b, RecordResult r) override {
-    r(result("updateKeyword", {id, fields(b)}));
+  void createKeyword(const APICreateKeyword& b, Reply<APIResult<APIKeyword>> r) override {
+    r(result<APIKeyword>("createKeyword", one(b)));
+  }
+  void updateKeyword(const std::string& id, const APIUpdateKeyword& b, Reply<APIResult<APIKeyword>> r) override {
+    r(result<APIKeyword>("updateKeyword", {id, fields(b)}));
   }
   void deleteKeyword(const std::string& id, Done r) override { r(done("deleteKeyword", {id})); }
-  void addChannelKeyword(const std::string& id, const APICreateKeyword& b, RecordResult r) override {
-    r(result("addChannelKeyword", {id, fields(b)}));
+  void addChannelKeyword(const std::string& id, const APICreateKeyword& b, Reply<APIResult<APIKeyword>> r) override {
+    r(result<APIKeyword>("addChannelKeyword", {id, fields(b)}));
   }
   void removeChannelKeyword(const std::string& id, const std::string& k, Done r) override {
     r(done("removeChannelKeyword", {id, k}));
@@ -340,7 +344,7 @@ class RecordingDataSource : public APIDataSource {
     calls_.push_back({op, std::move(args)});
   }
   // The answer naming the operation: a JSON record {"op": name}, a typed record whose id and
-  // name are the operation's name (a local channel), or a list of one such record.
+  // name (or text) are the operation's name (a local channel), or a list of one such record.
   template <typename Record = APIRecord>
   static Record answer(const std::string& op) {
     if constexpr (std::is_same_v<Record, APIRecord>) {
@@ -350,7 +354,8 @@ class RecordingDataSource : public APIDataSource {
     } else {
       Record value;
       value.id = op;
-      value.name = op;
+      if constexpr (requires { value.name; }) value.name = op;
+      if constexpr (requires { value.text; }) value.text = op;
       if constexpr (std::is_same_v<Record, APIChannel>) value.sourceType = "local";
       return value;
     }
