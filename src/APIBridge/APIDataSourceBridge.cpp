@@ -304,7 +304,7 @@ void APIDataSourceBridge::getGroup(const std::string& id, Reply<std::optional<AP
 // ---------------------------------------------------------------- transcript reads
 
 void APIDataSourceBridge::listTranscript(const std::optional<std::string>& channelId, const std::optional<Time>& since,
-                                         int limit, int offset, Reply<APIPagedResult> reply) {
+                                         int limit, int offset, Reply<APIPage<APITranscriptEntry>> reply) {
   onMain(std::move(reply), [this, channelId, since, limit, offset] {
     std::optional<QUuid> channel;
     if (channelId) channel = context_.resolveChannel(*channelId);
@@ -318,7 +318,7 @@ void APIDataSourceBridge::listTranscript(const std::optional<std::string>& chann
       if (sinceMs && entry->date().toMSecsSinceEpoch() < *sinceMs) continue;
       matches.append(entry);
     }
-    APIPagedResult result;
+    APIPage<APITranscriptEntry> result;
     result.totalCount = matches.size();
     const auto [first, end] = page(matches.size(), limit, offset);
     for (qsizetype i = first; i < end; ++i) result.items.push_back(makeAPITranscriptEntry(*matches[i], dataController_));
@@ -326,8 +326,9 @@ void APIDataSourceBridge::listTranscript(const std::optional<std::string>& chann
   });
 }
 
-void APIDataSourceBridge::getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> reply) {
-  onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
+void APIDataSourceBridge::getTranscriptEntry(const std::string& id,
+                                             Reply<std::optional<APITranscriptEntry>> reply) {
+  onMain(std::move(reply), [this, id]() -> std::optional<APITranscriptEntry> {
     const auto wanted = parseID(id);
     if (!wanted) return std::nullopt;
     for (const auto& entry : dataController_.transcript().entries()) {

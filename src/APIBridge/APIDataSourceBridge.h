@@ -58,8 +58,8 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void listGroups(Reply<std::vector<APIGroup>> reply) override;
   void getGroup(const std::string& id, Reply<std::optional<APIGroup>> reply) override;
   void listTranscript(const std::optional<std::string>& channelId, const std::optional<Time>& since, int limit,
-                      int offset, Reply<APIPagedResult> reply) override;
-  void getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
+                      int offset, Reply<APIPage<APITranscriptEntry>> reply) override;
+  void getTranscriptEntry(const std::string& id, Reply<std::optional<APITranscriptEntry>> reply) override;
   void listKeywords(Reply<std::vector<APIKeyword>> reply) override;
   void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> reply) override;
   void listAutomations(Reply<APIRecord> reply) override;

@@ -31,7 +31,14 @@ using APIResult = tl::expected<T, APIError>;
 template <typename T>
 using APIReply = std::function<void(T)>;
 
-// One page of a long list: the page's items and the count of all matching items.
+// One page of a long list: the page's records and the count of all matching records.
+template <typename T>
+struct APIPage {
+  std::vector<T> items;
+  std::int64_t totalCount = 0;
+};
+
+// One page of a long list as JSON: the page's items and the count of all matching items.
 struct APIPagedResult {
   APIRecord items = APIRecord::array();
   std::int64_t totalCount = 0;
@@ -70,8 +77,8 @@ class APIDataSource {
   virtual void getGroup(const std::string& id, Reply<std::optional<APIGroup>> reply) = 0;
   // `limit` is 0 to 200 and `offset` at least 0.
   virtual void listTranscript(const std::optional<std::string>& channelId, const std::optional<Time>& since,
-                              int limit, int offset, Reply<APIPagedResult> reply) = 0;
-  virtual void getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
+                              int limit, int offset, Reply<APIPage<APITranscriptEntry>> reply) = 0;
+  virtual void getTranscriptEntry(const std::string& id, Reply<std::optional<APITranscriptEntry>> reply) = 0;
   virtual void listKeywords(Reply<std::vector<APIKeyword>> reply) = 0;
   virtual void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> reply) = 0;
   virtual void listAutomations(Reply<APIRecord> reply) = 0;

@@ -62,9 +62,9 @@ auto selectionReply(Respond respond) {
   };
 }
 
-APIReply<APIPagedResult> pageReply(Respond respond, std::int64_t offset) {
-  return [respond = std::move(respond), offset](APIPagedResult page) {
-    respond(HTTPResponse::paged(page.items, offset, page.totalCount));
+auto pageReply(Respond respond, std::int64_t offset) {
+  return [respond = std::move(respond), offset](const auto& page) {
+    respond(HTTPResponse::paged(toJSON(page.items), offset, page.totalCount));
   };
 }
 

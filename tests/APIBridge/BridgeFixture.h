@@ -91,10 +91,20 @@ class BridgeFixture : public ::testing::Test {
     return std::make_shared<APIDataSourceBridge>(*controller, bridgeServices());
   }
 
-  // The JSON the route writes for a typed answer (a record, a list of records, none, or a refusal).
+  // A page as the route writes it: its records' JSON and the count of all.
+  struct JSONPage {
+    APIRecord items;
+    std::int64_t totalCount = 0;
+  };
+
+  // The JSON the route writes for a typed answer (a record, a list of records, a page, none, or a refusal).
   template <typename Value>
   static APIRecord asJSON(const Value& value) {
     return APIRecord(value);
+  }
+  template <typename Value>
+  static JSONPage asJSON(const APIPage<Value>& page) {
+    return {asJSON(page.items), page.totalCount};
   }
   template <typename Value>
   static std::optional<APIRecord> asJSON(const std::optional<Value>& value) {

@@ -175,8 +175,7 @@ TEST_F(BridgeReadsTest, TranscriptPagesCountMatchesBeforePagingAndIgnoreUnknownC
   auto bridge = makeBridge();
   auto list = [&](std::optional<std::string> channel, std::optional<APIDataSource::Time> since, int limit,
                   int offset) {
-    return await<APIPagedResult>(
-        [&](auto reply) { bridge->listTranscript(channel, since, limit, offset, reply); });
+    return await<JSONPage>([&](auto reply) { bridge->listTranscript(channel, since, limit, offset, reply); });
   };
 
   auto page = list(std::string("a"), std::nullopt, 2, 1);

@@ -432,10 +432,9 @@ TEST_F(APIResourcesTest, ReadsPagingAndTimeFromTheTranscriptQuery) {
 }
 
 TEST_F(APIResourcesTest, PagedListsCarryTotalCountAndHasMoreAndOtherAnswersOnlyATimestamp) {
-  APIPagedResult page;
-  for (int i = 0; i < 20; ++i) page.items.push_back({{"id", std::to_string(i)}});
-  page.totalCount = 120;
-  data->setPage(page);
+  std::vector<std::string> ids;
+  for (int i = 0; i < 20; ++i) ids.push_back(std::to_string(i));
+  data->setPage(ids, 120);
   struct Case {
     std::string target;
     bool hasMore;
@@ -590,10 +589,12 @@ TEST(APIResourcesDefaults, AFlashFallsBackToThePlainActionWhenTheDataSourceTakes
     void listGroups(Reply<std::vector<APIGroup>> r) override { r({}); }
     void getGroup(const std::string&, Reply<std::optional<APIGroup>> r) override { r(std::nullopt); }
     void listTranscript(const std::optional<std::string>&, const std::optional<Time>&, int, int,
-                        Reply<APIPagedResult> r) override {
+                        Reply<APIPage<APITranscriptEntry>> r) override {
       r({});
     }
-    void getTranscriptEntry(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
+    void getTranscriptEntry(const std::string&, Reply<std::optional<APITranscriptEntry>> r) override {
+      r(std::nullopt);
+    }
     void listKeywords(Reply<std::vector<APIKeyword>> r) override { r({}); }
     void getKeyword(const std::string&, Reply<std::optional<APIKeyword>> r) override { r(std::nullopt); }
     void listAutomations(Reply<APIRecord> r) override { r(APIRecord::array()); }

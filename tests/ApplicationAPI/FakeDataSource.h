@@ -28,6 +28,7 @@ class FakeDataSource : public APIDataSource {
     k.text = "fire";
     return k;
   }
+  // A transcript entry as the events carry it.
   static APIRecord entry(const std::string& id, const std::string& channel) {
     return {{"id", id}, {"channelId", channel}, {"text", "go forward"}, {"isFinal", true}};
   }
@@ -74,11 +75,18 @@ class FakeDataSource : public APIDataSource {
     reply(id == "G1" ? std::optional(group(id)) : std::nullopt);
   }
   void listTranscript(const std::optional<std::string>&, const std::optional<Time>&, int, int,
-                      Reply<APIPagedResult> reply) override {
-    reply(APIPagedResult{});
+                      Reply<APIPage<APITranscriptEntry>> reply) override {
+    reply({});
   }
-  void getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> reply) override {
-    reply(id == "E1" ? std::optional(entry(id, "A")) : std::nullopt);
+  void getTranscriptEntry(const std::string& id, Reply<std::optional<APITranscriptEntry>> reply) override {
+    if (id != "E1") return reply(std::nullopt);
+    APITranscriptEntry entry;
+    entry.id = id;
+    entry.channelId = "A";
+    entry.text = "go forward";
+    entry.source = "audio";
+    entry.date = "2025-03-01T08:00:00Z";
+    reply(entry);
   }
   void listKeywords(Reply<std::vector<APIKeyword>> reply) override { reply({keyword("K1")}); }
   void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> reply) override {

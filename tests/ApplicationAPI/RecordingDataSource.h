@@ -31,9 +31,11 @@ class RecordingDataSource : public APIDataSource {
     std::lock_guard lock(mutex_);
     absent_.insert(op);
   }
-  void setPage(APIPagedResult page) {
+  // The paged lists answer with records of these ids, out of `totalCount`.
+  void setPage(std::vector<std::string> ids, std::int64_t totalCount) {
     std::lock_guard lock(mutex_);
-    page_ = std::move(page);
+    pageIds_ = std::move(ids);
+    pageTotal_ = totalCount;
   }
 
   void getStatus(Reply<APIRecord> r) override { r(list("getStatus", {})); }
@@ -61,16 +63,16 @@ class RecordingDataSource : public APIDataSource {
     r(maybe<APIGroup>("getGroup", {id}));
   }
   void listTranscript(const std::optional<std::string>& channelId, const std::optional<Time>& since, int limit,
-                      int offset, Reply<APIPagedResult> r) override {
+                      int offset, Reply<APIPage<APITranscriptEntry>> r) override {
     nlohmann::json sinceSeconds = nullptr;
     if (since) {
       sinceSeconds = std::chrono::duration_cast<std::chrono::seconds>(since->time_since_epoch()).count();
     }
     record("listTranscript", {opt(channelId), sinceSeconds, limit, offset});
-    r(page());
+    r(page<APITranscriptEntry>());
   }
-  void getTranscriptEntry(const std::string& id, Reply<std::optional<APIRecord>> r) override {
-    r(maybe("getTranscriptEntry", {id}));
+  void getTranscriptEntry(const std::string& id, Reply<std::optional<APITranscriptEntry>> r) override {
+    r(maybe<APITranscriptEntry>("getTranscriptEntry", {id}));
   }
   void listKeywords(Reply<std::vector<APIKeyword>> r) override { r(list<std::vector<APIKeyword>>("listKeywords", {})); }
   void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> r) override {
@@ -186,7 +188,10 @@ class RecordingDataSource : public APIDataSource {
   void getNetworkStatus(Reply<APIRecord> r) override { r(list("getNetworkStatus", {})); }
   void listActivity(int limit, int offset, Reply<APIPagedResult> r) override {
     record("listActivity", {limit, offset});
-    r(page());
+    APIPagedResult json;
+    for (const auto& id : page<APIActivityEntry>().items) json.items.push_back({{"id", id.id}});
+    json.totalCount = pageTotal_;
+    r(json);
   }
 
  private:
@@ -394,16 +399,24 @@ class RecordingDataSource : public APIDataSource {
     if (auto e = failure(op)) return tl::make_unexpected(*e);
     return value;
   }
-  APIPagedResult page() const {
+  template <typename Record>
+  APIPage<Record> page() const {
     std::lock_guard lock(mutex_);
-    return page_;
+    APIPage<Record> out{{}, pageTotal_};
+    for (const auto& id : pageIds_) {
+      Record value;
+      value.id = id;
+      out.items.push_back(std::move(value));
+    }
+    return out;
   }
 
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
   std::map<std::string, APIError> failures_;
   std::set<std::string> absent_;
-  APIPagedResult page_;
+  std::vector<std::string> pageIds_;
+  std::int64_t pageTotal_ = 0;
 };
 
 }  // namespace quorvel::test
