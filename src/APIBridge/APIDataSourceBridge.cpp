@@ -357,9 +357,9 @@ void APIDataSourceBridge::getKeyword(const std::string& id, Reply<std::optional<
   });
 }
 
-void APIDataSourceBridge::listAutomations(Reply<APIRecord> reply) {
+void APIDataSourceBridge::listAutomations(Reply<std::vector<APIAutomation>> reply) {
   onMain(std::move(reply), [this] {
-    auto list = APIRecord::array();
+    std::vector<APIAutomation> list;
     for (const auto& message : dataController_.configuration().automations()) {
       list.push_back(AutomationAPIConversion::makeAPIAutomation(automationFromMessage(message)));
     }
@@ -367,8 +367,8 @@ void APIDataSourceBridge::listAutomations(Reply<APIRecord> reply) {
   });
 }
 
-void APIDataSourceBridge::getAutomation(const std::string& id, Reply<std::optional<APIRecord>> reply) {
-  onMain(std::move(reply), [this, id]() -> std::optional<APIRecord> {
+void APIDataSourceBridge::getAutomation(const std::string& id, Reply<std::optional<APIAutomation>> reply) {
+  onMain(std::move(reply), [this, id]() -> std::optional<APIAutomation> {
     const auto resolved = context_.resolveAutomation(id);
     if (!resolved) return std::nullopt;
     for (const auto& message : dataController_.configuration().automations()) {

@@ -62,8 +62,8 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void getTranscriptEntry(const std::string& id, Reply<std::optional<APITranscriptEntry>> reply) override;
   void listKeywords(Reply<std::vector<APIKeyword>> reply) override;
   void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> reply) override;
-  void listAutomations(Reply<APIRecord> reply) override;
-  void getAutomation(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
+  void listAutomations(Reply<std::vector<APIAutomation>> reply) override;
+  void getAutomation(const std::string& id, Reply<std::optional<APIAutomation>> reply) override;
   void listConfigurations(Reply<APIRecord> reply) override;
   void getActiveConfiguration(Reply<APIRecord> reply) override;
   void listAudioDevices(Reply<APIRecord> reply) override;
@@ -91,15 +91,16 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void removeChannelKeyword(const std::string& channelId, const std::string& keywordId, Done reply) override;
 
   // ---- automations
-  void createAutomation(const APICreateAutomation& body, RecordResult reply) override;
-  void updateAutomation(const std::string& id, const APIUpdateAutomation& body, RecordResult reply) override;
+  void createAutomation(const APICreateAutomation& body, Reply<APIResult<APIAutomation>> reply) override;
+  void updateAutomation(const std::string& id, const APIUpdateAutomation& body,
+                        Reply<APIResult<APIAutomation>> reply) override;
   void deleteAutomation(const std::string& id, Done reply) override;
   void triggerAutomation(const std::string& id, Done reply) override;
   // Hands the request to the automation engine, which alone matches and runs webhooks; 404
   // when it holds no automation on that path.
   void triggerWebhook(const std::string& path, const std::optional<std::string>& body, const std::string& method,
                       const APIQuery& query, Done reply) override;
-  void setAutomationEnabled(const std::string& id, bool enabled, RecordResult reply) override;
+  void setAutomationEnabled(const std::string& id, bool enabled, Reply<APIResult<APIAutomation>> reply) override;
 
   // ---- configurations
   void createConfiguration(const std::string& name, RecordResult reply) override;

@@ -91,11 +91,12 @@ void APIDataSourceBridge::removeChannelKeyword(const std::string& channelId, con
 
 // ---------------------------------------------------------------- automations
 
-void APIDataSourceBridge::createAutomation(const APICreateAutomation& body, RecordResult reply) {
+void APIDataSourceBridge::createAutomation(const APICreateAutomation& body, Reply<APIResult<APIAutomation>> reply) {
   onMain(std::move(reply), [this, body] { return automations_.createAutomation(body); });
 }
 
-void APIDataSourceBridge::updateAutomation(const std::string& id, const APIUpdateAutomation& body, RecordResult reply) {
+void APIDataSourceBridge::updateAutomation(const std::string& id, const APIUpdateAutomation& body,
+                                           Reply<APIResult<APIAutomation>> reply) {
   onMain(std::move(reply), [this, id, body] { return automations_.updateAutomation(id, body); });
 }
 
@@ -103,7 +104,8 @@ void APIDataSourceBridge::deleteAutomation(const std::string& id, Done reply) {
   onMain(std::move(reply), [this, id] { return automations_.deleteAutomation(id); });
 }
 
-void APIDataSourceBridge::setAutomationEnabled(const std::string& id, bool enabled, RecordResult reply) {
+void APIDataSourceBridge::setAutomationEnabled(const std::string& id, bool enabled,
+                                               Reply<APIResult<APIAutomation>> reply) {
   onMain(std::move(reply), [this, id, enabled] { return automations_.setAutomationEnabled(id, enabled); });
 }
 

@@ -39,37 +39,34 @@ AutomationExecutionPolicy AutomationAPIConversion::policy(const std::string& tex
                                    : AutomationExecutionPolicy::cancelAndRestart;
 }
 
-APIRecord AutomationAPIConversion::makeAPIAutomation(const Automation& automation) {
-  APIRecord record;
-  record["id"] = UuidRawValue::toStdString(automation.id);
-  record["name"] = toStdText(automation.name);
-  record["enabled"] = automation.enable;
-  record["executionPolicy"] = policyText(automation.executionPolicy);
-  record["trigger"] = makeAPIAutomationTrigger(automation.trigger);
-  auto actions = APIRecord::array();
-  for (const auto& step : automation.actions) actions.push_back(makeAPIAutomationAction(step));
-  record["actions"] = std::move(actions);
+APIAutomation AutomationAPIConversion::makeAPIAutomation(const Automation& automation) {
+  APIAutomation record;
+  record.id = UuidRawValue::toStdString(automation.id);
+  record.name = toStdText(automation.name);
+  record.enabled = automation.enable;
+  record.executionPolicy = policyText(automation.executionPolicy);
+  record.trigger = makeAPIAutomationTrigger(automation.trigger);
+  for (const auto& step : automation.actions) record.actions.push_back(makeAPIAutomationAction(step));
   return record;
 }
 
-APIRecord AutomationAPIConversion::makeAPIAutomationTrigger(const AutomationTrigger& trigger) {
-  APIRecord record;
+APIAutomationTrigger AutomationAPIConversion::makeAPIAutomationTrigger(const AutomationTrigger& trigger) {
+  APIAutomationTrigger record;
   std::visit(Overloaded{
                  [&](const MessageFilter& filter) {
-                   record["type"] = "message";
-                   if (filter.channelID) record["channelId"] = UuidRawValue::toStdString(*filter.channelID);
+                   record.type = "message";
+                   if (filter.channelID) record.channelId = UuidRawValue::toStdString(*filter.channelID);
                    if (!filter.keywords.isEmpty()) {
-                     auto words = APIRecord::array();
-                     for (const auto& word : filter.keywords) words.push_back(toStdText(word));
-                     record["keywords"] = std::move(words);
+                     record.keywords.emplace();
+                     for (const auto& word : filter.keywords) record.keywords->push_back(toStdText(word));
                    }
-                   record["triggerEarly"] = filter.triggerEarly;
+                   record.triggerEarly = filter.triggerEarly;
                  },
-                 [&](const MIDICommand&) { record["type"] = "midi"; },
-                 [&](const OSCTrigger&) { record["type"] = "osc"; },
+                 [&](const MIDICommand&) { record.type = "midi"; },
+                 [&](const OSCTrigger&) { record.type = "osc"; },
                  [&](const AutomationTrigger::HTTPWebhook& webhook) {
-                   record["type"] = "httpWebhook";
-                   record["path"] = toStdText(webhook.path);
+                   record.type = "httpWebhook";
+                   record.path = toStdText(webhook.path);
                  },
              },
              trigger.value);
@@ -135,35 +132,34 @@ AutomationTarget AutomationAPIConversion::parseActionTarget(const std::string& v
   return AutomationTarget::all();
 }
 
-APIRecord AutomationAPIConversion::makeAPIAutomationAction(const SequencedAutomationAction& step) {
-  APIRecord record;
-  record["type"] = actionTypeName(step.action);
-  if (step.delay > 0) record["delay"] = step.delay;
+APIAutomationAction AutomationAPIConversion::makeAPIAutomationAction(const SequencedAutomationAction& step) {
+  APIAutomationAction record;
+  record.type = actionTypeName(step.action);
+  if (step.delay > 0) record.delay = step.delay;
   std::visit(Overloaded{
                  [&](const FlashWindowPayload& flash) {
-                   if (!flash.text.isEmpty()) record["text"] = toStdText(flash.text);
-                   record["duration"] = flash.duration;
-                   record["repeats"] = flash.repeats.value();
+                   if (!flash.text.isEmpty()) record.text = toStdText(flash.text);
+                   record.duration = flash.duration;
+                   record.repeats = flash.repeats.value();
                  },
                  [&](const AutomationAction::SelectChannel& select) {
-                   record["targetChannelId"] = UuidRawValue::toStdString(select.channelID);
+                   record.targetChannelId = UuidRawValue::toStdString(select.channelID);
                  },
-                 [&](const ClearTranscriptPayload& clear) { record["target"] = formatActionTarget(clear.target); },
-                 [&](const MarkTranscriptAsReadPayload& mark) { record["target"] = formatActionTarget(mark.target); },
+                 [&](const ClearTranscriptPayload& clear) { record.target = formatActionTarget(clear.target); },
+                 [&](const MarkTranscriptAsReadPayload& mark) { record.target = formatActionTarget(mark.target); },
                  [&](const SendTextToChannelPayload& send) {
-                   record["text"] = toStdText(send.templateText);
-                   record["target"] = formatActionTarget(send.target);
+                   record.text = toStdText(send.templateText);
+                   record.target = formatActionTarget(send.target);
                  },
                  [&](const HTTPRequestPayload& http) {
-                   record["method"] = toStdText(rawValue(http.method));
-                   record["url"] = toStdText(http.url);
+                   record.method = toStdText(rawValue(http.method));
+                   record.url = toStdText(http.url);
                    if (!http.headers.empty()) {
-                     APIRecord headers = APIRecord::object();
-                     for (const auto& [name, value] : http.headers) headers[toStdText(name)] = toStdText(value);
-                     record["headers"] = std::move(headers);
+                     record.headers.emplace();
+                     for (const auto& [name, value] : http.headers) (*record.headers)[toStdText(name)] = toStdText(value);
                    }
-                   record["body"] = toStdText(http.body);
-                   if (http.timeout != 30) record["timeout"] = http.timeout;
+                   record.body = toStdText(http.body);
+                   if (http.timeout != 30) record.timeout = http.timeout;
                  },
                  [&](const auto&) {},
              },
@@ -172,7 +168,7 @@ APIRecord AutomationAPIConversion::makeAPIAutomationAction(const SequencedAutoma
 }
 
 std::string AutomationAPIConversion::triggerTypeName(const AutomationTrigger& trigger) {
-  return makeAPIAutomationTrigger(trigger)["type"].get<std::string>();
+  return makeAPIAutomationTrigger(trigger).type;
 }
 
 APIResult<AutomationTrigger> AutomationAPIConversion::makeAutomationTrigger(const APIAutomationTrigger& trigger,

@@ -7,12 +7,12 @@
 
 namespace quorvel {
 
-// Automations between the model and the local API's flat JSON form. Pure functions: no
+// Automations between the model and the local API's records. Pure functions: no
 // application state is read and channel ids are not checked against channels.
 struct AutomationAPIConversion {
-  static APIRecord makeAPIAutomation(const Automation& automation);
-  static APIRecord makeAPIAutomationTrigger(const AutomationTrigger& trigger);
-  static APIRecord makeAPIAutomationAction(const SequencedAutomationAction& step);
+  static APIAutomation makeAPIAutomation(const Automation& automation);
+  static APIAutomationTrigger makeAPIAutomationTrigger(const AutomationTrigger& trigger);
+  static APIAutomationAction makeAPIAutomationAction(const SequencedAutomationAction& step);
   static std::string actionTypeName(const AutomationAction& action);
   static std::string formatActionTarget(const AutomationTarget& target);
   static AutomationTarget parseActionTarget(const std::string& text);

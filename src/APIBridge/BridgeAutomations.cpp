@@ -73,13 +73,13 @@ APIResult<QVAutomation> applyAutomationChange(const AutomationChange& change, QV
   return message;
 }
 
-APIRecord automationRecord(const QVAutomation& message) {
+APIAutomation automationRecord(const QVAutomation& message) {
   return AutomationAPIConversion::makeAPIAutomation(automationFromMessage(message));
 }
 
 }  // namespace
 
-APIResult<APIRecord> BridgeAutomations::createAutomation(const APICreateAutomation& body) const {
+APIResult<APIAutomation> BridgeAutomations::createAutomation(const APICreateAutomation& body) const {
   Automation fresh;
   fresh.actions.clear();
   auto message = applyAutomationChange(AutomationChange(body), makeAutomationMessage(fresh));
@@ -92,9 +92,9 @@ APIResult<APIRecord> BridgeAutomations::createAutomation(const APICreateAutomati
   return automationRecord(*message);
 }
 
-APIResult<APIRecord> BridgeAutomations::updateAutomation(const std::string& id, const APIUpdateAutomation& body) const {
+APIResult<APIAutomation> BridgeAutomations::updateAutomation(const std::string& id, const APIUpdateAutomation& body) const {
   return context_.edit(BridgeContext::automations, context_.resolveAutomation(id),
-                       [&](QList<QVAutomation>& automations, qsizetype index) -> APIResult<APIRecord> {
+                       [&](QList<QVAutomation>& automations, qsizetype index) -> APIResult<APIAutomation> {
                          auto message = applyAutomationChange(AutomationChange(body), automations[index]);
                          if (!message) return BridgeContext::refused(message.error());
                          automations[index] = *message;
@@ -110,7 +110,7 @@ APIResult<void> BridgeAutomations::deleteAutomation(const std::string& id) const
                        });
 }
 
-APIResult<APIRecord> BridgeAutomations::setAutomationEnabled(const std::string& id, bool enabled) const {
+APIResult<APIAutomation> BridgeAutomations::setAutomationEnabled(const std::string& id, bool enabled) const {
   const auto resolved = context_.resolveAutomation(id);
   const auto changed = context_.edit(BridgeContext::automations, resolved,
                                      [&](QList<QVAutomation>& automations, qsizetype index) -> APIResult<void> {

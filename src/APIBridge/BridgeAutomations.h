@@ -12,10 +12,10 @@ class BridgeAutomations {
  public:
   explicit BridgeAutomations(const BridgeContext& context) : context_(context) {}
 
-  APIResult<APIRecord> createAutomation(const APICreateAutomation& body) const;
-  APIResult<APIRecord> updateAutomation(const std::string& id, const APIUpdateAutomation& body) const;
+  APIResult<APIAutomation> createAutomation(const APICreateAutomation& body) const;
+  APIResult<APIAutomation> updateAutomation(const std::string& id, const APIUpdateAutomation& body) const;
   APIResult<void> deleteAutomation(const std::string& id) const;
-  APIResult<APIRecord> setAutomationEnabled(const std::string& id, bool enabled) const;
+  APIResult<APIAutomation> setAutomationEnabled(const std::string& id, bool enabled) const;
   APIResult<void> triggerAutomation(const std::string& id) const;
   // Hands the request to the automation engine, which alone matches and runs webhooks; not
   // found when it holds no automation on that path.

@@ -42,8 +42,11 @@ void APIDataSource::addChannelKeyword(const std::string&, const APICreateKeyword
 void APIDataSource::removeChannelKeyword(const std::string&, const std::string&, Done reply) {
   reply(notImplemented());
 }
-void APIDataSource::createAutomation(const APICreateAutomation&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::updateAutomation(const std::string&, const APIUpdateAutomation&, RecordResult reply) {
+void APIDataSource::createAutomation(const APICreateAutomation&, Reply<APIResult<APIAutomation>> reply) {
+  reply(notImplemented());
+}
+void APIDataSource::updateAutomation(const std::string&, const APIUpdateAutomation&,
+                                     Reply<APIResult<APIAutomation>> reply) {
   reply(notImplemented());
 }
 void APIDataSource::deleteAutomation(const std::string&, Done reply) { reply(notImplemented()); }
@@ -52,7 +55,9 @@ void APIDataSource::triggerWebhook(const std::string&, const std::optional<std::
                                    const APIQuery&, Done reply) {
   reply(notImplemented());
 }
-void APIDataSource::setAutomationEnabled(const std::string&, bool, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::setAutomationEnabled(const std::string&, bool, Reply<APIResult<APIAutomation>> reply) {
+  reply(notImplemented());
+}
 void APIDataSource::createConfiguration(const std::string&, RecordResult reply) { reply(notImplemented()); }
 void APIDataSource::updateConfiguration(const std::string&, const std::string&, RecordResult reply) {
   reply(notImplemented());

@@ -81,8 +81,8 @@ class APIDataSource {
   virtual void getTranscriptEntry(const std::string& id, Reply<std::optional<APITranscriptEntry>> reply) = 0;
   virtual void listKeywords(Reply<std::vector<APIKeyword>> reply) = 0;
   virtual void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> reply) = 0;
-  virtual void listAutomations(Reply<APIRecord> reply) = 0;
-  virtual void getAutomation(const std::string& id, Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listAutomations(Reply<std::vector<APIAutomation>> reply) = 0;
+  virtual void getAutomation(const std::string& id, Reply<std::optional<APIAutomation>> reply) = 0;
   virtual void listConfigurations(Reply<APIRecord> reply) = 0;
   virtual void getActiveConfiguration(Reply<APIRecord> reply) = 0;
   virtual void listAudioDevices(Reply<APIRecord> reply) = 0;
@@ -106,13 +106,14 @@ class APIDataSource {
   virtual void addChannelKeyword(const std::string& channelId, const APICreateKeyword& body,
                                  Reply<APIResult<APIKeyword>> reply);
   virtual void removeChannelKeyword(const std::string& channelId, const std::string& keywordId, Done reply);
-  virtual void createAutomation(const APICreateAutomation& body, RecordResult reply);
-  virtual void updateAutomation(const std::string& id, const APIUpdateAutomation& body, RecordResult reply);
+  virtual void createAutomation(const APICreateAutomation& body, Reply<APIResult<APIAutomation>> reply);
+  virtual void updateAutomation(const std::string& id, const APIUpdateAutomation& body,
+                                Reply<APIResult<APIAutomation>> reply);
   virtual void deleteAutomation(const std::string& id, Done reply);
   virtual void triggerAutomation(const std::string& id, Done reply);
   virtual void triggerWebhook(const std::string& path, const std::optional<std::string>& body,
                               const std::string& method, const APIQuery& query, Done reply);
-  virtual void setAutomationEnabled(const std::string& id, bool enabled, RecordResult reply);
+  virtual void setAutomationEnabled(const std::string& id, bool enabled, Reply<APIResult<APIAutomation>> reply);
   virtual void createConfiguration(const std::string& name, RecordResult reply);
   virtual void updateConfiguration(const std::string& id, const std::string& name, RecordResult reply);
   virtual void deleteConfiguration(const std::string& id, Done reply);

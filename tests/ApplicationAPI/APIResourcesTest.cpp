@@ -597,8 +597,8 @@ TEST(APIResourcesDefaults, AFlashFallsBackToThePlainActionWhenTheDataSourceTakes
     }
     void listKeywords(Reply<std::vector<APIKeyword>> r) override { r({}); }
     void getKeyword(const std::string&, Reply<std::optional<APIKeyword>> r) override { r(std::nullopt); }
-    void listAutomations(Reply<APIRecord> r) override { r(APIRecord::array()); }
-    void getAutomation(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
+    void listAutomations(Reply<std::vector<APIAutomation>> r) override { r({}); }
+    void getAutomation(const std::string&, Reply<std::optional<APIAutomation>> r) override { r(std::nullopt); }
     void listConfigurations(Reply<APIRecord> r) override { r(APIRecord::array()); }
     void getActiveConfiguration(Reply<APIRecord> r) override { r({}); }
     void listAudioDevices(Reply<APIRecord> r) override { r(APIRecord::array()); }

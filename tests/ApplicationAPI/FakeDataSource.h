@@ -92,8 +92,8 @@ class FakeDataSource : public APIDataSource {
   void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> reply) override {
     reply(id == "K1" ? std::optional(keyword(id)) : std::nullopt);
   }
-  void listAutomations(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
-  void getAutomation(const std::string&, Reply<std::optional<APIRecord>> reply) override { reply(std::nullopt); }
+  void listAutomations(Reply<std::vector<APIAutomation>> reply) override { reply({}); }
+  void getAutomation(const std::string&, Reply<std::optional<APIAutomation>> reply) override { reply(std::nullopt); }
   void listConfigurations(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
   void getActiveConfiguration(Reply<APIRecord> reply) override { reply({{"id", "C1"}, {"name", "Main"}}); }
   void listAudioDevices(Reply<APIRecord> reply) override { reply(APIRecord::array()); }

@@ -78,9 +78,11 @@ class RecordingDataSource : public APIDataSource {
   void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> r) override {
     r(maybe<APIKeyword>("getKeyword", {id}));
   }
-  void listAutomations(Reply<APIRecord> r) override { r(list("listAutomations", {})); }
-  void getAutomation(const std::string& id, Reply<std::optional<APIRecord>> r) override {
-    r(maybe("getAutomation", {id}));
+  void listAutomations(Reply<std::vector<APIAutomation>> r) override {
+    r(list<std::vector<APIAutomation>>("listAutomations", {}));
+  }
+  void getAutomation(const std::string& id, Reply<std::optional<APIAutomation>> r) override {
+    r(maybe<APIAutomation>("getAutomation", {id}));
   }
   void listConfigurations(Reply<APIRecord> r) override { r(list("listConfigurations", {})); }
   void getActiveConfiguration(Reply<APIRecord> r) override { r(list("getActiveConfiguration", {})); }
@@ -125,16 +127,17 @@ class RecordingDataSource : public APIDataSource {
   void removeChannelKeyword(const std::string& id, const std::string& k, Done r) override {
     r(done("removeChannelKeyword", {id, k}));
   }
-  void createAutomation(const APICreateAutomation& b, RecordResult r) override {
-    r(result("createAutomation", one(b)));
+  void createAutomation(const APICreateAutomation& b, Reply<APIResult<APIAutomation>> r) override {
+    r(result<APIAutomation>("createAutomation", one(b)));
   }
-  void updateAutomation(const std::string& id, const APIUpdateAutomation& b, RecordResult r) override {
-    r(result("updateAutomation", {id, fields(b)}));
+  void updateAutomation(const std::string& id, const APIUpdateAutomation& b,
+                        Reply<APIResult<APIAutomation>> r) override {
+    r(result<APIAutomation>("updateAutomation", {id, fields(b)}));
   }
   void deleteAutomation(const std::string& id, Done r) override { r(done("deleteAutomation", {id})); }
   void triggerAutomation(const std::string& id, Done r) override { r(done("triggerAutomation", {id})); }
-  void setAutomationEnabled(const std::string& id, bool on, RecordResult r) override {
-    r(result("setAutomationEnabled", {id, on}));
+  void setAutomationEnabled(const std::string& id, bool on, Reply<APIResult<APIAutomation>> r) override {
+    r(result<APIAutomation>("setAutomationEnabled", {id, on}));
   }
   void createConfiguration(const std::string& name, RecordResult r) override {
     r(result("createConfiguration", {name}));
@@ -255,29 +258,9 @@ class RecordingDataSource : public APIDataSource {
     put(j, "text", v.text);
     return keywordFields(j, v);
   }
-  static J fields(const APIAutomationTrigger& v) {
-    J j{{"type", v.type}};
-    put(j, "channelId", v.channelId);
-    put(j, "keywords", v.keywords);
-    put(j, "triggerEarly", v.triggerEarly);
-    put(j, "path", v.path);
-    return j;
-  }
-  static J fields(const APIAutomationAction& v) {
-    J j{{"type", v.type}};
-    put(j, "delay", v.delay);
-    put(j, "text", v.text);
-    put(j, "duration", v.duration);
-    put(j, "repeats", v.repeats);
-    put(j, "targetChannelId", v.targetChannelId);
-    put(j, "target", v.target);
-    put(j, "method", v.method);
-    put(j, "url", v.url);
-    put(j, "headers", v.headers);
-    put(j, "body", v.body);
-    put(j, "timeout", v.timeout);
-    return j;
-  }
+  // Triggers and actions as the answers write them.
+  static J fields(const APIAutomationTrigger& v) { return J(nlohmann::ordered_json(v)); }
+  static J fields(const APIAutomationAction& v) { return J(nlohmann::ordered_json(v)); }
   static J fields(const APICreateAutomation& v) {
     J j{{"name", v.name}, {"trigger", fields(v.trigger)}, {"actions", fields(v.actions)}};
     put(j, "enabled", v.enabled);
