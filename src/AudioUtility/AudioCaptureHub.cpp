@@ -98,7 +98,7 @@ tl::expected<AudioCaptureHub::DeviceState*, AudioInputError> AudioCaptureHub::en
 
   log_->debug("make capture stream for device: {}", text(deviceIdentifier));
   auto device = AudioDeviceProperties::captureDevice(*system_, deviceIdentifier);
-  if (!device) return tl::unexpected(AudioInputError::noDevice(deviceIdentifier));
+  if (!device) return tl::unexpected(AudioInputError::notListed(*system_, deviceIdentifier));
   const std::uint32_t channelCount = AudioDeviceProperties::inputChannelCount(*device);
   // Refused here, before the audio server is asked for a stream.
   if (channelCount == 0) return tl::unexpected(AudioInputError::invalidChannelCount(device->localizedName));

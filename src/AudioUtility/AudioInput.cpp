@@ -24,7 +24,7 @@ AudioInput::~AudioInput() {
 tl::expected<std::shared_ptr<AudioInput>, AudioInputError> AudioInput::create(const QString& deviceIdentifier,
                                                                               std::shared_ptr<AudioSystem> system) {
   auto device = AudioDeviceProperties::captureDevice(*system, deviceIdentifier);
-  if (!device) return tl::unexpected(AudioInputError::noDevice(deviceIdentifier));
+  if (!device) return tl::unexpected(AudioInputError::notListed(*system, deviceIdentifier));
   return create(std::move(device), std::move(system));
 }
 
@@ -53,8 +53,11 @@ AudioInput::StartResult AudioInput::start(int bitDepth, bool isFloat) {
   std::weak_ptr<AudioInput> weakSelf = weak_from_this();
   CaptureHandlers handlers;
   handlers.onSampleBuffer = [delegate](const CaptureSampleBuffer& sample) { delegate->captureOutput(sample); };
-  handlers.onEnded = [weakSelf, stream](const QString& reason) {
-    Logging::logger("Audio Input Session")->error("AVCaptureSession runtime error: {}", reason.toStdString());
+  // A device leaving or the audio server going ends a capture in the ordinary course (the
+  // server's loss is told by its connection); whoever reads the stream decides what it means.
+  handlers.onEnded = [weakSelf, stream, identifier = device_->uniqueID](const QString& reason) {
+    Logging::logger("Audio Input Session")
+        ->info("Capture of device {} ended: {}", identifier.toStdString(), reason.toStdString());
     stream->push(AudioInputStop{});
     stream->finish();
     // The session is stopped off the audio thread.

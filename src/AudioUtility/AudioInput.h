@@ -21,7 +21,8 @@ class AudioInput : public std::enable_shared_from_this<AudioInput> {
  public:
   using StartResult = tl::expected<std::unique_ptr<AudioSubscription>, AudioInputError>;
 
-  // Fails with noDevice when no capture device has the identifier.
+  // Fails with noDevice when no capture device has the identifier, serverUnreachable when
+  // the audio server does not answer.
   static tl::expected<std::shared_ptr<AudioInput>, AudioInputError> create(const QString& deviceIdentifier,
                                                                            std::shared_ptr<AudioSystem> system);
   static tl::expected<std::shared_ptr<AudioInput>, AudioInputError> create(const QString& deviceIdentifier);

@@ -1,6 +1,13 @@
 #include "AudioUtility/AudioInputError.h"
 
+#include "Platform/Audio/AudioSystem.h"
+
 namespace quorvel {
+
+AudioInputError AudioInputError::notListed(const AudioSystem& system, QString identifier) {
+  if (!system.isConnected()) return serverUnreachable(std::move(identifier));
+  return noDevice(std::move(identifier));
+}
 
 QString AudioInputError::description() const {
   switch (kind_) {
@@ -10,6 +17,8 @@ QString AudioInputError::description() const {
       return QStringLiteral("Device '") + detail_ + QStringLiteral("' reported no input channels");
     case Kind::captureFailed:
       return QStringLiteral("Audio capture could not start: ") + detail_;
+    case Kind::serverUnreachable:
+      return QStringLiteral("The audio server cannot be reached");
   }
   return detail_;
 }

@@ -4,6 +4,8 @@
 
 namespace quorvel {
 
+class AudioSystem;
+
 // Why a capture could not start.
 class AudioInputError {
  public:
@@ -11,6 +13,7 @@ class AudioInputError {
     noDevice,             // carries the identifier asked for, or "No device available"
     invalidChannelCount,  // carries the device's name
     captureFailed,        // carries the audio server's reason
+    serverUnreachable,    // the audio server does not answer; carries the identifier asked for
   };
 
   static AudioInputError noDevice(QString identifier) { return {Kind::noDevice, std::move(identifier)}; }
@@ -18,6 +21,12 @@ class AudioInputError {
     return {Kind::invalidChannelCount, std::move(deviceName)};
   }
   static AudioInputError captureFailed(QString reason) { return {Kind::captureFailed, std::move(reason)}; }
+  static AudioInputError serverUnreachable(QString identifier) {
+    return {Kind::serverUnreachable, std::move(identifier)};
+  }
+  // `identifier` is not among `system`'s devices: while its server does not answer, that says
+  // nothing about the device.
+  static AudioInputError notListed(const AudioSystem& system, QString identifier);
 
   Kind kind() const { return kind_; }
   const QString& detail() const { return detail_; }

@@ -1,5 +1,6 @@
 #include "Channels/ActiveChannel.h"
 
+#include "AudioUtility/AudioInputError.h"
 #include "Channels/TranscriptHandOver.h"
 #include "Logging/Logging.h"
 #include "Logging/Private.h"
@@ -239,7 +240,8 @@ std::optional<SpeechChannelError> ActiveChannel::unusable(const std::optional<st
 
 QString ActiveChannel::waitingReason() const {
   if (context_->devices && !context_->devices->serverReachable()) {
-    return QStringLiteral("The audio server is unavailable; the channel starts when it is back.");
+    return AudioInputError::serverUnreachable(configuration_->deviceIdentifier).description() +
+           QStringLiteral("; the channel starts when it is back.");
   }
   return QStringLiteral("The audio device \"%1\" is not connected; the channel starts when it is.").arg(deviceName());
 }

@@ -44,6 +44,9 @@ SpeechRecognizerError fromAudioError(const AudioInputError& error) {
   if (error.kind() == AudioInputError::Kind::noDevice) {
     return SpeechRecognizerError::of(SpeechRecognizerError::Kind::noDevice, error.detail());
   }
+  if (error.kind() == AudioInputError::Kind::serverUnreachable) {
+    return SpeechRecognizerError::of(SpeechRecognizerError::Kind::audioServerUnreachable, error.detail());
+  }
   return SpeechRecognizerError::of(SpeechRecognizerError::Kind::audioInputFailed, error.description());
 }
 
@@ -125,7 +128,7 @@ asio::awaitable<tl::expected<std::shared_ptr<SpeechAudioStream>, SpeechRecognize
 DeviceSpeechAudioSource::start() {
   auto system = PulseAudioSystem::shared();
   auto device = AudioDeviceProperties::captureDevice(*system, deviceIdentifier_);
-  if (!device) co_return tl::unexpected(fromAudioError(AudioInputError::noDevice(deviceIdentifier_)));
+  if (!device) co_return tl::unexpected(fromAudioError(AudioInputError::notListed(*system, deviceIdentifier_)));
   if (auto error = missingChannel(*device, channelIndex_)) co_return tl::unexpected(*error);
 
   std::unique_ptr<AudioSubscription> subscription;

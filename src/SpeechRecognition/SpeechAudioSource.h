@@ -39,7 +39,8 @@ using SpeechAudioStream = BoundedStream<SpeechAudioPayload, SpeechRecognizerErro
 class SpeechAudioSource {
  public:
   virtual ~SpeechAudioSource() = default;
-  // Opens the input; fails with noDevice or audioInputFailed and then leaves nothing running.
+  // Opens the input; fails with noDevice, audioServerUnreachable or audioInputFailed and then
+  // leaves nothing running.
   virtual boost::asio::awaitable<tl::expected<std::shared_ptr<SpeechAudioStream>, SpeechRecognizerError>> start() = 0;
   // Ends the capture and finishes the stream; may be called any number of times.
   virtual void stop() = 0;

@@ -1,11 +1,15 @@
 #include "SpeechRecognition/SpeechRecognizerError.h"
 
+#include "AudioUtility/AudioInputError.h"
+
 namespace quorvel {
 
 QString SpeechRecognizerError::description() const {
   switch (kind) {
     case Kind::noDevice:
       return QStringLiteral("No device with identifier: %1").arg(detail);
+    case Kind::audioServerUnreachable:
+      return AudioInputError::serverUnreachable(detail).description();
     case Kind::nilRecognizer:
       return QStringLiteral("No speech recogniser could be made");
     case Kind::recognizerModelNotAvailable:

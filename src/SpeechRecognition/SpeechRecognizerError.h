@@ -7,6 +7,7 @@ namespace quorvel {
 struct SpeechRecognizerError {
   enum class Kind {
     noDevice,                     // detail: the device that is not present
+    audioServerUnreachable,       // detail: the device asked for, which may well be there
     nilRecognizer,
     recognizerModelNotAvailable,  // detail: the locale
     notAuthorizedToRecognize,

@@ -3,14 +3,18 @@
 #include "AudioUtility/PulseFixture.h"
 #include "CommonHelpers/UuidRawValue.h"
 #include "OtherMachine.h"
+#include "PacedSpeech.h"
 #include "RunningApplication.h"
 #include "support/FreePort.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TestSupport.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -143,5 +147,76 @@ TEST(LogTruthApp, ADeviceComingAndGoingIsOneLineEachWhateverTheChannelCount) {
   // Other tests' devices may come and go meanwhile (a line each); one line per channel would
   // be thousands.
   EXPECT_LT(output.count('\n'), 300) << output.toStdString();
+  EXPECT_TRUE(app.terminate()) << app.output();
+}
+
+// The sound server is killed and started again under a running helper channel, twice. That is
+// the server's doing: while it is gone the channel says the server cannot be reached (not that
+// its device is missing), nothing is logged as an error or as a helper ending unexpectedly,
+// each time the channel starts again after the first delay (a charged back-off would double
+// it the second time), and it comes back and hears again. The server is the test's own.
+TEST(LogTruthApp, ASoundServerRestartIsNoFailureOfTheChannelAndNoError) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  PrivateSoundServer server;
+  qputenv("PULSE_SERVER", server.address().toLocal8Bit());
+  const auto startServer = [&] {
+    return server.start() && waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 30s);
+  };
+  ASSERT_TRUE(startServer());
+  const QString name = uniqueName(QStringLiteral("quorvel_truth_restart_")).replace('-', '_');
+  std::optional<PipeSource> source;
+  source.emplace(name, 1, 16000);
+  ASSERT_TRUE(source->loaded());
+  ASSERT_TRUE(waitUntil([&] { return deviceNamed(name).has_value(); }, 30s));
+  TemporaryHome home;
+  const auto channels = storeChannels(home, {&*source}, SpeechEngine::apple());
+  ASSERT_EQ(channels.size(), 1u);
+  const QString echo = home.path(QStringLiteral("transcript.txt"));
+  auto env = home.environment();
+  env.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echo);
+  env.insert(QStringLiteral("PULSE_SERVER"), server.address());
+  const auto heard = [&] {
+    int count = 0;
+    for (const auto& entry : readEcho(echo)) {
+      count += entry.channel == channels[0].id && entry.text.contains(QStringLiteral("forward")) &&
+               entry.text.contains(QStringLiteral("meters"));
+    }
+    return count;
+  };
+
+  RunningApp app(env);
+  ASSERT_TRUE(app.launched()) << app.output();
+  ASSERT_TRUE(speakCommandUntil(*source, [&] { return heard() > 0; })) << app.output();
+
+  const auto firstKill = app.outputSize();
+  const std::string waits = "Channel '" + channels[0].name.toStdString() + "' waits: The audio server cannot be reached";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const auto before = app.outputSize();
+    const auto saidSince = [&](const std::string& text) { return app.outputSince(before).contains(text.c_str()); };
+    ASSERT_GT(server.pid(), 0);
+    ::kill(static_cast<pid_t>(server.pid()), SIGKILL);
+    server.stop();
+    source.reset();
+    ASSERT_TRUE(waitUntil([&] { return saidSince(waits); }, 60s)) << app.outputSince(before).toStdString();
+    ASSERT_TRUE(startServer());
+    source.emplace(name, 1, 16000);
+    ASSERT_TRUE(source->loaded());
+    const int earlier = heard();
+    ASSERT_TRUE(speakCommandUntil(*source, [&] { return heard() > earlier; })) << app.outputSince(before).toStdString();
+  }
+
+  const QByteArray since = app.outputSince(firstKill);
+  EXPECT_EQ(logTruthErrorLines(since), "") << since.toStdString();
+  EXPECT_FALSE(since.contains("ended unexpectedly")) << since.toStdString();
+  EXPECT_FALSE(since.contains("ended on its own")) << since.toStdString();
+  EXPECT_FALSE(since.contains("No device with identifier")) << since.toStdString();
+  // Every start after the server went waits the first delay, however often it went.
+  static const QRegularExpression delay(QStringLiteral("starting again in (\\d+) ms"));
+  int restarts = 0;
+  for (auto it = delay.globalMatch(QString::fromUtf8(since)); it.hasNext(); ++restarts) {
+    EXPECT_EQ(it.next().captured(1), QStringLiteral("1000")) << since.toStdString();
+  }
+  EXPECT_GE(restarts, 2) << since.toStdString();
   EXPECT_TRUE(app.terminate()) << app.output();
 }

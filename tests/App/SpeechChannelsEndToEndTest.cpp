@@ -582,7 +582,7 @@ TEST_P(SpeechChannelsApp, ChannelsResumeAfterTheSoundServerRestarts) {
   source.reset();
   server.stop();
   // Meanwhile the channel says that the server is gone, not its device.
-  EXPECT_TRUE(waitUntil([&] { return app.said("The audio server is unavailable"); }, 30s)) << app.output();
+  EXPECT_TRUE(waitUntil([&] { return app.said("The audio server cannot be reached"); }, 30s)) << app.output();
   ASSERT_TRUE(startServer());
   source.emplace(name, 1, 16000);
   ASSERT_TRUE(source->loaded());

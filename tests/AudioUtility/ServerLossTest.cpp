@@ -29,7 +29,12 @@ TEST(AudioServerLossTest, FinderIsEmptyWithoutAServerAndRefillsWhenItReturns) {
   }();
   auto refused = hub->startStreamAndWait("qv_private_source", 0, 16, false, *AudioFormat::make(AudioSampleType::int16, 16000, 1));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind(), AudioInputError::Kind::noDevice);
+  // Not a missing device: nobody can tell while the server does not answer.
+  EXPECT_EQ(refused.error().kind(), AudioInputError::Kind::serverUnreachable);
+  EXPECT_EQ(refused.error().description(), "The audio server cannot be reached");
+  const auto own = AudioInput::create("qv_private_source", system);
+  ASSERT_FALSE(own);
+  EXPECT_EQ(own.error().kind(), AudioInputError::Kind::serverUnreachable);
 
   auto listsSource = [&] {
     return finder.devices().size() == 1 && finder.devices()[0].identifier == "qv_private_source";

@@ -318,7 +318,7 @@ TEST(SpeechClientManager, AChannelSaysWhenTheAudioServerIsGone) {
   const auto message = [&] { return h.manager->channelCondition(a.id).value_or(SpeechChannelCondition{}).message; };
   EXPECT_EQ(h.manager->channelCondition(a.id),
             std::optional(SpeechChannelCondition{SpeechChannelCondition::Kind::waitingForDevice,
-                                                 "The audio server is unavailable; the channel starts when it is back."}));
+                                                 "The audio server cannot be reached; the channel starts when it is back."}));
   EXPECT_FALSE(h.status(a.id)->helperPid.has_value());
 
   devices->update({}, true);

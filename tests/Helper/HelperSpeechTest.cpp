@@ -1,6 +1,7 @@
 #include "HelperProcess.h"
 #include "PipeAudioSource.h"
 
+#include "support/PrivateSoundServer.h"
 #include "support/TestSupport.h"
 
 #include "speech_input.grpc.pb.h"
@@ -140,6 +141,30 @@ TEST(HelperSpeechTest, UnservableRequestsGetOneShutdownThenAnErrorStatus) {
     }
     // The helper keeps serving after failed calls.
     EXPECT_TRUE(helper.isRunning()) << engine;
+  }
+}
+
+// A request made while the audio server cannot be reached says so, for both engines: the
+// device asked for may well be there, and a reason that calls it missing would be untrue.
+TEST(HelperSpeechTest, ARequestWhileTheAudioServerIsGoneSaysTheServerNotTheDevice) {
+  PrivateSoundServer server;
+  ASSERT_TRUE(server.start());
+  server.stop();
+  // The helper inherits this: a server that was there and is gone.
+  qputenv("PULSE_SERVER", server.address().toLocal8Bit());
+  for (const char* engine : {"apple", "apple-26"}) {
+    HelperProcess helper(helperArguments(engine));
+    const auto port = helper.waitForPort();
+    ASSERT_TRUE(port) << helper.standardError().toStdString();
+    auto outcome = callSpeechData(*port, "quorvel_source_behind_the_server", "en_US");
+    ASSERT_TRUE(waitUntil([&] { return outcome.wait_for(0s) == std::future_status::ready; }, 60s))
+        << engine << ": " << helper.standardError().toStdString();
+    const auto received = outcome.get();
+    ASSERT_EQ(received.responses.size(), 1u) << engine;
+    ASSERT_TRUE(received.responses[0].has_shutdown()) << engine;
+    EXPECT_EQ(received.responses[0].shutdown().reason(), "The audio server cannot be reached") << engine;
+    EXPECT_FALSE(received.status.ok()) << engine;
+    EXPECT_FALSE(helper.standardError().contains(QStringLiteral("No device"))) << helper.standardError().toStdString();
   }
 }
 
