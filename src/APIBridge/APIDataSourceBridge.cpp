@@ -140,8 +140,9 @@ APITranscriptEntry APIDataSourceBridge::makeAPITranscriptEntry(const TranscriptE
 }
 
 APISessionConfiguration APIDataSourceBridge::makeAPISessionConfiguration(const SessionConfiguration& configuration) {
-  return {idText(configuration.id()), text(configuration.name()), configuration.channels().size(),
-          configuration.automations().size(), configuration.keywords().size()};
+  return {idText(configuration.id()),         text(configuration.name()),
+          configuration.channels().size(),    configuration.automations().size(),
+          configuration.keywords().size(),    std::nullopt};
 }
 
 APIActivityEntry APIDataSourceBridge::makeAPIActivityEntry(const ActivityLogEntry& entry) {
@@ -380,9 +381,9 @@ void APIDataSourceBridge::getAutomation(const std::string& id, Reply<std::option
   });
 }
 
-void APIDataSourceBridge::listConfigurations(Reply<APIRecord> reply) {
+void APIDataSourceBridge::listConfigurations(Reply<std::vector<APISessionConfiguration>> reply) {
   onMain(std::move(reply), [this] {
-    auto list = APIRecord::array();
+    std::vector<APISessionConfiguration> list;
     for (const auto& configuration : dataController_.configurations()) {
       list.push_back(makeAPISessionConfiguration(configuration));
     }
@@ -390,7 +391,7 @@ void APIDataSourceBridge::listConfigurations(Reply<APIRecord> reply) {
   });
 }
 
-void APIDataSourceBridge::getActiveConfiguration(Reply<APIRecord> reply) {
+void APIDataSourceBridge::getActiveConfiguration(Reply<APISessionConfiguration> reply) {
   onMain(std::move(reply), [this] { return makeAPISessionConfiguration(dataController_.configuration()); });
 }
 

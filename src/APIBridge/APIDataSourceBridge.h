@@ -64,8 +64,8 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> reply) override;
   void listAutomations(Reply<std::vector<APIAutomation>> reply) override;
   void getAutomation(const std::string& id, Reply<std::optional<APIAutomation>> reply) override;
-  void listConfigurations(Reply<APIRecord> reply) override;
-  void getActiveConfiguration(Reply<APIRecord> reply) override;
+  void listConfigurations(Reply<std::vector<APISessionConfiguration>> reply) override;
+  void getActiveConfiguration(Reply<APISessionConfiguration> reply) override;
   void listAudioDevices(Reply<APIRecord> reply) override;
   void listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) override;
 
@@ -103,13 +103,13 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void setAutomationEnabled(const std::string& id, bool enabled, Reply<APIResult<APIAutomation>> reply) override;
 
   // ---- configurations
-  void createConfiguration(const std::string& name, RecordResult reply) override;
-  void updateConfiguration(const std::string& id, const std::string& name, RecordResult reply) override;
+  void createConfiguration(const std::string& name, Reply<APIResult<APISessionConfiguration>> reply) override;
+  void updateConfiguration(const std::string& id, const std::string& name, Reply<APIResult<APISessionConfiguration>> reply) override;
   void deleteConfiguration(const std::string& id, Done reply) override;
-  void activateConfiguration(const std::string& id, RecordResult reply) override;
+  void activateConfiguration(const std::string& id, Reply<APIResult<APISessionConfiguration>> reply) override;
   void importConfiguration(const std::string& base64Data, const std::optional<std::string>& name,
-                           RecordResult reply) override;
-  void exportConfiguration(const std::string& id, RecordResult reply) override;
+                           Reply<APIResult<APISessionConfiguration>> reply) override;
+  void exportConfiguration(const std::string& id, Reply<APIResult<APIExportConfiguration>> reply) override;
 
   // ---- transcript
   void clearTranscript(const std::optional<std::string>& channelId, Done reply) override;

@@ -121,11 +121,12 @@ void APIDataSourceBridge::triggerWebhook(const std::string& path, const std::opt
 
 // ---------------------------------------------------------------- configurations
 
-void APIDataSourceBridge::createConfiguration(const std::string& name, RecordResult reply) {
+void APIDataSourceBridge::createConfiguration(const std::string& name, Reply<APIResult<APISessionConfiguration>> reply) {
   onMain(std::move(reply), [this, name] { return configurations_.createConfiguration(name); });
 }
 
-void APIDataSourceBridge::updateConfiguration(const std::string& id, const std::string& name, RecordResult reply) {
+void APIDataSourceBridge::updateConfiguration(const std::string& id, const std::string& name,
+                                              Reply<APIResult<APISessionConfiguration>> reply) {
   onMain(std::move(reply), [this, id, name] { return configurations_.updateConfiguration(id, name); });
 }
 
@@ -133,18 +134,19 @@ void APIDataSourceBridge::deleteConfiguration(const std::string& id, Done reply)
   onMain(std::move(reply), [this, id] { return configurations_.deleteConfiguration(id); });
 }
 
-void APIDataSourceBridge::activateConfiguration(const std::string& id, RecordResult reply) {
+void APIDataSourceBridge::activateConfiguration(const std::string& id, Reply<APIResult<APISessionConfiguration>> reply) {
   onMain(std::move(reply), [this, id] { return configurations_.activateConfiguration(id); });
 }
 
 void APIDataSourceBridge::importConfiguration(const std::string& base64Data, const std::optional<std::string>& name,
-                                              RecordResult reply) {
+                                              Reply<APIResult<APISessionConfiguration>> reply) {
   postToMain(guard_.data(), [self = shared_from_this(), base64Data, name, reply = std::move(reply)]() mutable {
     if (self->guard_) self->configurations_.importConfiguration(base64Data, name, std::move(reply));
   });
 }
 
-void APIDataSourceBridge::exportConfiguration(const std::string& id, RecordResult reply) {
+void APIDataSourceBridge::exportConfiguration(const std::string& id,
+                                              Reply<APIResult<APIExportConfiguration>> reply) {
   onMain(std::move(reply), [this, id] { return configurations_.exportConfiguration(id); });
 }
 

@@ -11,13 +11,14 @@
 
 namespace quorvel {
 
-APIResult<APIRecord> BridgeConfigurations::createConfiguration(const std::string& name) const {
+APIResult<APISessionConfiguration> BridgeConfigurations::createConfiguration(const std::string& name) const {
   SessionConfiguration configuration(QUuid::createUuid(), QString::fromStdString(name), {}, {}, {});
   context_.data().modifyConfigurations([&](QList<SessionConfiguration>& list) { list.append(configuration); });
   return APIDataSourceBridge::makeAPISessionConfiguration(configuration);
 }
 
-APIResult<APIRecord> BridgeConfigurations::updateConfiguration(const std::string& id, const std::string& name) const {
+APIResult<APISessionConfiguration> BridgeConfigurations::updateConfiguration(const std::string& id,
+                                                                             const std::string& name) const {
   auto& data = context_.data();
   const QString newName = QString::fromStdString(name);
   const auto renamed = context_.edit(BridgeContext::configurations, context_.resolveConfiguration(id),
@@ -50,7 +51,7 @@ APIResult<void> BridgeConfigurations::deleteConfiguration(const std::string& id)
                        });
 }
 
-APIResult<APIRecord> BridgeConfigurations::activateConfiguration(const std::string& id) const {
+APIResult<APISessionConfiguration> BridgeConfigurations::activateConfiguration(const std::string& id) const {
   const auto resolved = context_.resolveConfiguration(id);
   if (!resolved) return BridgeContext::notFound();
   for (const auto& configuration : context_.data().configurations()) {
@@ -63,7 +64,7 @@ APIResult<APIRecord> BridgeConfigurations::activateConfiguration(const std::stri
 }
 
 void BridgeConfigurations::importConfiguration(const std::string& base64Data, const std::optional<std::string>& name,
-                                               APIDataSource::RecordResult reply) const {
+                                               APIDataSource::Reply<APIResult<APISessionConfiguration>> reply) const {
   const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(base64Data),
                                                       QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return reply(BridgeContext::refused(APIError::badRequest("Invalid base64 data")));
@@ -73,23 +74,21 @@ void BridgeConfigurations::importConfiguration(const std::string& base64Data, co
       context_.data(), [data = *decoded, newName] { return ConfigurationImport::decode(data, newName); },
       [reply = std::move(reply)](const ConfigurationImportRun::Result& prepared) {
         if (!prepared) return reply(BridgeContext::refused(APIError::other(prepared.error().description().toStdString())));
-        APIRecord record = APIDataSourceBridge::makeAPISessionConfiguration(prepared->configuration);
-        if (const auto note = prepared->note()) record["note"] = note->toStdString();
+        auto record = APIDataSourceBridge::makeAPISessionConfiguration(prepared->configuration);
+        if (const auto note = prepared->note()) record.note = note->toStdString();
         reply(std::move(record));
       });
 }
 
-APIResult<APIRecord> BridgeConfigurations::exportConfiguration(const std::string& id) const {
+APIResult<APIExportConfiguration> BridgeConfigurations::exportConfiguration(const std::string& id) const {
   const auto resolved = context_.resolveConfiguration(id);
   if (!resolved) return BridgeContext::notFound();
   for (const auto& configuration : context_.data().configurations()) {
     if (configuration.id() != *resolved) continue;
     auto json = MessageCodec::encodeJson(makeConfigurationMessage(configuration));
     if (!json) return BridgeContext::refused(APIError::other(json.error().description().toStdString()));
-    APIRecord record;
-    record["name"] = configuration.name().toStdString();
-    record["data"] = QByteArray::fromStdString(*json).toBase64().toStdString();
-    return record;
+    return APIExportConfiguration{configuration.name().toStdString(),
+                                  QByteArray::fromStdString(*json).toBase64().toStdString(), std::nullopt};
   }
   return BridgeContext::notFound();
 }

@@ -58,17 +58,23 @@ void APIDataSource::triggerWebhook(const std::string&, const std::optional<std::
 void APIDataSource::setAutomationEnabled(const std::string&, bool, Reply<APIResult<APIAutomation>> reply) {
   reply(notImplemented());
 }
-void APIDataSource::createConfiguration(const std::string&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::updateConfiguration(const std::string&, const std::string&, RecordResult reply) {
+void APIDataSource::createConfiguration(const std::string&, Reply<APIResult<APISessionConfiguration>> reply) {
+  reply(notImplemented());
+}
+void APIDataSource::updateConfiguration(const std::string&, const std::string&, Reply<APIResult<APISessionConfiguration>> reply) {
   reply(notImplemented());
 }
 void APIDataSource::deleteConfiguration(const std::string&, Done reply) { reply(notImplemented()); }
-void APIDataSource::activateConfiguration(const std::string&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::importConfiguration(const std::string&, const std::optional<std::string>&,
-                                        RecordResult reply) {
+void APIDataSource::activateConfiguration(const std::string&, Reply<APIResult<APISessionConfiguration>> reply) {
   reply(notImplemented());
 }
-void APIDataSource::exportConfiguration(const std::string&, RecordResult reply) { reply(notImplemented()); }
+void APIDataSource::importConfiguration(const std::string&, const std::optional<std::string>&,
+                                        Reply<APIResult<APISessionConfiguration>> reply) {
+  reply(notImplemented());
+}
+void APIDataSource::exportConfiguration(const std::string&, Reply<APIResult<APIExportConfiguration>> reply) {
+  reply(notImplemented());
+}
 void APIDataSource::clearTranscript(const std::optional<std::string>&, Done reply) { reply(notImplemented()); }
 void APIDataSource::markTranscriptRead(const std::optional<std::string>&, Done reply) {
   reply(notImplemented());

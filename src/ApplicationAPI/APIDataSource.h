@@ -83,8 +83,8 @@ class APIDataSource {
   virtual void getKeyword(const std::string& id, Reply<std::optional<APIKeyword>> reply) = 0;
   virtual void listAutomations(Reply<std::vector<APIAutomation>> reply) = 0;
   virtual void getAutomation(const std::string& id, Reply<std::optional<APIAutomation>> reply) = 0;
-  virtual void listConfigurations(Reply<APIRecord> reply) = 0;
-  virtual void getActiveConfiguration(Reply<APIRecord> reply) = 0;
+  virtual void listConfigurations(Reply<std::vector<APISessionConfiguration>> reply) = 0;
+  virtual void getActiveConfiguration(Reply<APISessionConfiguration> reply) = 0;
   virtual void listAudioDevices(Reply<APIRecord> reply) = 0;
   virtual void listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) = 0;
 
@@ -114,13 +114,13 @@ class APIDataSource {
   virtual void triggerWebhook(const std::string& path, const std::optional<std::string>& body,
                               const std::string& method, const APIQuery& query, Done reply);
   virtual void setAutomationEnabled(const std::string& id, bool enabled, Reply<APIResult<APIAutomation>> reply);
-  virtual void createConfiguration(const std::string& name, RecordResult reply);
-  virtual void updateConfiguration(const std::string& id, const std::string& name, RecordResult reply);
+  virtual void createConfiguration(const std::string& name, Reply<APIResult<APISessionConfiguration>> reply);
+  virtual void updateConfiguration(const std::string& id, const std::string& name, Reply<APIResult<APISessionConfiguration>> reply);
   virtual void deleteConfiguration(const std::string& id, Done reply);
-  virtual void activateConfiguration(const std::string& id, RecordResult reply);
+  virtual void activateConfiguration(const std::string& id, Reply<APIResult<APISessionConfiguration>> reply);
   virtual void importConfiguration(const std::string& base64Data, const std::optional<std::string>& name,
-                                   RecordResult reply);
-  virtual void exportConfiguration(const std::string& id, RecordResult reply);
+                                   Reply<APIResult<APISessionConfiguration>> reply);
+  virtual void exportConfiguration(const std::string& id, Reply<APIResult<APIExportConfiguration>> reply);
   virtual void clearTranscript(const std::optional<std::string>& channelId, Done reply);
   virtual void markTranscriptRead(const std::optional<std::string>& channelId, Done reply);
   // `action` names a window, font or scroll command: "showWindow", "hideWindow", "flashWindow",

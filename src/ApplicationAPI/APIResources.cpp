@@ -359,19 +359,18 @@ class Handler {
     }
     if (seg_.size() == 2 && seg_[1] == "export" && method("GET")) {
       if (keepSecrets_) return data_.exportConfiguration(configuration, recordReply(std::move(respond_)));
-      return data_.exportConfiguration(configuration, [respond = std::move(respond_)](APIResult<APIRecord> result) {
-        if (!result) return respond(HTTPResponse::fromAPIError(result.error()));
-        APIRecord exported = std::move(*result);
-        const auto data = exported.find("data");
-        std::optional<std::string> redacted;
-        if (data != exported.end() && data->is_string()) redacted = APIExportRedaction::withoutSecrets(*data);
-        if (!redacted) {
-          return respond(HTTPResponse::error(500, "INTERNAL_ERROR", "The configuration could not be exported"));
-        }
-        *data = *redacted;
-        exported[APIExportRedaction::kNoteKey] = APIExportRedaction::kNote;
-        respond(HTTPResponse::json(exported));
-      });
+      return data_.exportConfiguration(
+          configuration, [respond = std::move(respond_)](APIResult<APIExportConfiguration> result) {
+            if (!result) return respond(HTTPResponse::fromAPIError(result.error()));
+            APIExportConfiguration exported = std::move(*result);
+            const auto redacted = APIExportRedaction::withoutSecrets(exported.data);
+            if (!redacted) {
+              return respond(HTTPResponse::error(500, "INTERNAL_ERROR", "The configuration could not be exported"));
+            }
+            exported.data = *redacted;
+            exported.note = APIExportRedaction::kNote;
+            respond(HTTPResponse::json(toJSON(exported)));
+          });
     }
     if (seg_.size() == 1 && method("DELETE")) {
       return data_.deleteConfiguration(configuration, doneReply(std::move(respond_), {{"deleted", true}}));

@@ -194,8 +194,8 @@ void to_json(OJ& j, const APIAutomation& v) {
 
 void from_json(const nlohmann::json& j, APISessionConfiguration& v) {
   APIBodyReader r(j);
-  v = {r.requiredString("id"), r.requiredString("name"), r.requiredInt("channelCount"),
-       r.requiredInt("automationCount"), r.requiredInt("keywordCount")};
+  v = {r.requiredString("id"),          r.requiredString("name"),         r.requiredInt("channelCount"),
+       r.requiredInt("automationCount"), r.requiredInt("keywordCount"), r.optionalString("note")};
 }
 void to_json(OJ& j, const APISessionConfiguration& v) {
   j = OJ{{"id", v.id},
@@ -203,13 +203,17 @@ void to_json(OJ& j, const APISessionConfiguration& v) {
          {"channelCount", v.channelCount},
          {"automationCount", v.automationCount},
          {"keywordCount", v.keywordCount}};
+  putRecord(j, "note", v.note);
 }
 
 void from_json(const nlohmann::json& j, APIExportConfiguration& v) {
   APIBodyReader r(j);
-  v = {r.requiredString("name"), r.requiredString("data")};
+  v = {r.requiredString("name"), r.requiredString("data"), r.optionalString("note")};
 }
-void to_json(OJ& j, const APIExportConfiguration& v) { j = OJ{{"name", v.name}, {"data", v.data}}; }
+void to_json(OJ& j, const APIExportConfiguration& v) {
+  j = OJ{{"name", v.name}, {"data", v.data}};
+  putRecord(j, "note", v.note);
+}
 
 void from_json(const nlohmann::json& j, APIAudioDevice& v) {
   APIBodyReader r(j);

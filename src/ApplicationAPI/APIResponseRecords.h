@@ -110,6 +110,8 @@ struct APISessionConfiguration {
   std::int64_t channelCount = 0;
   std::int64_t automationCount = 0;
   std::int64_t keywordCount = 0;
+  // Only in the answer to an import that left something out.
+  std::optional<std::string> note;
   bool operator==(const APISessionConfiguration&) const = default;
 };
 
@@ -117,6 +119,8 @@ struct APIExportConfiguration {
   std::string name;
   // The configuration document as Base64 text.
   std::string data;
+  // Only while the export leaves the passwords out.
+  std::optional<std::string> note;
   bool operator==(const APIExportConfiguration&) const = default;
 };
 

@@ -42,7 +42,9 @@ struct SlicedImportFixture {
   }
 
   void import(const std::string& data, const std::optional<std::string>& name = std::nullopt) {
-    bridge->importConfiguration(data, name, [this](APIResult<APIRecord> result) { reply = std::move(result); });
+    bridge->importConfiguration(data, name, [this](APIResult<APISessionConfiguration> result) {
+      reply = result.map([](const APISessionConfiguration& c) { return APIRecord(c); });
+    });
   }
 };
 

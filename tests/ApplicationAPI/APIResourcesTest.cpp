@@ -484,7 +484,15 @@ TEST_F(APIResourcesTest, AnswersConfirmationsAndCreatedStatuses) {
        R"({"text":"fire"})",
        201,
        {{"id", "createKeyword"}, {"text", "createKeyword"}, {"shouldHighlight", false}, {"isSensitive", false}}},
-      {"POST", "/api/v1/configurations/import", R"({"data":"e30=","name":"N"})", 201, {{"op", "importConfiguration"}}},
+      {"POST",
+       "/api/v1/configurations/import",
+       R"({"data":"e30=","name":"N"})",
+       201,
+       {{"id", "importConfiguration"},
+        {"name", "importConfiguration"},
+        {"channelCount", 0},
+        {"automationCount", 0},
+        {"keywordCount", 0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);
@@ -599,8 +607,8 @@ TEST(APIResourcesDefaults, AFlashFallsBackToThePlainActionWhenTheDataSourceTakes
     void getKeyword(const std::string&, Reply<std::optional<APIKeyword>> r) override { r(std::nullopt); }
     void listAutomations(Reply<std::vector<APIAutomation>> r) override { r({}); }
     void getAutomation(const std::string&, Reply<std::optional<APIAutomation>> r) override { r(std::nullopt); }
-    void listConfigurations(Reply<APIRecord> r) override { r(APIRecord::array()); }
-    void getActiveConfiguration(Reply<APIRecord> r) override { r({}); }
+    void listConfigurations(Reply<std::vector<APISessionConfiguration>> r) override { r({}); }
+    void getActiveConfiguration(Reply<APISessionConfiguration> r) override { r({}); }
     void listAudioDevices(Reply<APIRecord> r) override { r(APIRecord::array()); }
     void listAudioChannels(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
     void performAction(const std::string& action, Done r) override {

@@ -94,8 +94,10 @@ class FakeDataSource : public APIDataSource {
   }
   void listAutomations(Reply<std::vector<APIAutomation>> reply) override { reply({}); }
   void getAutomation(const std::string&, Reply<std::optional<APIAutomation>> reply) override { reply(std::nullopt); }
-  void listConfigurations(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
-  void getActiveConfiguration(Reply<APIRecord> reply) override { reply({{"id", "C1"}, {"name", "Main"}}); }
+  void listConfigurations(Reply<std::vector<APISessionConfiguration>> reply) override { reply({}); }
+  void getActiveConfiguration(Reply<APISessionConfiguration> reply) override {
+    reply(APISessionConfiguration{"C1", "Main", 0, 0, 0, std::nullopt});
+  }
   void listAudioDevices(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
   void listAudioChannels(const std::string&, Reply<std::optional<APIRecord>> reply) override {
     reply(std::nullopt);

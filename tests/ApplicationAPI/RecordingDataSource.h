@@ -84,8 +84,12 @@ class RecordingDataSource : public APIDataSource {
   void getAutomation(const std::string& id, Reply<std::optional<APIAutomation>> r) override {
     r(maybe<APIAutomation>("getAutomation", {id}));
   }
-  void listConfigurations(Reply<APIRecord> r) override { r(list("listConfigurations", {})); }
-  void getActiveConfiguration(Reply<APIRecord> r) override { r(list("getActiveConfiguration", {})); }
+  void listConfigurations(Reply<std::vector<APISessionConfiguration>> r) override {
+    r(list<std::vector<APISessionConfiguration>>("listConfigurations", {}));
+  }
+  void getActiveConfiguration(Reply<APISessionConfiguration> r) override {
+    r(list<APISessionConfiguration>("getActiveConfiguration", {}));
+  }
   void listAudioDevices(Reply<APIRecord> r) override { r(list("listAudioDevices", {})); }
   void listAudioChannels(const std::string& id, Reply<std::optional<APIRecord>> r) override {
     r(maybe("listAudioChannels", {id}));
@@ -139,28 +143,27 @@ class RecordingDataSource : public APIDataSource {
   void setAutomationEnabled(const std::string& id, bool on, Reply<APIResult<APIAutomation>> r) override {
     r(result<APIAutomation>("setAutomationEnabled", {id, on}));
   }
-  void createConfiguration(const std::string& name, RecordResult r) override {
-    r(result("createConfiguration", {name}));
+  void createConfiguration(const std::string& name, Reply<APIResult<APISessionConfiguration>> r) override {
+    r(result<APISessionConfiguration>("createConfiguration", {name}));
   }
-  void updateConfiguration(const std::string& id, const std::string& name, RecordResult r) override {
-    r(result("updateConfiguration", {id, name}));
+  void updateConfiguration(const std::string& id, const std::string& name, Reply<APIResult<APISessionConfiguration>> r) override {
+    r(result<APISessionConfiguration>("updateConfiguration", {id, name}));
   }
   void deleteConfiguration(const std::string& id, Done r) override { r(done("deleteConfiguration", {id})); }
-  void activateConfiguration(const std::string& id, RecordResult r) override {
-    r(result("activateConfiguration", {id}));
+  void activateConfiguration(const std::string& id, Reply<APIResult<APISessionConfiguration>> r) override {
+    r(result<APISessionConfiguration>("activateConfiguration", {id}));
   }
-  void importConfiguration(const std::string& data, const std::optional<std::string>& name,
-                           RecordResult r) override {
-    r(result("importConfiguration", {data, opt(name)}));
+  void importConfiguration(const std::string& data, const std::optional<std::string>& name, Reply<APIResult<APISessionConfiguration>> r) override {
+    r(result<APISessionConfiguration>("importConfiguration", {data, opt(name)}));
   }
   // A document holding every kind of password.
   static constexpr const char* kExportedDocument =
       R"({"id":"C1","name":"Main","channels":[{"channel":{"name":"Tower","source":{"local":{"channelPassword":"pw1"}}}},)"
       R"({"channel":{"source":{"network":{"machinePassword":"pw2"}}}},{"group":{"name":"All","groupPassword":"pw3"}}]})";
-  void exportConfiguration(const std::string& id, RecordResult r) override {
-    auto answer = result("exportConfiguration", {id});
-    if (answer) answer = APIRecord{{"name", "Main"}, {"data", QByteArray(kExportedDocument).toBase64().toStdString()}};
-    r(answer);
+  void exportConfiguration(const std::string& id, Reply<APIResult<APIExportConfiguration>> r) override {
+    record("exportConfiguration", {id});
+    if (auto e = failure("exportConfiguration")) return r(tl::make_unexpected(*e));
+    r(APIExportConfiguration{"Main", QByteArray(kExportedDocument).toBase64().toStdString(), std::nullopt});
   }
   // One argument that is itself a value: an explicit array, as brace-initialising a json from a
   // single json is a copy with clang and a one-element array with gcc.
