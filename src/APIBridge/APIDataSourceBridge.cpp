@@ -397,9 +397,9 @@ void APIDataSourceBridge::getActiveConfiguration(Reply<APISessionConfiguration> 
 
 // ---------------------------------------------------------------- audio
 
-void APIDataSourceBridge::listAudioDevices(Reply<APIRecord> reply) {
+void APIDataSourceBridge::listAudioDevices(Reply<std::vector<APIAudioDevice>> reply) {
   onMain(std::move(reply), [this] {
-    auto list = APIRecord::array();
+    std::vector<APIAudioDevice> list;
     if (!context_.services().audioDevices) return list;
     for (const auto& device : context_.services().audioDevices()) {
       APIAudioDevice record{text(device.identifier), text(device.name), std::nullopt,
@@ -411,12 +411,13 @@ void APIDataSourceBridge::listAudioDevices(Reply<APIRecord> reply) {
   });
 }
 
-void APIDataSourceBridge::listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) {
-  onMain(std::move(reply), [this, deviceId]() -> std::optional<APIRecord> {
+void APIDataSourceBridge::listAudioChannels(const std::string& deviceId,
+                                            Reply<std::optional<std::vector<APIAudioChannel>>> reply) {
+  onMain(std::move(reply), [this, deviceId]() -> std::optional<std::vector<APIAudioChannel>> {
     if (!context_.services().audioDevices) return std::nullopt;
     for (const auto& device : context_.services().audioDevices()) {
       if (text(device.identifier) != deviceId) continue;
-      auto list = APIRecord::array();
+      std::vector<APIAudioChannel> list;
       for (const auto& channel : device.inputChannels) {
         APIAudioChannel record{channel.index, std::nullopt};
         if (channel.name) record.label = text(*channel.name);

@@ -66,8 +66,9 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void getAutomation(const std::string& id, Reply<std::optional<APIAutomation>> reply) override;
   void listConfigurations(Reply<std::vector<APISessionConfiguration>> reply) override;
   void getActiveConfiguration(Reply<APISessionConfiguration> reply) override;
-  void listAudioDevices(Reply<APIRecord> reply) override;
-  void listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) override;
+  void listAudioDevices(Reply<std::vector<APIAudioDevice>> reply) override;
+  void listAudioChannels(const std::string& deviceId,
+                         Reply<std::optional<std::vector<APIAudioChannel>>> reply) override;
 
   // ---- channels, groups, selection
   void createChannel(const APICreateChannel& body, Reply<APIResult<APIChannel>> reply) override;
@@ -128,7 +129,7 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body, RecordResult reply) override;
   void deleteOSCDestination(const std::string& id, Done reply) override;
   void sendOSC(const APISendOSC& body, Done reply) override;
-  void listMIDIDevices(Reply<APIRecord> reply) override;
+  void listMIDIDevices(Reply<std::vector<APIMIDIDevice>> reply) override;
   void sendMIDI(const APISendMIDI& body, Done reply) override;
   void getNetworkStatus(Reply<APIRecord> reply) override;
   void listActivity(int limit, int offset, Reply<APIPagedResult> reply) override;

@@ -228,10 +228,10 @@ void APIDataSourceBridge::sendOSC(const APISendOSC& body, Done reply) {
 
 // ---------------------------------------------------------------- MIDI
 
-void APIDataSourceBridge::listMIDIDevices(Reply<APIRecord> reply) {
+void APIDataSourceBridge::listMIDIDevices(Reply<std::vector<APIMIDIDevice>> reply) {
   const auto& endpoints = context_.services().midiEndpoints;
   if (!endpoints) {
-    reply(APIRecord::array());
+    reply({});
     return;
   }
   endpoints([reply = std::move(reply)](std::vector<MIDIEndpoint> inputs, std::vector<MIDIEndpoint> outputs) {
@@ -242,7 +242,7 @@ void APIDataSourceBridge::listMIDIDevices(Reply<APIRecord> reply) {
     all.insert(outputIDs.begin(), outputIDs.end());
     std::vector<MIDIEndpoint> search = inputs;
     search.insert(search.end(), outputs.begin(), outputs.end());
-    auto list = APIRecord::array();
+    std::vector<APIMIDIDevice> list;
     for (const auto id : all) {
       for (const auto& endpoint : search) {
         if (endpoint.uniqueID != id) continue;

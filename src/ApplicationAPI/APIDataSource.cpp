@@ -97,7 +97,7 @@ void APIDataSource::updateOSCDestination(const std::string&, const APIUpdateOSCD
 }
 void APIDataSource::deleteOSCDestination(const std::string&, Done reply) { reply(notImplemented()); }
 void APIDataSource::sendOSC(const APISendOSC&, Done reply) { reply(notImplemented()); }
-void APIDataSource::listMIDIDevices(Reply<APIRecord> reply) { reply(APIRecord::array()); }
+void APIDataSource::listMIDIDevices(Reply<std::vector<APIMIDIDevice>> reply) { reply({}); }
 void APIDataSource::sendMIDI(const APISendMIDI&, Done reply) { reply(notImplemented()); }
 void APIDataSource::getNetworkStatus(Reply<APIRecord> reply) {
   reply(APIRecord{{"isEnabled", false}, {"port", 0}, {"connectedPeers", 0}});

@@ -85,8 +85,9 @@ class APIDataSource {
   virtual void getAutomation(const std::string& id, Reply<std::optional<APIAutomation>> reply) = 0;
   virtual void listConfigurations(Reply<std::vector<APISessionConfiguration>> reply) = 0;
   virtual void getActiveConfiguration(Reply<APISessionConfiguration> reply) = 0;
-  virtual void listAudioDevices(Reply<APIRecord> reply) = 0;
-  virtual void listAudioChannels(const std::string& deviceId, Reply<std::optional<APIRecord>> reply) = 0;
+  virtual void listAudioDevices(Reply<std::vector<APIAudioDevice>> reply) = 0;
+  virtual void listAudioChannels(const std::string& deviceId,
+                                 Reply<std::optional<std::vector<APIAudioChannel>>> reply) = 0;
 
   // 21-63: changes (failing with APIError) and optional reads, with defaults.
   virtual void createChannel(const APICreateChannel& body, Reply<APIResult<APIChannel>> reply);
@@ -137,7 +138,7 @@ class APIDataSource {
   virtual void updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body, RecordResult reply);
   virtual void deleteOSCDestination(const std::string& id, Done reply);
   virtual void sendOSC(const APISendOSC& body, Done reply);
-  virtual void listMIDIDevices(Reply<APIRecord> reply);
+  virtual void listMIDIDevices(Reply<std::vector<APIMIDIDevice>> reply);
   virtual void sendMIDI(const APISendMIDI& body, Done reply);
   virtual void getNetworkStatus(Reply<APIRecord> reply);
   virtual void listActivity(int limit, int offset, Reply<APIPagedResult> reply);

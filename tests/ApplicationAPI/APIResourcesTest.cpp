@@ -609,8 +609,10 @@ TEST(APIResourcesDefaults, AFlashFallsBackToThePlainActionWhenTheDataSourceTakes
     void getAutomation(const std::string&, Reply<std::optional<APIAutomation>> r) override { r(std::nullopt); }
     void listConfigurations(Reply<std::vector<APISessionConfiguration>> r) override { r({}); }
     void getActiveConfiguration(Reply<APISessionConfiguration> r) override { r({}); }
-    void listAudioDevices(Reply<APIRecord> r) override { r(APIRecord::array()); }
-    void listAudioChannels(const std::string&, Reply<std::optional<APIRecord>> r) override { r(std::nullopt); }
+    void listAudioDevices(Reply<std::vector<APIAudioDevice>> r) override { r({}); }
+    void listAudioChannels(const std::string&, Reply<std::optional<std::vector<APIAudioChannel>>> r) override {
+      r(std::nullopt);
+    }
     void performAction(const std::string& action, Done r) override {
       actions.push_back(action);
       r({});

@@ -98,8 +98,8 @@ class FakeDataSource : public APIDataSource {
   void getActiveConfiguration(Reply<APISessionConfiguration> reply) override {
     reply(APISessionConfiguration{"C1", "Main", 0, 0, 0, std::nullopt});
   }
-  void listAudioDevices(Reply<APIRecord> reply) override { reply(APIRecord::array()); }
-  void listAudioChannels(const std::string&, Reply<std::optional<APIRecord>> reply) override {
+  void listAudioDevices(Reply<std::vector<APIAudioDevice>> reply) override { reply({}); }
+  void listAudioChannels(const std::string&, Reply<std::optional<std::vector<APIAudioChannel>>> reply) override {
     reply(std::nullopt);
   }
 

@@ -90,9 +90,11 @@ class RecordingDataSource : public APIDataSource {
   void getActiveConfiguration(Reply<APISessionConfiguration> r) override {
     r(list<APISessionConfiguration>("getActiveConfiguration", {}));
   }
-  void listAudioDevices(Reply<APIRecord> r) override { r(list("listAudioDevices", {})); }
-  void listAudioChannels(const std::string& id, Reply<std::optional<APIRecord>> r) override {
-    r(maybe("listAudioChannels", {id}));
+  void listAudioDevices(Reply<std::vector<APIAudioDevice>> r) override {
+    r(list<std::vector<APIAudioDevice>>("listAudioDevices", {}));
+  }
+  void listAudioChannels(const std::string& id, Reply<std::optional<std::vector<APIAudioChannel>>> r) override {
+    r(maybe<std::vector<APIAudioChannel>>("listAudioChannels", {id}));
   }
 
   void createChannel(const APICreateChannel& b, Reply<APIResult<APIChannel>> r) override {
@@ -189,7 +191,9 @@ class RecordingDataSource : public APIDataSource {
   }
   void deleteOSCDestination(const std::string& id, Done r) override { r(done("deleteOSCDestination", {id})); }
   void sendOSC(const APISendOSC& b, Done r) override { r(done("sendOSC", one(b))); }
-  void listMIDIDevices(Reply<APIRecord> r) override { r(list("listMIDIDevices", {})); }
+  void listMIDIDevices(Reply<std::vector<APIMIDIDevice>> r) override {
+    r(list<std::vector<APIMIDIDevice>>("listMIDIDevices", {}));
+  }
   void sendMIDI(const APISendMIDI& b, Done r) override { r(done("sendMIDI", one(b))); }
   void getNetworkStatus(Reply<APIRecord> r) override { r(list("getNetworkStatus", {})); }
   void listActivity(int limit, int offset, Reply<APIPagedResult> r) override {
@@ -335,7 +339,8 @@ class RecordingDataSource : public APIDataSource {
     calls_.push_back({op, std::move(args)});
   }
   // The answer naming the operation: a JSON record {"op": name}, a typed record whose id and
-  // name (or text) are the operation's name (a local channel), or a list of one such record.
+  // name (or text) are the operation's name where it has them (a local channel), or a list of one
+  // such record.
   template <typename Record = APIRecord>
   static Record answer(const std::string& op) {
     if constexpr (std::is_same_v<Record, APIRecord>) {
@@ -344,7 +349,7 @@ class RecordingDataSource : public APIDataSource {
       return Record{answer<typename Record::value_type>(op)};
     } else {
       Record value;
-      value.id = op;
+      if constexpr (requires { value.id; }) value.id = op;
       if constexpr (requires { value.name; }) value.name = op;
       if constexpr (requires { value.text; }) value.text = op;
       if constexpr (std::is_same_v<Record, APIChannel>) value.sourceType = "local";
