@@ -119,14 +119,14 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   // ---- windows, OSC, MIDI, network, activity
   void performAction(const std::string& action, Done reply) override;
   void performFlashWindow(const APIFlashWindow& flash, Done reply) override;
-  void getOSCServer(Reply<APIRecord> reply) override;
+  void getOSCServer(Reply<APIOSCServerConfig> reply) override;
   // Answers once the settings' start has an outcome, or as starting after this long.
   static constexpr std::chrono::seconds kOscServerStartWait{5};
-  void updateOSCServer(const APIUpdateOSCServer& body, RecordResult reply) override;
-  void listOSCDestinations(Reply<APIRecord> reply) override;
-  void getOSCDestination(const std::string& id, Reply<std::optional<APIRecord>> reply) override;
-  void createOSCDestination(const APICreateOSCDestination& body, RecordResult reply) override;
-  void updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body, RecordResult reply) override;
+  void updateOSCServer(const APIUpdateOSCServer& body, Reply<APIResult<APIOSCServerConfig>> reply) override;
+  void listOSCDestinations(Reply<std::vector<APIOSCDestination>> reply) override;
+  void getOSCDestination(const std::string& id, Reply<std::optional<APIOSCDestination>> reply) override;
+  void createOSCDestination(const APICreateOSCDestination& body, Reply<APIResult<APIOSCDestination>> reply) override;
+  void updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body, Reply<APIResult<APIOSCDestination>> reply) override;
   void deleteOSCDestination(const std::string& id, Done reply) override;
   void sendOSC(const APISendOSC& body, Done reply) override;
   void listMIDIDevices(Reply<std::vector<APIMIDIDevice>> reply) override;

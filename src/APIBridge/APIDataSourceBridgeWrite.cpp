@@ -162,11 +162,11 @@ void APIDataSourceBridge::performAction(const std::string& action, Done reply) {
 
 // ---------------------------------------------------------------- OSC
 
-void APIDataSourceBridge::getOSCServer(Reply<APIRecord> reply) {
+void APIDataSourceBridge::getOSCServer(Reply<APIOSCServerConfig> reply) {
   onMain(std::move(reply), [this] { return control_.oscServer(); });
 }
 
-void APIDataSourceBridge::updateOSCServer(const APIUpdateOSCServer& body, RecordResult reply) {
+void APIDataSourceBridge::updateOSCServer(const APIUpdateOSCServer& body, Reply<APIResult<APIOSCServerConfig>> reply) {
   auto self = shared_from_this();
   postToMain(guard_.data(), [self, body, reply = std::move(reply)]() mutable {
     if (!self->guard_) return;
@@ -175,7 +175,7 @@ void APIDataSourceBridge::updateOSCServer(const APIUpdateOSCServer& body, Record
     // The answer tells what the settings opened, so it waits for the start's outcome; a start
     // that takes longer is answered as starting.
     // Neither waiter keeps the bridge or the reply alive past the answer: both may outlive it.
-    auto pending = std::make_shared<RecordResult>(std::move(reply));
+    auto pending = std::make_shared<Reply<APIResult<APIOSCServerConfig>>>(std::move(reply));
     auto* timer = new QTimer(self->guard_.data());
     timer->setSingleShot(true);
     auto answer = [weak = std::weak_ptr<APIDataSourceBridge>(self), pending, configuration = *configuration,
@@ -191,19 +191,20 @@ void APIDataSourceBridge::updateOSCServer(const APIUpdateOSCServer& body, Record
   });
 }
 
-void APIDataSourceBridge::listOSCDestinations(Reply<APIRecord> reply) {
+void APIDataSourceBridge::listOSCDestinations(Reply<std::vector<APIOSCDestination>> reply) {
   onMain(std::move(reply), [this] { return control_.listOSCDestinations(); });
 }
 
-void APIDataSourceBridge::getOSCDestination(const std::string& id, Reply<std::optional<APIRecord>> reply) {
+void APIDataSourceBridge::getOSCDestination(const std::string& id, Reply<std::optional<APIOSCDestination>> reply) {
   onMain(std::move(reply), [this, id] { return control_.getOSCDestination(id); });
 }
 
-void APIDataSourceBridge::createOSCDestination(const APICreateOSCDestination& body, RecordResult reply) {
+void APIDataSourceBridge::createOSCDestination(const APICreateOSCDestination& body, Reply<APIResult<APIOSCDestination>> reply) {
   onMain(std::move(reply), [this, body] { return control_.createOSCDestination(body); });
 }
 
-void APIDataSourceBridge::updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body, RecordResult reply) {
+void APIDataSourceBridge::updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body,
+                                               Reply<APIResult<APIOSCDestination>> reply) {
   onMain(std::move(reply), [this, id, body] { return control_.updateOSCDestination(id, body); });
 }
 

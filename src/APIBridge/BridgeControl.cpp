@@ -22,11 +22,9 @@ APIOSCDestination makeAPIOSCDestination(const OSCDestination& destination) {
           destination.port, destination.isEnabled};
 }
 
-APIRecord makeAPIOSCServerHalf(const OSCServerStatus::Half& half) {
-  APIRecord record;
-  record["isEnabled"] = half.isEnabled;
-  record["isListening"] = half.isListening;
-  if (!half.error.isEmpty()) record["error"] = half.error.toStdString();
+APIOSCServerHalf makeAPIOSCServerHalf(const OSCServerStatus::Half& half) {
+  APIOSCServerHalf record{half.isEnabled, half.isListening, std::nullopt};
+  if (!half.error.isEmpty()) record.error = half.error.toStdString();
   return record;
 }
 
@@ -101,19 +99,13 @@ APIResult<void> BridgeControl::performAction(const std::string& name) const {
 
 // ---------------------------------------------------------------- OSC
 
-APIRecord BridgeControl::oscServerRecord(const OSCServerConfiguration& configuration) const {
+APIOSCServerConfig BridgeControl::oscServerRecord(const OSCServerConfiguration& configuration) const {
   const auto& status = context_.data().oscServerStatus();
-  APIRecord record;
-  record["isEnabled"] = configuration.isEnabled;
-  record["receivePort"] = configuration.receivePort;
-  record["isListening"] = status.isListening();
-  record["isStarting"] = status.isStarting;
-  record["udp"] = makeAPIOSCServerHalf(status.udp);
-  record["tcp"] = makeAPIOSCServerHalf(status.tcp);
-  return record;
+  return {configuration.isEnabled,         configuration.receivePort,         status.isListening(),
+          status.isStarting,               makeAPIOSCServerHalf(status.udp), makeAPIOSCServerHalf(status.tcp)};
 }
 
-APIRecord BridgeControl::oscServer() const { return oscServerRecord(context_.data().oscServerConfiguration()); }
+APIOSCServerConfig BridgeControl::oscServer() const { return oscServerRecord(context_.data().oscServerConfiguration()); }
 
 APIResult<OSCServerConfiguration> BridgeControl::updateOSCServer(const APIUpdateOSCServer& body) const {
   auto configuration = context_.data().oscServerConfiguration();
@@ -123,13 +115,13 @@ APIResult<OSCServerConfiguration> BridgeControl::updateOSCServer(const APIUpdate
   return configuration;
 }
 
-APIRecord BridgeControl::listOSCDestinations() const {
-  auto list = APIRecord::array();
+std::vector<APIOSCDestination> BridgeControl::listOSCDestinations() const {
+  std::vector<APIOSCDestination> list;
   for (const auto& destination : context_.data().oscDestinations()) list.push_back(makeAPIOSCDestination(destination));
   return list;
 }
 
-std::optional<APIRecord> BridgeControl::getOSCDestination(const std::string& id) const {
+std::optional<APIOSCDestination> BridgeControl::getOSCDestination(const std::string& id) const {
   const auto resolved = context_.resolveOSCDestination(id);
   if (!resolved) return std::nullopt;
   for (const auto& destination : context_.data().oscDestinations()) {
@@ -138,7 +130,7 @@ std::optional<APIRecord> BridgeControl::getOSCDestination(const std::string& id)
   return std::nullopt;
 }
 
-APIResult<APIRecord> BridgeControl::createOSCDestination(const APICreateOSCDestination& body) const {
+APIResult<APIOSCDestination> BridgeControl::createOSCDestination(const APICreateOSCDestination& body) const {
   OSCDestination destination;
   destination.name = QString::fromStdString(body.name);
   destination.host = QString::fromStdString(body.host);
@@ -150,10 +142,10 @@ APIResult<APIRecord> BridgeControl::createOSCDestination(const APICreateOSCDesti
   return makeAPIOSCDestination(destination);
 }
 
-APIResult<APIRecord> BridgeControl::updateOSCDestination(const std::string& id,
-                                                         const APIUpdateOSCDestination& body) const {
+APIResult<APIOSCDestination> BridgeControl::updateOSCDestination(const std::string& id,
+                                                                 const APIUpdateOSCDestination& body) const {
   return context_.edit(BridgeContext::oscDestinations, context_.resolveOSCDestination(id),
-                       [&](QList<OSCDestination>& list, qsizetype index) -> APIResult<APIRecord> {
+                       [&](QList<OSCDestination>& list, qsizetype index) -> APIResult<APIOSCDestination> {
                          auto& destination = list[index];
                          if (body.name) destination.name = QString::fromStdString(*body.name);
                          if (body.host) destination.host = QString::fromStdString(*body.host);

@@ -18,14 +18,14 @@ class BridgeControl {
   // Posts a flash with the given duration, text and repeats.
   APIResult<void> flashWindow(const APIFlashWindow& flash) const;
 
-  APIRecord oscServer() const;
+  APIOSCServerConfig oscServer() const;
   // The OSC server settings after the request, stored; the answer waits for their start.
   APIResult<OSCServerConfiguration> updateOSCServer(const APIUpdateOSCServer& body) const;
-  APIRecord oscServerRecord(const OSCServerConfiguration& configuration) const;
-  APIRecord listOSCDestinations() const;
-  std::optional<APIRecord> getOSCDestination(const std::string& id) const;
-  APIResult<APIRecord> createOSCDestination(const APICreateOSCDestination& body) const;
-  APIResult<APIRecord> updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body) const;
+  APIOSCServerConfig oscServerRecord(const OSCServerConfiguration& configuration) const;
+  std::vector<APIOSCDestination> listOSCDestinations() const;
+  std::optional<APIOSCDestination> getOSCDestination(const std::string& id) const;
+  APIResult<APIOSCDestination> createOSCDestination(const APICreateOSCDestination& body) const;
+  APIResult<APIOSCDestination> updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body) const;
   APIResult<void> deleteOSCDestination(const std::string& id) const;
   // The checked send and MIDI command, which the caller hands on.
   APIResult<OSCSend> oscSend(const APISendOSC& body) const;

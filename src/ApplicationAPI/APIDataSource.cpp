@@ -83,16 +83,18 @@ void APIDataSource::performAction(const std::string&, Done reply) { reply(notImp
 void APIDataSource::performFlashWindow(const APIFlashWindow&, Done reply) {
   performAction("flashWindow", std::move(reply));
 }
-void APIDataSource::getOSCServer(Reply<APIRecord> reply) {
-  reply(APIRecord{{"isEnabled", false}, {"receivePort", 0}});
+void APIDataSource::getOSCServer(Reply<APIOSCServerConfig> reply) { reply({}); }
+void APIDataSource::updateOSCServer(const APIUpdateOSCServer&, Reply<APIResult<APIOSCServerConfig>> reply) {
+  reply(notImplemented());
 }
-void APIDataSource::updateOSCServer(const APIUpdateOSCServer&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::listOSCDestinations(Reply<APIRecord> reply) { reply(APIRecord::array()); }
-void APIDataSource::getOSCDestination(const std::string&, Reply<std::optional<APIRecord>> reply) {
+void APIDataSource::listOSCDestinations(Reply<std::vector<APIOSCDestination>> reply) { reply({}); }
+void APIDataSource::getOSCDestination(const std::string&, Reply<std::optional<APIOSCDestination>> reply) {
   reply(std::nullopt);
 }
-void APIDataSource::createOSCDestination(const APICreateOSCDestination&, RecordResult reply) { reply(notImplemented()); }
-void APIDataSource::updateOSCDestination(const std::string&, const APIUpdateOSCDestination&, RecordResult reply) {
+void APIDataSource::createOSCDestination(const APICreateOSCDestination&, Reply<APIResult<APIOSCDestination>> reply) {
+  reply(notImplemented());
+}
+void APIDataSource::updateOSCDestination(const std::string&, const APIUpdateOSCDestination&, Reply<APIResult<APIOSCDestination>> reply) {
   reply(notImplemented());
 }
 void APIDataSource::deleteOSCDestination(const std::string&, Done reply) { reply(notImplemented()); }

@@ -130,12 +130,12 @@ class APIDataSource {
   // The window flash with the request's optional duration, text and repeats. Defaults to
   // performAction("flashWindow"), without the values.
   virtual void performFlashWindow(const APIFlashWindow& flash, Done reply);
-  virtual void getOSCServer(Reply<APIRecord> reply);
-  virtual void updateOSCServer(const APIUpdateOSCServer& body, RecordResult reply);
-  virtual void listOSCDestinations(Reply<APIRecord> reply);
-  virtual void getOSCDestination(const std::string& id, Reply<std::optional<APIRecord>> reply);
-  virtual void createOSCDestination(const APICreateOSCDestination& body, RecordResult reply);
-  virtual void updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body, RecordResult reply);
+  virtual void getOSCServer(Reply<APIOSCServerConfig> reply);
+  virtual void updateOSCServer(const APIUpdateOSCServer& body, Reply<APIResult<APIOSCServerConfig>> reply);
+  virtual void listOSCDestinations(Reply<std::vector<APIOSCDestination>> reply);
+  virtual void getOSCDestination(const std::string& id, Reply<std::optional<APIOSCDestination>> reply);
+  virtual void createOSCDestination(const APICreateOSCDestination& body, Reply<APIResult<APIOSCDestination>> reply);
+  virtual void updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& body, Reply<APIResult<APIOSCDestination>> reply);
   virtual void deleteOSCDestination(const std::string& id, Done reply);
   virtual void sendOSC(const APISendOSC& body, Done reply);
   virtual void listMIDIDevices(Reply<std::vector<APIMIDIDevice>> reply);

@@ -247,11 +247,31 @@ void to_json(OJ& j, const APIMIDIDevice& v) {
   j["isOutput"] = v.isOutput;
 }
 
+void from_json(const nlohmann::json& j, APIOSCServerHalf& v) {
+  APIBodyReader r(j);
+  v = {r.requiredBool("isEnabled"), r.requiredBool("isListening"), r.optionalString("error")};
+}
+void to_json(OJ& j, const APIOSCServerHalf& v) {
+  j = OJ{{"isEnabled", v.isEnabled}, {"isListening", v.isListening}};
+  putRecord(j, "error", v.error);
+}
+
 void from_json(const nlohmann::json& j, APIOSCServerConfig& v) {
   APIBodyReader r(j);
-  v = {r.requiredBool("isEnabled"), r.requiredInt("receivePort")};
+  v = {r.requiredBool("isEnabled"),
+       r.requiredInt("receivePort"),
+       r.optionalBool("isListening"),
+       r.optionalBool("isStarting"),
+       optionalRecord<APIOSCServerHalf>(r, "udp"),
+       optionalRecord<APIOSCServerHalf>(r, "tcp")};
 }
-void to_json(OJ& j, const APIOSCServerConfig& v) { j = OJ{{"isEnabled", v.isEnabled}, {"receivePort", v.receivePort}}; }
+void to_json(OJ& j, const APIOSCServerConfig& v) {
+  j = OJ{{"isEnabled", v.isEnabled}, {"receivePort", v.receivePort}};
+  putRecord(j, "isListening", v.isListening);
+  putRecord(j, "isStarting", v.isStarting);
+  putRecord(j, "udp", v.udp);
+  putRecord(j, "tcp", v.tcp);
+}
 
 void from_json(const nlohmann::json& j, APIOSCDestination& v) {
   APIBodyReader r(j);

@@ -147,9 +147,22 @@ struct APIMIDIDevice {
   bool operator==(const APIMIDIDevice&) const = default;
 };
 
+// One transport of the OSC server; one that could not open says why.
+struct APIOSCServerHalf {
+  bool isEnabled = false;
+  bool isListening = false;
+  std::optional<std::string> error;
+  bool operator==(const APIOSCServerHalf&) const = default;
+};
+
 struct APIOSCServerConfig {
   bool isEnabled = false;
   std::int64_t receivePort = 0;
+  // The server's state; the application always tells it, a data source that runs no server leaves it out.
+  std::optional<bool> isListening;
+  std::optional<bool> isStarting;
+  std::optional<APIOSCServerHalf> udp;
+  std::optional<APIOSCServerHalf> tcp;
   bool operator==(const APIOSCServerConfig&) const = default;
 };
 
@@ -194,6 +207,7 @@ QUORVEL_API_RECORD(APIExportConfiguration)
 QUORVEL_API_RECORD(APIAudioDevice)
 QUORVEL_API_RECORD(APIAudioChannel)
 QUORVEL_API_RECORD(APIMIDIDevice)
+QUORVEL_API_RECORD(APIOSCServerHalf)
 QUORVEL_API_RECORD(APIOSCServerConfig)
 QUORVEL_API_RECORD(APIOSCDestination)
 QUORVEL_API_RECORD(APINetworkStatus)

@@ -39,6 +39,14 @@ TEST(APIRecords, WriteKeysInFieldOrderAndLeaveAbsentValuesOut) {
   EXPECT_EQ(encoded(status),
             R"({"version":"1.0","platform":"Linux","uptime":1.5,"activeConfigurationName":"Main","channelCount":2,"apiPort":0})");
 
+  APIOSCServerConfig server{true, 9000, false, true, APIOSCServerHalf{true, false, "in use"},
+                            APIOSCServerHalf{false, false, std::nullopt}};
+  EXPECT_EQ(encoded(server),
+            R"({"isEnabled":true,"receivePort":9000,"isListening":false,"isStarting":true,)"
+            R"("udp":{"isEnabled":true,"isListening":false,"error":"in use"},"tcp":{"isEnabled":false,"isListening":false}})");
+  EXPECT_EQ(json::parse(encoded(server)).get<APIOSCServerConfig>(), server);
+  EXPECT_EQ(encoded(APIOSCServerConfig{}), R"({"isEnabled":false,"receivePort":0})");
+
   APIKeyword keyword{"K", "fire", false, std::nullopt, std::nullopt, true};
   EXPECT_EQ(encoded(keyword), R"({"id":"K","text":"fire","shouldHighlight":false,"isSensitive":true})");
 

@@ -177,17 +177,21 @@ class RecordingDataSource : public APIDataSource {
   }
   void performAction(const std::string& action, Done r) override { r(done("performAction", {action})); }
   void performFlashWindow(const APIFlashWindow& flash, Done r) override { r(done("performFlashWindow", one(flash))); }
-  void getOSCServer(Reply<APIRecord> r) override { r(list("getOSCServer", {})); }
-  void updateOSCServer(const APIUpdateOSCServer& b, RecordResult r) override { r(result("updateOSCServer", one(b))); }
-  void listOSCDestinations(Reply<APIRecord> r) override { r(list("listOSCDestinations", {})); }
-  void getOSCDestination(const std::string& id, Reply<std::optional<APIRecord>> r) override {
-    r(maybe("getOSCDestination", {id}));
+  void getOSCServer(Reply<APIOSCServerConfig> r) override { r(list<APIOSCServerConfig>("getOSCServer", {})); }
+  void updateOSCServer(const APIUpdateOSCServer& b, Reply<APIResult<APIOSCServerConfig>> r) override {
+    r(result<APIOSCServerConfig>("updateOSCServer", one(b)));
   }
-  void createOSCDestination(const APICreateOSCDestination& b, RecordResult r) override {
-    r(result("createOSCDestination", one(b)));
+  void listOSCDestinations(Reply<std::vector<APIOSCDestination>> r) override {
+    r(list<std::vector<APIOSCDestination>>("listOSCDestinations", {}));
   }
-  void updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& b, RecordResult r) override {
-    r(result("updateOSCDestination", {id, fields(b)}));
+  void getOSCDestination(const std::string& id, Reply<std::optional<APIOSCDestination>> r) override {
+    r(maybe<APIOSCDestination>("getOSCDestination", {id}));
+  }
+  void createOSCDestination(const APICreateOSCDestination& b, Reply<APIResult<APIOSCDestination>> r) override {
+    r(result<APIOSCDestination>("createOSCDestination", one(b)));
+  }
+  void updateOSCDestination(const std::string& id, const APIUpdateOSCDestination& b, Reply<APIResult<APIOSCDestination>> r) override {
+    r(result<APIOSCDestination>("updateOSCDestination", {id, fields(b)}));
   }
   void deleteOSCDestination(const std::string& id, Done r) override { r(done("deleteOSCDestination", {id})); }
   void sendOSC(const APISendOSC& b, Done r) override { r(done("sendOSC", one(b))); }
