@@ -431,7 +431,7 @@ void APIDataSourceBridge::listAudioChannels(const std::string& deviceId,
 
 // ---------------------------------------------------------------- network and activity
 
-void APIDataSourceBridge::getNetworkStatus(Reply<APIRecord> reply) {
+void APIDataSourceBridge::getNetworkStatus(Reply<APINetworkStatus> reply) {
   auto self = shared_from_this();
   postToMain(guard_.data(), [self, reply = std::move(reply)]() mutable {
     if (!self->guard_) return;
@@ -443,9 +443,9 @@ void APIDataSourceBridge::getNetworkStatus(Reply<APIRecord> reply) {
   });
 }
 
-void APIDataSourceBridge::listActivity(int limit, int offset, Reply<APIPagedResult> reply) {
+void APIDataSourceBridge::listActivity(int limit, int offset, Reply<APIPage<APIActivityEntry>> reply) {
   onMain(std::move(reply), [this, limit, offset] {
-    APIPagedResult result;
+    APIPage<APIActivityEntry> result;
     if (!context_.services().activityLog) return result;
     const auto& entries = context_.services().activityLog->entries();
     result.totalCount = entries.size();

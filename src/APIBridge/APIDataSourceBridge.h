@@ -131,8 +131,8 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void sendOSC(const APISendOSC& body, Done reply) override;
   void listMIDIDevices(Reply<std::vector<APIMIDIDevice>> reply) override;
   void sendMIDI(const APISendMIDI& body, Done reply) override;
-  void getNetworkStatus(Reply<APIRecord> reply) override;
-  void listActivity(int limit, int offset, Reply<APIPagedResult> reply) override;
+  void getNetworkStatus(Reply<APINetworkStatus> reply) override;
+  void listActivity(int limit, int offset, Reply<APIPage<APIActivityEntry>> reply) override;
 
   // ---- conversions (main thread): the records the API answers with, built once
   static APICommunicationItem makeAPICommunicationItem(const CommunicationItem& item,

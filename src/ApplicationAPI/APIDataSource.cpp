@@ -101,9 +101,7 @@ void APIDataSource::deleteOSCDestination(const std::string&, Done reply) { reply
 void APIDataSource::sendOSC(const APISendOSC&, Done reply) { reply(notImplemented()); }
 void APIDataSource::listMIDIDevices(Reply<std::vector<APIMIDIDevice>> reply) { reply({}); }
 void APIDataSource::sendMIDI(const APISendMIDI&, Done reply) { reply(notImplemented()); }
-void APIDataSource::getNetworkStatus(Reply<APIRecord> reply) {
-  reply(APIRecord{{"isEnabled", false}, {"port", 0}, {"connectedPeers", 0}});
-}
-void APIDataSource::listActivity(int, int, Reply<APIPagedResult> reply) { reply(APIPagedResult{}); }
+void APIDataSource::getNetworkStatus(Reply<APINetworkStatus> reply) { reply({}); }
+void APIDataSource::listActivity(int, int, Reply<APIPage<APIActivityEntry>> reply) { reply({}); }
 
 }  // namespace quorvel

@@ -38,11 +38,6 @@ struct APIPage {
   std::int64_t totalCount = 0;
 };
 
-// One page of a long list as JSON: the page's items and the count of all matching items.
-struct APIPagedResult {
-  APIRecord items = APIRecord::array();
-  std::int64_t totalCount = 0;
-};
 
 // Everything the local API needs from the application. Operations are asynchronous
 // (they complete through their reply) and are called concurrently from the server's
@@ -140,8 +135,8 @@ class APIDataSource {
   virtual void sendOSC(const APISendOSC& body, Done reply);
   virtual void listMIDIDevices(Reply<std::vector<APIMIDIDevice>> reply);
   virtual void sendMIDI(const APISendMIDI& body, Done reply);
-  virtual void getNetworkStatus(Reply<APIRecord> reply);
-  virtual void listActivity(int limit, int offset, Reply<APIPagedResult> reply);
+  virtual void getNetworkStatus(Reply<APINetworkStatus> reply);
+  virtual void listActivity(int limit, int offset, Reply<APIPage<APIActivityEntry>> reply);
 };
 
 }  // namespace quorvel

@@ -206,13 +206,13 @@ TEST_F(BridgeReadsTest, ActivityPagesFromTheOldestWithUtcSecondTimestamps) {
   activityLog.append(ActivityLogEntry::Category::osc, ActivityLogEntry::Direction::send, QStringLiteral("sent"));
   auto bridge = makeBridge();
 
-  auto page = await<APIPagedResult>([&](auto reply) { bridge->listActivity(1, 0, reply); });
+  auto page = await<JSONPage>([&](auto reply) { bridge->listActivity(1, 0, reply); });
   EXPECT_EQ(page.totalCount, 2);
   ASSERT_EQ(page.items.size(), 1u);
   EXPECT_EQ(page.items[0]["timestamp"], "2025-03-01T14:05:09Z");
   EXPECT_EQ(page.items[0]["category"], "Auto");
   EXPECT_EQ(page.items[0]["direction"], "\u2699");
-  EXPECT_EQ(await<APIPagedResult>([&](auto reply) { bridge->listActivity(0, 0, reply); }).items.size(), 0u);
+  EXPECT_EQ(await<JSONPage>([&](auto reply) { bridge->listActivity(0, 0, reply); }).items.size(), 0u);
 }
 
 TEST_F(BridgeReadsTest, AudioDevicesShowInputChannelsOnly) {

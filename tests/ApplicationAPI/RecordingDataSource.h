@@ -199,13 +199,10 @@ class RecordingDataSource : public APIDataSource {
     r(list<std::vector<APIMIDIDevice>>("listMIDIDevices", {}));
   }
   void sendMIDI(const APISendMIDI& b, Done r) override { r(done("sendMIDI", one(b))); }
-  void getNetworkStatus(Reply<APIRecord> r) override { r(list("getNetworkStatus", {})); }
-  void listActivity(int limit, int offset, Reply<APIPagedResult> r) override {
+  void getNetworkStatus(Reply<APINetworkStatus> r) override { r(list<APINetworkStatus>("getNetworkStatus", {})); }
+  void listActivity(int limit, int offset, Reply<APIPage<APIActivityEntry>> r) override {
     record("listActivity", {limit, offset});
-    APIPagedResult json;
-    for (const auto& id : page<APIActivityEntry>().items) json.items.push_back({{"id", id.id}});
-    json.totalCount = pageTotal_;
-    r(json);
+    r(page<APIActivityEntry>());
   }
 
  private:
