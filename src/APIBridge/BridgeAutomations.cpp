@@ -84,11 +84,7 @@ APIResult<APIAutomation> BridgeAutomations::createAutomation(const APICreateAuto
   fresh.actions.clear();
   auto message = applyAutomationChange(AutomationChange(body), makeAutomationMessage(fresh));
   if (!message) return BridgeContext::refused(message.error());
-  auto copy = context_.data().configuration();
-  auto automations = copy.automations();
-  automations.append(*message);
-  copy.setAutomations(std::move(automations));
-  context_.data().setConfiguration(std::move(copy));
+  context_.append(BridgeContext::automations, *message);
   return automationRecord(*message);
 }
 
@@ -103,11 +99,7 @@ APIResult<APIAutomation> BridgeAutomations::updateAutomation(const std::string& 
 }
 
 APIResult<void> BridgeAutomations::deleteAutomation(const std::string& id) const {
-  return context_.edit(BridgeContext::automations, context_.resolveAutomation(id),
-                       [](QList<QVAutomation>& automations, qsizetype index) -> APIResult<void> {
-                         automations.removeAt(index);
-                         return {};
-                       });
+  return context_.remove(BridgeContext::automations, context_.resolveAutomation(id));
 }
 
 APIResult<APIAutomation> BridgeAutomations::setAutomationEnabled(const std::string& id, bool enabled) const {

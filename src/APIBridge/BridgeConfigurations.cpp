@@ -44,11 +44,7 @@ APIResult<void> BridgeConfigurations::deleteConfiguration(const std::string& id)
   if (resolved && context_.data().configuration().id() == *resolved) {
     return BridgeContext::refused(APIError::conflict("Cannot delete the active configuration"));
   }
-  return context_.edit(BridgeContext::configurations, resolved,
-                       [](QList<SessionConfiguration>& list, qsizetype index) -> APIResult<void> {
-                         list.removeAt(index);
-                         return {};
-                       });
+  return context_.remove(BridgeContext::configurations, resolved);
 }
 
 APIResult<APISessionConfiguration> BridgeConfigurations::activateConfiguration(const std::string& id) const {

@@ -29,11 +29,15 @@ QString itemName(const CommunicationItem& i) { return i.name(); }
 QUuid automationID(const QVAutomation& a) { return foundationUUID(a.identifier()).value_or(QUuid()); }
 
 QList<CommunicationItem> readItems(const DataController& d) { return d.configuration().channels(); }
-void storeItems(DataController& d, QList<CommunicationItem> items) {
+
+// Stores one of the active configuration's lists: a changed copy of the configuration replaces it.
+template <typename Element, void (SessionConfiguration::*set)(QList<Element>)>
+void storeInConfiguration(DataController& d, QList<Element> list) {
   auto copy = d.configuration();
-  copy.setChannels(std::move(items));
+  (copy.*set)(std::move(list));
   d.setConfiguration(std::move(copy));
 }
+constexpr auto storeItems = storeInConfiguration<CommunicationItem, &SessionConfiguration::setChannels>;
 
 }  // namespace
 
@@ -45,19 +49,11 @@ const BridgeList<CommunicationItem> BridgeContext::groups{
     readItems, storeItems, [](const CommunicationItem& i, const QUuid& id) { return i.isGroup() && i.id() == id; }};
 const BridgeList<Keyword> BridgeContext::keywords{
     [](const DataController& d) { return d.configuration().keywords(); },
-    [](DataController& d, QList<Keyword> list) {
-      auto copy = d.configuration();
-      copy.setKeywords(std::move(list));
-      d.setConfiguration(std::move(copy));
-    },
+    storeInConfiguration<Keyword, &SessionConfiguration::setKeywords>,
     [](const Keyword& k, const QUuid& id) { return k.id == id; }};
 const BridgeList<QVAutomation> BridgeContext::automations{
     [](const DataController& d) { return d.configuration().automations(); },
-    [](DataController& d, QList<QVAutomation> list) {
-      auto copy = d.configuration();
-      copy.setAutomations(std::move(list));
-      d.setConfiguration(std::move(copy));
-    },
+    storeInConfiguration<QVAutomation, &SessionConfiguration::setAutomations>,
     [](const QVAutomation& a, const QUuid& id) { return foundationUUID(a.identifier()) == id; }};
 const BridgeList<OSCDestination> BridgeContext::oscDestinations{
     [](const DataController& d) { return d.oscDestinations(); },

@@ -67,6 +67,23 @@ class BridgeContext {
     return result;
   }
 
+  // Removes the element `id` names; not found when it names nothing there.
+  template <typename Element>
+  APIResult<void> remove(const BridgeList<Element>& list, const std::optional<QUuid>& id) const {
+    return edit(list, id, [](QList<Element>& elements, qsizetype index) -> APIResult<void> {
+      elements.removeAt(index);
+      return {};
+    });
+  }
+
+  // Stores the list with `element` added at its end.
+  template <typename Element>
+  void append(const BridgeList<Element>& list, Element element) const {
+    auto elements = list.read(dataController_);
+    elements.append(std::move(element));
+    list.store(dataController_, std::move(elements));
+  }
+
   // The lists the bridge edits.
   static const BridgeList<CommunicationItem> items;
   static const BridgeList<CommunicationItem> channels;

@@ -136,9 +136,7 @@ APIResult<APIOSCDestination> BridgeControl::createOSCDestination(const APICreate
   destination.host = QString::fromStdString(body.host);
   destination.port = std::uint16_t(body.port);
   destination.isEnabled = body.isEnabled.value_or(true);
-  auto list = context_.data().oscDestinations();
-  list.append(destination);
-  context_.data().setOscDestinations(std::move(list));
+  context_.append(BridgeContext::oscDestinations, destination);
   return makeAPIOSCDestination(destination);
 }
 
@@ -156,11 +154,7 @@ APIResult<APIOSCDestination> BridgeControl::updateOSCDestination(const std::stri
 }
 
 APIResult<void> BridgeControl::deleteOSCDestination(const std::string& id) const {
-  return context_.edit(BridgeContext::oscDestinations, context_.resolveOSCDestination(id),
-                       [](QList<OSCDestination>& list, qsizetype index) -> APIResult<void> {
-                         list.removeAt(index);
-                         return {};
-                       });
+  return context_.remove(BridgeContext::oscDestinations, context_.resolveOSCDestination(id));
 }
 
 APIResult<OSCSend> BridgeControl::oscSend(const APISendOSC& body) const {

@@ -71,11 +71,7 @@ APIResult<APIChannel> BridgeItems::updateChannel(const std::string& id, const AP
 }
 
 APIResult<void> BridgeItems::deleteChannel(const std::string& id) const {
-  return context_.edit(BridgeContext::items, context_.resolveChannel(id),
-                       [](QList<CommunicationItem>& items, qsizetype index) -> APIResult<void> {
-                         items.removeAt(index);
-                         return {};
-                       });
+  return context_.remove(BridgeContext::items, context_.resolveChannel(id));
 }
 
 APIResult<void> BridgeItems::deleteGroup(const std::string& id) const {

@@ -33,11 +33,7 @@ Keyword newKeyword(const APICreateKeyword& body) {
 
 APIResult<APIKeyword> BridgeKeywords::createKeyword(const APICreateKeyword& body) const {
   const Keyword keyword = newKeyword(body);
-  auto copy = context_.data().configuration();
-  auto keywords = copy.keywords();
-  keywords.append(keyword);
-  copy.setKeywords(std::move(keywords));
-  context_.data().setConfiguration(std::move(copy));
+  context_.append(BridgeContext::keywords, keyword);
   return APIDataSourceBridge::makeAPIKeyword(keyword);
 }
 
@@ -52,11 +48,7 @@ APIResult<APIKeyword> BridgeKeywords::updateKeyword(const std::string& id, const
 }
 
 APIResult<void> BridgeKeywords::deleteKeyword(const std::string& id) const {
-  return context_.edit(BridgeContext::keywords, BridgeContext::parseID(id),
-                       [](QList<Keyword>& keywords, qsizetype index) -> APIResult<void> {
-                         keywords.removeAt(index);
-                         return {};
-                       });
+  return context_.remove(BridgeContext::keywords, BridgeContext::parseID(id));
 }
 
 APIResult<APIKeyword> BridgeKeywords::addChannelKeyword(const std::string& channelId,

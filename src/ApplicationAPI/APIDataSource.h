@@ -51,7 +51,6 @@ class APIDataSource {
   template <typename T>
   using Reply = APIReply<T>;
   using Done = APIReply<APIResult<void>>;
-  using RecordResult = APIReply<APIResult<APIRecord>>;
 
   virtual ~APIDataSource() = default;
 
