@@ -145,7 +145,7 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::update(SpeechRecognizerCon
 
 // ---------------------------------------------------------------- start
 
-asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand() {
+asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand(std::optional<SpeechClient::Port> takenPort) {
   auto self = shared_from_this();
   if (!configuration_) {
     log_->error("local source requires configuration");
@@ -190,7 +190,7 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startOnStrand() {
     log_->info("Channel '{}' stops waiting after {} s: its device is there", name(channel_),
                std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - waitingSince_).count());
   }
-  if (engine.requiresSubprocess()) co_return co_await startServerBased();
+  if (engine.requiresSubprocess()) co_return co_await startServerBased(takenPort);
   auto started = startLocal();
   if (!started) co_return tl::unexpected(SpeechChannelError::of(SpeechChannelError::Kind::invalidConfiguration));
   co_return started;
@@ -332,7 +332,7 @@ ActiveChannel::Result ActiveChannel::startLocal() {
   return {};
 }
 
-asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased() {
+asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased(std::optional<SpeechClient::Port> takenPort) {
   auto self = shared_from_this();
   if (!configuration_) {
     log_->error("local source requires configuration");
@@ -385,7 +385,12 @@ asio::awaitable<ActiveChannel::Result> ActiveChannel::startServerBased() {
     setState(ActiveChannelState::stopped, error.description());
     co_return tl::unexpected(error);
   }
-  log_->debug("Creating server for speech channel {} on port {}.", name(channel_), *port);
+  if (takenPort) {
+    log_->info("Port {} was taken by another program; the speech helper of channel '{}' tries port {}", *takenPort,
+               name(channel_), *port);
+  } else {
+    log_->debug("Creating server for speech channel {} on port {}.", name(channel_), *port);
+  }
   if (client_) {
     log_->error("Shutting down orphaned client before creating new one");
     auto orphan = std::move(client_);
@@ -416,7 +421,10 @@ asio::awaitable<void> ActiveChannel::holdStartPlace(std::shared_ptr<ActiveChanne
     boost::system::error_code ignored;
     co_await poll.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
   }
-  if (self->client_ == client && client->isConnected()) self->backoff_.answered();
+  if (self->client_ == client && client->isConnected()) {
+    self->backoff_.answered();
+    self->takenPorts_ = 0;
+  }
   place.release();
 }
 
@@ -480,12 +488,16 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
   log_->debug("Starting stream for channel: {} configuration: {}", name(channel_), description);
   auto stream = co_await client->startStream(configuration);
   std::optional<QString> failure;
+  bool portTaken = false;
   while (!failure) {
     boost::system::error_code ec;
     auto response = co_await stream->asyncNext(asio::redirect_error(asio::use_awaitable, ec));
     if (run != run_ || ec) break;
     if (!response) {
-      if (auto error = stream->error()) {
+      if (auto error = stream->error(); error && error->kind == SpeechClientError::Kind::portTaken) {
+        portTaken = true;
+        failure = error->description();
+      } else if (error) {
         log_->error("Client responded with an error. {}", error->description().toStdString());
         failure = error->description();
       }
@@ -518,6 +530,10 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
       client_.reset();
       co_await client->shutdown(Clock::now() + context_->clientOptions.stopBound);
     }
+    if (run == run_ && portTaken) {
+      co_await startOnAnotherPort(client->port());
+      co_return;
+    }
     // Killed by the kernel for lack of memory: starting it again at once would only be killed again.
     if (run == run_ && client->endSignal() == SIGKILL && context_->helperMemory &&
         context_->helperMemory->killedForMemory(memoryMark_)) {
@@ -533,11 +549,30 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
   }
 }
 
+asio::awaitable<void> ActiveChannel::startOnAnotherPort(SpeechClient::Port taken) {
+  ++run_;
+  if (++takenPorts_ >= context_->recovery.portTries) {
+    const auto error = SpeechChannelError::of(SpeechChannelError::Kind::noPortAvailable);
+    log_->error("Channel '{}' stops: the last {} ports given to its speech helper were all taken by other programs",
+                name(channel_), takenPorts_);
+    takenPorts_ = 0;
+    setState(ActiveChannelState::stopped, error.description());
+    co_return;
+  }
+  // Neither the channel nor its helper failed: no backoff, no failure counted.
+  setState(ActiveChannelState::reconnecting);
+  auto started = co_await startOnStrand(taken);
+  if (!started) {
+    log_->error("Channel '{}' could not start again: {}", name(channel_), started.error().description().toStdString());
+  }
+}
+
 std::uint64_t ActiveChannel::audioOutages() const { return context_->devices ? context_->devices->outages() : 0; }
 
 void ActiveChannel::endRun(std::uint64_t run, std::optional<QString> error) {
   if (run != run_) return;
   ++run_;
+  takenPorts_ = 0;
   // It comes back after 1, 2, 4 … s, and shows why meanwhile. A run ended by the audio server
   // or its device going is not the channel's failure: it does not lengthen the next wait.
   const bool audioWent = audioOutages() != runOutages_ || !deviceInputs() ||
@@ -575,6 +610,7 @@ asio::awaitable<void> ActiveChannel::stopOnStrand(Clock::time_point killAt, std:
   auto self = shared_from_this();
   log_->debug("Stopping channel");
   ++run_;
+  takenPorts_ = 0;
   if (auto timer = std::move(retryTimer_)) timer->cancel();
   if (auto client = std::move(client_)) co_await client->shutdown(killAt);
   if (auto recognizer = std::move(recognizer_)) co_await recognizer->stop();

@@ -63,7 +63,8 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   ActiveChannel(std::shared_ptr<const SpeechChannelContext> context, CommunicationChannel channel,
                 std::optional<SpeechRecognizerConfiguration> configuration, QPointer<Transcript> transcript);
 
-  boost::asio::awaitable<Result> startOnStrand();
+  // `takenPort`: the port the last helper found taken by another program, when that is why it starts.
+  boost::asio::awaitable<Result> startOnStrand(std::optional<SpeechClient::Port> takenPort = std::nullopt);
   // Why the configuration cannot run at all with these device inputs (nothing: not connected).
   std::optional<SpeechChannelError> unusable(const std::optional<std::vector<std::uint32_t>>& inputs) const;
   // The device's inputs now: nothing when it is not connected.
@@ -86,7 +87,9 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   static boost::asio::awaitable<void> holdStartPlace(std::shared_ptr<ActiveChannel> self,
                                                      StartGate::Slot place, std::shared_ptr<SpeechClient> client);
   Result startLocal();
-  boost::asio::awaitable<Result> startServerBased();
+  boost::asio::awaitable<Result> startServerBased(std::optional<SpeechClient::Port> takenPort);
+  // Starts a new helper at once, outside the backoff, for one whose port another program took.
+  boost::asio::awaitable<void> startOnAnotherPort(SpeechClient::Port taken);
   // `reason`: why it stopped, recorded together with the stopped state.
   boost::asio::awaitable<void> stopOnStrand(Clock::time_point killAt, std::optional<QString> reason = std::nullopt);
   boost::asio::awaitable<Result> restartOnStrand();
@@ -119,6 +122,8 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
   ActiveChannelState state_ = ActiveChannelState::idle;
   // When a run that ended comes back.
   RestartBackoff backoff_;
+  // Helpers in a row that found their port taken by another program.
+  int takenPorts_ = 0;
   // The audio server's outages when the current run began, and when the run counted as a
   // failure last ended (none once the next start looked at it).
   std::uint64_t runOutages_ = 0;

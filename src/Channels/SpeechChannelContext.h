@@ -45,6 +45,9 @@ struct SpeechChannelContext {
     std::chrono::milliseconds helperStartHold{10000};
     // How often a channel short of memory for its helper looks again.
     std::chrono::milliseconds memoryPoll{5000};
+    // A helper that finds its port taken by another program is started again at once on the
+    // next free port, at most this many times in a row; then the channel stops for want of a port.
+    int portTries{10};
   };
   Recovery recovery{};
   // Helpers that may be starting at the same time.

@@ -3,6 +3,7 @@
 #include "Helper/HelperOptions.h"
 #include "Helper/OutOfMemoryRank.h"
 #include "Platform/Speech/SpeechModelCheck.h"
+#include "SpeechRecognition/HelperProgram.h"
 #include "SpeechRecognition/DeviceSpeechAudioSource.h"
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
 #include "SpeechRecognition/SpeechRecognizerFactory.h"
@@ -21,7 +22,8 @@ using namespace quorvel;
 
 namespace {
 
-// Serves until the parent is gone (status 0) or the server fails (status 1).
+// Serves until the parent is gone (status 0) or the server fails (status 1, or the port-taken
+// status when another program holds the port).
 int serve(const HelperOptions& options) {
   ActorRuntime runtime(2);
   // Each call captures its device input on its own: the helper never shares a device's capture.
@@ -29,6 +31,11 @@ int serve(const HelperOptions& options) {
   SpeechInputServer server(options.port, options.parent, options.speechEngine,
                            [environment](const SpeechEngine& engine) { return makeSpeechRecognizer(engine, environment); });
   auto served = server.run();
+  if (!served && served.error().kind == SpeechInputServerError::Kind::portInUse) {
+    // No failure of this program: the application starts another helper on another port.
+    Logging::logger("Speech Server")->info("{}", served.error().description());
+    return HelperProgram::kPortTakenStatus;
+  }
   if (!served) {
     const auto description = served.error().description();
     Logging::logger("Speech Server")->error("Unhandled error from input server. {}", description);

@@ -238,7 +238,8 @@ void SpeechClient::callEnded(std::uint64_t callID, int statusCode, std::string m
   callDone_ = true;
   callDoneEvent_.cancel();
   connectionTimer_.cancel();
-  if (isShuttingDown_) return;
+  // Already ended with the reason (the helper's end, no connection): the call's end says no more.
+  if (isShuttingDown_ || stream_->isFinished()) return;
   if (statusCode == 0) {
     stream_->finish();
   } else {
@@ -253,6 +254,12 @@ void SpeechClient::helperEnded(HelperProcess::Exit exit) {
   if (endedAsHung_) {
     // The hang is the error, said when it was found; this end is ours.
     log_->info("The speech helper that stopped answering has ended: {}", exit.description().toStdString());
+  } else if (!exit.signaled && exit.code == HelperProgram::kPortTakenStatus) {
+    // Another program holds the port: nothing failed here, and the channel takes another port.
+    log_->info("The speech helper could not have port {}: another program holds it", port_);
+    stream_->finish(SpeechClientError::of(SpeechClientError::Kind::portTaken, QString::number(port_)));
+    if (call_ && !callDone_) call_->cancel();
+    return;
   } else {
     log_->error("Speech helper ended unexpectedly: {}", exit.description().toStdString());
   }

@@ -10,6 +10,7 @@ QString SpeechClientError::description() const {
     case Kind::launchFailed: return QStringLiteral("The speech helper could not be started: %1").arg(detail);
     case Kind::callFailed: return QStringLiteral("The speech helper's stream failed: %1").arg(detail);
     case Kind::helperExited: return QStringLiteral("The speech helper ended: %1").arg(detail);
+    case Kind::portTaken: return QStringLiteral("Port %1 was taken by another program").arg(detail);
   }
   return {};
 }

@@ -12,6 +12,7 @@ struct SpeechClientError {
     launchFailed,              // detail: the system's reason
     callFailed,                // detail: the gRPC status of the speech call
     helperExited,              // detail: how the helper process ended
+    portTaken,                 // detail: the port, which another program held when the helper started
   };
   Kind kind;
   QString detail;

@@ -9,6 +9,8 @@ std::string SpeechInputServerError::description() const {
     case Kind::cannotListen:
       return fmt::format("The speech server cannot listen on localhost port {}: the port is in use or not valid.",
                          port);
+    case Kind::portInUse:
+      return fmt::format("The speech server's localhost port {} is taken by another program.", port);
   }
   return "The speech server failed.";
 }

@@ -7,7 +7,10 @@ namespace quorvel {
 
 // Why the speech server could not serve.
 struct SpeechInputServerError {
-  enum class Kind { cannotListen };
+  enum class Kind {
+    cannotListen,  // the port is not valid, or the socket cannot be bound for another reason
+    portInUse,     // another socket holds the port
+  };
 
   Kind kind = Kind::cannotListen;
   std::int64_t port = 0;

@@ -1,4 +1,5 @@
 #include "HelperProcess.h"
+#include "SpeechRecognition/HelperProgram.h"
 
 #include "speech_input.grpc.pb.h"
 
@@ -60,10 +61,12 @@ TEST(HelperLifecycleTest, SecondHelperOnABoundPortFailsAndLeavesTheFirstServing)
   HelperProcess second({"--port", QString::number(*port), "--parent", lifecycleOwnPid(), "--speech-engine", "apple"});
   ASSERT_TRUE(second.waitForExit());
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-  EXPECT_NE(second.exitCode(), 0);
+  // The status the application takes as "try another port", said without an error.
+  EXPECT_EQ(second.exitCode(), HelperProgram::kPortTakenStatus);
   const QString errors = second.standardError();
-  EXPECT_TRUE(errors.contains("Unhandled error from input server.")) << errors.toStdString();
-  EXPECT_TRUE(errors.contains("Error:")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(QStringLiteral("port %1 is taken by another program").arg(*port))) << errors.toStdString();
+  EXPECT_FALSE(errors.contains("Error:")) << errors.toStdString();
+  EXPECT_FALSE(errors.contains(" error ")) << errors.toStdString();
   EXPECT_FALSE(errors.contains("Server started"));
 
   EXPECT_TRUE(first.isRunning());

@@ -385,7 +385,7 @@ TEST_F(SpeechInputServerTest, SecondServerOnABoundPortFailsAndLeavesTheFirstServ
   SpeechInputServer other(port_, ::getpid(), "apple", otherBench.maker());
   auto started = other.start();
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().kind, SpeechInputServerError::Kind::cannotListen);
+  EXPECT_EQ(started.error().kind, SpeechInputServerError::Kind::portInUse);
   EXPECT_NE(started.error().description().find(std::to_string(port_)), std::string::npos);
 
   grpc::ClientContext context;
@@ -395,6 +395,18 @@ TEST_F(SpeechInputServerTest, SecondServerOnABoundPortFailsAndLeavesTheFirstServ
   run->stream->finish();
   EXPECT_TRUE(outcome.get().status.ok());
   EXPECT_EQ(otherBench.runCount(), 0u);
+}
+
+// Only a port that another socket holds reads as taken: a port that is no port cannot be tried
+// elsewhere to better effect.
+TEST(SpeechInputServerPort, APortThatIsNoPortCannotBeListenedOn) {
+  for (const std::int64_t port : {std::int64_t{-1}, std::int64_t{65536}}) {
+    FakeRecognizerBench otherBench;
+    SpeechInputServer other(port, ::getpid(), "apple", otherBench.maker());
+    auto started = other.start();
+    ASSERT_FALSE(started) << port;
+    EXPECT_EQ(started.error().kind, SpeechInputServerError::Kind::cannotListen) << port;
+  }
 }
 
 // A process id that certainly names no process: a child that has been reaped.
