@@ -175,15 +175,15 @@ APIStatusDocument::Clock::time_point statusUptimeStart(const QDateTime& startDat
 }
 
 // Everything of the status answer but its uptime.
-APIRecord statusWithoutUptime(const DataController& dc, const BridgeServices& services) {
-  APIRecord record;
-  record["version"] = services.appVersion.toStdString();
-  record["platform"] = "Linux";
-  record["activeConfigurationName"] = dc.configuration().name().toStdString();
-  record["channelCount"] = dc.configuration().channels().size();
-  record["apiPort"] = dc.apiBoundPort().value_or(0);
-  if (dc.oscServerConfiguration().isEnabled) record["oscPort"] = dc.oscServerConfiguration().receivePort;
-  if (dc.networkSettings().enabled) record["networkBroadcastPort"] = dc.networkSettings().port;
+APIStatus statusWithoutUptime(const DataController& dc, const BridgeServices& services) {
+  APIStatus record;
+  record.version = services.appVersion.toStdString();
+  record.platform = "Linux";
+  record.activeConfigurationName = dc.configuration().name().toStdString();
+  record.channelCount = dc.configuration().channels().size();
+  record.apiPort = dc.apiBoundPort().value_or(0);
+  if (dc.oscServerConfiguration().isEnabled) record.oscPort = dc.oscServerConfiguration().receivePort;
+  if (dc.networkSettings().enabled) record.networkBroadcastPort = dc.networkSettings().port;
   return record;
 }
 
@@ -201,7 +201,7 @@ std::shared_ptr<const APIStatusDocument> APIDataSourceBridge::publishedStatus() 
   return status_;
 }
 
-void APIDataSourceBridge::getStatus(Reply<APIRecord> reply) {
+void APIDataSourceBridge::getStatus(Reply<APIStatus> reply) {
   if (const auto published = publishedStatus()) return reply(published->record());
   onMain(std::move(reply), [this] {
     return APIStatusDocument(statusWithoutUptime(dataController_, context_.services()), statusUptimeStart(startDate_))

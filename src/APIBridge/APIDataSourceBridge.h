@@ -46,7 +46,7 @@ class APIDataSourceBridge : public APIDataSource, public std::enable_shared_from
   void publishStatus();
 
   // ---- reads
-  void getStatus(Reply<APIRecord> reply) override;
+  void getStatus(Reply<APIStatus> reply) override;
   std::shared_ptr<const APIStatusDocument> publishedStatus() const override;
   void listItems(Reply<std::vector<APICommunicationItem>> reply) override;
   void getItem(const std::string& id, Reply<std::optional<APICommunicationItem>> reply) override;

@@ -55,7 +55,7 @@ class APIDataSource {
   virtual ~APIDataSource() = default;
 
   // 1-20: reads that cannot fail; "none" means the thing does not exist.
-  virtual void getStatus(Reply<APIRecord> reply) = 0;
+  virtual void getStatus(Reply<APIStatus> reply) = 0;
   // The status as last published, which answers at once on any thread; none where getStatus
   // must be asked.
   virtual std::shared_ptr<const APIStatusDocument> publishedStatus() const;

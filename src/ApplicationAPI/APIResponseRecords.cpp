@@ -66,19 +66,19 @@ double requiredNumber(const APIBodyReader& r, const char* key) {
 
 void from_json(const nlohmann::json& j, APIStatus& v) {
   APIBodyReader r(j);
-  v = {r.requiredString("version"), r.requiredString("platform"), requiredNumber(r, "uptime"),
-       r.requiredString("activeConfigurationName"), r.requiredInt("channelCount"), r.requiredInt("apiPort"),
-       r.optionalInt("oscPort"), r.optionalInt("networkBroadcastPort")};
+  v = {r.requiredString("version"),      r.requiredString("platform"),   r.requiredString("activeConfigurationName"),
+       r.requiredInt("channelCount"),     r.requiredInt("apiPort"),       r.optionalInt("oscPort"),
+       r.optionalInt("networkBroadcastPort"), requiredNumber(r, "uptime")};
 }
 void to_json(OJ& j, const APIStatus& v) {
   j = OJ{{"version", v.version},
          {"platform", v.platform},
-         {"uptime", v.uptime},
          {"activeConfigurationName", v.activeConfigurationName},
          {"channelCount", v.channelCount},
          {"apiPort", v.apiPort}};
   putRecord(j, "oscPort", v.oscPort);
   putRecord(j, "networkBroadcastPort", v.networkBroadcastPort);
+  j["uptime"] = v.uptime;
 }
 
 void from_json(const nlohmann::json& j, APIKeyword& v) {

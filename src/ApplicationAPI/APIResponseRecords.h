@@ -19,12 +19,13 @@ namespace quorvel {
 struct APIStatus {
   std::string version;
   std::string platform;
-  double uptime = 0;
   std::string activeConfigurationName;
   std::int64_t channelCount = 0;
   std::int64_t apiPort = 0;
   std::optional<std::int64_t> oscPort;
   std::optional<std::int64_t> networkBroadcastPort;
+  // Seconds since the start, written last: the published answer appends it to the rest.
+  double uptime = 0;
   bool operator==(const APIStatus&) const = default;
 };
 

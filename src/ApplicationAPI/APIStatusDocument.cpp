@@ -13,11 +13,12 @@ namespace {
 constexpr std::string_view kStatusEnvelopeEnd = "}}";
 }  // namespace
 
-APIStatusDocument::APIStatusDocument(APIRecord fields, Clock::time_point started)
-    : fields_(std::move(fields)), started_(started) {
-  if (!fields_.is_object()) return;
+APIStatusDocument::APIStatusDocument(APIStatus status, Clock::time_point started)
+    : status_(std::move(status)), started_(started) {
+  // The record's JSON without its uptime, which its writer puts last.
   nlohmann::ordered_json envelope;
-  envelope["data"] = fields_;
+  envelope["data"] = status_;
+  envelope["data"].erase("uptime");
   auto encoded = APIJSON::encode(envelope);
   if (!encoded || !encoded->ends_with(kStatusEnvelopeEnd)) return;
   encoded->resize(encoded->size() - kStatusEnvelopeEnd.size());
@@ -28,9 +29,9 @@ double APIStatusDocument::uptime(Clock::time_point now) const {
   return double(std::chrono::duration_cast<std::chrono::milliseconds>(now - started_).count()) / 1000.0;
 }
 
-APIRecord APIStatusDocument::record(Clock::time_point now) const {
-  APIRecord record = fields_;
-  record["uptime"] = uptime(now);
+APIStatus APIStatusDocument::record(Clock::time_point now) const {
+  APIStatus record = status_;
+  record.uptime = uptime(now);
   return record;
 }
 
@@ -50,8 +51,7 @@ HTTPResponse APIStatusDocument::response(Clock::time_point now) const {
   const std::string stamp = APIJSON::timestamp(now);
   std::string body;
   body.reserve(head_->size() + 1 + kUptime.size() + seconds->size() + kMeta.size() + stamp.size() + kEnd.size());
-  body.append(*head_);
-  if (!fields_.empty()) body.push_back(',');
+  body.append(*head_).push_back(',');
   body.append(kUptime).append(*seconds).append(kMeta).append(stamp).append(kEnd);
   HTTPResponse response;
   response.headers.add("Content-Type", std::string(HTTPResponse::kJSONContentType));

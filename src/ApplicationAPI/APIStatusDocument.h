@@ -16,13 +16,13 @@ class APIStatusDocument {
  public:
   using Clock = std::chrono::system_clock;
 
-  // `fields` is the status record without "uptime"; `started` is when the uptime began.
-  APIStatusDocument(APIRecord fields, Clock::time_point started);
+  // `status` is the status record, whose uptime is left aside; `started` is when the uptime began.
+  APIStatusDocument(APIStatus status, Clock::time_point started);
 
   // Seconds since the start, to the millisecond.
   double uptime(Clock::time_point now = Clock::now()) const;
-  // The status record with "uptime" last.
-  APIRecord record(Clock::time_point now = Clock::now()) const;
+  // The status record with its uptime at `now`.
+  APIStatus record(Clock::time_point now = Clock::now()) const;
   // The 200 answer, byte for byte the envelope HTTPResponse::json makes of record(now).
   HTTPResponse response(Clock::time_point now = Clock::now()) const;
 
@@ -31,10 +31,10 @@ class APIStatusDocument {
   static std::optional<std::string> uptimeText(double seconds);
 
  private:
-  APIRecord fields_;
+  APIStatus status_;
   Clock::time_point started_;
-  // The encoded envelope up to the record's closing brace; none when the fields are no object
-  // or cannot be encoded (then each answer is made the long way).
+  // The encoded envelope up to the record's uptime; none when the record cannot be encoded
+  // (then each answer is made the long way).
   std::optional<std::string> head_;
 };
 

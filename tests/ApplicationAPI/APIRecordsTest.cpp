@@ -35,9 +35,11 @@ TEST(APIRecords, WriteKeysInFieldOrderAndLeaveAbsentValuesOut) {
   EXPECT_FALSE(written.contains("channel"));
   EXPECT_EQ(written["group"]["id"], "G");
 
-  APIStatus status{"1.0", "Linux", 1.5, "Main", 2, 0, std::nullopt, std::nullopt};
+  APIStatus status{"1.0", "Linux", "Main", 2, 0, std::nullopt, 9000, 1.5};
   EXPECT_EQ(encoded(status),
-            R"({"version":"1.0","platform":"Linux","uptime":1.5,"activeConfigurationName":"Main","channelCount":2,"apiPort":0})");
+            R"({"version":"1.0","platform":"Linux","activeConfigurationName":"Main","channelCount":2,"apiPort":0,)"
+            R"("networkBroadcastPort":9000,"uptime":1.5})");
+  EXPECT_EQ(json::parse(encoded(status)).get<APIStatus>(), status);
 
   APIOSCServerConfig server{true, 9000, false, true, APIOSCServerHalf{true, false, "in use"},
                             APIOSCServerHalf{false, false, std::nullopt}};

@@ -584,7 +584,7 @@ TEST_F(APIResourcesTest, ExportsKeepPasswordsOnlyForCallersTheServerAuthenticate
 TEST(APIResourcesDefaults, AFlashFallsBackToThePlainActionWhenTheDataSourceTakesNoValues) {
   struct Plain : APIDataSource {
     std::vector<std::string> actions;
-    void getStatus(Reply<APIRecord> r) override { r({}); }
+    void getStatus(Reply<APIStatus> r) override { r({}); }
     void listItems(Reply<std::vector<APICommunicationItem>> r) override { r({}); }
     void getItem(const std::string&, Reply<std::optional<APICommunicationItem>> r) override { r(std::nullopt); }
     void getSelectedItem(Reply<std::optional<APICommunicationItem>> r) override { r(std::nullopt); }

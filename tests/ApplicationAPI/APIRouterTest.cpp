@@ -140,7 +140,7 @@ class PublishingDataSource : public FakeDataSource {
   PublishingDataSource() { holdStatusReplies(); }
   std::shared_ptr<const APIStatusDocument> publishedStatus() const override { return document; }
   std::shared_ptr<const APIStatusDocument> document = std::make_shared<const APIStatusDocument>(
-      APIRecord{{"version", "2.0"}, {"channelCount", 4}}, APIStatusDocument::Clock::now());
+      APIStatus{"2.0", "Linux", "Main", 4, 0, std::nullopt, std::nullopt, 0}, APIStatusDocument::Clock::now());
 };
 
 TEST(APIRouter, PublishedStatusIsAnsweredAtOnceBehindTheSameKeyAndMethodChecks) {

@@ -23,11 +23,12 @@ std::string longWay(APIRecord record, Clock::time_point now) {
 
 TEST(APIStatusDocument, AnswersByteForByteWhatTheWholeEnvelopeEncodesTo) {
   const Clock::time_point started = Clock::time_point(milliseconds(1'790'000'000'000));
-  const APIRecord fields[] = {
-      {{"version", "1.2.3"}, {"platform", "Linux"}, {"channelCount", 3}, {"apiPort", 8080}},
+  const APIStatus fields[] = {
+      {"1.2.3", "Linux", "Main", 3, 8080, std::nullopt, std::nullopt, 0},
       // Slashes, quotes, control and non-ASCII characters are escaped as everywhere else.
-      {{"activeConfigurationName", "Stage/Left \"A\"\n\xc3\xa9\xe2\x80\x94"}, {"oscPort", 9000}},
-      APIRecord::object(),
+      {"", "", "Stage/Left \"A\"\n\xc3\xa9\xe2\x80\x94", 0, 0, 9000, 7000, 0},
+      // An uptime in the record given is left aside.
+      {"", "", "", 0, 0, std::nullopt, std::nullopt, 99.5},
   };
   const milliseconds uptimes[] = {milliseconds(0),          milliseconds(1),
                                   milliseconds(1500),       milliseconds(86'400'123),
@@ -36,15 +37,15 @@ TEST(APIStatusDocument, AnswersByteForByteWhatTheWholeEnvelopeEncodesTo) {
   for (const auto& record : fields) {
     const APIStatusDocument document(record, started);
     for (const auto uptime : uptimes) {
-      SCOPED_TRACE(record.dump() + " after " + std::to_string(uptime.count()) + " ms");
+      SCOPED_TRACE(APIRecord(record).dump() + " after " + std::to_string(uptime.count()) + " ms");
       const auto now = started + uptime;
       const HTTPResponse response = document.response(now);
       EXPECT_EQ(response.status, 200);
       EXPECT_EQ(response.headers.first("Content-Type"), std::string(HTTPResponse::kJSONContentType));
       ASSERT_TRUE(response.body);
-      APIRecord expected = record;
-      expected["uptime"] = double(uptime.count()) / 1000.0;
-      EXPECT_EQ(*response.body, longWay(expected, now));
+      APIStatus expected = record;
+      expected.uptime = double(uptime.count()) / 1000.0;
+      EXPECT_EQ(*response.body, longWay(APIRecord(expected), now));
       EXPECT_EQ(document.record(now), expected);
     }
   }
@@ -68,11 +69,16 @@ TEST(APIStatusDocument, UptimesAreWrittenAsTheEncoderWritesThem) {
   EXPECT_FALSE(APIStatusDocument::uptimeText(std::numeric_limits<double>::quiet_NaN()));
 }
 
-TEST(APIStatusDocument, FieldsThatCannotBeEncodedGiveTheEncodingFailureAnswer) {
-  const APIStatusDocument document({{"level", std::numeric_limits<double>::infinity()}}, Clock::now());
-  const HTTPResponse response = document.response();
-  EXPECT_EQ(response.status, 500);
-  EXPECT_EQ(*response.body, HTTPResponse::kEncodingFailureBody);
+// A record holds no value the encoder refuses; text that is not UTF-8 is written with
+// replacement characters, the same as the whole envelope encodes it.
+TEST(APIStatusDocument, TextThatIsNotUtf8IsWrittenAsTheWholeEnvelopeEncodesIt) {
+  APIStatus status;
+  status.version = "\xff not UTF-8";
+  const auto now = Clock::now();
+  const APIStatusDocument document(status, now);
+  const HTTPResponse response = document.response(now);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(*response.body, longWay(APIRecord(document.record(now)), now));
 }
 
 }  // namespace

@@ -33,7 +33,14 @@ class FakeDataSource : public APIDataSource {
     return {{"id", id}, {"channelId", channel}, {"text", "go forward"}, {"isFinal", true}};
   }
 
-  void getStatus(Reply<APIRecord> reply) override {
+  static APIStatus status(const std::string& version) {
+    APIStatus s;
+    s.version = version;
+    s.channelCount = 2;
+    return s;
+  }
+
+  void getStatus(Reply<APIStatus> reply) override {
     {
       std::lock_guard lock(mutex_);
       if (holdStatus_) {
@@ -41,7 +48,7 @@ class FakeDataSource : public APIDataSource {
         return;
       }
     }
-    reply({{"version", "1.0"}, {"channelCount", 2}});
+    reply(status("1.0"));
   }
 
   // Status replies wait until released, as when the application is busy.
@@ -54,12 +61,12 @@ class FakeDataSource : public APIDataSource {
     return heldStatus_.size();
   }
   void releaseStatusReplies() {
-    std::vector<Reply<APIRecord>> replies;
+    std::vector<Reply<APIStatus>> replies;
     {
       std::lock_guard lock(mutex_);
       replies.swap(heldStatus_);
     }
-    for (auto& reply : replies) reply({{"version", "late"}});
+    for (auto& reply : replies) reply(status("late"));
   }
   void listItems(Reply<std::vector<APICommunicationItem>> reply) override { reply({}); }
   void getItem(const std::string&, Reply<std::optional<APICommunicationItem>> reply) override { reply(std::nullopt); }
@@ -122,7 +129,7 @@ class FakeDataSource : public APIDataSource {
   mutable std::mutex mutex_;
   std::vector<Webhook> webhooks_;
   bool holdStatus_ = false;
-  std::vector<Reply<APIRecord>> heldStatus_;
+  std::vector<Reply<APIStatus>> heldStatus_;
 };
 
 }  // namespace quorvel::test

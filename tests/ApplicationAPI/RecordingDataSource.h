@@ -38,7 +38,7 @@ class RecordingDataSource : public APIDataSource {
     pageTotal_ = totalCount;
   }
 
-  void getStatus(Reply<APIRecord> r) override { r(list("getStatus", {})); }
+  void getStatus(Reply<APIStatus> r) override { r(list<APIStatus>("getStatus", {})); }
   void listItems(Reply<std::vector<APICommunicationItem>> r) override {
     r(list<std::vector<APICommunicationItem>>("listItems", {}));
   }
