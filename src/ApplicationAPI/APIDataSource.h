@@ -20,8 +20,8 @@ namespace quorvel {
 
 class APIStatusDocument;
 
-// A record of the local API in its JSON form (status, channel, group, entry, ...);
-// a list of records is a JSON array.
+// A record of the local API in its JSON form, as the routes and events write the typed
+// records; a list of records is a JSON array.
 using APIRecord = nlohmann::ordered_json;
 using APIQuery = std::map<std::string, std::string>;
 
@@ -37,7 +37,6 @@ struct APIPage {
   std::vector<T> items;
   std::int64_t totalCount = 0;
 };
-
 
 // Everything the local API needs from the application. Operations are asynchronous
 // (they complete through their reply) and are called concurrently from the server's
