@@ -1,5 +1,6 @@
 #include "Channels/SpeechClientManager.h"
 #include "SpeechClient/HelperTestSupport.h"
+#include "SpeechRecognition/HelperProgram.h"
 #include "Transcript/Transcript.h"
 #include "support/TestSupport.h"
 
@@ -397,6 +398,36 @@ TEST(SpeechClientManager, ALanguageWithoutAModelIsAnErrorOnItsChannelAndOthersRu
   EXPECT_TRUE(waitUntil([&] { return h.finalArrived(british.id, "one two three"); }, 20s));
   EXPECT_EQ(h.status(british.id)->state, ActiveChannelState::running);
   EXPECT_EQ(h.entryCount(french.id), 0);
+}
+
+// A helper that finds its port taken by another program is followed at once by one on another
+// port, outside the restart back-off (an hour here: a start that waited for it would hang the
+// test); when every port given is taken, the channel stops for want of a port after its tries.
+TEST(SpeechClientManager, AChannelWhoseHelperPortsAreAllTakenStopsAfterItsTries) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString ports = dir.filePath(QStringLiteral("ports"));
+  const QString helper = dir.filePath(QStringLiteral("taken-helper"));
+  // Started with "--port <port> ...": it names the port and ends as a helper whose port is taken.
+  ASSERT_TRUE(writeScript(helper, QStringLiteral("#!/bin/sh\necho \"$2\" >> '%1'\nexit %2\n")
+                                      .arg(ports)
+                                      .arg(HelperProgram::kPortTakenStatus)));
+  Harness h(helper);
+  h.context->recovery.firstRetry = 1h;
+  h.context->recovery.longestRetry = 1h;
+  h.context->recovery.portTries = 4;
+  const auto channel = localChannel(QStringLiteral("Crowded"));
+  h.configure({channel});
+  ASSERT_TRUE(waitUntil([&] { return h.status(channel.id)->state == ActiveChannelState::stopped; }, 60s))
+      << toString(h.status(channel.id)->state).toStdString();
+  const auto stopped = *h.status(channel.id);
+  EXPECT_EQ(stopped.error, std::optional(QStringLiteral("No free port for the speech helper")));
+  EXPECT_FALSE(stopped.helperPid.has_value());
+  QFile file(ports);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto given = file.readAll().trimmed().split('\n');
+  EXPECT_EQ(given.size(), 4) << file.fileName().toStdString();
+  EXPECT_EQ(std::set<QByteArray>(given.begin(), given.end()).size(), given.size()) << "each on a port of its own";
 }
 
 // The system kills the check of a channel's model for lack of memory: the channel waits for
