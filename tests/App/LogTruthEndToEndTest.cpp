@@ -215,7 +215,7 @@ TEST(LogTruthApp, ASoundServerRestartIsNoFailureOfTheChannelAndNoError) {
   static const QRegularExpression delay(QStringLiteral("starting again in (\\d+) ms"));
   int restarts = 0;
   for (auto it = delay.globalMatch(QString::fromUtf8(since)); it.hasNext(); ++restarts) {
-    EXPECT_EQ(it.next().captured(1), QStringLiteral("1000")) << since.toStdString();
+    EXPECT_EQ(it.next().captured(1).toStdString(), "1000") << since.toStdString();
   }
   EXPECT_GE(restarts, 2) << since.toStdString();
   EXPECT_TRUE(app.terminate()) << app.output();
