@@ -4,6 +4,9 @@
 #include "ApplicationFixture.h"
 #include "EveryAppearance.h"
 #include "SurfaceTour.h"
+#include "Transcript/Transcript.h"
+#include "Transcript/TranscriptEntry.h"
+#include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/SceneIdentifiers.h"
 #include "support/TestSupport.h"
 
@@ -96,24 +99,37 @@ Walked walk(const QString& surface, QWidget* window, const QList<QPointer<QWidge
   for (qsizetype press = 0; press < presses; ++press) {
     QWidget* from = QApplication::focusWidget();
     QTest::keyClick(from, direction.key, direction.modifiers);
+    // Where the press itself put the focus, read before what is queued runs: a timer or a reply
+    // may then disable or hide that control, and Qt hands its focus on, back to `from` maybe.
+    QWidget* const landed = QApplication::focusWidget();
+    const QPointer<QWidget> landedStill = landed;
     QCoreApplication::processEvents();
     QWidget* to = QApplication::focusWidget();
-    if (!to || to->window() != window) {
+    const bool handedOn = landed && landed != to && (!landedStill || !landed->isEnabled() || !landed->isVisible());
+    const bool leftFirst = handedOn && landedStill && landed->window() != window;
+    if (leftFirst || !to || to->window() != window) {
       ADD_FAILURE() << surface.toStdString() << ": " << direction.name << " from " << describe(from)
-                    << " leaves the window for " << describe(to);
+                    << " leaves the window for " << describe(leftFirst ? landed : to);
       return walked;
     }
     // A label goes from link to link before Tab leaves it (a press may go to where it already is).
     auto* label = qobject_cast<QLabel*>(from);
-    stays = to == from ? stays + 1 : 0;
-    const bool toNextLink = to == from && label && stays <= linksOf(label).size();
-    if (to == from && stops.size() > 1 && !toNextLink) {
+    const QWidget* moved = handedOn ? landed : to;
+    stays = moved == from ? stays + 1 : 0;
+    const bool toNextLink = moved == from && label && stays <= linksOf(label).size();
+    if (moved == from && stops.size() > 1 && !toNextLink) {
       ADD_FAILURE() << surface.toStdString() << ": " << direction.name << " stays in " << describe(from);
       return walked;
     }
     if (toNextLink) {
       ++presses;
       continue;
+    }
+    if (handedOn) {
+      if (landedStill) reached.insert(landed);
+      walked.path += " > " + (landedStill ? describe(landed) : std::string("a control since removed")) +
+                     " (which hands the focus on to " + describe(to) + ")";
+      if (to == from) continue;
     }
     if (to == stops.front() && press > 0) break;
     reached.insert(to);
@@ -376,6 +392,64 @@ TEST_P(KeyboardWalk, TabAndShiftTabReachEveryControlOfEverySurface) {
             << " buttons and links, " << links << " links opened from the keyboard, context menus of "
             << QStringList(menusFromKeys.begin(), menusFromKeys.end()).join(QStringLiteral(", ")).toStdString()
             << " opened with both keys\n";
+}
+
+// The walk holds while the window changes under it. Mark As Read is disabled once the rows it
+// would mark have been seen, which happens on a timer while the keyboard may be on it; Qt then
+// hands the keyboard on to the next control (back where Shift+Tab came from). The press did
+// reach it, and Shift+Tab goes on from where the keyboard went.
+TEST_P(KeyboardWalk, ACommandDisabledWhileItHasTheKeyboardHandsItOnAndTheWalkGoesOn) {
+  Application a;
+  SurfaceTour tour(a);
+  tour.furnish();
+  wear(a, GetParam());
+  MainWindow* main = a.mainWindow();
+  ASSERT_NE(main, nullptr);
+  main->viewModel().setShowInspector(true);
+  ASSERT_TRUE(bringToFront(main));
+  // The rows stay unread until the test marks them: their own timer would race the walk.
+  const QList<TranscriptEntryPtr> entries = a.data().transcript().entries();
+  ASSERT_FALSE(entries.isEmpty());
+  for (const TranscriptEntryPtr& entry : entries) {
+    entry->setSeenDelay(std::chrono::hours(24));
+    entry->setHasBeenSeen(false);
+    entry->startSeenTimer();
+  }
+  auto* markAsRead = main->findChild<QAction*>(QStringLiteral("mark-as-read"));
+  ASSERT_NE(markAsRead, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return markAsRead->isEnabled(); }));
+  QToolButton* button = nullptr;
+  for (auto* tool : main->findChildren<QToolButton*>())
+    if (tool->defaultAction() == markAsRead) button = tool;
+  ASSERT_NE(button, nullptr);
+  const QList<QPointer<QWidget>> stops = tabStops(main);
+  ASSERT_TRUE(stops.contains(button));
+
+  // Once Shift+Tab brings the keyboard to Mark As Read, the rows count as seen, as when their
+  // time on screen runs out just then.
+  bool seen = false;
+  QObject context;
+  QObject::connect(qApp, &QApplication::focusChanged, &context, [&](QWidget*, QWidget* now) {
+    if (now != button || seen) return;
+    seen = true;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+          for (const TranscriptEntryPtr& entry : entries) entry->markSeen();
+          // The command follows the rows before the walk reads where the keyboard is.
+          EXPECT_TRUE(waitUntil([&] { return !markAsRead->isEnabled(); }));
+        },
+        Qt::QueuedConnection);
+  });
+  const Walked walked = walk(QStringLiteral("main window"), main, stops, kDirections[1]);
+  ASSERT_TRUE(seen) << "Shift+Tab never brought the keyboard to Mark As Read; it goes " << walked.path;
+  EXPECT_FALSE(markAsRead->isEnabled());
+  EXPECT_TRUE(walked.reached.contains(button)) << walked.path;
+  for (const QPointer<QWidget>& stop : stops) {
+    if (!stop || !stop->isVisible() || !stop->isEnabled()) continue;
+    EXPECT_TRUE(walked.reached.contains(stop) || reachedThroughItsGroup(stop, walked.reached))
+        << "Shift+Tab never reaches " << describe(stop) << "; it goes " << walked.path;
+  }
 }
 
 // The menus of a bar, each with the menus inside it.
