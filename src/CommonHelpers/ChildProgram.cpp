@@ -1,5 +1,8 @@
 #include "CommonHelpers/ChildProgram.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -58,7 +61,7 @@ bool tryReap(pid_t pid, bool block, int& status) {
 }  // namespace
 
 tl::expected<pid_t, int> ChildProgram::spawn(const std::string& path, const std::vector<std::string>& arguments,
-                                             Streams streams) {
+                                             Streams streams, const std::vector<std::string>& environment) {
   SpawnResources spawn;
   posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
   redirect(spawn.actions, streams.output, 1);
@@ -80,8 +83,21 @@ tl::expected<pid_t, int> ChildProgram::spawn(const std::string& path, const std:
   for (auto& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  // Built before the spawn: the child must not run this process's code to set it.
+  std::vector<std::string> entries = environment;
+  std::vector<char*> envp;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const auto name = text.substr(0, text.find('=') + 1);
+    const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                      [&](const std::string& own) { return own.starts_with(name); });
+    if (!replaced) envp.push_back(*entry);
+  }
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, path.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &spawn.actions, &spawn.attributes, argv.data(), envp.data());
   if (spawned != 0) return tl::unexpected(spawned);
   return pid;
 }

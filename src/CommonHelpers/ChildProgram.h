@@ -28,8 +28,9 @@ class ChildProgram {
   };
 
   // The child's pid, or the errno value why it could not be started.
+  // `environment`: "NAME=value" entries set in the child's environment on top of this process's.
   static tl::expected<pid_t, int> spawn(const std::string& path, const std::vector<std::string>& arguments,
-                                        Streams streams);
+                                        Streams streams, const std::vector<std::string>& environment = {});
   static tl::expected<pid_t, int> spawn(const std::string& path, const std::vector<std::string>& arguments) {
     return spawn(path, arguments, Streams{});
   }

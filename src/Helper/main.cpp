@@ -3,6 +3,7 @@
 #include "Helper/HelperOptions.h"
 #include "Helper/OutOfMemoryRank.h"
 #include "Platform/Speech/SpeechModelCheck.h"
+#include "SpeechRecognition/HelperKeys.h"
 #include "SpeechRecognition/HelperProgram.h"
 #include "SpeechRecognition/DeviceSpeechAudioSource.h"
 #include "SpeechRecognition/SpeechRecognizerEnvironment.h"
@@ -13,6 +14,7 @@
 #include <QMetaObject>
 
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -24,12 +26,13 @@ namespace {
 
 // Serves until the parent is gone (status 0) or the server fails (status 1, or the port-taken
 // status when another program holds the port).
-int serve(const HelperOptions& options) {
+int serve(const HelperOptions& options, const std::optional<HelperKeys>& keys) {
   ActorRuntime runtime(2);
   // Each call captures its device input on its own: the helper never shares a device's capture.
   const auto environment = SpeechRecognizerEnvironment::make(runtime, DeviceSpeechAudioSource::factory());
   SpeechInputServer server(options.port, options.parent, options.speechEngine,
                            [environment](const SpeechEngine& engine) { return makeSpeechRecognizer(engine, environment); });
+  if (keys) server.requireKeys(*keys);
   auto served = server.run();
   if (!served && served.error().kind == SpeechInputServerError::Kind::portInUse) {
     // No failure of this program: the application starts another helper on another port.
@@ -55,6 +58,8 @@ int main(int argc, char** argv) {
   auto parsed = parseHelperCommandLine(argc, argv);
   if (auto* exit = std::get_if<HelperExit>(&parsed)) return exit->status;
   const auto options = std::get<HelperOptions>(parsed);
+  // Taken before any thread starts: the environment is not safe to change beside readers.
+  const auto keys = HelperKeys::takeFromEnvironment();
 
   // The main thread runs the event loop that recognisers may post to; the
   // server blocks its own thread until it ends. The names match the
@@ -65,7 +70,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationDomain(QStringLiteral("quorvel.com"));
   int status = 0;
   std::thread serving([&] {
-    status = serve(options);
+    status = serve(options, keys);
     QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
   });
   QCoreApplication::exec();

@@ -142,7 +142,8 @@ class ExitWatch : public std::enable_shared_from_this<ExitWatch> {
 
 tl::expected<std::unique_ptr<HelperProcess>, SpeechClientError> HelperProcess::launch(
     ActorRuntime::Strand strand, const QString& executable, const QStringList& arguments,
-    std::shared_ptr<spdlog::logger> outputLog, std::function<void(Exit)> onExit, std::chrono::milliseconds stopBound) {
+    std::shared_ptr<spdlog::logger> outputLog, std::function<void(Exit)> onExit, std::chrono::milliseconds stopBound,
+    const std::vector<std::string>& environment) {
   using Kind = SpeechClientError::Kind;
   const std::string path = executable.toStdString();
   if (::access(path.c_str(), X_OK) != 0) return tl::unexpected(SpeechClientError::of(Kind::noExecutableProcessFound));
@@ -159,7 +160,7 @@ tl::expected<std::unique_ptr<HelperProcess>, SpeechClientError> HelperProcess::l
 
   std::vector<std::string> programArguments;
   for (const auto& argument : arguments) programArguments.push_back(argument.toStdString());
-  const auto spawned = ChildProgram::spawn(path, programArguments, {out[1], err[1]});
+  const auto spawned = ChildProgram::spawn(path, programArguments, {out[1], err[1]}, environment);
   ::close(out[1]);
   ::close(err[1]);
   if (!spawned) {

@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -38,12 +40,13 @@ class HelperProcess {
     QString description() const;
   };
 
-  // Starts `executable` with `arguments` and the current environment. `onExit` runs
+  // Starts `executable` with `arguments` and the current environment with `environment`
+  // ("NAME=value") added. `onExit` runs
   // once, on `strand`, when the process has ended and been reaped.
   static tl::expected<std::unique_ptr<HelperProcess>, SpeechClientError> launch(
       ActorRuntime::Strand strand, const QString& executable, const QStringList& arguments,
       std::shared_ptr<spdlog::logger> outputLog, std::function<void(Exit)> onExit,
-      std::chrono::milliseconds stopBound = std::chrono::seconds(2));
+      std::chrono::milliseconds stopBound = std::chrono::seconds(2), const std::vector<std::string>& environment = {});
 
   ~HelperProcess();
   HelperProcess(const HelperProcess&) = delete;

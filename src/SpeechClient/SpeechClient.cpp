@@ -74,7 +74,7 @@ tl::expected<std::shared_ptr<SpeechClient>, SpeechClientError> SpeechClient::lau
                          exit.signaled ? 2 : 1, exit.description().toStdString());
         if (auto owner = weak.lock()) owner->helperEnded(exit);
       },
-      options.stopBound);
+      options.stopBound, client->keys_.environment());
   if (!process) return tl::unexpected(process.error());
   client->process_ = std::move(*process);
   client->channel_ = makeChannel(port);
@@ -140,7 +140,8 @@ asio::awaitable<std::shared_ptr<SpeechResponseStream>> SpeechClient::startStream
   self->callDone_ = false;
   const auto now = self->options_.clock.now();
   self->lastAnswer_ = now.monotonic;
-  self->call_ = SpeechDataReader::start(self->channel_, *self->stub_, std::move(*request), self, self->strand(), callID);
+  self->call_ = SpeechDataReader::start(self->channel_, *self->stub_, std::move(*request), self->keys_, self,
+                                         self->strand(), callID);
   self->connectionJumps_.start(now);
   self->watchConnection(callID, now);
   co_return self->stream_;
@@ -228,7 +229,7 @@ void SpeechClient::watchAnswers(WatchdogClock::Reading from) {
   });
 }
 
-void SpeechClient::callEnded(std::uint64_t callID, int statusCode, std::string message) {
+void SpeechClient::callEnded(std::uint64_t callID, int statusCode, std::string message, bool foreign) {
   std::erase_if(earlierCalls_, [callID](const auto& call) { return call->callID() == callID; });
   if (callID != callID_) {
     typeLog()->debug("Cancel previous stream completed with status {}", statusCode);
@@ -240,6 +241,13 @@ void SpeechClient::callEnded(std::uint64_t callID, int statusCode, std::string m
   connectionTimer_.cancel();
   // Already ended with the reason (the helper's end, no connection): the call's end says no more.
   if (isShuttingDown_ || stream_->isFinished()) return;
+  // Another program answers on the port, another copy of this application's helper perhaps
+  // (which refuses a key not its own): nothing of it is taken, and the channel moves on.
+  if (foreign || statusCode == static_cast<int>(grpc::StatusCode::PERMISSION_DENIED)) {
+    log_->info("Port {} is answered by another program, not this channel's speech helper", port_);
+    stream_->finish(SpeechClientError::of(SpeechClientError::Kind::portTaken, QString::number(port_)));
+    return;
+  }
   if (statusCode == 0) {
     stream_->finish();
   } else {

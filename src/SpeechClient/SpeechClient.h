@@ -6,6 +6,7 @@
 #include "CommonHelpers/WatchdogClock.h"
 #include "SpeechClient/HelperProcess.h"
 #include "SpeechClient/SpeechClientError.h"
+#include "SpeechRecognition/HelperKeys.h"
 #include "SpeechRecognition/HelperProgram.h"
 #include "SpeechRecognition/SpeechRecognizerConfiguration.h"
 
@@ -100,7 +101,8 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
   static boost::asio::awaitable<void> shutdownOnStrand(std::shared_ptr<SpeechClient> self, Clock::time_point killAt);
 
   void deliver(std::uint64_t callID, speech_input::SpeechDataResponse response);
-  void callEnded(std::uint64_t callID, int statusCode, std::string message);
+  // `foreign`: the call reached a server that is not this client's helper.
+  void callEnded(std::uint64_t callID, int statusCode, std::string message, bool foreign);
   void helperEnded(HelperProcess::Exit exit);
   void cancelPreviousStream();
   void watchConnection(std::uint64_t callID, WatchdogClock::Reading from);
@@ -109,6 +111,7 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
   const Port port_;
   const QString speechEngineIdentifier_;
   const Options options_;
+  const HelperKeys keys_ = HelperKeys::generate();
   std::shared_ptr<spdlog::logger> log_;  // "Speech Client <port>"
   std::shared_ptr<SpeechResponseStream> stream_;
   std::unique_ptr<HelperProcess> process_;

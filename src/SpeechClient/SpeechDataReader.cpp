@@ -5,6 +5,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include <string_view>
+
 namespace quorvel {
 
 SpeechDataReader::SpeechDataReader(speech_input::SpeechDataRequest request, std::weak_ptr<SpeechClient> client,
@@ -14,12 +16,14 @@ SpeechDataReader::SpeechDataReader(speech_input::SpeechDataRequest request, std:
 std::shared_ptr<SpeechDataReader> SpeechDataReader::start(std::shared_ptr<grpc::Channel> channel,
                                                           speech_input::SpeechInput::Stub& stub,
                                                           speech_input::SpeechDataRequest request,
-                                                          std::weak_ptr<SpeechClient> client,
+                                                          const HelperKeys& keys, std::weak_ptr<SpeechClient> client,
                                                           ActorRuntime::Strand strand, std::uint64_t callID) {
   std::shared_ptr<SpeechDataReader> reader(
       new SpeechDataReader(std::move(request), std::move(client), std::move(strand), callID));
   reader->self_ = reader;
   reader->channel_ = std::move(channel);
+  reader->context_.AddMetadata(HelperKeys::kClientHeader, keys.client);
+  reader->helperKey_ = keys.helper;
   // The helper may still be starting: wait for its port instead of failing at once.
   reader->context_.set_wait_for_ready(true);
   stub.async()->SpeechData(&reader->context_, &reader->request_, reader.get());
@@ -46,6 +50,12 @@ bool SpeechDataReader::waitUntilDone(std::chrono::milliseconds timeout) const {
 
 void SpeechDataReader::OnReadDone(bool ok) {
   if (!ok) return;  // the end follows in OnDone
+  if (!fromOwnHelper()) {
+    // Not a word of it is taken; the end follows in OnDone.
+    foreign_ = true;
+    context_.TryCancel();
+    return;
+  }
   boost::asio::post(strand_, [client = client_, callID = callID_, response = response_]() mutable {
     if (auto owner = client.lock()) {
       owner->deliver(callID, std::move(response));
@@ -56,6 +66,16 @@ void SpeechDataReader::OnReadDone(bool ok) {
   StartRead(&response_);
 }
 
+bool SpeechDataReader::fromOwnHelper() {
+  if (!proven_) {
+    // The server's first message comes after its initial metadata, which holds the helper's key.
+    const auto& metadata = context_.GetServerInitialMetadata();
+    const auto key = metadata.find(HelperKeys::kHelperHeader);
+    proven_ = key != metadata.end() && std::string_view(key->second.data(), key->second.size()) == helperKey_;
+  }
+  return proven_;
+}
+
 void SpeechDataReader::OnDone(const grpc::Status& status) {
   const auto ending = ending_;
   // The handler owns the last self-reference: once it has run (or been dropped with the
@@ -63,7 +83,7 @@ void SpeechDataReader::OnDone(const grpc::Status& status) {
   // Nothing below may touch this object: the strand may release it at once.
   boost::asio::post(strand_, [self = std::move(self_), code = static_cast<int>(status.error_code()),
                               message = status.error_message()]() mutable {
-    if (auto owner = self->client_.lock()) owner->callEnded(self->callID_, code, std::move(message));
+    if (auto owner = self->client_.lock()) owner->callEnded(self->callID_, code, std::move(message), self->foreign_);
   });
   {
     std::lock_guard lock(ending->mutex);

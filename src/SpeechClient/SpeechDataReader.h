@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
+#include "SpeechRecognition/HelperKeys.h"
 
 #include "speech_input.grpc.pb.h"
 
@@ -8,11 +9,13 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/support/client_callback.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace quorvel {
 
@@ -28,7 +31,7 @@ class SpeechDataReader : public grpc::ClientReadReactor<speech_input::SpeechData
  public:
   static std::shared_ptr<SpeechDataReader> start(std::shared_ptr<grpc::Channel> channel,
                                                  speech_input::SpeechInput::Stub& stub,
-                                                 speech_input::SpeechDataRequest request,
+                                                 speech_input::SpeechDataRequest request, const HelperKeys& keys,
                                                  std::weak_ptr<SpeechClient> client, ActorRuntime::Strand strand,
                                                  std::uint64_t callID);
 
@@ -55,8 +58,14 @@ class SpeechDataReader : public grpc::ClientReadReactor<speech_input::SpeechData
   SpeechDataReader(speech_input::SpeechDataRequest request, std::weak_ptr<SpeechClient> client,
                    ActorRuntime::Strand strand, std::uint64_t callID);
 
+  // Whether the server proved to be this client's helper; read and set by the reads alone.
+  bool fromOwnHelper();
+
   std::shared_ptr<grpc::Channel> channel_;
   grpc::ClientContext context_;
+  std::string helperKey_;
+  bool proven_ = false;
+  std::atomic<bool> foreign_ = false;
   speech_input::SpeechDataRequest request_;
   speech_input::SpeechDataResponse response_;
   std::weak_ptr<SpeechClient> client_;

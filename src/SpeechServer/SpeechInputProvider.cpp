@@ -3,6 +3,8 @@
 #include "Logging/Logging.h"
 #include "SpeechServer/SpeechDataCall.h"
 
+#include <string_view>
+
 namespace quorvel {
 
 SpeechInputProvider::SpeechInputProvider(const std::string& speechEngineIdentifier,
@@ -16,8 +18,32 @@ SpeechInputProvider::SpeechInputProvider(const std::string& speechEngineIdentifi
 
 SpeechInputProvider::~SpeechInputProvider() { waitForCallsToEnd(); }
 
+namespace {
+
+// A call from another program: ended at once, nothing captured for it.
+class RefusedCall final : public grpc::ServerWriteReactor<speech_input::SpeechDataResponse> {
+ public:
+  RefusedCall() { Finish(grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "not the process that started this helper")); }
+  void OnDone() override { delete this; }
+};
+
+bool showsKey(const grpc::CallbackServerContext& context, const std::string& key) {
+  const auto& metadata = context.client_metadata();
+  const auto shown = metadata.find(HelperKeys::kClientHeader);
+  return shown != metadata.end() && std::string_view(shown->second.data(), shown->second.size()) == key;
+}
+
+}  // namespace
+
 grpc::ServerWriteReactor<speech_input::SpeechDataResponse>* SpeechInputProvider::SpeechData(
-    grpc::CallbackServerContext*, const speech_input::SpeechDataRequest* request) {
+    grpc::CallbackServerContext* context, const speech_input::SpeechDataRequest* request) {
+  if (keys_) {
+    if (!showsKey(*context, keys_->client)) {
+      log_->info("Refused a speech data call from a process other than the one that started this helper");
+      return new RefusedCall();
+    }
+    context->AddInitialMetadata(HelperKeys::kHelperHeader, keys_->helper);
+  }
   {
     std::lock_guard lock(mutex_);
     ++liveCalls_;

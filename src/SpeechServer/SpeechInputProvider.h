@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
+#include "SpeechRecognition/HelperKeys.h"
 #include "SpeechRecognition/SpeechEngine.h"
 #include "SpeechServer/SpeechDataCall.h"
 #include "SpeechServer/SpeechRecognizerMaker.h"
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace quorvel {
 
@@ -30,6 +32,10 @@ class SpeechInputProvider final : public speech_input::SpeechInput::CallbackServ
   const SpeechEngine& speechEngine() const { return speechEngine_; }
   ~SpeechInputProvider() override;
 
+  // With keys, a call is served only when it shows the client key, and is answered with the
+  // helper key; set before the server starts.
+  void requireKeys(HelperKeys keys) { keys_ = std::move(keys); }
+
   grpc::ServerWriteReactor<speech_input::SpeechDataResponse>* SpeechData(
       grpc::CallbackServerContext* context, const speech_input::SpeechDataRequest* request) override;
 
@@ -44,6 +50,7 @@ class SpeechInputProvider final : public speech_input::SpeechInput::CallbackServ
   const SpeechRecognizerMaker makeRecognizer_;
   ActorRuntime& runtime_;
   const std::chrono::milliseconds keepAliveInterval_;
+  std::optional<HelperKeys> keys_;
   std::shared_ptr<spdlog::logger> log_;
   mutable std::mutex mutex_;
   std::condition_variable callsChanged_;

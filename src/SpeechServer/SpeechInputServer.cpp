@@ -67,6 +67,7 @@ tl::expected<int, SpeechInputServerError> SpeechInputServer::start() {
   }
 
   provider_ = std::make_unique<SpeechInputProvider>(speechEngineIdentifier_, makeRecognizer_, runtime_, keepAliveInterval_);
+  if (keys_) provider_->requireKeys(*keys_);
   grpc::ServerBuilder builder;
   int boundPort = 0;
   // An address, not the name "localhost": a machine without a hosts file cannot resolve that.

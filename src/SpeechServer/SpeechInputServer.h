@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
+#include "SpeechRecognition/HelperKeys.h"
 #include "SpeechServer/SpeechDataCall.h"
 #include "SpeechServer/SpeechRecognizerMaker.h"
 #include "SpeechServer/SpeechInputServerError.h"
@@ -12,6 +13,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +43,9 @@ class SpeechInputServer {
   tl::expected<int, SpeechInputServerError> start();
   void waitUntilClosed();
 
+  // Serves only the process that holds these keys (see HelperKeys); before start().
+  void requireKeys(HelperKeys keys) { keys_ = std::move(keys); }
+
   // Thread-safe; ends waitUntilClosed().
   void close();
   bool isActive() const;
@@ -54,6 +59,7 @@ class SpeechInputServer {
   const SpeechRecognizerMaker makeRecognizer_;
   const std::chrono::milliseconds keepAliveInterval_;
   const std::shared_ptr<spdlog::logger> log_;
+  std::optional<HelperKeys> keys_;
 
   ActorRuntime runtime_{2};
   std::unique_ptr<SpeechInputProvider> provider_;

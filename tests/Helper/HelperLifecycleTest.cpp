@@ -1,5 +1,7 @@
 #include "HelperProcess.h"
+#include "SpeechRecognition/HelperKeys.h"
 #include "SpeechRecognition/HelperProgram.h"
+#include "support/TestSupport.h"
 
 #include "speech_input.grpc.pb.h"
 
@@ -29,6 +31,33 @@ grpc::Status callUnknownMethod(int port) {
   stub.UnaryCall(&context, "/speech_input.SpeechInput/Transcribe", grpc::StubOptions(), &request, &response,
                  [&](grpc::Status status) { done.set_value(status); });
   return done.get_future().get();
+}
+
+// One SpeechData call showing `clientKey` (none when empty): its status, and the helper key the
+// server answered with (empty when none).
+struct KeyedCall {
+  grpc::Status status;
+  std::string helperKey;
+};
+KeyedCall callWithKey(int port, const std::string& clientKey) {
+  auto stub = speech_input::SpeechInput::NewStub(
+      grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 30s);
+  if (!clientKey.empty()) context.AddMetadata(HelperKeys::kClientHeader, clientKey);
+  speech_input::SpeechDataRequest request;
+  request.set_audio_device_identifier("quorvel_no_such_device");
+  request.set_locale_identifier("en_US");
+  auto reader = stub->SpeechData(&context, request);
+  speech_input::SpeechDataResponse response;
+  while (reader->Read(&response)) {
+  }
+  KeyedCall call{reader->Finish(), {}};
+  const auto& metadata = context.GetServerInitialMetadata();
+  if (const auto key = metadata.find(HelperKeys::kHelperHeader); key != metadata.end()) {
+    call.helperKey.assign(key->second.data(), key->second.size());
+  }
+  return call;
 }
 
 TEST(HelperLifecycleTest, ExitsWithZeroSoonAfterItsParentIsKilled) {
@@ -71,6 +100,38 @@ TEST(HelperLifecycleTest, SecondHelperOnABoundPortFailsAndLeavesTheFirstServing)
 
   EXPECT_TRUE(first.isRunning());
   EXPECT_EQ(callUnknownMethod(*port).error_code(), grpc::StatusCode::UNIMPLEMENTED);
+}
+
+// Started with keys, the helper serves only a caller that shows the client key and answers it
+// with the helper key; any other caller (another copy of the application that was given the same
+// port) is refused before anything is captured for it.
+TEST(HelperLifecycleTest, AHelperWithKeysServesOnlyTheProcessThatStartedIt) {
+  const auto keys = HelperKeys::generate();
+  for (const auto& entry : keys.environment()) {
+    const auto at = entry.find('=');
+    qputenv(entry.substr(0, at).c_str(), QByteArray::fromStdString(entry.substr(at + 1)));
+  }
+  HelperProcess helper({"--port", "0", "--parent", lifecycleOwnPid(), "--speech-engine", "apple"});
+  qunsetenv(HelperKeys::kClientVariable);
+  qunsetenv(HelperKeys::kHelperVariable);
+  const auto port = helper.waitForPort();
+  ASSERT_TRUE(port) << helper.standardError().toStdString();
+
+  for (const std::string& stranger : {std::string(), std::string("0123456789abcdef"), keys.helper}) {
+    SCOPED_TRACE(stranger);
+    const auto refused = callWithKey(*port, stranger);
+    EXPECT_EQ(refused.status.error_code(), grpc::StatusCode::PERMISSION_DENIED) << refused.status.error_message();
+    EXPECT_EQ(refused.helperKey, "");
+  }
+  const auto served = callWithKey(*port, keys.client);
+  EXPECT_NE(served.status.error_code(), grpc::StatusCode::PERMISSION_DENIED) << served.status.error_message();
+  EXPECT_EQ(served.helperKey, keys.helper);
+  QString log;
+  EXPECT_TRUE(waitUntil([&] {
+    log = helper.standardError();
+    return log.count(QStringLiteral("Refused a speech data call")) == 3;
+  }, 30s)) << log.toStdString();
+  EXPECT_FALSE(log.contains(QString::fromStdString(keys.client))) << "the keys are never logged";
 }
 
 }  // namespace

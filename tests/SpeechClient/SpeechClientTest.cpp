@@ -153,6 +153,33 @@ TEST(SpeechClient, TheStreamEndsWhenTheHelperDoes) {
   }
 }
 
+// The port the client was given is answered by another program: another copy of the
+// application's helper (which refuses a caller without its key) or a server that serves anyone.
+// The client takes nothing from either, and ends its stream as a port taken, so the channel
+// starts its helper on another port. Its own helper here never listens.
+TEST(SpeechClient, TakesNothingFromAnotherProgramOnItsPort) {
+  ActorRuntime runtime(2);
+  for (const char* other : {"responses", "foreign"}) {
+    SCOPED_TRACE(other);
+    const auto port = freePort();
+    std::optional<FakeHelperMode> mode(std::in_place, other);
+    auto another = SpeechClient::launch(runtime, port, QStringLiteral("apple"), fakeHelper());
+    ASSERT_TRUE(another.has_value());
+    // The call waits until something listens on the port: only the other program will.
+    mode.emplace("idle");
+    auto client = SpeechClient::launch(runtime, port, QStringLiteral("apple"), fakeHelper());
+    ASSERT_TRUE(client.has_value());
+    auto stream = await(runtime, (*client)->startStream(configuration()));
+    const auto drained = drainToEnd(*stream, 15s);
+    EXPECT_TRUE(drained.ended);
+    EXPECT_EQ(drained.responses.size(), 0u) << drained.responses.front().DebugString();
+    ASSERT_TRUE(drained.error.has_value());
+    EXPECT_EQ(drained.error->kind, SpeechClientError::Kind::portTaken) << drained.error->description().toStdString();
+    await(runtime, (*client)->shutdown(std::chrono::steady_clock::now() + 2s));
+    await(runtime, (*another)->shutdown(std::chrono::steady_clock::now() + 2s));
+  }
+}
+
 // Time this process did not run (stopped, 5 s) or the machine slept (5 s) is not time the
 // helper was silent: the check after it starts counting again. A helper that really stays
 // silent (it stopped itself after one answer) is still ended, a whole answer limit after that

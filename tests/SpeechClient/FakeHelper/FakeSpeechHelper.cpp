@@ -9,6 +9,10 @@
 //   stop         one transcription, then the process stops itself (SIGSTOP) and answers no more
 //   exit         writes "leaving now" to stderr and exits with status 3 before serving
 //   ignore-term  as responses, but SIGTERM is ignored
+//   foreign      as responses, but for any caller and without the helper key: another program
+//   idle         never listens; stays until ended
+// Like the helper, it serves only a caller showing the client key it was started with, and
+// answers with its helper key (see HelperKeys); "foreign" ignores both.
 // Every mode first writes its arguments to stdout, a debug and a warning entry of its log and
 // "fake helper ready" to stderr.
 // A call that stays open sends keep-alives while it waits, as the helper does.
@@ -31,6 +35,13 @@ namespace {
 std::string mode() {
   const char* value = std::getenv("QUORVEL_FAKE_HELPER");
   return value ? value : "responses";
+}
+
+bool keyShown(const grpc::ServerContext& context) {
+  const char* key = std::getenv("QUORVEL_HELPER_CLIENT_KEY");
+  const auto& metadata = context.client_metadata();
+  const auto shown = metadata.find("quorvel-client-key");
+  return key && shown != metadata.end() && std::string(shown->second.data(), shown->second.size()) == key;
 }
 
 speech_input::SpeechDataResponse transcription(const std::string& text, bool inProgress, double timestamp) {
@@ -60,6 +71,13 @@ class Service final : public speech_input::SpeechInput::Service {
   grpc::Status SpeechData(grpc::ServerContext* context, const speech_input::SpeechDataRequest* request,
                           grpc::ServerWriter<speech_input::SpeechDataResponse>* writer) override {
     const auto m = mode();
+    if (m != "foreign" && !keyShown(*context)) {
+      return grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "not the process that started this helper");
+    }
+    if (m != "foreign") {
+      const char* helperKey = std::getenv("QUORVEL_HELPER_KEY");
+      context->AddInitialMetadata("quorvel-helper-key", helperKey ? helperKey : "");
+    }
     if (m == "burst") {
       for (int i = 0; i < 150; ++i) writer->Write(transcription("r" + std::to_string(i), false, 1000 + i));
       waitForCancel(context, writer);
@@ -125,6 +143,10 @@ int main(int argc, char** argv) {
     return 3;
   }
   if (m == "ignore-term") std::signal(SIGTERM, SIG_IGN);
+  if (m == "idle") {
+    ::pause();
+    return 0;
+  }
 
   Service service;
   grpc::ServerBuilder builder;
