@@ -405,6 +405,16 @@ TEST_P(KeyboardWalk, ACommandDisabledWhileItHasTheKeyboardHandsItOnAndTheWalkGoe
   wear(a, GetParam());
   MainWindow* main = a.mainWindow();
   ASSERT_NE(main, nullptr);
+  // The tour's channel on a gone device brings up its alert once the devices settle, a sheet that
+  // takes the keyboard: it is dismissed first, or it could open in the middle of the walk.
+  QDialog* alert = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    alert = main->findChild<QDialog*>(QStringLiteral("unavailableDevicesAlert"));
+    return alert && alert->isVisible();
+  }));
+  ASSERT_TRUE(bringToFront(alert));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
   main->viewModel().setShowInspector(true);
   ASSERT_TRUE(bringToFront(main));
   // The rows stay unread until the test marks them: their own timer would race the walk.
