@@ -194,7 +194,10 @@ void SpeechDataCall::onWriteDone(bool ok) {
       stopRecognizerThen(
           [this] { finish(grpc::Status(grpc::StatusCode::CANCELLED, "the shutdown response could not be sent")); });
     } else {
-      fail("The speech data could not be sent: the call has ended.");
+      // The caller ended the call (or went) while a result was on its way: its doing, not the engine's.
+      log_->info("Speech data call for {}:{} ended by its caller while results were being sent", deviceIdentifier_,
+                 channelIndex_);
+      stopRecognizerThen([this] { finish(grpc::Status(grpc::StatusCode::CANCELLED, "the call has ended")); });
     }
     return;
   }

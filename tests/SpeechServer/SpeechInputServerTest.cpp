@@ -3,6 +3,7 @@
 #include "SpeechServer/SpeechDataCall.h"
 #include "SpeechServer/SpeechInputServer.h"
 #include "Logging/Logging.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include "speech_input.grpc.pb.h"
@@ -231,6 +232,7 @@ TEST_F(SpeechInputServerTest, CancelledCallStopsTheRecognizerWithoutWaitingForAR
 }
 
 TEST_F(SpeechInputServerTest, CallCancelledWhileASendIsPendingStillStopsTheRecognizer) {
+  const LogCapture log("Speech Input");
   grpc::ClientContext context;
   auto reader = stub_->SpeechData(&context, makeRequest("dev1", 0, ""));
   auto run = waitForRun(0);
@@ -246,6 +248,8 @@ TEST_F(SpeechInputServerTest, CallCancelledWhileASendIsPendingStillStopsTheRecog
   EXPECT_TRUE(waitUntil([&] { return run->stops == 1; }));
   EXPECT_TRUE(waitUntil([&] { return bench_.destroyedCount() == 1; }));
   EXPECT_EQ(reader->Finish().error_code(), grpc::StatusCode::CANCELLED);
+  // The caller's cancel is no failure of the engine.
+  for (const auto& entry : log.entries()) EXPECT_FALSE(entry.starts_with("error|")) << entry;
 }
 
 TEST_F(SpeechInputServerTest, CallCancelledWhileTheRecognizerStartsStopsItOnceStarted) {
