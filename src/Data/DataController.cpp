@@ -465,13 +465,6 @@ NetworkChannelManaging* DataController::networkClientManager() {
   return networkClientManager_.get();
 }
 
-// ---------------------------------------------------------------- network channels of other machines
-
-void DataController::refreshRemoteChannelMetadata(const QList<DiscoveredService>& services,
-                                                  std::function<void()> done) {
-  metadataRefresh_.start(services, std::move(done));
-}
-
 // A write of the active configuration: its item list (pruning group members) and its reactions.
 void DataController::writeItems(QList<CommunicationItem> items) {
   SessionConfiguration changed = configuration_;

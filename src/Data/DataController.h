@@ -122,11 +122,9 @@ class DataController : public QObject, public TranscriptKeywordSource {
   void setApiBoundPort(std::optional<int> port);
 
   // ---- network channels of other machines
-  // Asks each network channel's machine, one after another in item order, for its identity
-  // and shared channels, and takes the machine's id and name and the remote channel's name
-  // (or its new id) into the channel's source. A machine that does not answer leaves its
-  // channels as they are. `done` runs on the main thread when every channel has been handled.
-  void refreshRemoteChannelMetadata(const QList<DiscoveredService>& services, std::function<void()> done = {});
+  // The refresh that asks each network channel's machine, one after another in item order, for
+  // its identity and shared channels (see RemoteMetadataRefresh); discovery starts it.
+  RemoteMetadataRefresh& remoteMetadataRefresh() { return metadataRefresh_; }
   // A subscribed remote group's complete member list: mirrors it with network channels in
   // front of the group, made from the group's first member (its template).
   // A group keeps at most as many members as a sharing machine serves subscribers; the

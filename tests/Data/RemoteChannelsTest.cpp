@@ -88,7 +88,7 @@ class RemoteChannelsTest : public ::testing::Test {
   // Starts a refresh; returns a flag that turns true when it has finished.
   std::shared_ptr<bool> refresh(QList<DiscoveredService> services) {
     auto finished = std::make_shared<bool>(false);
-    controller->refreshRemoteChannelMetadata(services, [finished] { *finished = true; });
+    controller->remoteMetadataRefresh().start(services, [finished] { *finished = true; });
     return finished;
   }
 

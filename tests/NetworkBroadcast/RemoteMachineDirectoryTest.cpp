@@ -68,7 +68,7 @@ TEST_F(RemoteMachineDirectoryTest, ControllerRefreshTakesTheAnsweringMachinesNam
   controller.modifyConfiguration([&](SessionConfiguration& c) { c.setChannels({silent, answered}); });
 
   bool finished = false;
-  controller.refreshRemoteChannelMetadata({}, [&] { finished = true; });
+  controller.remoteMetadataRefresh().start({}, [&] { finished = true; });
   ASSERT_TRUE(test::waitUntil([&] { return finished; }, 60s));
 
   const auto& items = controller.configuration().channels();
@@ -141,7 +141,7 @@ TEST_F(RemoteMachineDirectoryTest, ControllerRefreshAsksEachMachineOnceForAllIts
   for (int refresh = 1; refresh <= 2; ++refresh) {
     directory->asked.clear();
     bool finished = false;
-    controller.refreshRemoteChannelMetadata({studio}, [&] { finished = true; });
+    controller.remoteMetadataRefresh().start({studio}, [&] { finished = true; });
     ASSERT_TRUE(test::waitUntil([&] { return finished; }, 60s));
     EXPECT_EQ(directory->asked, once) << "refresh " << refresh;
   }
