@@ -232,7 +232,7 @@ TEST_F(SpeechInputServerTest, CancelledCallStopsTheRecognizerWithoutWaitingForAR
 }
 
 TEST_F(SpeechInputServerTest, CallCancelledWhileASendIsPendingStillStopsTheRecognizer) {
-  const LogCapture log("Speech Input");
+  const test::LogCapture log("Speech Input");
   grpc::ClientContext context;
   auto reader = stub_->SpeechData(&context, makeRequest("dev1", 0, ""));
   auto run = waitForRun(0);
