@@ -827,8 +827,10 @@ TEST(Application, ASidebarRowNamesItsPublisherAsThePickerDoesThroughACollisionRe
   one = start(homeOne, hostOne, renamed);
   const AccessibleRead after(desktop, subscriber.pid(), rowSays(renamed));
   EXPECT_TRUE(after.held) << after.output().toStdString() << "\n" << subscriber.output();
+  // Connected again (the sidebar polls every 2 s, so it may have missed the gap).
   EXPECT_TRUE(waitUntil([&] {
-    return instanceSaidSince(subscriber, beforeRename, sidebarRowSays(followed, "network state connected"));
+    return instanceSaidSince(subscriber, beforeRename, "Network stream connected for Followed") &&
+           sidebarRowShows(subscriber, followed) == "connected";
   }, 300s)) << subscriber.output();
   // Once it showed, the row never went back to the name the publisher answers to.
   const AccessibleRead still(desktop, subscriber.pid(), rowSays(renamed));
