@@ -1,6 +1,7 @@
 #include "AudioUtility/ConnectedAudioDevices.h"
 
 #include "AudioUtility/AudioInputFinder.h"
+#include "CommonHelpers/MainThread.h"
 
 #include <QObject>
 #include <QPointer>
@@ -96,8 +97,33 @@ void ConnectedAudioDevices::follow(AudioInputFinder& finder) {
   };
   QObject::connect(&finder, &AudioInputFinder::devicesChanged, &finder, apply);
   QObject::connect(&finder, &AudioInputFinder::serverReachabilityChanged, &finder, apply);
+  {
+    std::lock_guard lock(mutex_);
+    reread_ = [finder = QPointer<AudioInputFinder>(&finder)](std::function<void()> done) {
+      postToMain([finder, done = std::move(done)]() mutable {
+        if (finder) {
+          finder->refreshInputs(std::move(done));
+        } else {
+          done();
+        }
+      });
+    };
+  }
   // The finder may not have read the list yet, and tells only of changes to it.
   finder.refreshInputs(apply);
+}
+
+void ConnectedAudioDevices::lookAgain(std::function<void()> done) {
+  std::function<void(std::function<void()>)> reread;
+  {
+    std::lock_guard lock(mutex_);
+    reread = reread_;
+  }
+  if (reread) {
+    reread(std::move(done));
+  } else {
+    done();
+  }
 }
 
 ConnectedAudioDevices::Wait ConnectedAudioDevices::waitFor(const QString& identifier, std::function<void()> wake) {

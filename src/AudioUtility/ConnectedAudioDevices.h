@@ -59,6 +59,10 @@ class ConnectedAudioDevices : public std::enable_shared_from_this<ConnectedAudio
   void update(const std::vector<AudioDeviceDescriptor>& devices, bool serverReachable);
   // Takes the finder's list now (after a fresh read) and each time it changes. Main thread.
   void follow(AudioInputFinder& finder);
+  // Has the followed finder read the audio server afresh; `done` runs once that read is
+  // applied (on the main thread), or at once when nothing is followed. Any thread. Whoever
+  // hears of the server or a device going first (a capture, a helper) asks before judging.
+  virtual void lookAgain(std::function<void()> done);
 
   // `wake` runs once, on the thread that applied the list (or at once, on the caller's, when
   // the device is already listed), when the device may have been connected or the server's
@@ -75,6 +79,8 @@ class ConnectedAudioDevices : public std::enable_shared_from_this<ConnectedAudio
 
   const Lookup lookup_;
   mutable std::mutex mutex_;
+  // Set by follow().
+  std::function<void(std::function<void()>)> reread_;
   // Nothing until the first list arrives.
   std::optional<std::map<QString, Inputs>> devices_;
   bool serverReachable_ = true;

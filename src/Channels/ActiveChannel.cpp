@@ -448,7 +448,7 @@ asio::awaitable<void> ActiveChannel::runLocal(std::shared_ptr<ActiveChannel> sel
     log_->error("Local client responded with an error. {}", started.error().description().toStdString());
     log_->debug("start local task ended");
     recognizer_.reset();
-    endRun(run, started.error().description());
+    co_await endRun(run, started.error().description());
     co_return;
   }
   auto stream = *started;
@@ -476,7 +476,7 @@ asio::awaitable<void> ActiveChannel::runLocal(std::shared_ptr<ActiveChannel> sel
   if (run == run_) {
     recognizer_.reset();
     co_await recognizer->stop();
-    endRun(run, failure ? failure : std::optional<QString>(QStringLiteral("The recogniser ended")));
+    co_await endRun(run, failure ? failure : std::optional<QString>(QStringLiteral("The recogniser ended")));
   }
 }
 
@@ -542,7 +542,7 @@ asio::awaitable<void> ActiveChannel::runStream(std::shared_ptr<ActiveChannel> se
                                    "memory. It starts again when memory is free."));
       co_return;
     }
-    endRun(run, failure ? failure : std::optional<QString>(QStringLiteral("The speech helper ended its stream")));
+    co_await endRun(run, failure ? failure : std::optional<QString>(QStringLiteral("The speech helper ended its stream")));
   } else if (failure && state_ == ActiveChannelState::stopped) {
     std::lock_guard lock(statusMutex_);
     status_.error = failure;
@@ -569,14 +569,28 @@ asio::awaitable<void> ActiveChannel::startOnAnotherPort(SpeechClient::Port taken
 
 std::uint64_t ActiveChannel::audioOutages() const { return context_->devices ? context_->devices->outages() : 0; }
 
-void ActiveChannel::endRun(std::uint64_t run, std::optional<QString> error) {
-  if (run != run_) return;
-  ++run_;
-  takenPorts_ = 0;
+asio::awaitable<bool> ActiveChannel::audioWentDuringRun() {
+  const auto went = [this] {
+    return audioOutages() != runOutages_ || !deviceInputs() ||
+           (context_->devices && !context_->devices->serverReachable());
+  };
+  if (went() || !context_->devices) co_return went();
+  auto looked = std::make_shared<asio::steady_timer>(strand(), kAudioLookBound);
+  context_->devices->lookAgain([looked, strand = strand()] { asio::post(strand, [looked] { looked->cancel(); }); });
+  // The cancel is queued on the strand, so it cannot come before this wait begins.
+  boost::system::error_code ignored;
+  co_await looked->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  co_return went();
+}
+
+asio::awaitable<void> ActiveChannel::endRun(std::uint64_t run, std::optional<QString> error) {
+  if (run != run_) co_return;
   // It comes back after 1, 2, 4 … s, and shows why meanwhile. A run ended by the audio server
   // or its device going is not the channel's failure: it does not lengthen the next wait.
-  const bool audioWent = audioOutages() != runOutages_ || !deviceInputs() ||
-                         (context_->devices && !context_->devices->serverReachable());
+  const bool audioWent = co_await audioWentDuringRun();
+  if (run != run_) co_return;  // stopped or started again while the watch looked
+  ++run_;
+  takenPorts_ = 0;
   const auto delay = audioWent ? backoff_.notCharged() : backoff_.failed();
   failedAtOutages_ = audioWent ? std::nullopt : std::optional(runOutages_);
   if (audioWent) {

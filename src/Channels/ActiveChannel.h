@@ -102,7 +102,12 @@ class ActiveChannel : public Actor, public std::enable_shared_from_this<ActiveCh
                                          std::shared_ptr<SpeechClient> client,
                                          SpeechRecognizerConfiguration configuration);
   boost::asio::awaitable<void> handOver(QString text, bool inProgress, double timestamp);
-  void endRun(std::uint64_t run, std::optional<QString> error);
+  boost::asio::awaitable<void> endRun(std::uint64_t run, std::optional<QString> error);
+  // Whether the audio server or the channel's device went since the run began. A helper or
+  // capture can hear of it before the device watch does, so the watch reads the server
+  // afresh first (for at most kAudioLookBound) when it knows of nothing yet.
+  boost::asio::awaitable<bool> audioWentDuringRun();
+  static constexpr std::chrono::milliseconds kAudioLookBound{2000};
   // How often the audio server stopped answering so far (0 without a device watch).
   std::uint64_t audioOutages() const;
   void setState(ActiveChannelState state, std::optional<QString> error = std::nullopt);

@@ -155,10 +155,7 @@ TEST(LogTruthApp, ADeviceComingAndGoingIsOneLineEachWhateverTheChannelCount) {
 // its device is missing), nothing is logged as an error or as a helper ending unexpectedly,
 // each time the channel starts again after the first delay (a charged back-off would double
 // it the second time), and it comes back and hears again. The server is the test's own.
-// Off until the channel tells a stream the helper ended because its sound server went from one
-// that ended on its own whatever comes first: when the helper's end arrives before the device
-// watch has seen the server go, the channel still says "ended on its own".
-TEST(LogTruthApp, DISABLED_ASoundServerRestartIsNoFailureOfTheChannelAndNoError) {
+TEST(LogTruthApp, ASoundServerRestartIsNoFailureOfTheChannelAndNoError) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   PrivateSoundServer server;
   qputenv("PULSE_SERVER", server.address().toLocal8Bit());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -91,4 +92,31 @@ TEST(ConnectedAudioDevices, AWaitWakesWhenTheSoundServerAddsTheDevice) {
 
   source.unload();
   ASSERT_TRUE(test::waitUntil([&] { return devices->inputs(name) == std::nullopt; }));
+}
+
+// Asked from another thread to look again, the watch reads the sound server at once: the asker
+// learns that a source went without waiting for the watch's own (later) news of it.
+TEST(ConnectedAudioDevices, ALookAgainReadsTheSoundServerAtOnce) {
+  QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
+  AudioInputFinder finder(PulseAudioSystem::shared());
+  auto devices = ConnectedAudioDevices::create();
+  devices->follow(finder);
+  const QString name = test::uniqueName(QStringLiteral("qv_look_")).replace('-', '_');
+  test::PipeSource source(name, 1, 16000);
+  ASSERT_TRUE(source.loaded());
+  ASSERT_TRUE(test::waitUntil([&] { return devices->inputs(name).has_value(); }));
+
+  source.unload();
+  std::atomic<bool> looked{false};
+  std::optional<ConnectedAudioDevices::Inputs> seen{ConnectedAudioDevices::Inputs{0}};
+  std::thread asker([&] {
+    devices->lookAgain([&] {
+      seen = devices->inputs(name);
+      looked = true;
+    });
+  });
+  asker.join();
+  ASSERT_TRUE(test::waitUntil([&] { return looked.load(); }));
+  EXPECT_EQ(seen, std::nullopt);
+  EXPECT_TRUE(devices->serverReachable());
 }

@@ -331,6 +331,63 @@ TEST(SpeechClientManager, AChannelSaysWhenTheAudioServerIsGone) {
   EXPECT_EQ(h.manager->channelCondition(a.id), std::nullopt);
 }
 
+// A device watch that hears of a change only when asked to look again: as the real one does
+// when a helper's stream ends before the audio server's own event reached the watch.
+class LateDeviceWatch : public ConnectedAudioDevices {
+ public:
+  LateDeviceWatch() : ConnectedAudioDevices({}) {}
+  void lookAgain(std::function<void()> done) override {
+    ++looks;
+    if (auto next = std::exchange(pending, std::nullopt)) update(next->first, next->second);
+    done();
+  }
+  std::optional<std::pair<std::vector<AudioDeviceDescriptor>, bool>> pending;
+  std::atomic<int> looks{0};
+};
+
+// The helper ends its stream because the audio server (or the device) went, and the watch
+// has not heard of it yet: before the channel calls the end its own, the watch looks again.
+// What it finds then decides: the audio went (not charged, and the channel says why it
+// waits), or nothing changed (the channel's own failure).
+TEST(SpeechClientManager, AHelperEndHeardBeforeTheDeviceWatchIsJudgedAfterAFreshLook) {
+  struct Case {
+    const char* what;
+    std::optional<std::pair<std::vector<AudioDeviceDescriptor>, bool>> found;
+    const char* said;
+    const char* waits;  // the condition's message afterwards, or none: it runs again
+  };
+  const std::vector<Case> cases{
+      {"the server went", std::pair{std::vector<AudioDeviceDescriptor>{}, false}, "ended as its audio went",
+       "The audio server cannot be reached"},
+      {"the device went", std::pair{std::vector<AudioDeviceDescriptor>{}, true}, "ended as its audio went",
+       "\"pipe-a\" is not connected"},
+      {"nothing went", std::nullopt, "ended on its own", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture channelLog("Active Channel");
+    FakeHelperMode mode("end");
+    Harness h;
+    auto devices = std::make_shared<LateDeviceWatch>();
+    h.context->devices = devices;
+    devices->update({listedDevice(QStringLiteral("pipe-a"))}, true);
+    const auto a = localChannel(QStringLiteral("A"));
+    devices->pending = c.found;
+    h.configure({a});
+    ASSERT_TRUE(waitUntil([&] { return channelLog.contains("Channel 'A' ended "); }, 20s));
+    EXPECT_TRUE(channelLog.contains(c.said)) << ::testing::PrintToString(channelLog.lines());
+    EXPECT_GE(devices->looks.load(), 1);
+    if (c.waits) {
+      ASSERT_TRUE(waitUntil([&] {
+        const auto condition = h.manager->channelCondition(a.id);
+        return condition && condition->kind == SpeechChannelCondition::Kind::waitingForDevice &&
+               condition->message.contains(QLatin1String(c.waits));
+      }, 20s)) << h.manager->channelCondition(a.id).value_or(SpeechChannelCondition{}).message.toStdString();
+      EXPECT_FALSE(h.status(a.id)->helperPid.has_value());
+    }
+  }
+}
+
 // A missing helper program is a clear error on that channel; nothing else runs.
 TEST(SpeechClientManager, MissingHelperIsAnErrorOnTheChannel) {
   Harness h(QStringLiteral("/nonexistent/Quorvel Helper (Input Processing)"));
