@@ -6,6 +6,7 @@
 #include "Transcript/Transcript.h"
 #include "Transcript/TranscriptEntry.h"
 #include "SpeechClient/HelperTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QUuid>
@@ -21,13 +22,6 @@
 
 namespace quorvel {
 namespace {
-
-// How many of a capture's lines contain `text`.
-std::size_t linesWith(const test::LogCapture& log, const std::string& text) {
-  const auto lines = log.lines();
-  return static_cast<std::size_t>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
-}
 
 template <typename F>
 auto onChannelStrand(const ActorRuntime::Strand& strand, F fn) -> decltype(fn()) {
@@ -183,8 +177,8 @@ class NetworkChannelLogTest : public NetworkChannelTest {
 
 TEST_F(NetworkChannelLogTest, TheReconnectLineSaysItsDelayInSeconds) {
   startChannel(networkChannel(QStringLiteral("B"), QStringLiteral("wrong")));
-  const std::string line = "info Scheduling reconnection attempt #1 in 2.000000s for Remote B";
-  EXPECT_TRUE(test::waitUntil([&] { return log.contains(line); })) << testing::PrintToString(log.lines());
+  const std::string line = "info|Scheduling reconnection attempt #1 in 2.000000s for Remote B";
+  EXPECT_TRUE(test::waitUntil([&] { return log.contains(line); })) << testing::PrintToString(log.entries());
 }
 
 TEST_F(NetworkChannelTest, LostChannelIsReconnectedWhenItIsSharedAgain) {
@@ -337,7 +331,7 @@ TEST_F(NetworkChannelTest, ManagerKeepsRestartsAndRemovesChannelsAsConfigured) {
 TEST_F(NetworkChannelTest, LearningThePublishersIdentityKeepsOneSubscriptionAndFindsAMissingOne) {
   test::LogCapture publisherLog("Channel Broadcaster");
   const auto subscriptionsSeen = [&](const std::string& channelName) {
-    return linesWith(publisherLog, "@ channel: " + channelName);
+    return publisherLog.entriesContaining("@ channel: " + channelName).size();
   };
   auto discovery = BonjourDiscovery::create(runtime, QStringLiteral("LOCAL"));
   manager = std::make_unique<NetworkClientManager>(runtime, transcript, discovery, identity);
@@ -379,7 +373,7 @@ TEST_F(NetworkChannelTest, LearningThePublishersIdentityKeepsOneSubscriptionAndF
   ASSERT_TRUE(test::waitUntil([&] { return stateOf(byDiscovery.id).isConnected(); }));
   EXPECT_EQ(consumers("A"), 1);
   EXPECT_EQ(consumers("B"), 1);
-  EXPECT_EQ(subscriptionsSeen("Alpha"), 1u) << testing::PrintToString(publisherLog.lines());
+  EXPECT_EQ(subscriptionsSeen("Alpha"), 1u) << testing::PrintToString(publisherLog.entries());
 }
 
 // A publisher refuses a channel; writes of the configuration while it waits to retry (one
@@ -396,16 +390,17 @@ TEST_F(NetworkChannelLogTest, WritesOfTheConfigurationLeaveARetrysWaitAlone) {
   }));
   // Attempts other than the first and those its back-off timer makes.
   const auto unasked = [&] {
-    return linesWith(log, "Starting network channel") - linesWith(log, "Attempting to reconnect channel");
+    return log.entriesContaining("Starting network channel").size() -
+           log.entriesContaining("Attempting to reconnect channel").size();
   };
   ASSERT_EQ(unasked(), 1u);
   const auto passes = manager->completedPasses();
   for (int write = 0; write < 20; ++write) manager->configure({refused});
   ASSERT_TRUE(test::waitUntil([&] { return manager->completedPasses() >= passes + 20; }));
   // Every pass's start has reached the channel once it has said so for each.
-  ASSERT_TRUE(test::waitUntil([&] { return linesWith(log, "Skipping start") == 20; }))
-      << testing::PrintToString(log.lines());
-  EXPECT_EQ(unasked(), 1u) << testing::PrintToString(log.lines());
+  ASSERT_TRUE(test::waitUntil([&] { return log.entriesContaining("Skipping start").size() == 20; }))
+      << testing::PrintToString(log.entries());
+  EXPECT_EQ(unasked(), 1u) << testing::PrintToString(log.entries());
 }
 
 // The publisher moves to another port and the person types the new port: the channel

@@ -2,6 +2,7 @@
 #include "SpeechClient/HelperTestSupport.h"
 #include "SpeechRecognition/HelperProgram.h"
 #include "Transcript/Transcript.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -295,14 +296,10 @@ TEST(SpeechClientManager, WaitingChannelsLookForTheirDeviceOnlyWhenItIsListed) {
   EXPECT_EQ(devices->lookups, looked + 1) << "only the channel whose device came looked";
   EXPECT_EQ(devices->waiting(), std::size_t(kAbsent));
 
-  const auto count = [&](const std::string& text) {
-    const auto all = channelLog.lines();
-    return std::count_if(all.begin(), all.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
-  };
-  EXPECT_EQ(count("Channel 'A' waits: "), 1);
-  EXPECT_EQ(count("Starting channel 'A'"), 1);
-  EXPECT_EQ(count("Channel 'A' stops waiting after "), 1);
-  EXPECT_EQ(count("starts again"), 0);
+  EXPECT_EQ(channelLog.entriesContaining("Channel 'A' waits: ").size(), 1u);
+  EXPECT_EQ(channelLog.entriesContaining("Starting channel 'A'").size(), 1u);
+  EXPECT_EQ(channelLog.entriesContaining("Channel 'A' stops waiting after ").size(), 1u);
+  EXPECT_EQ(channelLog.entriesContaining("starts again").size(), 0u);
   EXPECT_FALSE(managerLog.contains("state mismatch"));
 }
 
@@ -375,7 +372,7 @@ TEST(SpeechClientManager, AHelperEndHeardBeforeTheDeviceWatchIsJudgedAfterAFresh
     devices->pending = c.found;
     h.configure({a});
     ASSERT_TRUE(waitUntil([&] { return channelLog.contains("Channel 'A' ended "); }, 20s));
-    EXPECT_TRUE(channelLog.contains(c.said)) << ::testing::PrintToString(channelLog.lines());
+    EXPECT_TRUE(channelLog.contains(c.said)) << ::testing::PrintToString(channelLog.entries());
     EXPECT_GE(devices->looks.load(), 1);
     if (c.waits) {
       ASSERT_TRUE(waitUntil([&] {

@@ -2,16 +2,13 @@
 #include "Model/ItemAnalytics.h"
 #include "Model/ItemLogText.h"
 
-#include "Logging/Logging.h"
 #include "ModelFixtures.h"
 #include "Diagnostics/AnalyticsClient.h"
 #include "Diagnostics/DiagnosticsClients.h"
+#include "support/LogCapture.h"
 
 #include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-
-#include <sstream>
 
 namespace quorvel {
 namespace {
@@ -22,25 +19,6 @@ constexpr const char* kSecrets[] = {"machine-secret", "channel-secret", "group-s
 void expectNoSecret(const std::string& text) {
   for (const char* secret : kSecrets) EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in: " << text;
 }
-
-// Collects what one log category writes while it lives.
-class LogCapture {
- public:
-  explicit LogCapture(std::string_view category) : logger_(Logging::logger(category)) {
-    sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
-    logger_->sinks().push_back(sink_);
-  }
-  ~LogCapture() { std::erase(logger_->sinks(), sink_); }
-  std::string text() {
-    logger_->flush();
-    return stream_.str();
-  }
-
- private:
-  std::shared_ptr<spdlog::logger> logger_;
-  std::ostringstream stream_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
 
 TEST(RedactionTest, ItemsAreLoggedWithoutPasswords) {
   auto network = test::networkChannel("Remote");
@@ -69,13 +47,13 @@ TEST(RedactionTest, UnknownItemLogLineShowsTheItemButNoSecret) {
   kindless->GetReflection()->MutableUnknownFields(kindless)->AddLengthDelimited(9, "future-secret");
   *message.add_channels() = makeItemMessage(test::networkChannel("Remote"));
 
-  LogCapture capture("Data Controller");
+  test::LogCapture capture("Data Controller");
   const auto configuration = sessionConfiguration(message);
   EXPECT_EQ(configuration.channels().size(), 1);
-  const auto logged = capture.text();
-  EXPECT_NE(logged.find("Unknown serialized item."), std::string::npos) << logged;
-  EXPECT_NE(logged.find("ghost"), std::string::npos) << logged;
-  expectNoSecret(logged);
+  const auto logged = capture.entries();
+  EXPECT_TRUE(capture.contains("Unknown serialized item.")) << testing::PrintToString(logged);
+  EXPECT_TRUE(capture.contains("ghost")) << testing::PrintToString(logged);
+  for (const auto& entry : logged) expectNoSecret(entry);
 }
 
 class RecordingAnalytics : public AnalyticsClient {

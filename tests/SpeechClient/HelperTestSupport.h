@@ -8,8 +8,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -80,30 +78,5 @@ inline std::uint16_t freePort() {
   if (!port) ADD_FAILURE() << "no free port for a test helper";
   return port.value_or(0);
 }
-
-// Collects what a log category writes from now on.
-class LogCapture {
- public:
-  explicit LogCapture(const std::string& category)
-      : logger_(Logging::logger(category)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000)) {
-    sink_->set_pattern("%l %v");
-    logger_->sinks().push_back(sink_);
-  }
-  ~LogCapture() {
-    auto& sinks = logger_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-  }
-  std::vector<std::string> lines() const { return sink_->last_formatted(); }
-  bool contains(const std::string& text) const {
-    for (const auto& line : lines()) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-};
 
 }  // namespace quorvel::test

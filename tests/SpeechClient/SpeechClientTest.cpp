@@ -1,5 +1,6 @@
 #include "SpeechClient/HelperTestSupport.h"
 #include "SpeechClient/SpeechClient.h"
+#include "support/LogCapture.h"
 #include "support/ManualWatchdogClock.h"
 #include "support/TestSupport.h"
 
@@ -63,17 +64,17 @@ TEST(SpeechClient, LaunchesTheHelperWithItsOptionsAndLogsItsOutput) {
   LogCapture log("Speech Client " + std::to_string(port));
   auto client = SpeechClient::launch(runtime, port, QStringLiteral("apple"), fakeHelper());
   ASSERT_TRUE(client.has_value()) << client.error().description().toStdString();
-  const std::string expected = "info args --port " + std::to_string(port) + " --parent " + std::to_string(::getpid()) +
+  const std::string expected = "info|args --port " + std::to_string(port) + " --parent " + std::to_string(::getpid()) +
                                " --speech-engine apple";
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < until && !(log.contains(expected) && log.contains("fake helper ready"))) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(log.contains(expected));
-  EXPECT_TRUE(log.contains("error fake helper ready"));
-  EXPECT_TRUE(log.contains("debug [Speech Server] fake helper listens"));
-  EXPECT_TRUE(log.contains("warning [Speech Server] fake helper warns"));
-  EXPECT_FALSE(log.contains("error 2026-01-02"));
+  EXPECT_TRUE(log.contains("error|fake helper ready"));
+  EXPECT_TRUE(log.contains("debug|[Speech Server] fake helper listens"));
+  EXPECT_TRUE(log.contains("warning|[Speech Server] fake helper warns"));
+  EXPECT_FALSE(log.contains("error|2026-01-02"));
   await(runtime, (*client)->shutdown(std::chrono::steady_clock::now() + 2s));
 }
 

@@ -19,9 +19,9 @@ namespace quorvel::test {
 // it. Header-only: link the module that owns the category.
 class LogCapture {
  public:
-  explicit LogCapture(const char* category)
+  explicit LogCapture(std::string_view category)
       : logger_(Logging::logger(category)),
-        sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(500)),
+        sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000)),
         safe_(std::make_shared<LogSanitizingSink>()) {
     sink_->set_pattern("%l|%v");
     safe_->add_sink(sink_);
@@ -46,12 +46,17 @@ class LogCapture {
     return lines;
   }
   // The entries whose text contains `text`.
-  std::vector<std::string> entriesContaining(const std::string& text) const {
+  std::vector<std::string> entriesContaining(std::string_view text) const {
     std::vector<std::string> found;
     for (auto& entry : entries()) {
       if (entry.find(text) != std::string::npos) found.push_back(entry);
     }
     return found;
+  }
+  bool contains(std::string_view text) const {
+    const auto all = entries();
+    return std::any_of(all.begin(), all.end(),
+                       [&](const std::string& entry) { return entry.find(text) != std::string::npos; });
   }
 
  private:

@@ -5,6 +5,7 @@
 #include "UI/Settings/SharingSettingsPage.h"
 #include "UI/Helpers/SensitiveTextField.h"
 #include "UI/Shell/SceneIdentifiers.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "UI/Shell/RegisteredDefaults.h"
 #include "UI/Shell/SingleInstance.h"
 #include "UI/Shell/TerminationSignals.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QLocalSocket>
@@ -194,7 +195,7 @@ TEST(QuorvelApp, StartsUpInOrderAndHandsTheDelegateItsReferences) {
   EXPECT_EQ(app.delegate().windowRouter(), &app.windowRouter());
   EXPECT_TRUE(RegisteredDefaults::value(QStringLiteral("showInProgressAnimation")).toBool());
 
-  const auto lines = appLog.lines();
+  const auto lines = appLog.entries();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_NE(lines[0].find("App Launch"), std::string::npos);
   EXPECT_NE(lines[1].find("System Information:"), std::string::npos);

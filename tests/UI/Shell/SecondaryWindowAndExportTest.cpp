@@ -7,6 +7,7 @@
 #include "UI/Shell/SceneIdentifiers.h"
 #include "UI/Shell/SecondaryTranscriptWindow.h"
 #include "Transcript/TranscriptEntrySource.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

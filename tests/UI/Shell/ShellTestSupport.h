@@ -17,8 +17,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -103,35 +101,6 @@ struct ShellFixture {
   void setItems(const QList<CommunicationItem>& items) {
     data->modifyConfiguration([&items](SessionConfiguration& configuration) { configuration.setChannels(items); });
   }
-};
-
-// Records what a logger writes while it lives.
-class LogCapture {
- public:
-  explicit LogCapture(const char* category)
-      : logger_(Logging::logger(category)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(200)) {
-    sink_->set_pattern("%l|%v");
-    previousLevel_ = logger_->level();
-    logger_->set_level(spdlog::level::trace);
-    logger_->sinks().push_back(sink_);
-  }
-  ~LogCapture() {
-    auto& sinks = logger_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    logger_->set_level(previousLevel_);
-  }
-  std::vector<std::string> lines() const { return sink_->last_formatted(); }
-  bool contains(const std::string& text) const {
-    for (const auto& line : lines()) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-  spdlog::level::level_enum previousLevel_;
 };
 
 }  // namespace quorvel::test

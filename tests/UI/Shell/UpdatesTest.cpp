@@ -3,6 +3,7 @@
 #include "UI/Shell/MainSceneCommands.h"
 #include "UI/Shell/UpdateManager.h"
 #include "UI/Shell/UpdateSettingsView.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>

@@ -6,6 +6,7 @@
 #include "UI/Shell/ExportPresenter.h"
 #include "UI/Shell/MainWindowViewModel.h"
 #include "UI/Shell/SceneIdentifiers.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
