@@ -5,8 +5,6 @@
 
 #include <boost/asio/post.hpp>
 
-#include <string_view>
-
 namespace quorvel {
 
 SpeechDataReader::SpeechDataReader(speech_input::SpeechDataRequest request, std::weak_ptr<SpeechClient> client,
@@ -69,9 +67,7 @@ void SpeechDataReader::OnReadDone(bool ok) {
 bool SpeechDataReader::fromOwnHelper() {
   if (!proven_) {
     // The server's first message comes after its initial metadata, which holds the helper's key.
-    const auto& metadata = context_.GetServerInitialMetadata();
-    const auto key = metadata.find(HelperKeys::kHelperHeader);
-    proven_ = key != metadata.end() && std::string_view(key->second.data(), key->second.size()) == helperKey_;
+    proven_ = HelperKeys::matches(context_.GetServerInitialMetadata(), HelperKeys::kHelperHeader, helperKey_);
   }
   return proven_;
 }

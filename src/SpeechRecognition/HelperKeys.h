@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel {
@@ -27,6 +30,28 @@ struct HelperKeys {
   static std::optional<HelperKeys> takeFromEnvironment();
   // "NAME=value" entries to add to a helper's environment.
   std::vector<std::string> environment() const;
+
+  // Whether call metadata (a multimap of names to values with data() and size(), gRPC's
+  // included: this module neither links nor includes gRPC) holds `header` exactly once with
+  // `key` as its value. An empty key never matches. The value is compared without stopping at
+  // the first differing byte, so the time taken says nothing about how much of a guess was right.
+  template <class Metadata>
+  static bool matches(const Metadata& metadata, std::string_view header, std::string_view key) {
+    const auto [first, last] = metadata.equal_range(typename Metadata::key_type(header.data(), header.size()));
+    if (key.empty() || first == last || std::next(first) != last) return false;
+    return sameKey(std::string_view(first->second.data(), first->second.size()), key);
+  }
+
+ private:
+  static bool sameKey(std::string_view shown, std::string_view key) {
+    if (shown.size() != key.size()) return false;
+    // volatile: the compiler may not turn the loop back into one that stops early.
+    volatile unsigned char difference = 0;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      difference = difference | static_cast<unsigned char>(shown[i] ^ key[i]);
+    }
+    return difference == 0;
+  }
 };
 
 }  // namespace quorvel

@@ -3,8 +3,6 @@
 #include "Logging/Logging.h"
 #include "SpeechServer/SpeechDataCall.h"
 
-#include <string_view>
-
 namespace quorvel {
 
 SpeechInputProvider::SpeechInputProvider(const std::string& speechEngineIdentifier,
@@ -27,18 +25,12 @@ class RefusedCall final : public grpc::ServerWriteReactor<speech_input::SpeechDa
   void OnDone() override { delete this; }
 };
 
-bool showsKey(const grpc::CallbackServerContext& context, const std::string& key) {
-  const auto& metadata = context.client_metadata();
-  const auto shown = metadata.find(HelperKeys::kClientHeader);
-  return shown != metadata.end() && std::string_view(shown->second.data(), shown->second.size()) == key;
-}
-
 }  // namespace
 
 grpc::ServerWriteReactor<speech_input::SpeechDataResponse>* SpeechInputProvider::SpeechData(
     grpc::CallbackServerContext* context, const speech_input::SpeechDataRequest* request) {
   if (keys_) {
-    if (!showsKey(*context, keys_->client)) {
+    if (!HelperKeys::matches(context->client_metadata(), HelperKeys::kClientHeader, keys_->client)) {
       log_->info("Refused a speech data call from a process other than the one that started this helper");
       return new RefusedCall();
     }

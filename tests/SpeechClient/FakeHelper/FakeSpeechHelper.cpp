@@ -16,6 +16,7 @@
 // Every mode first writes its arguments to stdout, a debug and a warning entry of its log and
 // "fake helper ready" to stderr.
 // A call that stays open sends keep-alives while it waits, as the helper does.
+#include "SpeechRecognition/HelperKeys.h"
 #include "speech_input.grpc.pb.h"
 
 #include <grpcpp/grpcpp.h>
@@ -38,10 +39,8 @@ std::string mode() {
 }
 
 bool keyShown(const grpc::ServerContext& context) {
-  const char* key = std::getenv("QUORVEL_HELPER_CLIENT_KEY");
-  const auto& metadata = context.client_metadata();
-  const auto shown = metadata.find("quorvel-client-key");
-  return key && shown != metadata.end() && std::string(shown->second.data(), shown->second.size()) == key;
+  const char* key = std::getenv(quorvel::HelperKeys::kClientVariable);
+  return quorvel::HelperKeys::matches(context.client_metadata(), quorvel::HelperKeys::kClientHeader, key ? key : "");
 }
 
 speech_input::SpeechDataResponse transcription(const std::string& text, bool inProgress, double timestamp) {
@@ -75,8 +74,8 @@ class Service final : public speech_input::SpeechInput::Service {
       return grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "not the process that started this helper");
     }
     if (m != "foreign") {
-      const char* helperKey = std::getenv("QUORVEL_HELPER_KEY");
-      context->AddInitialMetadata("quorvel-helper-key", helperKey ? helperKey : "");
+      const char* helperKey = std::getenv(quorvel::HelperKeys::kHelperVariable);
+      context->AddInitialMetadata(quorvel::HelperKeys::kHelperHeader, helperKey ? helperKey : "");
     }
     if (m == "burst") {
       for (int i = 0; i < 150; ++i) writer->Write(transcription("r" + std::to_string(i), false, 1000 + i));
