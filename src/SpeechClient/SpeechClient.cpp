@@ -242,10 +242,9 @@ void SpeechClient::callEnded(std::uint64_t callID, int statusCode, std::string m
   // Already ended with the reason (the helper's end, no connection): the call's end says no more.
   if (isShuttingDown_ || stream_->isFinished()) return;
   // Another program answers on the port, another copy of this application's helper perhaps
-  // (which refuses a key not its own): nothing of it is taken, and the channel moves on.
+  // (which refuses a key not its own): nothing of it is taken.
   if (foreign || statusCode == static_cast<int>(grpc::StatusCode::PERMISSION_DENIED)) {
-    log_->info("Port {} is answered by another program, not this channel's speech helper", port_);
-    stream_->finish(SpeechClientError::of(SpeechClientError::Kind::portTaken, QString::number(port_)));
+    finishAsPortTaken("it is answered by another program, not this channel's speech helper");
     return;
   }
   if (statusCode == 0) {
@@ -263,15 +262,19 @@ void SpeechClient::helperEnded(HelperProcess::Exit exit) {
     // The hang is the error, said when it was found; this end is ours.
     log_->info("The speech helper that stopped answering has ended: {}", exit.description().toStdString());
   } else if (!exit.signaled && exit.code == HelperProgram::kPortTakenStatus) {
-    // Another program holds the port: nothing failed here, and the channel takes another port.
-    log_->info("The speech helper could not have port {}: another program holds it", port_);
-    stream_->finish(SpeechClientError::of(SpeechClientError::Kind::portTaken, QString::number(port_)));
-    if (call_ && !callDone_) call_->cancel();
+    finishAsPortTaken("the speech helper could not have it: another program holds it");
     return;
   } else {
     log_->error("Speech helper ended unexpectedly: {}", exit.description().toStdString());
   }
   stream_->finish(SpeechClientError::of(SpeechClientError::Kind::helperExited, exit.description()));
+  if (call_ && !callDone_) call_->cancel();
+}
+
+void SpeechClient::finishAsPortTaken(std::string_view why) {
+  // Nothing failed here: the channel takes another port.
+  log_->info("Port {} is not this channel's: {}", port_, why);
+  stream_->finish(SpeechClientError::of(SpeechClientError::Kind::portTaken, QString::number(port_)));
   if (call_ && !callDone_) call_->cancel();
 }
 

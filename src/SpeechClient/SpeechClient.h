@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace quorvel {
@@ -104,6 +105,8 @@ class SpeechClient : public Actor, public std::enable_shared_from_this<SpeechCli
   // `foreign`: the call reached a server that is not this client's helper.
   void callEnded(std::uint64_t callID, int statusCode, std::string message, bool foreign);
   void helperEnded(HelperProcess::Exit exit);
+  // Another program holds or answers on the port (`why`): the stream ends with portTaken.
+  void finishAsPortTaken(std::string_view why);
   void cancelPreviousStream();
   void watchConnection(std::uint64_t callID, WatchdogClock::Reading from);
   void watchAnswers(WatchdogClock::Reading from);
