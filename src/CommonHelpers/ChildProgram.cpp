@@ -77,14 +77,14 @@ tl::expected<pid_t, int> ChildProgram::spawn(const std::string& path, const std:
   posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
   posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<std::string> storage{path};
-  storage.insert(storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
+  // posix_spawn takes char* const[] for C's sake but never writes through them, so the
+  // caller's strings are passed as they are.
+  const auto chars = [](const std::string& s) { return const_cast<char*>(s.c_str()); };
+  std::vector<char*> argv{chars(path)};
+  for (const auto& argument : arguments) argv.push_back(chars(argument));
   argv.push_back(nullptr);
 
   // Built before the spawn: the child must not run this process's code to set it.
-  std::vector<std::string> entries = environment;
   std::vector<char*> envp;
   for (char** entry = environ; entry && *entry; ++entry) {
     const std::string_view text(*entry);
@@ -93,7 +93,7 @@ tl::expected<pid_t, int> ChildProgram::spawn(const std::string& path, const std:
                                       [&](const std::string& own) { return own.starts_with(name); });
     if (!replaced) envp.push_back(*entry);
   }
-  for (auto& entry : entries) envp.push_back(entry.data());
+  for (const auto& entry : environment) envp.push_back(chars(entry));
   envp.push_back(nullptr);
 
   pid_t pid = -1;
