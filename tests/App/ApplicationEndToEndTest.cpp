@@ -981,7 +981,6 @@ TEST(Application, ASubscriberNoticesAFrozenSharerAndReconnectsOnceItRunsAgain) {
   PrivateSoundServer server;
   qputenv("PULSE_SERVER", server.address().toLocal8Bit());
   ASSERT_TRUE(server.start());
-  ASSERT_TRUE(waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 30s));
   PipeSource source(uniqueName(QStringLiteral("quorvel_frozen_sharer_")), 1, 16000);
   ASSERT_TRUE(source.loaded());
   AudioInputFinder finder;

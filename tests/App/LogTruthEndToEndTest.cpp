@@ -159,10 +159,7 @@ TEST(LogTruthApp, ASoundServerRestartIsNoFailureOfTheChannelAndNoError) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   PrivateSoundServer server;
   qputenv("PULSE_SERVER", server.address().toLocal8Bit());
-  const auto startServer = [&] {
-    return server.start() && waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 30s);
-  };
-  ASSERT_TRUE(startServer());
+  ASSERT_TRUE(server.start());
   const QString name = uniqueName(QStringLiteral("quorvel_truth_restart_")).replace('-', '_');
   std::optional<PipeSource> source;
   source.emplace(name, 1, 16000);
@@ -199,7 +196,7 @@ TEST(LogTruthApp, ASoundServerRestartIsNoFailureOfTheChannelAndNoError) {
     server.stop();
     source.reset();
     ASSERT_TRUE(waitUntil([&] { return saidSince(waits); }, 60s)) << app.outputSince(before).toStdString();
-    ASSERT_TRUE(startServer());
+    ASSERT_TRUE(server.start());
     source.emplace(name, 1, 16000);
     ASSERT_TRUE(source->loaded());
     const int earlier = heard();

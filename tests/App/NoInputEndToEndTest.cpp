@@ -187,7 +187,7 @@ TEST_P(NoInputApp, ASoundServerThatHangsShowsAsNoInputUntilItRunsAgain) {
   // would stop every test beside it.
   PrivateSoundServer server;
   qputenv("PULSE_SERVER", server.address().toLocal8Bit());
-  ASSERT_TRUE(server.start() && waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 30s));
+  ASSERT_TRUE(server.start());
   PipeSource source(uniqueName(QStringLiteral("quorvel_hang_")), 1, 16000);
   ASSERT_TRUE(source.loaded());
   TemporaryHome home;
@@ -229,7 +229,7 @@ TEST_P(NoInputApp, AChannelStartingWhileTheSoundServerHangsStartsOnceItRunsAgain
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   PrivateSoundServer server;
   qputenv("PULSE_SERVER", server.address().toLocal8Bit());
-  ASSERT_TRUE(server.start() && waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 30s));
+  ASSERT_TRUE(server.start());
   PipeSource source(uniqueName(QStringLiteral("quorvel_hang_start_")), 1, 16000);
   ASSERT_TRUE(source.loaded());
   TemporaryHome home;

@@ -560,10 +560,7 @@ TEST_P(SpeechChannelsApp, ChannelsResumeAfterTheSoundServerRestarts) {
   // This test and the application talk to a server of the test's own.
   PrivateSoundServer server;
   qputenv("PULSE_SERVER", server.address().toLocal8Bit());
-  const auto startServer = [&] {
-    return server.start() && waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 30s);
-  };
-  ASSERT_TRUE(startServer());
+  ASSERT_TRUE(server.start());
   const QString name = uniqueName(QStringLiteral("quorvel_restart_"));
   std::optional<PipeSource> source;
   source.emplace(name, 1, 16000);
@@ -583,7 +580,7 @@ TEST_P(SpeechChannelsApp, ChannelsResumeAfterTheSoundServerRestarts) {
   server.stop();
   // Meanwhile the channel says that the server is gone, not its device.
   EXPECT_TRUE(waitUntil([&] { return app.said("The audio server cannot be reached"); }, 30s)) << app.output();
-  ASSERT_TRUE(startServer());
+  ASSERT_TRUE(server.start());
   source.emplace(name, 1, 16000);
   ASSERT_TRUE(source->loaded());
   ASSERT_TRUE(waitUntil([&] { return recordStreamsFrom(name) >= 1; }, 90s)) << app.output();

@@ -57,9 +57,20 @@ bool PrivateSoundServer::start() {
     if (probe >= 0) ::close(probe);
     return connected;
   };
-  return process_.waitForStarted(5000) &&
-         waitUntil([&] { return process_.state() == QProcess::NotRunning || accepts(); }, 10s) &&
-         process_.state() == QProcess::Running;
+  // Answering once a client's request is served: the modules after the protocol load before
+  // the server reads its socket.
+  const auto answers = [&] {
+    QProcess client;
+    client.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + address(), QStringLiteral("info")});
+    if (client.waitForFinished(10000)) return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+    endChildProcess(client);
+    return false;
+  };
+  const auto endedOr = [&](const auto& ready) {
+    return waitUntil([&] { return process_.state() == QProcess::NotRunning || ready(); }, 60s) &&
+           process_.state() == QProcess::Running;
+  };
+  return process_.waitForStarted(5000) && endedOr(accepts) && endedOr(answers);
 }
 
 void PrivateSoundServer::stop() {

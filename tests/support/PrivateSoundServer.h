@@ -20,7 +20,7 @@ class PrivateSoundServer {
 
   // "unix:" and the socket's path: what PULSE_SERVER or a client's server name takes.
   QString address() const;
-  // Starts the server and waits until its socket is there; false when it did not come up.
+  // Starts the server and waits until it answers a client; false when it did not come up.
   bool start();
   // Ends the server and removes its socket; does nothing when it is not running.
   void stop();
