@@ -264,6 +264,24 @@ QList<MenuPlace> menuPlaces(QWidget* window) {
   return places;
 }
 
+// The alert asking for a replacement that a channel on a gone device (the tour has one) brings
+// up once the devices settle, waited for; null when it does not come.
+QDialog* goneDeviceAlert(MainWindow& main) {
+  QDialog* alert = nullptr;
+  const bool shown = waitUntil([&] {
+    alert = main.findChild<QDialog*>(QStringLiteral("unavailableDevicesAlert"));
+    return alert && alert->isVisible();
+  });
+  return shown ? alert : nullptr;
+}
+
+// Escape from wherever the keyboard is puts the sheet that has it away; false when a modal
+// window stays.
+bool escapeTheSheet() {
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  return waitUntil([&] { return QApplication::activeModalWidget() == nullptr; });
+}
+
 // Each walk runs in every appearance.
 class KeyboardWalk : public ::testing::TestWithParam<Appearance> {};
 
@@ -361,15 +379,11 @@ TEST_P(KeyboardWalk, TabAndShiftTabReachEveryControlOfEverySurface) {
   // devices settle: it is walked too, then dismissed from the keyboard.
   MainWindow* main = a.mainWindow();
   ASSERT_NE(main, nullptr);
-  QDialog* alert = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    alert = main->findChild<QDialog*>(QStringLiteral("unavailableDevicesAlert"));
-    return alert && alert->isVisible();
-  }));
+  QDialog* alert = goneDeviceAlert(*main);
+  ASSERT_NE(alert, nullptr);
   walkSurface(QStringLiteral("Reconnect Audio Devices alert"), alert);
   reachSurface(QStringLiteral("Reconnect Audio Devices alert"), alert);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+  ASSERT_TRUE(escapeTheSheet());
   QStringList visited = tour.visitAll([&](const QString& surface, QWidget* window) {
     walkSurface(surface, window);
     reachSurface(surface, window);
@@ -407,14 +421,10 @@ TEST_P(KeyboardWalk, ACommandDisabledWhileItHasTheKeyboardHandsItOnAndTheWalkGoe
   ASSERT_NE(main, nullptr);
   // The tour's channel on a gone device brings up its alert once the devices settle, a sheet that
   // takes the keyboard: it is dismissed first, or it could open in the middle of the walk.
-  QDialog* alert = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    alert = main->findChild<QDialog*>(QStringLiteral("unavailableDevicesAlert"));
-    return alert && alert->isVisible();
-  }));
+  QDialog* alert = goneDeviceAlert(*main);
+  ASSERT_NE(alert, nullptr);
   ASSERT_TRUE(bringToFront(alert));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+  ASSERT_TRUE(escapeTheSheet());
   main->viewModel().setShowInspector(true);
   ASSERT_TRUE(bringToFront(main));
   // The rows stay unread until the test marks them: their own timer would race the walk.
