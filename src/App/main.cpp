@@ -51,6 +51,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -81,9 +82,22 @@ void cancelCallsInFlight(quorvel::ActorRuntime& runtime) {
   }
 }
 
-}  // namespace
+// At the very end, once quitting has run and the application is gone: a model load it stopped
+// waiting for may still run on a thread of its own, and the exit-time destructors (and the
+// libraries unloading) would go under it. Then the process leaves at once with `status`, its
+// logs written out first; with nothing running it ends normally (the leak check runs then).
+void leaveWithoutWaitingForAbandonedWork(const quorvel::DetachedThreads* modelLoads, int status) {
+  const auto running = modelLoads ? modelLoads->running() : 0;
+  if (running == 0) return;
+  quorvel::Logging::logger("App")->info("Quitting: the process leaves without waiting for {} model loads", running);
+  quorvel::Logging::flushAll();
+  std::fflush(nullptr);
+  std::quick_exit(status);
+}
 
-int main(int argc, char** argv) {
+// The application from start to quit; `modelLoadThreads`: the threads of the model loads it
+// runs, which may outlive it.
+int runApplication(int argc, char** argv, std::shared_ptr<quorvel::DetachedThreads>& modelLoadThreads) {
   if (const auto message = quorvel::missingDisplayMessage()) {
     std::fprintf(stderr, "%s\n", message->c_str());
     return 2;
@@ -119,6 +133,7 @@ int main(int argc, char** argv) {
   quorvel::ActorRuntime runtime(std::max(4u, std::thread::hardware_concurrency()));
   auto speechContext = std::make_shared<quorvel::SpeechChannelContext>(quorvel::SpeechChannelContext{
       runtime, quorvel::SpeechRecognizerEnvironment::make(runtime, nullptr), quorvel::SpeechClient::Options{}});
+  modelLoadThreads = speechContext->recognizers->modelLoadThreads;
   // A channel whose device is not connected starts nothing and waits for the device watch
   // (below) to list it; until the watch's first list the server is asked.
   speechContext->devices = quorvel::ConnectedAudioDevices::create(&quorvel::DeviceSpeechAudioSource::connectedInputs);
@@ -237,5 +252,14 @@ int main(int argc, char** argv) {
   openLaunchArguments(quorvel.delegate(), arguments, workingDirectory);
   const int status = QApplication::exec();
   // Then everything declared here goes, the runtime's io_context last.
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::shared_ptr<quorvel::DetachedThreads> modelLoadThreads;
+  const int status = runApplication(argc, argv, modelLoadThreads);
+  leaveWithoutWaitingForAbandonedWork(modelLoadThreads.get(), status);
   return status;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/CallsInFlight.h"
+#include "CommonHelpers/DetachedThreads.h"
 
 #include <utility>  // before asio: awaitable.hpp uses std::exchange without it
 
@@ -14,18 +15,20 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace quorvel {
 
 // Work a library cannot interrupt (a model load), run on a thread of its own so that the side
 // awaiting it can stop waiting: registered in `calls` while it runs, it completes with nothing
-// once cancelled, and its thread then finishes alone and drops what it made. That thread is
-// never joined, so the process may end while it still runs; `calls` must be cancelled before
-// the executor's runtime stops. Completes with nothing at once when `calls` is closed.
+// once cancelled, and its thread then finishes alone and drops what it made. That thread, one
+// of `threads`, is never joined, so the process may end while it still runs: the end of the
+// process asks `threads` and then leaves without exit-time destructors. `calls` must be
+// cancelled before the executor's runtime stops. Completes with nothing at once when `calls`
+// is closed.
 template <typename T>
-boost::asio::awaitable<std::optional<T>> abandonableWork(CallsInFlight& calls, std::function<T()> work) {
-  auto initiation = [&calls, work = std::move(work)](auto handler) mutable {
+boost::asio::awaitable<std::optional<T>> abandonableWork(CallsInFlight& calls, DetachedThreads& threads,
+                                                         std::function<T()> work) {
+  auto initiation = [&calls, &threads, work = std::move(work)](auto handler) mutable {
     using Handler = decltype(handler);
     struct Pending {
       std::mutex mutex;
@@ -56,7 +59,7 @@ boost::asio::awaitable<std::optional<T>> abandonableWork(CallsInFlight& calls, s
       pending->complete(std::nullopt);
       return;
     }
-    std::thread([pending, work = std::move(work)] { pending->complete(work()); }).detach();
+    threads.start([pending, work = std::move(work)] { pending->complete(work()); });
   };
   co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::optional<T>)>(
       std::move(initiation), boost::asio::use_awaitable);

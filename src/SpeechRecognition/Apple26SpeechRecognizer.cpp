@@ -158,7 +158,8 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
       std::function<LoadedAnalyzer()> work = [load = environment_->loadModel, model = *model, options] {
         return load(model, options);
       };
-      auto loaded = co_await abandonableWork<LoadedAnalyzer>(*environment_->modelLoadsInFlight, std::move(work));
+      auto loaded = co_await abandonableWork<LoadedAnalyzer>(*environment_->modelLoadsInFlight,
+                                                   *environment_->modelLoadThreads, std::move(work));
       if (loaded) analyzer = std::move(*loaded);
       abandoned = !loaded;
     }

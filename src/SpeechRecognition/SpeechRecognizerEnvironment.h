@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonHelpers/ActorRuntime.h"
+#include "CommonHelpers/DetachedThreads.h"
 #include "CommonHelpers/StartGate.h"
 #include "CommonHelpers/WatchdogClock.h"
 #include "Platform/Speech/SpeechAnalyzer.h"
@@ -38,6 +39,9 @@ struct SpeechRecognizerEnvironment {
   // Loads under way: each runs on a thread of its own. Quitting cancels them before the
   // channels stop, so that no stop waits for a load (a cancelled one is left to finish alone).
   std::shared_ptr<CallsInFlight> modelLoadsInFlight = std::make_shared<CallsInFlight>();
+  // Their threads, counted until each has finished: one that outlives quitting is left running
+  // when the process ends, without the exit-time destructors.
+  std::shared_ptr<DetachedThreads> modelLoadThreads = std::make_shared<DetachedThreads>();
   // Loads a checked model for one run, beside the run's capture.
   using ModelLoader =
       std::function<tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError>(const SpeechModel&,
