@@ -91,7 +91,8 @@ void leaveWithoutWaitingForAbandonedWork(const quorvel::DetachedThreads* modelLo
   if (running == 0) return;
   quorvel::Logging::logger("App")->info("Quitting: the process leaves without waiting for {} model loads", running);
   quorvel::Logging::flushAll();
-  std::fflush(nullptr);
+  // Not every stream: a load reading its files holds theirs locked, and may hold it for good.
+  std::fflush(stdout);
   std::quick_exit(status);
 }
 

@@ -589,7 +589,8 @@ TEST_P(SpeechChannelsApp, ChannelsResumeAfterTheSoundServerRestarts) {
 }
 
 // Quitting while an in-process channel loads its model: the quit gives up the load rather
-// than wait for it, and the program ends normally within its bound.
+// than wait for it, and the program ends normally (status 0) within its bound, leaving the
+// load still running without the exit-time destructors under it.
 TEST(SpeechChannelsApp, QuittingWhileAModelLoadsDoesNotWaitForIt) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
   HeldModel model;
@@ -617,8 +618,11 @@ TEST(SpeechChannelsApp, QuittingWhileAModelLoadsDoesNotWaitForIt) {
   std::signal(SIGPIPE, ignoredPipe);
   ASSERT_TRUE(loadingInProcess) << app.output();
 
+  // The load still waits at the pipe (held open for writing) while the program ends.
   EXPECT_TRUE(app.terminate()) << app.output();
+  EXPECT_EQ(app.exitStatus(), 0) << app.output();
   EXPECT_FALSE(app.said("Quitting took longer than")) << app.output();
+  EXPECT_TRUE(app.said("Quitting: the process leaves without waiting for 1 model loads")) << app.output();
 }
 
 // One in-process channel's language has a damaged model (its files hold nothing a decoder can
