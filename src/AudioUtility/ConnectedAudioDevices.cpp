@@ -99,31 +99,30 @@ void ConnectedAudioDevices::follow(AudioInputFinder& finder) {
   QObject::connect(&finder, &AudioInputFinder::serverReachabilityChanged, &finder, apply);
   {
     std::lock_guard lock(mutex_);
-    reread_ = [finder = QPointer<AudioInputFinder>(&finder)](std::function<void()> done) {
-      postToMain([finder, done = std::move(done)]() mutable {
-        if (finder) {
-          finder->refreshInputs(std::move(done));
-        } else {
-          done();
-        }
-      });
-    };
+    followed_ = &finder;
   }
   // The finder may not have read the list yet, and tells only of changes to it.
   finder.refreshInputs(apply);
 }
 
 void ConnectedAudioDevices::lookAgain(std::function<void()> done) {
-  std::function<void(std::function<void()>)> reread;
+  QPointer<AudioInputFinder> finder;
   {
     std::lock_guard lock(mutex_);
-    reread = reread_;
+    finder = followed_;
   }
-  if (reread) {
-    reread(std::move(done));
-  } else {
+  if (finder.isNull()) {
     done();
+    return;
   }
+  // The finder lives on the main thread; it may be gone by the time the call runs there.
+  postToMain([finder, done = std::move(done)]() mutable {
+    if (finder) {
+      finder->refreshInputs(std::move(done));
+    } else {
+      done();
+    }
+  });
 }
 
 ConnectedAudioDevices::Wait ConnectedAudioDevices::waitFor(const QString& identifier, std::function<void()> wake) {

@@ -2,6 +2,7 @@
 
 #include "Model/AudioDeviceDescriptor.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -80,7 +81,7 @@ class ConnectedAudioDevices : public std::enable_shared_from_this<ConnectedAudio
   const Lookup lookup_;
   mutable std::mutex mutex_;
   // Set by follow().
-  std::function<void(std::function<void()>)> reread_;
+  QPointer<AudioInputFinder> followed_;
   // Nothing until the first list arrives.
   std::optional<std::map<QString, Inputs>> devices_;
   bool serverReachable_ = true;

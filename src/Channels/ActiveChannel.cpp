@@ -1,6 +1,7 @@
 #include "Channels/ActiveChannel.h"
 
 #include "AudioUtility/AudioInputError.h"
+#include "CommonHelpers/CalledBack.h"
 #include "Channels/TranscriptHandOver.h"
 #include "Logging/Logging.h"
 #include "Logging/Private.h"
@@ -575,11 +576,10 @@ asio::awaitable<bool> ActiveChannel::audioWentDuringRun() {
            (context_->devices && !context_->devices->serverReachable());
   };
   if (went() || !context_->devices) co_return went();
-  auto looked = std::make_shared<asio::steady_timer>(strand(), kAudioLookBound);
-  context_->devices->lookAgain([looked, strand = strand()] { asio::post(strand, [looked] { looked->cancel(); }); });
-  // The cancel is queued on the strand, so it cannot come before this wait begins.
-  boost::system::error_code ignored;
-  co_await looked->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  std::function<void(std::function<void()>)> look = [devices = context_->devices](std::function<void()> looked) {
+    devices->lookAgain(std::move(looked));
+  };
+  co_await calledBack(strand(), std::move(look), kAudioLookBound);
   co_return went();
 }
 
