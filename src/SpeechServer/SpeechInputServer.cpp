@@ -1,11 +1,11 @@
 #include "SpeechServer/SpeechInputServer.h"
 
 #include "Logging/Logging.h"
+#include "SpeechServer/LoopbackPortClaim.h"
 #include "SpeechServer/ParentWatchdog.h"
 #include "SpeechServer/SpeechInputProvider.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/error.hpp>
 
 #include <grpc/grpc.h>
 #include <grpcpp/security/server_credentials.h>
@@ -15,23 +15,6 @@
 #include <string>
 
 namespace quorvel {
-
-namespace {
-
-namespace asio = boost::asio;
-
-// Binds the loopback port as gRPC will (address reuse on, not listening), so that gRPC's bind
-// still succeeds while no other program can take the port in between. Fails with the bind's
-// error: address_in_use when another socket holds the port.
-boost::system::error_code claimLoopbackPort(asio::ip::tcp::acceptor& claim, std::uint16_t port) {
-  boost::system::error_code error;
-  claim.open(asio::ip::tcp::v4(), error);
-  if (!error) claim.set_option(asio::ip::tcp::acceptor::reuse_address(true), error);
-  if (!error) claim.bind({asio::ip::address_v4::loopback(), port}, error);
-  return error;
-}
-
-}  // namespace
 
 SpeechInputServer::SpeechInputServer(std::int64_t port, pid_t parentID, std::string speechEngineIdentifier,
                                      SpeechRecognizerMaker makeRecognizer,
@@ -58,12 +41,12 @@ tl::expected<void, SpeechInputServerError> SpeechInputServer::run() {
 tl::expected<int, SpeechInputServerError> SpeechInputServer::start() {
   const SpeechInputServerError cannotListen{SpeechInputServerError::Kind::cannotListen, port_};
   if (port_ < 0 || port_ > 65535) return tl::make_unexpected(cannotListen);
+  const SpeechInputServerError portInUse{SpeechInputServerError::Kind::portInUse, port_};
   // A port another program holds is told apart from other failures, and found before gRPC
   // tries it: gRPC's own report of it would read as an error of this program.
-  asio::io_context claimContext;
-  asio::ip::tcp::acceptor claim(claimContext);
-  if (port_ != 0 && claimLoopbackPort(claim, static_cast<std::uint16_t>(port_)) == asio::error::address_in_use) {
-    return tl::make_unexpected(SpeechInputServerError{SpeechInputServerError::Kind::portInUse, port_});
+  auto claim = std::make_unique<LoopbackPortClaim>();
+  if (port_ != 0 && claim->take(static_cast<std::uint16_t>(port_)) == boost::asio::error::address_in_use) {
+    return tl::make_unexpected(portInUse);
   }
 
   provider_ = std::make_unique<SpeechInputProvider>(speechEngineIdentifier_, makeRecognizer_, runtime_, keepAliveInterval_);
@@ -76,12 +59,15 @@ tl::expected<int, SpeechInputServerError> SpeechInputServer::start() {
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   builder.RegisterService(provider_.get());
   server_ = builder.BuildAndStart();
-  claim.close();
+  claim->releaseSocket();
   if (!server_ || boundPort == 0) {
     server_.reset();
     provider_.reset();
-    return tl::make_unexpected(cannotListen);
+    // A program that bound the port between the claim and gRPC's bind holds it all the same.
+    const bool taken = port_ != 0 && LoopbackPortClaim::heldByAnotherSocket(static_cast<std::uint16_t>(port_));
+    return tl::make_unexpected(taken ? portInUse : cannotListen);
   }
+  portClaim_ = std::move(claim);
   {
     std::lock_guard lock(mutex_);
     active_ = true;
@@ -123,6 +109,7 @@ void SpeechInputServer::shutDown() {
   server_.reset();
   provider_->waitForCallsToEnd();
   provider_.reset();
+  portClaim_.reset();
 }
 
 }  // namespace quorvel

@@ -20,6 +20,7 @@
 
 namespace quorvel {
 
+class LoopbackPortClaim;
 class ParentWatchdog;
 class SpeechInputProvider;
 
@@ -64,6 +65,8 @@ class SpeechInputServer {
   ActorRuntime runtime_{2};
   std::unique_ptr<SpeechInputProvider> provider_;
   std::unique_ptr<grpc::Server> server_;
+  // Held while serving, so a server started later on this port is told at once it is taken.
+  std::unique_ptr<LoopbackPortClaim> portClaim_;
   std::unique_ptr<ParentWatchdog> watchdog_;
 
   mutable std::mutex mutex_;

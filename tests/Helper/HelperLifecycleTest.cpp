@@ -1,17 +1,21 @@
 #include "HelperProcess.h"
 #include "SpeechRecognition/HelperKeys.h"
 #include "SpeechRecognition/HelperProgram.h"
+#include "support/FreePort.h"
 #include "support/TestSupport.h"
 
 #include "speech_input.grpc.pb.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/security/credentials.h>
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
+#include <vector>
 
 namespace quorvel::test {
 namespace {
@@ -100,6 +104,34 @@ TEST(HelperLifecycleTest, SecondHelperOnABoundPortFailsAndLeavesTheFirstServing)
 
   EXPECT_TRUE(first.isRunning());
   EXPECT_EQ(callUnknownMethod(*port).error_code(), grpc::StatusCode::UNIMPLEMENTED);
+}
+
+// Helpers started at the same moment on one port (two copies of the application, or a restart
+// beside a start): one serves, and every other ends with the status the application takes as
+// "try another port", having written no error, gRPC's included.
+TEST(HelperLifecycleTest, HelpersStartedTogetherOnOnePortLeaveOneServingAndTheOthersEndAsPortTaken) {
+  constexpr int kHelpers = 4;
+  static const QRegularExpression errorLine(QStringLiteral("(^|\\n)E\\d{4} |Error:| error "));
+  for (int round = 0; round < 4; ++round) {
+    const auto port = QString::number(freePort());
+    std::vector<std::unique_ptr<HelperProcess>> helpers;
+    for (int index = 0; index < kHelpers; ++index) {
+      helpers.push_back(std::make_unique<HelperProcess>(
+          QStringList{"--port", port, "--parent", lifecycleOwnPid(), "--speech-engine", "apple"}));
+    }
+    int serving = 0;
+    for (auto& helper : helpers) {
+      if (helper->waitForPort(30s)) {
+        ++serving;
+        continue;
+      }
+      ASSERT_TRUE(helper->waitForExit(30s)) << "round " << round;
+      const QString errors = helper->standardError();
+      EXPECT_EQ(helper->exitCode(), HelperProgram::kPortTakenStatus) << "round " << round << ": " << errors.toStdString();
+      EXPECT_FALSE(errorLine.match(errors).hasMatch()) << "round " << round << ": " << errors.toStdString();
+    }
+    EXPECT_EQ(serving, 1) << "round " << round;
+  }
 }
 
 // Started with keys, the helper serves only a caller that shows the client key and answers it

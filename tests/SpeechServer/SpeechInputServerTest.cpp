@@ -3,6 +3,7 @@
 #include "SpeechServer/SpeechDataCall.h"
 #include "SpeechServer/SpeechInputServer.h"
 #include "Logging/Logging.h"
+#include "support/FreePort.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -16,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <future>
+#include <latch>
 #include <thread>
 
 namespace quorvel {
@@ -399,6 +402,41 @@ TEST_F(SpeechInputServerTest, SecondServerOnABoundPortFailsAndLeavesTheFirstServ
   run->stream->finish();
   EXPECT_TRUE(outcome.get().status.ok());
   EXPECT_EQ(otherBench.runCount(), 0u);
+}
+
+// Helpers the application starts at the same moment on one port (two copies of it, or a restart
+// beside a start): one serves, and every other one is told the port is taken, never that it
+// cannot listen, which would count as a failure of its channel.
+TEST(SpeechInputServerPort, ServersStartedTogetherOnOnePortLeaveOneServingAndTheOthersToldItIsTaken) {
+  constexpr int kServers = 6;
+  for (int round = 0; round < 8; ++round) {
+    const auto port = test::freePort();
+    ASSERT_NE(port, 0);
+    std::array<FakeRecognizerBench, kServers> benches;
+    std::vector<std::unique_ptr<SpeechInputServer>> servers;
+    for (auto& bench : benches) servers.push_back(std::make_unique<SpeechInputServer>(port, ::getpid(), "apple", bench.maker()));
+    std::latch together(kServers);
+    std::vector<tl::expected<int, SpeechInputServerError>> results(kServers, 0);
+    std::vector<std::thread> starting;
+    for (int index = 0; index < kServers; ++index) {
+      starting.emplace_back([&, index] {
+        together.arrive_and_wait();
+        results[index] = servers[index]->start();
+      });
+    }
+    for (auto& thread : starting) thread.join();
+    int serving = 0;
+    for (const auto& result : results) {
+      if (result) {
+        ++serving;
+        EXPECT_EQ(*result, port);
+      } else {
+        EXPECT_EQ(result.error().kind, SpeechInputServerError::Kind::portInUse) << "round " << round << ": " << result.error().description();
+      }
+    }
+    EXPECT_EQ(serving, 1) << "round " << round;
+    for (auto& server : servers) server->close();
+  }
 }
 
 // Only a port that another socket holds reads as taken: a port that is no port cannot be tried
