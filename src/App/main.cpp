@@ -82,20 +82,6 @@ void cancelCallsInFlight(quorvel::ActorRuntime& runtime) {
   }
 }
 
-// At the very end, once quitting has run and the application is gone: a model load it stopped
-// waiting for may still run on a thread of its own, and the exit-time destructors (and the
-// libraries unloading) would go under it. Then the process leaves at once with `status`, its
-// logs written out first; with nothing running it ends normally (the leak check runs then).
-void leaveWithoutWaitingForAbandonedWork(const quorvel::DetachedThreads* modelLoads, int status) {
-  const auto running = modelLoads ? modelLoads->running() : 0;
-  if (running == 0) return;
-  quorvel::Logging::logger("App")->info("Quitting: the process leaves without waiting for {} model loads", running);
-  quorvel::Logging::flushAll();
-  // Not every stream: a load reading its files holds theirs locked, and may hold it for good.
-  std::fflush(stdout);
-  std::quick_exit(status);
-}
-
 // The application from start to quit; `modelLoadThreads`: the threads of the model loads it
 // runs, which may outlive it.
 int runApplication(int argc, char** argv, std::shared_ptr<quorvel::DetachedThreads>& modelLoadThreads) {
@@ -151,10 +137,7 @@ int runApplication(int argc, char** argv, std::shared_ptr<quorvel::DetachedThrea
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &quitting, &quorvel::ShutdownSequence::run);
   quitting.add(Step::stopInputs, [&control] { control.shutdown(); });
   // Speech channels wait for the models they load: checks and loads under way are given up first.
-  quitting.add(Step::stopChannels, [recognizers = speechContext->recognizers] {
-    if (recognizers->modelCheck) recognizers->modelCheck->stop();
-    recognizers->modelLoadsInFlight->cancelAndAwait(quorvel::ActorRuntime::kCallsInFlightBound);
-  });
+  quitting.add(Step::stopChannels, [recognizers = speechContext->recognizers] { recognizers->giveUpModelWork(); });
   quitting.add(Step::cancelCalls, [&runtime] { cancelCallsInFlight(runtime); });
   // The shared audio objects capture for the channels and the windows' meters, all gone by now.
   // The application's own runtime stops last: the channels on it stopped in their step, so the
@@ -261,6 +244,7 @@ int runApplication(int argc, char** argv, std::shared_ptr<quorvel::DetachedThrea
 int main(int argc, char** argv) {
   std::shared_ptr<quorvel::DetachedThreads> modelLoadThreads;
   const int status = runApplication(argc, argv, modelLoadThreads);
-  leaveWithoutWaitingForAbandonedWork(modelLoadThreads.get(), status);
+  // A model load the quit stopped waiting for may still run on a thread of its own.
+  if (modelLoadThreads) modelLoadThreads->leaveProcessIfAnyRuns(status, *quorvel::Logging::logger("App"), "model loads");
   return status;
 }

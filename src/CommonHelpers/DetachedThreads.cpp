@@ -1,5 +1,11 @@
 #include "CommonHelpers/DetachedThreads.h"
 
+#include "Logging/Logging.h"
+
+#include <spdlog/logger.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -26,6 +32,16 @@ void DetachedThreads::start(std::function<void()> work) {
 std::size_t DetachedThreads::running() const {
   std::lock_guard lock(state_->mutex);
   return state_->running;
+}
+
+void DetachedThreads::leaveProcessIfAnyRuns(int status, spdlog::logger& log, std::string_view what) const {
+  const auto count = running();
+  if (count == 0) return;
+  log.info("Quitting: the process leaves without waiting for {} {}", count, what);
+  Logging::flushAll();
+  // Not every stream: a thread reading a file holds that file's stream locked, maybe for good.
+  std::fflush(stdout);
+  std::quick_exit(status);
 }
 
 }  // namespace quorvel

@@ -4,6 +4,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
+
+namespace spdlog {
+class logger;
+}
 
 namespace quorvel {
 
@@ -22,6 +27,12 @@ class DetachedThreads {
   void start(std::function<void()> work);
 
   std::size_t running() const;
+
+  // At the very end of the process, once everything it made is gone: with one of these threads
+  // still running, the exit-time destructors (and the libraries unloading) would go under it,
+  // so the process leaves at once with `status`, saying so on `log` ("without waiting for
+  // <count> <what>") and writing its logs out first. With none running it returns.
+  void leaveProcessIfAnyRuns(int status, spdlog::logger& log, std::string_view what) const;
 
  private:
   struct State {

@@ -1,4 +1,5 @@
 #include "CommonHelpers/ActorRuntime.h"
+#include "CommonHelpers/DetachedThreads.h"
 #include "Logging/Logging.h"
 #include "Helper/HelperOptions.h"
 #include "Helper/OutOfMemoryRank.h"
@@ -14,6 +15,7 @@
 #include <QMetaObject>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -25,14 +27,19 @@ using namespace quorvel;
 namespace {
 
 // Serves until the parent is gone (status 0) or the server fails (status 1, or the port-taken
-// status when another program holds the port).
-int serve(const HelperOptions& options, const std::optional<HelperKeys>& keys) {
+// status when another program holds the port). `modelLoadThreads`: the threads of the model
+// loads it runs, which may outlive it.
+int serve(const HelperOptions& options, const std::optional<HelperKeys>& keys,
+          std::shared_ptr<DetachedThreads>& modelLoadThreads) {
   ActorRuntime runtime(2);
   // Each call captures its device input on its own: the helper never shares a device's capture.
   const auto environment = SpeechRecognizerEnvironment::make(runtime, DeviceSpeechAudioSource::factory());
+  modelLoadThreads = environment->modelLoadThreads;
   SpeechInputServer server(options.port, options.parent, options.speechEngine,
                            [environment](const SpeechEngine& engine) { return makeSpeechRecognizer(engine, environment); });
   if (keys) server.requireKeys(*keys);
+  // A call whose model still loads ends at once; the load is left to the end of the process.
+  server.beforeCallsEnd([environment] { environment->giveUpModelWork(); });
   auto served = server.run();
   if (!served && served.error().kind == SpeechInputServerError::Kind::portInUse) {
     // No failure of this program: the application starts another helper on another port.
@@ -69,11 +76,14 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
   QCoreApplication::setOrganizationDomain(QStringLiteral("quorvel.com"));
   int status = 0;
+  std::shared_ptr<DetachedThreads> modelLoadThreads;
   std::thread serving([&] {
-    status = serve(options, keys);
+    status = serve(options, keys, modelLoadThreads);
     QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
   });
   QCoreApplication::exec();
   serving.join();
+  // A call that ended while its model loaded left the load running on a thread of its own.
+  if (modelLoadThreads) modelLoadThreads->leaveProcessIfAnyRuns(status, *Logging::logger("Speech Server"), "model loads");
   return status;
 }

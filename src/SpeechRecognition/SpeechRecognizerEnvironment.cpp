@@ -19,4 +19,9 @@ std::shared_ptr<SpeechRecognizerEnvironment> SpeechRecognizerEnvironment::make(A
       std::make_shared<SpeechModelCheck>(HelperProgram::besideThisProgram())});
 }
 
+void SpeechRecognizerEnvironment::giveUpModelWork() const {
+  if (modelCheck) modelCheck->stop();
+  modelLoadsInFlight->cancelAndAwait(ActorRuntime::kCallsInFlightBound);
+}
+
 }  // namespace quorvel

@@ -48,6 +48,10 @@ struct SpeechRecognizerEnvironment {
                                                                                       SpeechAnalyzer::Options)>;
   ModelLoader loadModel = &SpeechAnalyzer::create;
 
+  // Before the runs stop at the end of the process: the checks and loads under way are given
+  // up, so that no stop waits for one (a load cannot be interrupted, and finishes alone).
+  void giveUpModelWork() const;
+
   // The environment of a program: Debian's models, a model-backed asset inventory,
   // the limit from the user's settings, models checked by the helper program beside this
   // one, and audio from the capture devices unless `audioSources` says otherwise.

@@ -85,6 +85,7 @@ void SpeechInputServer::waitUntilClosed() {
     closedChanged_.wait(lock, [this] { return !active_; });
   }
   watchdog_.reset();
+  if (beforeCallsEnd_) beforeCallsEnd_();
   log_->debug("server awaiting shutdown");
   shutDown();
   log_->debug("server shutdown complete");

@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,9 @@ class SpeechInputServer {
   // Serves only the process that holds these keys (see HelperKeys); before start().
   void requireKeys(HelperKeys keys) { keys_ = std::move(keys); }
 
+  // Run by waitUntilClosed() once closed, before the calls still open are ended: what they
+  // wait for that cannot be interrupted (a model load) is given up there. Before start().
+  void beforeCallsEnd(std::function<void()> giveUpWaits) { beforeCallsEnd_ = std::move(giveUpWaits); }
   // Thread-safe; ends waitUntilClosed().
   void close();
   bool isActive() const;
@@ -61,6 +65,7 @@ class SpeechInputServer {
   const std::chrono::milliseconds keepAliveInterval_;
   const std::shared_ptr<spdlog::logger> log_;
   std::optional<HelperKeys> keys_;
+  std::function<void()> beforeCallsEnd_;
 
   ActorRuntime runtime_{2};
   std::unique_ptr<SpeechInputProvider> provider_;

@@ -3,12 +3,12 @@
 #include "PacedSpeech.h"
 #include "Platform/Speech/RecordedSpeech.h"
 #include "RunningApplication.h"
+#include "support/HeldModel.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,9 +21,6 @@
 #include <cstdio>
 #include <utility>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
 
@@ -75,81 +72,6 @@ QProcessEnvironment appEnvironment(const TemporaryHome& home, const QString& ech
   env.insert(QStringLiteral("QUORVEL_TRANSCRIPT_ECHO"), echo);
   return env;
 }
-
-// Debian's US English model in a folder of the test's own whose noise dictionary is a pipe:
-// each load of the model stops there until the test writes the dictionary, so the test sees a
-// load begin and lets it go no further.
-class HeldModel {
- public:
-  HeldModel() {
-    const QDir root(dir_.path());
-    const QString acoustic = root.filePath(QStringLiteral("en-us/en-us"));
-    const QDir debian(QStringLiteral("/usr/share/pocketsphinx/model/en-us"));
-    ready_ = root.mkpath(acoustic) &&
-             QFile::link(debian.filePath(QStringLiteral("en-us.lm.bin")), root.filePath(QStringLiteral("en-us/en-us.lm.bin"))) &&
-             QFile::link(debian.filePath(QStringLiteral("cmudict-en-us.dict")),
-                         root.filePath(QStringLiteral("en-us/cmudict-en-us.dict")));
-    for (const auto& name : QDir(debian.filePath(QStringLiteral("en-us"))).entryList(QDir::Files)) {
-      if (name == QLatin1String("noisedict")) continue;
-      ready_ = ready_ && QFile::link(debian.filePath(QStringLiteral("en-us/") + name), acoustic + QLatin1Char('/') + name);
-    }
-    pipe_ = acoustic + QStringLiteral("/noisedict");
-    ready_ = ready_ && ::mkfifo(QFile::encodeName(pipe_).constData(), 0600) == 0;
-  }
-  ~HeldModel() {
-    if (writer_ >= 0) ::close(writer_);
-  }
-
-  bool ready() const { return ready_; }
-  QString root() const { return dir_.path(); }
-
-  // Waits for the next load to open the dictionary and holds it open for writing: the process
-  // that loads, or 0 when the opener let go at once (a look whether the file is there).
-  std::optional<qint64> nextLoad() {
-    if (!waitUntil([&] {
-          writer_ = ::open(QFile::encodeName(pipe_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-          return writer_ >= 0;
-        }, 120s)) {
-      return std::nullopt;
-    }
-    // A write end reports an error once no reader is left.
-    const auto letGo = [&] {
-      pollfd end{writer_, 0, 0};
-      return ::poll(&end, 1, 0) > 0 && (end.revents & POLLERR);
-    };
-    qint64 reader = 0;
-    waitUntil([&] { return (reader = holder()) != 0 || letGo(); }, 60s);
-    return reader;
-  }
-  // The load waiting now (if any) reads the whole dictionary.
-  void release() {
-    QFile noise(QStringLiteral("/usr/share/pocketsphinx/model/en-us/en-us/noisedict"));
-    const QByteArray bytes = noise.open(QIODevice::ReadOnly) ? noise.readAll() : QByteArray();
-    // An opener that let go makes this fail (EPIPE: the test ignores SIGPIPE), which is fine.
-    [[maybe_unused]] const auto written = ::write(writer_, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    ::close(std::exchange(writer_, -1));
-  }
-
- private:
-  // The other process that has the dictionary open for reading, or 0.
-  qint64 holder() const {
-    for (const auto& process : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-      bool number = false;
-      const qint64 pid = process.toLongLong(&number);
-      if (!number || pid == ::getpid()) continue;
-      const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-      for (const auto& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == pipe_) return pid;
-      }
-    }
-    return 0;
-  }
-
-  QTemporaryDir dir_;
-  QString pipe_;
-  int writer_ = -1;
-  bool ready_ = false;
-};
 
 class SpeechChannelsApp : public ::testing::TestWithParam<bool> {
  protected:
@@ -607,16 +529,7 @@ TEST(SpeechChannelsApp, QuittingWhileAModelLoadsDoesNotWaitForIt) {
 
   // The model's check, in a program of its own, loads it first and finds it sound (opening the
   // dictionary a few times); then the application loads it itself, and waits at the pipe.
-  const auto ignoredPipe = std::signal(SIGPIPE, SIG_IGN);
-  bool loadingInProcess = false;
-  for (int open = 0; open < 100 && !loadingInProcess; ++open) {
-    const auto reader = model.nextLoad();
-    ASSERT_TRUE(reader.has_value()) << app.output();
-    loadingInProcess = *reader == app.pid();
-    if (!loadingInProcess) model.release();
-  }
-  std::signal(SIGPIPE, ignoredPipe);
-  ASSERT_TRUE(loadingInProcess) << app.output();
+  ASSERT_TRUE(model.holdLoadOf(app.pid())) << app.output();
 
   // The load still waits at the pipe (held open for writing) while the program ends.
   EXPECT_TRUE(app.terminate()) << app.output();

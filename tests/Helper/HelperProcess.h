@@ -23,6 +23,7 @@ class HelperProcess {
   bool waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+  qint64 pid() const { return process_.processId(); }
   int exitCode() const { return process_.exitCode(); }
   QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }
   QString standardError();
