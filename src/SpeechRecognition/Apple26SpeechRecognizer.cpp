@@ -1,6 +1,5 @@
 #include "SpeechRecognition/Apple26SpeechRecognizer.h"
 
-#include "CommonHelpers/AbandonableWork.h"
 #include "CommonHelpers/Actor.h"
 #include "Logging/Logging.h"
 #include "Logging/Private.h"
@@ -35,7 +34,7 @@ constexpr std::size_t kAnalyzerInputCapacity = 100;
 // What is held for the analyser while its model loads: far more than a load takes on a busy
 // machine, little beside a loaded model.
 constexpr std::size_t kHeldSamples = 10 * kSpeechSampleRate;
-using LoadedAnalyzer = tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError>;
+using LoadedAnalyzer = SpeechRecognizerEnvironment::LoadedModel;
 
 }  // namespace
 
@@ -127,8 +126,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
                                                          reserved.error().description()));
     }
     reservedLocale_ = locale;
-    const auto stoppedWhileStarting = SpeechRecognizerError::of(SpeechRecognizerError::Kind::recognizerIsUnavailable,
-                                                                QStringLiteral("stopped while starting"));
+    const auto stoppedWhileStarting = SpeechRecognizerError::stoppedWhileStarting();
     // The manager's answer can resume this run inside the manager's own handler; the model
     // work below must not hold the manager (and every other run's reservation) that long.
     co_await asio::post(strand(), asio::use_awaitable);
@@ -154,12 +152,7 @@ class Apple26SpeechRecognizer::ActiveChannel : public Actor,
     // A load cannot be interrupted: quitting stops waiting for it instead.
     bool abandoned = false;
     if (model) {
-      // Named before the co_await: GCC 12 destroys a closure made inside a co_await expression twice.
-      std::function<LoadedAnalyzer()> work = [load = environment_->loadModel, model = *model, options] {
-        return load(model, options);
-      };
-      auto loaded = co_await abandonableWork<LoadedAnalyzer>(*environment_->modelLoadsInFlight,
-                                                   *environment_->modelLoadThreads, std::move(work));
+      auto loaded = co_await environment_->loadForRun(*model, options);
       if (loaded) analyzer = std::move(*loaded);
       abandoned = !loaded;
     }

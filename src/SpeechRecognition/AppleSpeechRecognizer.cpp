@@ -47,17 +47,17 @@ tl::expected<SpeechModel, SpeechRecognizerError> modelFor(const SpeechModelCatal
   return *model;
 }
 
-// Loads the model into a platform recogniser: most of a run's start.
-asio::awaitable<AnalyzerResult> loadAnalyzer(SpeechModel model, std::optional<QString> locale) {
-  auto analyzer = SpeechAnalyzer::create(model, SpeechAnalyzer::Options{true, false});
-  if (!analyzer) {
+// What a run's model load came to: the recogniser, or why there is none.
+AnalyzerResult analyzerFrom(SpeechRecognizerEnvironment::LoadedModel loaded, const SpeechModel& model,
+                            const std::optional<QString>& locale) {
+  if (!loaded) {
     recognizerLog()->error("Recognizer unavailable for locale: {}: {}", localeName(locale),
-                           analyzer.error().description().toStdString());
-    co_return tl::unexpected(SpeechRecognizerError::of(
+                           loaded.error().description().toStdString());
+    return tl::unexpected(SpeechRecognizerError::of(
         SpeechRecognizerError::Kind::recognizerModelNotAvailable,
-        QStringLiteral("%1 (%2)").arg(model.localeIdentifier, analyzer.error().description())));
+        QStringLiteral("%1 (%2)").arg(model.localeIdentifier, loaded.error().description())));
   }
-  co_return std::move(*analyzer);
+  return std::move(*loaded);
 }
 
 }  // namespace
@@ -125,11 +125,16 @@ class AppleSpeechRecognizer::ActiveChannel : public Actor,
     const auto run = run_;
     analyzerReady_ = std::make_shared<asio::steady_timer>(strand(), asio::steady_timer::time_point::max());
     startAudioInput();
-    auto load = loadAnalyzer(std::move(*model), configuration_.locale);
-    auto analyzer = co_await asio::co_spawn(environment_->runtime.executor(), std::move(load), asio::use_awaitable);
+    auto loaded = co_await environment_->loadForRun(*model, SpeechAnalyzer::Options{true, false});
     // Stopped, or its capture failed, while the model loaded: the stream has ended (with the
     // capture's error, if any).
     if (run != run_) co_return results;
+    // The process is ending and gave the load up.
+    if (!loaded) {
+      stopOnStrand();
+      co_return tl::unexpected(SpeechRecognizerError::stoppedWhileStarting());
+    }
+    auto analyzer = analyzerFrom(std::move(*loaded), *model, configuration_.locale);
     if (!analyzer) {
       log_->error("recognizer is not available.");
       stopOnStrand();

@@ -11,8 +11,13 @@
 #include "SpeechRecognition/LocaleReservationManager.h"
 #include "SpeechRecognition/SpeechAudioSource.h"
 
+#include <utility>  // before asio: awaitable.hpp uses std::exchange without it
+
+#include <boost/asio/awaitable.hpp>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
@@ -43,10 +48,13 @@ struct SpeechRecognizerEnvironment {
   // when the process ends, without the exit-time destructors.
   std::shared_ptr<DetachedThreads> modelLoadThreads = std::make_shared<DetachedThreads>();
   // Loads a checked model for one run, beside the run's capture.
-  using ModelLoader =
-      std::function<tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError>(const SpeechModel&,
-                                                                                      SpeechAnalyzer::Options)>;
+  using LoadedModel = tl::expected<std::unique_ptr<SpeechAnalyzer>, SpeechAnalyzerError>;
+  using ModelLoader = std::function<LoadedModel(const SpeechModel&, SpeechAnalyzer::Options)>;
   ModelLoader loadModel = &SpeechAnalyzer::create;
+
+  // Every run's load, whichever engine: `loadModel` on a thread of its own, since a load cannot
+  // be interrupted. Nothing once the model work is given up; the thread then finishes alone.
+  boost::asio::awaitable<std::optional<LoadedModel>> loadForRun(SpeechModel model, SpeechAnalyzer::Options options) const;
 
   // Before the runs stop at the end of the process: the checks and loads under way are given
   // up, so that no stop waits for one (a load cannot be interrupted, and finishes alone).

@@ -22,6 +22,10 @@ struct SpeechRecognizerError {
   QString detail;
 
   static SpeechRecognizerError of(Kind kind, QString detail = {}) { return {kind, std::move(detail)}; }
+  // A run stopped, or its process gave its model work up, before the run had started.
+  static SpeechRecognizerError stoppedWhileStarting() {
+    return of(Kind::recognizerIsUnavailable, QStringLiteral("stopped while starting"));
+  }
 
   QString description() const;
   bool operator==(const SpeechRecognizerError&) const = default;

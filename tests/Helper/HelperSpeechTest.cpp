@@ -102,35 +102,38 @@ TEST(HelperSpeechTest, StreamsTheTranscriptionOfARecordingPlayedIntoADevice) {
   }
 }
 
-// The application gone while a call's model loads: the helper ends by itself, with status 0,
-// leaving the load to the end of the process instead of waiting for it or running the
-// end-of-process clean-up under it.
+// The application gone while a call's model loads, whichever engine loads it: the helper ends by
+// itself, with status 0, leaving the load to the end of the process instead of waiting for it or
+// running the end-of-process clean-up under it.
 TEST(HelperSpeechTest, AHelperWhoseParentEndsWhileAModelLoadsLeavesWithoutWaitingForIt) {
   QUORVEL_REQUIRE_SERVICE("PULSE_SERVER", "PulseAudio");
-  HeldModel model;
-  ASSERT_TRUE(model.ready());
-  PipeAudioSource source(QStringLiteral("quorvel_helper_held_%1").arg(QCoreApplication::applicationPid()));
-  ASSERT_TRUE(source.isLoaded());
-  QProcess parent;
-  parent.start("sleep", {"600"});
-  ASSERT_TRUE(parent.waitForStarted());
-  qputenv("QUORVEL_SPEECH_MODEL_DIR", QFile::encodeName(model.root()));
-  HelperProcess helper({"--port", "0", "--parent", QString::number(parent.processId()), "--speech-engine", "apple-26"});
-  qunsetenv("QUORVEL_SPEECH_MODEL_DIR");
-  const auto port = helper.waitForPort();
-  ASSERT_TRUE(port) << helper.standardError().toStdString();
+  for (const QString& engine : {QStringLiteral("apple"), QStringLiteral("apple-26")}) {
+    SCOPED_TRACE(engine.toStdString());
+    HeldModel model;
+    ASSERT_TRUE(model.ready());
+    PipeAudioSource source(QStringLiteral("quorvel_helper_held_%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(source.isLoaded());
+    QProcess parent;
+    parent.start("sleep", {"600"});
+    ASSERT_TRUE(parent.waitForStarted());
+    qputenv("QUORVEL_SPEECH_MODEL_DIR", QFile::encodeName(model.root()));
+    HelperProcess helper({"--port", "0", "--parent", QString::number(parent.processId()), "--speech-engine", engine});
+    qunsetenv("QUORVEL_SPEECH_MODEL_DIR");
+    const auto port = helper.waitForPort();
+    ASSERT_TRUE(port) << helper.standardError().toStdString();
 
-  auto outcome = callSpeechData(*port, source.name().toStdString(), "en_US");
-  ASSERT_TRUE(model.holdLoadOf(helper.pid())) << helper.standardError().toStdString();
-  parent.kill();
-  ASSERT_TRUE(parent.waitForFinished());
-  // The load still waits at the pipe (held open for writing) while the helper ends.
-  ASSERT_TRUE(helper.waitForExit(30s)) << helper.standardError().toStdString();
-  EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(helper.exitCode(), 0) << helper.standardError().toStdString();
-  EXPECT_TRUE(helper.standardError().contains("the process leaves without waiting for 1 model loads"))
-      << helper.standardError().toStdString();
-  EXPECT_FALSE(outcome.get().status.ok());
+    auto outcome = callSpeechData(*port, source.name().toStdString(), "en_US");
+    ASSERT_TRUE(model.holdLoadOf(helper.pid())) << helper.standardError().toStdString();
+    parent.kill();
+    ASSERT_TRUE(parent.waitForFinished());
+    // The load still waits at the pipe (held open for writing) while the helper ends.
+    ASSERT_TRUE(helper.waitForExit(30s)) << helper.standardError().toStdString();
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0) << helper.standardError().toStdString();
+    EXPECT_TRUE(helper.standardError().contains("the process leaves without waiting for 1 model loads"))
+        << helper.standardError().toStdString();
+    EXPECT_FALSE(outcome.get().status.ok());
+  }
 }
 
 // A request the recogniser cannot serve (no such device, a locale without a model,
